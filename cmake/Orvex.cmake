@@ -1,0 +1,50 @@
+# Helpers shared by every subsystem's CMakeLists.
+
+# orvex_library(<target> DEPS <libs...>)
+# One static library per subsystem, from every .cpp below the current folder.
+function(orvex_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS])
+# Every <dir>/*_test.cpp becomes its own GoogleTest executable <suite>_<stem>
+# (so one broken file never blocks the others), linked with every
+# <dir>/*_helper.cpp; each test case becomes a CTest test. NETNS runs every
+# case in a private network namespace with loopback up (tests that bind the
+# fixed ports).
+function(orvex_test_suite suite dir)
+  cmake_parse_arguments(ARG "NETNS" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp)
+  if(helpers)
+    add_library(${suite}_helpers STATIC ${helpers})
+    target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+    list(APPEND ARG_LIBS ${suite}_helpers)
+  endif()
+  foreach(source ${sources})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    set(name ${suite}_${stem})
+    add_executable(${name} ${source})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(ARG_NETNS)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endforeach()
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
+# private Xvfb display. Exits non-zero on any failure; CTest's summary line is
+# the last thing printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+
+BUILD=build/test
+JOBS=$(nproc)
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DORVEX_SANITIZE=ON -DORVEX_WERROR=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
+
+# A display of our own for the tests that open real windows.
+fifo=$(mktemp -u); mkfifo "$fifo"
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
+XVFB_PID=$!
+trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r -t 20 disp <"$fifo" || { echo "test: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$disp"
+
+cd "$BUILD"
+ctest --output-on-failure -j "$JOBS" --timeout 300
