@@ -1,0 +1,235 @@
+// Tagged memory blocks and the last-error text.
+#include "platform/memory.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/strings.h"
+
+namespace {
+
+// All allocator state behind one mutex. It is built on first use and never
+// destroyed, so static objects of any translation unit may allocate in their
+// constructors and free in their destructors.
+struct MemState {
+  std::mutex lock;
+  MemBlockList blocks{0, nullptr, nullptr};
+  MemStats stats{0, 0};
+  // Addresses of the headers of every live block. A handle is looked up here
+  // before its header is read, so a stale or foreign pointer is refused
+  // without touching memory that may have gone back to the heap.
+  std::unordered_set<uintptr_t> live;
+};
+
+MemState& State() {
+  static MemState* state = new MemState;
+  return *state;
+}
+
+constexpr uintptr_t kHeaderSize = sizeof(MemBlockHeader);
+
+// Header address of a handle, computed on integers so that a wild pointer
+// near the bottom of the address space cannot make pointer arithmetic
+// undefined. Returns 0 for null.
+uintptr_t HeaderAddress(const void* block) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  if (address < kHeaderSize) return 0;
+  return address - kHeaderSize;
+}
+
+// The header of a live block with that tag, or null. Must be called with the
+// lock held; only headers that the registry lists as live are ever read.
+MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
+  uintptr_t address = HeaderAddress(block);
+  if (address == 0) return nullptr;
+  if (state.live.find(address) == state.live.end()) return nullptr;
+  MemBlockHeader* header = reinterpret_cast<MemBlockHeader*>(address);
+  if (header->magic != MEM_MAGIC || header->tag != tag) return nullptr;
+  return header;
+}
+
+// Counter arithmetic wraps like the 32-bit counters it models, without
+// signed overflow.
+int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+char* FourCC_ToText(uint32_t code, char text[5]) {
+  text[0] = static_cast<char>(code >> 24);
+  text[1] = static_cast<char>(code >> 16);
+  text[2] = static_cast<char>(code >> 8);
+  text[3] = static_cast<char>(code);
+  text[4] = 0;
+  return text;
+}
+
+void* Mem_Alloc(int32_t size, uint32_t tag) {
+  // A negative size would wrap to a huge request or, added to the header in
+  // 32 bits, to an undersized block: refuse it.
+  size_t total = static_cast<size_t>(size);
+  if (size < 0 || total > SIZE_MAX - kHeaderSize) {
+    Error_Set("Invalid Parameter");
+    return nullptr;
+  }
+  total += kHeaderSize;
+
+  MemBlockHeader* header = static_cast<MemBlockHeader*>(std::malloc(total));
+  if (!header) return nullptr;
+  header->size = size;
+  header->tag = tag;
+  header->reserved1 = 0;
+  header->reserved2 = 0;
+  header->magic = MEM_MAGIC;
+
+  MemState& state = State();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    try {
+      state.live.insert(reinterpret_cast<uintptr_t>(header));
+    } catch (...) {
+      // The registry could not grow: the block cannot be tracked, so it is
+      // not handed out. Same outcome as heap exhaustion.
+      std::free(header);
+      return nullptr;
+    }
+    state.stats.blocks = WrapAdd(state.stats.blocks, 1);
+    state.stats.bytes = WrapAdd(state.stats.bytes, size);
+
+    MemBlockList& blocks = state.blocks;
+    header->owner = &blocks;
+    header->previous = blocks.last;
+    header->next = nullptr;
+    if (blocks.last) {
+      blocks.last->next = header;
+    } else {
+      blocks.first = header;
+    }
+    blocks.last = header;
+    blocks.count++;
+  }
+  return reinterpret_cast<char*>(header) + kHeaderSize;
+}
+
+void* Mem_Free(void* block, uint32_t tag) {
+  if (!block) return nullptr;
+  MemState& state = State();
+  MemBlockHeader* header;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    header = FindLive(state, block, tag);
+    if (!header) return nullptr;
+
+    header->tag = 0;
+    header->magic = 0;
+    state.stats.blocks = WrapAdd(state.stats.blocks, -1);
+    state.stats.bytes = WrapAdd(state.stats.bytes, -header->size);
+    state.live.erase(reinterpret_cast<uintptr_t>(header));
+
+    MemBlockList& blocks = state.blocks;
+    if (header->previous) {
+      header->previous->next = header->next;
+    } else {
+      blocks.first = header->next;
+    }
+    if (header->next) {
+      header->next->previous = header->previous;
+    } else {
+      blocks.last = header->previous;
+    }
+    blocks.count--;
+    header->owner = nullptr;
+    header->previous = nullptr;
+    header->next = nullptr;
+  }
+  std::free(header);
+  return nullptr;
+}
+
+bool Mem_IsValid(const void* block, uint32_t tag) {
+  if (!block) return false;
+  MemState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return FindLive(state, block, tag) != nullptr;
+}
+
+int32_t Mem_GetSize(const void* block, uint32_t tag) {
+  if (!block) return 0;
+  MemState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  MemBlockHeader* header = FindLive(state, block, tag);
+  return header ? header->size : 0;
+}
+
+void* Mem_AllocUntagged(int32_t size) { return Mem_Alloc(size, MEM_TAG_NONE); }
+
+void Mem_FreeUntagged(void* block) { Mem_Free(block, MEM_TAG_NONE); }
+
+const MemStats* Mem_GetStats(MemStats* stats) {
+  MemState& state = State();
+  if (stats) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    *stats = state.stats;
+  }
+  return &state.stats;
+}
+
+const MemBlockList* Mem_GetBlockList() { return &State().blocks; }
+
+uint32_t Mem_Fill(void* destination, uint8_t value, int32_t count) {
+  if (destination && count > 0) std::memset(destination, value, static_cast<size_t>(count));
+  return uint32_t(value) * 0x01010101u;
+}
+
+int32_t Mem_Compare(const void* a, const void* b, int32_t count) {
+  if (!a || !b || count <= 0) return 0;
+  int result = std::memcmp(a, b, static_cast<size_t>(count));
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void Mem_Move(void* destination, const void* source, int32_t count) {
+  if (!destination || !source || count <= 0 || destination == source) return;
+  std::memmove(destination, source, static_cast<size_t>(count));
+}
+
+// ---------------------------------------------------------------------------
+// Last-error text: one per thread, so a worker's failure never overwrites the
+// reason the interface thread is about to show.
+
+namespace {
+
+cstring<256>& LastError() {
+  thread_local cstring<256> text;
+  return text;
+}
+
+}  // namespace
+
+int Error_Set(const char* format, ...) {
+  cstring<256>& text = LastError();
+  if (!format) {
+    text.clear();
+    return 0;
+  }
+  char buffer[256];
+  va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (written < 0) buffer[0] = 0;  // an encoding error leaves no text
+  text.set(buffer);
+  return 0;
+}
+
+void Error_Clear() { LastError().clear(); }
+
+string* Error_Get() {
+  cstring<256>& text = LastError();
+  return text.length > 0 ? &text : nullptr;
+}
