@@ -1,0 +1,61 @@
+// The DEVICE registry: named integer entries in one global keyed list.
+#include "platform/lists.h"
+
+#include <mutex>
+
+namespace {
+
+// Built on first use, so statics of other files may register entries from
+// their constructors; its destructor empties the registry when the process
+// ends.
+struct DeviceRegistry {
+  std::mutex lock;
+  DEVICE_LIST entries;
+};
+
+DeviceRegistry& Registry() {
+  static DeviceRegistry registry;
+  return registry;
+}
+
+// The name as the registry stores it: cut to 31 characters.
+struct DeviceKey {
+  explicit DeviceKey(const char* name) : text(name) {}
+  cstring<32> text;
+};
+
+}  // namespace
+
+DEVICE_LIST::~DEVICE_LIST() {
+  while (DEVICE* entry = first) delete entry;
+  root = nullptr;
+}
+
+int32_t Device_Add(const char* name, int32_t value) {
+  DeviceKey key(name);
+  DeviceRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  if (registry.entries.find(key.text)) return 0;
+  DEVICE* entry = new DEVICE(key.text.c_str(), value);
+  if (!entry) return 0;
+  int32_t inserted = entry->insert(&registry.entries, false);
+  if (!inserted) delete entry;
+  return inserted;
+}
+
+int32_t Device_GetValue(const char* name) {
+  DeviceKey key(name);
+  DeviceRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  DEVICE* entry = registry.entries.find(key.text);
+  return entry ? entry->value : 0;
+}
+
+void Device_Remove(const char* name) {
+  DeviceKey key(name);
+  DeviceRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  // The destructor takes the entry out of the tree and the list; the block
+  // goes back through the untagged allocator.
+  delete registry.entries.find(key.text);
+}
