@@ -217,8 +217,6 @@ class string {
  private:
   int assignBytes(const char* bytes, int n);
   int appendBytes(const char* bytes, int n);
-  int assignFloatText(const char* text, int start);
-  bool ownsPointer(const void* p) const;
 };
 
 // A string over a buffer that its owner supplies and keeps alive.
@@ -291,7 +289,7 @@ class dstring : public string {
 // ---------------------------------------------------------------------------
 // NUL-terminated text functions. A null text counts as the empty string
 // unless stated otherwise; functions that return a pointer into their
-// argument return null for a null argument. None of them allocates.
+// argument return null for a null argument.
 
 int String_Length(const char* text);
 // Copies source (null: "") into destination when destination is given.
