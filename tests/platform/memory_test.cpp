@@ -1,0 +1,395 @@
+// Tagged memory blocks, byte helpers, four-character codes, last-error text.
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/strings.h"
+
+namespace {
+
+constexpr uint32_t kWindow = FourCC("_WND");
+
+std::string LastError() {
+  string* text = Error_Get();
+  return text ? std::string(text->c_str()) : std::string("<null>");
+}
+
+MemStats Stats() {
+  MemStats stats{};
+  Mem_GetStats(&stats);
+  return stats;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(FourCC, FirstCharacterIsMostSignificant) {
+  struct Case {
+    const char* text;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"_WND", 0x5F574E44}, {"__FS", 0x5F5F4653}, {"__SM", 0x5F5F534D},
+      {"FILE", 0x46494C45}, {"_DIR", 0x5F444952}, {"VXED", 0x56584544},
+  };
+  for (const Case& c : cases) {
+    char text[5];
+    EXPECT_STREQ(FourCC_ToText(c.code, text), c.text) << std::hex << c.code;
+  }
+  static_assert(FourCC("_WND") == 0x5F574E44);
+  static_assert("_WND"_fourcc == 0x5F574E44);
+  static_assert("qbo "_fourcc == 0x71626F20);
+  static_assert(FourCC("\xff\x80\x01\x00") == 0xFF800100u);  // bytes are unsigned
+  EXPECT_EQ(MEM_TAG_FILESYSTEM, 0x5F5F4653u);
+  EXPECT_EQ(MEM_TAG_MEDIUM, 0x5F5F534Du);
+  EXPECT_EQ(MEM_TAG_FILE, 0x46494C45u);
+  EXPECT_EQ(MEM_TAG_DIRECTORY, 0x5F444952u);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemAlloc, BlockIsCountedTaggedAndWritable) {
+  for (int32_t size : {0, 1, 3, 16, 47, 4096}) {
+    MemStats before = Stats();
+    char* block = static_cast<char*>(Mem_Alloc(size, kWindow));
+    ASSERT_NE(block, nullptr) << size;
+    std::memset(block, 0x5A, static_cast<size_t>(size));  // ASan: all size bytes exist
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << "caller bytes keep heap alignment";
+    EXPECT_TRUE(Mem_IsValid(block, kWindow));
+    EXPECT_FALSE(Mem_IsValid(block, MEM_TAG_FILE));
+    EXPECT_FALSE(Mem_IsValid(block, MEM_TAG_NONE));
+    EXPECT_EQ(Mem_GetSize(block, kWindow), size);
+    EXPECT_EQ(Mem_GetSize(block, MEM_TAG_FILE), 0);
+    MemStats during = Stats();
+    EXPECT_EQ(during.blocks, before.blocks + 1);
+    EXPECT_EQ(during.bytes, before.bytes + size);
+
+    const MemBlockHeader* header = reinterpret_cast<const MemBlockHeader*>(block) - 1;
+    EXPECT_EQ(header->size, size);
+    EXPECT_EQ(header->tag, kWindow);
+    EXPECT_EQ(header->reserved1, 0u);
+    EXPECT_EQ(header->reserved2, 0u);
+    EXPECT_EQ(header->magic, MEM_MAGIC);
+    EXPECT_EQ(header->owner, Mem_GetBlockList());
+
+    EXPECT_EQ(Mem_Free(block, kWindow), nullptr);
+    EXPECT_FALSE(Mem_IsValid(block, kWindow));
+    MemStats after = Stats();
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+  }
+}
+
+TEST(MemAlloc, WrongTagFreeLeavesBlockLive) {
+  void* block = Mem_Alloc(24, kWindow);
+  ASSERT_NE(block, nullptr);
+  MemStats before = Stats();
+  EXPECT_EQ(Mem_Free(block, MEM_TAG_FILE), nullptr);
+  Mem_FreeUntagged(block);
+  EXPECT_TRUE(Mem_IsValid(block, kWindow));
+  MemStats after = Stats();
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
+  Mem_Free(block, kWindow);
+}
+
+TEST(MemAlloc, UntaggedBlocks) {
+  MemStats before = Stats();
+  void* block = Mem_AllocUntagged(10);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(Mem_IsValid(block, MEM_TAG_NONE));
+  EXPECT_FALSE(Mem_IsValid(block, kWindow));
+  EXPECT_EQ(Mem_GetSize(block, MEM_TAG_NONE), 10);
+  EXPECT_EQ(Stats().blocks, before.blocks + 1);
+  Mem_Free(block, kWindow);  // wrong tag: ignored
+  EXPECT_TRUE(Mem_IsValid(block, MEM_TAG_NONE));
+  Mem_FreeUntagged(block);
+  EXPECT_FALSE(Mem_IsValid(block, MEM_TAG_NONE));
+  EXPECT_EQ(Stats().blocks, before.blocks);
+  EXPECT_EQ(Stats().bytes, before.bytes);
+}
+
+// A size that is negative (or that would wrap once the header is added) must
+// never yield an undersized block.
+TEST(MemAlloc, RefusesSizesThatCannotBeRepresented) {
+  for (int32_t size : {-1, -48, -4096, INT32_MIN}) {
+    Error_Set(nullptr);
+    MemStats before = Stats();
+    EXPECT_EQ(Mem_Alloc(size, kWindow), nullptr) << size;
+    EXPECT_EQ(Mem_AllocUntagged(size), nullptr) << size;
+    EXPECT_EQ(LastError(), "Invalid Parameter");
+    MemStats after = Stats();
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+  }
+}
+
+// Every check goes through the registry of live blocks: none of these
+// pointers is ever dereferenced (AddressSanitizer would report it).
+TEST(MemHandles, StaleForeignAndRandomPointersAreRefusedSafely) {
+  // Freed block: its memory is back on the heap (ASan keeps it poisoned).
+  void* stale = Mem_Alloc(32, kWindow);
+  ASSERT_NE(stale, nullptr);
+  Mem_Free(stale, kWindow);
+
+  // A heap buffer dressed up as a live block: a forged header is not enough.
+  const size_t forgedSize = sizeof(MemBlockHeader) + 16;
+  char* forged = static_cast<char*>(std::malloc(forgedSize));
+  ASSERT_NE(forged, nullptr);
+  MemBlockHeader fake{};
+  fake.size = 16;
+  fake.tag = kWindow;
+  fake.magic = MEM_MAGIC;
+  std::memcpy(forged, &fake, sizeof fake);
+
+  // A live block, and a pointer into its middle.
+  char* live = static_cast<char*>(Mem_Alloc(64, kWindow));
+  ASSERT_NE(live, nullptr);
+
+  char onStack[64] = {};
+  int unused = 0;
+  void* candidates[] = {
+      stale,
+      forged + sizeof(MemBlockHeader),
+      live + 8,
+      live + 64,
+      onStack + 48,
+      &unused,
+      reinterpret_cast<void*>(uintptr_t{1}),
+      reinterpret_cast<void*>(uintptr_t{8}),
+      reinterpret_cast<void*>(uintptr_t{0x1000}),
+      reinterpret_cast<void*>(uintptr_t{0xDEADBEEF0}),
+      reinterpret_cast<void*>(~uintptr_t{0}),
+      reinterpret_cast<void*>(~uintptr_t{0} - 15),
+  };
+  MemStats before = Stats();
+  for (void* p : candidates) {
+    for (uint32_t tag : {kWindow, MEM_TAG_NONE, MEM_TAG_FILE}) {
+      EXPECT_FALSE(Mem_IsValid(p, tag)) << p;
+      EXPECT_EQ(Mem_GetSize(p, tag), 0) << p;
+      EXPECT_EQ(Mem_Free(p, tag), nullptr) << p;
+    }
+  }
+  Mem_FreeUntagged(stale);
+  EXPECT_FALSE(Mem_IsValid(nullptr, MEM_TAG_NONE));
+  EXPECT_EQ(Mem_GetSize(nullptr, MEM_TAG_NONE), 0);
+  EXPECT_EQ(Mem_Free(nullptr, MEM_TAG_NONE), nullptr);
+
+  MemStats after = Stats();
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_TRUE(Mem_IsValid(live, kWindow));
+  EXPECT_EQ(std::memcmp(forged, &fake, sizeof fake), 0) << "the forged header was not touched";
+
+  Mem_Free(live, kWindow);
+  std::free(forged);
+}
+
+// Freeing twice is harmless, and an address reused by a later block belongs to
+// that block only.
+TEST(MemHandles, DoubleFreeAndReuse) {
+  void* first = Mem_Alloc(40, kWindow);
+  ASSERT_NE(first, nullptr);
+  Mem_Free(first, kWindow);
+  MemStats before = Stats();
+  Mem_Free(first, kWindow);
+  EXPECT_EQ(Stats().blocks, before.blocks);
+  void* second = Mem_Alloc(40, MEM_TAG_FILE);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(Mem_IsValid(second, kWindow));
+  EXPECT_TRUE(Mem_IsValid(second, MEM_TAG_FILE));
+  Mem_Free(second, MEM_TAG_FILE);
+}
+
+// Blocks appear in allocation order; unlinking one keeps its neighbours
+// joined and the list head consistent.
+TEST(MemBlockList, AllocationOrderAndUnlinking) {
+  void* blocks[4];
+  for (int i = 0; i < 4; i++) {
+    blocks[i] = Mem_Alloc(8 + i, kWindow);
+    ASSERT_NE(blocks[i], nullptr);
+  }
+  auto header = [](void* p) { return reinterpret_cast<MemBlockHeader*>(p) - 1; };
+  const MemBlockList* list = Mem_GetBlockList();
+  EXPECT_EQ(list->last, header(blocks[3]));
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(header(blocks[i])->next, header(blocks[i + 1]));
+    EXPECT_EQ(header(blocks[i + 1])->previous, header(blocks[i]));
+  }
+
+  Mem_Free(blocks[1], kWindow);
+  EXPECT_EQ(header(blocks[0])->next, header(blocks[2]));
+  EXPECT_EQ(header(blocks[2])->previous, header(blocks[0]));
+  Mem_Free(blocks[3], kWindow);  // the last one
+  EXPECT_EQ(list->last, header(blocks[2]));
+  EXPECT_EQ(header(blocks[2])->next, nullptr);
+
+  // The whole list: linked both ways, owned by the list, as long as counted.
+  int32_t walked = 0;
+  const MemBlockHeader* previous = nullptr;
+  for (const MemBlockHeader* h = list->first; h; h = h->next) {
+    EXPECT_EQ(h->previous, previous);
+    EXPECT_EQ(h->owner, list);
+    EXPECT_EQ(h->magic, MEM_MAGIC);
+    previous = h;
+    walked++;
+  }
+  EXPECT_EQ(previous, list->last);
+  EXPECT_EQ(walked, list->count);
+  EXPECT_EQ(walked, Stats().blocks);
+
+  Mem_Free(blocks[0], kWindow);
+  Mem_Free(blocks[2], kWindow);
+}
+
+// Worker threads allocate and free at the same time as each other.
+TEST(MemThreads, ConcurrentAllocationKeepsListAndCountersConsistent) {
+  MemStats before = Stats();
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 3000;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t, &failures] {
+      std::mt19937 random(1234u + t);
+      const uint32_t tag = FourCC("TH00") + t;
+      std::vector<char*> held;
+      for (int i = 0; i < kRounds; i++) {
+        if (held.size() < 32 && (held.empty() || random() % 3 != 0)) {
+          int32_t size = static_cast<int32_t>(random() % 200);
+          char* p = static_cast<char*>(Mem_Alloc(size, tag));
+          if (!p || Mem_GetSize(p, tag) != size) failures++;
+          if (p) std::memset(p, t, static_cast<size_t>(size));
+          held.push_back(p);
+        } else {
+          size_t index = random() % held.size();
+          if (!Mem_IsValid(held[index], tag)) failures++;
+          Mem_Free(held[index], tag);
+          held.erase(held.begin() + static_cast<long>(index));
+        }
+      }
+      for (char* p : held) Mem_Free(p, tag);
+      // The last error of this thread is its own.
+      Error_Set("worker %d", t);
+      string* text = Error_Get();
+      if (!text || std::string(text->c_str()) != "worker " + std::to_string(t)) failures++;
+    });
+  }
+  Error_Set("main thread");
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(LastError(), "main thread");
+  MemStats after = Stats();
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(Mem_GetBlockList()->count, after.blocks);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MemBytes, Fill) {
+  char buffer[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(Mem_Fill(buffer + 2, 0xAB, 4), 0xABABABABu);
+  const char expected[8] = {1, 1, char(0xAB), char(0xAB), char(0xAB), char(0xAB), 1, 1};
+  EXPECT_EQ(std::memcmp(buffer, expected, 8), 0);
+  EXPECT_EQ(Mem_Fill(nullptr, 0x12, 4), 0x12121212u);
+  EXPECT_EQ(Mem_Fill(buffer, 0x00, 0), 0u);
+  EXPECT_EQ(Mem_Fill(buffer, 0x7F, -3), 0x7F7F7F7Fu);
+  EXPECT_EQ(std::memcmp(buffer, expected, 8), 0) << "count 0 or negative changes nothing";
+}
+
+TEST(MemBytes, Compare) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int32_t count;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"abc", "abd", 3, -1}, {"abc", "abd", 2, 0},   {"abd", "abc", 3, 1},
+      {"abc", "abc", 3, 0},  {"abc", "abd", 0, 0},   {"abc", "abd", -5, 0},
+      {nullptr, "abd", 3, 0}, {"abc", nullptr, 3, 0}, {"\x80", "\x01", 1, 1},
+      {"\x01", "\xff", 1, -1}, {"zzzz", "aaaa", 4, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mem_Compare(c.a, c.b, c.count), c.result)
+        << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null") << " / " << c.count;
+  }
+}
+
+TEST(MemBytes, MoveMatchesCopyThroughTemporary) {
+  struct Case {
+    int destination;
+    int source;
+    int count;
+  };
+  const Case cases[] = {{0, 4, 10}, {4, 0, 10}, {3, 5, 1}, {0, 0, 8}, {2, 9, 7}, {9, 2, 7}};
+  for (const Case& c : cases) {
+    char buffer[20], expected[20], temporary[20];
+    for (int i = 0; i < 20; i++) buffer[i] = expected[i] = static_cast<char>('a' + i);
+    std::memcpy(temporary, expected + c.source, static_cast<size_t>(c.count));
+    std::memcpy(expected + c.destination, temporary, static_cast<size_t>(c.count));
+    Mem_Move(buffer + c.destination, buffer + c.source, c.count);
+    EXPECT_EQ(std::memcmp(buffer, expected, 20), 0) << c.destination << "<-" << c.source;
+  }
+  char buffer[4] = {'w', 'x', 'y', 'z'};
+  Mem_Move(nullptr, buffer, 4);
+  Mem_Move(buffer, nullptr, 4);
+  Mem_Move(buffer, buffer + 1, 0);
+  Mem_Move(buffer, buffer + 1, -2);
+  EXPECT_EQ(std::memcmp(buffer, "wxyz", 4), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(LastError, SetGetClearAndCut) {
+  EXPECT_EQ(Error_Set(nullptr), 0);
+  EXPECT_EQ(Error_Get(), nullptr);
+  EXPECT_EQ(Error_Set("Invalid Parameter"), 0);
+  EXPECT_EQ(LastError(), "Invalid Parameter");
+  EXPECT_EQ(Error_Set("%s : %d", "XML Parse Error", -7), 0);
+  EXPECT_EQ(LastError(), "XML Parse Error : -7");
+  EXPECT_EQ(Error_Set("%.2f", 1.5), 0);
+  EXPECT_EQ(LastError(), "1.50");
+
+  // Successful calls leave the reason in place.
+  void* block = Mem_Alloc(4, kWindow);
+  Mem_Free(block, kWindow);
+  EXPECT_EQ(LastError(), "1.50");
+
+  std::string longText(300, 'x');
+  for (int i = 0; i < 300; i++) longText[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+  Error_Set("%s", longText.c_str());
+  string* text = Error_Get();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->length, 255);
+  EXPECT_EQ(std::string(text->c_str()), longText.substr(0, 255));
+
+  Error_Set("%s", "");
+  EXPECT_EQ(Error_Get(), nullptr) << "an empty text reads as no error";
+  Error_Set("again");
+  Error_Clear();
+  EXPECT_EQ(Error_Get(), nullptr);
+}
+
+TEST(LastError, EachThreadKeepsItsOwnText) {
+  Error_Set("Invalid Arguments");
+  std::string seen;
+  std::thread worker([&seen] {
+    seen = Error_Get() ? "set" : "empty";
+    Error_Set("Connection Failed");
+  });
+  worker.join();
+  EXPECT_EQ(seen, "empty");
+  EXPECT_EQ(LastError(), "Invalid Arguments");
+}
+
+}  // namespace
