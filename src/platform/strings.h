@@ -243,7 +243,7 @@ class cstring : public mstring {
     initFixed(buffer_, N);
     set(text);
   }
-  cstring(const cstring& other) {
+  cstring(const cstring& other) : mstring() {
     initFixed(buffer_, N);
     setString(&other);
   }
