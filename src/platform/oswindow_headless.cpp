@@ -1,0 +1,180 @@
+// Headless native windows: each OSWINDOW is a plain record that remembers
+// what the window system asked of it (position, size, visibility, capture),
+// so the window system runs and can be observed without a display.
+#include "platform/oswindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+struct OSWINDOW {
+  OsHeadlessWindow state;
+  uint8_t pressed = 0;
+  uint8_t moving = 0;
+  uint8_t dragging = 0;
+};
+
+namespace {
+
+struct HeadlessState {
+  std::vector<OSWINDOW*> live;  // in creation order
+  OSWINDOW* firstPopup = nullptr;
+  OSWINDOW* capture = nullptr;
+  int32_t cursor = 0;
+  int32_t failCreates = 0;
+  int32_t destroyed = 0;
+  WindowRect desktop{0, 0, 4096, 1536};
+};
+
+HeadlessState& State() {
+  static HeadlessState* state = new HeadlessState();  // lives for the whole run
+  return *state;
+}
+
+bool IsLive(const OSWINDOW* record) {
+  if (!record) return false;
+  const auto& live = State().live;
+  return std::find(live.begin(), live.end(), record) != live.end();
+}
+
+// The cursor handles of the headless layer are the addresses of these slots.
+int g_cursorHandles[8];
+
+}  // namespace
+
+OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                          WINDOW* window) {
+  HeadlessState& s = State();
+  if (s.failCreates > 0) {
+    --s.failCreates;
+    return nullptr;
+  }
+  OSWINDOW* record = new OSWINDOW();
+  record->state.window = window;
+  if (title) {
+    std::strncpy(record->state.title, title, sizeof(record->state.title) - 1);
+  }
+  record->state.x = x;
+  record->state.y = y;
+  record->state.width = width;
+  record->state.height = height;
+  record->state.owner = s.firstPopup;
+  if (!s.firstPopup) s.firstPopup = record;
+  record->state.shown = 1;
+  s.live.push_back(record);
+  return record;
+}
+
+void OsWindow_Destroy(OSWINDOW* record) {
+  if (!IsLive(record)) return;
+  HeadlessState& s = State();
+  record->state.window = nullptr;
+  if (s.firstPopup == record) s.firstPopup = nullptr;
+  if (s.capture == record) s.capture = nullptr;
+  s.live.erase(std::find(s.live.begin(), s.live.end(), record));
+  ++s.destroyed;
+  delete record;
+}
+
+void OsWindow_Move(OSWINDOW* record, int32_t x, int32_t y) {
+  if (!IsLive(record)) return;
+  record->state.x = x;
+  record->state.y = y;
+}
+
+void OsWindow_Resize(OSWINDOW* record, int32_t width, int32_t height) {
+  if (!IsLive(record)) return;
+  record->state.width = width;
+  record->state.height = height;
+}
+
+void OsWindow_Show(OSWINDOW* record, int32_t show) {
+  if (!IsLive(record)) return;
+  if (show) {
+    record->state.shown = 1;
+    record->state.minimized = 0;
+    ++record->state.raised;
+  } else {
+    record->state.shown = 0;
+  }
+}
+
+void OsWindow_Raise(OSWINDOW* record) {
+  if (!IsLive(record)) return;
+  ++record->state.raised;
+}
+
+void OsWindow_Minimize(OSWINDOW* record) {
+  if (!IsLive(record)) return;
+  record->state.shown = 1;
+  record->state.minimized = 1;
+}
+
+int32_t OsWindow_IsShown(OSWINDOW* record) {
+  if (!IsLive(record)) return 0;
+  return record->state.shown && !record->state.minimized ? 1 : 0;
+}
+
+void OsWindow_SetCapture(OSWINDOW* record) {
+  State().capture = IsLive(record) ? record : nullptr;
+}
+
+int32_t OsWindow_BeginDrag(OSWINDOW*) {
+  // No system move loop without a display: the caller moves the window.
+  return 0;
+}
+
+int32_t OsWindow_MakeCurrent(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+
+int32_t OsWindow_BeginDraw(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+
+void OsWindow_EndDraw(OSWINDOW*) {}
+
+void OsWindow_Present(OSWINDOW* record, const WindowRect*, int32_t) {
+  if (!IsLive(record)) return;
+  ++record->state.presents;
+}
+
+void* Os_SetCursor(int32_t index) {
+  HeadlessState& s = State();
+  if (index < 0 || index > 7 || index == s.cursor) return nullptr;
+  void* previous = &g_cursorHandles[s.cursor];
+  s.cursor = index;
+  return previous;
+}
+
+void OsWindow_GetDesktopRect(WindowRect* out) {
+  if (out) *out = State().desktop;
+}
+
+int32_t OsHeadless_GetWindow(OSWINDOW* record, OsHeadlessWindow* out) {
+  if (!IsLive(record)) return 0;
+  if (out) *out = record->state;
+  return 1;
+}
+
+int32_t OsHeadless_GetLiveCount() { return int32_t(State().live.size()); }
+
+int32_t OsHeadless_GetDestroyCount() { return State().destroyed; }
+
+OSWINDOW* OsHeadless_GetCapture() { return State().capture; }
+
+int32_t OsHeadless_GetCursor() { return State().cursor; }
+
+void OsHeadless_FailNextCreates(int32_t count) { State().failCreates = count > 0 ? count : 0; }
+
+void OsHeadless_SetDesktopRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  State().desktop = WindowRect{x, y, width, height};
+}
+
+void OsHeadless_Reset() {
+  HeadlessState& s = State();
+  for (OSWINDOW* record : s.live) delete record;
+  s.live.clear();
+  s.firstPopup = nullptr;
+  s.capture = nullptr;
+  s.cursor = 0;
+  s.failCreates = 0;
+  s.destroyed = 0;
+  s.desktop = WindowRect{0, 0, 4096, 1536};
+}

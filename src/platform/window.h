@@ -1,0 +1,647 @@
+// The platform's retained-mode window system.
+//
+// Every control, widget, dialog and editor panel is a WINDOW: a tagged memory
+// block ('_WND') that is a node of one tree under the desktop root. Windows
+// talk through messages delivered synchronously to their message procedure
+// (their own, else their class's). A class is a static WINDOW-derived record
+// registered under a name; `CUSTOMWINDOW` is the class form whose behaviour
+// lives in virtual operations.
+//
+// Files of the window system:
+//   window_core.cpp     records, class registry, system start and shutdown,
+//                       creation, attaching, destruction
+//   window_message.cpp  message names, sending, procedures, CUSTOMWINDOW
+//                       procedures, the message log and the tree dump
+//   window_tree.cpp     tree walks, searches, z-order, re-parenting, flags,
+//                       texts, fonts, colours, user slots, properties, the
+//                       marked window, class checks
+//   window_modal.cpp    modal loops, the frame step seam and the frame hook
+//   window_geometry.cpp layout evaluation, rectangles, origins, scrolling,
+//                       zoom, moving and resizing, conversions
+//   window_pointer.cpp  pointer records, hover, hit tests, capture, input
+//                       routing, focus
+//   window_redraw.cpp   invalidation marks and window timers
+//
+// Every function that takes a window handle first checks that it is a live
+// '_WND' block (Mem_IsValid) and answers 0 / null / does nothing otherwise,
+// so stale handles are harmless. A window whose destruction has begun stays
+// valid until its record is freed. Everything runs on the user-interface
+// thread; nothing here takes a lock.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+
+#include "platform/lists.h"
+#include "platform/memory.h"
+#include "platform/oswindow.h"
+#include "platform/strings.h"
+
+struct WINDOW;
+class CUSTOMWINDOW;
+class PROPERTY;
+class PROPERTYLIST;
+struct PointerRecord;
+class POINTERLIST;
+struct TimerRecord;
+class TIMERLIST;
+
+// Records of other subsystems the window system only refers to.
+class Resource;  // a counted font resource of the resource manager
+struct Bitmap;   // a render-target bitmap of a cached window
+
+constexpr uint32_t WINDOW_TAG = FourCC("_WND");
+constexpr uint32_t POINTER_TAG = FourCC("_CUR");
+
+// ---------------------------------------------------------------------------
+// Window flags.
+
+constexpr uint32_t WF_VISIBLE = 0x1;
+constexpr uint32_t WF_DISABLED = 0x2;        // no pointer or key input
+constexpr uint32_t WF_TRANSPARENT = 0x4;     // does not hide what lies behind
+constexpr uint32_t WF_APPLICATION = 0xF0;    // four bits free for class and owner
+constexpr uint32_t WF_HSCROLL = 0x100;       // horizontal scroll bar shown
+constexpr uint32_t WF_VSCROLL = 0x200;       // vertical scroll bar shown
+constexpr uint32_t WF_NOFOCUS = 0x400;
+constexpr uint32_t WF_CONTAINER = 0x800;     // holds user objects
+constexpr uint32_t WF_TABBAR = 0x1000;       // the container shows a tab bar
+constexpr uint32_t WF_HSCROLL_ALWAYS = 0x2000;
+constexpr uint32_t WF_VSCROLL_ALWAYS = 0x4000;
+constexpr uint32_t WF_DESTROYED = 0x40000;   // Window_Destroy has begun
+constexpr uint32_t WF_MODAL = 0x400000;
+constexpr uint32_t WF_REDRAW_PENDING = 0x800000;
+
+// ---------------------------------------------------------------------------
+// Messages. Arguments a, b, c are pointer-sized; the answer is 32-bit.
+
+constexpr uint32_t MSG_CREATE = 1;
+constexpr uint32_t MSG_DESTROY = 2;
+constexpr uint32_t MSG_MOVE = 3;
+constexpr uint32_t MSG_SIZE = 4;
+constexpr uint32_t MSG_SETTEXT = 5;
+constexpr uint32_t MSG_GETTEXT = 6;
+constexpr uint32_t MSG_SETFOCUS = 7;
+constexpr uint32_t MSG_HIGHLIGHT = 8;
+constexpr uint32_t MSG_CARET = 9;
+constexpr uint32_t MSG_TIMER = 10;
+constexpr uint32_t MSG_SETFONT = 11;
+constexpr uint32_t MSG_SIZEAUTO = 12;
+constexpr uint32_t MSG_CLOSE = 13;
+constexpr uint32_t MSG_COMMAND = 14;
+constexpr uint32_t MSG_SHOW = 15;
+constexpr uint32_t MSG_INIT = 16;
+constexpr uint32_t MSG_GET_INIT = 17;
+constexpr uint32_t MSG_GET_CONFIG = 18;
+constexpr uint32_t MSG_XML_READ = 26;
+constexpr uint32_t MSG_XML_WRITE = 27;
+constexpr uint32_t MSG_XML_READ_TAG = 28;
+constexpr uint32_t MSG_XML_WRITE_TAG = 29;
+constexpr uint32_t MSG_MOUSEMOVE = 32;
+constexpr uint32_t MSG_LBUTTONDOWN = 33;
+constexpr uint32_t MSG_LBUTTONDBLCLK = 34;
+constexpr uint32_t MSG_LBUTTONTRPLCLK = 35;
+constexpr uint32_t MSG_LBUTTONUP = 36;
+constexpr uint32_t MSG_MBUTTONDOWN = 37;
+constexpr uint32_t MSG_MBUTTONUP = 38;
+constexpr uint32_t MSG_RBUTTONDOWN = 39;
+constexpr uint32_t MSG_RBUTTONUP = 40;
+constexpr uint32_t MSG_VWHEELDOWN = 41;
+constexpr uint32_t MSG_VWHEELUP = 42;
+constexpr uint32_t MSG_VWHEELLEFT = 43;
+constexpr uint32_t MSG_VWHEELRIGHT = 44;
+constexpr uint32_t MSG_MOUSEENTER = 45;
+constexpr uint32_t MSG_MOUSELEAVE = 46;
+constexpr uint32_t MSG_MOUSE_HIT = 47;
+constexpr uint32_t MSG_KEYDOWN = 48;
+constexpr uint32_t MSG_KEYUP = 49;
+constexpr uint32_t MSG_CHAR = 50;
+constexpr uint32_t MSG_SETHINT = 64;
+constexpr uint32_t MSG_GETHINT = 65;
+constexpr uint32_t MSG_TEXT_CHANGED = 256;
+constexpr uint32_t MSG_TEXTPOS_CHANGED = 257;
+constexpr uint32_t MSG_ROW_SELECTED = 272;
+constexpr uint32_t MSG_ROW_DLBCLICKED = 273;
+constexpr uint32_t MSG_COLUMN_SELECTED = 288;
+constexpr uint32_t MSG_COLUMN_DLBCLICKED = 289;
+constexpr uint32_t MSG_ITEM_DELETE = 304;
+constexpr uint32_t MSG_ITEM_SELECTED = 305;
+constexpr uint32_t MSG_ITEM_OPENED = 306;
+constexpr uint32_t MSG_ITEM_CHECKED = 307;
+constexpr uint32_t MSG_ITEM_MENU = 308;
+constexpr uint32_t MSG_ITEM_DRAGGED = 309;
+constexpr uint32_t MSG_ITEM_DRAGENTER = 310;
+constexpr uint32_t MSG_ITEM_DRAGLEAVE = 311;
+constexpr uint32_t MSG_ITEM_DRAGDROP = 312;
+constexpr uint32_t MSG_BUTTON_PUSHED = 320;
+constexpr uint32_t MSG_POS_CHANGED = 336;
+constexpr uint32_t MSG_CHANGE_BEGIN = 352;
+constexpr uint32_t MSG_CHANGE_END = 353;
+constexpr uint32_t MSG_CHANGE_CANCEL = 354;
+constexpr uint32_t MSG_HSCROLL_SET = 368;
+constexpr uint32_t MSG_HSCROLL_LEFT = 369;
+constexpr uint32_t MSG_HSCROLL_RIGHT = 370;
+constexpr uint32_t MSG_VSCROLL_SET = 371;
+constexpr uint32_t MSG_VSCROLL_UP = 372;
+constexpr uint32_t MSG_VSCROLL_DOWN = 373;
+constexpr uint32_t MSG_CONTENT_MOVED = 384;
+constexpr uint32_t MSG_DOCUMENT_OPEN = 512;
+constexpr uint32_t MSG_DOCUMENT_DROP = 513;
+constexpr uint32_t MSG_DRAG_ENTER = 768;
+constexpr uint32_t MSG_DRAG_MOVE = 769;
+constexpr uint32_t MSG_DRAG_LEAVE = 770;
+constexpr uint32_t MSG_DRAG_DROP = 771;
+constexpr uint32_t MSG_USER = 61440;
+constexpr uint32_t MSG_OSWINDOW_MESSAGE = 61441;
+
+// ---------------------------------------------------------------------------
+// Procedures.
+
+typedef WINDOW* (*WindowCreateProc)();
+typedef void (*WindowDestroyProc)(WINDOW* window);
+typedef int32_t (*WindowMessageProc)(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+                                     intptr_t c);
+typedef void (*WindowPaintProc)(WINDOW* window, int32_t width, int32_t height);
+
+// Called with the new window once it is created; may be empty.
+typedef std::function<void(WINDOW*)> WindowCreatedCallback;
+
+// ---------------------------------------------------------------------------
+// Layout: how a rectangle follows its container.
+
+constexpr uint32_t LAYOUT_LEFT = 0x0;
+constexpr uint32_t LAYOUT_RIGHT = 0x1;       // x: right edge's distance from the right
+constexpr uint32_t LAYOUT_HCENTER = 0x2;     // x ignored
+constexpr uint32_t LAYOUT_HSTRETCH = 0x3;    // width: right edge's distance from the right
+constexpr uint32_t LAYOUT_HMASK = 0x3;
+constexpr uint32_t LAYOUT_XPERCENT = 0x4;
+constexpr uint32_t LAYOUT_WPERCENT = 0x8;
+constexpr uint32_t LAYOUT_TOP = 0x00;
+constexpr uint32_t LAYOUT_BOTTOM = 0x10;
+constexpr uint32_t LAYOUT_VCENTER = 0x20;
+constexpr uint32_t LAYOUT_VSTRETCH = 0x30;
+constexpr uint32_t LAYOUT_VMASK = 0x30;
+constexpr uint32_t LAYOUT_YPERCENT = 0x40;
+constexpr uint32_t LAYOUT_HPERCENT = 0x80;
+constexpr uint32_t LAYOUT_STRETCH = LAYOUT_HSTRETCH | LAYOUT_VSTRETCH;  // 51
+
+struct WindowLayout {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t minWidth = 0;
+  int32_t minHeight = 0;
+  int32_t maxWidth = INT_MAX;
+  int32_t maxHeight = INT_MAX;
+  uint32_t flags = 0;
+  int32_t marginLeft = 0;
+  int32_t marginTop = 0;
+  int32_t marginRight = 0;
+  int32_t marginBottom = 0;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+};
+
+// Fills layout with the defaults and the five given values; returns it.
+WindowLayout* WindowLayout_Make(WindowLayout* layout, int32_t x, int32_t y, int32_t width,
+                                int32_t height, uint32_t flags);
+// The same as a value.
+WindowLayout WindowLayout_Of(int32_t x, int32_t y, int32_t width, int32_t height,
+                             uint32_t flags = 0);
+
+// ---------------------------------------------------------------------------
+// Named properties: a window's PROPERTYLIST, keyed by name (at most 15
+// characters, compared byte by byte). Elements are untagged blocks.
+
+class PROPERTYLIST : public bs_stringlist<PROPERTYLIST, PROPERTY> {};
+
+class PROPERTY : public bs_cstring<16, PROPERTYLIST, PROPERTY> {
+ public:
+  void* value = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Pointer records (tag '_CUR'): the mouse and touch contacts. A record is in
+// exactly one list: the pool, the list of pointers over no window, or the
+// pointer list of the window it is attached to.
+
+constexpr uint32_t PF_LEFT = 0x1;
+constexpr uint32_t PF_MIDDLE = 0x2;
+constexpr uint32_t PF_RIGHT = 0x4;
+constexpr uint32_t PF_DOUBLE = 0x8;        // Pointer_SetButtons: the left press is a double click
+constexpr uint32_t PF_NOHOVER = 0x2000;    // hover tracking off
+constexpr uint32_t PF_CAPTURED = 0x4000;
+constexpr uint32_t PF_INSIDE = 0x8000;     // over the window it is attached to
+
+class POINTERLIST : public list<POINTERLIST, PointerRecord> {};
+
+struct PointerTransform {
+  float matrix[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  uint8_t flag = 0;
+};
+
+struct PointerRecord : public element<POINTERLIST, PointerRecord> {
+  WINDOW* window = nullptr;   // attached window (under it, or capturing it)
+  uint32_t flags = 0;
+  int32_t x = 0, y = 0;       // in the drawing space of the last handling window
+  int32_t previousX = 0, previousY = 0;
+  int32_t desktopX = 0, desktopY = 0;
+  int32_t previousDesktopX = 0, previousDesktopY = 0;
+  int32_t hasDesktopPosition = 0;
+  uint32_t ownerTag = 0;      // four-character tag of the drag's owner
+  intptr_t userData = 0;
+  int32_t shape = 0;          // cursor shape code
+  int32_t kind = 0;           // 1 touch contact, 0 mouse
+  PointerTransform transforms[4];
+
+  PointerRecord() = default;
+  // Clears window, flags, ownerTag, userData, shape and kind and unlinks.
+  void detach();
+};
+
+// ---------------------------------------------------------------------------
+// Window timers: one per window at most, all in one global list.
+
+class TIMERLIST : public list<TIMERLIST, TimerRecord> {};
+
+struct TimerRecord : public element<TIMERLIST, TimerRecord> {
+  WINDOW* window = nullptr;
+  uint32_t lastFired = 0;   // milliseconds
+  uint32_t interval = 0;    // milliseconds
+  uint32_t frameStamp = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The window record.
+
+struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
+  // list base: children in drawing order (the last one lies on top).
+  // element base: owner is the parent, previous / next the siblings.
+  WINDOW* windowClass = nullptr;  // class record, null without class
+  uint32_t flags = 0;             // WF_* bits; a class record keeps its tag here
+  WindowRect rect;                // in the parent's client coordinates
+  WindowLayout layout;
+  WindowRect clientRect;          // in the window's own coordinates
+  WindowLayout clientLayout;
+  int32_t scrollX = 0;
+  int32_t scrollY = 0;
+  int32_t contentWidth = 0;
+  int32_t contentHeight = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  float zoom = 1.0f;              // of the children; 0 or below counts as 1
+  float scale = 1.0f;             // accumulated drawing scale
+  float translateX = 0.0f;
+  float translateY = 0.0f;
+  WindowRect dirtyRect;           // of a top-level window: still to redraw
+  uint8_t dirty = 0;
+  Bitmap* cacheBitmap = nullptr;
+  int32_t cacheWidth = 0;
+  int32_t cacheHeight = 0;
+  int32_t cacheStamp = -1;
+  uint8_t cacheEnabled = 0;
+  uint8_t cacheStale = 0;
+  uint8_t scrollBarSize = 0;
+  uint8_t scrollDragPart = 0;
+  uint16_t scrollDragOffset = 0;
+  PROPERTYLIST properties;
+  POINTERLIST pointers;           // attached pointers, newest first
+  TimerRecord* timer = nullptr;
+  uint32_t id = 0;
+  int32_t group = 0;              // radio group 1..255, 0 none
+  Resource* font = nullptr;       // counted reference
+  uint32_t colour = 0;            // ColourWord
+  intptr_t userData[4] = {};
+  OSWINDOW* nativeWindow = nullptr;
+  cstring<256> text;
+  cstring<256> hint;
+  WindowCreateProc createProc;
+  WindowDestroyProc destroyProc;
+  WindowMessageProc messageProc;
+  WindowPaintProc paintProc;
+  WindowPaintProc overlayProc = nullptr;
+
+  WINDOW();
+  // Runs releaseMembers; a record made with new is then freed as '_WND'.
+  virtual ~WINDOW();
+
+  // Releases hint and text, the attached pointer records, the properties,
+  // the window's place among its siblings and (unlinked, not deleted) the
+  // children.
+  void releaseMembers();
+
+  // Window_SetProperty / Window_GetProperty without handle validation.
+  int32_t setProperty(const string& key, void* value);
+  void* getProperty(const string& key) const;
+
+  // Records are zero-filled '_WND' blocks.
+  static void* operator new(std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+};
+
+// Zero-filled '_WND' block, or null.
+void* Window_AllocRecord(std::size_t size);
+void Window_FreeRecord(void* record);
+
+// Default procedures of a plain WINDOW.
+WINDOW* Window_DefaultCreateProc();
+void Window_DefaultDestroyProc(WINDOW* window);
+int32_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+                                  intptr_t c);
+void Window_DefaultPaint(WINDOW* window, int32_t width, int32_t height);
+
+// The record MSG_CREATE receives as a. It begins with the window text, so a
+// procedure can read a as a `string*` in every case (Window_Attach passes
+// the window's own text instead of this record).
+struct WindowCreateParams {
+  cstring<256> text;
+  WindowLayout layout;
+  WINDOW* parent = nullptr;
+  uint32_t id = 0;
+  const WindowCreatedCallback* onCreated = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// CUSTOMWINDOW: the class form of a window. It has no class record; Window_Attach
+// installs CUSTOMWINDOW_MessageProc and CUSTOMWINDOW_PaintProc, which map
+// messages onto the virtual operations below.
+
+class CUSTOMWINDOW : public WINDOW {
+ public:
+  CUSTOMWINDOW() = default;
+  ~CUSTOMWINDOW() override = default;
+  // Builds child controls; nothing by default.
+  virtual void onCreate() {}
+  // The new rectangle; nothing by default.
+  virtual void onSize(const WindowRect* rectangle) { (void)rectangle; }
+  // Draws the content; answers 0 by default.
+  virtual int32_t onPaint(int32_t width, int32_t height) {
+    (void)width;
+    (void)height;
+    return 0;
+  }
+  virtual void onDestroy() {}
+  // MSG_CREATE, MSG_DESTROY and MSG_SIZE answer 0; every other message goes
+  // on to the parent (0 when the parent is missing or the desktop root).
+  virtual int32_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+};
+
+int32_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+                                 intptr_t c);
+void CUSTOMWINDOW_PaintProc(WINDOW* window, int32_t width, int32_t height);
+
+// ---------------------------------------------------------------------------
+// Seams to subsystems that are not part of the window system. Until the
+// resource manager installs its functions there is no font, and windows with
+// a cache bitmap release it through releaseBitmap (null: it is left alone).
+
+struct WindowResourceHooks {
+  // A new reference to a font of the default family, or null.
+  Resource* (*getFont)(int32_t size, int32_t style) = nullptr;
+  void (*addFontRef)(Resource* font) = nullptr;
+  void (*releaseFont)(Resource* font) = nullptr;
+  // Runs the bitmap's release callback and frees it.
+  void (*releaseBitmap)(Bitmap* bitmap) = nullptr;
+  // Width and height of text in the bitmap font of a font resource.
+  void (*measureText)(Resource* font, const char* text, int32_t* width, int32_t* height) = nullptr;
+};
+
+// Installs the hooks (null: none). Take effect for later calls.
+void Window_SetResourceHooks(const WindowResourceHooks* hooks);
+
+// ---------------------------------------------------------------------------
+// System start, registry, creation and destruction.
+
+// Builds the window-system state: default font, desktop root, the pointer
+// pool and the mouse, the desktop bounds, the hint font and the built-in
+// classes BKG and HINT. 1 on success, 0 on failure.
+int32_t Window_InitSystem();
+// Gives back the pointers, destroys every top-level window and the root.
+void Window_ShutdownSystem();
+
+// Stores the tag in the record's flags and puts the record first among the
+// classes. 0 for a null record.
+int32_t Window_RegisterClass(WINDOW* classRecord, uint32_t tag);
+// The class record of that name (first 15 characters, without regard to
+// case), or null with the last error "Unknown Window Type".
+WINDOW* Window_FindClass(const char* name);
+// The class root whose children are the class records.
+WINDOW* Window_GetClassRoot();
+// The desktop root, or null before Window_InitSystem.
+WINDOW* Window_GetDesktop();
+
+WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLayout layout,
+                             WINDOW* parent, uint32_t id, const WindowCreatedCallback& onCreated);
+WINDOW* Window_Create(const char* className, const char* text, WindowLayout layout,
+                      WINDOW* parent, uint32_t id, const WindowCreatedCallback& onCreated);
+WINDOW* Window_Attach(CUSTOMWINDOW* window, const char* text, WindowLayout layout, WINDOW* parent,
+                      uint32_t id, const WindowCreatedCallback& onCreated);
+
+// The window's answer to MSG_DESTROY; 0 for an invalid window or one
+// already being destroyed.
+int32_t Window_Destroy(WINDOW* window);
+// Destroys the first child until none is left; 1, or 0 for a null handle.
+int32_t Window_DestroyChildren(WINDOW* window);
+
+// True when window is a live window record.
+inline bool Window_IsValid(const WINDOW* window) { return Mem_IsValid(window, WINDOW_TAG); }
+
+// ---------------------------------------------------------------------------
+// Messages and procedures.
+
+int32_t Window_SendMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+int32_t Window_CallClassProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void Window_CallClassPaint(WINDOW* window, int32_t width, int32_t height);
+int32_t Window_SetProc(WINDOW* window, WindowMessageProc proc, int32_t initialise);
+int32_t Window_SetProcs(WINDOW* window, WindowMessageProc proc, WindowPaintProc paint,
+                        int32_t initialise);
+void Window_SetPaintProc(WINDOW* window, WindowPaintProc paint);
+void Window_SetOverlayProc(WINDOW* window, WindowPaintProc overlay);
+WindowMessageProc Window_GetProc(WINDOW* window);
+WindowPaintProc Window_GetPaintProc(WINDOW* window);
+WindowPaintProc Window_GetOverlayProc(WINDOW* window);
+
+// "MSG_CREATE" etc.; null for numbers without a name (MSG_USER has none
+// here, MSG_OSWINDOW_MESSAGE has).
+const char* Window_MessageName(uint32_t message);
+// The name, or "Unknown window message" (MSG_USER named, MSG_OSWINDOW_MESSAGE not).
+const char* Window_MessageNameOrUnknown(uint32_t message);
+
+// Debug output on the standard error stream, prefixed "[WINLOG] ".
+void WinLog_Message(uint32_t message, const char* file, int32_t line, const char* function);
+void WinLog_DumpTree(WINDOW* target, const char* file, int32_t line, const char* function);
+#define WINLOG_MESSAGE(message) WinLog_Message((message), __FILE__, __LINE__, __func__)
+#define WINLOG_TREE(window) WinLog_DumpTree((window), __FILE__, __LINE__, __func__)
+
+// ---------------------------------------------------------------------------
+// Tree, attributes, properties, class checks.
+
+WINDOW* Window_GetParent(WINDOW* window);  // null for a top-level window
+WINDOW* Window_GetNext(WINDOW* window);
+WINDOW* Window_GetPrevious(WINDOW* window);
+WINDOW* Window_GetFirstSibling(WINDOW* window);
+WINDOW* Window_GetLastSibling(WINDOW* window);
+int32_t Window_GetIndex(WINDOW* window);
+PointerRecord* Window_GetFirstPointer(WINDOW* window);
+PointerRecord* Window_GetLastPointer(WINDOW* window);
+
+WINDOW* Window_FindChild(WINDOW* parent, const string& className, const string& text, uint32_t id);
+WINDOW* Window_FindById(WINDOW* window, uint32_t id);
+int32_t Window_FindFreeGroup(WINDOW* window);
+
+int32_t Window_MoveAfter(WINDOW* window, WINDOW* reference);
+int32_t Window_MoveBefore(WINDOW* window, WINDOW* reference);
+int32_t Window_SetParent(WINDOW* window, WINDOW* newParent);
+
+uint32_t Window_GetFlags(WINDOW* window);
+int32_t Window_IsVisible(WINDOW* window);
+int32_t Window_IsEnabled(WINDOW* window);
+int32_t Window_IsTransparent(WINDOW* window);
+int32_t Window_IsContainer(WINDOW* window);
+int32_t Window_HasTabBar(WINDOW* window);
+void Window_Enable(WINDOW* window, int32_t enable);
+void Window_EnableChildren(WINDOW* window, int32_t enable);
+void Window_ShowChildren(WINDOW* window, int32_t show);
+void Window_SetTransparent(WINDOW* window, int32_t transparent);
+void Window_SetFlags(WINDOW* window, uint32_t value);  // the application bits only
+void Window_SetContainer(WINDOW* window, int32_t on);
+void Window_SetTabBar(WINDOW* window, int32_t on);
+void Window_SetNoFocus(WINDOW* window);
+
+// The window when it has a class whose tag equals tag; null otherwise. A
+// window without class fails every check: control functions validate their
+// handle this way and then treat the record as their own class's.
+WINDOW* Window_AsClass(WINDOW* window, uint32_t tag);
+int32_t Window_IsOfClass(WINDOW* window, uint32_t tag);
+
+uint32_t Window_GetId(WINDOW* window);
+void Window_SetId(WINDOW* window, uint32_t id);
+int32_t Window_GetGroup(WINDOW* window);
+void Window_SetGroup(WINDOW* window, int32_t group);
+void Window_GetRect(WINDOW* window, WindowRect* out);
+int32_t Window_GetX(WINDOW* window);
+int32_t Window_GetY(WINDOW* window);
+int32_t Window_GetWidth(WINDOW* window);
+int32_t Window_GetHeight(WINDOW* window);
+uint32_t Window_GetColor(WINDOW* window);
+void Window_SetColor(WINDOW* window, uint32_t colour);
+intptr_t Window_GetUserData(WINDOW* window, int32_t index);
+void Window_SetUserData(WINDOW* window, int32_t index, intptr_t value);
+void Window_GetUserDataRange(WINDOW* window, int32_t first, intptr_t* values, int32_t count);
+void Window_SetUserDataRange(WINDOW* window, int32_t first, const intptr_t* values, int32_t count);
+
+string* Window_GetText(WINDOW* window, string* out);
+void Window_SetText(WINDOW* window, const char* text);
+void Window_SetTextString(WINDOW* window, const string& text);
+void Window_SetHintString(WINDOW* window, const string& hint);
+void Window_SetHint(WINDOW* window, const char* hint);
+
+Resource* Window_GetFont(WINDOW* window);
+int32_t Window_SetFont(WINDOW* window, Resource* font);
+Resource* Window_GetDefaultFont();
+void Window_SetDefaultFont(Resource* font);
+
+int32_t Window_SetProperty(WINDOW* window, const string& key, void* value);
+void* Window_GetProperty(WINDOW* window, const string& key);
+
+int32_t Window_SetMarked(WINDOW* window);
+WINDOW* Window_GetMarked();
+
+void Window_Minimize(WINDOW* window);
+
+// ---------------------------------------------------------------------------
+// Modal loops and the frame hook.
+
+typedef int32_t (*WindowFrameCallback)(WINDOW* window, void* userData);
+// One frame of the application: answers 0 once the program is quitting.
+typedef int32_t (*WindowFrameStep)();
+
+int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback callback,
+                        void* userData);
+void Window_EndModal(WINDOW* window, int32_t result);
+int32_t Window_BeginModal(WINDOW* window);
+WINDOW* Window_GetModal();
+int32_t Window_IsInsideModal(WINDOW* window);
+void Window_SetFrameHook(WindowFrameCallback hook, void* userData);
+intptr_t Window_RunFrameHook(WINDOW* window);
+// Replaces the frame step the modal loop runs (null: the built-in step,
+// which waits for the next 60 Hz deadline). The frame loop installs its own
+// step; tests install one that does not wait.
+void Window_SetFrameStep(WindowFrameStep step);
+WindowFrameStep Window_GetFrameStep();
+
+// ---------------------------------------------------------------------------
+// Geometry and layout (window_geometry.cpp).
+
+void Window_LayoutRect(WindowRect* out, const WindowLayout* layout, const WindowRect* container);
+void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t x, int32_t y,
+                            int32_t width, int32_t height);
+// 0 unchanged, 1 applied, -1 the window was destroyed meanwhile.
+int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle);
+int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle);
+void Window_UpdateOrigins(WINDOW* window);
+int32_t Window_UpdateScrollBars(WINDOW* window);
+// Clamps the size into the layout's bounds and applies it; quiet 0 tells
+// the parent with MSG_CONTENT_MOVED. The result of Window_ApplyRect.
+int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet);
+void Window_UpdateDesktopBounds();
+void Window_GetDesktopRect(WindowRect* out);
+// Maps a rectangle in the window's drawing space (origin included) to the
+// desktop: floor for the start, ceiling for the end.
+void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+                          int32_t height);
+int32_t Window_GetOriginX(WINDOW* window);
+int32_t Window_GetOriginY(WINDOW* window);
+int32_t Window_IsDescendant(WINDOW* ancestor, WINDOW* window);
+// Rounds half away from zero (saturating; NaN gives 0).
+int32_t Window_Round(float value);
+
+// ---------------------------------------------------------------------------
+// Pointers and input (window_pointer.cpp).
+
+PointerRecord* Pointer_Alloc(std::size_t size);
+void Pointer_Free(PointerRecord* record);
+PointerRecord* Pointer_Create(int32_t x, int32_t y, uint32_t buttons, int32_t kind);
+void Pointer_Destroy(PointerRecord* record);
+void Pointer_MoveTo(PointerRecord* record, int32_t x, int32_t y);
+void Pointer_SetButtons(PointerRecord* record, uint32_t buttons);
+void Pointer_UpdateHover(PointerRecord* record);
+void Pointer_UpdateLocal(PointerRecord* record);
+void Pointer_ReleaseCapture(PointerRecord* record);
+PointerRecord* Pointer_GetMouse();
+inline bool Pointer_IsValid(const PointerRecord* record) { return Mem_IsValid(record, POINTER_TAG); }
+
+WINDOW* Window_HitTest(WINDOW* window, int32_t x, int32_t y);
+WINDOW* Window_GetHover();
+uint32_t Window_GetActivityTime();
+void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* pointer, int32_t x,
+                             int32_t y);
+WINDOW* Window_GetFocus();
+WINDOW* Window_GetPreviousFocus();
+
+// ---------------------------------------------------------------------------
+// Redraw marks, timers and hints (window_redraw.cpp).
+
+// Marks the window's area dirty on its top-level window, the caches above it
+// stale and the redraw request.
+void Window_Invalidate(WINDOW* window, int32_t includeSelf);
+void Window_Redraw(WINDOW* window);
+// 1 when a redraw was requested since the last call; clears the request.
+int32_t Window_TakeRedrawRequest();
+int32_t Window_SetTimer(WINDOW* window, uint32_t interval, int32_t fireNow);
+int32_t Window_KillTimer(WINDOW* window);
+// Fills (x, y, width, height) of the window with a colour word, leaving out
+// what opaque children cover. Drawing arrives with the render driver; until
+// then the fill only reaches the observer a test installs.
+void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           uint32_t colour);
+typedef void (*WindowFillObserver)(WINDOW* window, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, uint32_t colour);
+void Window_SetFillObserver(WindowFillObserver observer);
+// Shows the hint popup for owner with text; null owner closes it.
+void Window_ShowHint(WINDOW* owner, const char* text);
+WINDOW* Window_GetHintWindow();
+WINDOW* Window_GetHintOwner();

@@ -1,0 +1,59 @@
+// State shared by the files of the window system (window_*.cpp) and by
+// nothing else. One set of globals, used from the user-interface thread only.
+#pragma once
+
+#include "platform/window.h"
+
+struct WindowSystemState {
+  WINDOW* desktop = nullptr;  // parent of every top-level window
+
+  // Pointers.
+  POINTERLIST pointerPool;       // free records
+  POINTERLIST noWindowPointers;  // live records over no window
+  PointerRecord* mouse = nullptr;
+  uint32_t mouseButtons = 0;     // bit 0 left, as last reported
+
+  // Focus, hover and key routing.
+  WINDOW* focus = nullptr;
+  WINDOW* previousFocus = nullptr;
+  WINDOW* hover = nullptr;
+  WINDOW* keyTarget = nullptr;
+
+  // Modal loop.
+  WINDOW* modal = nullptr;
+  int32_t modalResult = 0;
+
+  WINDOW* marked = nullptr;
+
+  // Hints.
+  WINDOW* hintWindow = nullptr;
+  WINDOW* hintOwner = nullptr;
+  Resource* hintFont = nullptr;
+  int32_t hintsEnabled = 0;
+
+  Resource* defaultFont = nullptr;
+
+  // Redraw and timers.
+  int32_t redrawRequest = 0;
+  int32_t partialRedraw = 1;
+  TIMERLIST timers;
+  int32_t timersChanged = 0;
+  uint32_t activityTime = 0;
+
+  // Frame hook.
+  WindowFrameCallback frameHook = nullptr;
+  void* frameHookData = nullptr;
+};
+
+WindowSystemState& WindowSystem();
+
+// The installed resource hooks (never null; fields may be null).
+const WindowResourceHooks& Window_ResourceHooks();
+
+// A new font reference through the hooks, or null.
+Resource* Window_AcquireFont(int32_t size, int32_t style);
+void Window_AddFontRef(Resource* font);
+void Window_ReleaseFont(Resource* font);
+
+// The message procedure that serves the window: its own, else its class's.
+WindowMessageProc Window_EffectiveProc(WINDOW* window);
