@@ -1,0 +1,411 @@
+#include "platform/host/prefs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/files.h"
+#include "platform/memory.h"
+#include "platform/strings.h"
+
+namespace {
+
+std::atomic<uint32_t> g_code{0};
+
+constexpr char kMagic[8] = {'T', 'V', 'P', 'R', 'E', 'F', 'S', 1};
+constexpr size_t kHeaderSize = 12;  // magic, count
+constexpr size_t kRecordHeaderSize = 8;  // type, 0, name length, data length
+constexpr size_t kTrailerSize = 4;  // CRC-32
+
+struct Value {
+  uint8_t type;
+  std::string name;
+  std::string data;
+};
+
+// ---- CRC-32 (reflected 0xEDB88320), own table so that no start-up order
+// matters.
+struct CrcTable {
+  uint32_t entries[256];
+  constexpr CrcTable() : entries() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+  }
+};
+constexpr CrcTable kCrc;
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) c = kCrc.entries[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool SameName(const std::string& a, const char* b) { return String_CompareNoCase(a.c_str(), b) == 0; }
+
+bool ValidName(const char* name) {
+  if (!name || !*name) return false;
+  size_t n = strnlen(name, size_t(PREFS_MAX_NAME) + 1);
+  return n <= size_t(PREFS_MAX_NAME);
+}
+
+// ---- Paths
+
+bool ConfigHome(std::string& out) {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') {
+    out = xdg;
+    return true;
+  }
+  const char* home = getenv("HOME");
+  std::string h;
+  if (home && home[0] == '/') {
+    h = home;
+  } else {
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found || !pw.pw_dir ||
+        pw.pw_dir[0] != '/')
+      return false;
+    h = pw.pw_dir;
+  }
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  out = (h == "/" ? std::string() : h) + "/.config";
+  return true;
+}
+
+// The application code as a file name: letters, digits, '_' and '-' as
+// they are, any other byte as %XX.
+std::string CodeName(uint32_t code) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    uint8_t c = uint8_t(code >> shift);
+    if (Char_IsAlpha(c) || Char_IsDigit(c) || c == '_' || c == '-') {
+      s.push_back(char(c));
+    } else {
+      s.push_back('%');
+      s.push_back(kHex[c >> 4]);
+      s.push_back(kHex[c & 15]);
+    }
+  }
+  return s;
+}
+
+struct Location {
+  std::string folder;  // .../Tollivarne
+  std::string file;    // .../Tollivarne/<CODE>.prefs
+  std::string base;    // <CODE>.prefs
+};
+
+bool Locate(Location& loc) {
+  uint32_t code = g_code.load();
+  if (code == 0) return false;
+  std::string home;
+  if (!ConfigHome(home)) return false;
+  loc.folder = home + "/Tollivarne";
+  loc.base = CodeName(code) + ".prefs";
+  loc.file = loc.folder + "/" + loc.base;
+  return true;
+}
+
+// ---- File format
+
+std::string Serialise(const std::vector<Value>& values) {
+  std::string out(kMagic, sizeof kMagic);
+  PutU32(out, uint32_t(values.size()));
+  for (const Value& v : values) {
+    out.push_back(char(v.type));
+    out.push_back(0);
+    out.push_back(char(uint8_t(v.name.size())));
+    out.push_back(char(uint8_t(v.name.size() >> 8)));
+    PutU32(out, uint32_t(v.data.size()));
+    out += v.name;
+    out += v.data;
+  }
+  PutU32(out, Crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+  return out;
+}
+
+// Parses a whole file; false for anything that is not exactly a valid file.
+bool Parse(const uint8_t* p, size_t size, std::vector<Value>& values) {
+  values.clear();
+  if (size < kHeaderSize + kTrailerSize || size > size_t(PREFS_MAX_FILE)) return false;
+  if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
+  size_t end = size - kTrailerSize;
+  if (Crc32(p, end) != GetU32(p + end)) return false;
+  uint32_t count = GetU32(p + 8);
+  if (count > uint32_t(PREFS_MAX_VALUES)) return false;
+  size_t at = kHeaderSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (end - at < kRecordHeaderSize) return false;
+    uint8_t type = p[at];
+    size_t nameLength = size_t(p[at + 2]) | (size_t(p[at + 3]) << 8);
+    size_t dataLength = GetU32(p + at + 4);
+    at += kRecordHeaderSize;
+    if (type < PREFS_TYPE_NUMBER || type > PREFS_TYPE_TEXT || p[at - 7] != 0) return false;
+    if (nameLength == 0 || nameLength > size_t(PREFS_MAX_NAME) || dataLength > size_t(PREFS_MAX_VALUE))
+      return false;
+    if (end - at < nameLength || end - at - nameLength < dataLength) return false;
+    Value v;
+    v.type = type;
+    v.name.assign(reinterpret_cast<const char*>(p + at), nameLength);
+    v.data.assign(reinterpret_cast<const char*>(p + at + nameLength), dataLength);
+    at += nameLength + dataLength;
+    if (v.name.find('\0') != std::string::npos) return false;
+    if (type == PREFS_TYPE_NUMBER && dataLength != 4) return false;
+    if (type == PREFS_TYPE_TEXT && (dataLength == 0 || v.data.back() != 0)) return false;
+    for (const Value& other : values)
+      if (SameName(other.name, v.name.c_str())) return false;
+    values.push_back(std::move(v));
+  }
+  return at == end;
+}
+
+enum class Load { Missing, Valid, Corrupt, Unreadable };
+
+Load LoadValues(const std::string& path, std::vector<Value>& values) {
+  values.clear();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? Load::Missing : Load::Unreadable;
+  if (!S_ISREG(st.st_mode) || st.st_size > PREFS_MAX_FILE) return Load::Corrupt;
+  int64_t size = 0;
+  uint8_t* data = Os_ReadWholeFile(path.c_str(), &size);
+  if (!data) return errno == ENOENT ? Load::Missing : Load::Unreadable;
+  bool ok = Parse(data, size_t(size), values);
+  Os_FreeFileData(data);
+  if (!ok) values.clear();
+  return ok ? Load::Valid : Load::Corrupt;
+}
+
+const Value* Find(const std::vector<Value>& values, const char* name) {
+  for (const Value& v : values)
+    if (SameName(v.name, name)) return &v;
+  return nullptr;
+}
+
+// Reads the value of that name from the file; false when there is none
+// (no code, no file, a corrupt file, no such value).
+bool ReadValue(const char* name, Value& out) {
+  Location loc;
+  if (!Locate(loc)) return false;
+  std::vector<Value> values;
+  if (LoadValues(loc.file, values) != Load::Valid) return false;
+  const Value* v = Find(values, name);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+// Holds an exclusive lock on the preferences folder while a write runs, so
+// that two writers never interleave their read-modify-write.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes temporary files that a writer killed in the middle left behind.
+// Called with the folder lock held: no live writer has one open.
+void RemoveStaleTemporaries(const Location& loc) {
+  DIR* dir = opendir(loc.folder.c_str());
+  if (!dir) return;
+  std::string prefix = loc.base + ".tmp-";
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) stale.push_back(e->d_name);
+  closedir(dir);
+  for (const std::string& name : stale) unlink((loc.folder + "/" + name).c_str());
+}
+
+// Read-modify-write of the whole file under the folder lock. The change
+// answers false to leave the file as it is (nothing to do).
+int32_t Modify(const std::function<bool(std::vector<Value>&)>& change) {
+  Location loc;
+  if (!Locate(loc)) return Error_Set("The application has no preferences yet");
+  int err = Os_CreateDirectories(loc.folder.c_str(), 0700);
+  if (err) return Error_Set("Cannot create %s: %s", loc.folder.c_str(), strerror(err));
+  FolderLock lock(loc.folder);
+  if (!lock.held()) return Error_Set("Cannot lock %s: %s", loc.folder.c_str(), strerror(errno));
+  RemoveStaleTemporaries(loc);
+
+  std::vector<Value> values;
+  switch (LoadValues(loc.file, values)) {
+    case Load::Missing:
+    case Load::Valid:
+      break;
+    case Load::Unreadable:
+      // Never replace a file that exists but could not be read: its values
+      // would be lost.
+      return Error_Set("Cannot read %s: %s", loc.file.c_str(), strerror(errno));
+    case Load::Corrupt: {
+      // Keep the damaged file for the user; start from the defaults.
+      std::string aside = loc.file + ".corrupt";
+      if (rename(loc.file.c_str(), aside.c_str()) != 0)
+        return Error_Set("Cannot set aside %s: %s", loc.file.c_str(), strerror(errno));
+      values.clear();
+      break;
+    }
+  }
+  if (!change(values)) return 1;
+  std::string bytes = Serialise(values);
+  if (bytes.size() > size_t(PREFS_MAX_FILE)) return Error_Set("The preferences would exceed their size limit");
+  err = Os_WriteFileAtomic(loc.file.c_str(), bytes.data(), int64_t(bytes.size()), 0600);
+  if (err) return Error_Set("Cannot write %s: %s", loc.file.c_str(), strerror(err));
+  return 1;
+}
+
+int32_t WriteValue(const char* name, uint8_t type, const void* data, size_t size) {
+  if (!ValidName(name)) return Error_Set("Invalid Parameter");
+  if (size > size_t(PREFS_MAX_VALUE) || (!data && size > 0)) return Error_Set("Invalid Parameter");
+  Value v;
+  v.type = type;
+  v.name = name;
+  v.data.assign(static_cast<const char*>(data), size);
+  return Modify([&](std::vector<Value>& values) {
+    for (Value& old : values) {
+      if (SameName(old.name, name)) {
+        old = v;
+        return true;
+      }
+    }
+    if (values.size() >= size_t(PREFS_MAX_VALUES)) return false;
+    values.push_back(v);
+    return true;
+  });
+}
+
+}  // namespace
+
+int32_t Prefs_RecordApplicationCode(uint32_t code) {
+  if (code == 0) return 0;
+  uint32_t expected = 0;
+  if (g_code.compare_exchange_strong(expected, code)) return 1;
+  return expected == code ? 1 : 0;
+}
+
+uint32_t Prefs_GetApplicationCode() { return g_code.load(); }
+
+void Prefs_ForgetApplicationCodeForTests() { g_code.store(0); }
+
+int32_t Prefs_GetConfigHome(string* folder) {
+  std::string home;
+  if (!folder || !ConfigHome(home)) return 0;
+  folder->set(home.c_str());
+  return 1;
+}
+
+int32_t Prefs_FormatRegistryKey(string* key) {
+  Location loc;
+  if (!key || !Locate(loc)) return 0;
+  key->set(loc.file.c_str());
+  return 1;
+}
+
+int32_t Prefs_ReadBinary(const char* name, void* buffer, int32_t size) {
+  if (!name || !*name || !buffer || size <= 0) return 0;
+  Value v;
+  if (!ReadValue(name, v)) return 0;
+  uint8_t expected = size == 4 ? PREFS_TYPE_NUMBER : PREFS_TYPE_BINARY;
+  if (v.type != expected || v.data.size() != size_t(size)) return 0;
+  std::memcpy(buffer, v.data.data(), size_t(size));
+  return 1;
+}
+
+int32_t Prefs_ReadString(const char* name, string* text) {
+  if (!name || !*name || !text) return 0;
+  Value v;
+  if (!ReadValue(name, v)) return 0;
+  size_t n = v.type == PREFS_TYPE_TEXT ? v.data.size() - 1 : v.data.size();
+  n = strnlen(v.data.data(), n);
+  if (n > size_t(PREFS_MAX_VALUE)) return 0;
+  if (text->capacity - 1 < int(n) && text->canGrow()) text->reserve(int(n), true);
+  if (!text->data || text->capacity - 1 < int(n)) return 0;
+  text->setN(v.data.data(), int(n));
+  return 1;
+}
+
+int32_t Prefs_WriteBinary(const char* name, const void* data, int32_t size) {
+  if (size <= 0 || !data) return Error_Set("Invalid Parameter");
+  return WriteValue(name, size == 4 ? PREFS_TYPE_NUMBER : PREFS_TYPE_BINARY, data, size_t(size));
+}
+
+int32_t Prefs_WriteText(const char* name, const char* text) {
+  if (!text) text = "";
+  size_t n = strnlen(text, size_t(PREFS_MAX_VALUE));
+  if (n >= size_t(PREFS_MAX_VALUE)) return Error_Set("Invalid Parameter");
+  std::string bytes(text, n);
+  bytes.push_back(0);
+  return WriteValue(name, PREFS_TYPE_TEXT, bytes.data(), bytes.size());
+}
+
+int32_t Prefs_WriteString(const char* name, const string* text) {
+  if (!text) return Prefs_WriteText(name, "");
+  int32_t n = text->length > 0 && text->data ? text->length : 0;
+  if (n >= PREFS_MAX_VALUE) return Error_Set("Invalid Parameter");
+  std::string bytes(text->c_str(), size_t(n));
+  bytes.push_back(0);
+  return WriteValue(name, PREFS_TYPE_TEXT, bytes.data(), bytes.size());
+}
+
+int32_t Prefs_DeleteValue(const char* name) {
+  if (!ValidName(name)) return Error_Set("Invalid Parameter");
+  Location loc;
+  if (!Locate(loc)) return Error_Set("The application has no preferences yet");
+  struct stat st;
+  if (stat(loc.file.c_str(), &st) != 0 && errno == ENOENT) return 1;
+  return Modify([&](std::vector<Value>& values) {
+    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, name); });
+    if (it == values.end()) return false;
+    values.erase(it);
+    return true;
+  });
+}
+
+int32_t Prefs_DeleteAll() {
+  Location loc;
+  if (!Locate(loc)) return Error_Set("The application has no preferences yet");
+  if (unlink(loc.file.c_str()) != 0 && errno != ENOENT)
+    return Error_Set("Cannot delete %s: %s", loc.file.c_str(), strerror(errno));
+  return 1;
+}
+
+int32_t Prefs_Reset() { return Prefs_DeleteAll(); }
