@@ -1,0 +1,207 @@
+// The platform's XML reader and writer.
+//
+// The dialect is the platform's own: element names, attributes and nesting as
+// in XML, but no declarations, comments, processing instructions, CDATA or
+// character entities. Attribute values may be quoted with double or single
+// quotes or left unquoted; inside quotes a backslash takes the next character
+// literally while the document's escapes flag is set. Text content after a
+// start tag is read up to 255 characters and handed to the open event only.
+//
+// The reader (Xml_Parse) scans the text once, builds a tree of XML_TAG
+// records with their XML_ATTRIBUTEs under an XmlDocument, and calls a
+// callback when a tag opens (XML_EVENT_OPEN), closes (XML_EVENT_CLOSE) or is
+// empty (XML_EVENT_EMPTY), so a consumer can act while the tree is still
+// being built. The attribute getters of platform/parse.h read and delete
+// attributes.
+//
+// The writer (Xml_Write) turns a tag tree back into text in a fixed layout:
+// one tag per line, attributes in name order, no indentation, no text
+// content.
+//
+// Robustness:
+//   - All reader state belongs to one Xml_Parse call: a callback may start
+//     another parse (for example a style text read while a project loads)
+//     without disturbing the parse that called it.
+//   - The reader, the deletion of a tag tree and the writer never recurse, so
+//     any nesting depth the reader can build (bounded only by memory) can be
+//     read, written and deleted.
+//   - The writer escapes a double quote and a backslash in values with a
+//     backslash (the reader's escapes), and quotes a name only when it could
+//     not be read back bare, so whatever the reader built is written back so
+//     that it reads the same (with escapes on).
+//
+// Tags and attributes are untagged memory blocks (platform/memory.h) that
+// carry their characters inside the same block, sized for them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/lists.h"
+#include "platform/memory.h"
+#include "platform/strings.h"
+
+class XML_TAG;
+class XML_ATTRIBUTE;
+struct XmlDocument;
+
+// Limits of the reader: tag names, attribute names and text content keep at
+// most this many characters (longer ones are cut, the rest is consumed);
+// attribute values have no limit.
+constexpr int XML_NAME_MAX = 255;
+constexpr int XML_TEXT_MAX = 255;
+
+// Callback events.
+constexpr int XML_EVENT_OPEN = 1;   // start tag ended with ">"; children follow
+constexpr int XML_EVENT_CLOSE = 2;  // its end tag was read
+constexpr int XML_EVENT_EMPTY = 3;  // tag ended with "/>"
+
+// callback(tag, user value, event). Its result is not used.
+//   - XML_EVENT_OPEN: the tag holds its attributes and its text; it becomes
+//     the reader's current tag and must stay alive (and so must its
+//     ancestors).
+//   - XML_EVENT_CLOSE, XML_EVENT_EMPTY: the reader has already taken the
+//     tag's parent as its next current tag; the callback may delete the tag
+//     (with its subtree), but nothing above it.
+// The callback may read and delete attributes, switch escapes off with
+// Xml_SetEscapes, look at the tag's parent and start another parse with a
+// document of its own.
+typedef int (*XML_CALLBACK)(XML_TAG* tag, void* user, int event);
+
+// A list of sibling tags: the top-level tags of a document, or the children
+// of a tag (an XML_TAG is its own child list). ownerTag is the tag whose
+// children the list holds, null for a document's list.
+class XML_TAG_LIST : public list<XML_TAG_LIST, XML_TAG> {
+ public:
+  XML_TAG* ownerTag = nullptr;
+};
+
+// A tag's attributes: kept in ascending name order in the list and in a
+// size-balanced tree for lookup; names are unique.
+class XML_ATTRIBUTE_LIST : public bs_stringlist<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {};
+
+// One attribute: the key (inherited `key`) is the name, followed by the
+// value. Both strings live in the same block, sized for them. `delete
+// attribute` takes it out of its tag's tree and list and frees it.
+class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
+ public:
+  mstring value;
+
+  // The name as a string (the key).
+  string* name() { return &key; }
+  const string* name() const { return &key; }
+
+  // A block for an attribute whose name has nameLength and whose value has
+  // valueLength bytes; both strings get their storage inside it and hold
+  // that many bytes (contents unset, terminated). Not in any list. Null when
+  // a length is negative or the block cannot be had.
+  static XML_ATTRIBUTE* Allocate(int nameLength, int valueLength);
+
+ private:
+  XML_ATTRIBUTE() = default;
+};
+
+// One tag. The record is its own name string (case-sensitive) and its own
+// list of children; its element link places it among its siblings (its
+// owner is the parent tag's child list, or the document's tag list for a
+// top-level tag).
+//
+// Virtual operations in slot order: the deleting destructor, then the three
+// string operations of mstring. `delete tag` deletes its subtree (without
+// recursion), deletes every attribute, unlinks the tag from its parent or
+// document and frees the block.
+class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST, XML_TAG> {
+ public:
+  XmlDocument* document = nullptr;  // the document the tag was created for
+  XML_ATTRIBUTE_LIST attributes;    // ascending by name, names unique
+  // The text content read after the start tag. Valid during the tag's open
+  // event only: afterwards it points at an empty string without storage
+  // (a consumer that needs the text later copies it). Null for a tag closed
+  // by "/>" and for tags made with Xml_AddTag.
+  string* text = nullptr;
+
+  ~XML_TAG() override;
+
+  // The tag name (the record itself).
+  const char* name() const { return c_str(); }
+  // The parent tag, or null for a top-level tag or a tag in no list.
+  XML_TAG* parent() const;
+  // Children and siblings (the record is its own child list).
+  XML_TAG* firstChild() const { return XML_TAG_LIST::first; }
+  XML_TAG* lastChild() const { return XML_TAG_LIST::last; }
+  int32_t childCount() const { return XML_TAG_LIST::count; }
+  XML_TAG* nextSibling() const { return element<XML_TAG_LIST, XML_TAG>::next; }
+  XML_TAG* previousSibling() const { return element<XML_TAG_LIST, XML_TAG>::previous; }
+
+  // The attribute of that name, or null.
+  XML_ATTRIBUTE* findAttribute(const char* attributeName) const {
+    return attributes.find(attributeName);
+  }
+
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) noexcept { Mem_FreeUntagged(block); }
+  static void operator delete(void*, void*) noexcept {}
+
+ private:
+  XML_TAG() = default;
+  friend XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length,
+                              XML_TAG* parent);
+};
+
+// The root of a parse: the top-level tags and the escapes flag. Usually a
+// local record of the caller. The caller deletes the top-level tags when it
+// is done (Xml_Clear, or `delete` on each); tags still in the document when
+// it is destroyed are deleted then, so none is leaked or left pointing at it.
+struct XmlDocument {
+  XML_TAG_LIST tags;    // top-level tags in document order
+  uint8_t escapes = 1;  // 1: backslash escapes are honoured inside quotes
+
+  XmlDocument() = default;
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+  ~XmlDocument();
+};
+
+// Last-error texts of the reader.
+extern const char* const XML_ERROR_INVALID_TAG;          // "XML Parse Error : Invalid TAG"
+extern const char* const XML_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Error : Duplicate ATTRIBUTE"
+
+// Reads text (NUL-terminated) into tags under document and reports events to
+// callback (may be null). Result 1 when the text was read to its end (tags
+// left unclosed are no error), 0 on an error: a syntax error sets the
+// last-error text (Invalid TAG, Duplicate ATTRIBUTE); a null document or
+// text, or memory short for a tag or attribute, leaves it unchanged. On an
+// error the tags built so far stay in the document and the caller deletes
+// them. The document's escapes flag is set to 1 at the start.
+int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user);
+
+// Creates a tag named name (no attributes, no children, no text) and appends
+// it to parent's children, or to the document's top-level tags when parent
+// is null. A name longer than XML_NAME_MAX is cut. A null document takes the
+// parent's. Null for a null or empty name, when there is neither document
+// nor parent, or when memory is short.
+XML_TAG* Xml_AddTag(XmlDocument* document, const string* name, XML_TAG* parent);
+XML_TAG* Xml_AddTag(XmlDocument* document, const char* name, XML_TAG* parent);
+// The same for a name of length bytes (no terminator needed).
+XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent);
+
+// Creates an attribute (copies of name, cut to XML_NAME_MAX, and value; a
+// null value counts as "") and inserts it into the tag's attributes. Null
+// for a null tag, when the name is already present, or when memory is short.
+XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
+
+// Sets the escapes flag; the reader uses it from its next token on.
+void Xml_SetEscapes(XmlDocument* document, int flag);
+
+// Appends the text of every top-level tag and its subtree to output:
+//   <name a="1" b="2">\n ... children ... </name>\n   for a tag with children
+//   <name a="1" b="2"/>\n                             for a tag without
+// Attributes in list order (ascending by name). A value's double quotes and
+// backslashes are written with a backslash before them; a name that is
+// empty of a tag, holds a delimiter of the reader or starts with a quote is
+// written quoted. A fixed output cuts the text at its capacity. Result 1; 0
+// for a null document or output.
+int Xml_Write(XmlDocument* document, string* output);
+
+// Deletes every top-level tag of the document (with their subtrees).
+void Xml_Clear(XmlDocument* document);
