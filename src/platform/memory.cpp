@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -220,10 +219,11 @@ int Error_Set(const char* format, ...) {
   char buffer[256];
   va_list arguments;
   va_start(arguments, format);
-  int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  // Numbers in the text follow the "C" rules whatever the locale; an
+  // encoding error leaves no text.
+  int written = String_FormatV(buffer, sizeof buffer, format, arguments);
   va_end(arguments);
-  if (written < 0) buffer[0] = 0;  // an encoding error leaves no text
-  text.set(buffer);
+  text.setN(buffer, written);
   return 0;
 }
 

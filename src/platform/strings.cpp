@@ -504,10 +504,12 @@ int string::insert(int position, const char* text, int n) {
     position = 0;
   }
   if (textLen == 0) return length;
-  if (position >= length) return appendBytes(text, textLen);
-
+  // The text may lie in this string's own buffer, which the reserve below
+  // (or the append) may free.
   std::string scratch;
   const char* src = shield(this, text, textLen, scratch);
+  if (position >= length) return appendBytes(src, textLen);
+
   reserve(clampLength(int64_t(length) + textLen), true);
   if (!data) return length;
   int newLength = clampLength(int64_t(length) + textLen);
@@ -791,16 +793,14 @@ void dstring::reserve(int newLength, bool keep) {
 int String_Length(const char* text) { return textLength(text); }
 
 void String_Copy(char* destination, const char* source) {
-  if (!destination) return;
-  const char* src = source ? source : "";
-  std::memmove(destination, src, std::strlen(src) + 1);
+  if (!destination || !source) return;
+  std::memmove(destination, source, std::strlen(source) + 1);
 }
 
 void String_CopyN(char* destination, const char* source, int n) {
-  if (!destination || n <= 0) return;
-  const char* src = source ? source : "";
-  size_t m = strnlen(src, size_t(n));
-  std::memmove(destination, src, m);
+  if (!destination || !source || n <= 0) return;
+  size_t m = strnlen(source, size_t(n));
+  std::memmove(destination, source, m);
   std::memset(destination + m, 0, size_t(n) - m);
 }
 
@@ -811,18 +811,19 @@ void String_Concat(char* destination, const char* source) {
 }
 
 int String_Compare(const char* a, const char* b) {
-  return sign(std::strcmp(a ? a : "", b ? b : ""));
+  if (!a || !b) return 0;
+  return sign(std::strcmp(a, b));
 }
 
 int String_CompareN(const char* a, const char* b, int n) {
-  if (n <= 0) return 0;
-  return sign(std::strncmp(a ? a : "", b ? b : "", size_t(n)));
+  if (!a || !b || n <= 0) return 0;
+  return sign(std::strncmp(a, b, size_t(n)));
 }
 
 int String_CompareNoCaseN(const char* a, const char* b, int n) {
-  if (n <= 0) return 0;
-  const auto* pa = reinterpret_cast<const unsigned char*>(a ? a : "");
-  const auto* pb = reinterpret_cast<const unsigned char*>(b ? b : "");
+  if (!a || !b || n <= 0) return 0;
+  const auto* pa = reinterpret_cast<const unsigned char*>(a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(b);
   for (int i = 0; i < n; ++i) {
     if (!pa[i] || !pb[i]) {
       if (!pa[i] && !pb[i]) return 0;

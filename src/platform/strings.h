@@ -292,21 +292,23 @@ class dstring : public string {
 // argument return null for a null argument.
 
 int String_Length(const char* text);
-// Copies source (null: "") into destination when destination is given.
+// Copies source into destination when both are given.
 void String_Copy(char* destination, const char* source);
 // strncpy of n bytes (padding with zeros, no terminator when the source is
-// n or longer) when destination is given and n > 0.
+// n or longer) when both are given and n > 0.
 void String_CopyN(char* destination, const char* source, int n);
 // Appends source to destination's end when destination is given.
 void String_Concat(char* destination, const char* source);
-// -1, 0 or 1 by unsigned bytes.
+// -1, 0 or 1 by unsigned bytes; 0 when either text is null.
 int String_Compare(const char* a, const char* b);
-// The first n bytes, strncmp-style (-1, 0, 1); 0 when n <= 0.
+// The first n bytes, strncmp-style (-1, 0, 1); 0 when n <= 0 or either text
+// is null.
 int String_CompareN(const char* a, const char* b, int n);
 // 'a'..'z' folded to upper case; the difference of the first differing
-// folded characters, or 1 / -1 when one text is longer.
+// folded characters, or 1 / -1 when one text is longer; 0 when either text
+// is null.
 int String_CompareNoCase(const char* a, const char* b);
-// The same over at most n characters; 0 when n <= 0.
+// The same over at most n characters; 0 when n <= 0 or either text is null.
 int String_CompareNoCaseN(const char* a, const char* b, int n);
 // Natural order for names shown to the user: digit runs compare as whole
 // numbers (of any length; with equal values the run with more digits is
