@@ -73,10 +73,6 @@ void OsWindow_Present(OSWINDOW* record, const WindowRect* unpainted, int32_t cou
 // current one or is outside 0..7 (nothing changes then).
 void* Os_SetCursor(int32_t index);
 
-// The bounds of the virtual desktop in logical units: the rectangle that the
-// desktop root window covers.
-void OsWindow_GetDesktopRect(WindowRect* out);
-
 // ---------------------------------------------------------------------------
 // Inspection and control of the headless implementation, for tests. These
 // exist only in the headless build.
@@ -109,9 +105,6 @@ int32_t OsHeadless_GetCursor();
 
 // Makes the next count calls of OsWindow_Create fail.
 void OsHeadless_FailNextCreates(int32_t count);
-
-// Sets the desktop rectangle (initially 0, 0, 4096, 1536).
-void OsHeadless_SetDesktopRect(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Frees every live record and restores the initial state (tests only).
 void OsHeadless_Reset();

@@ -23,7 +23,6 @@ struct HeadlessState {
   int32_t cursor = 0;
   int32_t failCreates = 0;
   int32_t destroyed = 0;
-  WindowRect desktop{0, 0, 4096, 1536};
 };
 
 HeadlessState& State() {
@@ -143,10 +142,6 @@ void* Os_SetCursor(int32_t index) {
   return previous;
 }
 
-void OsWindow_GetDesktopRect(WindowRect* out) {
-  if (out) *out = State().desktop;
-}
-
 int32_t OsHeadless_GetWindow(OSWINDOW* record, OsHeadlessWindow* out) {
   if (!IsLive(record)) return 0;
   if (out) *out = record->state;
@@ -163,10 +158,6 @@ int32_t OsHeadless_GetCursor() { return State().cursor; }
 
 void OsHeadless_FailNextCreates(int32_t count) { State().failCreates = count > 0 ? count : 0; }
 
-void OsHeadless_SetDesktopRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  State().desktop = WindowRect{x, y, width, height};
-}
-
 void OsHeadless_Reset() {
   HeadlessState& s = State();
   for (OSWINDOW* record : s.live) delete record;
@@ -176,5 +167,4 @@ void OsHeadless_Reset() {
   s.cursor = 0;
   s.failCreates = 0;
   s.destroyed = 0;
-  s.desktop = WindowRect{0, 0, 4096, 1536};
 }

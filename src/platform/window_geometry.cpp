@@ -1,0 +1,292 @@
+// Window geometry: layout evaluation, applying rectangles to windows and
+// their children, the coordinate model (origin, scale, translation), scroll
+// bar visibility, the desktop bounds and rectangle mapping.
+#include <cmath>
+#include <limits>
+
+#include "platform/display.h"
+#include "platform/window_internal.h"
+
+int32_t Window_Round(float value) {
+  if (std::isnan(value)) return 0;
+  float r = value < 0 ? -std::floor(-value + 0.5f) : std::floor(value + 0.5f);
+  if (r >= 2147483647.0f) return INT32_MAX;
+  if (r <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+static int32_t SaturateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+WindowLayout* WindowLayout_Make(WindowLayout* layout, int32_t x, int32_t y, int32_t width,
+                                int32_t height, uint32_t flags) {
+  if (!layout) return nullptr;
+  *layout = WindowLayout();
+  layout->x = x;
+  layout->y = y;
+  layout->width = width;
+  layout->height = height;
+  layout->flags = flags;
+  return layout;
+}
+
+WindowLayout WindowLayout_Of(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {
+  WindowLayout layout;
+  WindowLayout_Make(&layout, x, y, width, height, flags);
+  return layout;
+}
+
+// Percentages multiply first and divide by 100 truncating toward zero; the
+// product is taken in 64 bits so large containers do not wrap.
+static int32_t Percent(int32_t value, int32_t extent) {
+  return static_cast<int32_t>(int64_t(value) * int64_t(extent) / 100);
+}
+
+void Window_LayoutRect(WindowRect* out, const WindowLayout* layout, const WindowRect* container) {
+  if (!out || !layout) return;
+  int32_t cw = container ? container->width : 0;
+  int32_t ch = container ? container->height : 0;
+  int32_t x = layout->x, y = layout->y, w = layout->width, h = layout->height;
+  uint32_t f = layout->flags;
+  if (f & LAYOUT_XPERCENT) x = Percent(x, cw);
+  if (f & LAYOUT_YPERCENT) y = Percent(y, ch);
+  if (f & LAYOUT_WPERCENT) w = Percent(w, cw);
+  if (f & LAYOUT_HPERCENT) h = Percent(h, ch);
+  switch (f & LAYOUT_HMASK) {
+    case LAYOUT_RIGHT: x = cw - w - x; break;
+    case LAYOUT_HCENTER: x = (cw - w) >> 1; break;
+    case LAYOUT_HSTRETCH: w = cw - w - x; break;
+    default: break;
+  }
+  switch (f & LAYOUT_VMASK) {
+    case LAYOUT_BOTTOM: y = ch - h - y; break;
+    case LAYOUT_VCENTER: y = (ch - h) >> 1; break;
+    case LAYOUT_VSTRETCH: h = ch - h - y; break;
+    default: break;
+  }
+  int32_t innerW = w - layout->marginRight - layout->marginLeft;
+  int32_t innerH = h - layout->marginBottom - layout->marginTop;
+  if (innerW < 0) innerW = 0;
+  if (innerH < 0) innerH = 0;
+  out->x = x + layout->marginLeft + layout->offsetX;
+  out->y = y + layout->marginTop + layout->offsetY;
+  out->width = innerW < layout->minWidth ? layout->minWidth
+                                         : (innerW < layout->maxWidth ? innerW : layout->maxWidth);
+  out->height = innerH < layout->minHeight
+                    ? layout->minHeight
+                    : (innerH < layout->maxHeight ? innerH : layout->maxHeight);
+}
+
+static int32_t ClampExtent(int32_t value, int32_t minimum, int32_t maximum) {
+  if (value < minimum) return minimum;
+  return value < maximum ? value : maximum;
+}
+
+void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t x, int32_t y,
+                            int32_t width, int32_t height) {
+  if (!out || !layout) return;
+  out->x = x;
+  out->y = y;
+  out->width = ClampExtent(width, layout->minWidth, layout->maxWidth);
+  out->height = ClampExtent(height, layout->minHeight, layout->maxHeight);
+}
+
+static bool SameRect(const WindowRect& a, const WindowRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle) {
+  if (!Window_IsValid(window) || !rectangle) return 0;
+  if (SameRect(window->rect, *rectangle)) return 0;
+  WindowRect r = *rectangle;
+  if (r.width == window->rect.width && r.height == window->rect.height) {
+    window->rect = r;
+    Window_Invalidate(window, 1);
+    Window_SendMessage(window, MSG_MOVE, reinterpret_cast<intptr_t>(&window->rect), 0, 0);
+    return Window_IsValid(window) ? 1 : -1;
+  }
+  window->rect = r;
+  Window_Invalidate(window, 1);
+  Window_LayoutRect(&window->clientRect, &window->clientLayout, &window->rect);
+  Window_SendMessage(window, MSG_SIZE, reinterpret_cast<intptr_t>(&window->rect), 0, 0);
+  if (!Window_IsValid(window)) return -1;
+  WindowRect client;
+  Window_LayoutRect(&client, &window->clientLayout, &window->rect);
+  if (Window_ApplyClientRect(window, &client) < 0 || !Window_IsValid(window)) return -1;
+  Window_UpdateScrollBars(window);
+  return 1;
+}
+
+int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle) {
+  if (!Window_IsValid(window) || !rectangle) return -1;
+  window->clientRect = *rectangle;
+  // Snapshot: handlers may reorder, re-parent or destroy children.
+  int32_t n = window->count;
+  if (n <= 0) return 1;
+  WINDOW* stackBuffer[32];
+  WINDOW** snapshot = stackBuffer;
+  if (n > 32) {
+    snapshot = static_cast<WINDOW**>(Mem_AllocUntagged(int32_t(sizeof(WINDOW*)) * n));
+    if (!snapshot) return -1;
+  }
+  int32_t i = 0;
+  for (WINDOW* c = window->first; c && i < n; c = c->next) snapshot[i++] = c;
+  int32_t result = 1;
+  for (int32_t k = 0; k < i; ++k) {
+    WINDOW* child = snapshot[k];
+    if (!Window_IsValid(child) || child->owner != window) continue;
+    WindowRect r;
+    Window_LayoutRect(&r, &child->layout, &window->clientRect);
+    Window_ApplyRect(child, &r);
+    if (!Window_IsValid(window)) {
+      result = -1;
+      break;
+    }
+  }
+  if (snapshot != stackBuffer) Mem_FreeUntagged(snapshot);
+  return result;
+}
+
+static void UpdateOriginsOf(WINDOW* window, int32_t depth) {
+  WINDOW* p = window->owner;
+  WINDOW* desktop = WindowSystem().desktop;
+  if (!p || p == desktop) {
+    window->scale = 1.0f;
+    window->translateX = 0.0f;
+    window->translateY = 0.0f;
+    window->originX = window->rect.x;
+    window->originY = window->rect.y;
+  } else {
+    float z = p->zoom > 0.0f ? p->zoom : 1.0f;
+    float s = p->scale;
+    int32_t sx = Window_Round(float(p->scrollX) / z);
+    int32_t sy = Window_Round(float(p->scrollY) / z);
+    int32_t dx = p->clientRect.x - sx + p->originX;
+    int32_t dy = p->clientRect.y - sy + p->originY;
+    window->scale = z * s;
+    window->originX = window->rect.x + dx;
+    window->originY = window->rect.y + dy;
+    window->translateX = s * float(p->clientRect.x + p->originX) + p->translateX -
+                         float(p->scrollX) * s - float(dx) * window->scale;
+    window->translateY = s * float(p->clientRect.y + p->originY) + p->translateY -
+                         float(p->scrollY) * s - float(dy) * window->scale;
+  }
+  // Trees far deeper than any user interface would exhaust the stack.
+  if (depth > 4096) return;
+  for (WINDOW* c = window->first; c; c = c->next) UpdateOriginsOf(c, depth + 1);
+}
+
+void Window_UpdateOrigins(WINDOW* window) {
+  if (!Window_IsValid(window)) return;
+  UpdateOriginsOf(window, 0);
+}
+
+int32_t Window_UpdateScrollBars(WINDOW* window) {
+  if (!Window_IsValid(window)) return 0;
+  uint32_t old = window->flags;
+  int32_t availableW = window->rect.width;
+  int32_t availableH = window->rect.height;
+  if (old & WF_VSCROLL_ALWAYS) availableW -= window->scrollBarSize;
+  if (old & WF_HSCROLL_ALWAYS) availableH -= window->scrollBarSize;
+  if (availableW < 1) availableW = 1;
+  if (availableH < 1) availableH = 1;
+  bool needH = window->contentWidth > availableW || window->scrollX > 0;
+  bool needV = window->contentHeight > availableH || window->scrollY > 0;
+  uint32_t f = old & ~(WF_HSCROLL | WF_VSCROLL);
+  if (needH || (old & WF_HSCROLL_ALWAYS)) f |= WF_HSCROLL;
+  if (needV || (old & WF_VSCROLL_ALWAYS)) f |= WF_VSCROLL;
+  if (!needH) window->scrollX = 0;
+  if (!needV) window->scrollY = 0;
+  window->flags = f;
+  return f != old ? 1 : 0;
+}
+
+void Window_GetDesktopRect(WindowRect* out) {
+  if (!out) return;
+  Display_GetDesktopRect(&out->x, &out->y, &out->width, &out->height);
+}
+
+void Window_UpdateDesktopBounds() {
+  WINDOW* desktop = WindowSystem().desktop;
+  if (!Window_IsValid(desktop)) return;
+  WindowRect r;
+  Window_GetDesktopRect(&r);
+  desktop->rect = r;
+  desktop->clientRect = WindowRect{0, 0, r.width, r.height};
+  desktop->originX = r.x;
+  desktop->originY = r.y;
+  desktop->scrollX = 0;
+  desktop->scrollY = 0;
+  desktop->contentWidth = r.width;
+  desktop->contentHeight = r.height;
+}
+
+void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+                          int32_t height) {
+  if (!out) return;
+  if (!Window_IsValid(window)) {
+    *out = WindowRect{x, y, width, height};
+    return;
+  }
+  double s = window->scale, tx = window->translateX, ty = window->translateY;
+  double left = std::floor(s * x + tx);
+  double top = std::floor(s * y + ty);
+  double right = std::ceil(s * (double(x) + width) + tx);
+  double bottom = std::ceil(s * (double(y) + height) + ty);
+  out->x = SaturateToInt(left);
+  out->y = SaturateToInt(top);
+  out->width = SaturateToInt(right - left);
+  out->height = SaturateToInt(bottom - top);
+}
+
+int32_t Window_GetOriginX(WINDOW* window) { return Window_IsValid(window) ? window->originX : 0; }
+
+int32_t Window_GetOriginY(WINDOW* window) { return Window_IsValid(window) ? window->originY : 0; }
+
+int32_t Window_IsDescendant(WINDOW* ancestor, WINDOW* window) {
+  if (!Window_IsValid(ancestor) || !Window_IsValid(window)) return 0;
+  for (WINDOW* w = window; w; w = w->owner) {
+    if (w == ancestor) return 1;
+  }
+  return 0;
+}
+
+int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet) {
+  if (!Window_IsValid(window)) return 0;
+  WindowLayout& layout = window->layout;
+  width = ClampExtent(width, layout.minWidth, layout.maxWidth);
+  height = ClampExtent(height, layout.minHeight, layout.maxHeight);
+  if (layout.flags == 0) {
+    layout.x = window->rect.x;
+    layout.y = window->rect.y;
+    layout.width = width;
+    layout.height = height;
+  }
+  WindowRect r{window->rect.x, window->rect.y, width, height};
+  int32_t applied = Window_ApplyRect(window, &r);
+  if (applied != 1) return applied;
+  Window_UpdateOrigins(window);
+  WindowSystemState& s = WindowSystem();
+  if (s.hintWindow && s.hintOwner == window) {
+    cstring<256> text;
+    text.setString(s.hintWindow->text);
+    Window_ShowHint(window, text.c_str());
+    if (!Window_IsValid(window)) return -1;
+  }
+  if (WINDOW* parent = window->owner) {
+    Window_Invalidate(parent, 1);
+    for (WINDOW* c = parent->first; c; c = c->next) Window_Invalidate(c, 1);
+  }
+  if (window->nativeWindow && window->owner == s.desktop) {
+    OsWindow_Resize(window->nativeWindow, width, height);
+    if (!Window_IsValid(window)) return -1;
+  }
+  if (!quiet && window->owner) {
+    Window_SendMessage(window->owner, MSG_CONTENT_MOVED, intptr_t(window->id), 0, 0);
+  }
+  return 1;
+}

@@ -1,0 +1,143 @@
+// Redraw marks, window timers and the hint popup's placement. The drawing
+// itself (the redraw pass, the draw walk, caches) works on these marks.
+#include <new>
+
+#include "platform/host/clock.h"
+#include "platform/window_internal.h"
+
+namespace {
+WindowFillObserver g_fillObserver = nullptr;
+}
+
+void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
+  if (!Window_IsValid(window)) return;
+  WindowSystemState& s = WindowSystem();
+  if (window->flags & WF_VISIBLE) {
+    WINDOW* top = window;
+    while (top->owner && top->owner != s.desktop) top = top->owner;
+    if (top != s.desktop) {
+      WindowRect r;
+      Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
+                           window->rect.height);
+      r.x -= top->originX;
+      r.y -= top->originY;
+      if (!top->dirty) {
+        top->dirtyRect = r;
+      } else {
+        WindowRect& d = top->dirtyRect;
+        int32_t left = d.x < r.x ? d.x : r.x;
+        int32_t topEdge = d.y < r.y ? d.y : r.y;
+        int32_t right = d.x + d.width > r.x + r.width ? d.x + d.width : r.x + r.width;
+        int32_t bottom = d.y + d.height > r.y + r.height ? d.y + d.height : r.y + r.height;
+        d = WindowRect{left, topEdge, right - left, bottom - topEdge};
+      }
+      top->dirty = 1;
+    }
+  }
+  for (WINDOW* w = includeSelf ? window : window->owner; w; w = w->owner) {
+    if (w->cacheEnabled) w->cacheStale = 1;
+  }
+  for (WINDOW* w = window; w && (w->flags & WF_VISIBLE); w = w->owner) {
+    s.redrawRequest = 1;
+    if (w->flags & WF_REDRAW_PENDING) break;
+    w->flags |= WF_REDRAW_PENDING;
+    if (s.partialRedraw && !(w->flags & WF_TRANSPARENT)) break;
+  }
+}
+
+void Window_Redraw(WINDOW* window) {
+  if (Window_IsValid(window)) Window_Invalidate(window, 1);
+}
+
+int32_t Window_TakeRedrawRequest() {
+  WindowSystemState& s = WindowSystem();
+  int32_t request = s.redrawRequest;
+  s.redrawRequest = 0;
+  return request;
+}
+
+int32_t Window_SetTimer(WINDOW* window, uint32_t interval, int32_t fireNow) {
+  if (!Window_IsValid(window)) return 0;
+  WindowSystemState& s = WindowSystem();
+  if (!window->timer) {
+    void* block = Mem_Alloc(int32_t(sizeof(TimerRecord)), MEM_TAG_NONE);
+    if (!block) return 0;
+    TimerRecord* timer = new (block) TimerRecord();
+    timer->window = window;
+    s.timers.append(timer);
+    window->timer = timer;
+  }
+  window->timer->interval = interval;
+  window->timer->lastFired = Clock_Milliseconds();
+  window->timer->frameStamp = 0;
+  if (fireNow) Window_SendMessage(window, MSG_TIMER, 0, 0, 0);
+  return 1;
+}
+
+int32_t Window_KillTimer(WINDOW* window) {
+  if (!Window_IsValid(window) || !window->timer) return 0;
+  TimerRecord* timer = window->timer;
+  window->timer = nullptr;  // cleared before the release: never freed twice
+  WindowSystem().timersChanged = 1;
+  timer->~TimerRecord();
+  Mem_Free(timer, MEM_TAG_NONE);
+  return 1;
+}
+
+void Window_SetFillObserver(WindowFillObserver observer) { g_fillObserver = observer; }
+
+void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           uint32_t colour) {
+  if (!Window_IsValid(window)) return;
+  if (g_fillObserver) g_fillObserver(window, x, y, width, height, colour);
+}
+
+WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
+
+WINDOW* Window_GetHintOwner() { return WindowSystem().hintOwner; }
+
+void Window_ShowHint(WINDOW* owner, const char* text) {
+  WindowSystemState& s = WindowSystem();
+  s.hintOwner = owner;
+  if (s.hintWindow) {
+    WINDOW* hint = s.hintWindow;
+    s.hintWindow = nullptr;  // cleared first: destruction never closes it twice
+    Window_Destroy(hint);
+  }
+  if (!Window_IsValid(owner) || !text || !*text) return;
+  WINDOW* top = owner;
+  while (top->owner && top->owner != s.desktop) top = top->owner;
+  int32_t textW = 0, textH = 0;
+  const WindowResourceHooks& hooks = Window_ResourceHooks();
+  if (hooks.measureText) hooks.measureText(s.defaultFont, text, &textW, &textH);
+  textW += 4;
+  textH += 4;
+  WindowRect r;
+  Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
+                       owner->rect.height);
+  int32_t left = r.x, topEdge = r.y;
+  if (top->scale > 0.0f) {
+    left = Window_Round((float(r.x) - top->translateX) / top->scale);
+    topEdge = Window_Round((float(r.y) - top->translateY) / top->scale);
+  }
+  left -= top->originX;
+  topEdge -= top->originY;
+  int32_t x = left + ((owner->rect.width - textW) >> 1) + top->scrollX - top->clientRect.x;
+  if (x < 0) {
+    x = 0;
+  } else if (x + textW > top->clientRect.width) {
+    x = top->clientRect.width - textW;
+  }
+  int32_t y = topEdge + top->scrollY - top->clientRect.y;
+  y = (y + owner->rect.height + textH > top->clientRect.height) ? y - textH
+                                                                 : y + owner->rect.height;
+  WINDOW* hint = Window_Create("HINT", text, WindowLayout_Of(x, y, textW, textH, 0),
+                               top == s.desktop ? nullptr : top, 0, WindowCreatedCallback());
+  if (!hint) return;
+  s.hintWindow = hint;
+  s.hintOwner = owner;
+  Resource* font = Window_AcquireFont(10, 0);
+  Window_SetFont(hint, font);
+  Window_ReleaseFont(font);
+  Window_SetFlags(hint, 0xF0);
+}
