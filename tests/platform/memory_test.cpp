@@ -293,6 +293,97 @@ TEST(MemThreads, ConcurrentAllocationKeepsListAndCountersConsistent) {
   EXPECT_EQ(Mem_GetBlockList()->count, after.blocks);
 }
 
+// Blocks change hands between threads, as the daemon's workers pass records
+// to the interface thread: one thread allocates, another frees, and a third
+// keeps asking about handles that may be freed under it. Every answer comes
+// from the registry, so a handle is either live with its true size or
+// refused; a freed header is never read (AddressSanitizer would report it).
+TEST(MemThreads, BlocksFreedOnOtherThreadsWhileBeingChecked) {
+  MemStats before = Stats();
+  constexpr int kProducers = 2;
+  constexpr int kBlocksEach = 2000;
+  constexpr uint32_t kTag = FourCC("HAND");
+  constexpr int kSlots = 64;
+  std::atomic<uintptr_t> slots[kSlots];
+  std::atomic<uintptr_t> seen[kSlots];  // handles that were once published
+  for (int i = 0; i < kSlots; i++) {
+    slots[i] = 0;
+    seen[i] = 0;
+  }
+  std::atomic<int> produced{0}, freed{0}, failures{0};
+  std::atomic<bool> done{false};
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kProducers; t++) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(99u + t);
+      for (int i = 0; i < kBlocksEach; i++) {
+        int32_t size = int32_t(8 + random() % 120);
+        auto* p = static_cast<uint8_t*>(Mem_Alloc(size, kTag));
+        if (!p) {
+          failures++;
+          continue;
+        }
+        p[0] = uint8_t(size);  // the size travels with the block
+        uintptr_t expected = 0;
+        int slot = int(random() % kSlots);
+        while (!slots[slot].compare_exchange_weak(expected, reinterpret_cast<uintptr_t>(p))) {
+          expected = 0;
+          slot = (slot + 1) % kSlots;
+          std::this_thread::yield();
+        }
+        seen[slot] = reinterpret_cast<uintptr_t>(p);
+        produced++;
+      }
+    });
+  }
+  // The consumer frees what the producers allocated.
+  threads.emplace_back([&] {
+    int slot = 0;
+    while (freed.load() < kProducers * kBlocksEach) {
+      uintptr_t p = slots[slot].exchange(0);
+      if (p) {
+        auto* block = reinterpret_cast<uint8_t*>(p);
+        if (Mem_GetSize(block, kTag) != block[0]) failures++;
+        Mem_Free(block, kTag);
+        freed++;
+      } else if (produced.load() == freed.load()) {
+        std::this_thread::yield();
+      }
+      slot = (slot + 1) % kSlots;
+    }
+    // A failure on this thread is this thread's own.
+    if (Mem_Alloc(-1, kTag) != nullptr) failures++;
+    string* text = Error_Get();
+    if (!text || std::string(text->c_str()) != "Invalid Parameter") failures++;
+  });
+  // The checker asks about handles that come and go.
+  threads.emplace_back([&] {
+    std::mt19937 random(5u);
+    while (!done.load()) {
+      const void* p = reinterpret_cast<const void*>(seen[random() % kSlots].load());
+      if (!p) continue;
+      int32_t size = Mem_GetSize(p, kTag);
+      if (size != 0 && (size < 8 || size >= 128)) failures++;
+      Mem_IsValid(p, kTag);
+      Mem_Free(const_cast<void*>(p), FourCC("OTHR"));  // wrong tag: never frees
+    }
+  });
+
+  Error_Set("interface thread");
+  for (int i = 0; i < kProducers + 1; i++) threads[size_t(i)].join();
+  done = true;
+  threads.back().join();
+
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(freed.load(), kProducers * kBlocksEach);
+  EXPECT_EQ(LastError(), "interface thread");
+  MemStats after = Stats();
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(Mem_GetBlockList()->count, after.blocks);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(MemBytes, Fill) {
