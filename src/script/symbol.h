@@ -109,6 +109,8 @@ struct Parser_Code {
   // Unlinks every call site of the block from its symbol, releases inline
   // constant values, deletes the block; status 0, constant 0.
   void free();
+  // Deletes a retired block once no activation runs on it.
+  void dropRetired();
   // True when the block holds a Parser_Run, Instr_LoadSymbol or
   // Instr_StoreSymbol.
   bool hasCalls() const;

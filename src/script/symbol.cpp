@@ -1,0 +1,558 @@
+// Symbols, scopes, compiled code records, definitions, lookup and names.
+#include "script/symbol.h"
+
+#include <cstring>
+#include <new>
+
+#include "script/machine.h"
+#include "script/tokenizer.h"
+
+// ---------------------------------------------------------------------------
+// Compiled code.
+
+namespace {
+
+bool HasCallSite(Parser_Word handler) {
+  return handler == Parser_HandlerWord(Parser_Run) || handler == Parser_HandlerWord(Instr_LoadSymbol) ||
+         handler == Parser_HandlerWord(Instr_StoreSymbol);
+}
+
+bool IsJump(Parser_Word handler) {
+  return handler == Parser_HandlerWord(Instr_Jump) || handler == Parser_HandlerWord(Instr_JumpIfAllFalse) ||
+         handler == Parser_HandlerWord(Instr_JumpIfAllTrue);
+}
+
+// Unlinks the call sites and releases the inline values of a block.
+void ReleaseBlockContents(Parser_Word* block) {
+  if (!block) return;
+  for (Parser_Word* ip = block; ip[0]; ip += 2 + Parser_OperandCount(ip)) {
+    int32_t n = Parser_OperandCount(ip);
+    if (HasCallSite(ip[0]) && n >= PARSER_CALLSITE_WORDS) {
+      CallSite* site = reinterpret_cast<CallSite*>(ip + 2);
+      site->~CallSite();
+      std::memset(static_cast<void*>(ip + 2), 0, sizeof(CallSite));
+    } else if (ip[0] == Parser_HandlerWord(Instr_PushValues)) {
+      Parser_ReleaseValues(reinterpret_cast<Parser_Value*>(ip + 2), n / 3);
+    }
+  }
+}
+
+}  // namespace
+
+void Parser_Code::free() {
+  if (code) {
+    if (active > 0) {
+      // Still running: unlink now, delete when the last activation ends.
+      for (Parser_Word* ip = code; ip[0]; ip += 2 + Parser_OperandCount(ip)) {
+        if (HasCallSite(ip[0]) && Parser_OperandCount(ip) >= PARSER_CALLSITE_WORDS) {
+          reinterpret_cast<CallSite*>(ip + 2)->unlink();
+        }
+      }
+      if (retired) {
+        ReleaseBlockContents(retired);
+        Mem_FreeUntagged(retired);
+      }
+      retired = code;
+    } else {
+      ReleaseBlockContents(code);
+      Mem_FreeUntagged(code);
+    }
+  }
+  if (retired && active <= 0) {
+    ReleaseBlockContents(retired);
+    Mem_FreeUntagged(retired);
+    retired = nullptr;
+  }
+  code = nullptr;
+  words = 0;
+  status = PARSER_CODE_NONE;
+  constant = 0;
+}
+
+void Parser_Code::dropRetired() {
+  if (!retired || active > 0) return;
+  ReleaseBlockContents(retired);
+  Mem_FreeUntagged(retired);
+  retired = nullptr;
+}
+
+bool Parser_Code::hasCalls() const {
+  if (!code) return false;
+  for (const Parser_Word* ip = code; ip[0]; ip = Parser_NextInstruction(ip)) {
+    if (HasCallSite(ip[0])) return true;
+  }
+  return false;
+}
+
+int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* ownerSymbol, int32_t isConstant) {
+  free();
+  owner = ownerSymbol;
+  if (!source || count <= 0) {
+    status = PARSER_CODE_ERROR;
+    return 0;
+  }
+  // Validate the layout: operand counts stay inside, call instructions have
+  // their four call-site words, jumps land on instruction boundaries.
+  int32_t end = -1;
+  for (int32_t i = 0; i < count;) {
+    if (source[i] == 0) {
+      end = i;
+      break;
+    }
+    if (i + 1 >= count) break;
+    int32_t n = Parser_OperandCount(source + i);
+    if (int64_t(i) + 2 + n > count) break;
+    if (HasCallSite(source[i]) && n < PARSER_CALLSITE_WORDS) break;
+    if (IsJump(source[i]) && n < 1) break;
+    i += 2 + n;
+    if (i == count) end = count;  // no end marker: one is appended
+  }
+  if (end < 0) {
+    status = PARSER_CODE_ERROR;
+    return 0;
+  }
+  // Instruction starts, for checking jump targets.
+  int32_t total = end + 1;
+  for (int32_t i = 0; i < end; i += 2 + Parser_OperandCount(source + i)) {
+    if (!IsJump(source[i])) continue;
+    int32_t n = Parser_OperandCount(source + i);
+    intptr_t offset = intptr_t(source[i + 2 + n - 1]);
+    int64_t target = int64_t(i) + 2 + n + offset;
+    bool ok = false;
+    if (target >= 0 && target <= end) {
+      for (int32_t j = 0; j <= end; j += 2 + Parser_OperandCount(source + j)) {
+        if (j == target) {
+          ok = true;
+          break;
+        }
+        if (j == end) break;
+      }
+    }
+    if (!ok) {
+      status = PARSER_CODE_ERROR;
+      return 0;
+    }
+  }
+  Parser_Word* block = static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(total * sizeof(Parser_Word))));
+  if (!block) {
+    status = PARSER_CODE_ERROR;
+    return 0;
+  }
+  std::memcpy(block, source, size_t(end) * sizeof(Parser_Word));
+  block[end] = 0;
+  for (Parser_Word* ip = block; ip[0]; ip += 2 + Parser_OperandCount(ip)) {
+    if (!HasCallSite(ip[0])) continue;
+    SYMBOL* target = reinterpret_cast<SYMBOL*>(ip[2]);
+    CallSite* site = new (static_cast<void*>(ip + 2)) CallSite();
+    site->code = this;
+    if (target) {
+      target->callSites.append(site);
+      if (ip[0] == Parser_HandlerWord(Parser_Run) && ownerSymbol && !target->code.constant) {
+        ownerSymbol->flags |= SYMBOL_VOLATILE;
+      }
+    }
+  }
+  code = block;
+  words = total;
+  constant = isConstant ? 1 : 0;
+  status = PARSER_CODE_COMPILED;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Symbols.
+
+SYMBOL::SYMBOL() {
+  callSites.self = this;
+  code.owner = this;
+}
+
+void SYMBOL::detach() {
+  while (CallSite* site = callSites.first) {
+    Parser_Code* c = site->code;
+    if (c && c->code) {
+      c->free();  // unlinks every call site of that code, this one included
+      if (callSites.first == site) site->unlink();
+    } else {
+      site->unlink();
+    }
+  }
+  code.free();
+  removeFromTree();
+  unlink();
+}
+
+SYMBOL::~SYMBOL() { detach(); }
+
+SCOPE* SYMBOL::scope() const { return owner ? owner->scope : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Scopes.
+
+using ScopeElement = bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>;
+using ScopeChildren = bs_stringlist<SCOPE, SCOPE>;
+
+SCOPE::SCOPE() : references(this, RCLIST_SCOPE) { symbols.scope = this; }
+
+SCOPE::SCOPE(const char* text) : SCOPE() { key.set(text); }
+
+SCOPE::~SCOPE() {
+  references.detachAll();
+  symbols.removeAll();
+  ScopeChildren::removeAll();
+}
+
+void SCOPE::setName(const char* text) {
+  SCOPE* parent = parentScope();
+  if (parent) setParent(nullptr);
+  key.set(text);
+  if (parent) setParent(parent);
+}
+
+int32_t SCOPE::setParent(SCOPE* parent) {
+  if (!parent) {
+    removeFromTree();
+    ScopeElement::unlink();
+    return 0;
+  }
+  if (parent == this) return 0;
+  for (SCOPE* p = parent; p; p = p->parentScope()) {
+    if (p == this) return 0;  // never a child of its own descendant
+  }
+  return ScopeElement::insert(parent, true);
+}
+
+SCOPE* SCOPE::findChild(const char* childName) const { return ScopeChildren::find(childName); }
+
+SYMBOL* SCOPE::findSymbol(const char* symbolName) const { return symbols.find(symbolName); }
+
+int32_t SCOPE::addSymbol(SYMBOL* symbol) {
+  if (!symbol) return 0;
+  return symbol->insert(&symbols, false);
+}
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+namespace {
+
+// Reads the next part of a path into part; returns the position after it
+// and its separator, or null when no part is left. Empty parts are skipped.
+const char* NextPart(const char* p, cstring<SYMBOL_NAME_SIZE>* part) {
+  while (p && *p) {
+    while (*p == '.' || *p == '/') p++;
+    if (!*p) return nullptr;
+    const char* after = part->readToken(p, "./", false);
+    if (!after || after == p) {
+      // A token the reader could not move past: skip one character.
+      p++;
+      continue;
+    }
+    p = after;
+    if (*p == '.' || *p == '/') p++;
+    if (part->length == 0) continue;
+    return p;
+  }
+  return nullptr;
+}
+
+bool HasMoreParts(const char* p) {
+  if (!p) return false;
+  cstring<SYMBOL_NAME_SIZE> probe;
+  return NextPart(p, &probe) != nullptr;
+}
+
+}  // namespace
+
+SYMBOL* Parser_FindSymbol(const SCOPE* scope, const char* path, SCOPE** outScope) {
+  if (outScope) *outScope = const_cast<SCOPE*>(scope);
+  if (!scope) return nullptr;
+  cstring<SYMBOL_NAME_SIZE> part;
+  const char* p = NextPart(path, &part);
+  if (!p) return nullptr;
+  if (outScope) *outScope = nullptr;
+  const SCOPE* current = scope;
+  bool firstPart = true;
+  for (;;) {
+    bool last = !HasMoreParts(p);
+    const SCOPE* at = current;
+    for (;;) {
+      SYMBOL* symbol = at->findSymbol(part.c_str());
+      if (symbol && last) {
+        if (outScope) *outScope = const_cast<SCOPE*>(at);
+        return symbol;
+      }
+      SCOPE* child = at->findChild(part.c_str());
+      if (child) {
+        if (last) {
+          if (outScope) *outScope = const_cast<SCOPE*>(at);
+          return nullptr;
+        }
+        current = child;
+        break;
+      }
+      if (!firstPart) return nullptr;
+      at = at->parentScope();
+      if (!at) return nullptr;
+    }
+    firstPart = false;
+    p = NextPart(p, &part);
+    if (!p) return nullptr;
+  }
+}
+
+SCOPE* SCOPE::findPath(const char* path) const {
+  cstring<SYMBOL_NAME_SIZE> part;
+  const char* p = NextPart(path, &part);
+  if (!p) return nullptr;
+  const SCOPE* at = this;
+  SCOPE* found = nullptr;
+  while (at) {
+    found = at->findChild(part.c_str());
+    if (found) break;
+    at = at->parentScope();
+  }
+  if (!found) return nullptr;
+  while ((p = NextPart(p, &part)) != nullptr) {
+    found = found->findChild(part.c_str());
+    if (!found) return nullptr;
+  }
+  return found;
+}
+
+void Parser_ScopePath(const SCOPE* scope, const char* leaf, string* out, char separator, char prefix) {
+  if (!out) return;
+  constexpr int kSize = 8192;
+  char buffer[kSize];
+  int length = 0;
+  auto put = [&](const char* text, int n) {
+    if (n > kSize - 1 - length) n = kSize - 1 - length;
+    if (n > 0) {
+      std::memcpy(buffer + length, text, size_t(n));
+      length += n;
+    }
+  };
+  if (prefix) put(&prefix, 1);
+  // The scopes below the root, outermost first.
+  const SCOPE* chain[1024];
+  int depth = 0;
+  for (const SCOPE* s = scope; s && s->parentScope() && depth < 1024; s = s->parentScope()) chain[depth++] = s;
+  for (int i = depth - 1; i >= 0; i--) {
+    if (i != depth - 1) put(&separator, 1);
+    put(chain[i]->name(), String_Length(chain[i]->name()));
+  }
+  if (leaf) {
+    if (depth > 0) put(&separator, 1);
+    put(leaf, String_Length(leaf));
+  }
+  buffer[length] = 0;
+  out->set(buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Names.
+
+namespace {
+inline bool IsWordChar(char c) { return Char_IsAlpha(c) || Char_IsDigit(c) || c == '_'; }
+}  // namespace
+
+int32_t Parser_IsIdentifier(const char* text) {
+  if (!text || !*text) return 0;
+  if (!Char_IsAlpha(text[0]) && text[0] != '_') return 0;
+  for (const char* p = text + 1; *p; p++) {
+    if (!IsWordChar(*p)) return 0;
+  }
+  return 1;
+}
+
+void Parser_MakeIdentifier(string* out, const char* text) {
+  if (!out) return;
+  out->clear();
+  if (!text) return;
+  for (const char* p = text; *p; p++) {
+    if (!IsWordChar(*p)) continue;
+    if (out->length == 0 && Char_IsDigit(*p)) out->appendChar('_');
+    out->appendChar(*p);
+  }
+}
+
+void Parser_TrimName(string* out, const char* text) {
+  if (!out) return;
+  out->clear();
+  if (!text) return;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  for (; *p; p++) {
+    if (*p != '\t') out->appendChar(*p);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Definition.
+
+namespace {
+
+void ReportExists(Parser_Machine* machine, const SYMBOL* symbol, const SCOPE* scope) {
+  if (scope && scope->name()[0]) {
+    Parser_SetError(machine, "Symbol '%s' already exist in '%s'", symbol->name(), scope->name());
+  } else {
+    Parser_SetError(machine, "Symbol '%s' already exist", symbol->name());
+  }
+}
+
+SYMBOL* NewSymbol(Parser_Machine* machine) {
+  SYMBOL* s = new SYMBOL();
+  if (!s) {
+    string* e = Error_Get();
+    Parser_SetError(machine, "%s", e && e->length ? e->c_str() : "Out of memory");
+    return nullptr;
+  }
+  s->heapOwned = true;
+  return s;
+}
+
+// Inserts into the scope, or reports and frees a symbol of our own.
+SYMBOL* Insert(Parser_Machine* machine, SCOPE* scope, SYMBOL* symbol) {
+  if (scope->addSymbol(symbol)) return symbol;
+  ReportExists(machine, symbol, scope);
+  if (symbol->heapOwned) delete symbol;
+  return nullptr;
+}
+
+}  // namespace
+
+SYMBOL* Parser_DefineFunction(Parser_Machine* machine, const char* name, int32_t argumentCount,
+                              Parser_Handler handler, uint32_t flags, const char* signature,
+                              const char* category) {
+  if (!machine) return nullptr;
+  SYMBOL* s = NewSymbol(machine);
+  if (!s) return nullptr;
+  s->setName(name);
+  s->flags = flags | SYMBOL_CALLABLE;
+  s->argumentCount = argumentCount;
+  s->handler = handler;
+  s->signature = signature;
+  s->category = category;
+  return Insert(machine, &machine->globalScope, s);
+}
+
+SYMBOL* Parser_DefineVariable(Parser_Machine* machine, const char* name, void* values, int32_t count,
+                              uint32_t flags, int32_t valueKind, const char* displayName,
+                              const char* category) {
+  if (!machine) return nullptr;
+  SYMBOL* s = NewSymbol(machine);
+  if (!s) return nullptr;
+  s->setName(name);
+  s->flags |= flags;
+  s->length = s->storeLimit = count < 0 ? 0 : count;
+  s->valueKind = valueKind;
+  s->values = values;
+  s->signature = displayName;
+  s->category = category;
+  return Insert(machine, &machine->globalScope, s);
+}
+
+SYMBOL* Parser_DefineScopeVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL* existing, const char* name,
+                                   void* values, int32_t count, uint32_t flags, int32_t valueKind) {
+  if (!machine || !scope) return nullptr;
+  SYMBOL* s = existing ? existing : NewSymbol(machine);
+  if (!s) return nullptr;
+  if (s->owner) {
+    s->removeFromTree();
+    s->unlink();
+  }
+  s->setName(name);
+  s->flags |= flags;
+  s->length = s->storeLimit = count < 0 ? 0 : count;
+  s->valueKind = valueKind;
+  s->values = values;
+  return Insert(machine, scope, s);
+}
+
+int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL* existing, const char* text,
+                                    uint32_t flags) {
+  if (!machine || !scope) return 0;
+  SYMBOL* s = existing ? existing : NewSymbol(machine);
+  if (!s) return 0;
+  if (s->owner) {
+    s->removeFromTree();
+    s->unlink();
+  }
+  if (!Parser_ParseSignature(machine, text, s)) {
+    if (s->heapOwned && !existing) delete s;
+    return 0;
+  }
+  s->flags |= flags;
+  return Insert(machine, scope, s) ? 1 : 0;
+}
+
+void Parser_RegisterCustomType(Parser_Machine* machine, Parser_DataCustomType* type) {
+  if (!machine || !type) return;
+  type->id = machine->customTypeCount + PARSER_FIRST_CUSTOM;
+  machine->customTypeCount++;
+}
+
+// ---------------------------------------------------------------------------
+// Signatures.
+
+int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol) {
+  if (!machine) return 0;
+  if (symbol) {
+    symbol->flags = 0;
+    symbol->setName("");
+  }
+  Parser_ClearError(machine);
+  machine->parameterCount = 0;
+  Parser_Token* token = nullptr;
+  if (!Parser_Tokenize(machine, text, &token)) return 0;
+  if (!token || token->type != T_IDENTIFIER) {
+    Parser_SetError(machine, "Expected identifier");
+    return 0;
+  }
+  if (symbol) symbol->setName(token->text);
+  token = token->next;
+  if (!token) {
+    if (symbol) symbol->argumentCount = 0;
+    return 1;
+  }
+  if (token->type != T_PONCTUATION || token->value != P_OPEN_PAREN) {
+    Parser_SetError(machine, "Expected '('");
+    return 0;
+  }
+  if (symbol) symbol->flags |= SYMBOL_CALLABLE;
+  token = token->next;
+  int32_t count = 0;
+  if (token && token->type == T_PONCTUATION && token->value == P_CLOSE_PAREN) {
+    token = token->next;
+  } else {
+    for (;;) {
+      if (!token || token->type != T_IDENTIFIER) {
+        Parser_SetError(machine, "Expected identifier");
+        return 0;
+      }
+      if (count >= PARSER_MAX_PARAMETERS) {
+        Parser_SetError(machine, "Too many arguments");
+        return 0;
+      }
+      machine->parameterNames[count++].set(token->text);
+      token = token->next;
+      if (token && token->type == T_PONCTUATION && token->value == P_COMMA) {
+        token = token->next;
+        continue;
+      }
+      if (token && token->type == T_PONCTUATION && token->value == P_CLOSE_PAREN) {
+        token = token->next;
+        break;
+      }
+      Parser_SetError(machine, "Expected ')'");
+      return 0;
+    }
+  }
+  if (token) {
+    Parser_SetError(machine, "Expected end of string");
+    return 0;
+  }
+  machine->parameterCount = count;
+  if (symbol) symbol->argumentCount = count;
+  return 1;
+}
