@@ -73,7 +73,8 @@ constexpr uint32_t WF_MODAL = 0x400000;
 constexpr uint32_t WF_REDRAW_PENDING = 0x800000;
 
 // ---------------------------------------------------------------------------
-// Messages. Arguments a, b, c are pointer-sized; the answer is 32-bit.
+// Messages. Arguments a, b, c and the answer are pointer-sized: answers
+// such as MSG_GETTEXT's carry pointers; numeric answers keep 32-bit values.
 
 constexpr uint32_t MSG_CREATE = 1;
 constexpr uint32_t MSG_DESTROY = 2;
@@ -159,7 +160,7 @@ constexpr uint32_t MSG_OSWINDOW_MESSAGE = 61441;
 
 typedef WINDOW* (*WindowCreateProc)();
 typedef void (*WindowDestroyProc)(WINDOW* window);
-typedef int32_t (*WindowMessageProc)(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+typedef intptr_t (*WindowMessageProc)(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                      intptr_t c);
 typedef void (*WindowPaintProc)(WINDOW* window, int32_t width, int32_t height);
 
@@ -349,7 +350,7 @@ void Window_FreeRecord(void* record);
 // Default procedures of a plain WINDOW.
 WINDOW* Window_DefaultCreateProc();
 void Window_DefaultDestroyProc(WINDOW* window);
-int32_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+intptr_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                   intptr_t c);
 void Window_DefaultPaint(WINDOW* window, int32_t width, int32_t height);
 
@@ -386,10 +387,10 @@ class CUSTOMWINDOW : public WINDOW {
   virtual void onDestroy() {}
   // MSG_CREATE, MSG_DESTROY and MSG_SIZE answer 0; every other message goes
   // on to the parent (0 when the parent is missing or the desktop root).
-  virtual int32_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+  virtual intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 };
 
-int32_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+intptr_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                  intptr_t c);
 void CUSTOMWINDOW_PaintProc(WINDOW* window, int32_t width, int32_t height);
 
@@ -442,7 +443,7 @@ WINDOW* Window_Attach(CUSTOMWINDOW* window, const char* text, WindowLayout layou
 
 // The window's answer to MSG_DESTROY; 0 for an invalid window or one
 // already being destroyed.
-int32_t Window_Destroy(WINDOW* window);
+intptr_t Window_Destroy(WINDOW* window);
 // Destroys the first child until none is left; 1, or 0 for a null handle.
 int32_t Window_DestroyChildren(WINDOW* window);
 
@@ -452,11 +453,11 @@ inline bool Window_IsValid(const WINDOW* window) { return Mem_IsValid(window, WI
 // ---------------------------------------------------------------------------
 // Messages and procedures.
 
-int32_t Window_SendMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-int32_t Window_CallClassProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+intptr_t Window_SendMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+intptr_t Window_CallClassProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Window_CallClassPaint(WINDOW* window, int32_t width, int32_t height);
-int32_t Window_SetProc(WINDOW* window, WindowMessageProc proc, int32_t initialise);
-int32_t Window_SetProcs(WINDOW* window, WindowMessageProc proc, WindowPaintProc paint,
+intptr_t Window_SetProc(WINDOW* window, WindowMessageProc proc, int32_t initialise);
+intptr_t Window_SetProcs(WINDOW* window, WindowMessageProc proc, WindowPaintProc paint,
                         int32_t initialise);
 void Window_SetPaintProc(WINDOW* window, WindowPaintProc paint);
 void Window_SetOverlayProc(WINDOW* window, WindowPaintProc overlay);
@@ -540,7 +541,7 @@ void Window_SetHintString(WINDOW* window, const string& hint);
 void Window_SetHint(WINDOW* window, const char* hint);
 
 Resource* Window_GetFont(WINDOW* window);
-int32_t Window_SetFont(WINDOW* window, Resource* font);
+intptr_t Window_SetFont(WINDOW* window, Resource* font);
 Resource* Window_GetDefaultFont();
 void Window_SetDefaultFont(Resource* font);
 

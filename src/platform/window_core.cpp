@@ -78,7 +78,7 @@ void Window_DefaultDestroyProc(WINDOW* window) {
   if (Window_IsValid(window)) delete window;
 }
 
-int32_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+intptr_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                   intptr_t c) {
   (void)window;
   (void)a;
@@ -101,7 +101,7 @@ WINDOW& ClassRoot() {
   return root;
 }
 
-int32_t BKG_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t BKG_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   return Window_DefaultMessageProc(window, message, a, b, c);
 }
 
@@ -114,7 +114,7 @@ struct HINTWINDOW : public WINDOW {};
 
 WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
 
-int32_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   (void)a;
   (void)b;
   (void)c;
@@ -375,7 +375,7 @@ WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLa
     params.id = id;
     params.onCreated = &onCreated;
     WindowMessageProc proc = Window_EffectiveProc(window);
-    int32_t answer = proc ? proc(window, MSG_CREATE, reinterpret_cast<intptr_t>(&params), 0, 0) : 0;
+    intptr_t answer = proc ? proc(window, MSG_CREATE, reinterpret_cast<intptr_t>(&params), 0, 0) : 0;
     if (answer <= 0) {
       if (Window_IsValid(window)) Window_Destroy(window);
       return nullptr;
@@ -499,7 +499,7 @@ static void ClearReferences(WINDOW* window) {
   }
 }
 
-int32_t Window_Destroy(WINDOW* window) {
+intptr_t Window_Destroy(WINDOW* window) {
   if (!Window_IsValid(window) || (window->flags & WF_DESTROYED)) return 0;
   // Marked first: a native-layer callback or handler reached from the
   // releases below sees the window as dying and cannot start over.
@@ -509,7 +509,7 @@ int32_t Window_Destroy(WINDOW* window) {
   DestroyChildrenOf(window);
 
   WindowMessageProc proc = Window_EffectiveProc(window);
-  int32_t result = proc ? proc(window, MSG_DESTROY, 0, 0, 0) : 0;
+  intptr_t result = proc ? proc(window, MSG_DESTROY, 0, 0, 0) : 0;
   if (!Window_IsValid(window)) return result;
 
   // Anything a handler attached while the window was dying goes too.

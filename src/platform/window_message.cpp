@@ -8,12 +8,12 @@
 // ---------------------------------------------------------------------------
 // Delivery and procedures.
 
-int32_t Window_SendMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t Window_SendMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   WindowMessageProc proc = Window_EffectiveProc(window);
   return proc ? proc(window, message, a, b, c) : 0;
 }
 
-int32_t Window_CallClassProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+intptr_t Window_CallClassProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                              intptr_t c) {
   if (!Window_IsValid(window) || !window->windowClass || !window->windowClass->messageProc) {
     return 0;
@@ -26,14 +26,14 @@ void Window_CallClassPaint(WINDOW* window, int32_t width, int32_t height) {
   window->windowClass->paintProc(window, width, height);
 }
 
-int32_t Window_SetProc(WINDOW* window, WindowMessageProc proc, int32_t initialise) {
+intptr_t Window_SetProc(WINDOW* window, WindowMessageProc proc, int32_t initialise) {
   if (!Window_IsValid(window)) return 0;
   window->messageProc = proc;
   if (!initialise) return 1;
   return Window_SendMessage(window, MSG_INIT, 0, 0, 0);
 }
 
-int32_t Window_SetProcs(WINDOW* window, WindowMessageProc proc, WindowPaintProc paint,
+intptr_t Window_SetProcs(WINDOW* window, WindowMessageProc proc, WindowPaintProc paint,
                         int32_t initialise) {
   if (!Window_IsValid(window)) return 0;
   window->messageProc = proc;
@@ -74,18 +74,18 @@ WindowPaintProc Window_GetOverlayProc(WINDOW* window) {
 // ---------------------------------------------------------------------------
 // CUSTOMWINDOW.
 
-int32_t CUSTOMWINDOW::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t CUSTOMWINDOW::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (message == MSG_CREATE || message == MSG_DESTROY || message == MSG_SIZE) return 0;
   WINDOW* parent = owner;
   if (!parent || parent == WindowSystem().desktop) return 0;
   return Window_SendMessage(parent, message, a, b, c);
 }
 
-int32_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
+intptr_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                  intptr_t c) {
   if (!Window_IsValid(window)) return 0;
   CUSTOMWINDOW* custom = static_cast<CUSTOMWINDOW*>(window);
-  int32_t answer = custom->onMessage(message, a, b, c);
+  intptr_t answer = custom->onMessage(message, a, b, c);
   if (answer != 0) return answer;
   if (!Window_IsValid(window)) return 0;
   switch (message) {

@@ -63,7 +63,7 @@ void Pointer_UpdateLocal(PointerRecord* record) {
   LocalFor(record, record->window);
 }
 
-static int32_t CallProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+static intptr_t CallProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   WindowMessageProc proc = Window_EffectiveProc(window);
   return proc ? proc(window, message, a, b, c) : 0;
 }
@@ -85,7 +85,7 @@ WINDOW* Window_HitTest(WINDOW* window, int32_t x, int32_t y) {
     Window_RectToDesktop(&r, child, child->originX, child->originY, child->rect.width,
                          child->rect.height);
     if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) continue;
-    int32_t answer = CallProc(child, MSG_MOUSE_HIT, 0, 0, 0);
+    intptr_t answer = CallProc(child, MSG_MOUSE_HIT, 0, 0, 0);
     if (!Window_IsValid(child) || !Window_IsValid(window)) return nullptr;
     if (child->first) {
       WINDOW* hit = Window_HitTest(child, x, y);
@@ -111,7 +111,7 @@ void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* po
                     &pointer->previousX, &pointer->previousY);
     }
     WINDOW* parent = current->owner;
-    int32_t answer = CallProc(current, message, reinterpret_cast<intptr_t>(pointer),
+    intptr_t answer = CallProc(current, message, reinterpret_cast<intptr_t>(pointer),
                               lx - current->originX, ly - current->originY);
     WINDOW* next = nullptr;
     if (answer > 0) break;

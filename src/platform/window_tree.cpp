@@ -371,7 +371,7 @@ void Window_SetHint(WINDOW* window, const char* hint) {
 
 Resource* Window_GetFont(WINDOW* window) { return Window_IsValid(window) ? window->font : nullptr; }
 
-int32_t Window_SetFont(WINDOW* window, Resource* font) {
+intptr_t Window_SetFont(WINDOW* window, Resource* font) {
   if (!Window_IsValid(window)) return 0;
   if (window->font != font) {
     Resource* old = window->font;

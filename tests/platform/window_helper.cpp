@@ -77,12 +77,12 @@ void SetBehaviourByText(const std::string& text, Behaviour behaviour) {
   g_textBehaviours[text] = std::move(behaviour);
 }
 
-int32_t RecordingProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t RecordingProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   g_events.push_back(Event{window, window->text.c_str(), message, a, b, c});
   auto it = g_behaviours.find(window);
   if (it != g_behaviours.end()) {
     Behaviour copy = it->second;  // the behaviour may replace itself
-    int32_t answer = copy(window, message, a, b, c);
+    intptr_t answer = copy(window, message, a, b, c);
     if (message == MSG_DESTROY) g_behaviours.erase(window);
     return answer;
   }
@@ -137,7 +137,7 @@ void RecordingCustom::onDestroy() {
   if (log) log->push_back(std::string(text.c_str()) + ":onDestroy");
 }
 
-int32_t RecordingCustom::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+intptr_t RecordingCustom::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (log) log->push_back(std::string(text.c_str()) + ":" + Window_MessageNameOrUnknown(message));
   if (message == MSG_USER && messageAnswer) return messageAnswer;
   return CUSTOMWINDOW::onMessage(message, a, b, c);

@@ -30,14 +30,14 @@ void ClearEvents();
 
 // Per-window behaviour for the recording procedure: when set, its answer is
 // returned; otherwise the default procedure answers.
-using Behaviour = std::function<int32_t(WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t)>;
+using Behaviour = std::function<intptr_t(WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t)>;
 void SetBehaviour(WINDOW* window, Behaviour behaviour);
 // Behaviour for windows not created yet, looked up by text (MSG_CREATE
 // arrives before a test can know the handle).
 void SetBehaviourByText(const std::string& text, Behaviour behaviour);
 
 // Records the message, then runs the behaviour or the default procedure.
-int32_t RecordingProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+intptr_t RecordingProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
 // Class "REC" (tag 'TREC') whose procedure is RecordingProc, registered by
 // the fixture.
@@ -72,7 +72,7 @@ class RecordingCustom : public CUSTOMWINDOW {
   void onSize(const WindowRect* rectangle) override;
   int32_t onPaint(int32_t width, int32_t height) override;
   void onDestroy() override;
-  int32_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
+  intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
 };
 
 // Fixture: fresh headless desktop and window system for every test.
