@@ -51,7 +51,11 @@ void FakeReleaseBitmap(Bitmap* bitmap) { ++g_bitmapReleases[bitmap]; }
 
 int32_t TestFrameStep() {
   ++g_framesRun;
-  if (g_nextFrame < g_frameActions.size()) return g_frameActions[g_nextFrame++]();
+  if (g_nextFrame < g_frameActions.size()) {
+    // A copy: the action may install new actions while it runs.
+    std::function<int32_t()> action = g_frameActions[g_nextFrame++];
+    return action();
+  }
   return 1;
 }
 
