@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-const char* const XML_ERROR_INVALID_TAG = "XML Parse Error : Invalid TAG";
-const char* const XML_ERROR_DUPLICATE_ATTRIBUTE = "XML Parse Error : Duplicate ATTRIBUTE";
+const char* const XML_PARSE_ERROR_INVALID_TAG = "XML Parse Error : Invalid TAG";
+const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE = "XML Parse Error : Duplicate ATTRIBUTE";
 
 namespace {
 
@@ -144,7 +144,7 @@ const char* ReadAttribute(Reader* reader, XML_TAG* tag, const char* p) {
   CopyToken(value, attribute->value.data, value.length);
   if (!attribute->insert(&tag->attributes, false)) {
     delete attribute;
-    Error_Set("%s", XML_ERROR_DUPLICATE_ATTRIBUTE);
+    Error_Set("%s", XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE);
     return nullptr;
   }
   return p;
@@ -355,12 +355,12 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
     const bool endTag = *p == '/';
     if (endTag) ++p;
     p = ReadName(&reader, p, kTagNameDelimiters);
-    if (reader.nameLength == 0) return ParseError(XML_ERROR_INVALID_TAG);
+    if (reader.nameLength == 0) return ParseError(XML_PARSE_ERROR_INVALID_TAG);
 
     if (endTag) {
       if (!current || size_t(current->length) != reader.nameLength ||
           std::memcmp(current->data, reader.name, reader.nameLength) != 0) {
-        return ParseError(XML_ERROR_INVALID_TAG);
+        return ParseError(XML_PARSE_ERROR_INVALID_TAG);
       }
       XML_TAG* closed = current;
       current = closed->parent();  // taken before the callback may delete the tag

@@ -162,9 +162,9 @@ struct XmlDocument {
   ~XmlDocument();
 };
 
-// Last-error texts of the reader.
-extern const char* const XML_ERROR_INVALID_TAG;          // "XML Parse Error : Invalid TAG"
-extern const char* const XML_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Error : Duplicate ATTRIBUTE"
+// Last-error texts of the reader (named apart from expat's XML_ERROR_ codes).
+extern const char* const XML_PARSE_ERROR_INVALID_TAG;          // "XML Parse Error : Invalid TAG"
+extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Error : Duplicate ATTRIBUTE"
 
 // Reads text (NUL-terminated) into tags under document and reports events to
 // callback (may be null). Result 1 when the text was read to its end (tags
