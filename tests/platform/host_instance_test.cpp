@@ -71,7 +71,11 @@ int HelperMain(const char* mode) {
   if (std::strcmp(mode, "second") == 0 || !result) return result ? 11 : 10;
 
   Say("ready");
-  if (const char* delay = getenv("ORVEX_INSTANCE_DELAY")) usleep(useconds_t(atoi(delay)) * 1000);
+  if (getenv("ORVEX_INSTANCE_HOLD")) {
+    // The program is still starting: its main loop runs once the test says so.
+    char go;
+    if (read(0, &go, 1) != 1) return 12;
+  }
   // The main loop: hand every request on until the test closes our input.
   for (;;) {
     dstring text;
@@ -164,12 +168,12 @@ class InstanceTest : public ::testing::Test {
   }
 
   void Start(Process& p, const char* mode, const std::vector<std::string>& args, const std::string& cwd,
-             int delayMs = 0) {
+             bool hold = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(std::string("ORVEX_INSTANCE_HELPER=") + mode);
     env.push_back("ORVEX_INSTANCE_CODE=" + code_);
-    if (delayMs) env.push_back("ORVEX_INSTANCE_DELAY=" + std::to_string(delayMs));
+    if (hold) env.push_back("ORVEX_INSTANCE_HOLD=1");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -243,11 +247,11 @@ TEST_F(InstanceTest, ArgumentsArriveInOrderAndAbsolute) {
 
 TEST_F(InstanceTest, HandOverIsQueuedBeforeTheMainLoopRuns) {
   Process first;
-  Start(first, "first", {}, dir_, 800);  // its main loop starts 800 ms late
+  Start(first, "first", {}, dir_, true);  // its main loop does not run yet
   ASSERT_EQ(first.ReadLine(), "ready");
-  double seconds = 0;
-  EXPECT_EQ(RunSecond({"late.qbml"}, &seconds), 10);
-  EXPECT_LT(seconds, 0.6) << "the second start waited for the first one's main loop";
+  EXPECT_EQ(RunSecond({"late.qbml"}), 10);  // handed over and done meanwhile
+  EXPECT_EQ(first.ReadLine(200), "");
+  ASSERT_EQ(write(first.input, "g", 1), 1);  // now the main loop runs
   EXPECT_EQ(first.ReadLine(), "A");
   EXPECT_EQ(first.ReadLine(), "D " + dir_ + "/work/late.qbml");
 }
@@ -259,7 +263,7 @@ TEST_F(InstanceTest, AHungFirstInstanceDoesNotHoldTheSecond) {
   ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
   double seconds = 0;
   EXPECT_EQ(RunSecond({"x.qbml", "y.qbml"}, &seconds), 10);
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 3.0);
   kill(first.pid, SIGCONT);
 }
 

@@ -373,7 +373,7 @@ int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out) {
 }
 
 int32_t Platform_CheckSingleInstance(int32_t argc, char** argv, uint32_t code) {
-  if (code == 0) return 0;
+  if (code == 0) return 1;  // no application to meet: run, without preferences
   InstanceState& s = State();
   if (s.active) return s.code == code ? 1 : 0;
 

@@ -44,7 +44,8 @@ constexpr int32_t INSTANCE_REQUEST_DOCUMENT = 2;  // open the text (a path)
 // character in the most significant byte) and records the code: 1. Or
 // hands arguments 1 .. argc - 1 to the running instance and answers 0: the
 // caller must end the program (also when the hand-over failed). When the
-// runtime folder cannot be used this process counts as the instance.
+// runtime folder cannot be used this process counts as the instance; a
+// code of 0 runs too, records nothing and so reads no preferences.
 int32_t Platform_CheckSingleInstance(int32_t argc, char** argv, uint32_t code);
 
 // Takes the oldest queued request: INSTANCE_REQUEST_NONE when there is
