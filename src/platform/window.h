@@ -17,10 +17,16 @@
 //                       marked window, class checks
 //   window_modal.cpp    modal loops, the frame step seam and the frame hook
 //   window_geometry.cpp layout evaluation, rectangles, origins, scrolling,
-//                       zoom, moving and resizing, conversions
+//                       zoom, moving and resizing, conversions (so far:
+//                       what creation needs: layout evaluation, applying
+//                       rectangles, origins, scroll-bar flags, desktop
+//                       bounds, rectangle mapping, Window_Resize)
 //   window_pointer.cpp  pointer records, hover, hit tests, capture, input
-//                       routing, focus
-//   window_redraw.cpp   invalidation marks and window timers
+//                       routing, focus (so far: the pool, create / destroy,
+//                       moves, button transitions, hover with enter / leave /
+//                       highlight, hit test, bubbling delivery)
+//   window_redraw.cpp   invalidation marks, window timers and the hint
+//                       popup's placement (the redraw pass is still to come)
 //
 // Every function that takes a window handle first checks that it is a live
 // '_WND' block (Mem_IsValid) and answers 0 / null / does nothing otherwise,

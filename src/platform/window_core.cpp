@@ -541,8 +541,7 @@ intptr_t Window_Destroy(WINDOW* window) {
 }
 
 int32_t Window_DestroyChildren(WINDOW* window) {
-  if (!window) return 0;
-  if (!Window_IsValid(window)) return 1;
+  if (!Window_IsValid(window)) return 0;
   DestroyChildrenOf(window);
   return 1;
 }
