@@ -98,6 +98,7 @@ TEST_F(ClockTest, WorkersReadAWholeStampWhileItMoves) {
   // The user-interface thread moves the stamp between two values far apart;
   // readers must always see one of them, never a mix.
   g_now = 100'000'000;
+  Clock_SetSeconds(3.0f);
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;
