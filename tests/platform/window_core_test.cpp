@@ -182,6 +182,27 @@ TEST_F(WindowCoreTest, CreateParametersBeginWithTheText) {
   EXPECT_EQ(42u, seenId);
 }
 
+TEST_F(WindowCoreTest, FinalRectangleIsAppliedAfterCreate) {
+  SetBehaviourByText("grow", [](WINDOW* w, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
+    if (m == MSG_CREATE) w->layout.minWidth = 200;  // the class asks for more room
+    return Window_DefaultMessageProc(w, m, a, b, c);
+  });
+  WINDOW* parent = Make("parent", nullptr, 0, WindowLayout_Of(0, 0, 500, 400));
+  ClearEvents();
+  WINDOW* w = Make("grow", parent, 0, WindowLayout_Of(10, 10, 50, 20));
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(200, w->rect.width);
+  EXPECT_EQ(200, w->clientRect.width);
+  EXPECT_EQ((std::vector<std::string>{"grow:MSG_CREATE", "grow:MSG_SIZE"}), EventList());
+  // A child laid out against its parent's client area.
+  WINDOW* stretched = Make("s", parent, 0, WindowLayout_Of(10, 20, 10, 20, LAYOUT_STRETCH));
+  EXPECT_EQ(10, stretched->rect.x);
+  EXPECT_EQ(480, stretched->rect.width);
+  EXPECT_EQ(360, stretched->rect.height);
+  EXPECT_EQ(10, stretched->originX);
+  EXPECT_EQ(20, stretched->originY);
+}
+
 TEST_F(WindowCoreTest, WindowDestroyedByItsCallbackIsNotReturned) {
   WINDOW* w = Window_Create("REC", "gone", WindowLayout_Of(0, 0, 5, 5), nullptr, 0,
                             [](WINDOW* window) { Window_Destroy(window); });
@@ -334,6 +355,26 @@ TEST_F(WindowCoreTest, DestroyClearsGlobalReferencesAndClosesOwnedHint) {
   EXPECT_EQ(nullptr, Window_GetMarked());
   EXPECT_EQ(nullptr, Window_GetModal());
   EXPECT_EQ(0, top->count);
+}
+
+TEST_F(WindowCoreTest, ChangedHintTextReopensTheHint) {
+  WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(0, 0, 400, 300));
+  WINDOW* button = Make("button", top, 0, WindowLayout_Of(10, 10, 50, 20));
+  Window_SetHint(button, "old");
+  Window_ShowHint(button, "old");
+  WINDOW* first = Window_GetHintWindow();
+  ASSERT_NE(nullptr, first);
+  Window_SetHint(button, "old");  // same text: the popup stays
+  EXPECT_EQ(first, Window_GetHintWindow());
+  Window_SetHint(button, "new");
+  WINDOW* second = Window_GetHintWindow();
+  ASSERT_NE(nullptr, second);
+  EXPECT_FALSE(Window_IsValid(first));
+  EXPECT_STREQ("new", second->text.c_str());
+  EXPECT_EQ(button, Window_GetHintOwner());
+  Window_ShowHint(nullptr, nullptr);
+  EXPECT_FALSE(Window_IsValid(second));
+  EXPECT_EQ(nullptr, Window_GetHintWindow());
 }
 
 TEST_F(WindowCoreTest, DestroyMovesPointersToTheParent) {
