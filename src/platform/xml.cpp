@@ -1,8 +1,11 @@
 // The platform's XML reader and writer.
 #include "platform/xml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 const char* const XML_PARSE_ERROR_INVALID_TAG = "XML Parse Error : Invalid TAG";
 const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE = "XML Parse Error : Duplicate ATTRIBUTE";
@@ -107,12 +110,22 @@ size_t CopyToken(const Token& token, char* out, size_t limit) {
 // Reader. Everything it needs lives here, in the frame of one Xml_Parse
 // call.
 
+// An attribute read but not yet in its tag's tree, and its place in the
+// start tag.
+struct PendingAttribute {
+  XML_ATTRIBUTE* attribute;
+  size_t order;
+};
+
 struct Reader {
   XmlDocument* document;
   const char* end;  // the text's terminator
   char name[XML_NAME_MAX + 1];
   size_t nameLength;
   cstring<XML_TEXT_MAX + 1> text;  // the text content of the latest start tag
+  // The attributes of the start tag being read. They enter the tag's tree
+  // together when the start tag ends (see CommitAttributes).
+  std::vector<PendingAttribute> pending;
 };
 
 // Reads a name token (cut to XML_NAME_MAX) into reader->name.
@@ -124,10 +137,9 @@ const char* ReadName(Reader* reader, const char* p, const Delimiters& delimiters
   return p;
 }
 
-// Reads one attribute of tag at p (step 7 of the reading rules). Result the
-// position after it, or null on an error (last-error text set for a
-// duplicate name).
-const char* ReadAttribute(Reader* reader, XML_TAG* tag, const char* p) {
+// Reads one attribute at p (step 7 of the reading rules) into the pending
+// attributes. Result the position after it, or null when memory is short.
+const char* ReadAttribute(Reader* reader, const char* p) {
   p = ReadName(reader, p, kAttributeNameDelimiters);
   while (*p == '\n') ++p;
   Token value{p, p, false, 0};
@@ -142,12 +154,64 @@ const char* ReadAttribute(Reader* reader, XML_TAG* tag, const char* p) {
   if (!attribute) return nullptr;
   if (reader->nameLength) std::memcpy(attribute->key.data, reader->name, reader->nameLength);
   CopyToken(value, attribute->value.data, value.length);
-  if (!attribute->insert(&tag->attributes, false)) {
+  try {
+    reader->pending.push_back({attribute, reader->pending.size()});
+  } catch (const std::bad_alloc&) {
     delete attribute;
-    Error_Set("%s", XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE);
     return nullptr;
   }
   return p;
+}
+
+// Links the sorted attributes items[0..n) as a size-balanced subtree below
+// parent and returns its root.
+XML_ATTRIBUTE* LinkTree(PendingAttribute* items, size_t n, XML_ATTRIBUTE* parent) {
+  if (n == 0) return nullptr;
+  const size_t middle = n / 2;
+  XML_ATTRIBUTE* node = items[middle].attribute;
+  node->parent = parent;
+  node->left = LinkTree(items, middle, node);
+  node->right = LinkTree(items + middle + 1, n - middle - 1, node);
+  node->leftCount = int32_t(middle);
+  node->rightCount = int32_t(n - middle - 1);
+  return node;
+}
+
+// Puts the pending attributes into the tag (which has none yet). The result
+// is what inserting them one by one without duplicates gives: the list in
+// ascending name order, a size-balanced tree, and at the first name that
+// repeats an earlier one the duplicate error, with only the attributes read
+// before it kept. Inserting one by one rebalances the whole tree each time,
+// which costs time quadratic in the attributes of a tag; this costs
+// n log n. Result false for a duplicate.
+bool CommitAttributes(Reader* reader, XML_TAG* tag) {
+  std::vector<PendingAttribute>& items = reader->pending;
+  if (items.empty()) return true;
+  std::sort(items.begin(), items.end(), [](const PendingAttribute& a, const PendingAttribute& b) {
+    int c = a.attribute->key.compare(b.attribute->key);
+    return c != 0 ? c < 0 : a.order < b.order;
+  });
+  size_t firstDuplicate = SIZE_MAX;
+  for (size_t i = 1; i < items.size(); ++i) {
+    if (items[i].attribute->key.compare(items[i - 1].attribute->key) == 0) {
+      firstDuplicate = std::min(firstDuplicate, items[i].order);
+    }
+  }
+  if (firstDuplicate != SIZE_MAX) {
+    size_t kept = 0;
+    for (const PendingAttribute& item : items) {
+      if (item.order < firstDuplicate) {
+        items[kept++] = item;
+      } else {
+        delete item.attribute;
+      }
+    }
+    items.resize(kept);
+  }
+  for (const PendingAttribute& item : items) tag->attributes.append(item.attribute);
+  tag->attributes.root = LinkTree(items.data(), items.size(), nullptr);
+  items.clear();
+  return firstDuplicate == SIZE_MAX;
 }
 
 // Reads the text content after a start tag's '>' into reader->text.
@@ -162,6 +226,8 @@ const char* ReadText(Reader* reader, const char* p) {
 }
 
 int ParseError(const char* message) { return Error_Set("%s", message); }
+
+int DuplicateError() { return ParseError(XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE); }
 
 // ---------------------------------------------------------------------------
 // Writer.
@@ -375,6 +441,7 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
     for (;;) {
       const char c = *p;
       if (c == '>') {
+        if (!CommitAttributes(&reader, tag)) return DuplicateError();
         p = ReadText(&reader, p + 1);
         tag->text = &reader.text;
         if (callback) callback(tag, user, XML_EVENT_OPEN);
@@ -383,16 +450,32 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
         break;
       }
       if (c == '/' && p[1] == '>') {
+        if (!CommitAttributes(&reader, tag)) return DuplicateError();
         if (callback) callback(tag, user, XML_EVENT_EMPTY);
         p += 2;
         break;
       }
-      if (c == 0) break;  // the tag stays open; the text has ended
+      if (c == 0) {  // the tag stays open; the text has ended
+        if (!CommitAttributes(&reader, tag)) return DuplicateError();
+        break;
+      }
       if (c == '\n') {
         while (*p == '\n') ++p;
       }
-      p = ReadAttribute(&reader, tag, p);
-      if (!p) return 0;
+      const char* next = ReadAttribute(&reader, p);
+      if (!next) {
+        // Memory is short: the attributes read so far stay with the tag.
+        CommitAttributes(&reader, tag);
+        return 0;
+      }
+      if (next == p && *p == '/' && p[1] != '>') {
+        // A stray '/': nothing was consumed, so every further read here
+        // would give the same attribute with an empty name and value, and
+        // the second one is a duplicate.
+        CommitAttributes(&reader, tag);
+        return DuplicateError();
+      }
+      p = next;
     }
   }
 }

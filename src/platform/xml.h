@@ -25,6 +25,11 @@
 //   - The reader, the deletion of a tag tree and the writer never recurse, so
 //     any nesting depth the reader can build (bounded only by memory) can be
 //     read, written and deleted.
+//   - A start tag's attributes enter its tree together when the start tag
+//     ends (sorted once, linked size-balanced), so a tag with very many
+//     attributes costs n log n instead of one whole-tree rebalance per
+//     attribute; the outcome, errors included, is that of inserting them
+//     one by one.
 //   - The writer escapes a double quote and a backslash in values with a
 //     backslash (the reader's escapes), and quotes a name only when it could
 //     not be read back bare, so whatever the reader built is written back so

@@ -38,6 +38,23 @@ struct Run {
   }
 };
 
+// Size of the attribute subtree at node after checking its links and counts
+// (the tree is size-balanced, so the recursion is shallow).
+inline int CheckAttributeSubtree(Run* run, const XML_ATTRIBUTE* node,
+                                 const XML_ATTRIBUTE* parent, int depth) {
+  if (!node) return 0;
+  if (depth > 64) {
+    run->fail("attribute tree depth");
+    return 0;
+  }
+  if (node->parent != parent) run->fail("attribute parent link");
+  int left = CheckAttributeSubtree(run, node->left, node, depth + 1);
+  int right = CheckAttributeSubtree(run, node->right, node, depth + 1);
+  if (node->leftCount != left || node->rightCount != right) run->fail("attribute tree counts");
+  if (left - right > 1 || right - left > 1) run->fail("attribute tree balance");
+  return left + right + 1;
+}
+
 inline void CheckTree(Run* run, const XmlDocument& document) {
   // Iterative walk: the tree may be as deep as the input is long.
   const XML_TAG* node = document.tags.first;
@@ -56,6 +73,9 @@ inline void CheckTree(Run* run, const XmlDocument& document) {
       previous = a;
     }
     if (attributes != node->attributes.count) run->fail("attribute count");
+    if (CheckAttributeSubtree(run, node->attributes.root, nullptr, 0) != attributes) {
+      run->fail("attribute tree size");
+    }
     int children = 0;
     for (const XML_TAG* c = node->firstChild(); c; c = c->nextSibling()) {
       ++children;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +180,13 @@ std::vector<ParseCase> ParseCases() {
       {"CarriageReturnIsAnAttributeName", "<A x=\"1\"\r\n y=\"2\"/>", 1, "",
        "3 A [=|\\x0D=|x=1|y=2]\n", "A[=|\\x0D=|x=1|y=2]"},
       {"StraySlashIsDuplicate", "<A / >", 0, "XML Parse Error : Duplicate ATTRIBUTE", "", "A[=]"},
+      {"StraySlashAfterEmptyNameIsDuplicate", "<A x=1\n/y>", 0,
+       "XML Parse Error : Duplicate ATTRIBUTE", "", "A[=|x=1]"},
+      {"NewlineBeforeEmptyClose", "<A x=1\n/>", 1, "", "3 A [=|x=1]\n", "A[=|x=1]"},
+      {"AttributesAfterDuplicateAreDropped", "<A b=1 c=2 b=3 a=4/>", 0,
+       "XML Parse Error : Duplicate ATTRIBUTE", "", "A[b=1|c=2]"},
+      {"EarliestDuplicateDecides", "<A x=1 y=2 z=3 y=4 x=5/>", 0,
+       "XML Parse Error : Duplicate ATTRIBUTE", "", "A[x=1|y=2|z=3]"},
       {"CharacterReferencesStay", R"(<A v="&amp;&#60;">&lt;</A>)", 1, "",
        "1 A [v=&amp;&#60;] text=&lt;\n2 A [v=&amp;&#60;]\n", "A[v=&amp;&#60;]"},
       {"DeclarationBecomesOpenTag", R"(<?xml version="1.0"?><A/>)", 1, "",
@@ -336,6 +345,79 @@ TEST(XmlParse, ParentsAreVisibleInEvents) {
   XmlDocument document;
   ASSERT_EQ(Xml_Parse(&document, "<A><B><C/></B></A>", callback, &seen), 1);
   EXPECT_EQ(Join(seen.lines), "1A<-\n1B<A\n3C<B\n2B<A\n2A<-\n");
+}
+
+// The attribute tree of a tag read from text: every node's counts are the
+// sizes of its subtrees and differ by at most one, the list is ascending,
+// and every name is found; removals keep all of that.
+int CheckSubtree(const XML_ATTRIBUTE* node, const XML_ATTRIBUTE* parent) {
+  if (!node) return 0;
+  EXPECT_EQ(node->parent, parent);
+  int left = CheckSubtree(node->left, node);
+  int right = CheckSubtree(node->right, node);
+  EXPECT_EQ(node->leftCount, left);
+  EXPECT_EQ(node->rightCount, right);
+  EXPECT_LE(std::abs(left - right), 1);
+  return left + right + 1;
+}
+
+void CheckAttributeTree(const XML_TAG* tag) {
+  const XML_ATTRIBUTE_LIST& list = tag->attributes;
+  EXPECT_EQ(CheckSubtree(list.root, nullptr), list.count);
+  int n = 0;
+  for (const XML_ATTRIBUTE* a = list.first; a; a = a->next, ++n) {
+    if (a->next) {
+      EXPECT_LT(a->key.compare(a->next->key), 0);
+    }
+    EXPECT_EQ(list.find(a->key), a);
+  }
+  EXPECT_EQ(n, list.count);
+}
+
+TEST(XmlParse, AttributeTreesAreBalancedAndSurviveRemovals) {
+  std::mt19937 random(99);
+  for (int k : {0, 1, 2, 3, 5, 8, 13, 31, 64, 200}) {
+    SCOPED_TRACE(k);
+    std::vector<int> names(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) names[size_t(i)] = i;
+    std::shuffle(names.begin(), names.end(), random);
+    std::string text = "<T";
+    for (int i : names) text += " n" + std::to_string(i) + "=" + std::to_string(i);
+    text += "/>";
+    XmlDocument document;
+    ASSERT_EQ(Xml_Parse(&document, text.c_str(), nullptr, nullptr), 1);
+    XML_TAG* tag = document.tags.first;
+    ASSERT_EQ(tag->attributes.count, k);
+    CheckAttributeTree(tag);
+    std::shuffle(names.begin(), names.end(), random);
+    for (int i : names) {
+      XML_ATTRIBUTE* a = tag->findAttribute(("n" + std::to_string(i)).c_str());
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(std::string(a->value.c_str()), std::to_string(i));
+      delete a;
+      CheckAttributeTree(tag);
+    }
+    EXPECT_EQ(tag->attributes.root, nullptr);
+  }
+}
+
+// One tag with very many attributes is read in n log n time, not in time
+// quadratic in its attributes (which would take minutes here).
+TEST(XmlParse, HundredThousandAttributesInOneTag) {
+  constexpr int kCount = 100000;
+  std::string text = "<T";
+  for (int i = kCount - 1; i >= 0; --i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  text += " a77=\"again\"/>";
+  XmlDocument document;
+  Error_Clear();
+  ASSERT_EQ(Xml_Parse(&document, text.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(LastError(), "XML Parse Error : Duplicate ATTRIBUTE");
+  XML_TAG* tag = document.tags.first;
+  ASSERT_EQ(tag->attributes.count, kCount);
+  EXPECT_EQ(CheckSubtree(tag->attributes.root, nullptr), kCount);
+  EXPECT_STREQ(tag->findAttribute("a77")->value.c_str(), "77");
+  EXPECT_STREQ(tag->attributes.first->key.c_str(), "a0");
+  EXPECT_STREQ(tag->attributes.last->key.c_str(), "a99999");
 }
 
 // ---------------------------------------------------------------------------
