@@ -254,13 +254,16 @@ void BM_Expat(benchmark::State& state) {
 BENCHMARK(BM_XmlReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 
-// Records the throughput of each run for the closing ratio.
+// Records the throughput of each benchmark for the closing ratio: the
+// median when repetitions are asked for (--benchmark_repetitions=N), else
+// the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+      if (it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
