@@ -71,6 +71,10 @@ void Instr_PushValues(Parser_Machine* m, const Parser_Word* operands, int32_t n)
   const Parser_Value* source = reinterpret_cast<const Parser_Value*>(operands);
   Parser_Value* v = Parser_PushValues(m, k);
   if (!v) return;
+  if (k == 1) {
+    v->assign(source);
+    return;
+  }
   for (int32_t i = 0; i < k; i++) v[i].assign(&source[i]);
 }
 
@@ -208,6 +212,23 @@ void Instr_StoreLocal(Parser_Machine* m, const Parser_Word* operands, int32_t n)
   const Parser_Item local = *pl;
   Parser_Item source = *ps;
   const int32_t index = StoreIndex(m, pi);
+
+  // The common case: one number into a one-value local, whole variable.
+  if (index < 0 && local.last == 0 && source.last == 0 && op <= STORE_SUB && local.first != source.first) {
+    Parser_Value* lv = &m->values[local.first];
+    const Parser_Value* sv = &m->values[source.first];
+    if (sv->type == PARSER_INT && lv->type == PARSER_INT && (op == STORE_ADD || op == STORE_SUB)) {
+      uint32_t a = uint32_t(lv->payload), b = uint32_t(sv->payload);
+      lv->payload = op == STORE_ADD ? uint32_t(a + b) : uint32_t(a - b);
+      Parser_PushRecord(m, local);
+      return;
+    }
+    if (sv->type < PARSER_STRING && lv->type < PARSER_STRING) {
+      ApplyStore(lv, op, sv);
+      Parser_PushRecord(m, local);
+      return;
+    }
+  }
 
   // A declared local owns 256 reserved slots; a parameter owns only the
   // values it was given (they belong to the caller). Never past the stack.

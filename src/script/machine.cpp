@@ -81,15 +81,7 @@ void Parser_Abort(Parser_Machine* machine) {
   machine->budget = 0;
 }
 
-Parser_Item* Parser_GetItem(Parser_Machine* machine, Parser_Word index) {
-  if (index >= Parser_Word(machine->itemCount)) {
-    Parser_Abort(machine);
-    return nullptr;
-  }
-  return &machine->itemBase[index];
-}
-
-Parser_Value* Parser_PushValues(Parser_Machine* m, int32_t count) {
+Parser_Value* Parser_PushValuesSlow(Parser_Machine* m, int32_t count) {
   if (count < 1) count = 1;
   if (count > PARSER_MAX_LIST) count = PARSER_MAX_LIST;
   if (AbsoluteItems(m) >= PARSER_ITEM_CAPACITY || m->valueTop + count > PARSER_VALUE_CAPACITY) {
@@ -101,7 +93,6 @@ Parser_Value* Parser_PushValues(Parser_Machine* m, int32_t count) {
   item.first = m->valueTop;
   Parser_Value* v = &m->values[m->valueTop];
   m->valueTop += count;
-  if (m->valueTop > m->highWater) m->highWater = m->valueTop;
   return v;
 }
 
@@ -109,7 +100,7 @@ void Parser_PushInt(Parser_Machine* m, int32_t value) {
   if (Parser_Value* v = Parser_PushValues(m, 1)) v->setInt(value);
 }
 
-bool Parser_PushRecord(Parser_Machine* m, Parser_Item record) {
+bool Parser_PushRecordSlow(Parser_Machine* m, Parser_Item record) {
   if (AbsoluteItems(m) >= PARSER_ITEM_CAPACITY || record.first < 0 || record.last < 0 ||
       record.first + record.last >= PARSER_VALUE_CAPACITY) {
     Parser_Abort(m);

@@ -186,9 +186,18 @@ void Parser_Call(Parser_Machine* machine, SYMBOL* callee, const Parser_Word* arg
 // ---------------------------------------------------------------------------
 // Stack helpers for handlers.
 
+// Aborts the running execution: every activation ends with integer 0.
+void Parser_Abort(Parser_Machine* machine);
+
 // The item at an operand index of the running activation, or null (and the
 // run aborts) when the index is not below the item count.
-Parser_Item* Parser_GetItem(Parser_Machine* machine, Parser_Word index);
+inline Parser_Item* Parser_GetItem(Parser_Machine* machine, Parser_Word index) {
+  if (index < Parser_Word(machine->itemCount)) [[likely]] {
+    return &machine->itemBase[index];
+  }
+  Parser_Abort(machine);
+  return nullptr;
+}
 // The first value of an item (items always hold at least one value).
 inline Parser_Value* Parser_ItemValues(Parser_Machine* machine, const Parser_Item* item) {
   return &machine->values[item->first];
@@ -196,13 +205,33 @@ inline Parser_Value* Parser_ItemValues(Parser_Machine* machine, const Parser_Ite
 // Pushes an item of count (1..256) values at the value top and returns its
 // first slot; the slots keep their old content (write them with assign,
 // move or set*, which release it). Null when there is no room (run aborted).
-Parser_Value* Parser_PushValues(Parser_Machine* machine, int32_t count);
+Parser_Value* Parser_PushValuesSlow(Parser_Machine* machine, int32_t count);
+inline Parser_Value* Parser_PushValues(Parser_Machine* machine, int32_t count) {
+  int32_t used = int32_t(machine->itemBase - machine->items) + machine->itemCount;
+  if (count >= 1 && count <= PARSER_MAX_LIST && used < PARSER_ITEM_CAPACITY &&
+      machine->valueTop + count <= PARSER_VALUE_CAPACITY) [[likely]] {
+    Parser_Item& item = machine->itemBase[machine->itemCount++];
+    item.last = count - 1;
+    item.first = machine->valueTop;
+    Parser_Value* v = &machine->values[machine->valueTop];
+    machine->valueTop += count;
+    return v;
+  }
+  return Parser_PushValuesSlow(machine, count);
+}
 // Pushes an item of one integer value.
 void Parser_PushInt(Parser_Machine* machine, int32_t value);
 // Pushes an item record that views existing values (no value moves).
-bool Parser_PushRecord(Parser_Machine* machine, Parser_Item record);
-// Aborts the running execution: every activation ends with integer 0.
-void Parser_Abort(Parser_Machine* machine);
+bool Parser_PushRecordSlow(Parser_Machine* machine, Parser_Item record);
+inline bool Parser_PushRecord(Parser_Machine* machine, Parser_Item record) {
+  int32_t used = int32_t(machine->itemBase - machine->items) + machine->itemCount;
+  if (used < PARSER_ITEM_CAPACITY && record.first >= 0 && record.last >= 0 &&
+      record.first + record.last < PARSER_VALUE_CAPACITY) [[likely]] {
+    machine->itemBase[machine->itemCount++] = record;
+    return true;
+  }
+  return Parser_PushRecordSlow(machine, record);
+}
 
 // Truth: a value is true when its payload is not zero.
 inline bool Parser_IsTrue(const Parser_Value* v) { return v->payload != 0; }

@@ -414,6 +414,12 @@ void Parser_BinaryOpInstr(Parser_Machine* m, int32_t code, const Parser_Word* op
       case OP_ADD: dv->payload = uint32_t(WrapAdd(x, y)); break;
       case OP_SUB: dv->payload = uint32_t(WrapSub(x, y)); break;
       case OP_MUL: dv->payload = uint32_t(WrapMul(x, y)); break;
+      case OP_EQ: dv->payload = x == y; break;
+      case OP_NE: dv->payload = x != y; break;
+      case OP_GE: dv->payload = x >= y; break;
+      case OP_GT: dv->payload = x > y; break;
+      case OP_LE: dv->payload = x <= y; break;
+      case OP_LT: dv->payload = x < y; break;
       default: Parser_BinaryOp(dv, code, ov, false); break;
     }
   } else {

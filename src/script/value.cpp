@@ -12,17 +12,6 @@
 // ---------------------------------------------------------------------------
 // Float bits.
 
-uint32_t Parser_FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-
-float Parser_BitsFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 Parser_Value Parser_MakeInt(int32_t v) {
   Parser_Value r;
@@ -96,21 +85,6 @@ int32_t Parser_Value::destroy() {
 
 void Parser_Value::release() { (void)destroy(); }
 
-void Parser_Value::setInt(int32_t v) {
-  if (type != PARSER_INT || custom) {
-    release();
-    type = PARSER_INT;
-  }
-  payload = uint32_t(v);
-}
-
-void Parser_Value::setFloat(float v) {
-  if (type != PARSER_FLOAT || custom) {
-    release();
-    type = PARSER_FLOAT;
-  }
-  payload = Parser_FloatBits(v);
-}
 
 void Parser_Value::setText(const char* text) {
   if (!MakeString(this)) return;
@@ -157,7 +131,6 @@ void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source) 
   destination->payload = source->payload;
 }
 
-void Parser_Value::assign(const Parser_Value* source) { Parser_Value_Assign(this, source); }
 
 void Parser_Value_Move(Parser_Value* destination, Parser_Value* source) {
   if (!destination || !source || destination == source) return;
@@ -168,27 +141,6 @@ void Parser_Value_Move(Parser_Value* destination, Parser_Value* source) {
 
 void Parser_Value::move(Parser_Value* source) { Parser_Value_Move(this, source); }
 
-int32_t Parser_Value::toInt() const {
-  switch (type) {
-    case PARSER_INT:
-      return intValue();
-    case PARSER_FLOAT:
-      return Math_FloatToInt(floatValue());
-    default:
-      return 0;
-  }
-}
-
-float Parser_Value::toFloat() const {
-  switch (type) {
-    case PARSER_INT:
-      return float(intValue());
-    case PARSER_FLOAT:
-      return floatValue();
-    default:
-      return 0.0f;
-  }
-}
 
 void Parser_Value::blend(float a, const Parser_Value* other, float b) {
   if (!other || !isNumber() || !other->isNumber()) return;

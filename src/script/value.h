@@ -16,6 +16,7 @@
 // values are stored inline in threaded code and read in place.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -105,9 +106,57 @@ static_assert(sizeof(Parser_Value) == 3 * sizeof(uintptr_t), "a value is three c
 static_assert(offsetof(Parser_Value, payload) == 2 * sizeof(uintptr_t), "payload is the third word");
 
 // Float bits helpers.
-uint32_t Parser_FloatBits(float f);
-float Parser_BitsFloat(uint32_t bits);
+inline uint32_t Parser_FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float Parser_BitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
 inline float Parser_Value::floatValue() const { return Parser_BitsFloat(uint32_t(payload)); }
+
+// Float to 32-bit integer, truncating toward zero and saturating; NaN gives 0.
+inline int32_t Parser_FloatToInt(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483648.0f) return INT32_MAX;
+  if (x <= -2147483648.0f) return INT32_MIN;
+  return int32_t(x);
+}
+
+void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source);
+
+// Hot paths inline: numbers never touch the heap.
+inline void Parser_Value::setInt(int32_t v) {
+  if (type != PARSER_INT) {
+    if (type >= PARSER_STRING) release();
+    type = PARSER_INT;
+  }
+  payload = uint32_t(v);
+}
+
+inline void Parser_Value::setFloat(float v) {
+  if (type != PARSER_FLOAT) {
+    if (type >= PARSER_STRING) release();
+    type = PARSER_FLOAT;
+  }
+  payload = Parser_FloatBits(v);
+}
+
+inline void Parser_Value::assign(const Parser_Value* source) {
+  if (source->type < PARSER_STRING && type < PARSER_STRING) {
+    type = source->type;
+    payload = source->payload;
+    return;
+  }
+  Parser_Value_Assign(this, source);
+}
+
+inline int32_t Parser_Value::toInt() const {
+  if (type == PARSER_INT) return intValue();
+  if (type == PARSER_FLOAT) return Parser_FloatToInt(floatValue());
+  return 0;
+}
+
+inline float Parser_Value::toFloat() const {
+  if (type == PARSER_FLOAT) return floatValue();
+  if (type == PARSER_INT) return float(intValue());
+  return 0.0f;
+}
 
 // Convenience constructors for tables and tests.
 Parser_Value Parser_MakeInt(int32_t v);
