@@ -1,0 +1,97 @@
+// Built-in functions of the script language: the Math, Vector and Text
+// library and its registration.
+//
+// A built-in is a symbol of the machine's global scope whose handler is an
+// ordinary instruction handler: its operands are the item indices of its
+// arguments and it pushes exactly one result item. Pure built-ins (flag 0x4)
+// are evaluated while compiling when every argument is a constant; volatile
+// ones (0x8) never are, and mark the code that calls them.
+//
+// Several built-ins work in place: their result is the item of one argument
+// with that item's values changed. Arguments are copies, so no variable
+// changes.
+#pragma once
+
+#include <cstdint>
+
+#include "script/machine.h"
+
+// Sets the custom type count to 0, defines the 39 functions of the library
+// in order (23 Math, 13 Vector, 3 Text), clears the error text and seeds the
+// random state with the millisecond clock.
+void Parser_RegisterMathLibrary(Parser_Machine* machine);
+
+// Number of functions Parser_RegisterMathLibrary defines.
+constexpr int32_t PARSER_MATH_LIBRARY_SIZE = 39;
+
+// One entry of the library table (name, argument count, handler, flags
+// besides 0x1, signature, category), in registration order.
+struct Parser_BuiltinEntry {
+  const char* name;
+  int32_t argumentCount;
+  Parser_Handler handler;
+  uint32_t flags;
+  const char* signature;
+  const char* category;
+};
+extern const Parser_BuiltinEntry Parser_MathLibrary[PARSER_MATH_LIBRARY_SIZE];
+
+// ---------------------------------------------------------------------------
+// Math.
+
+void Math_Sqrt(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Abs(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Min(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Max(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Ceil(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Floor(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Round(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Sign(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Pow(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Cos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Sin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Tan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Acos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Asin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Atan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Log(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Log10(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Exp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Norm(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Angle(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Math_Rand(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+
+// The next value of rand: advances the state and returns a float in [0, 1).
+float Math_NextRandom(uint32_t* state);
+
+// ---------------------------------------------------------------------------
+// Vector.
+
+void Vector_Sizeof(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Sumof(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Firstof(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Stretch(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Set(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Replace(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Fill(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Diff(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Interlace(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Interlace3(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Wrap(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Nonnull(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Vector_Subarray(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+
+// ---------------------------------------------------------------------------
+// Text.
+
+void Text_ArrayToString(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Text_StringToArray(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void Text_StringToNumber(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+
+// Reads a whole text as a number the way the C library's strtod does in the
+// "C" locale (leading white space, a sign, decimal with exponent,
+// hexadecimal, "inf", "nan"), independent of the process locale. True only
+// when the text is not empty and nothing is left over.
+bool Text_ParseWholeNumber(const char* text, double* out);
