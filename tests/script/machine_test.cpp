@@ -401,6 +401,32 @@ TEST_F(MachineTest, ExecuteDuringARunRunsOnTopOfTheOuterActivation) {
   ExpectUsable();
 }
 
+TEST_F(MachineTest, NestedRunsShareTheStepBudget) {
+  // A notification script that never ends cannot stretch the outer run: the
+  // budget is the execution's, so both end with integer 0.
+  Parser_Code endless;
+  Program e;
+  e.mark();
+  int32_t top = e.here();
+  e.resetToMark(0);
+  e.pushInt(1);
+  e.patch(e.jump(), top);
+  ASSERT_EQ(e.install(&endless), 1);
+  counter->onChange = RunInner;
+  g_machine = m.get();
+  g_inner = &endless;
+  g_innerResult.clear();
+  Parser_Code outer;
+  Program p;
+  p.storeSymbol(counter, p.pushFloats({-1.0f}), p.pushInt(7), STORE_ASSIGN);
+  p.pushInt(5);
+  ASSERT_EQ(p.install(&outer), 1);
+  EXPECT_EQ(RunText(m.get(), &outer), "i:0");
+  EXPECT_EQ(g_innerResult, "i:0");
+  counter->onChange = nullptr;
+  ExpectUsable();
+}
+
 TEST_F(MachineTest, SymbolDeletedWhileItsReaderRunsIsFreedAfterTheRun) {
   Parser_Value vs[1] = {IntV(5)};
   static SYMBOL* victim;

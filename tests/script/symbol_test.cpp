@@ -291,6 +291,32 @@ TEST_F(SymbolTest, DestroyedScopeLeavesItsTreeAndDetachesChildren) {
   EXPECT_EQ(child.setParent(&child), 0);  // never its own parent
 }
 
+TEST_F(SymbolTest, CallingNonConstantCodeMarksTheOwnerVolatile) {
+  SCOPE object("O");
+  ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "k()", 0), 1);
+  ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "g()", 0), 1);
+  ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "owner", 0), 1);
+  SYMBOL* k = object.findSymbol("k");
+  SYMBOL* g = object.findSymbol("g");
+  SYMBOL* owner = object.findSymbol("owner");
+  Program kp;
+  kp.pushInt(1);
+  ASSERT_EQ(kp.install(&k->code, k, true), 1);  // constant code
+  Program gp;
+  gp.pushInt(2);
+  ASSERT_EQ(gp.install(&g->code, g, false), 1);
+  Program calls;
+  calls.call(k, {});
+  ASSERT_EQ(calls.install(&owner->code, owner), 1);
+  EXPECT_EQ(owner->flags & SYMBOL_VOLATILE, 0u);
+  calls.call(g, {});
+  ASSERT_EQ(calls.install(&owner->code, owner), 1);
+  EXPECT_EQ(owner->flags & SYMBOL_VOLATILE, SYMBOL_VOLATILE);
+  delete k;
+  delete g;
+  delete owner;
+}
+
 TEST_F(SymbolTest, CodeWithBadJumpsOrCountsIsRefused) {
   Parser_Code code;
   Program p;
