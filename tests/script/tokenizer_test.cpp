@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,19 @@ TEST(Tokenizer, FractionAccumulatesInSinglePrecision) {
   got = Tokenize("3000000000.5");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].value, FloatBits(3000000000.0f + 0.5f));
+}
+
+TEST(Tokenizer, NumberTextsIgnoreTheProcessLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "xx_XX") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma";
+  std::vector<Tok> got = Tokenize("2.5 -7 1f");
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].text, "2.500000");
+  EXPECT_EQ(got[2].text, "7");
+  EXPECT_EQ(got[3].text, "1.000000");
 }
 
 TEST(Tokenizer, NamesUpTo67Characters) {

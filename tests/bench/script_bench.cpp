@@ -1,0 +1,192 @@
+// The script language against Lua 5.4, side by side in one run, on three
+// small programs: an arithmetic loop of one million iterations, element-wise
+// operations on lists of 64 values, and building a string.
+//
+// A script execution has a budget of 100000 instructions, so the million
+// iterations run as 1000 executions of a 1000-iteration loop; the Lua side
+// calls its function the same 1000 times. At the end the ratio of the times
+// (script / Lua) is printed for each program.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lua5.4/lua.hpp>
+
+#include "script/builtins.h"
+#include "script/compiler.h"
+#include "script/machine.h"
+
+namespace {
+
+constexpr int kCalls = 1000;  // executions per benchmark iteration
+
+struct Program {
+  const char* name;
+  const char* script;
+  const char* lua;  // the body of a Lua function returning the same result
+};
+
+const Program kPrograms[] = {
+    {"arithmetic",
+     "decl i = 0, s = 0; while (i < 1000) { s = s + i * 3 % 7 - (i & 1); i = i + 1; } return s;",
+     "local i, s = 0, 0 while i < 1000 do s = s + i * 3 % 7 - (i & 1); i = i + 1 end return s"},
+    {"lists",
+     "decl a = wrap({1.5, 2, 3.25, 4}, 64), b = wrap({0.5, 2}, 64), c, k = 0;"
+     " while (k < 16) { c = a * b + a - b; a = c / 2; k = k + 1; } return sumof(a);",
+     "local a, b, c = {}, {}, {} local pa, pb = {1.5, 2, 3.25, 4}, {0.5, 2}"
+     " for j = 1, 64 do a[j] = pa[(j - 1) % 4 + 1]; b[j] = pb[(j - 1) % 2 + 1] end"
+     " local k = 0 while k < 16 do"
+     "   for j = 1, 64 do c[j] = a[j] * b[j] + a[j] - b[j] end"
+     "   for j = 1, 64 do a[j] = c[j] / 2 end k = k + 1 end"
+     " local s = 0.0 for j = 64, 1, -1 do s = s + a[j] end return s"},
+    {"string",
+     "decl s = '', i = 0; while (i < 40) { s = s + 'ab' + i; i = i + 1; } return s;",
+     "local s, i = '', 0 while i < 40 do s = s .. 'ab' .. i; i = i + 1 end return s"},
+};
+
+// ---------------------------------------------------------------------------
+// The script side.
+
+struct ScriptRunner {
+  std::unique_ptr<Parser_Machine> machine = std::make_unique<Parser_Machine>();
+  Parser_Code code;
+
+  explicit ScriptRunner(const char* text) {
+    Parser_RegisterMathLibrary(machine.get());
+    if (!Parser_CompileWithTokens(machine.get(), nullptr, &code, text, nullptr, nullptr, nullptr)) {
+      std::fprintf(stderr, "script does not compile: %s\n", machine->errorText.c_str());
+      std::abort();
+    }
+  }
+  ~ScriptRunner() { code.free(); }
+
+  const Parser_Value* Run(int32_t* count) { return Parser_Execute(machine.get(), &code, count, nullptr, nullptr, 0); }
+
+  std::string ResultText() {
+    int32_t count = 0;
+    const Parser_Value* v = Run(&count);
+    char buffer[64];
+    if (v->type == PARSER_STRING) return v->str()->c_str();
+    if (v->type == PARSER_FLOAT) {
+      std::snprintf(buffer, sizeof buffer, "%.4g", double(v->floatValue()));
+      return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%d", v->intValue());
+    return buffer;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The Lua side.
+
+struct LuaRunner {
+  lua_State* L = luaL_newstate();
+  int function = LUA_NOREF;
+
+  explicit LuaRunner(const char* body) {
+    luaL_openlibs(L);
+    std::string chunk = std::string("return function() ") + body + " end";
+    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      std::fprintf(stderr, "Lua does not compile: %s\n", lua_tostring(L, -1));
+      std::abort();
+    }
+    function = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  ~LuaRunner() { lua_close(L); }
+
+  void Run() {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+    lua_call(L, 0, 1);
+  }
+
+  std::string ResultText() {
+    Run();
+    std::string text;
+    char buffer[64];
+    if (lua_isinteger(L, -1)) {
+      std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(lua_tointeger(L, -1)));
+      text = buffer;
+    } else if (lua_type(L, -1) == LUA_TNUMBER) {
+      std::snprintf(buffer, sizeof buffer, "%.4g", double(float(lua_tonumber(L, -1))));
+      text = buffer;
+    } else {
+      text = lua_tostring(L, -1);
+    }
+    lua_pop(L, 1);
+    return text;
+  }
+};
+
+void BM_Script(benchmark::State& state, const Program* program) {
+  ScriptRunner runner(program->script);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      int32_t count = 0;
+      benchmark::DoNotOptimize(runner.Run(&count));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_Lua(benchmark::State& state, const Program* program) {
+  LuaRunner runner(program->lua);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      runner.Run();
+      lua_pop(runner.L, 1);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+// Records the times and prints the script / Lua ratios after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports)
+      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+  void PrintRatios() {
+    for (const Program& p : kPrograms) {
+      auto s = times.find(std::string("script/") + p.name);
+      auto l = times.find(std::string("lua/") + p.name);
+      if (s == times.end() || l == times.end() || l->second <= 0) continue;
+      std::printf("ratio %-10s script / Lua = %.2f\n", p.name, s->second / l->second);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Both sides must compute the same results before they are timed.
+  for (const Program& p : kPrograms) {
+    ScriptRunner script(p.script);
+    LuaRunner lua(p.lua);
+    std::string a = script.ResultText();
+    std::string b = lua.ResultText();
+    if (a != b) {
+      std::fprintf(stderr, "%s: script gives %s, Lua gives %s\n", p.name, a.c_str(), b.c_str());
+      return 1;
+    }
+    benchmark::RegisterBenchmark((std::string("script/") + p.name).c_str(), BM_Script, &p)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, &p)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
