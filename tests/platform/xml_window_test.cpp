@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -326,6 +327,24 @@ TEST_F(XmlWindowTest, OtherElementsReachTheEnclosingWindow) {
 TEST_F(XmlWindowTest, QbmlRootIsIgnored) {
   Load("<QBML version=\"1\"><WINDOW class=\"ITEM\" text=\"a\" id=\"1\"/></QBML>");
   EXPECT_EQ(std::vector<std::string>{"a"}, ChildTexts(root_));
+}
+
+TEST_F(XmlWindowTest, DesktopRootFindsTopLevelWindowsAndDropsOtherElements) {
+  const std::string text =
+      "<NOTE v=\"1\"/><WINDOW class=\"BOX\" text=\"top\" id=\"77\"><NOTE v=\"2\"/></WINDOW>"
+      "<WINDOW class=\"BOX\" text=\"top2\" id=\"78\"/>";
+  dstring source(256);
+  source.set(text.c_str());
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(1, Window_LoadXmlText(nullptr, &source, nullptr, nullptr, nullptr, 0, 0, 0));
+  }
+  WINDOW* desktop = Window_GetDesktop();
+  std::vector<std::string> top = ChildTexts(desktop);
+  EXPECT_EQ(1, std::count(top.begin(), top.end(), "top"));
+  EXPECT_EQ(1, std::count(top.begin(), top.end(), "top2"));
+  WINDOW* w = Window_FindById(desktop, 77);
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(2, NoteCount(w));  // found again, so it got the NOTE twice
 }
 
 TEST_F(XmlWindowTest, LoadOffsetsShiftTheOutermostWindowsOnly) {
