@@ -201,8 +201,9 @@ void Vector_Diff(Parser_Machine* machine, const Parser_Word* operands, int32_t n
 
 namespace {
 
-// Interleaves lists (moving their values) into a new item of at most 256
-// values; a used-up list is skipped.
+// Interleaves lists into a new item of at most 256 values; a used-up list
+// is skipped. The values are copied, not moved: an argument may view a
+// local's own values (the result of a store), which must stay intact.
 void Interleave(Parser_Machine* machine, Parser_Item** lists, int32_t listCount) {
   int32_t total = 0;
   int32_t longest = 0;
@@ -217,7 +218,7 @@ void Interleave(Parser_Machine* machine, Parser_Item** lists, int32_t listCount)
   for (int32_t i = 0; i < longest && out < total; ++i) {
     for (int32_t k = 0; k < listCount && out < total; ++k) {
       if (i > lists[k]->last) continue;
-      r[out++].move(Parser_ItemValues(machine, lists[k]) + i);
+      r[out++].assign(Parser_ItemValues(machine, lists[k]) + i);
     }
   }
 }

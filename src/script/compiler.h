@@ -43,7 +43,7 @@ constexpr int32_t PARSER_MAX_BLOCK_NAMES = 128;
 // Syntactic nesting (statements, parenthesised and bracketed expressions,
 // chains of unary operators) beyond which a text fails to compile; keeps the
 // parser's recursion bounded.
-constexpr int32_t PARSER_MAX_NESTING = 512;
+constexpr int32_t PARSER_MAX_NESTING = 1024;
 // Tokens the parser may consume in one compilation, backtracking included;
 // a text that needs more fails to compile (no valid script comes near it).
 constexpr int32_t PARSER_MAX_PARSE_STEPS = 1 << 22;

@@ -2,7 +2,9 @@
 // small programs: an arithmetic loop of one million iterations, element-wise
 // operations on lists of 64 values, and building a string.
 //
-// A script execution has a budget of 100000 instructions, so the million
+// Each side is written the way its language is written (compound
+// assignments here, plain ones in Lua, which compiles them to one
+// instruction). A script execution has a budget of 100000 instructions, so the million
 // iterations run as 1000 executions of a 1000-iteration loop; the Lua side
 // calls its function the same 1000 times. At the end the ratio of the times
 // (script / Lua) is printed for each program.
@@ -33,11 +35,11 @@ struct Program {
 
 const Program kPrograms[] = {
     {"arithmetic",
-     "decl i = 0, s = 0; while (i < 1000) { s = s + i * 3 % 7 - (i & 1); i = i + 1; } return s;",
+     "decl i = 0, s = 0; while (i < 1000) { s += i * 3 % 7 - (i & 1); i += 1; } return s;",
      "local i, s = 0, 0 while i < 1000 do s = s + i * 3 % 7 - (i & 1); i = i + 1 end return s"},
     {"lists",
      "decl a = wrap({1.5, 2, 3.25, 4}, 64), b = wrap({0.5, 2}, 64), c, k = 0;"
-     " while (k < 16) { c = a * b + a - b; a = c / 2; k = k + 1; } return sumof(a);",
+     " while (k < 16) { c = a * b + a - b; a = c / 2; k += 1; } return sumof(a);",
      "local a, b, c = {}, {}, {} local pa, pb = {1.5, 2, 3.25, 4}, {0.5, 2}"
      " for j = 1, 64 do a[j] = pa[(j - 1) % 4 + 1]; b[j] = pb[(j - 1) % 2 + 1] end"
      " local k = 0 while k < 16 do"
@@ -45,7 +47,7 @@ const Program kPrograms[] = {
      "   for j = 1, 64 do a[j] = c[j] / 2 end k = k + 1 end"
      " local s = 0.0 for j = 64, 1, -1 do s = s + a[j] end return s"},
     {"string",
-     "decl s = '', i = 0; while (i < 40) { s = s + 'ab' + i; i = i + 1; } return s;",
+     "decl s = '', i = 0; while (i < 40) { s += 'ab' + i; i += 1; } return s;",
      "local s, i = '', 0 while i < 40 do s = s .. 'ab' .. i; i = i + 1 end return s"},
 };
 
