@@ -16,17 +16,21 @@
 //                       texts, fonts, colours, user slots, properties, the
 //                       marked window, class checks
 //   window_modal.cpp    modal loops, the frame step seam and the frame hook
-//   window_geometry.cpp layout evaluation, rectangles, origins, scrolling,
-//                       zoom, moving and resizing, conversions (so far:
-//                       what creation needs: layout evaluation, applying
-//                       rectangles, origins, scroll-bar flags, desktop
-//                       bounds, rectangle mapping, Window_Resize)
-//   window_pointer.cpp  pointer records, hover, hit tests, capture, input
-//                       routing, focus (so far: the pool, create / destroy,
-//                       moves, button transitions, hover with enter / leave /
-//                       highlight, hit test, bubbling delivery)
-//   window_redraw.cpp   invalidation marks, window timers and the hint
-//                       popup's placement (the redraw pass is still to come)
+//   window_geometry.cpp layout evaluation, rectangles, origins, scroll-bar
+//                       flags, placing windows (layouts, moves, resizes,
+//                       centring, z order, client areas), conversions,
+//                       children bounds, the desktop bounds and monitors
+//   window_scroll.cpp   content size, scroll offsets, zoom, scroll-bar fields
+//   window_pointer.cpp  pointer records: the pool, create / destroy, moves,
+//                       button transitions, hover with enter / leave /
+//                       highlight, capture, accessors, hit tests, bubbling
+//                       delivery
+//   window_input.cpp    the input routing table, the key-state bitmap, key
+//                       routing to the focus or the modal window, focus and
+//                       focus traversal
+//   window_redraw.cpp   invalidation marks, window timers, the hint popup's
+//                       placement and the hint timer (the redraw pass is
+//                       still to come)
 //
 // Every function that takes a window handle first checks that it is a live
 // '_WND' block (Mem_IsValid) and answers 0 / null / does nothing otherwise,
@@ -512,6 +516,9 @@ int32_t Window_HasTabBar(WINDOW* window);
 void Window_Enable(WINDOW* window, int32_t enable);
 void Window_EnableChildren(WINDOW* window, int32_t enable);
 void Window_ShowChildren(WINDOW* window, int32_t show);
+// Shows or hides one window (show with exclusive first hides every
+// sibling); the window's visibility before the call.
+int32_t Window_Show(WINDOW* window, int32_t show, int32_t exclusive);
 void Window_SetTransparent(WINDOW* window, int32_t transparent);
 void Window_SetFlags(WINDOW* window, uint32_t value);  // the application bits only
 void Window_SetContainer(WINDOW* window, int32_t on);
@@ -579,55 +586,220 @@ intptr_t Window_RunFrameHook(WINDOW* window);
 // step; tests install one that does not wait.
 void Window_SetFrameStep(WindowFrameStep step);
 WindowFrameStep Window_GetFrameStep();
+// The sleep of the built-in step, in microseconds (null: the system's
+// sleep). It must let the clock's time source advance. Installing one also
+// lets the built-in step start a new frame grid at its next call.
+typedef void (*WindowFrameSleep)(int64_t microseconds);
+void Window_SetFrameSleep(WindowFrameSleep sleep);
 
 // ---------------------------------------------------------------------------
-// Geometry and layout (window_geometry.cpp).
+// Geometry and layout (window_geometry.cpp, window_scroll.cpp).
+//
+// A point (x, y) local to a window lies on the desktop at
+// ((x + originX) * scale + translateX, (y + originY) * scale + translateY).
+// A top-level window has scale 1, translation 0 and its rectangle's position
+// as origin. Single coordinates round half away from zero; rectangles map
+// with floor for the start and ceiling for the end.
 
+// Evaluates a layout against a container's width and height (its x and y
+// are not used); the result is relative to the container's top-left.
 void Window_LayoutRect(WindowRect* out, const WindowLayout* layout, const WindowRect* container);
+// Copies the position and clamps the size into the layout's bounds.
 void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t x, int32_t y,
                             int32_t width, int32_t height);
-// 0 unchanged, 1 applied, -1 the window was destroyed meanwhile.
+// 0 unchanged, 1 applied, -1 the window was destroyed meanwhile. Origins are
+// not recomputed; callers run Window_UpdateOrigins after a 1.
 int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle);
+// Stores the client rectangle and lays the children out in it: 1, or -1
+// when the window died on the way.
 int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle);
+// Recomputes origin, scale and translation of the window and its subtree.
 void Window_UpdateOrigins(WINDOW* window);
+// Scroll-bar flags from content size, size and offsets; 1 when they changed.
 int32_t Window_UpdateScrollBars(WINDOW* window);
+
+// Replaces the whole layout and applies it against the parent's client
+// rectangle. The result of Window_ApplyRect.
+int32_t Window_SetLayout(WINDOW* window, const WindowLayout* layout);
+// Replaces x, y, width, height and flags of the layout (bounds, margins and
+// offsets stay) and applies it. The result of Window_ApplyRect.
+int32_t Window_SetRect(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                       uint32_t flags);
+// Moves the window (its layout loses anchors and percentages); quiet 0
+// tells the parent with MSG_CONTENT_MOVED. 1 moved, 0 nothing to do or the
+// native layer took the move over, -1 the window died.
+int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet);
 // Clamps the size into the layout's bounds and applies it; quiet 0 tells
 // the parent with MSG_CONTENT_MOVED. The result of Window_ApplyRect.
 int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet);
-void Window_UpdateDesktopBounds();
-void Window_GetDesktopRect(WindowRect* out);
-// Maps a rectangle in the window's drawing space (origin included) to the
-// desktop: floor for the start, ceiling for the end.
-void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
-                          int32_t height);
+// Moves the window to the middle of its parent's client area.
+int32_t Window_Center(WINDOW* window);
+// Raises a top-level window's native window and puts the window last
+// (topmost) among its siblings.
+void Window_BringToFront(WINDOW* window);
+// Sets the client rectangle directly (children are not laid out again).
+void Window_SetClientRect(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height);
+// Sets the client layout and applies it to the window and its children.
+void Window_SetClientLayout(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                            uint32_t flags);
+
+// Scrolling and zoom. Offsets are in zoomed pixels and never negative.
+void Window_SetContentSize(WINDOW* window, int32_t width, int32_t height);
+void Window_ScrollTo(WINDOW* window, int32_t x, int32_t y);
+void Window_SetScrollX(WINDOW* window, int32_t x);
+void Window_SetScrollY(WINDOW* window, int32_t y);
+void Window_SetZoom(WINDOW* window, float zoom);
+// 1.0 for an invalid window or a value of 0 or below.
+float Window_GetZoom(WINDOW* window);
+float Window_GetScale(WINDOW* window);
+void Window_SetScrollBarSize(WINDOW* window, int32_t size);
+int32_t Window_GetScrollBarSize(WINDOW* window);
+// Stores the dragged part and, when offset is not negative, the offset.
+void Window_SetScrollDrag(WINDOW* window, int32_t part, int32_t offset);
+int32_t Window_GetScrollDragPart(WINDOW* window);
+int32_t Window_GetScrollDragOffset(WINDOW* window);
+
+// Queries: 0 or a zero rectangle for an invalid window unless stated.
+void Window_GetClientRect(WINDOW* window, WindowRect* out);
+int32_t Window_GetClientWidth(WINDOW* window);
+int32_t Window_GetClientHeight(WINDOW* window);
+void Window_GetScrollPos(WINDOW* window, int32_t* x, int32_t* y);
+void Window_GetScrollInfo(WINDOW* window, int32_t* x, int32_t* y, int32_t* contentWidth,
+                          int32_t* contentHeight);
 int32_t Window_GetOriginX(WINDOW* window);
 int32_t Window_GetOriginY(WINDOW* window);
+// Width less the scroll-bar size when the vertical bar is shown; height
+// less it when the horizontal bar is shown.
+int32_t Window_GetVisibleWidth(WINDOW* window);
+int32_t Window_GetVisibleHeight(WINDOW* window);
+// The window's rectangle at its origin, on the desktop.
+void Window_GetScreenRect(WINDOW* window, WindowRect* out);
+// Desktop point to window-local and back; an invalid window copies the point.
+void Window_ScreenToClient(WINDOW* window, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
+void Window_ClientToScreen(WINDOW* window, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
+// Maps a rectangle in the window's drawing space (origin included) to the
+// desktop: floor for the start, ceiling for the end. No window: unchanged.
+void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+                          int32_t height);
+// Bounding rectangle of the children's rectangles. GetChildrenBounds zeroes
+// the output first (a zero rectangle without children); MeasureChildren
+// leaves it untouched for an invalid window and gives
+// (2147483647, 2147483647, 0, 0) without children.
+void Window_GetChildrenBounds(WINDOW* window, WindowRect* out);
+void Window_MeasureChildren(WINDOW* window, WindowRect* out);
+// 1 when window is ancestor or lies inside it.
 int32_t Window_IsDescendant(WINDOW* ancestor, WINDOW* window);
+
+struct WindowRectF {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+// Floor of x and y, ceiling of width and height, each taken separately
+// (saturating; NaN gives 0).
+void Rect_Enclose(WindowRect* out, const WindowRectF* rectangle);
+
+// The desktop root's geometry from the display layout, in logical units.
+void Window_UpdateDesktopBounds();
+void Window_GetDesktopRect(WindowRect* out);
+// Rectangle or work area of the monitor that shows the native window of the
+// window's top-level ancestor, in logical units; zero when there is none.
+void Window_GetMonitorRect(WindowRect* out, WINDOW* window);
+void Window_GetWorkArea(WindowRect* out, WINDOW* window);
 // Rounds half away from zero (saturating; NaN gives 0).
 int32_t Window_Round(float value);
 
 // ---------------------------------------------------------------------------
-// Pointers and input (window_pointer.cpp).
+// Pointers (window_pointer.cpp).
+//
+// A record is live while it is a '_CUR' block outside the pool; accessors
+// answer 0 or null for records that are stale, foreign or given back.
 
 PointerRecord* Pointer_Alloc(std::size_t size);
 void Pointer_Free(PointerRecord* record);
+// Takes a record from the pool, puts it over no window, presses buttons
+// (when any) and moves it to (x, y). Null when the pool is empty or a
+// handler gave the record back meanwhile.
 PointerRecord* Pointer_Create(int32_t x, int32_t y, uint32_t buttons, int32_t kind);
+// Releases the left button, lowers the highlight and gives the record back.
 void Pointer_Destroy(PointerRecord* record);
 void Pointer_MoveTo(PointerRecord* record, int32_t x, int32_t y);
+// One button transition per call (PF_LEFT / PF_MIDDLE / PF_RIGHT, PF_DOUBLE
+// marking the left press as a double click).
 void Pointer_SetButtons(PointerRecord* record, uint32_t buttons);
+void Pointer_EnableHover(PointerRecord* record, int32_t on);
+// Captures the record for window (null: the window it is attached to).
+// 1, or 0 for a stale record or an invalid window.
+int32_t Pointer_Capture(PointerRecord* record, WINDOW* window);
+void Pointer_ReleaseCapture(PointerRecord* record);
+void Window_ReleaseCaptures(WINDOW* window);
+int32_t Window_HasCapture(WINDOW* window);
 void Pointer_UpdateHover(PointerRecord* record);
 void Pointer_UpdateLocal(PointerRecord* record);
-void Pointer_ReleaseCapture(PointerRecord* record);
-PointerRecord* Pointer_GetMouse();
 inline bool Pointer_IsValid(const PointerRecord* record) { return Mem_IsValid(record, POINTER_TAG); }
+// A valid record that is not in the pool.
+bool Pointer_IsLive(const PointerRecord* record);
 
+PointerRecord* Pointer_GetMouse();
+WINDOW* Pointer_GetWindow(PointerRecord* record);
+uint32_t Pointer_GetFlags(PointerRecord* record);
+int32_t Pointer_IsCaptured(PointerRecord* record);
+int32_t Pointer_GetX(PointerRecord* record);
+int32_t Pointer_GetY(PointerRecord* record);
+int32_t Pointer_GetPreviousX(PointerRecord* record);
+int32_t Pointer_GetPreviousY(PointerRecord* record);
+int32_t Pointer_GetScreenX(PointerRecord* record);
+int32_t Pointer_GetScreenY(PointerRecord* record);
+uint32_t Pointer_GetOwnerTag(PointerRecord* record);
+void Pointer_SetOwnerTag(PointerRecord* record, uint32_t tag);
+intptr_t Pointer_GetUserData(PointerRecord* record);
+void Pointer_SetUserData(PointerRecord* record, intptr_t value);
+int32_t Pointer_GetShape(PointerRecord* record);
+// Stores the shape and sets the system cursor to it.
+void Pointer_SetShape(PointerRecord* record, int32_t shape);
+PointerRecord* Pointer_GetNext(PointerRecord* record);
+PointerRecord* Pointer_GetPrevious(PointerRecord* record);
+
+// Deepest window under a desktop position at or below window.
 WINDOW* Window_HitTest(WINDOW* window, int32_t x, int32_t y);
+WINDOW* Window_FromPoint(int32_t x, int32_t y);
+// As Window_HitTest from window (null: the desktop root), but null when the
+// hit is that window itself.
+WINDOW* Window_ChildFromPoint(WINDOW* window, int32_t x, int32_t y);
 WINDOW* Window_GetHover();
 uint32_t Window_GetActivityTime();
+// Delivers a pointer message with a desktop position and bubbles it: an
+// answer above 0 ends it, 0 goes on to the parent, below 0 to the window
+// now under the pointer.
 void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* pointer, int32_t x,
                              int32_t y);
+
+// ---------------------------------------------------------------------------
+// Input routing, keys and focus (window_input.cpp).
+
+// Routes one input event of the native layer: pointer events carry desktop
+// x and y, key events the key or character code, MSG_SETFOCUS whether the
+// application got (1) or lost (0) the focus, MSG_DOCUMENT_OPEN and
+// MSG_DOCUMENT_DROP a text and its length, MSG_OSWINDOW_MESSAGE an event
+// code (0 display change, 1 the first native window moved or resized, b
+// then points at its new WindowRect). Nothing happens before the desktop
+// root exists.
+void Window_DispatchInput(uint32_t message, intptr_t a, intptr_t b);
+
+// The key-state bitmap: bit n set while key code n (0..511) is down, as the
+// window system saw it. Codes outside 0..511 read 0 and are not stored.
+int32_t Key_IsDown(int32_t code);
+void Key_SetDown(int32_t code, int32_t down);
+
+// Focus: the focus window afterwards (see window_input.cpp).
+WINDOW* Window_SetFocus(WINDOW* window, intptr_t value);
 WINDOW* Window_GetFocus();
 WINDOW* Window_GetPreviousFocus();
+// Moves the focus to the next / previous focusable window (visible,
+// enabled, not no-focus) of the container; the newly focused window or null.
+WINDOW* Window_FocusNext(WINDOW* container);
+WINDOW* Window_FocusPrevious(WINDOW* container);
 
 // ---------------------------------------------------------------------------
 // Redraw marks, timers and hints (window_redraw.cpp).
@@ -652,3 +824,16 @@ void Window_SetFillObserver(WindowFillObserver observer);
 void Window_ShowHint(WINDOW* owner, const char* text);
 WINDOW* Window_GetHintWindow();
 WINDOW* Window_GetHintOwner();
+// Hints are off at start. Off closes an open hint.
+void Window_EnableHints(int32_t on);
+int32_t Window_GetHintsEnabled();
+// A pointer came over a window while hints are on: within 800 ms of the
+// last closed hint the hover window's hint shows at once, otherwise a
+// 700 ms wait starts (the redraw pass shows it when the wait is over).
+void Window_StartHintTimer();
+// Shows the hint of the hover window (its MSG_GETHINT answer, else its
+// stored hint); an empty text shows nothing.
+void Window_ShowHoverHint();
+// 1 while a hint waits to be shown; the time its wait started (ms).
+int32_t Window_IsHintPending();
+uint32_t Window_GetHintWaitStart();

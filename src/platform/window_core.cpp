@@ -239,6 +239,10 @@ void Window_ShutdownSystem() {
   s.defaultFont = nullptr;
   Window_ReleaseFont(font);
   s.redrawRequest = 0;
+  s.hintsEnabled = 0;
+  s.hintPending = 0;
+  s.hintEverClosed = 0;
+  for (uint32_t& word : s.keyState) word = 0;
 }
 
 int32_t Window_InitSystem() {

@@ -18,6 +18,7 @@ struct WindowSystemState {
   WINDOW* previousFocus = nullptr;
   WINDOW* hover = nullptr;
   WINDOW* keyTarget = nullptr;
+  uint32_t keyState[16] = {};    // bit n set while key code n is down
 
   // Modal loop.
   WINDOW* modal = nullptr;
@@ -30,6 +31,10 @@ struct WindowSystemState {
   WINDOW* hintOwner = nullptr;
   Resource* hintFont = nullptr;
   int32_t hintsEnabled = 0;
+  int32_t hintPending = 0;        // a hint waits for its 700 ms
+  uint32_t hintWaitStart = 0;     // ms
+  uint32_t hintClosedTime = 0;    // ms, when the last hint closed
+  int32_t hintEverClosed = 0;     // hintClosedTime holds a time
 
   Resource* defaultFont = nullptr;
 
@@ -57,3 +62,13 @@ void Window_ReleaseFont(Resource* font);
 
 // The message procedure that serves the window: its own, else its class's.
 WindowMessageProc Window_EffectiveProc(WINDOW* window);
+
+// Rounds half away from zero in double precision (saturating; NaN gives 0).
+int32_t Window_RoundDouble(double value);
+// Saturates a double to the 32-bit range (NaN gives 0), truncating.
+int32_t Window_SaturateDouble(double value);
+// The top-level ancestor of a window (the window itself when it is one);
+// null for the desktop root, a window in no tree, or an invalid handle.
+WINDOW* Window_TopLevelOf(WINDOW* window);
+// Shows an open hint owned by window again at the window's new place.
+void Window_ReshowOwnedHint(WINDOW* window);

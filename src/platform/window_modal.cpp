@@ -1,27 +1,50 @@
 // Modal loops, the frame step they run, and the application's frame hook.
+#include <cmath>
+
 #include "platform/host/clock.h"
 #include "platform/window_internal.h"
 
 namespace {
 
 WindowFrameStep g_frameStep = nullptr;
+WindowFrameSleep g_frameSleep = nullptr;
 
-// The step used until the frame loop installs its own: keeps the 60 Hz pace
-// (16666.67 microseconds a frame; a late frame moves the deadline on by
-// whole frames) and never asks to quit.
+// 1/60 s in microseconds. Deadlines stay on a grid of whole periods
+// anchored at the first step, so the pace never drifts.
+constexpr double kFramePeriod = 16666.666666666668;
+double g_deadline = 0.0;  // 0: not anchored yet
+
+void SystemFrameSleep(int64_t microseconds) {
+  // Rounded up: a sleep never ends before the deadline it aims at.
+  int64_t ms = (microseconds + 999) / 1000;
+  Os_Sleep(uint32_t(ms > 1000 ? 1000 : (ms < 1 ? 1 : ms)));
+}
+
+// The step used until the frame loop installs its own: waits for the
+// current deadline, then moves it to the first grid point after now (a late
+// frame skips the frames it missed instead of running them back to back).
+// Never asks to quit.
 int32_t PacedFrameStep() {
-  static int64_t deadline = 0;
-  constexpr int64_t kFrame = 16667;
-  int64_t now = Clock_CounterMicroseconds();
-  if (deadline == 0 || now - deadline > kFrame) deadline = now;
-  deadline += kFrame;
-  if (deadline > now) Os_Sleep(uint32_t((deadline - now) / 1000));
+  WindowFrameSleep sleep = g_frameSleep ? g_frameSleep : SystemFrameSleep;
+  double now = double(Clock_CounterMicroseconds());
+  if (g_deadline == 0.0) g_deadline = now + kFramePeriod;
+  while (now < g_deadline) {
+    sleep(int64_t(std::ceil(g_deadline - now)));
+    now = double(Clock_CounterMicroseconds());
+  }
+  double missed = std::floor((now - g_deadline) / kFramePeriod);
+  g_deadline += (missed + 1.0) * kFramePeriod;
   return 1;
 }
 
 int32_t RunFrameStep() { return g_frameStep ? g_frameStep() : PacedFrameStep(); }
 
 }  // namespace
+
+void Window_SetFrameSleep(WindowFrameSleep sleep) {
+  g_frameSleep = sleep;
+  g_deadline = 0.0;
+}
 
 void Window_SetFrameStep(WindowFrameStep step) { g_frameStep = step; }
 

@@ -102,6 +102,8 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   if (s.hintWindow) {
     WINDOW* hint = s.hintWindow;
     s.hintWindow = nullptr;  // cleared first: destruction never closes it twice
+    s.hintClosedTime = Clock_Milliseconds();
+    s.hintEverClosed = 1;
     Window_Destroy(hint);
   }
   if (!Window_IsValid(owner) || !text || !*text) return;
@@ -140,4 +142,49 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   Window_SetFont(hint, font);
   Window_ReleaseFont(font);
   Window_SetFlags(hint, 0xF0);
+}
+
+void Window_EnableHints(int32_t on) {
+  WindowSystemState& s = WindowSystem();
+  if (on) {
+    s.hintsEnabled = 1;
+    return;
+  }
+  s.hintsEnabled = 0;
+  s.hintPending = 0;
+  if (s.hintWindow) Window_ShowHint(nullptr, nullptr);
+}
+
+int32_t Window_GetHintsEnabled() { return WindowSystem().hintsEnabled; }
+
+int32_t Window_IsHintPending() { return WindowSystem().hintPending; }
+
+uint32_t Window_GetHintWaitStart() { return WindowSystem().hintWaitStart; }
+
+void Window_ShowHoverHint() {
+  WINDOW* hover = WindowSystem().hover;
+  if (!Window_IsValid(hover)) return;
+  intptr_t answer = Window_SendMessage(hover, MSG_GETHINT, 0, 0, 0);
+  if (!Window_IsValid(hover)) return;
+  cstring<256> text;
+  if (answer) {
+    text.setString(*reinterpret_cast<const string*>(answer));
+  } else {
+    text.setString(hover->hint);
+  }
+  if (text.c_str()[0] == 0) return;
+  Window_ShowHint(hover, text.c_str());
+}
+
+void Window_StartHintTimer() {
+  WindowSystemState& s = WindowSystem();
+  uint32_t now = Clock_Milliseconds();
+  if (s.hintEverClosed && uint32_t(now - s.hintClosedTime) < 800u) {
+    // The user is moving from one hinted control to the next: no new wait.
+    s.hintPending = 0;
+    Window_ShowHoverHint();
+    return;
+  }
+  s.hintWaitStart = now;
+  s.hintPending = 1;
 }

@@ -218,6 +218,34 @@ void Window_ShowChildren(WINDOW* window, int32_t show) {
   }
 }
 
+int32_t Window_Show(WINDOW* window, int32_t show, int32_t exclusive) {
+  if (!Window_IsValid(window)) return 0;
+  if (show && exclusive && window->owner) {
+    // A snapshot: MSG_SHOW handlers may change the sibling list.
+    WINDOW* parent = window->owner;
+    std::vector<WINDOW*> siblings;
+    for (WINDOW* c = parent->first; c; c = c->next) {
+      if (c != window) siblings.push_back(c);
+    }
+    for (WINDOW* c : siblings) {
+      if (Window_IsValid(c) && c->owner == parent) Window_Show(c, 0, 0);
+    }
+    if (!Window_IsValid(window)) return 0;
+  }
+  int32_t previous = (window->flags & WF_VISIBLE) ? 1 : 0;
+  if (!SetBit(window, WF_VISIBLE, show != 0)) return previous;
+  WINDOW* parent = window->owner;
+  Window_SendMessage(window, MSG_SHOW, show ? 1 : 0, 0, 0);
+  if (!Window_IsValid(window)) return previous;
+  if (show) {
+    Window_Invalidate(window, 1);
+  } else if (Window_IsValid(parent)) {
+    Window_Invalidate(parent, 1);
+  }
+  if (window->nativeWindow) OsWindow_Show(window->nativeWindow, show ? 1 : 0);
+  return previous;
+}
+
 void Window_SetTransparent(WINDOW* window, int32_t transparent) {
   if (!Window_IsValid(window)) return;
   if (!SetBit(window, WF_TRANSPARENT, transparent != 0)) return;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/host/clock.h"
 
 namespace wintest {
 
@@ -149,7 +150,9 @@ intptr_t RecordingCustom::onMessage(uint32_t message, intptr_t a, intptr_t b, in
 
 void WindowTest::SetUp() {
   OsHeadless_Reset();
+  Display_SetBackend(nullptr);
   Display_ResetState();
+  Clock_SetTimeSource(nullptr);
   g_events.clear();
   g_behaviours.clear();
   g_textBehaviours.clear();
@@ -173,7 +176,11 @@ void WindowTest::TearDown() {
   Window_ShutdownSystem();
   Window_SetFrameHook(nullptr, nullptr);
   Window_SetFrameStep(nullptr);
+  Window_SetFrameSleep(nullptr);
   Window_SetResourceHooks(nullptr);
+  Display_SetBackend(nullptr);
+  Display_ResetState();
+  Clock_SetTimeSource(nullptr);
   Window_SetFillObserver(nullptr);
   // Every font reference the window system took has been given back.
   for (FakeFont* f : g_fonts) {

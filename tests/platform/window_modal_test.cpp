@@ -2,6 +2,7 @@
 // step never waits; frame actions play the part of input handlers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/window.h"
@@ -158,20 +159,99 @@ TEST_F(WindowModalTest, BeginModalAndInsideModal) {
   EXPECT_EQ(0, Window_IsInsideModal(button));  // stale
 }
 
-TEST(WindowFrameStep, BuiltInStepKeepsTheFramePace) {
-  Window_SetFrameStep(nullptr);
-  WindowFrameStep step = Window_GetFrameStep();
+// The built-in step against a fake clock: its sleep advances the clock by
+// what it asks for, plus any lateness a test injects, so the pace is
+// checked exactly and without waiting.
+struct FakeFrameClock {
+  static int64_t now;
+  static int64_t lateBy;  // added to the next sleep only (a loaded machine)
+  static std::vector<int64_t> sleeps;
+  static int64_t Source() { return now; }
+  static void Sleep(int64_t microseconds) {
+    sleeps.push_back(microseconds);
+    now += microseconds + lateBy;
+    lateBy = 0;
+  }
+};
+int64_t FakeFrameClock::now = 0;
+int64_t FakeFrameClock::lateBy = 0;
+std::vector<int64_t> FakeFrameClock::sleeps;
+
+class WindowFrameStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeFrameClock::now = 5000000;
+    FakeFrameClock::lateBy = 0;
+    FakeFrameClock::sleeps.clear();
+    Window_SetFrameStep(nullptr);
+    Clock_SetTimeSource(FakeFrameClock::Source);
+    Window_SetFrameSleep(FakeFrameClock::Sleep);
+  }
+  void TearDown() override {
+    Window_SetFrameSleep(nullptr);
+    Clock_SetTimeSource(nullptr);
+  }
+  static constexpr double kPeriod = 16666.666666666668;
+  // How far the clock is from grid point `frames` of the grid anchored at
+  // start, in microseconds (the step rounds its waits to whole microseconds).
+  static double FromGrid(int64_t start, int frames) {
+    return double(FakeFrameClock::now) - (double(start) + frames * kPeriod);
+  }
+};
+
+// Deadlines lie a whole number of periods after the first step's start:
+// each step returns at its deadline, never before it and never a frame late.
+TEST_F(WindowFrameStep, BuiltInStepKeepsTheFramePace) {
+  ::WindowFrameStep step = Window_GetFrameStep();
   ASSERT_NE(nullptr, step);
-  // Deadlines lie at least a frame apart, the first a frame after the
-  // start, so three steps never take less than three frames (a late step
-  // only shortens the next wait, never the sum).
+  int64_t start = FakeFrameClock::now;
+  for (int frame = 1; frame <= 600; ++frame) {
+    ASSERT_EQ(1, step());
+    ASSERT_GE(FromGrid(start, frame), 0.0) << "frame " << frame;
+    ASSERT_LE(FromGrid(start, frame), 1.0) << "frame " << frame;
+    // Work inside the frame shortens the next wait, not the pace.
+    FakeFrameClock::now += 3000;
+  }
+  // Work took 3 ms of every frame; each step slept only the rest.
+  EXPECT_EQ(600u, FakeFrameClock::sleeps.size());
+  EXPECT_LE(FakeFrameClock::sleeps.back(), 16667 - 3000 + 1);
+}
+
+// A step that starts 50 ms after its deadline (a long redraw) runs at once
+// and moves the deadline to the first grid point after now: no frames are
+// run back to back to catch up.
+TEST_F(WindowFrameStep, LateFramesAreSkippedNotCaughtUp) {
+  ::WindowFrameStep step = Window_GetFrameStep();
+  int64_t start = FakeFrameClock::now;
+  ASSERT_EQ(1, step());
+  ASSERT_NEAR(0.0, FromGrid(start, 1), 1.0);
+  FakeFrameClock::now += 50000;  // deadline 2 lies at 33.3 ms, now is 66.7 ms
+  size_t sleepsBefore = FakeFrameClock::sleeps.size();
+  ASSERT_EQ(1, step());
+  EXPECT_EQ(sleepsBefore, FakeFrameClock::sleeps.size());  // ran at once
+  ASSERT_EQ(1, step());
+  EXPECT_NEAR(0.0, FromGrid(start, 5), 1.0);  // 66.7 ms lies past grid point 4
+  // A sleep that overruns (a loaded machine) does not shift the grid.
+  FakeFrameClock::lateBy = 4000;
+  ASSERT_EQ(1, step());
+  EXPECT_NEAR(4000.0, FromGrid(start, 6), 1.0);
+  ASSERT_EQ(1, step());
+  EXPECT_NEAR(0.0, FromGrid(start, 7), 1.0);
+}
+
+// With the system clock and sleep: three steps never take less than three
+// frames (the waits end at deadlines a whole period apart, the first a
+// period after the start). No upper bound: a loaded machine may be late.
+TEST(WindowFrameStepSystem, WaitsForTheDeadlines) {
+  Window_SetFrameStep(nullptr);
+  Window_SetFrameSleep(nullptr);
+  ::WindowFrameStep step = Window_GetFrameStep();
   int64_t start = Clock_CounterMicroseconds();
   EXPECT_EQ(1, step());
   EXPECT_EQ(1, step());
   EXPECT_EQ(1, step());
   int64_t elapsed = Clock_CounterMicroseconds() - start;
-  EXPECT_GE(elapsed, 3 * 16667 - 3000);
-  EXPECT_LT(elapsed, 2000000);
+  EXPECT_GE(elapsed, 3 * 16666);
 }
 
 }  // namespace
