@@ -592,6 +592,7 @@ int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {
 
 WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader) {
   if (!tag || !reader) return nullptr;
+  if (!reader->current) reader->current = Window_GetDesktop();  // null stands for the desktop root
   XML_ATTRIBUTE_LIST* attributes = &tag->attributes;
   WindowElement e;
   AppendString(e.className, AttributeList_GetString(attributes, "class", nullptr));
