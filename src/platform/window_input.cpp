@@ -227,10 +227,12 @@ void Window_DispatchInput(uint32_t message, intptr_t a, intptr_t b) {
       break;
     case MSG_SETFOCUS:
       if (a == 0) {
+        // The focus is remembered for the return; losing the application's
+        // focus twice in a row does not forget it.
         Pointer_ReleaseCapture(s.mouse);
         WINDOW* focus = s.focus;
         Window_SetFocus(nullptr, 0);
-        s.previousFocus = Window_IsValid(focus) ? focus : nullptr;
+        if (Window_IsValid(focus)) s.previousFocus = focus;
       } else if (Window_IsValid(s.previousFocus)) {
         Window_SetFocus(s.previousFocus, 0);
       }

@@ -232,7 +232,10 @@ void Pointer_UpdateHover(PointerRecord* record) {
   LocalFor(record, hit);
   CallProc(hit, MSG_MOUSEENTER, reinterpret_cast<intptr_t>(record),
            record->x - Window_GetOriginX(hit), record->y - Window_GetOriginY(hit));
-  if (Window_IsValid(hit) && hit->pointers.count <= 1) ArrivedAt(hit, record, true);
+  // A record given back by the enter handler does not light the window.
+  if (Window_IsValid(hit) && Pointer_IsLive(record) && hit->pointers.count <= 1) {
+    ArrivedAt(hit, record, true);
+  }
 }
 
 void Pointer_MoveTo(PointerRecord* record, int32_t x, int32_t y) {
