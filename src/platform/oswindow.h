@@ -85,6 +85,7 @@ struct OsHeadlessWindow {
   int32_t minimized = 0;
   int32_t raised = 0;        // number of raises (Show and Raise)
   int32_t presents = 0;      // number of presents
+  int32_t drags = 0;         // number of OsWindow_BeginDrag calls
   OSWINDOW* owner = nullptr;  // the first popup when this window was made
 };
 
@@ -102,6 +103,10 @@ OSWINDOW* OsHeadless_GetCapture();
 
 // The current cursor index.
 int32_t OsHeadless_GetCursor();
+
+// What OsWindow_BeginDrag answers from now on: 1 plays a system move loop
+// that takes the drag over, 0 (the initial answer) leaves it to the caller.
+void OsHeadless_SetDragAnswer(int32_t answer);
 
 // Makes the next count calls of OsWindow_Create fail.
 void OsHeadless_FailNextCreates(int32_t count);

@@ -23,6 +23,7 @@ struct HeadlessState {
   int32_t cursor = 0;
   int32_t failCreates = 0;
   int32_t destroyed = 0;
+  int32_t dragAnswer = 0;
 };
 
 HeadlessState& State() {
@@ -118,10 +119,15 @@ void OsWindow_SetCapture(OSWINDOW* record) {
   State().capture = IsLive(record) ? record : nullptr;
 }
 
-int32_t OsWindow_BeginDrag(OSWINDOW*) {
-  // No system move loop without a display: the caller moves the window.
-  return 0;
+int32_t OsWindow_BeginDrag(OSWINDOW* record) {
+  // No system move loop without a display: unless a test plays one, the
+  // caller moves the window.
+  if (!IsLive(record)) return 0;
+  ++record->state.drags;
+  return State().dragAnswer;
 }
+
+void OsHeadless_SetDragAnswer(int32_t answer) { State().dragAnswer = answer ? 1 : 0; }
 
 int32_t OsWindow_MakeCurrent(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
 
@@ -167,4 +173,5 @@ void OsHeadless_Reset() {
   s.cursor = 0;
   s.failCreates = 0;
   s.destroyed = 0;
+  s.dragAnswer = 0;
 }

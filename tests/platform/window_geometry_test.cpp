@@ -219,6 +219,38 @@ TEST_F(WindowGeometryTest, MoveResizeCenterAndNativeWindows) {
   EXPECT_EQ(0, Window_Move(child, 2, 2, 0));  // stale
 }
 
+// A top-level window moved while the user drags it with the mouse: the
+// system's own move loop takes over when it can.
+TEST_F(WindowGeometryTest, MoveDuringAMouseDragGoesToTheSystem) {
+  WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(100, 100, 400, 300));
+  WINDOW* bar = Make("bar", top, 0, WindowLayout_Of(0, 0, 400, 20));
+  SetBehaviour(bar, [](WINDOW* w, uint32_t m, intptr_t p, intptr_t, intptr_t) -> intptr_t {
+    if (m == MSG_LBUTTONDOWN) Pointer_Capture(reinterpret_cast<PointerRecord*>(p), w);
+    return 0;
+  });
+  Window_DispatchInput(MSG_LBUTTONDOWN, 150, 105);
+  ASSERT_EQ(1, Pointer_IsCaptured(Pointer_GetMouse()));
+  OsHeadless_SetDragAnswer(1);
+  EXPECT_EQ(0, Window_Move(top, 160, 110, 0));
+  OsHeadlessWindow native;
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_EQ(1, native.drags);
+  EXPECT_EQ(100, Window_GetX(top));  // the new place comes back as an event
+  // Without a system move loop the window moves itself.
+  OsHeadless_SetDragAnswer(0);
+  EXPECT_EQ(1, Window_Move(top, 160, 110, 0));
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_EQ(2, native.drags);
+  EXPECT_EQ(160, native.x);
+  // Not while the button is up, and never for child windows.
+  Window_DispatchInput(MSG_LBUTTONUP, 170, 115);
+  EXPECT_EQ(1, Window_Move(top, 200, 110, 0));
+  Window_DispatchInput(MSG_LBUTTONDOWN, 210, 115);
+  EXPECT_EQ(1, Window_Move(bar, 0, 1, 0));
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_EQ(2, native.drags);
+}
+
 // An anchored or percentage layout keeps its values through Window_Resize,
 // so the parent's next relayout restores the layout's size.
 TEST_F(WindowGeometryTest, ResizeKeepsAnchoredLayouts) {
