@@ -688,7 +688,7 @@ const char* string::readToken(const char* text, const char* delimiters, bool esc
   if (!data && !canGrow()) return text;
   // The text may be this string's own buffer, which is emptied first.
   std::string scratch;
-  const char* start = text ? shield(this, text, textLength(text), scratch) : nullptr;
+  const char* start = text ? shieldBuffer(text, data, capacity, scratch) : nullptr;
   if (data) terminate(0);
   if (!start) {
     compact();
