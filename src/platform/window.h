@@ -517,7 +517,8 @@ void Window_Enable(WINDOW* window, int32_t enable);
 void Window_EnableChildren(WINDOW* window, int32_t enable);
 void Window_ShowChildren(WINDOW* window, int32_t show);
 // Shows or hides one window (show with exclusive first hides every
-// sibling); the window's visibility before the call.
+// sibling). When the visibility already is the asked one, answers it and
+// does nothing else; otherwise 0.
 int32_t Window_Show(WINDOW* window, int32_t show, int32_t exclusive);
 void Window_SetTransparent(WINDOW* window, int32_t transparent);
 void Window_SetFlags(WINDOW* window, uint32_t value);  // the application bits only
@@ -732,6 +733,7 @@ void Pointer_EnableHover(PointerRecord* record, int32_t on);
 // Captures the record for window (null: the window it is attached to).
 // 1, or 0 for a stale record or an invalid window.
 int32_t Pointer_Capture(PointerRecord* record, WINDOW* window);
+// A null record stands for the mouse.
 void Pointer_ReleaseCapture(PointerRecord* record);
 void Window_ReleaseCaptures(WINDOW* window);
 int32_t Window_HasCapture(WINDOW* window);
@@ -744,6 +746,7 @@ bool Pointer_IsLive(const PointerRecord* record);
 PointerRecord* Pointer_GetMouse();
 WINDOW* Pointer_GetWindow(PointerRecord* record);
 uint32_t Pointer_GetFlags(PointerRecord* record);
+// 1 when the record (null: the mouse) is captured.
 int32_t Pointer_IsCaptured(PointerRecord* record);
 int32_t Pointer_GetX(PointerRecord* record);
 int32_t Pointer_GetY(PointerRecord* record);

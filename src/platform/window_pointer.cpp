@@ -303,6 +303,7 @@ void Pointer_SetButtons(PointerRecord* record, uint32_t buttons) {
 }
 
 void Pointer_ReleaseCapture(PointerRecord* record) {
+  if (!record) record = WindowSystem().mouse;
   if (!Pointer_IsLive(record)) return;
   if (!(record->flags & PF_CAPTURED)) return;
   record->flags &= ~PF_CAPTURED;
@@ -381,6 +382,7 @@ uint32_t Pointer_GetFlags(PointerRecord* record) {
 }
 
 int32_t Pointer_IsCaptured(PointerRecord* record) {
+  if (!record) record = WindowSystem().mouse;
   return Pointer_IsLive(record) && (record->flags & PF_CAPTURED) ? 1 : 0;
 }
 

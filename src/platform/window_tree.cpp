@@ -232,18 +232,17 @@ int32_t Window_Show(WINDOW* window, int32_t show, int32_t exclusive) {
     }
     if (!Window_IsValid(window)) return 0;
   }
-  int32_t previous = (window->flags & WF_VISIBLE) ? 1 : 0;
-  if (!SetBit(window, WF_VISIBLE, show != 0)) return previous;
+  if (!SetBit(window, WF_VISIBLE, show != 0)) return show ? 1 : 0;
   WINDOW* parent = window->owner;
   Window_SendMessage(window, MSG_SHOW, show ? 1 : 0, 0, 0);
-  if (!Window_IsValid(window)) return previous;
+  if (!Window_IsValid(window)) return 0;
   if (show) {
     Window_Invalidate(window, 1);
   } else if (Window_IsValid(parent)) {
     Window_Invalidate(parent, 1);
   }
   if (window->nativeWindow) OsWindow_Show(window->nativeWindow, show ? 1 : 0);
-  return previous;
+  return 0;
 }
 
 void Window_SetTransparent(WINDOW* window, int32_t transparent) {

@@ -191,6 +191,7 @@ TEST_F(WindowPointerTest, CaptureSequence) {
   });
   Window_DispatchInput(MSG_LBUTTONDOWN, 15, 80);
   EXPECT_EQ(1, Pointer_IsCaptured(mouse));
+  EXPECT_EQ(1, Pointer_IsCaptured(nullptr));  // null stands for the mouse
   EXPECT_EQ(1, Window_HasCapture(a));
   EXPECT_EQ(0, Window_HasCapture(top));
   EXPECT_EQ(FourCC("_TST"), Pointer_GetOwnerTag(mouse));
@@ -221,6 +222,9 @@ TEST_F(WindowPointerTest, CaptureSequence) {
   Window_DispatchInput(MSG_MOUSEMOVE, 251, 50);
   EXPECT_EQ(b, Pointer_GetWindow(mouse));
 
+  Pointer_Capture(mouse, b);
+  Pointer_ReleaseCapture(nullptr);
+  EXPECT_EQ(0, Pointer_IsCaptured(mouse));
   // Window_ReleaseCaptures clears every capture of a window.
   Pointer_Capture(mouse, b);
   PointerRecord* touch = Pointer_Create(260, 60, 0, 1);

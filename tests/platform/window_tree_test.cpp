@@ -216,6 +216,40 @@ TEST_F(WindowTreeTest, Flags) {
   EXPECT_EQ(0, Window_IsEnabled(stale));
 }
 
+// Showing one window; exclusive hides every sibling, even when the window
+// itself was visible already.
+TEST_F(WindowTreeTest, ShowOneWindow) {
+  WINDOW* p = Make("p");
+  WINDOW* a = Make("a", p);
+  WINDOW* b = Make("b", p);
+  WINDOW* c = Make("c", p);
+  ClearEvents();
+  EXPECT_EQ(1, Window_Show(b, 1, 0));  // already visible: answers it
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(1, Window_Show(b, 1, 1));
+  EXPECT_EQ(0, Window_IsVisible(a));
+  EXPECT_EQ(0, Window_IsVisible(c));
+  EXPECT_EQ((std::vector<std::string>{"a:MSG_SHOW", "c:MSG_SHOW"}), EventList(MSG_SHOW));
+  ClearEvents();
+  EXPECT_EQ(0, Window_Show(a, 1, 0));  // changed
+  EXPECT_EQ((std::vector<std::string>{"a:MSG_SHOW"}), EventList(MSG_SHOW));
+  EXPECT_EQ(1, Events().back().a);
+  // A top-level window's native window follows.
+  OsHeadlessWindow native;
+  EXPECT_EQ(0, Window_Show(p, 0, 0));
+  ASSERT_EQ(1, OsHeadless_GetWindow(p->nativeWindow, &native));
+  EXPECT_EQ(0, native.shown);
+  // A MSG_SHOW handler may destroy the siblings being hidden.
+  SetBehaviour(a, [c](WINDOW*, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
+    if (m == MSG_SHOW) Window_Destroy(c);
+    return 0;
+  });
+  Window_Show(c, 1, 0);
+  EXPECT_EQ(1, Window_Show(b, 1, 1));
+  EXPECT_FALSE(Window_IsValid(c));
+  EXPECT_EQ(0, Window_Show(c, 1, 0));  // stale
+}
+
 TEST_F(WindowTreeTest, ClassChecks) {
   WINDOW* rec = Make("rec");
   WINDOW* bkg = Make("bkg", nullptr, 0, WindowLayout(), "BKG");
