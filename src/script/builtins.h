@@ -21,6 +21,11 @@
 // random state with the millisecond clock.
 void Parser_RegisterMathLibrary(Parser_Machine* machine);
 
+// Fetches the first `wanted` argument items of a built-in call into items;
+// false (the run is aborted) when an operand is missing.
+bool Builtin_GetArguments(Parser_Machine* machine, const Parser_Word* operands, int32_t n,
+                          int32_t wanted, Parser_Item** items);
+
 // Number of functions Parser_RegisterMathLibrary defines.
 constexpr int32_t PARSER_MATH_LIBRARY_SIZE = 39;
 

@@ -11,9 +11,17 @@ namespace {
 constexpr uint32_t kPure = SYMBOL_PURE;
 constexpr uint32_t kVolatile = SYMBOL_VOLATILE;
 
+bool HasOperands(Parser_Machine* machine, int32_t n, int32_t wanted) {
+  if (n >= wanted) return true;
+  Parser_Abort(machine);
+  return false;
+}
+
+}  // namespace
+
 // Fetches the argument items; false (the run is aborted) when one is missing.
-bool GetArguments(Parser_Machine* machine, const Parser_Word* operands, int32_t n, int32_t wanted,
-                  Parser_Item** items) {
+bool Builtin_GetArguments(Parser_Machine* machine, const Parser_Word* operands, int32_t n,
+                          int32_t wanted, Parser_Item** items) {
   if (n < wanted) {
     Parser_Abort(machine);
     return false;
@@ -24,14 +32,6 @@ bool GetArguments(Parser_Machine* machine, const Parser_Word* operands, int32_t 
   }
   return true;
 }
-
-bool HasOperands(Parser_Machine* machine, int32_t n, int32_t wanted) {
-  if (n >= wanted) return true;
-  Parser_Abort(machine);
-  return false;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Thin instructions over the operator evaluators: element-wise on lists.
@@ -73,7 +73,7 @@ PARSER_BINARY_BUILTIN(Math_Angle, OP_ANGLE)
 // number outside becomes the float bound, a number inside keeps its type.
 void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   float lo = Parser_ItemValues(machine, args[1])->toFloat();
   float hi = Parser_ItemValues(machine, args[2])->toFloat();
   if (lo > hi) {
@@ -97,7 +97,7 @@ void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 // lo + (hi - lo) * clamp(v, 0, 1).
 void Math_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   float a = Parser_ItemValues(machine, args[1])->toFloat();
   float b = Parser_ItemValues(machine, args[2])->toFloat();
   float lo = a < b ? a : b;

@@ -8,19 +8,6 @@
 
 namespace {
 
-bool GetArguments(Parser_Machine* machine, const Parser_Word* operands, int32_t n, int32_t wanted,
-                  Parser_Item** items) {
-  if (n < wanted) {
-    Parser_Abort(machine);
-    return false;
-  }
-  for (int32_t i = 0; i < wanted; ++i) {
-    items[i] = Parser_GetItem(machine, operands[i]);
-    if (!items[i]) return false;
-  }
-  return true;
-}
-
 // A float truncated toward zero into 32 bits, saturating (NaN gives 0).
 int32_t TruncSaturate(double f) {
   if (std::isnan(f)) return 0;
@@ -42,7 +29,7 @@ int32_t ListSize(const Parser_Value* v) {
 // sizeof(x): the integer number of values of x.
 void Vector_Sizeof(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[1];
-  if (!GetArguments(machine, operands, n, 1, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 1, args)) return;
   Parser_PushInt(machine, args[0]->count());
 }
 
@@ -51,7 +38,7 @@ void Vector_Sizeof(Parser_Machine* machine, const Parser_Word* operands, int32_t
 // are skipped.
 void Vector_Sumof(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[1];
-  if (!GetArguments(machine, operands, n, 1, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 1, args)) return;
   const Parser_Value* x = Parser_ItemValues(machine, args[0]);
   uint32_t intSum = 0;
   float floatSum = 0.0f;
@@ -81,7 +68,7 @@ void Vector_Sumof(Parser_Machine* machine, const Parser_Word* operands, int32_t 
 // firstof(x): the index of the first true value, or the length of x.
 void Vector_Firstof(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[1];
-  if (!GetArguments(machine, operands, n, 1, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 1, args)) return;
   const Parser_Value* x = Parser_ItemValues(machine, args[0]);
   int32_t count = args[0]->count();
   int32_t i = 0;
@@ -93,7 +80,7 @@ void Vector_Firstof(Parser_Machine* machine, const Parser_Word* operands, int32_
 // shrinks, linearly interpolated when it grows.
 void Vector_Stretch(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[2];
-  if (!GetArguments(machine, operands, n, 2, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 2, args)) return;
   const Parser_Value* size = Parser_ItemValues(machine, args[1]);
   if (!size->isNumber()) {
     Parser_PushInt(machine, 0);
@@ -131,7 +118,7 @@ void Vector_Stretch(Parser_Machine* machine, const Parser_Word* operands, int32_
 // of the first value of val. In place on x.
 void Vector_Set(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   Parser_Value* x = Parser_ItemValues(machine, args[0]);
   const Parser_Value* val = Parser_ItemValues(machine, args[1]);
   const Parser_Value* pos = Parser_ItemValues(machine, args[2]);
@@ -147,7 +134,7 @@ void Vector_Set(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 // on, as far as x reaches. In place on x.
 void Vector_Replace(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   Parser_Value* x = Parser_ItemValues(machine, args[0]);
   const Parser_Value* val = Parser_ItemValues(machine, args[1]);
   const Parser_Value* pos = Parser_ItemValues(machine, args[2]);
@@ -164,7 +151,7 @@ void Vector_Replace(Parser_Machine* machine, const Parser_Word* operands, int32_
 // integer 0.
 void Vector_Fill(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   const Parser_Value* threshold = Parser_ItemValues(machine, args[0]);
   const Parser_Value* val = Parser_ItemValues(machine, args[1]);
   const Parser_Value* size = Parser_ItemValues(machine, args[2]);
@@ -193,7 +180,7 @@ void Vector_Fill(Parser_Machine* machine, const Parser_Word* operands, int32_t n
 // before it; the first stays. In place on x.
 void Vector_Diff(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[1];
-  if (!GetArguments(machine, operands, n, 1, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 1, args)) return;
   Parser_Value* x = Parser_ItemValues(machine, args[0]);
   for (int32_t i = args[0]->last; i >= 1; --i) Parser_BinaryOp(&x[i], OP_SUB, &x[i - 1], false);
   Parser_PushRecord(machine, *args[0]);
@@ -229,14 +216,14 @@ void Interleave(Parser_Machine* machine, Parser_Item** lists, int32_t listCount)
 // follows.
 void Vector_Interlace(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[2];
-  if (!GetArguments(machine, operands, n, 2, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 2, args)) return;
   Interleave(machine, args, 2);
 }
 
 // interlace3(x, y, z): the same with three lists.
 void Vector_Interlace3(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   Interleave(machine, args, 3);
 }
 
@@ -244,7 +231,7 @@ void Vector_Interlace3(Parser_Machine* machine, const Parser_Word* operands, int
 // at x[0] after the last.
 void Vector_Wrap(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[2];
-  if (!GetArguments(machine, operands, n, 2, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 2, args)) return;
   int32_t count = ListSize(Parser_ItemValues(machine, args[1]));
   int32_t length = args[0]->count();
   const Parser_Value* x = Parser_ItemValues(machine, args[0]);
@@ -257,7 +244,7 @@ void Vector_Wrap(Parser_Machine* machine, const Parser_Word* operands, int32_t n
 // integer 0 when there is none.
 void Vector_Nonnull(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[1];
-  if (!GetArguments(machine, operands, n, 1, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 1, args)) return;
   const Parser_Value* x = Parser_ItemValues(machine, args[0]);
   int32_t indices[PARSER_MAX_LIST];
   int32_t count = 0;
@@ -279,7 +266,7 @@ void Vector_Nonnull(Parser_Machine* machine, const Parser_Word* operands, int32_
 // rest, leaving at least one value.
 void Vector_Subarray(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
-  if (!GetArguments(machine, operands, n, 3, args)) return;
+  if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   Parser_Item x = *args[0];
   int64_t last = x.last;
   int64_t s = Parser_ItemValues(machine, args[1])->toInt();
