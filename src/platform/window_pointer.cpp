@@ -327,11 +327,22 @@ int32_t Pointer_Capture(PointerRecord* record, WINDOW* window) {
     record->previousDesktopX = ToDesktop(w, record->previousX, true);
     record->previousDesktopY = ToDesktop(w, record->previousY, false);
   }
-  if (window) {
+  if (window && window != record->window) {
+    // The window the record leaves hears of it like of a hover change, so
+    // its highlight does not stay on while another window holds the drag.
+    WINDOW* old = record->window;
     window->pointers.prepend(record);
     record->window = window;
-    Pointer_UpdateLocal(record);
+    record->flags &= ~PF_INSIDE;
+    if (Window_IsValid(old)) {
+      LocalFor(record, old);
+      CallProc(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
+      if (Window_IsValid(old) && old->pointers.count == 0) CallProc(old, MSG_HIGHLIGHT, 0, 0, 0);
+    }
+    if (!Pointer_IsLive(record)) return 0;
+    if (!Window_IsValid(window) || record->window != window) return 0;
   }
+  if (window) Pointer_UpdateLocal(record);
   record->flags |= PF_CAPTURED;
   Pointer_UpdateHover(record);
   if (Pointer_IsLive(record) && record == s.mouse) {

@@ -244,6 +244,33 @@ TEST_F(WindowPointerTest, CaptureSequence) {
   EXPECT_EQ(0, Pointer_Capture(touch, b));  // given back
 }
 
+// Capturing for another window (a parent taking the drag from the child
+// under the pointer) takes the pointer off the child like a hover change.
+TEST_F(WindowPointerTest, CaptureForAnotherWindowLeavesTheOldOne) {
+  Window_DispatchInput(MSG_MOUSEMOVE, 30, 30);
+  ASSERT_EQ(a1, Pointer_GetWindow(mouse));
+  ClearEvents();
+  EXPECT_EQ(1, Pointer_Capture(mouse, a));
+  EXPECT_EQ((std::vector<std::string>{"A1:MSG_MOUSELEAVE", "A1:MSG_HIGHLIGHT(0)"}), Seq(kHover));
+  EXPECT_EQ(a, Pointer_GetWindow(mouse));
+  EXPECT_EQ(0, a1->pointers.count);
+  // Moves go to the capturing window; after the release the hover returns.
+  ClearEvents();
+  Window_DispatchInput(MSG_MOUSEMOVE, 31, 30);
+  EXPECT_EQ("A:MSG_MOUSEMOVE", EventList(MSG_MOUSEMOVE).front());
+  Pointer_ReleaseCapture(mouse);
+  Window_DispatchInput(MSG_MOUSEMOVE, 32, 30);
+  EXPECT_EQ(a1, Pointer_GetWindow(mouse));
+  EXPECT_EQ("A1:MSG_HIGHLIGHT(1)", Seq(kHover).back());
+  // A leave handler that destroys the capturing window: refused quietly.
+  SetBehaviour(a1, [this](WINDOW*, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
+    if (m == MSG_MOUSELEAVE) Window_Destroy(b);
+    return 0;
+  });
+  EXPECT_EQ(0, Pointer_Capture(mouse, b));
+  EXPECT_EQ(0, Pointer_IsCaptured(mouse));
+}
+
 // Owners that set window-space positions directly: capture derives the
 // desktop positions, and the screen accessors map through the window.
 TEST_F(WindowPointerTest, WindowSpaceRecords) {
