@@ -28,10 +28,14 @@ int32_t PacedFrameStep() {
   WindowFrameSleep sleep = g_frameSleep ? g_frameSleep : SystemFrameSleep;
   double now = double(Clock_CounterMicroseconds());
   if (g_deadline == 0.0) g_deadline = now + kFramePeriod;
-  while (now < g_deadline) {
+  // A time source that stands still cannot hang the step: after many
+  // sleeps it gives up on the deadline (a system sleep lasts at least 1 ms,
+  // so the bound is never reached with a running clock).
+  for (int32_t sleeps = 0; now < g_deadline && sleeps < 1000; ++sleeps) {
     sleep(int64_t(std::ceil(g_deadline - now)));
     now = double(Clock_CounterMicroseconds());
   }
+  if (now < g_deadline) now = g_deadline;
   double missed = std::floor((now - g_deadline) / kFramePeriod);
   g_deadline += (missed + 1.0) * kFramePeriod;
   return 1;

@@ -239,6 +239,16 @@ TEST_F(WindowFrameStep, LateFramesAreSkippedNotCaughtUp) {
   EXPECT_NEAR(0.0, FromGrid(start, 7), 1.0);
 }
 
+// A clock that stands still cannot hang the step.
+TEST_F(WindowFrameStep, StillClockDoesNotHang) {
+  static int32_t sleeps = 0;
+  sleeps = 0;
+  Window_SetFrameSleep([](int64_t) { ++sleeps; });
+  ::WindowFrameStep step = Window_GetFrameStep();
+  EXPECT_EQ(1, step());
+  EXPECT_EQ(1000, sleeps);
+}
+
 // With the system clock and sleep: three steps never take less than three
 // frames (the waits end at deadlines a whole period apart, the first a
 // period after the start). No upper bound: a loaded machine may be late.
