@@ -113,6 +113,476 @@ bool Parser_PushRecordSlow(Parser_Machine* m, Parser_Item record) {
 Parser_Word Parser_FloatWord(float f) { return Parser_Word(Parser_FloatBits(f)); }
 
 // ---------------------------------------------------------------------------
+// The dispatch loop.
+//
+// Every code word holds a handler pointer. The loop maps the pointer to a
+// small opcode through a collision-free hash table, and runs the common
+// cases of the hottest instructions inline (one-value pushes and copies,
+// scalar operators, scalar stores into locals, jumps and marks) on stack
+// counters kept in registers. Anything else, and every case whose checks do
+// not pass at once, calls the handler itself on the synchronised machine, so
+// limits, aborts and results are exactly those of the handlers.
+
+namespace {
+
+enum DispatchOp : uint8_t {
+  DOP_CALL = 0,
+  DOP_RETURN,
+  DOP_PUSHVALUES,
+  DOP_PUSHFLOATS,
+  DOP_COPYITEMS,
+  DOP_STORELOCAL,
+  DOP_JUMP,
+  DOP_JUMPIFALLFALSE,
+  DOP_JUMPIFALLTRUE,
+  DOP_PUSHMARK,
+  DOP_RESETTOMARK,
+  DOP_POPMARK,
+  DOP_END,     // the end marker
+  DOP_BINARY,  // + the binary operator code
+  DOP_COUNT = int(DOP_BINARY) + int(OP_BINARY_COUNT)
+};
+
+struct DispatchEntry {
+  Parser_Word handler;
+  uint8_t op;
+};
+
+constexpr int kDispatchBits = 9;
+
+struct DispatchTable {
+  uint64_t multiplier = 0;
+  DispatchEntry entries[1 << kDispatchBits] = {};
+
+  int32_t slot(Parser_Word handler) const { return int32_t((uint64_t(handler) * multiplier) >> (64 - kDispatchBits)); }
+};
+
+struct DispatchSource {
+  Parser_Handler handler;
+  uint8_t op;
+  int8_t code;
+};
+
+const DispatchSource kDispatchSources[] = {
+    {Instr_Return, DOP_RETURN, 0},
+    {Instr_PushValues, DOP_PUSHVALUES, 0},
+    {Instr_PushFloats, DOP_PUSHFLOATS, 0},
+    {Instr_CopyItems, DOP_COPYITEMS, 0},
+    {Instr_StoreLocal, DOP_STORELOCAL, 0},
+    {Instr_Jump, DOP_JUMP, 0},
+    {Instr_JumpIfAllFalse, DOP_JUMPIFALLFALSE, 0},
+    {Instr_JumpIfAllTrue, DOP_JUMPIFALLTRUE, 0},
+    {Instr_PushMark, DOP_PUSHMARK, 0},
+    {Instr_ResetToMark, DOP_RESETTOMARK, 0},
+    {Instr_PopMark, DOP_POPMARK, 0},
+    {Instr_Equal, DOP_BINARY, OP_EQ},
+    {Instr_NotEqual, DOP_BINARY, OP_NE},
+    {Instr_LessEqual, DOP_BINARY, OP_LE},
+    {Instr_GreaterEqual, DOP_BINARY, OP_GE},
+    {Instr_Less, DOP_BINARY, OP_LT},
+    {Instr_Greater, DOP_BINARY, OP_GT},
+    {Instr_ShiftLeft, DOP_BINARY, OP_SHL},
+    {Instr_ShiftRight, DOP_BINARY, OP_SHR},
+    {Instr_Add, DOP_BINARY, OP_ADD},
+    {Instr_Subtract, DOP_BINARY, OP_SUB},
+    {Instr_Multiply, DOP_BINARY, OP_MUL},
+    {Instr_Divide, DOP_BINARY, OP_DIV},
+    {Instr_Remainder, DOP_BINARY, OP_MOD},
+    {Instr_Power, DOP_BINARY, OP_POW},
+    {Instr_LogicalOr, DOP_BINARY, OP_LOR},
+    {Instr_LogicalAnd, DOP_BINARY, OP_LAND},
+    {Instr_BitOr, DOP_BINARY, OP_BOR},
+    {Instr_BitXor, DOP_BINARY, OP_BXOR},
+    {Instr_BitAnd, DOP_BINARY, OP_BAND},
+};
+
+DispatchTable BuildDispatchTable() {
+  DispatchTable table;
+  // Odd multipliers tried until every handler has a slot of its own; a
+  // handler left without one (never seen in practice) is simply called.
+  uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+  for (int attempt = 0; attempt < 1000; attempt++, multiplier += 0x6A09E667F3BCC90Aull) {
+    table = DispatchTable{};
+    table.multiplier = multiplier | 1;
+    bool clash = false;
+    for (const DispatchSource& source : kDispatchSources) {
+      DispatchEntry& e = table.entries[table.slot(Parser_HandlerWord(source.handler))];
+      if (e.handler) {
+        clash = true;
+        break;
+      }
+      e = {Parser_HandlerWord(source.handler), uint8_t(source.op + source.code)};
+    }
+    if (!clash) return table;
+  }
+  return table;  // the last attempt: first comers keep their slots
+}
+
+const DispatchTable& Dispatch() {
+  static const DispatchTable table = BuildDispatchTable();
+  return table;
+}
+
+inline bool IsScalar(const Parser_Value* v) { return v->type < PARSER_STRING; }
+inline bool IsPlainInt(const Parser_Value* v) { return v->type == PARSER_INT && !v->custom; }
+inline bool IsPlainNumber(const Parser_Value* v) {
+  return (v->type == PARSER_INT || v->type == PARSER_FLOAT) && !v->custom;
+}
+
+// An item as one 8-byte store, so the next instruction's 8-byte read of it is
+// forwarded from the store.
+inline void StoreItem(Parser_Item* slot, int32_t last, int32_t first) {
+  Parser_Item item{last, first};
+  std::memcpy(slot, &item, sizeof item);
+}
+
+// Two one-value integer operands: the result payload, false for the
+// operators left to the handler.
+inline bool IntBinary(int32_t code, Parser_Value* d, const Parser_Value* s) {
+  const int32_t x = d->intValue(), y = s->intValue();
+  uint32_t r;
+  switch (code) {
+    case OP_ADD: r = uint32_t(x) + uint32_t(y); break;
+    case OP_SUB: r = uint32_t(x) - uint32_t(y); break;
+    case OP_MUL: r = uint32_t(x) * uint32_t(y); break;
+    case OP_MOD: r = (y == 0 || y == -1) ? 0u : uint32_t(x % y); break;
+    case OP_EQ: r = x == y; break;
+    case OP_NE: r = x != y; break;
+    case OP_GE: r = x >= y; break;
+    case OP_GT: r = x > y; break;
+    case OP_LE: r = x <= y; break;
+    case OP_LT: r = x < y; break;
+    case OP_LAND: r = d->payload != 0 && s->payload != 0; break;  // truth is the whole payload
+    case OP_LOR: r = d->payload != 0 || s->payload != 0; break;
+    case OP_SHL: r = uint32_t(x) << (y & 31); break;
+    case OP_SHR: r = uint32_t(x >> (y & 31)); break;
+    case OP_BOR: r = uint32_t(x | y); break;
+    case OP_BXOR: r = uint32_t(x ^ y); break;
+    case OP_BAND: r = uint32_t(x & y); break;
+    case OP_DIV:
+      d->type = PARSER_FLOAT;
+      d->payload = Parser_FloatBits(float(x) / float(y));
+      return true;
+    default: return false;
+  }
+  d->payload = r;
+  return true;
+}
+
+// Two one-value numbers, at least one a float: false for the operators left
+// to the handler.
+inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
+  float f;
+  switch (code) {
+    case OP_ADD: f = x + y; break;
+    case OP_SUB: f = x - y; break;
+    case OP_MUL: f = x * y; break;
+    case OP_DIV: f = x / y; break;
+    case OP_EQ: d->type = PARSER_INT; d->payload = x == y; return true;
+    case OP_NE: d->type = PARSER_INT; d->payload = !(x == y); return true;
+    case OP_GE: d->type = PARSER_INT; d->payload = x >= y; return true;
+    case OP_GT: d->type = PARSER_INT; d->payload = x > y; return true;
+    case OP_LE: d->type = PARSER_INT; d->payload = x <= y; return true;
+    case OP_LT: d->type = PARSER_INT; d->payload = x < y; return true;
+    default: return false;
+  }
+  d->type = PARSER_FLOAT;
+  d->payload = Parser_FloatBits(f);
+  return true;
+}
+
+// Binary operator codes of the store operators up to STORE_SUB.
+constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB};
+
+// Runs a block as the current activation until it returns, ends or aborts.
+// True when the run was aborted (a limit, the budget, or a handler's abort).
+// Called with a null machine it only hands out its label table (for
+// Parser_DecodeBlock).
+//
+// Threaded with computed gotos through the block's decoded labels: every
+// case ends with its own dispatch. Between instructions the run keeps the
+// invariant of the limits (values below PARSER_MAX_VALUES, items below the
+// item limit, budget above 0): an inline case first checks that its pushes
+// keep it, and only has to count its step. The high-water mark is brought
+// up to date lazily (before the value top can fall, before a handler call
+// and at the end), which gives the same marks as after every instruction.
+bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded, const void* const** labels) {
+#define ORVEX_BINARY_LABEL(code) &&binary_##code
+  static const void* const kLabels[DOP_COUNT] = {
+      &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
+      &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end,
+      ORVEX_BINARY_LABEL(0), ORVEX_BINARY_LABEL(1), ORVEX_BINARY_LABEL(2), ORVEX_BINARY_LABEL(3),
+      ORVEX_BINARY_LABEL(4), ORVEX_BINARY_LABEL(5), ORVEX_BINARY_LABEL(6), ORVEX_BINARY_LABEL(7),
+      ORVEX_BINARY_LABEL(8), ORVEX_BINARY_LABEL(9), ORVEX_BINARY_LABEL(10), ORVEX_BINARY_LABEL(11),
+      ORVEX_BINARY_LABEL(12), ORVEX_BINARY_LABEL(13), ORVEX_BINARY_LABEL(14), ORVEX_BINARY_LABEL(15),
+      ORVEX_BINARY_LABEL(16), ORVEX_BINARY_LABEL(17), ORVEX_BINARY_LABEL(18), ORVEX_BINARY_LABEL(19),
+      ORVEX_BINARY_LABEL(20), ORVEX_BINARY_LABEL(21), ORVEX_BINARY_LABEL(22)};
+#undef ORVEX_BINARY_LABEL
+  static_assert(int(DOP_BINARY) + int(OP_BINARY_COUNT) == int(DOP_COUNT), "one label per operation");
+  if (!m) {
+    *labels = kLabels;
+    return false;
+  }
+
+  Parser_Value* const values = m->values;
+  Parser_Item* base = m->itemBase;
+  const int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
+  int32_t count = m->itemCount;
+  int32_t top = m->valueTop;
+  int32_t high = m->highWater;
+  int32_t budget = m->budget;
+  bool aborted = false;
+  const Parser_Word* ip = block;
+  Parser_Word word;
+  int32_t n;
+  int32_t skip;
+  const Parser_Word* operands;
+
+  // Decodes the instruction at ip and jumps to its case.
+#define ORVEX_DISPATCH()                   \
+  do {                                     \
+    word = ip[0];                          \
+    n = int32_t(ip[1] & PARSER_N_MASK);    \
+    operands = ip + 2;                     \
+    goto* decoded[ip - block];             \
+  } while (0)
+  // The step of an inline case (which kept the value and item limits), then
+  // the next instruction.
+#define ORVEX_NEXT(advance)                \
+  do {                                     \
+    if (--budget <= 0) [[unlikely]]        \
+      goto abort;                          \
+    ip += (advance);                       \
+    ORVEX_DISPATCH();                      \
+  } while (0)
+  // Room to push one item (of one value when values is 1) and still keep
+  // the limits.
+#define ORVEX_ROOM(pushed) (count + 1 < itemLimit && top + (pushed) < PARSER_MAX_VALUES)
+
+  // The first instruction runs through its handler, which establishes the
+  // invariant of the limits.
+  word = ip[0];
+  n = int32_t(ip[1] & PARSER_N_MASK);
+  operands = ip + 2;
+  goto call;
+
+op_pushvalues: {
+  if (n != 3 || !ORVEX_ROOM(1)) goto call;
+  const Parser_Value* s = reinterpret_cast<const Parser_Value*>(operands);
+  Parser_Value* d = &values[top];
+  if (!IsScalar(s) || !IsScalar(d)) goto call;
+  d->type = s->type;
+  d->payload = s->payload;
+  StoreItem(&base[count++], 0, top++);
+  ORVEX_NEXT(5);
+}
+op_pushfloats: {
+  if (n != 1 || !ORVEX_ROOM(1)) goto call;
+  Parser_Value* d = &values[top];
+  if (!IsScalar(d)) goto call;
+  d->type = PARSER_FLOAT;
+  d->payload = uint32_t(operands[0]);
+  StoreItem(&base[count++], 0, top++);
+  ORVEX_NEXT(3);
+}
+op_copyitems: {
+  if (n != 1 || !ORVEX_ROOM(1) || operands[0] >= Parser_Word(count)) goto call;
+  const Parser_Item source = base[operands[0]];
+  if (source.last != 0) goto call;
+  const Parser_Value* s = &values[source.first];
+  Parser_Value* d = &values[top];
+  if (!IsScalar(s) || !IsScalar(d)) goto call;
+  d->type = s->type;
+  d->payload = s->payload;
+  StoreItem(&base[count++], 0, top++);
+  ORVEX_NEXT(3);
+}
+
+  // One-value operands of two plain numbers; the result is written into the
+  // left value, whose item is pushed again.
+#define ORVEX_BINARY_CASE(code)                                                                            \
+  binary_##code : {                                                                                        \
+    if (n < 2 || !ORVEX_ROOM(0) || operands[0] >= Parser_Word(count) || operands[1] >= Parser_Word(count)) \
+      goto call;                                                                                           \
+    const Parser_Item a = base[operands[0]];                                                               \
+    const Parser_Item b = base[operands[1]];                                                               \
+    if ((a.last | b.last) != 0 || a.first < 0 || a.first >= PARSER_VALUE_CAPACITY) goto call;             \
+    Parser_Value* d = &values[a.first];                                                                    \
+    const Parser_Value* s = &values[b.first];                                                              \
+    if (IsPlainInt(d) && IsPlainInt(s)) {                                                                  \
+      if (!IntBinary(code, d, s)) goto call;                                                               \
+    } else if (IsPlainNumber(d) && IsPlainNumber(s)) {                                                     \
+      if (!FloatBinary(code, d->toFloat(), s->toFloat(), d)) goto call;                                    \
+    } else {                                                                                               \
+      goto call;                                                                                           \
+    }                                                                                                      \
+    StoreItem(&base[count++], 0, a.first);                                                                 \
+    ORVEX_NEXT(2 + n);                                                                                     \
+  }
+  ORVEX_BINARY_CASE(0)
+  ORVEX_BINARY_CASE(1)
+  ORVEX_BINARY_CASE(2)
+  ORVEX_BINARY_CASE(3)
+  ORVEX_BINARY_CASE(4)
+  ORVEX_BINARY_CASE(5)
+  ORVEX_BINARY_CASE(6)
+  ORVEX_BINARY_CASE(7)
+  ORVEX_BINARY_CASE(8)
+  ORVEX_BINARY_CASE(9)
+  ORVEX_BINARY_CASE(10)
+  ORVEX_BINARY_CASE(11)
+  ORVEX_BINARY_CASE(12)
+  ORVEX_BINARY_CASE(13)
+  ORVEX_BINARY_CASE(14)
+  ORVEX_BINARY_CASE(15)
+  ORVEX_BINARY_CASE(16)
+  ORVEX_BINARY_CASE(17)
+  ORVEX_BINARY_CASE(18)
+  ORVEX_BINARY_CASE(19)
+  ORVEX_BINARY_CASE(20)
+  ORVEX_BINARY_CASE(21)
+  ORVEX_BINARY_CASE(22)
+#undef ORVEX_BINARY_CASE
+
+op_storelocal: {
+  if (n < 4 || !ORVEX_ROOM(0) || operands[0] >= Parser_Word(count) || operands[1] >= Parser_Word(count) ||
+      operands[2] >= Parser_Word(count) || operands[3] > Parser_Word(STORE_SUB)) {
+    goto call;
+  }
+  const Parser_Item local = base[operands[0]];
+  const Parser_Item source = base[operands[2]];
+  if ((local.last | source.last) != 0 || local.first == source.first || local.first < 0 ||
+      local.first >= PARSER_VALUE_CAPACITY || values[base[operands[1]].first].toInt() >= 0) {
+    goto call;
+  }
+  Parser_Value* d = &values[local.first];
+  const Parser_Value* s = &values[source.first];
+  if (!IsScalar(d) || !IsScalar(s)) goto call;
+  const int32_t storeOp = int32_t(operands[3]);
+  if (storeOp == STORE_ASSIGN) {
+    d->type = s->type;
+    d->payload = s->payload;
+  } else if (d->type == PARSER_INT && s->type == PARSER_INT && (storeOp == STORE_ADD || storeOp == STORE_SUB)) {
+    const uint32_t x = uint32_t(d->payload), y = uint32_t(s->payload);
+    d->payload = storeOp == STORE_ADD ? uint32_t(x + y) : uint32_t(x - y);
+  } else {
+    Parser_BinaryOp(d, kStoreBinaryCodes[storeOp], s, false);
+  }
+  StoreItem(&base[count++], 0, local.first);
+  ORVEX_NEXT(2 + n);
+}
+op_jump: {
+  if (n < 1) goto call;
+  ORVEX_NEXT(2 + n + int32_t(intptr_t(operands[0])));
+}
+op_jumpfalse: {
+  if (n < 2 || operands[0] >= Parser_Word(count)) goto call;
+  const Parser_Item item = base[operands[0]];
+  const Parser_Value* v = &values[item.first];
+  bool all = true;
+  for (int32_t i = 0; i <= item.last; i++) {
+    if (Parser_IsTrue(&v[i])) {
+      all = false;
+      break;
+    }
+  }
+  ORVEX_NEXT(2 + n + (all ? int32_t(intptr_t(operands[1])) : 0));
+}
+op_jumptrue: {
+  if (n < 2 || operands[0] >= Parser_Word(count)) goto call;
+  const Parser_Item item = base[operands[0]];
+  const Parser_Value* v = &values[item.first];
+  bool all = true;
+  for (int32_t i = 0; i <= item.last; i++) {
+    if (!Parser_IsTrue(&v[i])) {
+      all = false;
+      break;
+    }
+  }
+  ORVEX_NEXT(2 + n + (all ? int32_t(intptr_t(operands[1])) : 0));
+}
+op_pushmark: {
+  if (m->markCount >= PARSER_MAX_MARKS) goto call;
+  Parser_Mark& mark = m->marks[m->markCount++];
+  mark.itemCount = count;
+  mark.valueTop = top;
+  ORVEX_NEXT(2 + n);
+}
+op_resettomark:
+op_popmark: {
+  if (m->markCount <= 0) goto call;
+  const Parser_Mark& mark = m->marks[m->markCount - 1];
+  if (top > high) high = top;
+  count = mark.itemCount;
+  top = mark.valueTop;
+  if (word == Parser_HandlerWord(Instr_PopMark)) m->markCount--;
+  skip = 0;
+  goto check;
+}
+op_return:
+  budget--;
+  goto done;
+op_end:
+  goto done;
+
+call:
+  // The handler itself, on the synchronised machine.
+  m->itemCount = count;
+  m->valueTop = top;
+  m->highWater = top > high ? top : high;
+  m->budget = budget;
+  reinterpret_cast<Parser_Handler>(word)(m, operands, n);
+  skip = m->skip;
+  m->skip = 0;
+  base = m->itemBase;
+  count = m->itemCount;
+  top = m->valueTop;
+  high = m->highWater;
+  budget = m->budget;
+  if (word == Parser_HandlerWord(Instr_Return)) {
+    budget--;
+    goto done;
+  }
+check:
+  // Every limit, as after a handler.
+  budget--;
+  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  ip += 2 + n + skip;
+  ORVEX_DISPATCH();
+
+abort:
+  aborted = true;
+done:
+#undef ORVEX_ROOM
+#undef ORVEX_NEXT
+#undef ORVEX_DISPATCH
+  m->itemCount = count;
+  m->valueTop = top;
+  m->highWater = top > high ? top : high;
+  m->budget = budget;
+  return aborted;
+}
+
+}  // namespace
+
+void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** decoded) {
+  const void* const* labels = nullptr;
+  RunBlock(nullptr, nullptr, nullptr, &labels);
+  const DispatchTable& table = Dispatch();
+  for (int32_t i = 0; i < words; i++) decoded[i] = labels[DOP_CALL];
+  for (int32_t i = 0; i < words;) {
+    const Parser_Word word = block[i];
+    if (!word) {
+      decoded[i] = labels[DOP_END];
+      break;
+    }
+    const DispatchEntry& entry = table.entries[table.slot(word)];
+    decoded[i] = labels[entry.handler == word ? entry.op : uint8_t(DOP_CALL)];
+    i += 2 + Parser_OperandCount(block + i);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Activations.
 
 namespace {
@@ -161,25 +631,7 @@ void Activate(Parser_Machine* m, Parser_Code* code, SCOPE* scope, const Parser_W
   m->callDepth++;
   code->active++;
 
-  const Parser_Handler returnHandler = Instr_Return;
-  const int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
-  bool aborted = false;
-  const Parser_Word* ip = block;
-  while (ip[0]) {
-    Parser_Handler handler = reinterpret_cast<Parser_Handler>(ip[0]);
-    int32_t n = int32_t(ip[1] & PARSER_N_MASK);
-    handler(m, ip + 2, n);
-    int32_t skip = m->skip;
-    m->skip = 0;
-    m->budget--;
-    if (handler == returnHandler) break;
-    if (m->valueTop > m->highWater) m->highWater = m->valueTop;
-    if (m->valueTop >= PARSER_MAX_VALUES || m->itemCount >= itemLimit || m->budget <= 0) {
-      aborted = true;
-      break;
-    }
-    ip += 2 + n + skip;
-  }
+  bool aborted = RunBlock(m, block, reinterpret_cast<const void* const*>(block + code->words), nullptr);
 
   if (!aborted && m->itemCount == 0) {
     Parser_PushInt(m, 0);

@@ -172,6 +172,11 @@ const Parser_Value* Parser_Execute(Parser_Machine* machine, Parser_Code* code, i
                                    const Parser_Value* argumentValues, const int32_t* argumentCounts,
                                    int32_t argumentCount);
 
+// Fills decoded[0 .. words) with the dispatch entry of every instruction of
+// a block (what the run jumps to for the instruction starting at that word).
+// Parser_Code::setBlock keeps this table right behind the block's words.
+void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** decoded);
+
 // The call instruction: operands = CallSite (4 words), then argument items.
 void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
 

@@ -133,7 +133,10 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       return 0;
     }
   }
-  Parser_Word* block = static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(total * sizeof(Parser_Word))));
+  // The block's words, then the machine's decoded dispatch table (one entry
+  // per word).
+  static_assert(sizeof(Parser_Word) == sizeof(void*), "one dispatch entry per code word");
+  Parser_Word* block = static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(2 * total * sizeof(Parser_Word))));
   if (!block) {
     status = PARSER_CODE_ERROR;
     return 0;
@@ -152,6 +155,7 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       }
     }
   }
+  Parser_DecodeBlock(block, total, reinterpret_cast<const void**>(block + total));
   code = block;
   words = total;
   constant = isConstant ? 1 : 0;

@@ -116,7 +116,8 @@ struct Parser_Code {
   bool hasCalls() const;
   // Installs compiled code: frees the old block, copies words[0..count) into
   // a new block of exactly that size (the caller's words end with the zero
-  // handler word; one is appended when missing), converts the symbol operand
+  // handler word; one is appended when missing; the same allocation holds
+  // the machine's decoded dispatch table behind the words), converts the symbol operand
   // of every Parser_Run, Instr_LoadSymbol and Instr_StoreSymbol into a
   // CallSite linked to that symbol, and sets status 3. A Parser_Run whose
   // target's code is not constant sets SYMBOL_VOLATILE on owner. The inline
