@@ -423,6 +423,12 @@ struct WindowResourceHooks {
 // Installs the hooks (null: none). Take effect for later calls.
 void Window_SetResourceHooks(const WindowResourceHooks* hooks);
 
+// A new counted font reference of the given size and style through the
+// hooks, or null; a reference is given back with Window_ReleaseFont.
+Resource* Window_AcquireFont(int32_t size, int32_t style);
+void Window_AddFontRef(Resource* font);
+void Window_ReleaseFont(Resource* font);
+
 // ---------------------------------------------------------------------------
 // System start, registry, creation and destruction.
 

@@ -55,11 +55,6 @@ WindowSystemState& WindowSystem();
 // The installed resource hooks (never null; fields may be null).
 const WindowResourceHooks& Window_ResourceHooks();
 
-// A new font reference through the hooks, or null.
-Resource* Window_AcquireFont(int32_t size, int32_t style);
-void Window_AddFontRef(Resource* font);
-void Window_ReleaseFont(Resource* font);
-
 // The message procedure that serves the window: its own, else its class's.
 WindowMessageProc Window_EffectiveProc(WINDOW* window);
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/parse.h"
-#include "platform/window_internal.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "platform/parse.h"
 #include "platform/window_helper.h"
-#include "platform/window_internal.h"
 
 using namespace wintest;
 
