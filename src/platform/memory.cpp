@@ -6,11 +6,88 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/strings.h"
 
 namespace {
+
+// A set of header addresses: open addressing with linear probing and
+// backward-shift deletion (no tombstones), kept at most half full. Every
+// allocation and free goes through it, so it avoids the node allocation of
+// a standard hash set. Its table comes straight from the C heap.
+class AddressSet {
+ public:
+  bool contains(uintptr_t key) const {
+    if (!slots_) return false;
+    for (size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (slots_[i] == key) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+
+  // False when the table could not grow.
+  bool insert(uintptr_t key) {
+    if ((count_ + 1) * 2 > capacity_ && !grow()) return false;
+    place(key);
+    count_++;
+    return true;
+  }
+
+  void erase(uintptr_t key) {
+    if (!slots_) return;
+    size_t i = slot(key);
+    while (slots_[i] != key) {
+      if (slots_[i] == 0) return;
+      i = (i + 1) & mask_;
+    }
+    // Shift later members of the probe run back into the gap so that every
+    // lookup still finds its key before an empty slot.
+    size_t gap = i;
+    for (size_t j = (gap + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+      size_t home = slot(slots_[j]);
+      bool movable = gap <= j ? (home <= gap || home > j) : (home <= gap && home > j);
+      if (movable) {
+        slots_[gap] = slots_[j];
+        gap = j;
+      }
+    }
+    slots_[gap] = 0;
+    count_--;
+  }
+
+ private:
+  size_t slot(uintptr_t key) const {
+    // Headers are 16-byte aligned: mix the significant bits (Fibonacci hash).
+    return size_t((uint64_t(key >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+
+  void place(uintptr_t key) {
+    size_t i = slot(key);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = key;
+  }
+
+  bool grow() {
+    size_t capacity = capacity_ ? capacity_ * 2 : 1024;
+    uintptr_t* fresh = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+    if (!fresh) return false;
+    uintptr_t* old = slots_;
+    size_t oldCapacity = capacity_;
+    slots_ = fresh;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i]) place(old[i]);
+    }
+    std::free(old);
+    return true;
+  }
+
+  uintptr_t* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
 
 // All allocator state behind one mutex. It is built on first use and never
 // destroyed, so static objects of any translation unit may allocate in their
@@ -22,7 +99,7 @@ struct MemState {
   // Addresses of the headers of every live block. A handle is looked up here
   // before its header is read, so a stale or foreign pointer is refused
   // without touching memory that may have gone back to the heap.
-  std::unordered_set<uintptr_t> live;
+  AddressSet live;
 };
 
 MemState& State() {
@@ -46,7 +123,7 @@ uintptr_t HeaderAddress(const void* block) {
 MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
   uintptr_t address = HeaderAddress(block);
   if (address == 0) return nullptr;
-  if (state.live.find(address) == state.live.end()) return nullptr;
+  if (!state.live.contains(address)) return nullptr;
   MemBlockHeader* header = reinterpret_cast<MemBlockHeader*>(address);
   if (header->magic != MEM_MAGIC || header->tag != tag) return nullptr;
   return header;
@@ -90,9 +167,7 @@ void* Mem_Alloc(int32_t size, uint32_t tag) {
   MemState& state = State();
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    try {
-      state.live.insert(reinterpret_cast<uintptr_t>(header));
-    } catch (...) {
+    if (!state.live.insert(reinterpret_cast<uintptr_t>(header))) {
       // The registry could not grow: the block cannot be tracked, so it is
       // not handed out. Same outcome as heap exhaustion.
       std::free(header);

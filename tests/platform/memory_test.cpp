@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -207,6 +208,41 @@ TEST(MemHandles, DoubleFreeAndReuse) {
   EXPECT_FALSE(Mem_IsValid(second, kWindow));
   EXPECT_TRUE(Mem_IsValid(second, MEM_TAG_FILE));
   Mem_Free(second, MEM_TAG_FILE);
+}
+
+// The live-block registry through several growths and frees in random
+// order: every live handle is found, every freed one is refused unless the
+// heap handed its address out again.
+TEST(MemHandles, RegistryTracksManyBlocksFreedInRandomOrder) {
+  std::mt19937 rng(7);
+  std::vector<void*> live;
+  std::vector<void*> freed;
+  auto check = [&] {
+    std::vector<void*> sorted(live);
+    std::sort(sorted.begin(), sorted.end());
+    for (void* p : live) ASSERT_TRUE(Mem_IsValid(p, kWindow));
+    for (void* p : freed) {
+      bool reused = std::binary_search(sorted.begin(), sorted.end(), p);
+      ASSERT_EQ(Mem_IsValid(p, kWindow), reused);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5000; ++i) {
+      void* p = Mem_Alloc(int32_t(rng() % 64), kWindow);
+      ASSERT_NE(p, nullptr);
+      live.push_back(p);
+    }
+    check();
+    std::shuffle(live.begin(), live.end(), rng);
+    size_t keep = live.size() / 3;
+    for (size_t i = keep; i < live.size(); ++i) {
+      Mem_Free(live[i], kWindow);
+      freed.push_back(live[i]);
+    }
+    live.resize(keep);
+    check();
+  }
+  for (void* p : live) Mem_Free(p, kWindow);
 }
 
 // Blocks appear in allocation order; unlinking one keeps its neighbours
