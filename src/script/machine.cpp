@@ -294,6 +294,30 @@ inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
 // Binary operator codes of the store operators up to STORE_SUB.
 constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB};
 
+// Fused sequences: an instruction followed by ones it commonly precedes runs
+// as one case. The leading instructions run inline without a dispatch or a
+// limit check between them (the case first checks that the budget and the
+// stacks cannot run out during them); the last one runs as its own case. A
+// leading instruction whose fast case does not apply stops the sequence: the
+// steps done are counted and the run goes on at that instruction's own case.
+// Fused sequences hold only instructions whose operand counts are these:
+//   copy+push+operator+jump-if-all-false, copy+push+operator, push+operator,
+//   operator+store-local, push-float+push+store-local,
+//   push-float+copy+push+operator.
+enum FusedOp : int32_t {
+  FUSE_FPS = DOP_COUNT,                  // push-float, push, store-local
+  FUSE_CPBJ = FUSE_FPS + 1,              // + operator code
+  FUSE_CPB = FUSE_CPBJ + OP_BINARY_COUNT,
+  FUSE_PB = FUSE_CPB + OP_BINARY_COUNT,
+  FUSE_BS = FUSE_PB + OP_BINARY_COUNT,
+  FUSE_FCPB = FUSE_BS + OP_BINARY_COUNT,
+  LABEL_COUNT = FUSE_FCPB + OP_BINARY_COUNT
+};
+
+#define ORVEX_CODES(X)                                                                                 \
+  X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
+  X(18) X(19) X(20) X(21) X(22)
+
 // Runs a block as the current activation until it returns, ends or aborts.
 // True when the run was aborted (a limit, the budget, or a handler's abort).
 // Called with a null machine it only hands out its label table (for
@@ -307,45 +331,55 @@ constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD
 // up to date lazily (before the value top can fall, before a handler call
 // and at the end), which gives the same marks as after every instruction.
 bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded, const void* const** labels) {
-#define ORVEX_BINARY_LABEL(code) &&binary_##code
-  static const void* const kLabels[DOP_COUNT] = {
+#define ORVEX_LABEL(prefix, code) &&prefix##code,
+  static const void* const kLabels[LABEL_COUNT] = {
       &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
       &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end,
-      ORVEX_BINARY_LABEL(0), ORVEX_BINARY_LABEL(1), ORVEX_BINARY_LABEL(2), ORVEX_BINARY_LABEL(3),
-      ORVEX_BINARY_LABEL(4), ORVEX_BINARY_LABEL(5), ORVEX_BINARY_LABEL(6), ORVEX_BINARY_LABEL(7),
-      ORVEX_BINARY_LABEL(8), ORVEX_BINARY_LABEL(9), ORVEX_BINARY_LABEL(10), ORVEX_BINARY_LABEL(11),
-      ORVEX_BINARY_LABEL(12), ORVEX_BINARY_LABEL(13), ORVEX_BINARY_LABEL(14), ORVEX_BINARY_LABEL(15),
-      ORVEX_BINARY_LABEL(16), ORVEX_BINARY_LABEL(17), ORVEX_BINARY_LABEL(18), ORVEX_BINARY_LABEL(19),
-      ORVEX_BINARY_LABEL(20), ORVEX_BINARY_LABEL(21), ORVEX_BINARY_LABEL(22)};
-#undef ORVEX_BINARY_LABEL
+#define ORVEX_L(code) ORVEX_LABEL(binary_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+      &&fuse_fps,
+#define ORVEX_L(code) ORVEX_LABEL(fuse_cpbj_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+#define ORVEX_L(code) ORVEX_LABEL(fuse_cpb_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+#define ORVEX_L(code) ORVEX_LABEL(fuse_pb_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+#define ORVEX_L(code) ORVEX_LABEL(fuse_bs_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+#define ORVEX_L(code) ORVEX_LABEL(fuse_fcpb_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+  };
+#undef ORVEX_LABEL
   static_assert(int(DOP_BINARY) + int(OP_BINARY_COUNT) == int(DOP_COUNT), "one label per operation");
   if (!m) {
     *labels = kLabels;
     return false;
   }
 
-  Parser_Value* const values = m->values;
-  Parser_Item* base = m->itemBase;
+  // Few live variables, so the counters stay in registers: the operand
+  // count and words are read from ip where a case needs them, the decoded
+  // label of ip lies decodedOffset bytes on, the item base never changes
+  // while the activation runs (a handler that moves it puts it back).
+  Parser_Item* const base = m->itemBase;
+  const intptr_t decodedOffset = reinterpret_cast<const char*>(decoded) - reinterpret_cast<const char*>(block);
   const int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
   int32_t count = m->itemCount;
   int32_t top = m->valueTop;
-  int32_t high = m->highWater;
   int32_t budget = m->budget;
-  bool aborted = false;
   const Parser_Word* ip = block;
-  Parser_Word word;
-  int32_t n;
-  int32_t skip;
-  const Parser_Word* operands;
+#define n int32_t(ip[1] & PARSER_N_MASK)
+#define operands (ip + 2)
+#define values (m->values)
 
   // Decodes the instruction at ip and jumps to its case.
-#define ORVEX_DISPATCH()                   \
-  do {                                     \
-    word = ip[0];                          \
-    n = int32_t(ip[1] & PARSER_N_MASK);    \
-    operands = ip + 2;                     \
-    goto* decoded[ip - block];             \
-  } while (0)
+#define ORVEX_DISPATCH() \
+  goto* *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(ip) + decodedOffset)
   // The step of an inline case (which kept the value and item limits), then
   // the next instruction.
 #define ORVEX_NEXT(advance)                \
@@ -358,123 +392,179 @@ bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* de
   // Room to push one item (of one value when values is 1) and still keep
   // the limits.
 #define ORVEX_ROOM(pushed) (count + 1 < itemLimit && top + (pushed) < PARSER_MAX_VALUES)
+  // Room for steps leading instructions of a fused case (each pushes at
+  // most one item of one value).
+#define ORVEX_FUSED_ROOM(steps) (budget > (steps) && count + (steps) < itemLimit && top + (steps) < PARSER_MAX_VALUES)
+
+  // The fast cases, each jumping to fail with nothing changed when it does
+  // not apply. w: the instruction's operand words.
+#define ORVEX_STEP_PUSHVALUES(w, fail)                                    \
+  {                                                                       \
+    const Parser_Value* s_ = reinterpret_cast<const Parser_Value*>(w);    \
+    Parser_Value* d_ = &values[top];                                      \
+    if (!IsScalar(s_) || !IsScalar(d_)) goto fail;                        \
+    d_->type = s_->type;                                                  \
+    d_->payload = s_->payload;                                            \
+    StoreItem(&base[count++], 0, top++);                                  \
+  }
+#define ORVEX_STEP_PUSHFLOATS(w, fail)                                    \
+  {                                                                       \
+    Parser_Value* d_ = &values[top];                                      \
+    if (!IsScalar(d_)) goto fail;                                         \
+    d_->type = PARSER_FLOAT;                                              \
+    d_->payload = uint32_t((w)[0]);                                       \
+    StoreItem(&base[count++], 0, top++);                                  \
+  }
+#define ORVEX_STEP_COPYITEMS(w, fail)                                     \
+  {                                                                       \
+    if ((w)[0] >= Parser_Word(count)) goto fail;                          \
+    const Parser_Item src_ = base[(w)[0]];                                \
+    if (src_.last != 0) goto fail;                                        \
+    const Parser_Value* s_ = &values[src_.first];                         \
+    Parser_Value* d_ = &values[top];                                      \
+    if (!IsScalar(s_) || !IsScalar(d_)) goto fail;                        \
+    d_->type = s_->type;                                                  \
+    d_->payload = s_->payload;                                            \
+    StoreItem(&base[count++], 0, top++);                                  \
+  }
+  // One-value operands of two plain numbers; the result is written into the
+  // left value, whose item is pushed again.
+#define ORVEX_STEP_BINARY(code, w, fail)                                                    \
+  {                                                                                         \
+    if ((w)[0] >= Parser_Word(count) || (w)[1] >= Parser_Word(count)) goto fail;           \
+    const Parser_Item a_ = base[(w)[0]];                                                    \
+    const Parser_Item b_ = base[(w)[1]];                                                    \
+    if ((a_.last | b_.last) != 0 || a_.first < 0 || a_.first >= PARSER_VALUE_CAPACITY)     \
+      goto fail;                                                                            \
+    Parser_Value* d_ = &values[a_.first];                                                   \
+    const Parser_Value* s_ = &values[b_.first];                                             \
+    if (IsPlainInt(d_) && IsPlainInt(s_)) {                                                 \
+      if (!IntBinary(code, d_, s_)) goto fail;                                              \
+    } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
+      if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
+    } else {                                                                                \
+      goto fail;                                                                            \
+    }                                                                                       \
+    StoreItem(&base[count++], 0, a_.first);                                                 \
+  }
+  // One value into a one-value local, the whole variable, an operator up to
+  // "-=".
+#define ORVEX_STEP_STORELOCAL(w, fail)                                                                  \
+  {                                                                                                     \
+    if ((w)[0] >= Parser_Word(count) || (w)[1] >= Parser_Word(count) || (w)[2] >= Parser_Word(count) || \
+        (w)[3] > Parser_Word(STORE_SUB))                                                                \
+      goto fail;                                                                                        \
+    const Parser_Item local_ = base[(w)[0]];                                                            \
+    const Parser_Item source_ = base[(w)[2]];                                                           \
+    if ((local_.last | source_.last) != 0 || local_.first == source_.first || local_.first < 0 ||       \
+        local_.first >= PARSER_VALUE_CAPACITY || values[base[(w)[1]].first].toInt() >= 0)               \
+      goto fail;                                                                                        \
+    Parser_Value* d_ = &values[local_.first];                                                           \
+    const Parser_Value* s_ = &values[source_.first];                                                    \
+    if (!IsScalar(d_) || !IsScalar(s_)) goto fail;                                                      \
+    const int32_t op_ = int32_t((w)[3]);                                                                \
+    if (op_ == STORE_ASSIGN) {                                                                          \
+      d_->type = s_->type;                                                                              \
+      d_->payload = s_->payload;                                                                        \
+    } else if (d_->type == PARSER_INT && s_->type == PARSER_INT && (op_ == STORE_ADD || op_ == STORE_SUB)) { \
+      const uint32_t x_ = uint32_t(d_->payload), y_ = uint32_t(s_->payload);                            \
+      d_->payload = op_ == STORE_ADD ? uint32_t(x_ + y_) : uint32_t(x_ - y_);                           \
+    } else {                                                                                            \
+      Parser_BinaryOp(d_, kStoreBinaryCodes[op_], s_, false);                                           \
+    }                                                                                                   \
+    StoreItem(&base[count++], 0, local_.first);                                                         \
+  }
+  // Goes on at the instruction `offset` words on, done steps counted, with
+  // its own case.
+#define ORVEX_CONTINUE_AT(offset, steps, label) \
+  do {                                          \
+    budget -= (steps);                          \
+    ip += (offset);                             \
+    goto label;                                 \
+  } while (0)
 
   // The first instruction runs through its handler, which establishes the
   // invariant of the limits.
-  word = ip[0];
-  n = int32_t(ip[1] & PARSER_N_MASK);
-  operands = ip + 2;
   goto call;
 
-op_pushvalues: {
+op_pushvalues:
   if (n != 3 || !ORVEX_ROOM(1)) goto call;
-  const Parser_Value* s = reinterpret_cast<const Parser_Value*>(operands);
-  Parser_Value* d = &values[top];
-  if (!IsScalar(s) || !IsScalar(d)) goto call;
-  d->type = s->type;
-  d->payload = s->payload;
-  StoreItem(&base[count++], 0, top++);
+  ORVEX_STEP_PUSHVALUES(operands, call)
   ORVEX_NEXT(5);
-}
-op_pushfloats: {
+op_pushfloats:
   if (n != 1 || !ORVEX_ROOM(1)) goto call;
-  Parser_Value* d = &values[top];
-  if (!IsScalar(d)) goto call;
-  d->type = PARSER_FLOAT;
-  d->payload = uint32_t(operands[0]);
-  StoreItem(&base[count++], 0, top++);
+  ORVEX_STEP_PUSHFLOATS(operands, call)
   ORVEX_NEXT(3);
-}
-op_copyitems: {
-  if (n != 1 || !ORVEX_ROOM(1) || operands[0] >= Parser_Word(count)) goto call;
-  const Parser_Item source = base[operands[0]];
-  if (source.last != 0) goto call;
-  const Parser_Value* s = &values[source.first];
-  Parser_Value* d = &values[top];
-  if (!IsScalar(s) || !IsScalar(d)) goto call;
-  d->type = s->type;
-  d->payload = s->payload;
-  StoreItem(&base[count++], 0, top++);
+op_copyitems:
+  if (n != 1 || !ORVEX_ROOM(1)) goto call;
+  ORVEX_STEP_COPYITEMS(operands, call)
   ORVEX_NEXT(3);
-}
 
-  // One-value operands of two plain numbers; the result is written into the
-  // left value, whose item is pushed again.
-#define ORVEX_BINARY_CASE(code)                                                                            \
-  binary_##code : {                                                                                        \
-    if (n < 2 || !ORVEX_ROOM(0) || operands[0] >= Parser_Word(count) || operands[1] >= Parser_Word(count)) \
-      goto call;                                                                                           \
-    const Parser_Item a = base[operands[0]];                                                               \
-    const Parser_Item b = base[operands[1]];                                                               \
-    if ((a.last | b.last) != 0 || a.first < 0 || a.first >= PARSER_VALUE_CAPACITY) goto call;             \
-    Parser_Value* d = &values[a.first];                                                                    \
-    const Parser_Value* s = &values[b.first];                                                              \
-    if (IsPlainInt(d) && IsPlainInt(s)) {                                                                  \
-      if (!IntBinary(code, d, s)) goto call;                                                               \
-    } else if (IsPlainNumber(d) && IsPlainNumber(s)) {                                                     \
-      if (!FloatBinary(code, d->toFloat(), s->toFloat(), d)) goto call;                                    \
-    } else {                                                                                               \
-      goto call;                                                                                           \
-    }                                                                                                      \
-    StoreItem(&base[count++], 0, a.first);                                                                 \
-    ORVEX_NEXT(2 + n);                                                                                     \
-  }
-  ORVEX_BINARY_CASE(0)
-  ORVEX_BINARY_CASE(1)
-  ORVEX_BINARY_CASE(2)
-  ORVEX_BINARY_CASE(3)
-  ORVEX_BINARY_CASE(4)
-  ORVEX_BINARY_CASE(5)
-  ORVEX_BINARY_CASE(6)
-  ORVEX_BINARY_CASE(7)
-  ORVEX_BINARY_CASE(8)
-  ORVEX_BINARY_CASE(9)
-  ORVEX_BINARY_CASE(10)
-  ORVEX_BINARY_CASE(11)
-  ORVEX_BINARY_CASE(12)
-  ORVEX_BINARY_CASE(13)
-  ORVEX_BINARY_CASE(14)
-  ORVEX_BINARY_CASE(15)
-  ORVEX_BINARY_CASE(16)
-  ORVEX_BINARY_CASE(17)
-  ORVEX_BINARY_CASE(18)
-  ORVEX_BINARY_CASE(19)
-  ORVEX_BINARY_CASE(20)
-  ORVEX_BINARY_CASE(21)
-  ORVEX_BINARY_CASE(22)
+#define ORVEX_BINARY_CASE(code)                  \
+  binary_##code:                                 \
+  if (n < 2 || !ORVEX_ROOM(0)) goto call;        \
+  ORVEX_STEP_BINARY(code, operands, call)        \
+  ORVEX_NEXT(2 + n);
+  ORVEX_CODES(ORVEX_BINARY_CASE)
 #undef ORVEX_BINARY_CASE
 
-op_storelocal: {
-  if (n < 4 || !ORVEX_ROOM(0) || operands[0] >= Parser_Word(count) || operands[1] >= Parser_Word(count) ||
-      operands[2] >= Parser_Word(count) || operands[3] > Parser_Word(STORE_SUB)) {
-    goto call;
-  }
-  const Parser_Item local = base[operands[0]];
-  const Parser_Item source = base[operands[2]];
-  if ((local.last | source.last) != 0 || local.first == source.first || local.first < 0 ||
-      local.first >= PARSER_VALUE_CAPACITY || values[base[operands[1]].first].toInt() >= 0) {
-    goto call;
-  }
-  Parser_Value* d = &values[local.first];
-  const Parser_Value* s = &values[source.first];
-  if (!IsScalar(d) || !IsScalar(s)) goto call;
-  const int32_t storeOp = int32_t(operands[3]);
-  if (storeOp == STORE_ASSIGN) {
-    d->type = s->type;
-    d->payload = s->payload;
-  } else if (d->type == PARSER_INT && s->type == PARSER_INT && (storeOp == STORE_ADD || storeOp == STORE_SUB)) {
-    const uint32_t x = uint32_t(d->payload), y = uint32_t(s->payload);
-    d->payload = storeOp == STORE_ADD ? uint32_t(x + y) : uint32_t(x - y);
-  } else {
-    Parser_BinaryOp(d, kStoreBinaryCodes[storeOp], s, false);
-  }
-  StoreItem(&base[count++], 0, local.first);
+op_storelocal:
+  if (n < 4 || !ORVEX_ROOM(0)) goto call;
+  ORVEX_STEP_STORELOCAL(operands, call)
   ORVEX_NEXT(2 + n);
-}
-op_jump: {
+
+  // Fused cases (words: push 5, push-float 3, copy 3, operator 4, so e.g.
+  // copy+push+operator+jump has its jump 12 words on).
+fuse_fps:
+  if (!ORVEX_FUSED_ROOM(2)) goto op_pushfloats;
+  ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)
+  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_fps_1)
+  ORVEX_CONTINUE_AT(8, 2, op_storelocal);
+fuse_fps_1:
+  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);
+
+#define ORVEX_FUSED_CASES(code)                                  \
+  fuse_cpbj_##code:                                              \
+  if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
+  ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
+  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpbj_##code##_1)            \
+  ORVEX_STEP_BINARY(code, ip + 10, fuse_cpbj_##code##_2)         \
+  ORVEX_CONTINUE_AT(12, 3, op_jumpfalse);                        \
+  fuse_cpbj_##code##_1:                                          \
+  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
+  fuse_cpbj_##code##_2:                                          \
+  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
+  fuse_cpb_##code:                                               \
+  if (!ORVEX_FUSED_ROOM(2)) goto op_copyitems;                   \
+  ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
+  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpb_##code##_1)             \
+  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
+  fuse_cpb_##code##_1:                                           \
+  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
+  fuse_pb_##code:                                                \
+  if (!ORVEX_FUSED_ROOM(1)) goto op_pushvalues;                  \
+  ORVEX_STEP_PUSHVALUES(ip + 2, op_pushvalues)                   \
+  ORVEX_CONTINUE_AT(5, 1, binary_##code);                        \
+  fuse_bs_##code:                                                \
+  if (!ORVEX_FUSED_ROOM(1)) goto binary_##code;                  \
+  ORVEX_STEP_BINARY(code, ip + 2, binary_##code)                 \
+  ORVEX_CONTINUE_AT(4, 1, op_storelocal);                        \
+  fuse_fcpb_##code:                                              \
+  if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;                  \
+  ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
+  ORVEX_STEP_COPYITEMS(ip + 5, fuse_fcpb_##code##_1)             \
+  ORVEX_STEP_PUSHVALUES(ip + 8, fuse_fcpb_##code##_2)            \
+  ORVEX_CONTINUE_AT(11, 3, binary_##code);                       \
+  fuse_fcpb_##code##_1:                                          \
+  ORVEX_CONTINUE_AT(3, 1, op_copyitems);                         \
+  fuse_fcpb_##code##_2:                                          \
+  ORVEX_CONTINUE_AT(6, 2, op_pushvalues);
+  ORVEX_CODES(ORVEX_FUSED_CASES)
+#undef ORVEX_FUSED_CASES
+
+op_jump:
   if (n < 1) goto call;
   ORVEX_NEXT(2 + n + int32_t(intptr_t(operands[0])));
-}
 op_jumpfalse: {
   if (n < 2 || operands[0] >= Parser_Word(count)) goto call;
   const Parser_Item item = base[operands[0]];
@@ -512,12 +602,14 @@ op_resettomark:
 op_popmark: {
   if (m->markCount <= 0) goto call;
   const Parser_Mark& mark = m->marks[m->markCount - 1];
-  if (top > high) high = top;
+  if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
-  if (word == Parser_HandlerWord(Instr_PopMark)) m->markCount--;
-  skip = 0;
-  goto check;
+  if (ip[0] == Parser_HandlerWord(Instr_PopMark)) m->markCount--;
+  budget--;
+  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  ip += 2 + n;
+  ORVEX_DISPATCH();
 }
 op_return:
   budget--;
@@ -525,59 +617,109 @@ op_return:
 op_end:
   goto done;
 
-call:
+call: {
   // The handler itself, on the synchronised machine.
   m->itemCount = count;
   m->valueTop = top;
-  m->highWater = top > high ? top : high;
+  if (top > m->highWater) m->highWater = top;
   m->budget = budget;
+  const Parser_Word word = ip[0];
   reinterpret_cast<Parser_Handler>(word)(m, operands, n);
-  skip = m->skip;
+  const int32_t skip = m->skip;
   m->skip = 0;
-  base = m->itemBase;
   count = m->itemCount;
   top = m->valueTop;
-  high = m->highWater;
   budget = m->budget;
   if (word == Parser_HandlerWord(Instr_Return)) {
     budget--;
     goto done;
   }
-check:
   // Every limit, as after a handler.
   budget--;
+  if (top > m->highWater) m->highWater = top;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
   ip += 2 + n + skip;
   ORVEX_DISPATCH();
+}
 
 abort:
-  aborted = true;
+  m->itemCount = count;
+  m->valueTop = top;
+  if (top > m->highWater) m->highWater = top;
+  m->budget = budget;
+  return true;
 done:
+#undef ORVEX_CONTINUE_AT
+#undef ORVEX_STEP_STORELOCAL
+#undef ORVEX_STEP_BINARY
+#undef ORVEX_STEP_COPYITEMS
+#undef ORVEX_STEP_PUSHFLOATS
+#undef ORVEX_STEP_PUSHVALUES
+#undef ORVEX_FUSED_ROOM
 #undef ORVEX_ROOM
 #undef ORVEX_NEXT
 #undef ORVEX_DISPATCH
   m->itemCount = count;
   m->valueTop = top;
-  m->highWater = top > high ? top : high;
+  if (top > m->highWater) m->highWater = top;
   m->budget = budget;
-  return aborted;
+  return false;
+#undef values
+#undef operands
+#undef n
 }
+
+// The plain operation of the instruction at pos and its operand count; -1
+// at the end marker or past the block.
+int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n) {
+  if (pos < 0 || pos + 1 >= words || !block[pos]) return -1;
+  const DispatchTable& table = Dispatch();
+  const DispatchEntry& entry = table.entries[table.slot(block[pos])];
+  *n = Parser_OperandCount(block + pos);
+  return entry.handler == block[pos] ? entry.op : int32_t(DOP_CALL);
+}
+
+// The fused case that starts at pos, or the plain one.
+int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
+  int32_t n[4] = {};
+  int32_t op[4] = {-1, -1, -1, -1};
+  int32_t at = pos;
+  for (int32_t k = 0; k < 4; k++) {
+    op[k] = PlainOp(block, words, at, &n[k]);
+    if (op[k] < 0) break;
+    at += 2 + n[k];
+  }
+  auto is = [&](int32_t k, int32_t wanted, int32_t operandCount) { return op[k] == wanted && n[k] == operandCount; };
+  auto binary = [&](int32_t k) {
+    return op[k] >= int(DOP_BINARY) && op[k] < int(DOP_COUNT) && n[k] == 2 ? op[k] - int(DOP_BINARY) : -1;
+  };
+  if (is(0, DOP_COPYITEMS, 1) && is(1, DOP_PUSHVALUES, 3) && binary(2) >= 0) {
+    if (op[3] == DOP_JUMPIFALLFALSE) return FUSE_CPBJ + binary(2);
+    return FUSE_CPB + binary(2);
+  }
+  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_COPYITEMS, 1) && is(2, DOP_PUSHVALUES, 3) && binary(3) >= 0) {
+    return FUSE_FCPB + binary(3);
+  }
+  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && op[2] == DOP_STORELOCAL) return FUSE_FPS;
+  if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0) return FUSE_PB + binary(1);
+  if (binary(0) >= 0 && op[1] == DOP_STORELOCAL) return FUSE_BS + binary(0);
+  return op[0] < 0 ? int32_t(DOP_END) : op[0];
+}
+
+#undef ORVEX_CODES
 
 }  // namespace
 
 void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** decoded) {
   const void* const* labels = nullptr;
   RunBlock(nullptr, nullptr, nullptr, &labels);
-  const DispatchTable& table = Dispatch();
   for (int32_t i = 0; i < words; i++) decoded[i] = labels[DOP_CALL];
   for (int32_t i = 0; i < words;) {
-    const Parser_Word word = block[i];
-    if (!word) {
+    if (!block[i]) {
       decoded[i] = labels[DOP_END];
       break;
     }
-    const DispatchEntry& entry = table.entries[table.slot(word)];
-    decoded[i] = labels[entry.handler == word ? entry.op : uint8_t(DOP_CALL)];
+    decoded[i] = labels[DecodeAt(block, words, i)];
     i += 2 + Parser_OperandCount(block + i);
   }
 }
