@@ -228,6 +228,19 @@ inline bool IsPlainInt(const Parser_Value* v) { return v->type == PARSER_INT && 
 inline bool IsPlainNumber(const Parser_Value* v) {
   return (v->type == PARSER_INT || v->type == PARSER_FLOAT) && !v->custom;
 }
+// Both plain integers (one test of the two custom fields).
+inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
+  return a->type == PARSER_INT && b->type == PARSER_INT &&
+         (reinterpret_cast<uintptr_t>(a->custom) | reinterpret_cast<uintptr_t>(b->custom)) == 0;
+}
+
+// The index operand of a store means the whole variable (its first value
+// converts to a negative integer). The compiler's whole-variable index is
+// the float -1, tested first.
+inline bool IsWholeIndex(const Parser_Value* index) {
+  if (index->type == PARSER_FLOAT && index->payload == Parser_FloatBits(-1.0f)) return true;
+  return index->toInt() < 0;
+}
 
 // An item as one 8-byte store, so the next instruction's 8-byte read of it is
 // forwarded from the store.
@@ -438,7 +451,7 @@ bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* de
       goto fail;                                                                            \
     Parser_Value* d_ = &values[a_.first];                                                   \
     const Parser_Value* s_ = &values[b_.first];                                             \
-    if (IsPlainInt(d_) && IsPlainInt(s_)) {                                                 \
+    if (ArePlainInts(d_, s_)) {                                                             \
       if (!IntBinary(code, d_, s_)) goto fail;                                              \
     } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
       if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
@@ -457,7 +470,7 @@ bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* de
     const Parser_Item local_ = base[(w)[0]];                                                            \
     const Parser_Item source_ = base[(w)[2]];                                                           \
     if ((local_.last | source_.last) != 0 || local_.first == source_.first || local_.first < 0 ||       \
-        local_.first >= PARSER_VALUE_CAPACITY || values[base[(w)[1]].first].toInt() >= 0)               \
+        local_.first >= PARSER_VALUE_CAPACITY || !IsWholeIndex(&values[base[(w)[1]].first]))            \
       goto fail;                                                                                        \
     Parser_Value* d_ = &values[local_.first];                                                           \
     const Parser_Value* s_ = &values[source_.first];                                                    \
@@ -474,6 +487,29 @@ bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* de
     }                                                                                                   \
     StoreItem(&base[count++], 0, local_.first);                                                         \
   }
+  // An operator on the two one-value items the steps before it pushed (so
+  // their records need no reading): the same as ORVEX_STEP_BINARY.
+#define ORVEX_STEP_BINARY_PUSHED(code, w, fail)                                             \
+  {                                                                                         \
+    if ((w)[0] != Parser_Word(count - 2) || (w)[1] != Parser_Word(count - 1)) goto fail;    \
+    Parser_Value* d_ = &values[top - 2];                                                    \
+    const Parser_Value* s_ = &values[top - 1];                                              \
+    if (ArePlainInts(d_, s_)) {                                                             \
+      if (!IntBinary(code, d_, s_)) goto fail;                                              \
+    } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
+      if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
+    } else {                                                                                \
+      goto fail;                                                                            \
+    }                                                                                       \
+    StoreItem(&base[count++], 0, top - 2);                                                  \
+  }
+  // The end of a fused case: its steps counted, the next instruction.
+#define ORVEX_FUSED_DONE(steps, words) \
+  do {                                 \
+    budget -= (steps);                 \
+    ip += (words);                     \
+    ORVEX_DISPATCH();                  \
+  } while (0)
   // Goes on at the instruction `offset` words on, done steps counted, with
   // its own case.
 #define ORVEX_CONTINUE_AT(offset, steps, label) \
@@ -513,52 +549,72 @@ op_storelocal:
   ORVEX_STEP_STORELOCAL(operands, call)
   ORVEX_NEXT(2 + n);
 
-  // Fused cases (words: push 5, push-float 3, copy 3, operator 4, so e.g.
-  // copy+push+operator+jump has its jump 12 words on).
+  // Fused cases (words: push 5, push-float 3, copy 3, operator 4, jump 4,
+  // store 6, so e.g. copy+push+operator+jump has its jump 12 words on).
+  // Each checks first that all its steps fit the limits, then runs them and
+  // goes on with one dispatch.
 fuse_fps:
-  if (!ORVEX_FUSED_ROOM(2)) goto op_pushfloats;
+  if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)
   ORVEX_STEP_PUSHVALUES(ip + 5, fuse_fps_1)
-  ORVEX_CONTINUE_AT(8, 2, op_storelocal);
+  ORVEX_STEP_STORELOCAL(ip + 10, fuse_fps_2)
+  ORVEX_FUSED_DONE(3, 14);
 fuse_fps_1:
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);
+fuse_fps_2:
+  ORVEX_CONTINUE_AT(8, 2, op_storelocal);
 
 #define ORVEX_FUSED_CASES(code)                                  \
   fuse_cpbj_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
+  if (!ORVEX_FUSED_ROOM(4)) goto op_copyitems;                   \
   ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
   ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpbj_##code##_1)            \
-  ORVEX_STEP_BINARY(code, ip + 10, fuse_cpbj_##code##_2)         \
-  ORVEX_CONTINUE_AT(12, 3, op_jumpfalse);                        \
+  ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpbj_##code##_2)  \
+  if (ip[14] != Parser_Word(count - 1)) goto fuse_cpbj_##code##_3; \
+  ORVEX_FUSED_DONE(4, values[top - 2].payload == 0 ? 16 + int32_t(intptr_t(ip[15])) : 16); \
   fuse_cpbj_##code##_1:                                          \
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
   fuse_cpbj_##code##_2:                                          \
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
+  fuse_cpbj_##code##_3:                                          \
+  ORVEX_CONTINUE_AT(12, 3, op_jumpfalse);                        \
   fuse_cpb_##code:                                               \
-  if (!ORVEX_FUSED_ROOM(2)) goto op_copyitems;                   \
+  if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
   ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
   ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpb_##code##_1)             \
-  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
+  ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpb_##code##_2)   \
+  ORVEX_FUSED_DONE(3, 12);                                       \
   fuse_cpb_##code##_1:                                           \
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
+  fuse_cpb_##code##_2:                                           \
+  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
   fuse_pb_##code:                                                \
-  if (!ORVEX_FUSED_ROOM(1)) goto op_pushvalues;                  \
+  if (!ORVEX_FUSED_ROOM(2)) goto op_pushvalues;                  \
   ORVEX_STEP_PUSHVALUES(ip + 2, op_pushvalues)                   \
+  ORVEX_STEP_BINARY(code, ip + 7, fuse_pb_##code##_1)            \
+  ORVEX_FUSED_DONE(2, 9);                                        \
+  fuse_pb_##code##_1:                                            \
   ORVEX_CONTINUE_AT(5, 1, binary_##code);                        \
   fuse_bs_##code:                                                \
-  if (!ORVEX_FUSED_ROOM(1)) goto binary_##code;                  \
+  if (!ORVEX_FUSED_ROOM(2)) goto binary_##code;                  \
   ORVEX_STEP_BINARY(code, ip + 2, binary_##code)                 \
+  ORVEX_STEP_STORELOCAL(ip + 6, fuse_bs_##code##_1)              \
+  ORVEX_FUSED_DONE(2, 10);                                       \
+  fuse_bs_##code##_1:                                            \
   ORVEX_CONTINUE_AT(4, 1, op_storelocal);                        \
   fuse_fcpb_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;                  \
+  if (!ORVEX_FUSED_ROOM(4)) goto op_pushfloats;                  \
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
   ORVEX_STEP_COPYITEMS(ip + 5, fuse_fcpb_##code##_1)             \
   ORVEX_STEP_PUSHVALUES(ip + 8, fuse_fcpb_##code##_2)            \
-  ORVEX_CONTINUE_AT(11, 3, binary_##code);                       \
+  ORVEX_STEP_BINARY_PUSHED(code, ip + 13, fuse_fcpb_##code##_3)  \
+  ORVEX_FUSED_DONE(4, 15);                                       \
   fuse_fcpb_##code##_1:                                          \
   ORVEX_CONTINUE_AT(3, 1, op_copyitems);                         \
   fuse_fcpb_##code##_2:                                          \
-  ORVEX_CONTINUE_AT(6, 2, op_pushvalues);
+  ORVEX_CONTINUE_AT(6, 2, op_pushvalues);                        \
+  fuse_fcpb_##code##_3:                                          \
+  ORVEX_CONTINUE_AT(11, 3, binary_##code);
   ORVEX_CODES(ORVEX_FUSED_CASES)
 #undef ORVEX_FUSED_CASES
 
@@ -650,6 +706,8 @@ abort:
   return true;
 done:
 #undef ORVEX_CONTINUE_AT
+#undef ORVEX_FUSED_DONE
+#undef ORVEX_STEP_BINARY_PUSHED
 #undef ORVEX_STEP_STORELOCAL
 #undef ORVEX_STEP_BINARY
 #undef ORVEX_STEP_COPYITEMS
@@ -694,15 +752,15 @@ int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
     return op[k] >= int(DOP_BINARY) && op[k] < int(DOP_COUNT) && n[k] == 2 ? op[k] - int(DOP_BINARY) : -1;
   };
   if (is(0, DOP_COPYITEMS, 1) && is(1, DOP_PUSHVALUES, 3) && binary(2) >= 0) {
-    if (op[3] == DOP_JUMPIFALLFALSE) return FUSE_CPBJ + binary(2);
+    if (is(3, DOP_JUMPIFALLFALSE, 2)) return FUSE_CPBJ + binary(2);
     return FUSE_CPB + binary(2);
   }
   if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_COPYITEMS, 1) && is(2, DOP_PUSHVALUES, 3) && binary(3) >= 0) {
     return FUSE_FCPB + binary(3);
   }
-  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && op[2] == DOP_STORELOCAL) return FUSE_FPS;
+  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && is(2, DOP_STORELOCAL, 4)) return FUSE_FPS;
   if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0) return FUSE_PB + binary(1);
-  if (binary(0) >= 0 && op[1] == DOP_STORELOCAL) return FUSE_BS + binary(0);
+  if (binary(0) >= 0 && is(1, DOP_STORELOCAL, 4)) return FUSE_BS + binary(0);
   return op[0] < 0 ? int32_t(DOP_END) : op[0];
 }
 
