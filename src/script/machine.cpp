@@ -237,15 +237,15 @@ inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
 // The index operand of a store means the whole variable (its first value
 // converts to a negative integer). The compiler's whole-variable index is
 // the float -1, tested first.
-inline bool IsWholeIndex(const Parser_Value* index) {
+[[gnu::always_inline]] inline bool IsWholeIndex(const Parser_Value* index) {
   if (index->type == PARSER_FLOAT && index->payload == Parser_FloatBits(-1.0f)) return true;
   return index->toInt() < 0;
 }
 
 // An item as one 8-byte store, so the next instruction's 8-byte read of it is
 // forwarded from the store.
-inline void StoreItem(Parser_Item* slot, int32_t last, int32_t first) {
-  Parser_Item item{last, first};
+inline void StoreItem(Parser_Item* slot, int32_t last, intptr_t first) {
+  Parser_Item item{last, int32_t(first)};
   std::memcpy(slot, &item, sizeof item);
 }
 
@@ -382,8 +382,8 @@ bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* de
   Parser_Item* const base = m->itemBase;
   const intptr_t decodedOffset = reinterpret_cast<const char*>(decoded) - reinterpret_cast<const char*>(block);
   const int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
-  int32_t count = m->itemCount;
-  int32_t top = m->valueTop;
+  intptr_t count = m->itemCount;  // pointer-sized: used as indices
+  intptr_t top = m->valueTop;
   int32_t budget = m->budget;
   const Parser_Word* ip = block;
 #define n int32_t(ip[1] & PARSER_N_MASK)
@@ -557,6 +557,30 @@ fuse_fps:
   if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)
   ORVEX_STEP_PUSHVALUES(ip + 5, fuse_fps_1)
+  if (ip[11] == Parser_Word(count - 2) && ip[12] == Parser_Word(count - 1) && ip[2] == Parser_FloatBits(-1.0f) &&
+      ip[13] <= Parser_Word(STORE_SUB) && ip[10] < Parser_Word(count)) {
+    // The store's index and source are the two values just pushed, the
+    // index the float -1 (the whole variable).
+    const Parser_Item local = base[ip[10]];
+    if (local.last == 0 && local.first != top - 1 && local.first >= 0 && local.first < PARSER_VALUE_CAPACITY) {
+      Parser_Value* d = &values[local.first];
+      const Parser_Value* s = &values[top - 1];
+      if (IsScalar(d)) {
+        const int32_t storeOp = int32_t(ip[13]);
+        if (storeOp == STORE_ASSIGN) {
+          d->type = s->type;
+          d->payload = s->payload;
+        } else if (d->type == PARSER_INT && s->type == PARSER_INT && (storeOp == STORE_ADD || storeOp == STORE_SUB)) {
+          const uint32_t x = uint32_t(d->payload), y = uint32_t(s->payload);
+          d->payload = storeOp == STORE_ADD ? uint32_t(x + y) : uint32_t(x - y);
+        } else {
+          Parser_BinaryOp(d, kStoreBinaryCodes[storeOp], s, false);
+        }
+        StoreItem(&base[count++], 0, local.first);
+        ORVEX_FUSED_DONE(3, 14);
+      }
+    }
+  }
   ORVEX_STEP_STORELOCAL(ip + 10, fuse_fps_2)
   ORVEX_FUSED_DONE(3, 14);
 fuse_fps_1:
@@ -1023,7 +1047,14 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   // Release what the run left above its values.
   int32_t top = std::min(m->valueTop, PARSER_VALUE_CAPACITY);
   int32_t high = std::min(m->highWater, PARSER_VALUE_CAPACITY);
-  for (int32_t i = top; i < high; i++) m->values[i].release();
+  for (int32_t i = top; i < high; i++) {
+    Parser_Value& v = m->values[i];
+    if (v.custom || v.type == PARSER_STRING) {
+      v.release();
+    } else {
+      v.init();  // what release leaves of a value that holds nothing
+    }
+  }
   if (!nested) m->highWater = top;
 
   const Parser_Item& first = m->itemBase[0];
