@@ -343,7 +343,15 @@ enum FusedOp : int32_t {
 // keep it, and only has to count its step. The high-water mark is brought
 // up to date lazily (before the value top can fall, before a handler call
 // and at the end), which gives the same marks as after every instruction.
-bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded, const void* const** labels) {
+// Never inlined or cloned: the decoded labels are addresses inside this one
+// copy of the function.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORVEX_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define ORVEX_ONE_COPY __attribute__((noinline))
+#endif
+ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded,
+                             const void* const** labels) {
 #define ORVEX_LABEL(prefix, code) &&prefix##code,
   static const void* const kLabels[LABEL_COUNT] = {
       &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
