@@ -1,6 +1,7 @@
 // Symbols, scopes, compiled code records, definitions, lookup and names.
 #include "script/symbol.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -136,7 +137,9 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
   // The block's words, then the machine's decoded dispatch table (one entry
   // per word).
   static_assert(sizeof(Parser_Word) == sizeof(void*), "one dispatch entry per code word");
-  Parser_Word* block = static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(2 * total * sizeof(Parser_Word))));
+  Parser_Word* block = total <= INT32_MAX / int32_t(2 * sizeof(Parser_Word))
+                           ? static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(2 * total * sizeof(Parser_Word))))
+                           : nullptr;
   if (!block) {
     status = PARSER_CODE_ERROR;
     return 0;
