@@ -459,7 +459,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
       goto fail;                                                                            \
     Parser_Value* d_ = &values[a_.first];                                                   \
     const Parser_Value* s_ = &values[b_.first];                                             \
-    if (ArePlainInts(d_, s_)) {                                                             \
+    if (ArePlainInts(d_, s_)) [[likely]] {                                                  \
       if (!IntBinary(code, d_, s_)) goto fail;                                              \
     } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
       if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
@@ -502,7 +502,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     if ((w)[0] != Parser_Word(count - 2) || (w)[1] != Parser_Word(count - 1)) goto fail;    \
     Parser_Value* d_ = &values[top - 2];                                                    \
     const Parser_Value* s_ = &values[top - 1];                                              \
-    if (ArePlainInts(d_, s_)) {                                                             \
+    if (ArePlainInts(d_, s_)) [[likely]] {                                                  \
       if (!IntBinary(code, d_, s_)) goto fail;                                              \
     } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
       if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
