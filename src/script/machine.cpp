@@ -139,6 +139,7 @@ enum DispatchOp : uint8_t {
   DOP_RESETTOMARK,
   DOP_POPMARK,
   DOP_END,     // the end marker
+  DOP_JUMPRESET,  // a jump to a reset-to-mark
   DOP_BINARY,  // + the binary operator code
   DOP_COUNT = int(DOP_BINARY) + int(OP_BINARY_COUNT)
 };
@@ -355,7 +356,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
 #define ORVEX_LABEL(prefix, code) &&prefix##code,
   static const void* const kLabels[LABEL_COUNT] = {
       &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
-      &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end,
+      &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end, &&op_jumpreset,
 #define ORVEX_L(code) ORVEX_LABEL(binary_, code)
       ORVEX_CODES(ORVEX_L)
 #undef ORVEX_L
@@ -428,6 +429,16 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     d_->payload = s_->payload;                                            \
     StoreItem(&base[count++], 0, top++);                                  \
   }
+  // A push whose constant the decoder found scalar.
+#define ORVEX_STEP_PUSHCONST(w, fail)                                     \
+  {                                                                       \
+    const Parser_Value* s_ = reinterpret_cast<const Parser_Value*>(w);    \
+    Parser_Value* d_ = &values[top];                                      \
+    if (!IsScalar(d_)) goto fail;                                         \
+    d_->type = s_->type;                                                  \
+    d_->payload = s_->payload;                                            \
+    StoreItem(&base[count++], 0, top++);                                  \
+  }
 #define ORVEX_STEP_PUSHFLOATS(w, fail)                                    \
   {                                                                       \
     Parser_Value* d_ = &values[top];                                      \
@@ -496,10 +507,11 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     StoreItem(&base[count++], 0, local_.first);                                                         \
   }
   // An operator on the two one-value items the steps before it pushed (so
-  // their records need no reading): the same as ORVEX_STEP_BINARY.
+  // their records need no reading): the same as ORVEX_STEP_BINARY. The
+  // decoder made sure the second operand follows the first.
 #define ORVEX_STEP_BINARY_PUSHED(code, w, fail)                                             \
   {                                                                                         \
-    if ((w)[0] != Parser_Word(count - 2) || (w)[1] != Parser_Word(count - 1)) goto fail;    \
+    if ((w)[0] != Parser_Word(count - 2)) goto fail;                                        \
     Parser_Value* d_ = &values[top - 2];                                                    \
     const Parser_Value* s_ = &values[top - 1];                                              \
     if (ArePlainInts(d_, s_)) [[likely]] {                                                  \
@@ -564,11 +576,11 @@ op_storelocal:
 fuse_fps:
   if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)
-  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_fps_1)
-  if (ip[11] == Parser_Word(count - 2) && ip[12] == Parser_Word(count - 1) && ip[2] == Parser_FloatBits(-1.0f) &&
-      ip[13] <= Parser_Word(STORE_SUB) && ip[10] < Parser_Word(count)) {
+  ORVEX_STEP_PUSHCONST(ip + 5, fuse_fps_1)
+  if (ip[11] == Parser_Word(count - 2) && ip[10] < Parser_Word(count)) {
     // The store's index and source are the two values just pushed, the
-    // index the float -1 (the whole variable).
+    // index the float -1 (the whole variable); the decoder checked the
+    // rest.
     const Parser_Item local = base[ip[10]];
     if (local.last == 0 && local.first != top - 1 && local.first >= 0 && local.first < PARSER_VALUE_CAPACITY) {
       Parser_Value* d = &values[local.first];
@@ -600,20 +612,17 @@ fuse_fps_2:
   fuse_cpbj_##code:                                              \
   if (!ORVEX_FUSED_ROOM(4)) goto op_copyitems;                   \
   ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
-  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpbj_##code##_1)            \
+  ORVEX_STEP_PUSHCONST(ip + 5, fuse_cpbj_##code##_1)             \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpbj_##code##_2)  \
-  if (ip[14] != Parser_Word(count - 1)) goto fuse_cpbj_##code##_3; \
   ORVEX_FUSED_DONE(4, values[top - 2].payload == 0 ? 16 + int32_t(intptr_t(ip[15])) : 16); \
   fuse_cpbj_##code##_1:                                          \
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
   fuse_cpbj_##code##_2:                                          \
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
-  fuse_cpbj_##code##_3:                                          \
-  ORVEX_CONTINUE_AT(12, 3, op_jumpfalse);                        \
   fuse_cpb_##code:                                               \
   if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
   ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
-  ORVEX_STEP_PUSHVALUES(ip + 5, fuse_cpb_##code##_1)             \
+  ORVEX_STEP_PUSHCONST(ip + 5, fuse_cpb_##code##_1)              \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpb_##code##_2)   \
   ORVEX_FUSED_DONE(3, 12);                                       \
   fuse_cpb_##code##_1:                                           \
@@ -622,7 +631,7 @@ fuse_fps_2:
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
   fuse_pb_##code:                                                \
   if (!ORVEX_FUSED_ROOM(2)) goto op_pushvalues;                  \
-  ORVEX_STEP_PUSHVALUES(ip + 2, op_pushvalues)                   \
+  ORVEX_STEP_PUSHCONST(ip + 2, op_pushvalues)                    \
   ORVEX_STEP_BINARY(code, ip + 7, fuse_pb_##code##_1)            \
   ORVEX_FUSED_DONE(2, 9);                                        \
   fuse_pb_##code##_1:                                            \
@@ -638,7 +647,7 @@ fuse_fps_2:
   if (!ORVEX_FUSED_ROOM(4)) goto op_pushfloats;                  \
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
   ORVEX_STEP_COPYITEMS(ip + 5, fuse_fcpb_##code##_1)             \
-  ORVEX_STEP_PUSHVALUES(ip + 8, fuse_fcpb_##code##_2)            \
+  ORVEX_STEP_PUSHCONST(ip + 8, fuse_fcpb_##code##_2)             \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 13, fuse_fcpb_##code##_3)  \
   ORVEX_FUSED_DONE(4, 15);                                       \
   fuse_fcpb_##code##_1:                                          \
@@ -686,14 +695,33 @@ op_pushmark: {
   mark.valueTop = top;
   ORVEX_NEXT(2 + n);
 }
-op_resettomark:
-op_popmark: {
-  if (m->markCount <= 0) goto call;
-  const Parser_Mark& mark = m->marks[m->markCount - 1];
+op_jumpreset:
+  // A jump (one operand) whose target is a reset-to-mark: its step, then
+  // the reset's case without a dispatch.
+  if (--budget <= 0) [[unlikely]]
+    goto abort;
+  ip += 3 + int32_t(intptr_t(operands[0]));
+  goto op_resettomark;
+op_resettomark: {
+  const int32_t marks = m->markCount;
+  if (marks <= 0) goto call;
+  const Parser_Mark& mark = m->marks[marks - 1];
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
-  if (ip[0] == Parser_HandlerWord(Instr_PopMark)) m->markCount--;
+  budget--;
+  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  ip += 2 + n;
+  ORVEX_DISPATCH();
+}
+op_popmark: {
+  const int32_t marks = m->markCount;
+  if (marks <= 0) goto call;
+  const Parser_Mark& mark = m->marks[marks - 1];
+  if (top > m->highWater) m->highWater = top;
+  count = mark.itemCount;
+  top = mark.valueTop;
+  m->markCount = marks - 1;
   budget--;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
   ip += 2 + n;
@@ -745,6 +773,7 @@ done:
 #undef ORVEX_STEP_COPYITEMS
 #undef ORVEX_STEP_PUSHFLOATS
 #undef ORVEX_STEP_PUSHVALUES
+#undef ORVEX_STEP_PUSHCONST
 #undef ORVEX_FUSED_ROOM
 #undef ORVEX_ROOM
 #undef ORVEX_NEXT
@@ -769,30 +798,51 @@ int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n
   return entry.handler == block[pos] ? entry.op : int32_t(DOP_CALL);
 }
 
-// The fused case that starts at pos, or the plain one.
+// The fused case that starts at pos, or the plain one. What the fused cases
+// would otherwise test on every run and that the code itself fixes is tested
+// here: pushed constants are scalars, an operator on two pushed items names
+// them in order, a jump after it tests its result, a push-float before a
+// store is the whole-variable index of an operator store up to "-=".
 int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
   int32_t n[4] = {};
   int32_t op[4] = {-1, -1, -1, -1};
-  int32_t at = pos;
-  for (int32_t k = 0; k < 4; k++) {
-    op[k] = PlainOp(block, words, at, &n[k]);
+  int32_t at[4] = {pos, -1, -1, -1};
+  for (int32_t k = 0, next = pos; k < 4; k++) {
+    at[k] = next;
+    op[k] = PlainOp(block, words, next, &n[k]);
     if (op[k] < 0) break;
-    at += 2 + n[k];
+    next += 2 + n[k];
   }
   auto is = [&](int32_t k, int32_t wanted, int32_t operandCount) { return op[k] == wanted && n[k] == operandCount; };
   auto binary = [&](int32_t k) {
     return op[k] >= int(DOP_BINARY) && op[k] < int(DOP_COUNT) && n[k] == 2 ? op[k] - int(DOP_BINARY) : -1;
   };
-  if (is(0, DOP_COPYITEMS, 1) && is(1, DOP_PUSHVALUES, 3) && binary(2) >= 0) {
-    if (is(3, DOP_JUMPIFALLFALSE, 2)) return FUSE_CPBJ + binary(2);
+  auto word = [&](int32_t k, int32_t operand) { return block[at[k] + 2 + operand]; };
+  auto constScalar = [&](int32_t k) { return IsScalar(reinterpret_cast<const Parser_Value*>(block + at[k] + 2)); };
+  auto pushedPair = [&](int32_t k) { return word(k, 1) == word(k, 0) + 1; };
+  if (is(0, DOP_COPYITEMS, 1) && is(1, DOP_PUSHVALUES, 3) && binary(2) >= 0 && constScalar(1) && pushedPair(2)) {
+    if (is(3, DOP_JUMPIFALLFALSE, 2) && word(3, 0) == word(2, 0) + 2) return FUSE_CPBJ + binary(2);
     return FUSE_CPB + binary(2);
   }
-  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_COPYITEMS, 1) && is(2, DOP_PUSHVALUES, 3) && binary(3) >= 0) {
+  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_COPYITEMS, 1) && is(2, DOP_PUSHVALUES, 3) && binary(3) >= 0 &&
+      constScalar(2) && pushedPair(3)) {
     return FUSE_FCPB + binary(3);
   }
-  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && is(2, DOP_STORELOCAL, 4)) return FUSE_FPS;
-  if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0) return FUSE_PB + binary(1);
+  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && is(2, DOP_STORELOCAL, 4) && constScalar(1) &&
+      word(0, 0) == Parser_FloatBits(-1.0f) && word(2, 2) == word(2, 1) + 1 && word(2, 3) <= Parser_Word(STORE_SUB)) {
+    return FUSE_FPS;
+  }
+  if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0 && constScalar(0)) return FUSE_PB + binary(1);
   if (binary(0) >= 0 && is(1, DOP_STORELOCAL, 4)) return FUSE_BS + binary(0);
+  if (is(0, DOP_JUMP, 1)) {
+    // A jump back to a reset-to-mark (the loops) goes straight on with it.
+    const int64_t target = int64_t(at[0]) + 3 + int64_t(intptr_t(word(0, 0)));
+    int32_t targetN = 0;
+    if (target >= 0 && target < words && PlainOp(block, words, int32_t(target), &targetN) == DOP_RESETTOMARK &&
+        targetN == 0) {
+      return DOP_JUMPRESET;
+    }
+  }
   return op[0] < 0 ? int32_t(DOP_END) : op[0];
 }
 
