@@ -480,11 +480,11 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     StoreItem(&base[count++], 0, a_.first);                                                 \
   }
   // One value into a one-value local, the whole variable, an operator up to
-  // "-=".
-#define ORVEX_STEP_STORELOCAL(w, fail)                                                                  \
+  // "-=" (opDecoded: the decoder checked the operator).
+#define ORVEX_STEP_STORELOCAL(w, fail, opDecoded)                                                       \
   {                                                                                                     \
     if ((w)[0] >= Parser_Word(count) || (w)[1] >= Parser_Word(count) || (w)[2] >= Parser_Word(count) || \
-        (w)[3] > Parser_Word(STORE_SUB))                                                                \
+        (!(opDecoded) && (w)[3] > Parser_Word(STORE_SUB)))                                              \
       goto fail;                                                                                        \
     const Parser_Item local_ = base[(w)[0]];                                                            \
     const Parser_Item source_ = base[(w)[2]];                                                           \
@@ -566,7 +566,7 @@ op_copyitems:
 
 op_storelocal:
   if (n < 4 || !ORVEX_ROOM(0)) goto call;
-  ORVEX_STEP_STORELOCAL(operands, call)
+  ORVEX_STEP_STORELOCAL(operands, call, false)
   ORVEX_NEXT(2 + n);
 
   // Fused cases (words: push 5, push-float 3, copy 3, operator 4, jump 4,
@@ -601,7 +601,7 @@ fuse_fps:
       }
     }
   }
-  ORVEX_STEP_STORELOCAL(ip + 10, fuse_fps_2)
+  ORVEX_STEP_STORELOCAL(ip + 10, fuse_fps_2, true)
   ORVEX_FUSED_DONE(3, 14);
 fuse_fps_1:
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);
@@ -639,7 +639,7 @@ fuse_fps_2:
   fuse_bs_##code:                                                \
   if (!ORVEX_FUSED_ROOM(2)) goto binary_##code;                  \
   ORVEX_STEP_BINARY(code, ip + 2, binary_##code)                 \
-  ORVEX_STEP_STORELOCAL(ip + 6, fuse_bs_##code##_1)              \
+  ORVEX_STEP_STORELOCAL(ip + 6, fuse_bs_##code##_1, true)        \
   ORVEX_FUSED_DONE(2, 10);                                       \
   fuse_bs_##code##_1:                                            \
   ORVEX_CONTINUE_AT(4, 1, op_storelocal);                        \
@@ -709,8 +709,9 @@ op_resettomark: {
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
-  budget--;
-  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  // Marks are only set between instructions of this activation, where the
+  // value and item limits hold, so only the budget needs a test.
+  if (--budget <= 0) goto abort;
   ip += 2 + n;
   ORVEX_DISPATCH();
 }
@@ -722,8 +723,7 @@ op_popmark: {
   count = mark.itemCount;
   top = mark.valueTop;
   m->markCount = marks - 1;
-  budget--;
-  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  if (--budget <= 0) goto abort;  // the limits hold as for a reset
   ip += 2 + n;
   ORVEX_DISPATCH();
 }
@@ -802,7 +802,8 @@ int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n
 // would otherwise test on every run and that the code itself fixes is tested
 // here: pushed constants are scalars, an operator on two pushed items names
 // them in order, a jump after it tests its result, a push-float before a
-// store is the whole-variable index of an operator store up to "-=".
+// store is the whole-variable index of an operator store up to "-=", a
+// store after an operator is one up to "-=".
 int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
   int32_t n[4] = {};
   int32_t op[4] = {-1, -1, -1, -1};
@@ -833,7 +834,7 @@ int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
     return FUSE_FPS;
   }
   if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0 && constScalar(0)) return FUSE_PB + binary(1);
-  if (binary(0) >= 0 && is(1, DOP_STORELOCAL, 4)) return FUSE_BS + binary(0);
+  if (binary(0) >= 0 && is(1, DOP_STORELOCAL, 4) && word(1, 3) <= Parser_Word(STORE_SUB)) return FUSE_BS + binary(0);
   if (is(0, DOP_JUMP, 1)) {
     // A jump back to a reset-to-mark (the loops) goes straight on with it.
     const int64_t target = int64_t(at[0]) + 3 + int64_t(intptr_t(word(0, 0)));
