@@ -154,6 +154,18 @@ BuiltInClass& HintClass() {
   return record;
 }
 
+// The parent a new window goes under: the given one, or the desktop root
+// when none is given; null (with the last error set) when it is not a live
+// window.
+WINDOW* ResolveParent(WINDOW* parent) {
+  if (!parent) parent = WindowSystem().desktop;
+  if (!Window_IsValid(parent)) {
+    Error_Set("Invalid Arguments");
+    return nullptr;
+  }
+  return parent;
+}
+
 }  // namespace
 
 WINDOW* Window_GetClassRoot() { return &ClassRoot(); }
@@ -328,16 +340,8 @@ static bool MakeNativeWindow(WINDOW* window, WINDOW* parent) {
 
 WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLayout layout,
                              WINDOW* parent, uint32_t id, const WindowCreatedCallback& onCreated) {
-  WindowSystemState& s = WindowSystem();
-  if (parent && !Window_IsValid(parent)) {
-    Error_Set("Invalid Arguments");
-    return nullptr;
-  }
-  if (!parent) parent = s.desktop;
-  if (!Window_IsValid(parent)) {
-    Error_Set("Invalid Arguments");
-    return nullptr;
-  }
+  parent = ResolveParent(parent);
+  if (!parent) return nullptr;
   WINDOW* windowClass = Window_FindClass(className);
   if (className && !windowClass) {
     Error_Set("Invalid Arguments");
@@ -397,20 +401,12 @@ WINDOW* Window_Create(const char* className, const char* text, WindowLayout layo
 
 WINDOW* Window_Attach(CUSTOMWINDOW* window, const char* text, WindowLayout layout, WINDOW* parent,
                       uint32_t id, const WindowCreatedCallback& onCreated) {
-  WindowSystemState& s = WindowSystem();
   if (!Window_IsValid(window)) {
     Error_Set("Invalid Arguments");
     return nullptr;
   }
-  if (parent && !Window_IsValid(parent)) {
-    Error_Set("Invalid Arguments");
-    return nullptr;
-  }
-  if (!parent) parent = s.desktop;
-  if (!Window_IsValid(parent)) {
-    Error_Set("Invalid Arguments");
-    return nullptr;
-  }
+  parent = ResolveParent(parent);
+  if (!parent) return nullptr;
 
   window->windowClass = nullptr;
   window->messageProc = CUSTOMWINDOW_MessageProc;
