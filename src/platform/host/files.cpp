@@ -118,12 +118,13 @@ uint32_t Os_GetFileSize(OSFILE* file) {
   return size < 0 ? 0 : uint32_t(uint64_t(size));
 }
 
-int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
-  if (!AsFile(file) || !buffer || size <= 0) return 0;
-  uint8_t* p = static_cast<uint8_t*>(buffer);
+// Repeats a partial read or write until size bytes have moved, the end is
+// reached or an error other than an interruption occurs; the bytes moved.
+template <typename Step>
+static int32_t TransferAll(int32_t size, Step step) {
   int32_t total = 0;
   while (total < size) {
-    ssize_t r = read(file->fd, p + total, size_t(size - total));
+    ssize_t r = step(total, size - total);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
@@ -134,20 +135,20 @@ int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
   return total;
 }
 
+int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
+  if (!AsFile(file) || !buffer || size <= 0) return 0;
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  return TransferAll(size, [&](int32_t done, int32_t left) {
+    return read(file->fd, p + done, size_t(left));
+  });
+}
+
 int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size) {
   if (!AsFile(file) || !data || size <= 0) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  int32_t total = 0;
-  while (total < size) {
-    ssize_t r = write(file->fd, p + total, size_t(size - total));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (r == 0) break;
-    total += int32_t(r);
-  }
-  return total;
+  return TransferAll(size, [&](int32_t done, int32_t left) {
+    return write(file->fd, p + done, size_t(left));
+  });
 }
 
 uint8_t* Os_ReadWholeFile(const char* path, int64_t* size) {
