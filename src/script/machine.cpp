@@ -2,6 +2,7 @@
 #include "script/machine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstring>
 
@@ -225,14 +226,19 @@ const DispatchTable& Dispatch() {
 }
 
 inline bool IsScalar(const Parser_Value* v) { return v->type < PARSER_STRING; }
-inline bool IsPlainInt(const Parser_Value* v) { return v->type == PARSER_INT && !v->custom; }
-inline bool IsPlainNumber(const Parser_Value* v) {
-  return (v->type == PARSER_INT || v->type == PARSER_FLOAT) && !v->custom;
+// A number never has a custom type (custom values carry ids from 4 up, see
+// Parser_IsCustomTypeId), so the type alone tells a plain number; debug
+// builds check it.
+inline bool NumberHasNoCustom(const Parser_Value* v) {
+  return !(v->type == PARSER_INT || v->type == PARSER_FLOAT) || !v->custom;
 }
-// Both plain integers (one test of the two custom fields).
+inline bool IsPlainNumber(const Parser_Value* v) {
+  assert(NumberHasNoCustom(v));
+  return v->type == PARSER_INT || v->type == PARSER_FLOAT;
+}
 inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
-  return a->type == PARSER_INT && b->type == PARSER_INT &&
-         (reinterpret_cast<uintptr_t>(a->custom) | reinterpret_cast<uintptr_t>(b->custom)) == 0;
+  assert(NumberHasNoCustom(a) && NumberHasNoCustom(b));
+  return a->type == PARSER_INT && b->type == PARSER_INT;
 }
 
 // The index operand of a store means the whole variable (its first value

@@ -99,7 +99,7 @@ void Parser_Value::setString(const string* s) {
 
 void Parser_Value::setCustom(Parser_DataCustomType* t, uintptr_t p) {
   release();
-  if (!t) return;
+  if (!t || !Parser_IsCustomTypeId(t->id)) return;
   type = t->id;
   custom = t;
   payload = p;
@@ -329,7 +329,7 @@ void RCObject_DetachReference(RCReference* node) {
 }
 
 int32_t RCObject_AttachReference(Parser_DataCustomType* type, Parser_Value* destination, RCObject* object) {
-  if (!type || !destination || !object) return 0;
+  if (!type || !destination || !object || !Parser_IsCustomTypeId(type->id)) return 0;
   RCReference* node = RCReference_Take();
   if (!node) return 0;
   object->references.append(node);
@@ -368,7 +368,7 @@ void Parser_RCType::copy(Parser_Value* destination, const Parser_Value* source) 
   }
   // A detached source: the destination becomes a detached value of this
   // type too.
-  RCReference* node = RCReference_Take();
+  RCReference* node = Parser_IsCustomTypeId(id) ? RCReference_Take() : nullptr;
   destination->release();
   if (!node) return;
   destination->type = id;
@@ -416,6 +416,7 @@ void Orvex_ScopeParserType::copy(Parser_Value* destination, const Parser_Value* 
 int32_t Orvex_ScopeParserType::makeValue(Parser_Value* value, SCOPE* target) {
   if (!value) return 0;
   value->release();
+  if (!Parser_IsCustomTypeId(id)) return 0;
   RCReference* node = RCReference_Take();
   if (!node) return 0;
   if (target) target->references.append(node);

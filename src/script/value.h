@@ -35,6 +35,12 @@ enum Parser_ValueType : int32_t {
   PARSER_FIRST_CUSTOM = 4
 };
 
+// A custom value always carries a registered custom type id (4 and up), so
+// a value of type none, integer or float never has a custom type: the fast
+// paths test the type alone. A custom type without such an id (not
+// registered) makes no values.
+inline bool Parser_IsCustomTypeId(int32_t id) { return id >= PARSER_FIRST_CUSTOM; }
+
 // Initial capacity of the dstring a string value owns.
 constexpr int PARSER_STRING_QUANTUM = 32;
 

@@ -345,6 +345,32 @@ TEST(CustomTypes, RegistrationCountsFromFour) {
   EXPECT_EQ(m->customTypeCount, 3);
 }
 
+// A type without a custom id (never registered, or given a number's id)
+// makes no values: a number or none never carries a custom type.
+TEST(CustomTypes, UnregisteredTypesMakeNoValues) {
+  int32_t nodes = LiveNodes();
+  for (int32_t id : {0, 1, 2, 3}) {
+    Orvex_ScopeParserType scopeType;
+    Parser_RCType path("CanvasPath");
+    scopeType.id = id;
+    path.id = id;
+    SCOPE scope("Obj");
+    Parser_Value a = Parser_MakeInt(7), b = Parser_MakeInt(7), c = Parser_MakeInt(7);
+    EXPECT_EQ(scopeType.makeValue(&a, &scope), 0) << id;
+    auto* object = new FakeCanvasObject();
+    EXPECT_EQ(RCObject_AttachReference(&path, &b, object), 0) << id;
+    EXPECT_EQ(object->references.count, 0) << id;
+    EXPECT_EQ(Describe(&b), "i:7") << id;  // refused before anything changes
+    delete object;
+    c.setCustom(&path, 1);
+    for (Parser_Value* v : {&a, &c}) {
+      EXPECT_EQ(v->type, PARSER_NONE) << id;
+      EXPECT_EQ(v->custom, nullptr) << id;
+    }
+  }
+  EXPECT_EQ(LiveNodes(), nodes);
+}
+
 TEST(ValueText, AppendsTheTextForms) {
   cstring<256> out;
   Parser_Value values[] = {IntV(-3), FloatV(0.25f), StrV("x"), Parser_MakeNone()};
