@@ -311,6 +311,50 @@ inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
   return true;
 }
 
+// The operator on two one-value operands the steps before it just pushed,
+// given as the types and payloads they pushed (so they need no reloading):
+// the same as IntBinary / FloatBinary on the pushed values. The result goes
+// into d (the left operand's value); its payload also into *result.
+[[gnu::always_inline]] inline bool PushedBinary(int32_t code, int32_t lt, uintptr_t lp, int32_t rt, uintptr_t rp,
+                                                Parser_Value* d, uintptr_t* result) {
+  if (lt == PARSER_INT && rt == PARSER_INT) [[likely]] {
+    const int32_t x = int32_t(uint32_t(lp)), y = int32_t(uint32_t(rp));
+    uint32_t r;
+    switch (code) {
+      case OP_ADD: r = uint32_t(x) + uint32_t(y); break;
+      case OP_SUB: r = uint32_t(x) - uint32_t(y); break;
+      case OP_MUL: r = uint32_t(x) * uint32_t(y); break;
+      case OP_MOD: r = (y == 0 || y == -1) ? 0u : uint32_t(x % y); break;
+      case OP_EQ: r = x == y; break;
+      case OP_NE: r = x != y; break;
+      case OP_GE: r = x >= y; break;
+      case OP_GT: r = x > y; break;
+      case OP_LE: r = x <= y; break;
+      case OP_LT: r = x < y; break;
+      case OP_LAND: r = lp != 0 && rp != 0; break;
+      case OP_LOR: r = lp != 0 || rp != 0; break;
+      case OP_SHL: r = uint32_t(x) << (y & 31); break;
+      case OP_SHR: r = uint32_t(x >> (y & 31)); break;
+      case OP_BOR: r = uint32_t(x | y); break;
+      case OP_BXOR: r = uint32_t(x ^ y); break;
+      case OP_BAND: r = uint32_t(x & y); break;
+      case OP_DIV:
+        d->type = PARSER_FLOAT;
+        *result = d->payload = Parser_FloatBits(float(x) / float(y));
+        return true;
+      default: return false;
+    }
+    *result = d->payload = r;
+    return true;
+  }
+  if ((lt != PARSER_INT && lt != PARSER_FLOAT) || (rt != PARSER_INT && rt != PARSER_FLOAT)) return false;
+  const float x = lt == PARSER_FLOAT ? Parser_BitsFloat(uint32_t(lp)) : float(int32_t(uint32_t(lp)));
+  const float y = rt == PARSER_FLOAT ? Parser_BitsFloat(uint32_t(rp)) : float(int32_t(uint32_t(rp)));
+  if (!FloatBinary(code, x, y, d)) return false;
+  *result = d->payload;
+  return true;
+}
+
 // Binary operator codes of the store operators up to STORE_SUB.
 constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB};
 
@@ -401,6 +445,10 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   intptr_t top = m->valueTop;
   int32_t budget = m->budget;
   const Parser_Word* ip = block;
+  // What the steps of a fused case pushed (the operands of its operator)
+  // and the operator's result payload.
+  int32_t leftType = 0, rightType = 0, scratchType = 0;
+  uintptr_t leftPayload = 0, rightPayload = 0, scratchPayload = 0, resultPayload = 0;
 #define n int32_t(ip[1] & PARSER_N_MASK)
 #define operands (ip + 2)
 #define values (m->values)
@@ -436,13 +484,14 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     StoreItem(&base[count++], 0, top++);                                  \
   }
   // A push whose constant the decoder found scalar.
-#define ORVEX_STEP_PUSHCONST(w, fail)                                     \
+#define ORVEX_STEP_PUSHCONST(w, fail) ORVEX_STEP_PUSHCONST_TO(w, fail, scratchType, scratchPayload)
+#define ORVEX_STEP_PUSHCONST_TO(w, fail, T, P)                            \
   {                                                                       \
     const Parser_Value* s_ = reinterpret_cast<const Parser_Value*>(w);    \
     Parser_Value* d_ = &values[top];                                      \
     if (!IsScalar(d_)) goto fail;                                         \
-    d_->type = s_->type;                                                  \
-    d_->payload = s_->payload;                                            \
+    d_->type = T = s_->type;                                              \
+    d_->payload = P = s_->payload;                                        \
     StoreItem(&base[count++], 0, top++);                                  \
   }
 #define ORVEX_STEP_PUSHFLOATS(w, fail)                                    \
@@ -453,7 +502,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     d_->payload = uint32_t((w)[0]);                                       \
     StoreItem(&base[count++], 0, top++);                                  \
   }
-#define ORVEX_STEP_COPYITEMS(w, fail)                                     \
+#define ORVEX_STEP_COPYITEMS(w, fail) ORVEX_STEP_COPYITEMS_TO(w, fail, scratchType, scratchPayload)
+#define ORVEX_STEP_COPYITEMS_TO(w, fail, T, P)                            \
   {                                                                       \
     if ((w)[0] >= Parser_Word(count)) goto fail;                          \
     const Parser_Item src_ = base[(w)[0]];                                \
@@ -461,8 +511,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     const Parser_Value* s_ = &values[src_.first];                         \
     Parser_Value* d_ = &values[top];                                      \
     if (!IsScalar(s_) || !IsScalar(d_)) goto fail;                        \
-    d_->type = s_->type;                                                  \
-    d_->payload = s_->payload;                                            \
+    d_->type = T = s_->type;                                              \
+    d_->payload = P = s_->payload;                                        \
     StoreItem(&base[count++], 0, top++);                                  \
   }
   // One-value operands of two plain numbers; the result is written into the
@@ -513,20 +563,16 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     StoreItem(&base[count++], 0, local_.first);                                                         \
   }
   // An operator on the two one-value items the steps before it pushed (so
-  // their records need no reading): the same as ORVEX_STEP_BINARY. The
-  // decoder made sure the second operand follows the first.
+  // their records need no reading, and their types and payloads are still
+  // at hand in leftType/leftPayload, rightType/rightPayload): the same as
+  // ORVEX_STEP_BINARY. The decoder made sure the second operand follows the
+  // first.
 #define ORVEX_STEP_BINARY_PUSHED(code, w, fail)                                             \
   {                                                                                         \
     if ((w)[0] != Parser_Word(count - 2)) goto fail;                                        \
-    Parser_Value* d_ = &values[top - 2];                                                    \
-    const Parser_Value* s_ = &values[top - 1];                                              \
-    if (ArePlainInts(d_, s_)) [[likely]] {                                                  \
-      if (!IntBinary(code, d_, s_)) goto fail;                                              \
-    } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
-      if (!FloatBinary(code, d_->toFloat(), s_->toFloat(), d_)) goto fail;                  \
-    } else {                                                                                \
+    if (!PushedBinary(code, leftType, leftPayload, rightType, rightPayload, &values[top - 2], \
+                      &resultPayload))                                                      \
       goto fail;                                                                            \
-    }                                                                                       \
     StoreItem(&base[count++], 0, top - 2);                                                  \
   }
   // The end of a fused case: its steps counted, the next instruction.
@@ -617,18 +663,18 @@ fuse_fps_2:
 #define ORVEX_FUSED_CASES(code)                                  \
   fuse_cpbj_##code:                                              \
   if (!ORVEX_FUSED_ROOM(4)) goto op_copyitems;                   \
-  ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
-  ORVEX_STEP_PUSHCONST(ip + 5, fuse_cpbj_##code##_1)             \
+  ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
+  ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpbj_##code##_1, rightType, rightPayload)        \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpbj_##code##_2)  \
-  ORVEX_FUSED_DONE(4, values[top - 2].payload == 0 ? 16 + int32_t(intptr_t(ip[15])) : 16); \
+  ORVEX_FUSED_DONE(4, resultPayload == 0 ? 16 + int32_t(intptr_t(ip[15])) : 16); \
   fuse_cpbj_##code##_1:                                          \
   ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
   fuse_cpbj_##code##_2:                                          \
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
   fuse_cpb_##code:                                               \
   if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
-  ORVEX_STEP_COPYITEMS(ip + 2, op_copyitems)                     \
-  ORVEX_STEP_PUSHCONST(ip + 5, fuse_cpb_##code##_1)              \
+  ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
+  ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpb_##code##_1, rightType, rightPayload)         \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpb_##code##_2)   \
   ORVEX_FUSED_DONE(3, 12);                                       \
   fuse_cpb_##code##_1:                                           \
@@ -652,8 +698,8 @@ fuse_fps_2:
   fuse_fcpb_##code:                                              \
   if (!ORVEX_FUSED_ROOM(4)) goto op_pushfloats;                  \
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
-  ORVEX_STEP_COPYITEMS(ip + 5, fuse_fcpb_##code##_1)             \
-  ORVEX_STEP_PUSHCONST(ip + 8, fuse_fcpb_##code##_2)             \
+  ORVEX_STEP_COPYITEMS_TO(ip + 5, fuse_fcpb_##code##_1, leftType, leftPayload)          \
+  ORVEX_STEP_PUSHCONST_TO(ip + 8, fuse_fcpb_##code##_2, rightType, rightPayload)        \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 13, fuse_fcpb_##code##_3)  \
   ORVEX_FUSED_DONE(4, 15);                                       \
   fuse_fcpb_##code##_1:                                          \
@@ -780,6 +826,8 @@ done:
 #undef ORVEX_STEP_PUSHFLOATS
 #undef ORVEX_STEP_PUSHVALUES
 #undef ORVEX_STEP_PUSHCONST
+#undef ORVEX_STEP_PUSHCONST_TO
+#undef ORVEX_STEP_COPYITEMS_TO
 #undef ORVEX_FUSED_ROOM
 #undef ORVEX_ROOM
 #undef ORVEX_NEXT
