@@ -575,6 +575,19 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
       goto fail;                                                                            \
     StoreItem(&base[count++], 0, top - 2);                                                  \
   }
+  // ORVEX_STEP_BINARY whose right operand is the one-value item the step
+  // before it pushed (w[1] is the last item): its type and payload are in
+  // rightType/rightPayload.
+#define ORVEX_STEP_BINARY_ONPUSHED(code, w, fail)                                           \
+  {                                                                                         \
+    if ((w)[0] >= Parser_Word(count)) goto fail;                                            \
+    const Parser_Item a_ = base[(w)[0]];                                                    \
+    if (a_.last != 0 || a_.first < 0 || a_.first >= PARSER_VALUE_CAPACITY) goto fail;      \
+    Parser_Value* d_ = &values[a_.first];                                                   \
+    if (!PushedBinary(code, d_->type, d_->payload, rightType, rightPayload, d_, &resultPayload)) \
+      goto fail;                                                                            \
+    StoreItem(&base[count++], 0, a_.first);                                                 \
+  }
   // The end of a fused case: its steps counted, the next instruction.
 #define ORVEX_FUSED_DONE(steps, words) \
   do {                                 \
@@ -683,8 +696,12 @@ fuse_fps_2:
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
   fuse_pb_##code:                                                \
   if (!ORVEX_FUSED_ROOM(2)) goto op_pushvalues;                  \
-  ORVEX_STEP_PUSHCONST(ip + 2, op_pushvalues)                    \
-  ORVEX_STEP_BINARY(code, ip + 7, fuse_pb_##code##_1)            \
+  ORVEX_STEP_PUSHCONST_TO(ip + 2, op_pushvalues, rightType, rightPayload)               \
+  if (ip[8] == Parser_Word(count - 1)) {                         \
+    ORVEX_STEP_BINARY_ONPUSHED(code, ip + 7, fuse_pb_##code##_1) \
+  } else {                                                       \
+    ORVEX_STEP_BINARY(code, ip + 7, fuse_pb_##code##_1)          \
+  }                                                              \
   ORVEX_FUSED_DONE(2, 9);                                        \
   fuse_pb_##code##_1:                                            \
   ORVEX_CONTINUE_AT(5, 1, binary_##code);                        \
@@ -820,6 +837,7 @@ done:
 #undef ORVEX_CONTINUE_AT
 #undef ORVEX_FUSED_DONE
 #undef ORVEX_STEP_BINARY_PUSHED
+#undef ORVEX_STEP_BINARY_ONPUSHED
 #undef ORVEX_STEP_STORELOCAL
 #undef ORVEX_STEP_BINARY
 #undef ORVEX_STEP_COPYITEMS
