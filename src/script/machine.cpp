@@ -566,10 +566,10 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   // their records need no reading, and their types and payloads are still
   // at hand in leftType/leftPayload, rightType/rightPayload): the same as
   // ORVEX_STEP_BINARY. The decoder made sure the second operand follows the
-  // first.
+  // first; the case checked before its first step that the first operand
+  // is the item its copy pushes (the next item then).
 #define ORVEX_STEP_BINARY_PUSHED(code, w, fail)                                             \
   {                                                                                         \
-    if ((w)[0] != Parser_Word(count - 2)) goto fail;                                        \
     if (!PushedBinary(code, leftType, leftPayload, rightType, rightPayload, &values[top - 2], \
                       &resultPayload))                                                      \
       goto fail;                                                                            \
@@ -675,7 +675,7 @@ fuse_fps_2:
 
 #define ORVEX_FUSED_CASES(code)                                  \
   fuse_cpbj_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(4)) goto op_copyitems;                   \
+  if (!ORVEX_FUSED_ROOM(4) || ip[10] != Parser_Word(count)) goto op_copyitems; \
   ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
   ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpbj_##code##_1, rightType, rightPayload)        \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpbj_##code##_2)  \
@@ -685,7 +685,7 @@ fuse_fps_2:
   fuse_cpbj_##code##_2:                                          \
   ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
   fuse_cpb_##code:                                               \
-  if (!ORVEX_FUSED_ROOM(3)) goto op_copyitems;                   \
+  if (!ORVEX_FUSED_ROOM(3) || ip[10] != Parser_Word(count)) goto op_copyitems; \
   ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
   ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpb_##code##_1, rightType, rightPayload)         \
   ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpb_##code##_2)   \
@@ -713,7 +713,7 @@ fuse_fps_2:
   fuse_bs_##code##_1:                                            \
   ORVEX_CONTINUE_AT(4, 1, op_storelocal);                        \
   fuse_fcpb_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(4)) goto op_pushfloats;                  \
+  if (!ORVEX_FUSED_ROOM(4) || ip[13] != Parser_Word(count + 1)) goto op_pushfloats; \
   ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
   ORVEX_STEP_COPYITEMS_TO(ip + 5, fuse_fcpb_##code##_1, leftType, leftPayload)          \
   ORVEX_STEP_PUSHCONST_TO(ip + 8, fuse_fcpb_##code##_2, rightType, rightPayload)        \
