@@ -407,6 +407,12 @@ WINDOW* Window_Attach(CUSTOMWINDOW* window, const char* text, WindowLayout layou
   }
   parent = ResolveParent(parent);
   if (!parent) return nullptr;
+  // A record attached under itself or under one of its own children would
+  // make the tree a cycle.
+  if (Window_IsDescendant(window, parent)) {
+    Error_Set("Invalid Arguments");
+    return nullptr;
+  }
 
   window->windowClass = nullptr;
   window->messageProc = CUSTOMWINDOW_MessageProc;

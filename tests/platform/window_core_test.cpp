@@ -366,10 +366,13 @@ TEST_F(WindowCoreTest, ChangedHintTextReopensTheHint) {
   ASSERT_NE(nullptr, first);
   Window_SetHint(button, "old");  // same text: the popup stays
   EXPECT_EQ(first, Window_GetHintWindow());
+  // Mark the first popup: the heap may hand its address to the new one, so
+  // "replaced" means the marked window is gone, whatever the address.
+  Window_SetUserData(first, 0, 0x5EED);
   Window_SetHint(button, "new");
   WINDOW* second = Window_GetHintWindow();
   ASSERT_NE(nullptr, second);
-  EXPECT_FALSE(Window_IsValid(first));
+  EXPECT_TRUE(!Window_IsValid(first) || Window_GetUserData(first, 0) != 0x5EED);
   EXPECT_STREQ("new", second->text.c_str());
   EXPECT_EQ(button, Window_GetHintOwner());
   Window_ShowHint(nullptr, nullptr);
@@ -426,10 +429,14 @@ TEST_F(WindowCoreTest, AttachedCustomWindow) {
 }
 
 TEST_F(WindowCoreTest, AttachRefusesStaleRecordsAndParents) {
+  // The record is made before the parent goes, so the heap cannot hand the
+  // dead parent's address to it.
+  RecordingCustom* custom = new RecordingCustom();
   WINDOW* parent = Make("parent");
   Window_Destroy(parent);
-  RecordingCustom* custom = new RecordingCustom();
   EXPECT_EQ(nullptr, Window_Attach(custom, "x", WindowLayout(), parent, 0, WindowCreatedCallback()));
+  // Under itself: the tree would become a cycle.
+  EXPECT_EQ(nullptr, Window_Attach(custom, "x", WindowLayout(), custom, 0, WindowCreatedCallback()));
   RecordingCustom onStack;  // not a window record
   EXPECT_EQ(nullptr, Window_Attach(&onStack, "x", WindowLayout(), nullptr, 0, WindowCreatedCallback()));
   delete custom;
