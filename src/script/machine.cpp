@@ -256,10 +256,12 @@ inline void StoreItem(Parser_Item* slot, int32_t last, intptr_t first) {
   std::memcpy(slot, &item, sizeof item);
 }
 
-// Two one-value integer operands: the result payload, false for the
-// operators left to the handler.
-inline bool IntBinary(int32_t code, Parser_Value* d, const Parser_Value* s) {
-  const int32_t x = d->intValue(), y = s->intValue();
+// Two one-value integer operands given as their payloads (the logical
+// operators test the whole payload for truth): the result into d, false
+// for the operators left to the handler.
+[[gnu::always_inline]] inline bool IntBinaryPayloads(int32_t code, uintptr_t lp, uintptr_t rp,
+                                                     Parser_Value* d) {
+  const int32_t x = int32_t(uint32_t(lp)), y = int32_t(uint32_t(rp));
   uint32_t r;
   switch (code) {
     case OP_ADD: r = uint32_t(x) + uint32_t(y); break;
@@ -272,8 +274,8 @@ inline bool IntBinary(int32_t code, Parser_Value* d, const Parser_Value* s) {
     case OP_GT: r = x > y; break;
     case OP_LE: r = x <= y; break;
     case OP_LT: r = x < y; break;
-    case OP_LAND: r = d->payload != 0 && s->payload != 0; break;  // truth is the whole payload
-    case OP_LOR: r = d->payload != 0 || s->payload != 0; break;
+    case OP_LAND: r = lp != 0 && rp != 0; break;
+    case OP_LOR: r = lp != 0 || rp != 0; break;
     case OP_SHL: r = uint32_t(x) << (y & 31); break;
     case OP_SHR: r = uint32_t(x >> (y & 31)); break;
     case OP_BOR: r = uint32_t(x | y); break;
@@ -287,6 +289,12 @@ inline bool IntBinary(int32_t code, Parser_Value* d, const Parser_Value* s) {
   }
   d->payload = r;
   return true;
+}
+
+// Two one-value integer operands: the result into d, false for the
+// operators left to the handler.
+inline bool IntBinary(int32_t code, Parser_Value* d, const Parser_Value* s) {
+  return IntBinaryPayloads(code, d->payload, s->payload, d);
 }
 
 // Two one-value numbers, at least one a float: false for the operators left
@@ -318,33 +326,8 @@ inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
 [[gnu::always_inline]] inline bool PushedBinary(int32_t code, int32_t lt, uintptr_t lp, int32_t rt, uintptr_t rp,
                                                 Parser_Value* d, uintptr_t* result) {
   if (lt == PARSER_INT && rt == PARSER_INT) [[likely]] {
-    const int32_t x = int32_t(uint32_t(lp)), y = int32_t(uint32_t(rp));
-    uint32_t r;
-    switch (code) {
-      case OP_ADD: r = uint32_t(x) + uint32_t(y); break;
-      case OP_SUB: r = uint32_t(x) - uint32_t(y); break;
-      case OP_MUL: r = uint32_t(x) * uint32_t(y); break;
-      case OP_MOD: r = (y == 0 || y == -1) ? 0u : uint32_t(x % y); break;
-      case OP_EQ: r = x == y; break;
-      case OP_NE: r = x != y; break;
-      case OP_GE: r = x >= y; break;
-      case OP_GT: r = x > y; break;
-      case OP_LE: r = x <= y; break;
-      case OP_LT: r = x < y; break;
-      case OP_LAND: r = lp != 0 && rp != 0; break;
-      case OP_LOR: r = lp != 0 || rp != 0; break;
-      case OP_SHL: r = uint32_t(x) << (y & 31); break;
-      case OP_SHR: r = uint32_t(x >> (y & 31)); break;
-      case OP_BOR: r = uint32_t(x | y); break;
-      case OP_BXOR: r = uint32_t(x ^ y); break;
-      case OP_BAND: r = uint32_t(x & y); break;
-      case OP_DIV:
-        d->type = PARSER_FLOAT;
-        *result = d->payload = Parser_FloatBits(float(x) / float(y));
-        return true;
-      default: return false;
-    }
-    *result = d->payload = r;
+    if (!IntBinaryPayloads(code, lp, rp, d)) return false;
+    *result = d->payload;
     return true;
   }
   if ((lt != PARSER_INT && lt != PARSER_FLOAT) || (rt != PARSER_INT && rt != PARSER_FLOAT)) return false;
