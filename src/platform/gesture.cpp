@@ -133,9 +133,15 @@ bool GestureRecognizer::addContact(PointerRecord* pointer) {
   if (contacts.count >= GESTURE_MAX_CONTACTS) return true;
   // A rotation or a rejected pair keeps its fingers.
   if (state >= GESTURE_ROTATION && state <= 10) return true;
-  // A second press of a pointer already held (a double click without the
-  // release between) is the same finger.
-  if (findContact(pointer)) return true;
+  if (GestureContact* held = findContact(pointer)) {
+    // A second press of a pointer already held (a double click without the
+    // release between) is the same finger. A record we lost and that came
+    // back as a new finger lets the old finger go first.
+    if (!contactLost(held)) return true;
+    if (!dropContact(held)) return false;
+    if (contacts.count >= GESTURE_MAX_CONTACTS) return true;
+    if (state >= GESTURE_ROTATION && state <= 10) return true;
+  }
   void* block = Mem_Alloc(int32_t(sizeof(GestureContact)), MEM_TAG_NONE);
   if (!block) return true;
   const int32_t before = state;
@@ -228,6 +234,13 @@ bool GestureRecognizer::contactLost(const GestureContact* contact) const {
          Pointer_GetWindow(pointer) != window;
 }
 
+bool GestureRecognizer::dropContact(GestureContact* contact) {
+  touch.x = contact->targetX;
+  touch.y = contact->targetY;
+  if (!removeContact(contact)) return false;
+  return send(MSG_GESTURE_TOUCH_UP, &touch);
+}
+
 int32_t GestureRecognizer::classify() const {
   const int32_t count = contacts.count;
   const GestureContact* a = contacts.first;
@@ -297,10 +310,7 @@ bool GestureRecognizer::step() {
   for (GestureContact* c = contacts.first; c;) {
     GestureContact* next = c->next;
     if (contactLost(c)) {
-      touch.x = c->targetX;
-      touch.y = c->targetY;
-      if (!removeContact(c)) return false;
-      if (!send(MSG_GESTURE_TOUCH_UP, &touch)) return false;
+      if (!dropContact(c)) return false;
       // The handlers may have changed the list: start over.
       next = contacts.first;
     }
@@ -420,11 +430,13 @@ int32_t GestureRecognizer::onMessage(uint32_t message, PointerRecord* pointer, i
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK: {
       WINDOW* bound = window;
-      touch.x = Pointer_GetX(pointer);
-      touch.y = Pointer_GetY(pointer);
       if (!addContact(pointer)) return 1;
       // A timer of 1 ms fires on every frame while fingers are down.
       if (contacts.count > 0) Window_SetTimer(bound, 1, 0);
+      // Taken after the contact was added: letting go of a lost finger on
+      // the way reports that finger's position in the same record.
+      touch.x = Pointer_GetX(pointer);
+      touch.y = Pointer_GetY(pointer);
       send(MSG_GESTURE_TOUCH_DOWN, &touch);
       return 1;
     }

@@ -180,6 +180,9 @@ struct GestureRecognizer {
   int32_t scaleXOf(int32_t x) const;
   int32_t scaleYOf(int32_t y) const;
   bool contactLost(const GestureContact* contact) const;
+  // Lets go of a finger whose pointer is no longer ours, as if lifted at
+  // its last position (the end message of the gesture, then the UP).
+  bool dropContact(GestureContact* contact);
 };
 
 // The direction from (x1, y1) to (x2, y2) with y pointing up, in radians

@@ -553,6 +553,19 @@ TEST_F(GestureTest, DoubleClickIsOneFinger) {
   EXPECT_EQ(0, view->gesture.contacts.count);
   EXPECT_EQ(0, Pointer_IsCaptured(mouse));
   EXPECT_EQ(nullptr, OsHeadless_GetCapture());
+
+  // A finger whose capture was taken away and whose release therefore went
+  // elsewhere: the pointer's next press lets the old finger go first.
+  Window_DispatchInput(MSG_LBUTTONDOWN, 300, 200);
+  Window_ReleaseCaptures(view);
+  ClearEvents();
+  Window_DispatchInput(MSG_LBUTTONUP, 300, 200);
+  EXPECT_EQ((std::vector<std::string>{"top:MSG_LBUTTONUP"}), EventList(MSG_LBUTTONUP));
+  Window_DispatchInput(MSG_LBUTTONDOWN, 350, 220);
+  EXPECT_EQ((Msgs{"DOWN 300,200", "UP 300,200", "DOWN 350,220"}), Take());
+  ASSERT_EQ(1, view->gesture.contacts.count);
+  EXPECT_EQ(350, view->gesture.contacts.first->startX);
+  EXPECT_EQ(1, Pointer_IsCaptured(mouse));
 }
 
 // A fifth finger is not tracked: DOWN arrives for it, it is not captured,
