@@ -315,6 +315,63 @@ TEST_F(GestureTest, PanWithOneToFourFingers) {
   }
 }
 
+// Three or four fingers pan only while each lies close to their centroid
+// (2000 squared scaled units, about 143 pixels at the default scale).
+TEST_F(GestureTest, SpreadFingersDoNotPan) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> at;
+    int32_t state;
+  } cases[] = {
+      {{{100, 100}, {140, 100}, {120, 130}}, GESTURE_PAN},
+      {{{100, 100}, {140, 100}, {120, 400}}, GESTURE_UNDECIDED},  // the third 200 px off
+      {{{100, 100}, {140, 100}, {100, 140}, {140, 140}}, GESTURE_PAN},
+      {{{100, 100}, {140, 100}, {100, 140}, {400, 140}}, GESTURE_UNDECIDED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.size());
+    std::vector<PointerRecord*> ps;
+    for (const auto& p : c.at) ps.push_back(Down(p.first, p.second));
+    for (size_t i = 0; i < ps.size(); ++i) {
+      Pointer_MoveTo(ps[i], c.at[i].first + 80, c.at[i].second + 20);
+    }
+    Frames(10);
+    EXPECT_EQ(c.state, view->gesture.state);
+    for (PointerRecord* p : ps) Up(p);
+    Frames(1);
+    Take();
+  }
+}
+
+// Where a pair turning around a resting first finger lands: a turn within
+// pi/20 that widens the pair pinches, a turn between pi/20 and pi/7 stays
+// undecided, a turn past pi/7 rotates.
+TEST_F(GestureTest, TwoFingerClassificationByTurn) {
+  struct Case {
+    int32_t degrees, distance, state;
+  } cases[] = {
+      {0, 160, GESTURE_PINCH},
+      {5, 160, GESTURE_PINCH},
+      {20, 130, GESTURE_UNDECIDED},
+      {-20, 130, GESTURE_UNDECIDED},
+      {35, 100, GESTURE_ROTATION},
+      {-35, 100, GESTURE_ROTATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    PointerRecord* a = Down(200, 300);
+    PointerRecord* b = Down(300, 300);
+    const double r = c.degrees * 3.14159265358979 / 180.0;
+    Pointer_MoveTo(b, 200 + int32_t(std::lround(c.distance * std::cos(r))),
+                   300 - int32_t(std::lround(c.distance * std::sin(r))));
+    Frames(10);
+    EXPECT_EQ(c.state, view->gesture.state);
+    Up(b);
+    Up(a);
+    Frames(1);
+    Take();
+  }
+}
+
 // Two fingers moving right together: the exact pan sequence.
 TEST_F(GestureTest, TwoFingerPanValues) {
   PointerRecord* a = Down(100, 100);
