@@ -3,6 +3,7 @@
 #include "platform/gesture.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <new>
 
@@ -13,11 +14,21 @@ namespace {
 // The fraction of the remaining distance a smoothed position moves per frame.
 constexpr float kSmoothing = 0.58f;
 
-int64_t SquaredDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const int64_t dx = int64_t(x2) - x1;
-  const int64_t dy = int64_t(y2) - y1;
-  return dx * dx + dy * dy;
+// The square of a coordinate difference. Differences beyond 2^31 - 1 (far
+// past every threshold) saturate there, so a sum of two squares stays
+// inside 64 bits whatever positions a zoomed window produces.
+int64_t Square(int64_t d) {
+  if (d < 0) d = -d;
+  if (d > INT32_MAX) d = INT32_MAX;
+  return d * d;
 }
+
+int64_t SquaredDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return Square(int64_t(x2) - x1) + Square(int64_t(y2) - y1);
+}
+
+// Whether two movements along one axis do not point in opposite directions.
+bool SameWay(int64_t a, int64_t b) { return a == 0 || b == 0 || (a > 0) == (b > 0); }
 
 // An angle difference brought into -pi .. pi by one turn at most.
 float WrapAngle(float angle) {
@@ -263,12 +274,13 @@ int32_t GestureRecognizer::classify() const {
       const int64_t ay = int64_t(a->scaledSmoothY) - a->scaledStartY;
       const int64_t bx = int64_t(b->scaledSmoothX) - b->scaledStartX;
       const int64_t by = int64_t(b->scaledSmoothY) - b->scaledStartY;
-      const int64_t aMoved = ax * ax + ay * ay;
-      const int64_t bMoved = bx * bx + by * by;
+      const int64_t aMoved = Square(ax) + Square(ay);
+      const int64_t bMoved = Square(bx) + Square(by);
       const int64_t larger = aMoved > bMoved ? aMoved : bMoved;
       const int64_t smaller = aMoved > bMoved ? bMoved : aMoved;
-      if (aMoved > 0 && bMoved > 0 && ax * bx >= 0 && ay * by >= 0 && larger < 2 * smaller &&
-          centroidMovedSq > tuning.panStartSq) {
+      // larger < 2 * smaller, without the doubling.
+      if (aMoved > 0 && bMoved > 0 && SameWay(ax, bx) && SameWay(ay, by) &&
+          larger - smaller < smaller && centroidMovedSq > tuning.panStartSq) {
         return GESTURE_PAN;
       }
     }

@@ -676,6 +676,26 @@ TEST_F(GestureTest, FingerWhoseCaptureWasTakenIsLetGo) {
   (void)a;
 }
 
+// Fingers at the ends of the coordinate range (a window zoomed far out
+// maps the desktop onto huge window-space positions): distances saturate
+// instead of overflowing, and the gesture is still classified.
+TEST_F(GestureTest, ExtremePositionsDoNotOverflow) {
+  view->gesture.init(view, 800, 600);  // scale 1: scaled positions are as large
+  PointerRecord* a = Down(100, 100);
+  PointerRecord* b = Down(200, 100);
+  Pointer_MoveTo(a, INT32_MIN, 100);
+  Pointer_MoveTo(b, INT32_MAX, 100);
+  Msgs got = Frames(3);
+  EXPECT_EQ(INT32_MIN, view->gesture.contacts.first->targetX);
+  EXPECT_EQ(INT32_MAX, view->gesture.contacts.last->targetX);
+  EXPECT_EQ(GESTURE_PINCH, view->gesture.state);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(0u, got[0].find("PINCH_BEGIN")) << got[0];
+  Up(a);
+  Up(b);
+  EXPECT_EQ(0, view->gesture.contacts.count);
+}
+
 // A handler that destroys the window on a gesture message: the recognizer
 // (inside the window record) touches nothing of itself afterwards, the
 // pointers are usable, and nothing leaks.
