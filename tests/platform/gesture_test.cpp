@@ -694,6 +694,18 @@ TEST_F(GestureTest, ExtremePositionsDoNotOverflow) {
   Up(a);
   Up(b);
   EXPECT_EQ(0, view->gesture.contacts.count);
+  // One finger panning from one end of the range to the other: the deltas
+  // saturate.
+  Frames(1);
+  Take();
+  PointerRecord* c = Down(100, 100);
+  Pointer_MoveTo(c, INT32_MAX, 100);
+  Frames(4);
+  Pointer_MoveTo(c, INT32_MIN, 100);
+  Msgs got2 = Frames(4);
+  ASSERT_EQ(GESTURE_PAN, view->gesture.state);
+  ASSERT_FALSE(got2.empty());
+  EXPECT_NE(std::string::npos, got2[0].find("frame=-2147483648,0")) << got2[0];
 }
 
 // A handler that destroys the window on a gesture message: the recognizer
