@@ -3,8 +3,8 @@
 #include "platform/gesture.h"
 
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "platform/mathtables.h"
