@@ -84,6 +84,7 @@ void FakeClock_Install(int64_t startMs, int64_t stepMicroseconds) {
   Clock_SetTimeSource(FakeNow);
 }
 void FakeClock_SetMilliseconds(int64_t ms) { g_microseconds = ms * 1000; }
+void FakeClock_SetStep(int64_t stepMicroseconds) { g_step = stepMicroseconds; }
 void FakeClock_AdvanceMilliseconds(int64_t ms) { g_microseconds += ms * 1000; }
 int64_t FakeClock_Microseconds() { return g_microseconds; }
 void FakeClock_Remove() { Clock_SetTimeSource(nullptr); }

@@ -14,6 +14,7 @@
 // device that spins on the clock finishes at once.
 void FakeClock_Install(int64_t startMs, int64_t stepMicroseconds);
 void FakeClock_SetMilliseconds(int64_t ms);
+void FakeClock_SetStep(int64_t stepMicroseconds);
 void FakeClock_AdvanceMilliseconds(int64_t ms);
 int64_t FakeClock_Microseconds();
 void FakeClock_Remove();
