@@ -575,7 +575,9 @@ bool ResolvePending(FfsVolume* volume, const WalkEntry& e) {
   }
   uint16_t directory = Get16(e.first + kLocation);
   uint16_t slot = Get16(e.first + kLocation + 2);
-  if (directory == kNone && slot == kNone) {
+  // The place is programmed directory first, then slot: until both are in
+  // it is unknown, and the superseded entry has not been touched yet.
+  if (directory == kNone || slot == kNone) {
     ClearRecords(volume, e.cluster, e.slot, e.count);
     return false;
   }

@@ -27,7 +27,7 @@ bool CutHere(RamDevice* device, int32_t count, int32_t* keep) {
     *keep = 0;
     return true;
   }
-  if (device->cutAt < 0 || device->changes++ != device->cutAt) return false;
+  if (device->changes++ != device->cutAt) return false;
   std::uniform_int_distribution<int32_t> prefix(0, count > 0 ? count / 2 : 0);
   *keep = prefix(device->random) * 2;
   if (*keep > count) *keep = count;
