@@ -482,6 +482,23 @@ TEST_F(FfsRamTest, SmallMediaAreRefused) {
   FS_DeleteMedium(m);
 }
 
+TEST_F(FfsRamTest, AnErasedMediumMountsOnlyAfterAFormat) {
+  RamDevice blank;
+  blank.bytes.assign(size_t(8) * C, 0xFF);
+  StorageMedium* m = RamDevice_CreateMedium(&blank, "BLANK", 2, C);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FS_Mount("BLANK"), 0);
+  EXPECT_EQ(m->volume, nullptr);
+  ASSERT_EQ(FS_Format("BLANK", "A label longer than eleven", nullptr), 1);
+  ASSERT_EQ(FS_Mount("BLANK"), 1);
+  FS_VOLUME* volume = m->volume;
+  EXPECT_EQ(FS_Mount("BLANK"), 1);
+  EXPECT_EQ(m->volume, volume);
+  EXPECT_STREQ(volume->label, "A label lon");
+  EXPECT_EQ(volume->freeBytes, 4 * C);
+  FS_DeleteMedium(m);
+}
+
 TEST_F(FfsRamTest, ChainsReadFromTheMediumAreBounded) {
   ASSERT_TRUE(WriteFile("a", Pattern(3 * C, 5)));  // clusters 15 -> 14 -> 13
   FfsVolume* v = Volume("RAM");
