@@ -95,17 +95,28 @@ bool RunOp(const Op& op) {
 bool ReadTree(const std::string& directory, State* state, int32_t* clusters) {
   FS_DIR* d = FS_OpenDir(directory.empty() ? "." : directory.c_str());
   if (!d) return false;
-  std::vector<std::pair<std::string, uint8_t>> entries;
+  struct Entry {
+    std::string name;
+    uint8_t attributes;
+    int32_t size;
+  };
+  std::vector<Entry> entries;
   while (FS_ReadDir(d)) {
-    if (std::string(d->name) != "..") entries.push_back({d->name, d->attributes});
+    if (std::string(d->name) != "..") entries.push_back({d->name, d->attributes, d->size});
   }
   FS_CloseDir(d);
-  for (const auto& [name, attributes] : entries) {
+  for (const auto& [name, attributes, size] : entries) {
     std::string path = directory.empty() ? name : directory + "/" + name;
     if (attributes & FS_ATTRIBUTE_DIRECTORY) {
       (*state)[path + "/"] = "";
       *clusters += 2;
       if (!ReadTree(path, state, clusters)) return false;
+      continue;
+    }
+    if (state->count(path)) return false;  // two entries of one name
+    if (size == 0) {
+      // Empty files (the many entries of "full") are taken from the listing.
+      (*state)[path] = "";
       continue;
     }
     FS_FILE* f = FS_Open(path.c_str(), "r");
@@ -115,7 +126,6 @@ bool ReadTree(const std::string& directory, State* state, int32_t* clusters) {
     FS_Close(f);
     if (n != int32_t(content.size())) return false;
     *clusters += int32_t((content.size() + C - 1) / C);
-    if (state->count(path)) return false;  // two entries of one name
     (*state)[path] = content;
   }
   return true;
