@@ -13,6 +13,7 @@
 #include "platform/flash.h"
 #include "platform/fs_helper.h"
 #include "platform/memory.h"
+#include "platform/progress.h"
 #include "platform/strings.h"
 
 namespace {
@@ -161,15 +162,15 @@ TEST_F(FfsFlashTest, AHundredThousandBytesTakeTwoClusters) {
   EXPECT_EQ(ReadFile("DATA:big"), data);
   EXPECT_EQ(Volume("FLASH")->common.freeBytes, 90 * C);
 
-  // Reading in odd pieces across the cluster boundary.
+  // Reading in odd chunks across the cluster boundary.
   FS_FILE* f = FS_Open("big", "r");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(FS_Seek(f, 65530, 0), 65530);
-  char piece[13];
-  ASSERT_EQ(FS_Read(piece, 1, 13, f), 13);
-  EXPECT_EQ(std::string(piece, 13), data.substr(65530, 13));
+  char chunk[13];
+  ASSERT_EQ(FS_Read(chunk, 1, 13, f), 13);
+  EXPECT_EQ(std::string(chunk, 13), data.substr(65530, 13));
   EXPECT_EQ(FS_Seek(f, 5, 2), 99995);
-  EXPECT_EQ(FS_Read(piece, 1, 13, f), 5);
+  EXPECT_EQ(FS_Read(chunk, 1, 13, f), 5);
   FS_Close(f);
 }
 
@@ -497,6 +498,23 @@ TEST_F(FfsRamTest, AnErasedMediumMountsOnlyAfterAFormat) {
   EXPECT_STREQ(volume->label, "A label lon");
   EXPECT_EQ(volume->freeBytes, 4 * C);
   FS_DeleteMedium(m);
+}
+
+TEST_F(FfsRamTest, FormatReportsItsProgress) {
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  Platform_SetProgressHook(
+      [](void* user, int32_t done, int32_t total) {
+        ((std::vector<std::pair<int32_t, int32_t>>*)user)->push_back({done, total});
+      },
+      &reports);
+  ASSERT_EQ(FS_Unmount("RAM"), 1);
+  ASSERT_EQ(FS_Format("RAM", "R", "FFS"), 1);
+  Platform_SetProgressHook(nullptr, nullptr);
+  ASSERT_EQ(reports.size(), 16u);  // one report before each cluster's erase
+  EXPECT_EQ(reports.front(), std::make_pair(0, 16 * C));
+  EXPECT_EQ(reports.back(), std::make_pair(15 * C, 16 * C));
+  ASSERT_EQ(FS_Format("RAM", "R", "FFS"), 1);
+  EXPECT_EQ(reports.size(), 16u);  // the hook is gone
 }
 
 TEST_F(FfsRamTest, ChainsReadFromTheMediumAreBounded) {
