@@ -453,6 +453,19 @@ bool DirectoryEmpty(FfsVolume* volume, uint16_t directory) {
   return true;
 }
 
+// Another handle of the volume has this entry open.
+bool EntryIsOpen(FfsVolume* volume, const FfsEntry* entry, const FS_FILE* except) {
+  for (FS_FILE* file = volume->common.openFiles; file; file = file->next) {
+    if (file == except) continue;
+    const FfsEntry& open = ((const FfsFile*)file)->entry;
+    if (open.directory != entry->directory || open.count != entry->count) continue;
+    bool same = true;
+    for (int32_t r = 0; r < entry->count && same; r++) same = SameNameChars(open.records[r], entry->records[r]);
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint8_t FFS_NameChecksum(const char* name, int32_t length) {
@@ -818,6 +831,7 @@ int FFS_Open(FS_FILE* common, int create) {
     if (entry->count <= 0 || entry->self) return Error_Set("Invalid Path");
     if (exists) {
       if (!(entry->found[kAttributes] & FFS_ATTRIBUTE_FILE) || entry->slot == 0) return Error_Set("Invalid Path");
+      if (EntryIsOpen(volume, entry, common)) return Error_Set("File is in use");
     }
     // The older file stays until this one is closed.
     file->replacing = exists ? 1 : 0;
@@ -1009,6 +1023,8 @@ int FFS_Delete(FS_VOLUME* common, const char* path) {
   // The first record of a directory cluster (superblock, "..") and "." are
   // part of their directory, not entries of their own.
   if (!found || entry.self || entry.slot == 0) return Error_Set("File Not Found");
+  // An open handle would go on reading clusters that are reused.
+  if (EntryIsOpen(volume, &entry, nullptr)) return Error_Set("File is in use");
   if (entry.found[kAttributes] & FFS_ATTRIBUTE_DIRECTORY) {
     uint16_t directory = Get16(entry.found + kFirstCluster);
     if (DataCluster(volume, directory)) {
@@ -1029,6 +1045,7 @@ int FFS_Rename(FS_VOLUME* common, const char* path, const char* newPath) {
   if (!FFS_LookupPath(volume, path, &source) || source.slot == kNone || source.self || source.slot == 0) {
     return Error_Set("Source Path Not Found");
   }
+  if (EntryIsOpen(volume, &source, nullptr)) return Error_Set("File is in use");
   bool isDirectory = (source.found[kAttributes] & FFS_ATTRIBUTE_DIRECTORY) != 0;
   uint16_t moved = isDirectory ? Get16(source.found + kFirstCluster) : kNone;
   FfsEntry destination;

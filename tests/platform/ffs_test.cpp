@@ -366,6 +366,24 @@ TEST_F(FfsFlashTest, ReplacingAFileKeepsTheOldOneUntilTheNewIsClosed) {
   EXPECT_EQ(Volume("FLASH")->common.freeBytes, 91 * C);
 }
 
+TEST_F(FfsFlashTest, OpenFilesCannotBeDeletedRenamedOrReplaced) {
+  ASSERT_TRUE(WriteFile("f", "data"));
+  FS_FILE* r = FS_Open("F", "r");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(FS_Delete("f"), 0);
+  EXPECT_EQ(LastError(), "File is in use");
+  EXPECT_EQ(FS_Rename("f", "g"), 0);
+  EXPECT_EQ(LastError(), "File is in use");
+  EXPECT_EQ(FS_Open("f", "w"), nullptr);
+  EXPECT_EQ(LastError(), "File is in use");
+  FS_FILE* second = FS_Open("f", "r");  // reading twice is fine
+  ASSERT_NE(second, nullptr);
+  FS_Close(second);
+  FS_Close(r);
+  EXPECT_EQ(FS_Rename("f", "g"), 1);
+  EXPECT_EQ(FS_Delete("g"), 1);
+}
+
 TEST_F(FfsFlashTest, TheDiskFillsUpAndTheWrittenPartStays) {
   std::string data = Pattern(size_t(93) * C, 4);
   FS_FILE* w = FS_Open("huge", "w");
