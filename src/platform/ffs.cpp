@@ -441,6 +441,40 @@ bool AddDirEntry(FfsVolume* volume, FfsEntry* entry) {
   return true;
 }
 
+// Rewrites a directory into its other cluster with its ".." record naming
+// a new parent (a moved directory); the records keep their order.
+bool ReparentDirectory(FfsVolume* volume, uint16_t directory, uint16_t parent) {
+  uint16_t current = CurrentCluster(volume, directory);
+  uint16_t first, alternate;
+  DirectoryClusters(volume, directory, &first, &alternate);
+  if (current == kNone || alternate == kNone) return false;
+  uint8_t* buffer = volume->scratch;
+  if (!ReadCluster(volume, current, buffer)) return false;
+  if (Get16(buffer + kFirstCluster) == parent) return true;
+  const int32_t perCluster = RecordsPerCluster(volume);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < perCluster; i++) {
+    const uint8_t* record = buffer + i * FFS_RECORD_SIZE;
+    if (IsBlank(record) || IsDeleted(record)) continue;
+    if (kept != i) std::memmove(buffer + kept * FFS_RECORD_SIZE, record, FFS_RECORD_SIZE);
+    kept++;
+  }
+  if (kept == 0) return false;
+  uint16_t target = (current == first) ? alternate : first;
+  Put16(buffer + kGeneration, NextGeneration(Get16(buffer + kGeneration), target == first ? 0 : 1));
+  Put16(buffer + kFirstCluster, parent);
+  if (!EraseCluster(volume, target)) return false;
+  int32_t base = ClusterAddress(volume, target);
+  if ((kept > 1 && !ProgramBytes(volume, base + FFS_RECORD_SIZE, buffer + FFS_RECORD_SIZE,
+                                 (kept - 1) * FFS_RECORD_SIZE)) ||
+      !ProgramBytes(volume, base, buffer, FFS_RECORD_SIZE)) {
+    volume->directoryCache[directory] = kNone;
+    return false;
+  }
+  volume->directoryCache[directory] = target;
+  return true;
+}
+
 // A directory holds nothing but its ".." record.
 bool DirectoryEmpty(FfsVolume* volume, uint16_t directory) {
   uint16_t current = CurrentCluster(volume, directory);
@@ -1075,6 +1109,11 @@ int FFS_Rename(FS_VOLUME* common, const char* path, const char* newPath) {
   Put16(record + kLocation + 2, source.slot);
   if (!ClearRecords(volume, source.cluster, source.slot, source.count)) return 0;
   if (!ClearPending(volume, destination.cluster, destination.slot, record)) return 0;
+  // A directory that moved to another parent gets its ".." record anew.
+  if (isDirectory && destination.directory != source.directory && DataCluster(volume, moved) &&
+      !ReparentDirectory(volume, moved, destination.directory)) {
+    return 0;
+  }
   Touch(volume);
   return 1;
 }

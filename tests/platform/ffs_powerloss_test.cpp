@@ -209,6 +209,8 @@ std::vector<Op> Sequence() {
       {Op::Delete, "e", ""},
       {Op::MakeDir, "dd/sub", ""},
       {Op::Write, "dd/sub/x", Content(5, 9)},
+      {Op::Rename, "dd/sub", "top"},  // to another parent: its ".." is rewritten
+      {Op::Write, "top/y", Content(7, 10)},
   };
 }
 

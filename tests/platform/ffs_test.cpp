@@ -346,6 +346,17 @@ TEST_F(FfsFlashTest, RenameMovesTheEntryAndKeepsTheData) {
   EXPECT_EQ(ReadFile("d/moved with a long name"), "alpha");
   ASSERT_EQ(FS_Rename("d", "e"), 1);
   EXPECT_EQ(ReadFile("e/moved with a long name"), "alpha");
+  // A directory moved to another parent finds its new parent through "..".
+  ASSERT_EQ(FS_MakeDir("p"), 1);
+  ASSERT_TRUE(WriteFile("p/marker", "in p"));
+  ASSERT_EQ(FS_MakeDir("e/sub"), 1);
+  ASSERT_EQ(FS_Rename("e/sub", "p/sub"), 1);
+  EXPECT_EQ(ReadFile("p/sub/../marker"), "in p");
+  ASSERT_EQ(FS_Rename("p/sub", "e/sub2"), 1);  // and back into the other copy
+  EXPECT_EQ(ReadFile("e/sub2/../moved with a long name"), "alpha");
+  ASSERT_EQ(FS_Delete("e/sub2"), 1);
+  ASSERT_EQ(FS_Delete("p/marker"), 1);
+  ASSERT_EQ(FS_Delete("p"), 1);
   // A directory cannot move below itself.
   EXPECT_EQ(FS_Rename("e", "e/inner"), 0);
   EXPECT_EQ(LastError(), "Invalid Path");
