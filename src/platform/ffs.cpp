@@ -25,40 +25,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ffs_internal.h"
 #include "platform/host/clock.h"
 #include "platform/memory.h"
 #include "platform/progress.h"
 #include "platform/strings.h"
 
-namespace {
-
-constexpr uint16_t kNone = 0xFFFF;
-constexpr uint32_t kIdleDelayMs = 1000;
-constexpr uint8_t kDotDotChecksum = 0x5C;
-
-// ---------------------------------------------------------------------------
-// Little-endian fields.
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, uint16_t(v));
-  Put16(p + 2, uint16_t(v >> 16));
-}
-
-// Record fields.
-constexpr int kSize = 16;
-constexpr int kLocation = 20;  // pending entries: directory (2 bytes), slot (2 bytes)
-constexpr int kGeneration = 26;
-constexpr int kFirstCluster = 28;
-constexpr int kChecksum = 30;
-constexpr int kAttributes = 31;
+namespace ffs_internal {
 
 bool IsBlank(const uint8_t* record) {
   for (int i = 0; i < FFS_RECORD_SIZE; i++) {
@@ -500,7 +473,19 @@ bool EntryIsOpen(FfsVolume* volume, const FfsEntry* entry, const FS_FILE* except
   return false;
 }
 
-}  // namespace
+bool IncompleteFile(FfsVolume* volume, const uint8_t* first) {
+  return (first[kAttributes] & FFS_ATTRIBUTE_FILE) &&
+         Get32(first + kSize) > uint32_t(volume->common.totalBytes);
+}
+
+bool ClearPending(FfsVolume* volume, uint16_t cluster, uint16_t slot, const uint8_t* first) {
+  uint16_t word = uint16_t(first[kChecksum] | ((first[kAttributes] & ~FFS_ATTRIBUTE_PENDING) << 8));
+  return Program16(volume, RecordAddress(volume, cluster, slot) + kChecksum, word);
+}
+
+}  // namespace ffs_internal
+
+using namespace ffs_internal;
 
 uint8_t FFS_NameChecksum(const char* name, int32_t length) {
   uint32_t sum = 0;
@@ -554,127 +539,6 @@ int FFS_LookupPath(FfsVolume* volume, const char* path, FfsEntry* entry, uint16_
     directory = next;
   }
 }
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// Mount-time repair of what a power loss interrupted.
-
-struct WalkEntry {
-  uint16_t directory;  // first cluster of the directory
-  uint16_t cluster;    // its current cluster
-  uint16_t slot;
-  int32_t count;
-  const uint8_t* first;
-};
-
-// Visits every live entry of every directory reachable from the root (each
-// directory once). visit answers whether the entry stays; the walk enters
-// the directories that stay.
-template <class Visit>
-void WalkTree(FfsVolume* volume, Visit visit) {
-  const int32_t n = volume->clusterCount;
-  std::vector<uint8_t> seen(size_t(n), 0);
-  std::vector<uint16_t> pending;
-  std::vector<uint8_t> buffer(size_t(volume->clusterSize));
-  pending.push_back(0);
-  seen[0] = 1;
-  while (!pending.empty()) {
-    uint16_t directory = pending.back();
-    pending.pop_back();
-    uint16_t current = CurrentCluster(volume, directory);
-    if (current == kNone || !ReadCluster(volume, current, buffer.data())) continue;
-    for (int32_t i = 1; i < RecordsPerCluster(volume); i++) {
-      int32_t count = EntryAt(volume, buffer.data(), i);
-      if (!count) continue;
-      const uint8_t* first = buffer.data() + i * FFS_RECORD_SIZE;
-      WalkEntry entry = {directory, current, uint16_t(i), count, first};
-      if (visit(entry) && (first[kAttributes] & FFS_ATTRIBUTE_DIRECTORY)) {
-        uint16_t sub = Get16(first + kFirstCluster);
-        if (DataCluster(volume, sub) && !seen[sub]) {
-          seen[sub] = 1;
-          pending.push_back(sub);
-        }
-      }
-      i += count - 1;
-    }
-  }
-}
-
-bool IncompleteFile(FfsVolume* volume, const uint8_t* first) {
-  return (first[kAttributes] & FFS_ATTRIBUTE_FILE) &&
-         Get32(first + kSize) > uint32_t(volume->common.totalBytes);
-}
-
-bool ClearPending(FfsVolume* volume, uint16_t cluster, uint16_t slot, const uint8_t* first) {
-  uint16_t word = uint16_t(first[kChecksum] | ((first[kAttributes] & ~FFS_ATTRIBUTE_PENDING) << 8));
-  return Program16(volume, RecordAddress(volume, cluster, slot) + kChecksum, word);
-}
-
-// A pending entry whose close never finished goes; one whose superseded
-// entry is known removes that entry (its chain is reclaimed afterwards when
-// nothing else reaches it) and stays; a rename that never recorded its
-// source goes, leaving the source.
-bool ResolvePending(FfsVolume* volume, const WalkEntry& e) {
-  if (IncompleteFile(volume, e.first)) {
-    ClearRecords(volume, e.cluster, e.slot, e.count);
-    return false;
-  }
-  uint16_t directory = Get16(e.first + kLocation);
-  uint16_t slot = Get16(e.first + kLocation + 2);
-  // The place is programmed directory first, then slot: until both are in
-  // it is unknown, and the superseded entry has not been touched yet.
-  if (directory == kNone || slot == kNone) {
-    ClearRecords(volume, e.cluster, e.slot, e.count);
-    return false;
-  }
-  uint16_t cluster = CurrentCluster(volume, directory);
-  if (cluster != kNone && slot > 0 && slot < RecordsPerCluster(volume) &&
-      !(cluster == e.cluster && slot == e.slot)) {
-    std::vector<uint8_t> buffer(size_t(volume->clusterSize));
-    if (ReadCluster(volume, cluster, buffer.data())) {
-      int32_t count = EntryAt(volume, buffer.data(), slot);
-      if (count && !(buffer[size_t(slot) * FFS_RECORD_SIZE + kAttributes] & FFS_ATTRIBUTE_PENDING)) {
-        ClearRecords(volume, cluster, slot, count);
-      }
-    }
-  }
-  ClearPending(volume, e.cluster, e.slot, e.first);
-  return true;
-}
-
-void Repair(FfsVolume* volume) {
-  WalkTree(volume, [&](const WalkEntry& e) {
-    if (e.first[kAttributes] & FFS_ATTRIBUTE_PENDING) return ResolvePending(volume, e);
-    return true;
-  });
-  const int32_t n = volume->clusterCount;
-  std::vector<uint8_t> reached(size_t(n), 0);
-  auto reach = [&](uint16_t cluster) {
-    for (int32_t steps = 0; steps < n && DataCluster(volume, cluster) && !reached[cluster]; steps++) {
-      uint16_t next = volume->table[cluster];
-      if (next == FFS_CLUSTER_ERASED || next == FFS_CLUSTER_DIRTY) break;
-      reached[cluster] = 1;
-      cluster = next;
-    }
-  };
-  WalkTree(volume, [&](const WalkEntry& e) {
-    if (IncompleteFile(volume, e.first)) {
-      ClearRecords(volume, e.cluster, e.slot, e.count);
-      return false;
-    }
-    reach(Get16(e.first + kFirstCluster));
-    return true;
-  });
-  for (int32_t c = 4; c < n; c++) {
-    uint16_t value = volume->table[c];
-    if (reached[c] || value == FFS_CLUSTER_ERASED || value == FFS_CLUSTER_DIRTY) continue;
-    ProgramTableEntry(volume, uint16_t(c), FFS_CLUSTER_DIRTY);
-    volume->table[c] = FFS_CLUSTER_DIRTY;
-  }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Format, mount, unmount, idle.
