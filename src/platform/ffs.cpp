@@ -346,6 +346,53 @@ void FreeEntry(FfsVolume* volume, const FfsEntry* entry) {
 // ---------------------------------------------------------------------------
 // Directory entries.
 
+// Compaction: the live records of the directory's current cluster (read
+// into the scratch buffer) move, in order, to its other cluster, followed by
+// k extra records; the first record carries the next generation and, when
+// parent is not kNone, that parent. Answers the slot of the first extra
+// record, or -1.
+int32_t RewriteDirectory(FfsVolume* volume, uint16_t directory, uint16_t current, const uint8_t* extra,
+                         int32_t k, uint16_t parent) {
+  const int32_t perCluster = RecordsPerCluster(volume);
+  uint8_t* buffer = volume->scratch;
+  uint16_t first, alternate;
+  DirectoryClusters(volume, directory, &first, &alternate);
+  uint16_t target = (current == first) ? alternate : first;
+  if (target == kNone) {
+    Error_Set("Directory is Full");
+    return -1;
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < perCluster; i++) {
+    const uint8_t* record = buffer + i * FFS_RECORD_SIZE;
+    if (IsBlank(record) || IsDeleted(record)) continue;
+    if (kept != i) std::memmove(buffer + kept * FFS_RECORD_SIZE, record, FFS_RECORD_SIZE);
+    kept++;
+  }
+  if (kept == 0 || kept + k > perCluster) {
+    Error_Set("Directory is Full");
+    return -1;
+  }
+  uint16_t generation = NextGeneration(Get16(buffer + kGeneration), target == first ? 0 : 1);
+  Put16(buffer + kGeneration, generation);
+  if (parent != kNone) Put16(buffer + kFirstCluster, parent);
+  if (k > 0) std::memcpy(buffer + kept * FFS_RECORD_SIZE, extra, size_t(k) * FFS_RECORD_SIZE);
+  if (!EraseCluster(volume, target)) return -1;
+  // Everything but the first record, then the first record: a copy cut
+  // short never becomes current.
+  int32_t base = ClusterAddress(volume, target);
+  int32_t rest = kept + k - 1;
+  if ((rest > 0 && !ProgramBytes(volume, base + FFS_RECORD_SIZE, buffer + FFS_RECORD_SIZE,
+                                 rest * FFS_RECORD_SIZE)) ||
+      !ProgramBytes(volume, base, buffer, FFS_RECORD_SIZE)) {
+    volume->directoryCache[directory] = kNone;
+    return -1;
+  }
+  volume->directoryCache[directory] = target;
+  if (directory == 0) Put16(volume->superblock + kGeneration, generation);
+  return kept;
+}
+
 // Adds the entry's records to its directory: into a blank run when there is
 // one, else by compacting the directory into its other cluster. Sets the
 // entry's cluster and slot.
@@ -379,38 +426,10 @@ bool AddDirEntry(FfsVolume* volume, FfsEntry* entry) {
   }
   if (reusable < k) return Error_Set("Directory is Full");
 
-  // Compaction: the live records move, in order, to the other cluster,
-  // followed by the new entry; the first record carries the new generation.
-  uint16_t first, alternate;
-  DirectoryClusters(volume, entry->directory, &first, &alternate);
-  uint16_t target = (current == first) ? alternate : first;
-  if (target == kNone) return Error_Set("Directory is Full");
-  int32_t kept = 0;
-  for (int32_t i = 0; i < perCluster; i++) {
-    const uint8_t* record = buffer + i * FFS_RECORD_SIZE;
-    if (IsBlank(record) || IsDeleted(record)) continue;
-    if (kept != i) std::memmove(buffer + kept * FFS_RECORD_SIZE, record, FFS_RECORD_SIZE);
-    kept++;
-  }
-  if (kept == 0 || kept + k > perCluster) return Error_Set("Directory is Full");
-  int parity = (target == first) ? 0 : 1;
-  uint16_t generation = NextGeneration(Get16(buffer + kGeneration), parity);
-  Put16(buffer + kGeneration, generation);
-  std::memcpy(buffer + kept * FFS_RECORD_SIZE, entry->records, size_t(k) * FFS_RECORD_SIZE);
-  if (!EraseCluster(volume, target)) return false;
-  // Everything but the first record, then the first record: a copy cut
-  // short never becomes current.
-  int32_t base = ClusterAddress(volume, target);
-  if (!ProgramBytes(volume, base + FFS_RECORD_SIZE, buffer + FFS_RECORD_SIZE,
-                    (kept + k - 1) * FFS_RECORD_SIZE) ||
-      !ProgramBytes(volume, base, buffer, FFS_RECORD_SIZE)) {
-    volume->directoryCache[entry->directory] = kNone;
-    return false;
-  }
-  volume->directoryCache[entry->directory] = target;
-  if (entry->directory == 0) Put16(volume->superblock + kGeneration, generation);
-  entry->cluster = target;
-  entry->slot = uint16_t(kept);
+  int32_t slot = RewriteDirectory(volume, entry->directory, current, entry->records[0], k, kNone);
+  if (slot < 0) return false;
+  entry->cluster = volume->directoryCache[entry->directory];
+  entry->slot = uint16_t(slot);
   return true;
 }
 
@@ -418,34 +437,9 @@ bool AddDirEntry(FfsVolume* volume, FfsEntry* entry) {
 // a new parent (a moved directory); the records keep their order.
 bool ReparentDirectory(FfsVolume* volume, uint16_t directory, uint16_t parent) {
   uint16_t current = CurrentCluster(volume, directory);
-  uint16_t first, alternate;
-  DirectoryClusters(volume, directory, &first, &alternate);
-  if (current == kNone || alternate == kNone) return false;
-  uint8_t* buffer = volume->scratch;
-  if (!ReadCluster(volume, current, buffer)) return false;
-  if (Get16(buffer + kFirstCluster) == parent) return true;
-  const int32_t perCluster = RecordsPerCluster(volume);
-  int32_t kept = 0;
-  for (int32_t i = 0; i < perCluster; i++) {
-    const uint8_t* record = buffer + i * FFS_RECORD_SIZE;
-    if (IsBlank(record) || IsDeleted(record)) continue;
-    if (kept != i) std::memmove(buffer + kept * FFS_RECORD_SIZE, record, FFS_RECORD_SIZE);
-    kept++;
-  }
-  if (kept == 0) return false;
-  uint16_t target = (current == first) ? alternate : first;
-  Put16(buffer + kGeneration, NextGeneration(Get16(buffer + kGeneration), target == first ? 0 : 1));
-  Put16(buffer + kFirstCluster, parent);
-  if (!EraseCluster(volume, target)) return false;
-  int32_t base = ClusterAddress(volume, target);
-  if ((kept > 1 && !ProgramBytes(volume, base + FFS_RECORD_SIZE, buffer + FFS_RECORD_SIZE,
-                                 (kept - 1) * FFS_RECORD_SIZE)) ||
-      !ProgramBytes(volume, base, buffer, FFS_RECORD_SIZE)) {
-    volume->directoryCache[directory] = kNone;
-    return false;
-  }
-  volume->directoryCache[directory] = target;
-  return true;
+  if (current == kNone || !ReadCluster(volume, current, volume->scratch)) return false;
+  if (Get16(volume->scratch + kFirstCluster) == parent) return true;
+  return RewriteDirectory(volume, directory, current, nullptr, 0, parent) >= 0;
 }
 
 // A directory holds nothing but its ".." record.
