@@ -194,14 +194,48 @@ void Os_FreeFileData(uint8_t* data) { std::free(data); }
 
 void Os_SetAtomicWriteHook(OS_ATOMIC_WRITE_HOOK hook) { g_atomicWriteHook.store(hook); }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (a dangling
+// link gives where its target would be). 0, or ELOOP for a cycle.
+int FollowLinks(std::string* path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    for (;;) {
+      n = readlink(path->c_str(), link.data(), link.size());
+      if (n < 0) return errno;
+      if (size_t(n) < link.size()) break;
+      link.resize(link.size() * 2);  // the link grew meanwhile
+    }
+    link.resize(size_t(n));
+    if (link.empty()) return ENOENT;
+    *path = link[0] == '/' ? link : ParentFolder(*path) + "/" + link;
+  }
+  return ELOOP;
+}
+
+}  // namespace
+
 int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode) {
   if (!path || !*path || size < 0 || (!data && size > 0)) return EINVAL;
   std::string target(path);
-  std::string temp = target + ".tmp-XXXXXX";
+  if (int err = FollowLinks(&target)) return err;
+  // An existing file keeps its permission bits unless the caller insists.
+  mode_t bits = mode_t(mode & 07777);
+  struct stat existing;
+  if (!(mode & OS_ATOMIC_FORCE_MODE) && stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    bits = existing.st_mode & 07777;
+  }
+  // A short name in the same folder, so the rename never crosses file
+  // systems and a name near the length limit still has room.
+  std::string temp = ParentFolder(target) + "/" + OS_ATOMIC_TEMP_PREFIX + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   int err = 0;
-  if (fchmod(fd, mode_t(mode & 07777)) != 0) err = errno;
+  if (fchmod(fd, bits) != 0) err = errno;
   if (!err) err = WriteAll(fd, static_cast<const uint8_t*>(data), size);
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
