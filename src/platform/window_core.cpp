@@ -129,6 +129,9 @@ struct HINTWINDOW : public WINDOW {};
 
 WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
 
+// The application bits (WF_APPLICATION) the hint popup carries.
+constexpr uint32_t kHintApplicationFlags = 0xD0;
+
 intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   (void)a;
   (void)b;
@@ -136,7 +139,7 @@ intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t
   switch (message) {
     case MSG_CREATE:
       Window_SetNoFocus(window);
-      Window_SetFlags(window, 0xD0);
+      Window_SetFlags(window, kHintApplicationFlags);
       return 1;
     case MSG_MOUSE_HIT:
       return -1;

@@ -347,7 +347,7 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   if (!Window_IsValid(window)) return 0;
   if (window->rect.x == x && window->rect.y == y) return 0;
   WindowSystemState& s = WindowSystem();
-  if (IsTopLevel(window) && (s.mouseButtons & 1) && Pointer_IsLive(s.mouse) &&
+  if (IsTopLevel(window) && (s.mouseButtons & PF_LEFT) && Pointer_IsLive(s.mouse) &&
       (s.mouse->flags & PF_CAPTURED) && Window_TopLevelOf(s.mouse->window) == window &&
       window->nativeWindow) {
     // The user drags the window: the system moves it and reports the new

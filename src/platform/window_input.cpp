@@ -159,9 +159,9 @@ static void MouseButton(int32_t x, int32_t y, bool down) {
     if (!Pointer_IsLive(mouse)) return;
   }
   if (down) {
-    s.mouseButtons |= 1u;
+    s.mouseButtons |= PF_LEFT;
   } else {
-    s.mouseButtons &= ~1u;
+    s.mouseButtons &= ~PF_LEFT;
   }
   Pointer_SetButtons(mouse, s.mouseButtons);
 }
