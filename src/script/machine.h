@@ -109,7 +109,6 @@ struct Parser_Machine {
   int32_t callDepth = 0;    // activations in progress, all functions together
   int32_t runDepth = 0;     // Parser_Execute calls in progress
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
-  SYMBOL topSymbol;         // the anonymous top-level function (SYMBOL_CALLABLE)
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
   // Tokens, compiler tables and emission area of this machine's
