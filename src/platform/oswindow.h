@@ -61,7 +61,10 @@ int32_t OsWindow_BeginDrag(OSWINDOW* record);
 
 // Drawing hooks of the redraw pass: make the rendering context current,
 // begin and end drawing into the window, present the painted part. Present
-// gets the rectangles that were NOT painted this frame.
+// gets the rectangles that were NOT painted this frame. With a render back
+// end installed, begin and end drawing begin and end its frame and present
+// hands every painted part of the window to its present; without one,
+// drawing always begins and nothing reaches a screen.
 int32_t OsWindow_MakeCurrent(OSWINDOW* record);
 int32_t OsWindow_BeginDraw(OSWINDOW* record);
 void OsWindow_EndDraw(OSWINDOW* record);
@@ -113,3 +116,13 @@ void OsHeadless_FailNextCreates(int32_t count);
 
 // Frees every live record and restores the initial state (tests only).
 void OsHeadless_Reset();
+
+// Sees every present: the window and the rectangles the window system
+// reported as not painted this frame. Installed (copied) before use; null
+// removes it.
+struct OsHeadlessObserver {
+  void (*present)(void* user, OSWINDOW* record, const WindowRect* unpainted, int32_t count) =
+      nullptr;
+  void* user = nullptr;
+};
+void OsHeadless_SetObserver(const OsHeadlessObserver* observer);

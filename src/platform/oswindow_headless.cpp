@@ -3,6 +3,9 @@
 // so the window system runs and can be observed without a display.
 #include "platform/oswindow.h"
 
+#include "graphics/render.h"
+#include "platform/window.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -24,6 +27,7 @@ struct HeadlessState {
   int32_t failCreates = 0;
   int32_t destroyed = 0;
   int32_t dragAnswer = 0;
+  OsHeadlessObserver observer;
 };
 
 HeadlessState& State() {
@@ -131,13 +135,37 @@ void OsHeadless_SetDragAnswer(int32_t answer) { State().dragAnswer = answer ? 1 
 
 int32_t OsWindow_MakeCurrent(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
 
-int32_t OsWindow_BeginDraw(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t OsWindow_BeginDraw(OSWINDOW* record) {
+  if (!IsLive(record)) return 0;
+  if (!Render_GetBackend()) return 1;
+  return Render_BeginFrame(record, record->state.width, record->state.height) ? 1 : 0;
+}
 
-void OsWindow_EndDraw(OSWINDOW*) {}
+void OsWindow_EndDraw(OSWINDOW* record) {
+  if (IsLive(record) && Render_GetBackend()) Render_EndFrame();
+}
 
-void OsWindow_Present(OSWINDOW* record, const WindowRect*, int32_t) {
+void OsWindow_Present(OSWINDOW* record, const WindowRect* unpainted, int32_t count) {
   if (!IsLive(record)) return;
   ++record->state.presents;
+  HeadlessState& s = State();
+  if (s.observer.present) s.observer.present(s.observer.user, record, unpainted, count);
+  if (!Render_GetBackend()) return;
+  // What was painted: the window less every unpainted part. Pieces that do
+  // not fit the list keep their whole rectangle, so they are presented.
+  WindowRect painted[WINDOW_RECTLIST_CAPACITY];
+  painted[0] = WindowRect{0, 0, record->state.width, record->state.height};
+  int32_t n = 1;
+  for (int32_t i = 0; unpainted && i < count && n > 0; ++i) {
+    n = RectList_Subtract(painted, n, WINDOW_RECTLIST_CAPACITY, &unpainted[i]);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    Render_Present(record, painted[i].x, painted[i].y, painted[i].width, painted[i].height);
+  }
+}
+
+void OsHeadless_SetObserver(const OsHeadlessObserver* observer) {
+  State().observer = observer ? *observer : OsHeadlessObserver();
 }
 
 void* Os_SetCursor(int32_t index) {
@@ -174,4 +202,5 @@ void OsHeadless_Reset() {
   s.failCreates = 0;
   s.destroyed = 0;
   s.dragAnswer = 0;
+  s.observer = OsHeadlessObserver();
 }
