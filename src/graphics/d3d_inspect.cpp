@@ -26,6 +26,8 @@ int32_t D3DInspect_IsRenderTarget(const Bitmap* bitmap, int32_t* stencil) {
   return record && record->targetSurface ? 1 : 0;
 }
 
+void D3DInspect_SetFirstInstall(int32_t first) { D3D_State().firstInstall = first ? 1 : 0; }
+
 int32_t D3DInspect_GetTextureCount() { return D3D_State().textures.count; }
 
 int32_t D3DInspect_GetGlyphTextureCount() { return int32_t(D3D_State().glyphs.size()); }

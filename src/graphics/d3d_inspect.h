@@ -16,6 +16,8 @@ int32_t D3DInspect_GetTextureSize(const Bitmap* bitmap, int32_t* width, int32_t*
 // 1 when the bitmap's texture is a render target, with a stencil surface
 // in *stencil.
 int32_t D3DInspect_IsRenderTarget(const Bitmap* bitmap, int32_t* stencil);
+// Makes the next install count as the first (its failures are shown).
+void D3DInspect_SetFirstInstall(int32_t first);
 // Number of texture records and glyph textures.
 int32_t D3DInspect_GetTextureCount();
 int32_t D3DInspect_GetGlyphTextureCount();

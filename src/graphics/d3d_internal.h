@@ -41,6 +41,10 @@ struct D3DTextureRecord : public element<D3DTextureList, D3DTextureRecord> {
   int32_t textureHeight = 0;
   Bitmap* bitmap = nullptr;              // the owner
   const BitmapFont* font = nullptr;      // or this owner
+  // The owner's texture and release-callback fields, cleared when the
+  // record goes.
+  void** textureSlot = nullptr;
+  BitmapReleaseProc* releaseSlot = nullptr;
 };
 
 class D3DTextureList : public list<D3DTextureList, D3DTextureRecord> {};
@@ -98,6 +102,12 @@ bool D3D_FormatHasAlpha(const Bitmap* bitmap);
 void D3D_SetBlend(uint32_t mode, bool multiply, bool sourceHasAlpha);
 // Puts the source blend back to source alpha (after a multiply or invert).
 void D3D_RestoreBlend();
+
+// Texture records: a tagged block; attaching stores the record and the
+// release callback in the owner's fields and links it into the list.
+D3DTextureRecord* D3D_NewRecord();
+void D3D_DeleteRecord(D3DTextureRecord* record);
+void D3D_AttachRecord(D3DTextureRecord* record, void** textureSlot, BitmapReleaseProc* releaseSlot);
 
 // The texture record of a bitmap made by this back end, or null.
 D3DTextureRecord* D3D_RecordOf(const Bitmap* bitmap);

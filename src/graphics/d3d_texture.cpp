@@ -61,22 +61,11 @@ void CopyPixels(const Bitmap* bitmap, const SoftLockedRect& locked) {
   }
 }
 
-D3DTextureRecord* NewRecord() {
-  void* block = Mem_Alloc(int32_t(sizeof(D3DTextureRecord)), D3D_TEXTURE_TAG);
-  return block ? new (block) D3DTextureRecord() : nullptr;
-}
-
-void DeleteRecord(D3DTextureRecord* record) {
-  record->~D3DTextureRecord();
-  Mem_Free(record, D3D_TEXTURE_TAG);
-}
 
 // Attaches a finished record to its bitmap and the back end's list.
 void Attach(D3DTextureRecord* record, Bitmap* bitmap) {
   record->bitmap = bitmap;
-  bitmap->texture = record;
-  bitmap->release = D3D_FreeTextureRecord;
-  D3D_State().textures.append(record);
+  D3D_AttachRecord(record, &bitmap->texture, &bitmap->release);
 }
 
 // Creates a texture of the size or, when the device refuses the size, of
@@ -100,6 +89,24 @@ SoftResult CreateSized(SOFTDEVICE* device, int32_t* w, int32_t* h, uint32_t usag
 void FreeRenderTarget(Bitmap* bitmap) { Bitmap_ReleaseTexture(bitmap); }
 
 }  // namespace
+
+D3DTextureRecord* D3D_NewRecord() {
+  void* block = Mem_Alloc(int32_t(sizeof(D3DTextureRecord)), D3D_TEXTURE_TAG);
+  return block ? new (block) D3DTextureRecord() : nullptr;
+}
+
+void D3D_DeleteRecord(D3DTextureRecord* record) {
+  record->~D3DTextureRecord();
+  Mem_Free(record, D3D_TEXTURE_TAG);
+}
+
+void D3D_AttachRecord(D3DTextureRecord* record, void** textureSlot, BitmapReleaseProc* releaseSlot) {
+  record->textureSlot = textureSlot;
+  record->releaseSlot = releaseSlot;
+  *textureSlot = record;
+  *releaseSlot = D3D_FreeTextureRecord;
+  D3D_State().textures.append(record);
+}
 
 D3DTextureRecord* D3D_RecordOf(const Bitmap* bitmap) {
   if (!bitmap || !bitmap->texture || bitmap->release != D3D_FreeTextureRecord) return nullptr;
@@ -125,13 +132,16 @@ void D3D_FreeTextureRecord(void* texture) {
   record->depthStencil = nullptr;
   record->targetSurface = nullptr;
   record->texture = nullptr;
-  if (record->bitmap && record->bitmap->texture == record) {
-    record->bitmap->texture = nullptr;
-    record->bitmap->release = nullptr;
+  if (record->textureSlot && *record->textureSlot == record) {
+    *record->textureSlot = nullptr;
+    if (record->releaseSlot) *record->releaseSlot = nullptr;
   }
+  record->textureSlot = nullptr;
+  record->releaseSlot = nullptr;
   record->bitmap = nullptr;
+  record->font = nullptr;
   record->unlink();
-  DeleteRecord(record);
+  D3D_DeleteRecord(record);
 }
 
 int32_t D3D_CreateTexture(Bitmap* bitmap) {
@@ -159,7 +169,7 @@ int32_t D3D_CreateTexture(Bitmap* bitmap) {
   }
   CopyPixels(bitmap, locked);
   SoftDevice_UnlockTexture(texture, 0);
-  D3DTextureRecord* record = NewRecord();
+  D3DTextureRecord* record = D3D_NewRecord();
   if (!record) {
     SoftDevice_ReleaseTexture(texture);
     return 0;
@@ -195,7 +205,7 @@ void D3D_CreateRenderTarget(Bitmap* bitmap) {
   if (CreateSized(s.device, &w, &h, SD_USAGE_RENDERTARGET, TextureFormat(bitmap->format), SD_POOL_DEFAULT,
                   D3D_MAX_TARGET_PIXELS, &texture) != SD_OK)
     return;
-  D3DTextureRecord* record = NewRecord();
+  D3DTextureRecord* record = D3D_NewRecord();
   if (!record) {
     SoftDevice_ReleaseTexture(texture);
     return;
@@ -209,7 +219,7 @@ void D3D_CreateRenderTarget(Bitmap* bitmap) {
     record->depthStencil = nullptr, record->targetSurface = nullptr;
   if (!record->targetSurface) {
     SoftDevice_ReleaseTexture(texture);
-    DeleteRecord(record);
+    D3D_DeleteRecord(record);
     return;
   }
   Attach(record, bitmap);
