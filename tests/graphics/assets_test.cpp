@@ -1,6 +1,7 @@
 // Every named image drawn by the asset generator loads through a folder
 // source at both densities, with the size of its table row, and each one is
-// drawn (not blank) and distinct.
+// drawn (not blank) and distinct; the same pixels are linked into the
+// program as built-in records, found through the memory source.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/builtin_images.h"
 #include "graphics/resource_sources.h"
 #include "graphics/resources.h"
 #include "graphics/resources_testing.h"
@@ -63,6 +65,36 @@ TEST(NamedImages, EveryImageLoadsAtBothDensities) {
       if (scale == 0) {
         EXPECT_TRUE(seen.insert(pixels).second) << "same pixels as another image";
       }
+      const Bitmap* builtin = BuiltinImage_Find((row.name + (scale ? "@2x" : "")).c_str());
+      ASSERT_NE(builtin, nullptr);
+      EXPECT_EQ(builtin->format, BITMAP_FORMAT_8888);
+      ASSERT_EQ(builtin->width, b->width);
+      ASSERT_EQ(builtin->height, b->height);
+      const uint32_t* q = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(builtin));
+      EXPECT_EQ(std::vector<uint32_t>(q, q + pixels.size()), pixels);
+      Resources_Release(r);
+    }
+  }
+  Resources_ResetManager();
+}
+
+TEST(NamedImages, BuiltinRecordsRegisterAndFollowTheScale) {
+  const std::vector<Row> rows = ReadList();
+  EXPECT_EQ(BuiltinImage_Count(), int32_t(rows.size() * 2));
+  EXPECT_EQ(BuiltinImage_Find("no such image"), nullptr);
+  EXPECT_EQ(BuiltinImage_Find(nullptr), nullptr);
+  EXPECT_EQ(BuiltinImage_Name(-1), nullptr);
+  EXPECT_EQ(BuiltinImage_At(BuiltinImage_Count()), nullptr);
+  Resources_ResetManager();
+  EXPECT_EQ(BuiltinImage_RegisterAll(), BuiltinImage_Count());
+  for (int32_t scale : {1, 0}) {
+    Resources_SetOption(RESOURCE_OPTION_SCALE, scale);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      Resource* r = Resources_Get(row.name.c_str());
+      ASSERT_NE(r->bitmap(), nullptr);
+      EXPECT_EQ(r->bitmap()->scaleShift, scale);
+      EXPECT_EQ(Bitmap_GetLogicalWidth(r->bitmap()), row.width);
       Resources_Release(r);
     }
   }
