@@ -443,6 +443,11 @@ struct WindowResourceHooks {
 
 // Installs the hooks (null: none). Take effect for later calls.
 void Window_SetResourceHooks(const WindowResourceHooks* hooks);
+// Hooks backed by the resource manager: fonts of the default family with
+// their bitmap fonts, and its scale level (option 0). Cache bitmaps are
+// freed with Bitmap_Free; label views are not among them (the label
+// handles install theirs). Start-up installs these before Window_InitSystem.
+WindowResourceHooks Window_ResourceManagerHooks();
 
 // A new counted font reference of the given size and style through the
 // hooks, or null; a reference is given back with Window_ReleaseFont.

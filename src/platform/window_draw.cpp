@@ -213,16 +213,28 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
 
 // ---------------------------------------------------------------------------
 // Top-level windows.
+//
+// Stale caches are rendered once drawing into the native window has begun
+// and before the walk: a back end may have no current device between
+// frames (Direct3D presents and lets go of it), and a render target drawn
+// inside the frame leaves the window's view as it found it.
 
 namespace {
 
-// Draws top into its native window with the walk; the count of the list of
-// unpainted parts afterwards, or -1 when the native layer could not draw
-// (nothing is presented then).
+// Draws top into its native window: stale caches, then the walk (and the
+// overlay). The count of the list of unpainted parts afterwards, or -1 when
+// the native layer could not draw or the window went away (nothing is
+// presented then).
 int32_t DrawIntoNative(WINDOW* top, WindowRect* list, const WindowRect* clip, int32_t full,
                        bool overlay) {
   OSWINDOW* native = top->nativeWindow;
   if (!OsWindow_BeginDraw(native)) return -1;
+  if (Window_NeedsCacheRender(top, full) && OsWindow_MakeCurrent(native)) {
+    Window_RenderCaches(top, full);
+  }
+  // A paint procedure that destroyed the top-level window took its native
+  // window along: nothing is left to end or present.
+  if (!IsAlive(top) || top->nativeWindow != native) return -1;
   top->dirty = 0;
   if (DrawContext* context = Render_Context()) {
     context->targetWidth = top->rect.width;
@@ -234,19 +246,11 @@ int32_t DrawIntoNative(WINDOW* top, WindowRect* list, const WindowRect* clip, in
   target.scale = 1.0f;
   target.stopWindow = nullptr;
   int32_t count = Window_DrawTree(top, list, 1, WINDOW_RECTLIST_CAPACITY, clip, full, &target);
-  // A paint procedure that destroyed the top-level window took its native
-  // window along: nothing is left to end or present.
   if (!Window_IsValid(top) || top->nativeWindow != native) return -1;
   // Inside the drawing: the overlay is part of the frame that is presented.
   if (overlay) count = Perf_DrawOverlay(top, list, count, WINDOW_RECTLIST_CAPACITY);
   OsWindow_EndDraw(native);
   return count;
-}
-
-void RenderStaleCaches(WINDOW* top, int32_t full) {
-  if (Window_NeedsCacheRender(top, full) && OsWindow_MakeCurrent(top->nativeWindow)) {
-    Window_RenderCaches(top, full);
-  }
 }
 
 }  // namespace
@@ -255,22 +259,17 @@ void WindowDraw_TopLevel(WINDOW* top, int32_t full) {
   WindowSystemState& s = WindowSystem();
   if (!IsAlive(top)) return;
   if (full) top->flags |= WF_REDRAW_PENDING;
-  bool drawable = OsWindow_IsShown(top->nativeWindow) && (top->flags & WF_VISIBLE);
+  // A hidden or minimised window is drawn when it shows again (the native
+  // layer then asks for a full pass); its marks and dirty rectangle wait.
+  if (!OsWindow_IsShown(top->nativeWindow) || !(top->flags & WF_VISIBLE)) return;
   WindowRect list[WINDOW_RECTLIST_CAPACITY];
   list[0] = WindowRect{0, 0, top->rect.width, top->rect.height};
-  if (drawable) {
-    RenderStaleCaches(top, full);
-    if (!IsAlive(top)) return;
-  }
   WindowRect clip = DesktopClip();
   if (s.partialRedraw && !full && top->dirty) {
     // Nothing of the dirty part lies on the desktop: it waits for a later
     // frame.
     if (!Rect_Intersect(&clip, &top->dirtyRect)) return;
   }
-  // A hidden or minimised window is drawn when it shows again (the native
-  // layer then asks for a full pass); its marks and dirty rectangle wait.
-  if (!drawable) return;
   OSWINDOW* native = top->nativeWindow;
   int32_t count = DrawIntoNative(top, list, &clip, full, s.perfOverlay != 0);
   if (count < 0) return;
@@ -282,8 +281,6 @@ void Window_RedrawNow(WINDOW* window) {
       !(window->flags & WF_VISIBLE)) {
     return;
   }
-  RenderStaleCaches(window, 0);
-  if (!IsAlive(window)) return;
   WindowRect list[WINDOW_RECTLIST_CAPACITY];
   list[0] = WindowRect{0, 0, window->rect.width, window->rect.height};
   WindowRect clip = DesktopClip();
@@ -292,6 +289,7 @@ void Window_RedrawNow(WINDOW* window) {
   if (count < 0) {
     if (!Window_IsValid(window) || window->nativeWindow != native) return;
     count = 1;  // nothing was drawn: the whole window is unpainted
+    list[0] = WindowRect{0, 0, window->rect.width, window->rect.height};
   }
   OsWindow_Present(native, list, count);
 }
