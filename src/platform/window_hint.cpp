@@ -1,5 +1,6 @@
 // The hint popup: showing and closing it, its placement under the owner,
 // the hover hint and its timer, and the built-in class HINT that draws it.
+#include <climits>
 #include <new>
 
 #include "platform/host/clock.h"
@@ -119,6 +120,16 @@ WINDOW* Window_HintClass() {
 // ---------------------------------------------------------------------------
 // Showing and closing.
 
+namespace {
+
+int32_t Saturate32(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+}  // namespace
+
 WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
 
 WINDOW* Window_GetHintOwner() { return WindowSystem().hintOwner; }
@@ -144,22 +155,25 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   WindowRect r;
   Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
                        owner->rect.height);
-  int32_t left = r.x, topEdge = r.y;
+  int64_t left = r.x, topEdge = r.y;
   if (top->scale > 0.0f) {
     left = Window_Round((float(r.x) - top->translateX) / top->scale);
     topEdge = Window_Round((float(r.y) - top->translateY) / top->scale);
   }
+  // 64-bit arithmetic: positions and sizes far out must not wrap.
   left -= top->originX;
   topEdge -= top->originY;
-  int32_t x = left + ((owner->rect.width - textW) >> 1) + top->scrollX - top->clientRect.x;
-  if (x < 0) {
-    x = 0;
-  } else if (x + textW > top->clientRect.width) {
-    x = top->clientRect.width - textW;
+  int64_t x64 = left + ((int64_t(owner->rect.width) - textW) >> 1) + top->scrollX -
+                top->clientRect.x;
+  if (x64 < 0) {
+    x64 = 0;
+  } else if (x64 + textW > top->clientRect.width) {
+    x64 = int64_t(top->clientRect.width) - textW;
   }
-  int32_t y = topEdge + top->scrollY - top->clientRect.y;
-  y = (y + owner->rect.height + textH > top->clientRect.height) ? y - textH
-                                                                 : y + owner->rect.height;
+  int64_t y64 = topEdge + top->scrollY - top->clientRect.y;
+  y64 = (y64 + owner->rect.height + textH > top->clientRect.height) ? y64 - textH
+                                                                     : y64 + owner->rect.height;
+  int32_t x = Saturate32(x64), y = Saturate32(y64);
   WINDOW* hint = Window_Create("HINT", text, WindowLayout_Of(x, y, textW, textH, 0),
                                top == s.desktop ? nullptr : top, 0, WindowCreatedCallback());
   if (!hint) return;

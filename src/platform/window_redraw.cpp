@@ -1,9 +1,21 @@
 // Redraw marks, the redraw pass, window timers, the caret period and the
 // hint step of the pass.
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "platform/host/clock.h"
 #include "platform/window_draw_internal.h"
+
+namespace {
+
+int32_t Saturate32(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+}  // namespace
 
 void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
   if (!Window_IsValid(window)) return;
@@ -15,17 +27,19 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
       WindowRect r;
       Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
                            window->rect.height);
-      r.x -= top->originX;
-      r.y -= top->originY;
+      r.x = Saturate32(int64_t(r.x) - top->originX);
+      r.y = Saturate32(int64_t(r.y) - top->originY);
       if (!top->dirty) {
         top->dirtyRect = r;
       } else {
+        // The union in 64 bits, saturated back: edges far out must not wrap.
         WindowRect& d = top->dirtyRect;
-        int32_t left = d.x < r.x ? d.x : r.x;
-        int32_t topEdge = d.y < r.y ? d.y : r.y;
-        int32_t right = d.x + d.width > r.x + r.width ? d.x + d.width : r.x + r.width;
-        int32_t bottom = d.y + d.height > r.y + r.height ? d.y + d.height : r.y + r.height;
-        d = WindowRect{left, topEdge, right - left, bottom - topEdge};
+        int64_t left = std::min<int64_t>(d.x, r.x);
+        int64_t topEdge = std::min<int64_t>(d.y, r.y);
+        int64_t right = std::max(int64_t(d.x) + d.width, int64_t(r.x) + r.width);
+        int64_t bottom = std::max(int64_t(d.y) + d.height, int64_t(r.y) + r.height);
+        d = WindowRect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
+                       Saturate32(bottom - topEdge)};
       }
       top->dirty = 1;
     }

@@ -882,6 +882,37 @@ TEST_F(RedrawTest, BackgroundFillLeavesOutCoveredAreas) {
   Window_Destroy(top);
 }
 
+std::vector<RenderRect> g_paintClips;
+
+TEST_F(RedrawTest, PaintUncoveredPaintsEachUncoveredPartClippedToIt) {
+  WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(30, 20, 100, 60));
+  WINDOW* child = Make("child", top, 0, WindowLayout_Of(0, 0, 40, 60));  // covers the left part
+  (void)child;
+  WindowRect clip{0, 0, 100, 60};
+  WindowDrawTarget target{30.0f, 20.0f, 1.0f, nullptr};
+  Window_SetDrawContext(top, &clip, &target);
+  DrawContext* context = Render_Context();
+  EXPECT_EQ(30, context->originX);
+  EXPECT_EQ(20, context->originY);
+  EXPECT_TRUE(context->clipBounds.x == 30 && context->clipBounds.width == 100);
+  g_paintClips.clear();
+  Window_PaintUncovered(top, [](WINDOW*, int32_t w, int32_t h) {
+    EXPECT_EQ(100, w);
+    EXPECT_EQ(60, h);
+    g_paintClips.push_back(Render_Context()->clip);
+  });
+  // One uncovered part: (40, 0, 60, 60) of the window, at its origin.
+  ASSERT_EQ(1u, g_paintClips.size());
+  EXPECT_EQ(70, g_paintClips[0].x);
+  EXPECT_EQ(20, g_paintClips[0].y);
+  EXPECT_EQ(60, g_paintClips[0].width);
+  EXPECT_EQ(60, g_paintClips[0].height);
+  // The clip is restored afterwards.
+  EXPECT_EQ(30, context->clip.x);
+  EXPECT_EQ(100, context->clip.width);
+  Window_Destroy(top);
+}
+
 // ---------------------------------------------------------------------------
 // Cached windows.
 
