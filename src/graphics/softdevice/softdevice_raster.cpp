@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/softdevice/softdevice_internal.h"
 
 namespace {
@@ -34,7 +38,7 @@ inline int64_t ToFixed(double value, double scale) {
   constexpr double kLimit = 70368744177664.0;  // 2^46
   if (v > kLimit) v = kLimit;
   if (v < -kLimit) v = -kLimit;
-  return int64_t(std::llround(v));
+  return int64_t(v < 0 ? v - 0.5 : v + 0.5);  // rounds half away from zero, like llround
 }
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
@@ -406,7 +410,27 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     uint32_t ia = 255 - a;
     uint32_t srb = (c & 0x00FF00FFu) * a + 0x00800080u;
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    {
+      // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
+      // then the same rounding division by 255 as the scalar loop.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
+      const __m128i add = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))),
+                                        _mm_set1_epi16(128));
+      const __m128i inverse = _mm_set1_epi16(int16_t(ia));
+      for (; i + 4 <= n; i += 4) {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), inverse), add);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), inverse), add);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
       uint32_t x = d[i];
       uint32_t rb = (x & 0x00FF00FFu) * ia + srb;
       uint32_t ag = ((x >> 8) & 0x00FF00FFu) * ia + sag;
@@ -416,7 +440,38 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     }
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i alpha = _mm_and_si128(src, alphaMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
+                                               _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
+                                 c128);
+      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
+                                               _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
+                                 c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     uint32_t c2 = s[i];
     uint32_t a = c2 >> 24;
     if (a == 255) {
@@ -581,27 +636,73 @@ inline uint32_t StagePixel(const Pipe& p, uint32_t texel, uint32_t diffuse) {
 // ---------------------------------------------------------------------------
 // Spans.
 
-void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
+// Fixed-point attribute values at the first pixel of a row and their steps
+// along it.
+struct SpanStart {
+  int64_t U, dU, V, dV;
+  int64_t C[4], dC[4];
+  bool gouraud;
+};
+
+void SpanSetup(const Pipe& p, const Prim& prim, int32_t y, int32_t x, SpanStart& s) {
+  double px = double(x), py = double(y);
+  s.U = s.dU = s.V = s.dV = 0;
+  if (p.sampling) {
+    s.U = ToFixed(prim.u.At(px, py, prim.x0, prim.y0), 65536.0);
+    s.V = ToFixed(prim.v.At(px, py, prim.x0, prim.y0), 65536.0);
+    s.dU = std::clamp<int64_t>(ToFixed(prim.u.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
+    s.dV = std::clamp<int64_t>(ToFixed(prim.v.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
+  }
+  s.gouraud = p.needsDiffuse && !prim.flat;
+  if (s.gouraud) {
+    for (int k = 0; k < 4; ++k) {
+      s.C[k] = ToFixed(prim.colour[k].At(px, py, prim.x0, prim.y0), 65536.0);
+      s.dC[k] = ToFixed(prim.colour[k].ax, 65536.0);
+    }
+  }
+}
+
+void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, const SpanStart& start) {
   SOFTDEVICE* device = p.device;
-  device->stats.pixels += n;
   uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
   uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
-  double px = double(x), py = double(y);
-
-  int64_t U = 0, dU = 0, V = 0, dV = 0;
-  if (p.sampling) {
-    U = ToFixed(prim.u.At(px, py, prim.x0, prim.y0), 65536.0);
-    V = ToFixed(prim.v.At(px, py, prim.x0, prim.y0), 65536.0);
-    dU = std::clamp<int64_t>(ToFixed(prim.u.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
-    dV = std::clamp<int64_t>(ToFixed(prim.v.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
-  }
-  bool gouraud = p.needsDiffuse && !prim.flat;
-  int64_t C[4] = {0, 0, 0, 0}, dC[4] = {0, 0, 0, 0};
+  int64_t U = start.U, dU = start.dU, V = start.V, dV = start.dV;
+  bool gouraud = start.gouraud;
+  int64_t C[4], dC[4];
   if (gouraud) {
     for (int k = 0; k < 4; ++k) {
-      C[k] = ToFixed(prim.colour[k].At(px, py, prim.x0, prim.y0), 65536.0);
-      dC[k] = ToFixed(prim.colour[k].ax, 65536.0);
+      C[k] = start.C[k];
+      dC[k] = start.dC[k];
     }
+  }
+
+  // A magnified row of a point-sampled texture: runs of pixels share one
+  // texel, so each run is merged as a flat colour.
+  if (p.sampling && !prim.linear && dV == 0 && dU > 0 && dU < 65536 && !gouraud &&
+      (p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu)) &&
+      (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE)) {
+    int64_t u = U + prim.biasU;
+    const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+    uint32_t* first = d;
+    int32_t total = n;
+    const int64_t lastTexel = (u + dU * (n - 1)) >> 16;
+    while (n > 0) {
+      int64_t texel = u >> 16;
+      uint32_t c = row[Address(texel, p.tw, p.addressU)];
+      // Neighbouring texels of the same colour join the run.
+      int64_t end = texel + 1;
+      while (end <= lastTexel && row[Address(end, p.tw, p.addressU)] == c) ++end;
+      // Pixels until u reaches the end texel.
+      int64_t run = (end * 65536 - u + dU - 1) / dU;
+      int32_t k = int32_t(std::min<int64_t>(run, n));
+      if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, c, k);
+      else MergeReplace<true>(d, nullptr, c, k);
+      d += k;
+      n -= k;
+      u += dU * k;
+    }
+    if (p.quantise) SoftQuantiseRow(first, total, p.format);
+    return;
   }
 
   while (n > 0) {
@@ -680,13 +781,63 @@ void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
   }
 }
 
+void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
+  p.device->stats.pixels += n;
+  SpanStart start;
+  SpanSetup(p, prim, y, x, start);
+  ShadeRow(p, prim, y, x, n, start);
+}
+
+// The source colour of a primitive when it is one colour everywhere
+// (nothing sampled, no shading); false otherwise.
+bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
+  if (p.sampling || (p.needsDiffuse && !prim.flat)) return false;
+  switch (p.stage) {
+    case STAGE_CONSTANT: colour = p.constant; return true;
+    case STAGE_DIFFUSE: colour = prim.flatColour; return true;
+    case STAGE_GENERIC: colour = StagePixel(p, 0xFFFFFFFFu, prim.flatColour); return true;
+    default: return false;
+  }
+}
+
+// Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
+void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (left >= right || top >= bottom) return;
+  int32_t n = right - left;
+  p.device->stats.pixels += int64_t(n) * (bottom - top);
+  uint32_t colour;
+  if (FlatSource(p, prim, colour)) {
+    for (int32_t y = top; y < bottom; ++y) {
+      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
+      Merge<true>(p, d, st, nullptr, colour, n);
+      if (p.quantise) SoftQuantiseRow(d, n, p.format);
+    }
+    return;
+  }
+  SpanStart start;
+  SpanSetup(p, prim, top, left, start);
+  bool rowsDiffer = prim.u.ay != 0 || (start.gouraud && (prim.colour[0].ay != 0 || prim.colour[1].ay != 0 ||
+                                                         prim.colour[2].ay != 0 || prim.colour[3].ay != 0));
+  for (int32_t y = top; y < bottom; ++y) {
+    if (y != top) {
+      if (rowsDiffer) SpanSetup(p, prim, y, left, start);
+      else if (p.sampling) start.V = ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+    }
+    ShadeRow(p, prim, y, left, n, start);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Primitive set-up.
 
 constexpr double kGuard = 2097152.0;   // 2^21 pixels: beyond this, triangles are clipped first
 constexpr double kGuardClip = 1048576.0;
 
-inline int64_t Snap(float v) { return int64_t(std::llround(double(v) * 256.0)); }
+inline int64_t Snap(float v) {
+  double t = double(v) * 256.0;
+  return int64_t(t < 0 ? t - 0.5 : t + 0.5);
+}
 
 uint32_t ChannelOf(uint32_t colour, int k) { return (colour >> (24 - 8 * k)) & 255; }
 
@@ -985,8 +1136,7 @@ bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   int64_t right = std::min<int64_t>(CeilDiv(xmax, 256), p.clip.right);
   int64_t top = std::max<int64_t>(CeilDiv(ymin, 256), p.clip.top);
   int64_t bottom = std::min<int64_t>(CeilDiv(ymax, 256), p.clip.bottom);
-  if (left >= right) return true;
-  for (int64_t row = top; row < bottom; ++row) RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
+  RunRect(p, prim, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom));
   return true;
 }
 
