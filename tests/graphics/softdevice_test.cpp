@@ -113,6 +113,51 @@ TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
   }
 }
 
+// Wide rows go through the vector loops (4 and 8 pixels at a time) and the
+// scalar tails: every pixel must match the reference formula.
+TEST_F(SoftDevicePixels, WideRowsBlendExactly) {
+  const int32_t width = 37, height = 3;
+  Open(width, height);
+  std::mt19937 random(11);
+  std::vector<uint32_t> background(size_t(width) * height), source(size_t(width) * height);
+  for (size_t i = 0; i < background.size(); ++i) {
+    background[i] = random();
+    uint32_t s = random();
+    // Runs of opaque and of transparent pixels, and mixed ones.
+    if ((i / 8) % 3 == 0) s |= 0xFF000000u;
+    if ((i / 8) % 3 == 1 && i % 2) s &= 0x00FFFFFFu;
+    source[i] = s;
+  }
+  auto blend = [](uint32_t s, uint32_t d, uint32_t a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+      out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+  };
+  SOFTTEXTURE* under = MakeTexture(width, height, background);
+  SOFTTEXTURE* over = MakeTexture(width, height, source);
+  ASSERT_EQ(TexRect(under, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  SetBlend(true);
+  ASSERT_EQ(TexRect(over, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  std::vector<uint32_t> pixels = ReadAll();
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(pixels[i], blend(source[i], background[i], source[i] >> 24)) << "pixel " << i;
+  }
+  // One colour over the same background.
+  SetBlend(false);
+  ASSERT_EQ(TexRect(under, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  SetBlend(true);
+  ASSERT_EQ(FillRect(0, 0, float(width), float(height), 0x9C3366CCu), SD_OK);
+  pixels = ReadAll();
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(pixels[i], blend(0x9C3366CCu, background[i], 0x9C)) << "pixel " << i;
+  }
+  SoftDevice_ReleaseTexture(under);
+  SoftDevice_ReleaseTexture(over);
+}
+
 // ---------------------------------------------------------------------------
 // Texture stage.
 

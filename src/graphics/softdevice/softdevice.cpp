@@ -149,6 +149,7 @@ void SetDefaultStates(SOFTDEVICE* device) {
   SetIdentity(device->world);
   SetIdentity(device->view);
   SetIdentity(device->projection);
+  device->combinedValid = false;
   device->fvf = SD_FVF_XYZ | SD_FVF_DIFFUSE;
   device->texture = nullptr;
 }
@@ -740,6 +741,7 @@ SoftResult SoftDevice_SetTransform(SOFTDEVICE* device, uint32_t which, const flo
                                               : nullptr;
   if (!target) return SD_ERR_INVALIDCALL;
   std::memcpy(target, matrix, sizeof(float) * 16);
+  device->combinedValid = false;
   return SD_OK;
 }
 

@@ -71,6 +71,8 @@ struct SOFTDEVICE {
   uint32_t stageStates[7];
   uint32_t samplerStates[6];
   float world[16], view[16], projection[16];
+  double combined[16];    // world * view * projection
+  bool combinedValid;     // cleared whenever a transform changes
   SoftViewport viewport;
   SoftRect scissor;
   uint32_t fvf;

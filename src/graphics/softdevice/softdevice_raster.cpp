@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define SOFT_AVX2 1
+#endif
 
 #include "graphics/softdevice/softdevice_internal.h"
 
@@ -398,6 +402,69 @@ void MergeReplace(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   else std::memcpy(d, s, size_t(n) * 4);
 }
 
+#if defined(SOFT_AVX2)
+// Eight pixels at a time where the processor has AVX2 (chosen at run time);
+// the same arithmetic as the SSE2 and scalar loops. Each returns how many
+// pixels it did (a multiple of 8).
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+
+__attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
+  const __m256i add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
+  const __m256i inverse = _mm256_set1_epi16(int16_t(255 - a));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i alpha = _mm256_and_si256(src, alphaMask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i slo = _mm256_unpacklo_epi8(src, zero), shi = _mm256_unpackhi_epi8(src, zero);
+    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
+        c128);
+    __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
+        c128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 template <bool FLAT>
 void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   if (FLAT) {
@@ -411,6 +478,9 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     uint32_t srb = (c & 0x00FF00FFu) * a + 0x00800080u;
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
     int32_t i = 0;
+#if defined(SOFT_AVX2)
+    if (n >= 8 && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
+#endif
 #if defined(__SSE2__)
     {
       // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
@@ -441,6 +511,9 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     return;
   }
   int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
+#endif
 #if defined(__SSE2__)
   {
     const __m128i zero = _mm_setzero_si128();
@@ -1043,6 +1116,32 @@ inline bool NearlyEqual(double a, double b) {
   return std::fabs(a - b) <= scale * 1e-6;
 }
 
+bool DrawQuadRect(const Pipe& p, const SoftScreenVertex* const corner[4], int64_t xmin, int64_t xmax, int64_t ymin,
+                  int64_t ymax, int64_t a0);
+
+// A fan of two triangles (v0 v1 v2, v0 v2 v3) that covers a rectangle: the
+// common case of every quad the back end draws.
+bool TryQuadFan(const Pipe& p, const SoftScreenVertex* v) {
+  for (int i = 0; i < 4; ++i) {
+    if (!v[i].valid || std::fabs(v[i].x) > kGuard || std::fabs(v[i].y) > kGuard) return false;
+  }
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    X[i] = Snap(v[i].x);
+    Y[i] = Snap(v[i].y);
+  }
+  if (X[0] == X[2] || Y[0] == Y[2]) return false;
+  bool a = X[1] == X[0] && Y[1] == Y[2] && X[3] == X[2] && Y[3] == Y[0];
+  bool b = X[1] == X[2] && Y[1] == Y[0] && X[3] == X[0] && Y[3] == Y[2];
+  if (!a && !b) return false;
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  int64_t xmin = std::min(X[0], X[2]), xmax = std::max(X[0], X[2]);
+  int64_t ymin = std::min(Y[0], Y[2]), ymax = std::max(Y[0], Y[2]);
+  const SoftScreenVertex* corner[4];
+  for (int i = 0; i < 4; ++i) corner[(X[i] == xmax ? 1 : 0) + (Y[i] == ymax ? 2 : 0)] = &v[i];
+  return DrawQuadRect(p, corner, xmin, xmax, ymin, ymax, area);
+}
+
 bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   for (int i = 0; i < 6; ++i) {
     if (!t[i]->valid || std::fabs(t[i]->x) > kGuard || std::fabs(t[i]->y) > kGuard) return false;
@@ -1107,6 +1206,13 @@ bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   int64_t a0 = area(0), a1 = area(3);
   if (a0 == 0 || a1 == 0 || (a0 > 0) != (a1 > 0)) return false;
 
+  return DrawQuadRect(p, corner, xmin, xmax, ymin, ymax, a0);
+}
+
+// Draws the rectangle with corners TL, TR, BL, BR (snapped bounds given)
+// when its attributes are affine; false leaves it to the triangle path.
+bool DrawQuadRect(const Pipe& p, const SoftScreenVertex* const corner[4], int64_t xmin, int64_t xmax, int64_t ymin,
+                  int64_t ymax, int64_t a0) {
   // Attributes must be affine over the rectangle.
   const SoftScreenVertex *tl = corner[0], *tr = corner[1], *bl = corner[2], *br = corner[3];
   bool flat = tl->colour == tr->colour && tl->colour == bl->colour && tl->colour == br->colour;
@@ -1247,8 +1353,7 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
   size_t uvOffset = offset;
   bool hasColour = (fvf & SD_FVF_DIFFUSE) != 0, hasUv = (fvf & SD_FVF_TEX1) != 0;
 
-  double m[16];
-  if (!rhw) {
+  if (!rhw && !device->combinedValid) {
     double world[16], view[16], projection[16], wv[16];
     for (int i = 0; i < 16; ++i) {
       world[i] = device->world[i];
@@ -1256,8 +1361,10 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
       projection[i] = device->projection[i];
     }
     Multiply(world, view, wv);
-    Multiply(wv, projection, m);
+    Multiply(wv, projection, device->combined);
+    device->combinedValid = true;
   }
+  const double* m = device->combined;
   const SoftViewport& vp = device->viewport;
   double halfW = vp.width * 0.5, halfH = vp.height * 0.5;
   for (uint32_t i = 0; i < count; ++i) {
@@ -1343,8 +1450,7 @@ void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
       break;
     default:  // fan
       if (primitiveCount == 2) {
-        const SoftScreenVertex* t[6] = {&v[0], &v[1], &v[2], &v[0], &v[2], &v[3]};
-        if (TryQuad(p, t)) break;
+        if (TryQuadFan(p, v)) break;
       }
       for (uint32_t i = 0; i < primitiveCount; ++i) DrawTriangle(p, &v[0], &v[i + 1], &v[i + 2]);
       break;
