@@ -162,7 +162,9 @@ void DrawFilled(SOFTDEVICE* device, const Quad& q, uint32_t colour) {
   SoftDevice_DrawPrimitiveUP(device, SD_PT_TRIANGLEFAN, 2, v, sizeof(ColourVertex));
 }
 
-void DrawFrame(Scene& scene) {
+// Parts of the frame (bit mask): 1 background, 2 widget frames, 4 bitmaps,
+// 8 rectangles.
+void DrawFrame(Scene& scene, int parts = 15) {
   SOFTDEVICE* device = scene.device;
   SoftDevice_BeginScene(device);
   float projection[16];
@@ -178,12 +180,18 @@ void DrawFrame(Scene& scene) {
   SoftDevice_SetSamplerState(device, 0, SD_SAMP_ADDRESSU, SD_ADDRESS_CLAMP);
   SoftDevice_SetSamplerState(device, 0, SD_SAMP_ADDRESSV, SD_ADDRESS_CLAMP);
 
-  DrawFilled(device, {0, 0, float(kWidth), float(kHeight), 0, 0, 0, 0}, 0xFF303338u);
-  for (const auto& widget : scene.widgets) {
-    for (const Quad& q : widget) DrawTextured(device, scene.frame, q);
+  if (parts & 1) DrawFilled(device, {0, 0, float(kWidth), float(kHeight), 0, 0, 0, 0}, 0xFF303338u);
+  if (parts & 2) {
+    for (const auto& widget : scene.widgets) {
+      for (const Quad& q : widget) DrawTextured(device, scene.frame, q);
+    }
   }
-  for (const auto& [q, bitmap] : scene.images) DrawTextured(device, bitmap.texture, q);
-  for (const auto& [q, colour] : scene.rects) DrawFilled(device, q, colour);
+  if (parts & 4) {
+    for (const auto& [q, bitmap] : scene.images) DrawTextured(device, bitmap.texture, q);
+  }
+  if (parts & 8) {
+    for (const auto& [q, colour] : scene.rects) DrawFilled(device, q, colour);
+  }
   SoftDevice_EndScene(device);
 }
 
@@ -199,6 +207,19 @@ void BM_EditorFrame(benchmark::State& state) {
   }
   state.counters["pixels"] = double(scene.pixels);
   state.counters["draws"] = double(1 + scene.widgets.size() * 9 + scene.images.size() + scene.rects.size());
+}
+
+// One part of the frame alone (see DrawFrame), to see where the time goes.
+void BM_EditorFramePart(benchmark::State& state) {
+  Scene& scene = TheScene();
+  if (!scene.device) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    DrawFrame(scene, int(state.range(0)));
+    benchmark::ClobberMemory();
+  }
 }
 
 void BM_FrameMemcpy(benchmark::State& state) {
@@ -225,18 +246,31 @@ void BM_PresentFullFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMillisecond);
+double Minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_EditorFramePart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentFullFrame)->Unit(benchmark::kMillisecond);
 
-// Records the time of each benchmark for the closing ratio (the median when
-// repetitions are asked for).
+// Records the times of each benchmark for the closing ratio: the minimum
+// over repetitions when they are asked for (--benchmark_repetitions=N; on a
+// shared machine the least disturbed run), else the single run. Both wall
+// and processor time are given: on a loaded machine the processor time is the
+// cost of the frame itself.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
+      Times& t = times_[run.run_name.function_name];
+      if (run.run_type == Run::RT_Aggregate) {
+        t = Times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), true};
+      } else if (!t.fromAggregate) {
+        bool first = t.real == 0;
+        t.real = first ? run.GetAdjustedRealTime() : std::min(t.real, run.GetAdjustedRealTime());
+        t.cpu = first ? run.GetAdjustedCPUTime() : std::min(t.cpu, run.GetAdjustedCPUTime());
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -244,14 +278,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto frame = times_.find("BM_EditorFrame");
     auto copy = times_.find("BM_FrameMemcpy");
-    if (frame != times_.end() && copy != times_.end() && copy->second > 0) {
-      std::printf("frame %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f (target below 20)\n",
-                  frame->second, kWidth, kHeight, copy->second, frame->second / copy->second);
+    if (frame != times_.end() && copy != times_.end() && copy->second.real > 0 && copy->second.cpu > 0) {
+      std::printf("wall: frame %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f (target below 20)\n",
+                  frame->second.real, kWidth, kHeight, copy->second.real, frame->second.real / copy->second.real);
+      std::printf("cpu:  frame %.3f ms, memcpy %.3f ms: ratio %.1f\n", frame->second.cpu, copy->second.cpu,
+                  frame->second.cpu / copy->second.cpu);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Times {
+    double real = 0, cpu = 0;
+    bool fromAggregate = false;
+  };
+  std::map<std::string, Times> times_;
 };
 
 }  // namespace

@@ -264,6 +264,51 @@ TEST_F(SoftDevicePixels, AddressModesPerAxis) {
   SoftDevice_ReleaseTexture(texture);
 }
 
+// Magnified rows are merged run by run (one texel a run), and rows that
+// share a texel row reuse their runs. The result must equal the general
+// per-pixel path (forced here by an always-passing alpha test).
+TEST_F(SoftDevicePixels, MagnifiedTexturesMatchTheGeneralPath) {
+  Open(48, 24);
+  std::mt19937 random(5);
+  std::vector<uint32_t> texels(5 * 3);
+  for (uint32_t& t : texels) t = random();
+  texels[1] = texels[2] = texels[0];  // a run across texels
+  texels[4] |= 0xFF000000u;
+  texels[7] &= 0x00FFFFFFu;
+  SOFTTEXTURE* texture = MakeTexture(5, 3, texels);
+  std::vector<uint32_t> background(48 * 24);
+  for (uint32_t& b : background) b = random();
+  SOFTTEXTURE* under = MakeTexture(48, 24, background);
+  struct {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    uint32_t address;
+  } cases[] = {
+      {0, 0, 37, 11, 0, 0, 1, 1, SD_ADDRESS_CLAMP},
+      {1.5f, 2.25f, 40.75f, 23.5f, 0, 0, 1, 1, SD_ADDRESS_CLAMP},
+      {3, 1, 45, 20, -0.3f, -0.5f, 2.2f, 1.7f, SD_ADDRESS_WRAP},
+      {0, 0, 48, 24, -1, 0, 2, 3, SD_ADDRESS_MIRROR},
+      {2, 3, 30, 9, 0.1f, 0.2f, 0.9f, 0.7f, SD_ADDRESS_CLAMP},
+  };
+  for (const auto& c : cases) {
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, c.address);
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, c.address);
+    std::vector<uint32_t> results[2];
+    for (int general = 0; general < 2; ++general) {
+      SetBlend(false);
+      ASSERT_EQ(TexRect(under, 0, 0, 48, 24, 0, 0, 1, 1), SD_OK);
+      SetBlend(true);
+      SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, general);
+      ASSERT_EQ(TexRect(texture, c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1), SD_OK);
+      SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 0);
+      results[general] = ReadAll();
+    }
+    EXPECT_EQ(results[0], results[1]) << c.x0 << "," << c.y0 << " u " << c.u0 << ".." << c.u1;
+    EXPECT_NE(results[0], background);
+  }
+  SoftDevice_ReleaseTexture(texture);
+  SoftDevice_ReleaseTexture(under);
+}
+
 TEST_F(SoftDevicePixels, NaturalScaleBitmapCopiesTexelsExactly) {
   Open(16, 16);
   std::vector<uint32_t> texels(7 * 5);

@@ -735,6 +735,52 @@ void SpanSetup(const Pipe& p, const Prim& prim, int32_t y, int32_t x, SpanStart&
   }
 }
 
+// A magnified row of a point-sampled texture, merged by plain alpha blending
+// or replacement: runs of pixels share one texel and are merged as one
+// colour each.
+bool RunPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
+  return p.sampling && !prim.linear && s.dV == 0 && s.dU > 0 && s.dU < 65536 && !s.gouraud &&
+         (p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu)) &&
+         (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE);
+}
+
+// Splits up to n pixels of a row (u: the biased first coordinate) into at
+// most capacity runs of one colour; returns the pixels covered.
+int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int32_t n, uint32_t* colours,
+                  uint32_t* lengths, int32_t capacity, int32_t& runs) {
+  const int64_t lastTexel = (u + dU * (n - 1)) >> 16;
+  int32_t done = 0;
+  runs = 0;
+  while (done < n && runs < capacity) {
+    int64_t texel = u >> 16;
+    uint32_t c = row[Address(texel, p.tw, p.addressU)];
+    // Neighbouring texels of the same colour join the run.
+    int64_t end = texel + 1;
+    while (end <= lastTexel && row[Address(end, p.tw, p.addressU)] == c) ++end;
+    // Pixels until u reaches the end texel.
+    int64_t run = (end * 65536 - u + dU - 1) / dU;
+    int32_t k = int32_t(std::min<int64_t>(run, n - done));
+    colours[runs] = c;
+    lengths[runs] = uint32_t(k);
+    ++runs;
+    done += k;
+    u += dU * k;
+  }
+  return done;
+}
+
+void ReplayRuns(const Pipe& p, uint32_t* d, const uint32_t* colours, const uint32_t* lengths, int32_t runs,
+                int32_t total) {
+  uint32_t* first = d;
+  for (int32_t r = 0; r < runs; ++r) {
+    int32_t k = int32_t(lengths[r]);
+    if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, colours[r], k);
+    else MergeReplace<true>(d, nullptr, colours[r], k);
+    d += k;
+  }
+  if (p.quantise) SoftQuantiseRow(first, total, p.format);
+}
+
 void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, const SpanStart& start) {
   SOFTDEVICE* device = p.device;
   uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
@@ -749,32 +795,17 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
     }
   }
 
-  // A magnified row of a point-sampled texture: runs of pixels share one
-  // texel, so each run is merged as a flat colour.
-  if (p.sampling && !prim.linear && dV == 0 && dU > 0 && dU < 65536 && !gouraud &&
-      (p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu)) &&
-      (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE)) {
+  if (RunPath(p, prim, start)) {
     int64_t u = U + prim.biasU;
     const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
-    uint32_t* first = d;
-    int32_t total = n;
-    const int64_t lastTexel = (u + dU * (n - 1)) >> 16;
     while (n > 0) {
-      int64_t texel = u >> 16;
-      uint32_t c = row[Address(texel, p.tw, p.addressU)];
-      // Neighbouring texels of the same colour join the run.
-      int64_t end = texel + 1;
-      while (end <= lastTexel && row[Address(end, p.tw, p.addressU)] == c) ++end;
-      // Pixels until u reaches the end texel.
-      int64_t run = (end * 65536 - u + dU - 1) / dU;
-      int32_t k = int32_t(std::min<int64_t>(run, n));
-      if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, c, k);
-      else MergeReplace<true>(d, nullptr, c, k);
-      d += k;
-      n -= k;
-      u += dU * k;
+      int32_t runs = 0;
+      int32_t done = BuildRuns(p, row, u, dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs);
+      ReplayRuns(p, d, device->texels, device->diffuse, runs, done);
+      d += done;
+      n -= done;
+      u += dU * done;
     }
-    if (p.quantise) SoftQuantiseRow(first, total, p.format);
     return;
   }
 
@@ -890,6 +921,29 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   }
   SpanStart start;
   SpanSetup(p, prim, top, left, start);
+  if (RunPath(p, prim, start) && prim.u.ay == 0) {
+    // Rows that sample the same texel row are split into runs once.
+    SOFTDEVICE* device = p.device;
+    int64_t u = start.U + prim.biasU;
+    int32_t cachedRow = -1, runs = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+      int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
+      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      if (texelRow != cachedRow) {
+        const uint32_t* row = p.texels + size_t(texelRow) * size_t(p.tw);
+        if (BuildRuns(p, row, u, start.dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
+          cachedRow = -1;
+          start.V = V;
+          ShadeRow(p, prim, y, left, n, start);
+          continue;
+        }
+        cachedRow = texelRow;
+      }
+      ReplayRuns(p, d, device->texels, device->diffuse, runs, n);
+    }
+    return;
+  }
   bool rowsDiffer = prim.u.ay != 0 || (start.gouraud && (prim.colour[0].ay != 0 || prim.colour[1].ay != 0 ||
                                                          prim.colour[2].ay != 0 || prim.colour[3].ay != 0));
   for (int32_t y = top; y < bottom; ++y) {
