@@ -777,6 +777,7 @@ SoftResult SoftDevice_SetTransform(SOFTDEVICE* device, uint32_t which, const flo
                   : which == SD_TS_PROJECTION ? device->projection
                                               : nullptr;
   if (!target) return SD_ERR_INVALIDCALL;
+  if (std::memcmp(target, matrix, sizeof(float) * 16) == 0) return SD_OK;
   std::memcpy(target, matrix, sizeof(float) * 16);
   device->combinedValid = false;
   return SD_OK;
@@ -853,7 +854,9 @@ SoftResult SoftDevice_DrawPrimitiveUP(SOFTDEVICE* device, uint32_t type, uint32_
   }
   if (device->sceneDepth <= 0) return SD_ERR_INVALIDCALL;
   if (device->lost || primitiveCount == 0) return SD_OK;
-  SoftRaster_Draw(device, type, primitiveCount, static_cast<const uint8_t*>(data), stride);
+  if (!SoftRaster_Draw(device, type, primitiveCount, static_cast<const uint8_t*>(data), stride)) {
+    return SD_ERR_OUTOFMEMORY;
+  }
   return SD_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1396,8 +1397,12 @@ void Multiply(const double* a, const double* b, double* out) {
   std::memcpy(out, r, sizeof(r));
 }
 
-void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride, uint32_t count) {
-  device->vertices.resize(count);
+bool TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride, uint32_t count) {
+  try {
+    if (device->vertices.size() < count) device->vertices.resize(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   SoftScreenVertex* out = device->vertices.data();
   uint32_t fvf = device->fvf;
   bool rhw = (fvf & SD_FVF_XYZRHW) != 0;
@@ -1448,16 +1453,17 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
     v.v = hasUv ? LoadFloat(src + uvOffset + 4) : 0.0f;
     if (!std::isfinite(v.u) || !std::isfinite(v.v)) v.u = v.v = 0.0f;
   }
+  return true;
 }
 
 }  // namespace
 
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device) { return ClipRectOf(device); }
 
-void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
+bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride) {
   Pipe p;
-  if (!BuildPipe(device, p)) return;
+  if (!BuildPipe(device, p)) return true;
   uint32_t vertexCount = 0;
   switch (type) {
     case SD_PT_POINTLIST: vertexCount = primitiveCount; break;
@@ -1466,7 +1472,7 @@ void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
     case SD_PT_TRIANGLELIST: vertexCount = primitiveCount * 3; break;
     default: vertexCount = primitiveCount + 2; break;
   }
-  TransformVertices(device, data, stride, vertexCount);
+  if (!TransformVertices(device, data, stride, vertexCount)) return false;
   device->stats.drawCalls++;
   const SoftScreenVertex* v = device->vertices.data();
   switch (type) {
@@ -1509,4 +1515,5 @@ void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
       for (uint32_t i = 0; i < primitiveCount; ++i) DrawTriangle(p, &v[0], &v[i + 1], &v[i + 2]);
       break;
   }
+  return true;
 }
