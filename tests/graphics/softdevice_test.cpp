@@ -223,6 +223,67 @@ TEST_F(SoftDevicePixels, PointAndBilinearSampling) {
   SoftDevice_ReleaseTexture(texture);
 }
 
+// Bilinear samples whose neighbours all lie inside the texture (no address
+// mode needed) against a reference of the same arithmetic.
+TEST_F(SoftDevicePixels, BilinearMinificationInsideTheTexture) {
+  Open(3, 3);
+  std::mt19937 random(3);
+  std::vector<uint32_t> texels(64);
+  for (uint32_t& t : texels) t = random();
+  SOFTTEXTURE* texture = MakeTexture(8, 8, texels);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, SD_ADDRESS_CLAMP);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, SD_ADDRESS_CLAMP);
+  // Six texels over three pixels from texel 1: pixel i samples at 2i + 0.5.
+  ASSERT_EQ(TexRect(texture, 0, 0, 3, 3, 1.0f / 8, 1.0f / 8, 7.0f / 8, 7.0f / 8), SD_OK);
+  auto lerp = [](uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
+      out |= ((x * (256 - f) + y * f) >> 8) << shift;
+    }
+    return out;
+  };
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t* t = &texels[size_t((2 * y) * 8 + 2 * x)];
+      uint32_t expected = lerp(lerp(t[0], t[1], 128), lerp(t[8], t[9], 128), 128);
+      EXPECT_EQ(Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
+TEST_F(SoftDevicePixels, NaturalScaleRepeatsCopyWholeStretches) {
+  Open(10, 1);
+  const uint32_t A = 0xFF0000AAu, B = 0xFF00BB00u, C = 0xFFCC0000u;
+  SOFTTEXTURE* texture = MakeTexture(3, 1, {A, B, C});
+  struct {
+    uint32_t address;
+    uint32_t expected[10];
+  } cases[] = {
+      {SD_ADDRESS_WRAP, {A, B, C, A, B, C, A, B, C, A}},
+      {SD_ADDRESS_CLAMP, {A, B, C, C, C, C, C, C, C, C}},
+      {SD_ADDRESS_MIRROR, {A, B, C, C, B, A, A, B, C, C}},
+  };
+  for (const auto& c : cases) {
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, c.address);
+    ASSERT_EQ(TexRect(texture, 0, 0, 10, 1, 0, 0, 10.0f / 3, 1), SD_OK);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 0), c.expected[x]) << "mode " << c.address << " x " << x;
+    // Starting left of the texture.
+    ASSERT_EQ(TexRect(texture, 0, 0, 10, 1, -1.0f, 0, 7.0f / 3, 1), SD_OK);
+    if (c.address == SD_ADDRESS_WRAP) {
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 0), c.expected[x]) << "shifted x " << x;
+    } else if (c.address == SD_ADDRESS_CLAMP) {
+      EXPECT_EQ(Pixel(2, 0), A);
+      EXPECT_EQ(Pixel(3, 0), A);
+      EXPECT_EQ(Pixel(4, 0), B);
+      EXPECT_EQ(Pixel(9, 0), C);
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
 TEST_F(SoftDevicePixels, MinificationUsesTheMinFilter) {
   Open(2, 1);
   // Four texels over two pixels: two texels a pixel.
@@ -452,6 +513,9 @@ TEST_F(SoftDevicePixels, LinesLightTheStartButNotTheEnd) {
       {3, 0, 3, 3, {{3, 0}, {3, 1}, {3, 2}}},
       {0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+      {0, 0, 2, 6, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}}},
+      {-5, 3, 20, 3, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}}},
+      {7, 20, 7, -20, {{7, 7}, {7, 6}, {7, 5}, {7, 4}, {7, 3}, {7, 2}, {7, 1}, {7, 0}}},
   };
   SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
   for (const auto& c : cases) {
@@ -463,6 +527,16 @@ TEST_F(SoftDevicePixels, LinesLightTheStartButNotTheEnd) {
     for (auto [x, y] : c.lit) expected[y * 8 + x] = 0xFFFFFFFFu;
     EXPECT_EQ(pixels, expected) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
   }
+}
+
+TEST_F(SoftDevicePixels, ShadedLinesInterpolateTheirColour) {
+  Open(8, 1);
+  Background(0);
+  ColourVertex v[2] = {{0, 0, 1, 0xFF000000u}, {4, 0, 1, 0xFFFF0000u}};
+  SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINELIST, 1, v, sizeof(ColourVertex)), SD_OK);
+  const uint32_t expected[5] = {0xFF000000u, 0xFF400000u, 0xFF800000u, 0xFFBF0000u, 0};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(x, 0), expected[x]) << x;
 }
 
 TEST_F(SoftDevicePixels, FarAndBrokenGeometry) {

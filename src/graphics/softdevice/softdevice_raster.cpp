@@ -643,6 +643,24 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
     if (uInside) {
       if (dU == 65536) return row + (U >> 16);
       for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[U >> 16];
+    } else if (dU == 65536) {
+      // Natural scale beyond the edge (repeats, clamps): whole stretches of
+      // the row at a time.
+      for (int32_t i = 0; i < n;) {
+        int64_t texel = U >> 16;
+        int32_t x = Address(texel, tw, p.addressU);
+        bool inside = texel >= 0 && texel < tw;
+        int32_t k = 1;
+        if (inside || p.addressU == SD_ADDRESS_WRAP) k = std::min(n - i, tw - x);
+        if (inside || p.addressU == SD_ADDRESS_WRAP) {
+          std::memcpy(out + i, row + x, size_t(k) * 4);
+        } else {
+          // Clamped or mirrored texels outside the texture one at a time.
+          out[i] = row[x];
+        }
+        i += k;
+        U += int64_t(k) * 65536;
+      }
     } else {
       for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[Address(U >> 16, tw, p.addressU)];
     }
@@ -659,6 +677,32 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
   const int32_t tw = p.tw, th = p.th;
   U -= 32768;  // texel centres lie at half-texel positions
   V -= 32768;
+  int64_t lastU = U + dU * (n - 1), lastV = V + dV * (n - 1);
+  if (std::min(U, lastU) >= 0 && (std::max(U, lastU) >> 16) + 1 < tw && std::min(V, lastV) >= 0 &&
+      (std::max(V, lastV) >> 16) + 1 < th) {
+    // Every sample and its neighbours inside the texture: no addressing.
+    if (dV == 0) {
+      const uint32_t* r0 = tex + size_t(V >> 16) * size_t(tw);
+      const uint32_t* r1 = r0 + tw;
+      uint32_t fv = uint32_t(V >> 8) & 255;
+      for (int32_t i = 0; i < n; ++i, U += dU) {
+        int64_t iu = U >> 16;
+        uint32_t fu = uint32_t(U >> 8) & 255;
+        uint32_t top = LerpTexel(r0[iu], r0[iu + 1], fu);
+        uint32_t bottom = LerpTexel(r1[iu], r1[iu + 1], fu);
+        out[i] = LerpTexel(top, bottom, fv);
+      }
+      return out;
+    }
+    for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
+      const uint32_t* r0 = tex + size_t(V >> 16) * size_t(tw) + (U >> 16);
+      uint32_t fu = uint32_t(U >> 8) & 255, fv = uint32_t(V >> 8) & 255;
+      uint32_t top = LerpTexel(r0[0], r0[1], fu);
+      uint32_t bottom = LerpTexel(r0[tw], r0[tw + 1], fu);
+      out[i] = LerpTexel(top, bottom, fv);
+    }
+    return out;
+  }
   for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
     int64_t iu = U >> 16, iv = V >> 16;
     uint32_t fu = uint32_t(U >> 8) & 255, fv = uint32_t(V >> 8) & 255;
@@ -1334,12 +1378,51 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   prim.u = prim.v = Plane{0, 0, 0};
   prim.linear = p.magLinear;
   prim.biasU = prim.biasV = 0;
+  // A line of one colour (and one texel) is drawn as segments: the pixels
+  // that share a row (or column) at once.
+  bool uniform = a->colour == b->colour && (!p.sampling || (a->u == b->u && a->v == b->v));
+  if (uniform) {
+    prim.flatColour = a->colour;
+    prim.u.a0 = double(a->u) * p.tw;
+    prim.v.a0 = double(a->v) * p.th;
+  }
+  bool pending = false;
+  int64_t segmentOther = 0, segmentFrom = 0, segmentTo = 0;
+  auto flush = [&] {
+    if (!pending) return;
+    int64_t lo = std::min(segmentFrom, segmentTo), hi = std::max(segmentFrom, segmentTo) + 1;
+    if (xMajor) RunRect(p, prim, int32_t(lo), int32_t(segmentOther), int32_t(hi), int32_t(segmentOther + 1));
+    else RunRect(p, prim, int32_t(segmentOther), int32_t(lo), int32_t(segmentOther + 1), int32_t(hi));
+    pending = false;
+  };
+  int64_t crossLo = xMajor ? p.clip.top : p.clip.left, crossHi = xMajor ? p.clip.bottom : p.clip.right;
+  if (uniform && crossDelta == 0) {
+    int64_t other = int64_t(std::ceil(cross0 - 0.5));
+    if (other >= crossLo && other < crossHi) {
+      pending = true;
+      segmentOther = other;
+      segmentFrom = first;
+      segmentTo = last;
+      flush();
+    }
+    return;
+  }
   for (int64_t i = first;; i += step) {
     double t = (double(i) - start) / delta;
     double cross = cross0 + t * crossDelta;
     int64_t other = int64_t(std::ceil(cross - 0.5));
-    int64_t px = xMajor ? i : other, py = xMajor ? other : i;
-    if (px >= p.clip.left && px < p.clip.right && py >= p.clip.top && py < p.clip.bottom) {
+    if (other < crossLo || other >= crossHi) {
+      flush();
+    } else if (uniform) {
+      if (pending && other == segmentOther) {
+        segmentTo = i;
+      } else {
+        flush();
+        pending = true;
+        segmentOther = other;
+        segmentFrom = segmentTo = i;
+      }
+    } else {
       uint32_t colour = 0;
       for (int k = 0; k < 4; ++k) {
         double ca = ChannelOf(a->colour, k), cb = ChannelOf(b->colour, k);
@@ -1348,10 +1431,12 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
       prim.flatColour = colour;
       prim.u.a0 = (double(a->u) + (double(b->u) - a->u) * t) * p.tw;
       prim.v.a0 = (double(a->v) + (double(b->v) - a->v) * t) * p.th;
+      int64_t px = xMajor ? i : other, py = xMajor ? other : i;
       RunSpan(p, prim, int32_t(py), int32_t(px), 1);
     }
     if (i == last) break;
   }
+  flush();
 }
 
 void DrawPoint(const Pipe& p, const SoftScreenVertex* a) {
