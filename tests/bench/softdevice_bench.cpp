@@ -51,6 +51,9 @@ struct Scene {
   std::vector<std::vector<Quad>> widgets;
   std::vector<std::pair<Quad, Bitmap>> images;
   std::vector<std::pair<Quad, uint32_t>> rects;
+  std::vector<Bitmap> doubleBitmaps;  // twice the size, drawn at half size with linear filtering
+  std::vector<std::pair<Quad, Bitmap>> doubleImages;
+  std::vector<std::pair<Quad, uint32_t>> lines;
   int64_t pixels = 0;  // covered pixels of one frame
 };
 
@@ -140,6 +143,22 @@ Scene& TheScene() {
     scene.rects.push_back({{x, y, x + w, y + h, 0, 0, 0, 0}, colour});
     scene.pixels += int64_t(w) * int64_t(h);
   }
+  // Beyond the frame.
+  for (int32_t size : {128, 192, 256, 320, 400}) {
+    scene.doubleBitmaps.push_back({MakeTexture(scene.device, size, size, ImageTexel), size});
+  }
+  for (int i = 0; i < 50; ++i) {
+    const Bitmap& bitmap = scene.doubleBitmaps[size_t(i) % scene.doubleBitmaps.size()];
+    float s = float(bitmap.size / 2), x = uniform(0, kWidth - bitmap.size / 2), y = uniform(0, kHeight - bitmap.size / 2);
+    scene.doubleImages.push_back({{x, y, x + s, y + s, 0, 0, 1, 1}, bitmap});
+  }
+  for (int i = 0; i < 500; ++i) {
+    bool across = i % 2 == 0;
+    float x = uniform(0, kWidth - 1), y = uniform(0, kHeight - 1), length = uniform(50, 800);
+    Quad q = across ? Quad{x, y, std::min(x + length, float(kWidth)), y, 0, 0, 0, 0}
+                    : Quad{x, y, x, std::min(y + length, float(kHeight)), 0, 0, 0, 0};
+    scene.lines.push_back({q, 0xFF000000u | (random() & 0x00FFFFFFu)});
+  }
   return scene;
 }
 
@@ -163,7 +182,8 @@ void DrawFilled(SOFTDEVICE* device, const Quad& q, uint32_t colour) {
 }
 
 // Parts of the frame (bit mask): 1 background, 2 widget frames, 4 bitmaps,
-// 8 rectangles.
+// 8 rectangles; beyond the frame, 16: 50 double-density bitmaps drawn at half
+// size with linear filtering, 32: 500 one-pixel lines of 50 to 800 pixels.
 void DrawFrame(Scene& scene, int parts = 15) {
   SOFTDEVICE* device = scene.device;
   SoftDevice_BeginScene(device);
@@ -191,6 +211,21 @@ void DrawFrame(Scene& scene, int parts = 15) {
   }
   if (parts & 8) {
     for (const auto& [q, colour] : scene.rects) DrawFilled(device, q, colour);
+  }
+  if (parts & 16) {
+    SoftDevice_SetSamplerState(device, 0, SD_SAMP_MAGFILTER, SD_FILTER_LINEAR);
+    SoftDevice_SetSamplerState(device, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
+    for (const auto& [q, bitmap] : scene.doubleImages) DrawTextured(device, bitmap.texture, q);
+    SoftDevice_SetSamplerState(device, 0, SD_SAMP_MAGFILTER, SD_FILTER_POINT);
+    SoftDevice_SetSamplerState(device, 0, SD_SAMP_MINFILTER, SD_FILTER_POINT);
+  }
+  if (parts & 32) {
+    SoftDevice_SetRenderState(device, SD_RS_ALPHABLENDENABLE, 0);
+    SoftDevice_SetFVF(device, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+    for (const auto& [q, colour] : scene.lines) {
+      ColourVertex v[2] = {{q.x0, q.y0, 1, colour}, {q.x1, q.y1, 1, colour}};
+      SoftDevice_DrawPrimitiveUP(device, SD_PT_LINESTRIP, 1, v, sizeof(ColourVertex));
+    }
   }
   SoftDevice_EndScene(device);
 }
@@ -250,7 +285,7 @@ double Minimum(const std::vector<double>& values) { return *std::min_element(val
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Minimum);
-BENCHMARK(BM_EditorFramePart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFramePart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentFullFrame)->Unit(benchmark::kMillisecond);
 
 // Records the times of each benchmark for the closing ratio: the minimum

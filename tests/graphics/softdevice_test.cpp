@@ -254,6 +254,42 @@ TEST_F(SoftDevicePixels, BilinearMinificationInsideTheTexture) {
   SoftDevice_ReleaseTexture(texture);
 }
 
+// A double-density bitmap drawn at its logical size: every bilinear weight
+// is one half (pixel x samples at texel 2x - 0.5). The averaging loops must
+// equal the bilinear reference, edges clamped.
+TEST_F(SoftDevicePixels, HalvingAveragesFourTexels) {
+  const int32_t tw = 22, th = 6;
+  Open(tw / 2, th / 2);
+  std::mt19937 random(17);
+  std::vector<uint32_t> texels(size_t(tw) * th);
+  for (uint32_t& t : texels) t = random();
+  SOFTTEXTURE* texture = MakeTexture(tw, th, texels);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, SD_ADDRESS_CLAMP);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, SD_ADDRESS_CLAMP);
+  ASSERT_EQ(TexRect(texture, 0, 0, float(tw / 2), float(th / 2), 0, 0, 1, 1), SD_OK);
+  auto texel = [&](int x, int y) {
+    x = std::clamp(x, 0, tw - 1);
+    y = std::clamp(y, 0, th - 1);
+    return texels[size_t(y) * tw + x];
+  };
+  auto half = [](uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      out |= ((((a >> shift) & 255) * 128 + ((b >> shift) & 255) * 128) >> 8) << shift;
+    }
+    return out;
+  };
+  for (int y = 0; y < th / 2; ++y) {
+    for (int x = 0; x < tw / 2; ++x) {
+      uint32_t expected = half(half(texel(2 * x - 1, 2 * y - 1), texel(2 * x, 2 * y - 1)),
+                               half(texel(2 * x - 1, 2 * y), texel(2 * x, 2 * y)));
+      EXPECT_EQ(Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
 TEST_F(SoftDevicePixels, NaturalScaleRepeatsCopyWholeStretches) {
   Open(10, 1);
   const uint32_t A = 0xFF0000AAu, B = 0xFF00BB00u, C = 0xFFCC0000u;

@@ -106,6 +106,10 @@ inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
          (SoftMul255((a >> 8) & 255, (b >> 8) & 255) << 8) | SoftMul255(a & 255, b & 255);
 }
 
+// The bilinear step at a fraction of one half: the per-channel average
+// rounded down (the same as LerpTexel(a, b, 128)).
+inline uint32_t HalfTexel(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
 // Bilinear step between two texels, fraction f of 0..255 (of 256).
 inline uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t g = 256 - f;
@@ -677,30 +681,66 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
   const int32_t tw = p.tw, th = p.th;
   U -= 32768;  // texel centres lie at half-texel positions
   V -= 32768;
-  int64_t lastU = U + dU * (n - 1), lastV = V + dV * (n - 1);
-  if (std::min(U, lastU) >= 0 && (std::max(U, lastU) >> 16) + 1 < tw && std::min(V, lastV) >= 0 &&
-      (std::max(V, lastV) >> 16) + 1 < th) {
-    // Every sample and its neighbours inside the texture: no addressing.
-    if (dV == 0) {
-      const uint32_t* r0 = tex + size_t(V >> 16) * size_t(tw);
-      const uint32_t* r1 = r0 + tw;
-      uint32_t fv = uint32_t(V >> 8) & 255;
-      for (int32_t i = 0; i < n; ++i, U += dU) {
-        int64_t iu = U >> 16;
-        uint32_t fu = uint32_t(U >> 8) & 255;
-        uint32_t top = LerpTexel(r0[iu], r0[iu + 1], fu);
-        uint32_t bottom = LerpTexel(r1[iu], r1[iu + 1], fu);
-        out[i] = LerpTexel(top, bottom, fv);
+  if (dV == 0) {
+    // One pair of texel rows for the whole span; columns need an address
+    // mode only near the texture's edges.
+    int64_t iv = V >> 16;
+    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * size_t(tw);
+    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * size_t(tw);
+    uint32_t fv = uint32_t(V >> 8) & 255;
+    const uint64_t inner = uint64_t(tw - 1);
+    auto sample = [&](int64_t u) {
+      int64_t iu = u >> 16;
+      uint32_t fu = uint32_t(u >> 8) & 255;
+      int32_t x0, x1;
+      if (uint64_t(iu) < inner) {
+        x0 = int32_t(iu);
+        x1 = x0 + 1;
+      } else {
+        x0 = Address(iu, tw, p.addressU);
+        x1 = Address(iu + 1, tw, p.addressU);
       }
-      return out;
+      uint32_t top = LerpTexel(r0[x0], r0[x1], fu);
+      uint32_t bottom = LerpTexel(r1[x0], r1[x1], fu);
+      return LerpTexel(top, bottom, fv);
+    };
+    int32_t i = 0;
+    if (dU == 2 * 65536 && (U & 0xFFFF) == 0x8000 && fv == 128) {
+      // Pixels left of the texture's first texel pair go the general way.
+      for (; i < n && (U >> 16) < 0; ++i, U += dU) out[i] = sample(U);
+      // Halving at texel-aligned positions (a double-density bitmap at its
+      // logical size): every weight is one half, so each pixel is the
+      // average of four texels, rounded down at each step as above.
+#if defined(__SSE2__)
+      const __m128i low = _mm_set1_epi32(int32_t(0xFEFEFEFEu));
+      auto average = [&](__m128i x, __m128i y) {
+        return _mm_add_epi32(_mm_and_si128(x, y), _mm_srli_epi32(_mm_and_si128(_mm_xor_si128(x, y), low), 1));
+      };
+      for (; i + 4 <= n; i += 4, U += 4 * dU) {
+        int64_t iu = U >> 16;
+        if (iu < 0 || iu + 8 > tw) break;
+        __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + iu));
+        __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + iu + 4));
+        __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + iu));
+        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + iu + 4));
+        auto even = [](__m128i x, __m128i y) {
+          return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(2, 0, 2, 0)));
+        };
+        auto odd = [](__m128i x, __m128i y) {
+          return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        __m128i top = average(even(a0, a1), odd(a0, a1));
+        __m128i bottom = average(even(b0, b1), odd(b0, b1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), average(top, bottom));
+      }
+#endif
+      for (; i < n; ++i, U += dU) {
+        int64_t iu = U >> 16;
+        if (uint64_t(iu) >= inner) break;
+        out[i] = HalfTexel(HalfTexel(r0[iu], r0[iu + 1]), HalfTexel(r1[iu], r1[iu + 1]));
+      }
     }
-    for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
-      const uint32_t* r0 = tex + size_t(V >> 16) * size_t(tw) + (U >> 16);
-      uint32_t fu = uint32_t(U >> 8) & 255, fv = uint32_t(V >> 8) & 255;
-      uint32_t top = LerpTexel(r0[0], r0[1], fu);
-      uint32_t bottom = LerpTexel(r0[tw], r0[tw + 1], fu);
-      out[i] = LerpTexel(top, bottom, fv);
-    }
+    for (; i < n; ++i, U += dU) out[i] = sample(U);
     return out;
   }
   for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
