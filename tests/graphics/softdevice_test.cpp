@@ -588,6 +588,17 @@ TEST_F(SoftDevicePixels, FarAndBrokenGeometry) {
   ASSERT_EQ(FillTriangle(0, 0, INFINITY, 0, 0, 8, 0xFFFFFFFFu), SD_OK);
   ASSERT_EQ(FillRect(0, 0, nan, 8, 0xFFFFFFFFu), SD_OK);
   for (uint32_t p : ReadAll()) ASSERT_EQ(p, 0u);
+  // Lines and points far out: nothing drawn, no overflow.
+  ColourVertex far[4] = {{-1e29f, 3, 1, 0xFFFFFFFFu}, {1e29f, 5e28f, 1, 0xFFFFFFFFu}, {4e29f, -3e29f, 1, 0xFFFFFFFFu},
+                         {1e29f, 1e29f, 1, 0xFF00FF00u}};
+  SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINESTRIP, 3, far, sizeof(ColourVertex)), SD_OK);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_POINTLIST, 4, far, sizeof(ColourVertex)), SD_OK);
+  // A line crossing the target from far away still lights its pixels.
+  ColourVertex across[2] = {{-1e9f, 2, 1, 0xFFFFFFFFu}, {1e9f, 2, 1, 0xFFFFFFFFu}};
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINELIST, 1, across, sizeof(ColourVertex)), SD_OK);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 2), 0xFFFFFFFFu) << x;
+  EXPECT_EQ(Pixel(0, 1), 0u);
   // Texture coordinates of any size.
   SOFTTEXTURE* texture = MakeTexture(2, 2, {1, 2, 3, 4});
   ASSERT_EQ(TexRect(texture, 0, 0, 8, 8, -1e30f, -1e30f, 1e30f, nan), SD_OK);

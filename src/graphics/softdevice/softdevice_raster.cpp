@@ -1397,16 +1397,19 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   int64_t lo = xMajor ? p.clip.left : p.clip.top, hi = xMajor ? p.clip.right : p.clip.bottom;
   int64_t first, last;  // inclusive, in the direction of travel
   int step;
+  // Pixel indices are taken from coordinates held within +-2^40 (far beyond
+  // any target), so the conversions stay defined for any finite vertex.
+  auto index = [](double v) { return int64_t(std::clamp(v, -1099511627776.0, 1099511627776.0)); };
   if (delta > 0) {
-    first = int64_t(std::ceil(start));
-    last = int64_t(std::ceil(end)) - 1;
+    first = index(std::ceil(start));
+    last = index(std::ceil(end)) - 1;
     first = std::max(first, lo);
     last = std::min(last, hi - 1);
     step = 1;
     if (first > last) return;
   } else {
-    first = int64_t(std::floor(start));
-    last = int64_t(std::floor(end)) + 1;
+    first = index(std::floor(start));
+    last = index(std::floor(end)) + 1;
     first = std::min(first, hi - 1);
     last = std::max(last, lo);
     step = -1;
@@ -1437,7 +1440,7 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   };
   int64_t crossLo = xMajor ? p.clip.top : p.clip.left, crossHi = xMajor ? p.clip.bottom : p.clip.right;
   if (uniform && crossDelta == 0) {
-    int64_t other = int64_t(std::ceil(cross0 - 0.5));
+    int64_t other = index(std::ceil(cross0 - 0.5));
     if (other >= crossLo && other < crossHi) {
       pending = true;
       segmentOther = other;
@@ -1450,7 +1453,7 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   for (int64_t i = first;; i += step) {
     double t = (double(i) - start) / delta;
     double cross = cross0 + t * crossDelta;
-    int64_t other = int64_t(std::ceil(cross - 0.5));
+    int64_t other = index(std::ceil(cross - 0.5));
     if (other < crossLo || other >= crossHi) {
       flush();
     } else if (uniform) {
