@@ -95,7 +95,7 @@ int32_t BitmapFont_LineHeight(const BitmapFont* font) {
   return descender > line ? descender : line;
 }
 
-int32_t BitmapFont_MeasureText(const BitmapFont* font, DisplayRect* rectangle, const char* text,
+int32_t BitmapFont_MeasureText(const BitmapFont* font, RenderRect* rectangle, const char* text,
                                int32_t length, int32_t flags) {
   if (rectangle) rectangle->width = rectangle->height = 0;
   if (!font || !text) return 0;
