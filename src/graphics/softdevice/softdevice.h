@@ -43,7 +43,10 @@
 //     projection a texel therefore lands on a pixel centre only when the
 //     geometry is shifted by half a pixel (the usual Direct3D 9 offset);
 //     point sampling at natural scale is exact either way (texture
-//     coordinates are snapped to 1/65536 texel before the texel is chosen).
+//     coordinates are snapped to 1/65536 texel before the texel is chosen,
+//     and a coordinate exactly on a texel edge takes the texel further along
+//     the pixel row, or column when it does not change along the row, so a
+//     mirrored copy shows every texel once too).
 //   - Lines: one pixel per step along the major axis, for the centres from
 //     the start point included to the end point excluded (the last pixel of a
 //     line is not drawn), at the row (or column) nearest to the line, ties
