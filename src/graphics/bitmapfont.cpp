@@ -5,6 +5,10 @@
 
 namespace {
 
+// The density exponent: 1 for a double-density font, else 0 (a font whose
+// field holds the keep-texture marker counts as normal density).
+int Shift(const BitmapFont* font) { return font->scaleShift == 1 ? 1 : 0; }
+
 int32_t Advance(const BitmapFont* font, uint8_t code) {
   if (code < BITMAPFONT_FIRST_CODE) return 0;
   return font->glyphs[code - BITMAPFONT_FIRST_CODE].advance;
@@ -83,23 +87,23 @@ bool BitmapFont_Validate(const void* data, int64_t size) {
 int32_t BitmapFont_CharWidth(const BitmapFont* font, int32_t code) {
   const BitmapFontGlyph* glyph = BitmapFont_Glyph(font, code);
   if (!glyph) return 0;
-  return glyph->advance >> (font->scaleShift & 15);
+  return glyph->advance >> (Shift(font));
 }
 
 int32_t BitmapFont_LineHeight(const BitmapFont* font) {
   if (!font) return 0;
-  const int shift = font->scaleShift & 15;
+  const int shift = Shift(font);
   const BitmapFontGlyph& g = font->glyphs['g' - BITMAPFONT_FIRST_CODE];
   int32_t line = font->lineHeight >> shift;
   int32_t descender = (int32_t(g.yOffset) + int32_t(g.height)) >> shift;
   return descender > line ? descender : line;
 }
 
-int32_t BitmapFont_MeasureText(const BitmapFont* font, DisplayRect* rectangle, const char* text,
+int32_t BitmapFont_MeasureText(const BitmapFont* font, RenderRect* rectangle, const char* text,
                                int32_t length, int32_t flags) {
   if (rectangle) rectangle->width = rectangle->height = 0;
   if (!font || !text) return 0;
-  const int shift = font->scaleShift & 15;
+  const int shift = Shift(font);
   const int32_t h = BitmapFont_FullLineHeight(font);
   const int32_t tab = BitmapFont_TabWidth(font);
   const int32_t space = font->glyphs[0].advance;
@@ -130,7 +134,7 @@ int32_t BitmapFont_MeasureText(const BitmapFont* font, DisplayRect* rectangle, c
 
 int32_t BitmapFont_WrapText(const BitmapFont* font, string* text, int32_t boxWidth, int32_t boxHeight) {
   if (!font || !text || !text->data) return 0;
-  const int shift = font->scaleShift & 15;
+  const int shift = Shift(font);
   const int64_t bw = int64_t(boxWidth) << shift;
   const int64_t bh = int64_t(boxHeight) << shift;
   const int32_t lh = BitmapFont_FullLineHeight(font);
@@ -232,7 +236,7 @@ int32_t BitmapFont_WrapText(const BitmapFont* font, string* text, int32_t boxWid
 int32_t BitmapFont_IndexAtPoint(int32_t x, int32_t y, const BitmapFont* font, const char* text,
                                 int32_t length) {
   if (!font || !text || length == 0) return 0;
-  const int shift = font->scaleShift & 15;
+  const int shift = Shift(font);
   const int32_t lh = font->lineHeight >> shift;
   const int32_t tab = BitmapFont_TabWidth(font) >> shift;
   const int32_t space = font->glyphs[0].advance >> shift;

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "graphics/render.h"
 
 class string;
 
@@ -114,7 +114,7 @@ int32_t BitmapFont_LineHeight(const BitmapFont* font);
 // an '&' adds nothing. Fills rectangle->width and ->height (its position is
 // left alone) and returns the width, logical pixels. 0 (and a zero size) for
 // a null font or text.
-int32_t BitmapFont_MeasureText(const BitmapFont* font, DisplayRect* rectangle, const char* text,
+int32_t BitmapFont_MeasureText(const BitmapFont* font, RenderRect* rectangle, const char* text,
                                int32_t length, int32_t flags);
 
 // Wraps text in place to fit a box (logical pixels): a line too wide breaks

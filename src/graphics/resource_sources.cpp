@@ -181,7 +181,9 @@ bool ResourceSourceDir::load(Resource* resource, const char* name, int32_t type,
       // A font from a folder is checked before anything reads it, and the
       // back-end fields it carries are never trusted: a stored font has no
       // texture.
-      if (!BitmapFont_Validate(buffer, bytes)) {
+      // The keep-texture marker belongs to fonts the program manages itself;
+      // a font file's texture is always released with it.
+      if (!BitmapFont_Validate(buffer, bytes) || reinterpret_cast<BitmapFont*>(buffer)->scaleShift > 1) {
         Mem_FreeUntagged(buffer);
         return false;
       }

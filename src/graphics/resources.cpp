@@ -118,10 +118,18 @@ ResourceManager::ResourceManager() {
 }
 
 ResourceManager::~ResourceManager() {
+  // Records still referenced are only unlinked. They forget their data and
+  // source, which are going away, so a late release frees just the record.
+  for (ResourceList& l : resources) {
+    while (Resource* r = l.first) {
+      r->data = nullptr;
+      r->source = nullptr;
+      r->unlink();
+    }
+  }
   while (ResourceSource* s = sources.first) delete s;
   memory = nullptr;
   while (SourceHandler* h = handlers.first) delete h;
-  for (ResourceList& l : resources) l.detachAll();
 }
 
 ResourceManager* Resources_Manager() { return &g_manager; }

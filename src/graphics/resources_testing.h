@@ -1,4 +1,4 @@
-// Inspection and reset calls of the resource manager for tests only.
+// Reset of the resource manager, for tests only.
 #pragma once
 
 // Destroys the global manager (every source and handler; records still

@@ -76,7 +76,7 @@ TEST(BitmapFontMetrics, MeasureTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    DisplayRect r{7, 9, 0, 0};
+    RenderRect r{7, 9, 0, 0};
     EXPECT_EQ(BitmapFont_MeasureText(tiny.font, &r, c.text, c.length, c.flags), c.width);
     EXPECT_EQ(r.width, c.width);
     EXPECT_EQ(r.height, c.height);
@@ -84,7 +84,7 @@ TEST(BitmapFontMetrics, MeasureTable) {
     EXPECT_EQ(r.y, 9);
   }
   EXPECT_EQ(BitmapFont_MeasureText(tiny.font, nullptr, "abc", -1, 0), 9);
-  DisplayRect r{0, 0, 5, 5};
+  RenderRect r{0, 0, 5, 5};
   EXPECT_EQ(BitmapFont_MeasureText(nullptr, &r, "abc", -1, 0), 0);
   EXPECT_EQ(r.width, 0);
   EXPECT_EQ(BitmapFont_MeasureText(tiny.font, nullptr, nullptr, -1, 0), 0);
@@ -92,7 +92,7 @@ TEST(BitmapFontMetrics, MeasureTable) {
 
 TEST(BitmapFontMetrics, DoubleDensityMeasuresLogicalPixels) {
   TinyFont dense(2, 1);
-  DisplayRect r{};
+  RenderRect r{};
   EXPECT_EQ(BitmapFont_MeasureText(dense.font, &r, "ab\tc\nd", -1, 0), 11);
   EXPECT_EQ(r.height, 12);
 }

@@ -171,6 +171,46 @@ TEST(ImageDecode, DamagedStreamsAreRefusedWithTheReasonAndLeaveNothing) {
   }
 }
 
+// Damaged variants of every fixture kind (bytes flipped, cut at random
+// places): each is decoded or refused cleanly; sanitizers watch the reads.
+TEST(ImageDecode, MutatedStreamsNeverReadOutOfBounds) {
+  std::vector<PngFixture> fixtures;
+  fixtures.push_back(Rgba2x1());
+  PngFixture grey;
+  grey.width = 7;
+  grey.height = 5;
+  grey.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  grey.interlaced = true;
+  grey.rows.assign(7 * 5 * 2, 33);
+  fixtures.push_back(grey);
+  PngFixture palette;
+  palette.width = 9;
+  palette.height = 3;
+  palette.colourType = PNG_COLOR_TYPE_PALETTE;
+  palette.bitDepth = 2;
+  palette.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  palette.transparency = {10};
+  palette.rows = {0x1B, 0x6C, 0x80, 0x1B, 0x6C, 0x80, 0x1B, 0x6C, 0x80};
+  fixtures.push_back(palette);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const PngFixture& f : fixtures) {
+    const std::vector<uint8_t> good = EncodePng(f);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> bytes = good;
+      for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
+      if (round % 3 == 0) bytes.resize(next() % bytes.size() + 1);
+      Bitmap* b = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
+      if (b) {
+        EXPECT_EQ(b->width, f.width);
+        Bitmap_Free(b);
+      }
+      int32_t w = 0, h = 0;
+      Image_ProbePng(bytes.data(), int64_t(bytes.size()), &w, &h);
+    }
+  }
+}
+
 TEST(ImageDecode, SizesBeyondTheBitmapFieldsAreRefused) {
   // 70000 x 1 really encoded: libpng's limit refuses it before any row.
   PngFixture wide;

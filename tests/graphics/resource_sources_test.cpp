@@ -250,6 +250,9 @@ TEST_F(FolderSourceTest, FontFilesAreValidatedAndTheirPointersCleared) {
   std::vector<uint8_t> offset = good;
   reinterpret_cast<BitmapFont*>(offset.data())->glyphs['a' - 32].offset[1] = 0x10;
   cases.push_back({"offset outside", offset});
+  std::vector<uint8_t> marker = good;
+  reinterpret_cast<BitmapFont*>(marker.data())->scaleShift = BITMAPFONT_KEEP_TEXTURE;
+  cases.push_back({"keep-texture marker", marker});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder_.write(std::string("bad_12_0"), c.bytes);
