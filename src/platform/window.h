@@ -444,9 +444,11 @@ struct WindowResourceHooks {
 // Installs the hooks (null: none). Take effect for later calls.
 void Window_SetResourceHooks(const WindowResourceHooks* hooks);
 // Hooks backed by the resource manager: fonts of the default family with
-// their bitmap fonts, and its scale level (option 0). Cache bitmaps are
-// freed with Bitmap_Free; label views are not among them (the label
-// handles install theirs). Start-up installs these before Window_InitSystem.
+// their bitmap fonts, its scale level (option 0), and label views that draw
+// their text in the bitmap font of the default family at the label's size
+// through RenderDriver::drawGlyphQuads (the label handles of the text engine
+// may replace them). Cache bitmaps are freed with Bitmap_Free. Start-up
+// installs these before Window_InitSystem.
 WindowResourceHooks Window_ResourceManagerHooks();
 
 // A new counted font reference of the given size and style through the

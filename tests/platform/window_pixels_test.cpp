@@ -228,14 +228,27 @@ TEST_F(WindowPixelsTest, ResourceManagerHooksMeasureHintsInTheBitmapFont) {
   WINDOW* hint = Window_GetHintWindow();
   ASSERT_NE(nullptr, hint);
   Resource* font = Resources_GetFont(nullptr, 11, 0);
-  DisplayRect measured;
+  RenderRect measured;
   BitmapFont_MeasureText(font->font(), &measured, "Hello", -1, 0);
   Resources_Release(font);
   ASSERT_GT(measured.width, 0);
   EXPECT_EQ(measured.width + 4, hint->rect.width);
   EXPECT_EQ(measured.height + 4, hint->rect.height);
   EXPECT_EQ(10, Window_GetFont(hint)->request.size);
-  Window_RedrawAll(1);  // the hint draws its frame without label views
+  // The hint: background, black frame and its text in the bitmap font.
+  Window_RedrawAll(1);
+  Surface& surface = SurfaceOf(frame->nativeWindow);
+  auto pixel = [&](int32_t x, int32_t y) {
+    return surface.pixels[size_t(y) * size_t(surface.width) + size_t(x)] & 0xFFFFFFu;
+  };
+  const WindowRect& r = hint->rect;
+  EXPECT_TRUE(Near(0x000000, pixel(r.x, r.y + r.height / 2)));             // the frame
+  EXPECT_TRUE(Near(0xFEF4BE, pixel(r.x + 1, r.y + 1)));                    // the background
+  int32_t dark = 0;
+  for (int32_t y = r.y + 1; y < r.y + r.height - 1; ++y) {
+    for (int32_t x = r.x + 1; x < r.x + r.width - 1; ++x) dark += (pixel(x, y) & 0xFF) < 0x60;
+  }
+  EXPECT_GT(dark, 10) << "glyph pixels inside the frame";
   Window_Destroy(frame);
 }
 
