@@ -88,7 +88,7 @@ int32_t Window_KillTimer(WINDOW* window) {
   if (!Window_IsValid(window) || !window->timer) return 0;
   TimerRecord* timer = window->timer;
   window->timer = nullptr;  // cleared before the release: never freed twice
-  WindowSystem().timersChanged = 1;
+  ++WindowSystem().timersRemoved;
   timer->~TimerRecord();
   Mem_Free(timer, MEM_TAG_NONE);
   return 1;
@@ -111,7 +111,7 @@ namespace {
 // directly or by destroying a window) may have freed the next record, so
 // the walk starts again from the head; timers that had their turn are
 // stepped over, so none fires twice.
-void RunTimerPass(uint32_t now) {
+void RunTimerPass() {
   WindowSystemState& s = WindowSystem();
   if (++s.timerFrame == 0) s.timerFrame = 1;  // 0 is the stamp of a timer never walked
   const uint32_t frame = s.timerFrame;
@@ -122,11 +122,16 @@ void RunTimerPass(uint32_t now) {
       continue;
     }
     timer->frameStamp = frame;
+    // Read for each timer: a handler may run frames of its own (a modal
+    // loop), after which the time of this pass's start is in the past.
+    const uint32_t now = Clock_Milliseconds();
     if (timer->window && uint32_t(now - timer->lastFired) > timer->interval) {
       timer->lastFired = now;
-      s.timersChanged = 0;
+      // A count rather than a flag: a pass run inside the handler (a modal
+      // loop) cannot hide a removal from this one.
+      const uint32_t removed = s.timersRemoved;
       Window_SendMessage(timer->window, MSG_TIMER, 0, 0, 0);
-      if (s.timersChanged) {
+      if (s.timersRemoved != removed) {
         timer = s.timers.first;
         continue;
       }
@@ -152,9 +157,7 @@ void RunHintStep(uint32_t now) {
 }  // namespace
 
 void Window_RunTimers() {
-  RunTimerPass(Clock_Milliseconds());
-  // Read again: timer handlers may take time, and the caret and hint steps
-  // compare with the moment they run.
+  RunTimerPass();
   RunCaretStep(Clock_Milliseconds());
   RunHintStep(Clock_Milliseconds());
 }

@@ -514,6 +514,30 @@ TEST_F(RedrawTest, TimerHandlersThatRemoveTimersFireNoTimerTwice) {
   Window_Destroy(d);
 }
 
+TEST_F(RedrawTest, TimerRemovedDuringANestedPassIsNotFollowed) {
+  // a's handler removes its own timer and runs a pass of its own (as a
+  // modal loop would), whose handlers fire after the removal.
+  WINDOW* a = Make("a");
+  WINDOW* b = Make("b");
+  for (WINDOW* w : {a, b}) Window_SetTimer(w, 0, 0);
+  SetBehaviour(a, [&](WINDOW* self, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
+    if (m == MSG_TIMER) {
+      Window_KillTimer(self);
+      g_now += 16000;
+      Window_RunTimers();
+    }
+    return 0;
+  });
+  ClearEvents();
+  Frame();
+  EXPECT_EQ((std::vector<std::string>{"a:MSG_TIMER", "b:MSG_TIMER"}), EventList(MSG_TIMER));
+  ClearEvents();
+  Frame();
+  EXPECT_EQ(std::vector<std::string>{"b:MSG_TIMER"}, EventList(MSG_TIMER));
+  Window_Destroy(a);
+  Window_Destroy(b);
+}
+
 TEST_F(RedrawTest, CaretMessageComesOnTheFirstFrameAfter500Milliseconds) {
   WINDOW* field = Make("field");
   Window_SetFocus(field, 0);
