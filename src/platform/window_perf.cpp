@@ -142,7 +142,9 @@ int32_t Perf_DrawOverlay(WINDOW* window, WindowRect* list, int32_t count, int32_
   std::strcat(text, number);
   DrawLine(p.label, kColumnY + 3 * kLineStep, text);
 
-  const WindowRect column{kColumnX, 0, kLineWidth, kColumnY + 3 * kLineStep + 15};
+  // Presented: exactly the four lines, the last one to its bottom. (Above
+  // them the back buffer may hold another window's pixels.)
+  const WindowRect column{kColumnX, kColumnY, kLineWidth, 3 * kLineStep + kLineHeight};
   return list ? RectList_Subtract(list, count, capacity, &column) : count;
 }
 

@@ -1098,11 +1098,13 @@ TEST_F(PassTest, StatisticsOverlayShowsTheLastSecondAndIsPresented) {
                                       "worst 20.0 ms@401,431#0", "slow 0@401,446#0"}),
             Texts());
   EXPECT_EQ("50.0 fps@400,400#808080", g_labelDraws[g_labelDraws.size() - 7]);
-  // The column is presented: no unpainted part reaches into it.
+  // The four lines are presented, the last one to its bottom (y 465), and
+  // nothing else of the column.
   ASSERT_EQ(1u, g_presents.size());
   for (const WindowRect& r : g_presents[0].unpainted) {
-    EXPECT_FALSE(Intersects(r, WindowRect{400, 0, 95, 460})) << Str(r);
+    EXPECT_FALSE(Intersects(r, WindowRect{400, 400, 95, 65})) << Str(r);
   }
+  EXPECT_EQ(Area(g_presents[0].unpainted), 600 * 500 - 50 * 30 - 95 * 65);
   // The period ends with the first frame a second or more after it began:
   // 50 frames (the first of no length) in 1.005 s, one of them slow.
   for (int32_t i = 0; i < 48; ++i) {
