@@ -2,6 +2,7 @@
 // small render targets: blend modes, tints, mirroring, repeat and clamp,
 // quadrant images, rounded rectangles, clip masks and clears.
 #include <cmath>
+#include <limits>
 
 #include "graphics/colour.h"
 #include "d3d_fixture.h"
@@ -449,6 +450,42 @@ TEST_F(D3DViewTest, TheBackBufferHasAStencilForClipMasks) {
   EXPECT_EQ(window.at(1, 0), 0xFFFE0000u);
   EXPECT_EQ(window.at(2, 0), 0xFFFE0000u);
   EXPECT_EQ(window.at(3, 0), 0xFF0000FEu);
+}
+
+}  // namespace
+
+namespace {
+
+class D3DEdgeTest : public D3DFixture {};
+
+TEST_F(D3DEdgeTest, ExtremeCoordinatesAreHarmless) {
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  Bitmap* b = MakeBitmap(1, 1, {0xFFFFFFFFu});
+  b->offsetX = 100;
+  b->offsetY = -100;
+  Bitmap* target = BeginTarget(4, 4);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(big, big, big, big, kBackground);
+  d->fillRect(small, small, big, big, kBackground);
+  d->drawBitmap(big, small, b, 0, 0);
+  d->drawBitmapPart(big, big, b, big, big, 0, 0);
+  d->drawQuadrantBitmap(small, small, b, big, big, 0, 3);
+  d->fillRoundRect(small, 0, big, 4, big, kBackground);
+  d->drawLine(small, small, big, big, 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float points[] = {nan, 0, 4, nan, 4, 4};
+  Render_FillPolygon(3, points, kBackground);
+  DrawContext* dc = Render_Context();
+  dc->setOrigin(big, big);
+  dc->clipToRect(big, big, big, big);
+  d->fillRect(0, 0, 4, 4, kBackground);
+  dc->setOrigin(small, small);
+  dc->setZoom(1e30f, -1e30f, 1e30f);
+  dc->clipToRect(small, small, big, big);
+  d->fillRect(0, 0, 4, 4, kBackground);
+  dc->resetZoom();
+  dc->setOrigin(0, 0);
+  for (uint32_t p : EndAndRead(target)) EXPECT_EQ(p, 0u);
 }
 
 }  // namespace
