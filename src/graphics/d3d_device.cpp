@@ -152,13 +152,26 @@ uint32_t D3D_PlainColour(ColourWord c) {
          Channel(c & 0xFF);
 }
 
+uint32_t D3D_FloatColour(float red, float green, float blue, float alpha) {
+  auto channel = [](float v) {
+    if (!(v > 0.0f)) return 0u;  // NaN too
+    if (v >= 1.0f) return 255u;
+    return uint32_t(v * 255.0f + 0.5f);
+  };
+  return (channel(alpha) << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+}
+
 bool D3D_FormatHasAlpha(const Bitmap* bitmap) {
   return bitmap && (bitmap->format == BITMAP_FORMAT_8888 || bitmap->format == BITMAP_FORMAT_3454);
 }
 
 uint32_t D3D_TintColour(ColourWord tint, const Bitmap* bitmap) {
+  return D3D_TintColourFor(tint, D3D_FormatHasAlpha(bitmap));
+}
+
+uint32_t D3D_TintColourFor(ColourWord tint, bool sourceHasAlpha) {
   if ((tint & 0x3FFFFFFFu) == 0) return 0xFFFFFFFFu;
-  if (D3D_FormatHasAlpha(bitmap) && (tint >> 30) == 0 && ((tint >> 24) & 0x3F) == 0)
+  if (sourceHasAlpha && (tint >> 30) == 0 && ((tint >> 24) & 0x3F) == 0)
     tint |= 1u << 29;  // full alpha
   return D3D_PlainColour(tint);
 }

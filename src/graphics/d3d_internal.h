@@ -95,6 +95,9 @@ void D3D_Identity(float* m);
 // Device colours: a plain colour, and a tint for a bitmap (null: no format).
 uint32_t D3D_PlainColour(ColourWord colour);
 uint32_t D3D_TintColour(ColourWord tint, const Bitmap* bitmap);
+uint32_t D3D_TintColourFor(ColourWord tint, bool sourceHasAlpha);
+// Four floats 0..1 (text colours): each clamped, times 255, rounded.
+uint32_t D3D_FloatColour(float red, float green, float blue, float alpha);
 bool D3D_FormatHasAlpha(const Bitmap* bitmap);
 
 // Blending for a draw: mode 0 replaces unless the source carries alpha;
@@ -120,6 +123,14 @@ void D3D_FreeTextureRecord(void* record);
 // Ready to draw: a current, usable device (re-installed after a loss) and a
 // clip that admits something; the transforms are applied. False: skip.
 bool D3D_ReadyToDraw();
+
+// Draws one textured quad with a record's texture: tint (mode 3 blends as
+// mode 1), edge clamping, linear filtering when asked (d3d_slots.cpp).
+void D3D_DrawTexturedQuad(D3DTextureRecord* record, float x0, float y0, float x1, float y1, float u0, float v0,
+                          float u1, float v1, ColourWord tint, bool sourceHasAlpha, bool linear);
+
+// Slot 38: one glyph of a bitmap font; its advance (d3d_fontglyph.cpp).
+int32_t D3D_DrawGlyphQuads(int32_t x, int32_t y, const BitmapFont* font, int32_t code, ColourWord tint);
 
 // Slots 14 and 20 to 28 (d3d_texture.cpp).
 void D3D_PrepareBitmap(Bitmap* bitmap);

@@ -427,9 +427,18 @@ void BindBitmapUniform(RenderProgram*, const char*, int32_t, Bitmap*) {}
 // Without shader programs there is no custom fan to draw; callers reach it
 // only after createProgram gave a program, which never happens here.
 void DrawCustomFan(const float*, const int32_t*, const int32_t*, int32_t, int32_t) {}
-int32_t DrawGlyphQuads(int32_t, int32_t, const BitmapFont*, int32_t, ColourWord) { return 0; }
 
 }  // namespace
+
+void D3D_DrawTexturedQuad(D3DTextureRecord* record, float x0, float y0, float x1, float y1, float u0, float v0,
+                          float u1, float v1, ColourWord tint, bool sourceHasAlpha, bool linear) {
+  TexQuad(S().texVertices, false, x0, y0, x1, y1, u0, v0, u1, v1, D3D_TintColourFor(tint, sourceHasAlpha));
+  TexturedDraw draw;
+  D3D_SetBlend(Mode(tint), false, sourceHasAlpha);
+  BeginTextured(record, &draw, SD_ADDRESS_CLAMP, SD_ADDRESS_CLAMP, linear, false);
+  SoftDevice_DrawPrimitiveUP(S().device, SD_PT_TRIANGLEFAN, 2, S().texVertices, sizeof(D3DTexVertex));
+  EndTextured(draw);
+}
 
 // ---------------------------------------------------------------------------
 // Polygons
@@ -506,5 +515,5 @@ void D3D_InstallSlots() {
   d->setUniformInts = SetUniformInts;
   d->bindBitmapUniform = BindBitmapUniform;
   d->drawCustomFan = DrawCustomFan;
-  d->drawGlyphQuads = DrawGlyphQuads;
+  d->drawGlyphQuads = D3D_DrawGlyphQuads;
 }

@@ -1,9 +1,12 @@
 // The Direct3D back end's device model: install, device loss, the
 // power-of-two fallback, presentation into windows, the back buffer's
 // size, read-back and pixel updates, and glyph textures.
+#include <limits>
 #include <string>
 
+#include "graphics/bitmapfont.h"
 #include "graphics/colour.h"
+#include "graphics/d3d_internal.h"
 #include "d3d_fixture.h"
 
 namespace {
@@ -331,6 +334,59 @@ TEST_F(D3DDeviceTest, GlyphTexturesGetFreshHandlesAndFallBackToArgb) {
   EXPECT_EQ(D3DInspect_GetGlyphTexture(third, &w, &h, &format), 1);
   EXPECT_EQ(w, 8);
   EXPECT_EQ(h, 2);
+}
+
+}  // namespace
+
+namespace {
+
+class D3DFontTest : public D3DFixture {};
+
+TEST_F(D3DFontTest, GlyphQuadsDrawOneBitmapFontGlyphAndAnswerItsAdvance) {
+  BitmapFont* font = BitmapFont_FindBuiltin("tahoma", 12, 0);
+  ASSERT_NE(font, nullptr);
+  const BitmapFontGlyph* glyph = BitmapFont_Glyph(font, 'H');
+  ASSERT_NE(glyph, nullptr);
+  Bitmap* target = BeginTarget(24, 24);
+  int32_t advance = Render_Driver()->drawGlyphQuads(4, 2, font, 'H', 0);
+  EXPECT_EQ(advance, BitmapFont_CharWidth(font, 'H'));
+  std::vector<uint32_t> image = EndAndRead(target);
+  int32_t inside = 0, outside = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      bool box = x >= 4 + glyph->xOffset && x < 4 + glyph->xOffset + glyph->width && y >= 2 + glyph->yOffset &&
+                 y < 2 + glyph->yOffset + glyph->height;
+      if (image[y * 24 + x] >> 24) (box ? inside : outside)++;
+    }
+  EXPECT_GT(inside, glyph->height);  // two stems at least
+  EXPECT_EQ(outside, 0);
+  EXPECT_NE(font->texture, nullptr);
+  // The resource manager's release frees the record and clears the font.
+  int32_t before = D3DInspect_GetTextureCount();
+  font->release(font->texture);
+  EXPECT_EQ(font->texture, nullptr);
+  EXPECT_EQ(font->release, nullptr);
+  EXPECT_EQ(D3DInspect_GetTextureCount(), before - 1);
+  // The space has no image but advances; null fonts and codes below 32 give 0.
+  EXPECT_EQ(Render_Driver()->drawGlyphQuads(0, 0, font, ' ', 0), BitmapFont_CharWidth(font, ' '));
+  EXPECT_EQ(Render_Driver()->drawGlyphQuads(0, 0, nullptr, 'H', 0), 0);
+  EXPECT_EQ(Render_Driver()->drawGlyphQuads(0, 0, font, 10, 0), 0);
+}
+
+TEST(D3DColourTest, FloatColoursAreClampedAndRounded) {
+  struct Case {
+    float r, g, b, a;
+    uint32_t expected;
+  } cases[] = {
+      {1, 0, 0, 1, 0xFFFF0000u},
+      {0.5f, 0.25f, 2.0f, -1.0f, 0x0080 << 16 | 0x40 << 8 | 0xFF},
+      {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0.5f, 0x80000000u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(D3D_FloatColour(c.r, c.g, c.b, c.a), c.expected);
+  // Colour words become device colours with every channel doubled.
+  EXPECT_EQ(D3D_PlainColour(ColourWord_Make(127, 64, 0xFF, 32, 1)), 0xFEFE80FEu);
+  EXPECT_EQ(D3D_PlainColour(ColourWord_Make(0, 0, 0, 31, 0)), 0xF8000000u);
+  EXPECT_EQ(D3D_TintColour(0x40000000u, nullptr), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -113,6 +113,51 @@ TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
   }
 }
 
+// Wide rows go through the vector loops (4 and 8 pixels at a time) and the
+// scalar tails: every pixel must match the reference formula.
+TEST_F(SoftDevicePixels, WideRowsBlendExactly) {
+  const int32_t width = 37, height = 3;
+  Open(width, height);
+  std::mt19937 random(11);
+  std::vector<uint32_t> background(size_t(width) * height), source(size_t(width) * height);
+  for (size_t i = 0; i < background.size(); ++i) {
+    background[i] = random();
+    uint32_t s = random();
+    // Runs of opaque and of transparent pixels, and mixed ones.
+    if ((i / 8) % 3 == 0) s |= 0xFF000000u;
+    if ((i / 8) % 3 == 1 && i % 2) s &= 0x00FFFFFFu;
+    source[i] = s;
+  }
+  auto blend = [](uint32_t s, uint32_t d, uint32_t a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+      out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+  };
+  SOFTTEXTURE* under = MakeTexture(width, height, background);
+  SOFTTEXTURE* over = MakeTexture(width, height, source);
+  ASSERT_EQ(TexRect(under, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  SetBlend(true);
+  ASSERT_EQ(TexRect(over, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  std::vector<uint32_t> pixels = ReadAll();
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(pixels[i], blend(source[i], background[i], source[i] >> 24)) << "pixel " << i;
+  }
+  // One colour over the same background.
+  SetBlend(false);
+  ASSERT_EQ(TexRect(under, 0, 0, float(width), float(height), 0, 0, 1, 1), SD_OK);
+  SetBlend(true);
+  ASSERT_EQ(FillRect(0, 0, float(width), float(height), 0x9C3366CCu), SD_OK);
+  pixels = ReadAll();
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(pixels[i], blend(0x9C3366CCu, background[i], 0x9C)) << "pixel " << i;
+  }
+  SoftDevice_ReleaseTexture(under);
+  SoftDevice_ReleaseTexture(over);
+}
+
 // ---------------------------------------------------------------------------
 // Texture stage.
 
@@ -178,6 +223,103 @@ TEST_F(SoftDevicePixels, PointAndBilinearSampling) {
   SoftDevice_ReleaseTexture(texture);
 }
 
+// Bilinear samples whose neighbours all lie inside the texture (no address
+// mode needed) against a reference of the same arithmetic.
+TEST_F(SoftDevicePixels, BilinearMinificationInsideTheTexture) {
+  Open(3, 3);
+  std::mt19937 random(3);
+  std::vector<uint32_t> texels(64);
+  for (uint32_t& t : texels) t = random();
+  SOFTTEXTURE* texture = MakeTexture(8, 8, texels);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, SD_ADDRESS_CLAMP);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, SD_ADDRESS_CLAMP);
+  // Six texels over three pixels from texel 1: pixel i samples at 2i + 0.5.
+  ASSERT_EQ(TexRect(texture, 0, 0, 3, 3, 1.0f / 8, 1.0f / 8, 7.0f / 8, 7.0f / 8), SD_OK);
+  auto lerp = [](uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
+      out |= ((x * (256 - f) + y * f) >> 8) << shift;
+    }
+    return out;
+  };
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t* t = &texels[size_t((2 * y) * 8 + 2 * x)];
+      uint32_t expected = lerp(lerp(t[0], t[1], 128), lerp(t[8], t[9], 128), 128);
+      EXPECT_EQ(Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
+// A double-density bitmap drawn at its logical size: every bilinear weight
+// is one half (pixel x samples at texel 2x - 0.5). The averaging loops must
+// equal the bilinear reference, edges clamped.
+TEST_F(SoftDevicePixels, HalvingAveragesFourTexels) {
+  const int32_t tw = 22, th = 6;
+  Open(tw / 2, th / 2);
+  std::mt19937 random(17);
+  std::vector<uint32_t> texels(size_t(tw) * th);
+  for (uint32_t& t : texels) t = random();
+  SOFTTEXTURE* texture = MakeTexture(tw, th, texels);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, SD_ADDRESS_CLAMP);
+  SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, SD_ADDRESS_CLAMP);
+  ASSERT_EQ(TexRect(texture, 0, 0, float(tw / 2), float(th / 2), 0, 0, 1, 1), SD_OK);
+  auto texel = [&](int x, int y) {
+    x = std::clamp(x, 0, tw - 1);
+    y = std::clamp(y, 0, th - 1);
+    return texels[size_t(y) * tw + x];
+  };
+  auto half = [](uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      out |= ((((a >> shift) & 255) * 128 + ((b >> shift) & 255) * 128) >> 8) << shift;
+    }
+    return out;
+  };
+  for (int y = 0; y < th / 2; ++y) {
+    for (int x = 0; x < tw / 2; ++x) {
+      uint32_t expected = half(half(texel(2 * x - 1, 2 * y - 1), texel(2 * x, 2 * y - 1)),
+                               half(texel(2 * x - 1, 2 * y), texel(2 * x, 2 * y)));
+      EXPECT_EQ(Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
+TEST_F(SoftDevicePixels, NaturalScaleRepeatsCopyWholeStretches) {
+  Open(10, 1);
+  const uint32_t A = 0xFF0000AAu, B = 0xFF00BB00u, C = 0xFFCC0000u;
+  SOFTTEXTURE* texture = MakeTexture(3, 1, {A, B, C});
+  struct {
+    uint32_t address;
+    uint32_t expected[10];
+  } cases[] = {
+      {SD_ADDRESS_WRAP, {A, B, C, A, B, C, A, B, C, A}},
+      {SD_ADDRESS_CLAMP, {A, B, C, C, C, C, C, C, C, C}},
+      {SD_ADDRESS_MIRROR, {A, B, C, C, B, A, A, B, C, C}},
+  };
+  for (const auto& c : cases) {
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, c.address);
+    ASSERT_EQ(TexRect(texture, 0, 0, 10, 1, 0, 0, 10.0f / 3, 1), SD_OK);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 0), c.expected[x]) << "mode " << c.address << " x " << x;
+    // Starting left of the texture.
+    ASSERT_EQ(TexRect(texture, 0, 0, 10, 1, -1.0f, 0, 7.0f / 3, 1), SD_OK);
+    if (c.address == SD_ADDRESS_WRAP) {
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 0), c.expected[x]) << "shifted x " << x;
+    } else if (c.address == SD_ADDRESS_CLAMP) {
+      EXPECT_EQ(Pixel(2, 0), A);
+      EXPECT_EQ(Pixel(3, 0), A);
+      EXPECT_EQ(Pixel(4, 0), B);
+      EXPECT_EQ(Pixel(9, 0), C);
+    }
+  }
+  SoftDevice_ReleaseTexture(texture);
+}
+
 TEST_F(SoftDevicePixels, MinificationUsesTheMinFilter) {
   Open(2, 1);
   // Four texels over two pixels: two texels a pixel.
@@ -217,6 +359,51 @@ TEST_F(SoftDevicePixels, AddressModesPerAxis) {
     }
   }
   SoftDevice_ReleaseTexture(texture);
+}
+
+// Magnified rows are merged run by run (one texel a run), and rows that
+// share a texel row reuse their runs. The result must equal the general
+// per-pixel path (forced here by an always-passing alpha test).
+TEST_F(SoftDevicePixels, MagnifiedTexturesMatchTheGeneralPath) {
+  Open(48, 24);
+  std::mt19937 random(5);
+  std::vector<uint32_t> texels(5 * 3);
+  for (uint32_t& t : texels) t = random();
+  texels[1] = texels[2] = texels[0];  // a run across texels
+  texels[4] |= 0xFF000000u;
+  texels[7] &= 0x00FFFFFFu;
+  SOFTTEXTURE* texture = MakeTexture(5, 3, texels);
+  std::vector<uint32_t> background(48 * 24);
+  for (uint32_t& b : background) b = random();
+  SOFTTEXTURE* under = MakeTexture(48, 24, background);
+  struct {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    uint32_t address;
+  } cases[] = {
+      {0, 0, 37, 11, 0, 0, 1, 1, SD_ADDRESS_CLAMP},
+      {1.5f, 2.25f, 40.75f, 23.5f, 0, 0, 1, 1, SD_ADDRESS_CLAMP},
+      {3, 1, 45, 20, -0.3f, -0.5f, 2.2f, 1.7f, SD_ADDRESS_WRAP},
+      {0, 0, 48, 24, -1, 0, 2, 3, SD_ADDRESS_MIRROR},
+      {2, 3, 30, 9, 0.1f, 0.2f, 0.9f, 0.7f, SD_ADDRESS_CLAMP},
+  };
+  for (const auto& c : cases) {
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, c.address);
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, c.address);
+    std::vector<uint32_t> results[2];
+    for (int general = 0; general < 2; ++general) {
+      SetBlend(false);
+      ASSERT_EQ(TexRect(under, 0, 0, 48, 24, 0, 0, 1, 1), SD_OK);
+      SetBlend(true);
+      SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, general);
+      ASSERT_EQ(TexRect(texture, c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1), SD_OK);
+      SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 0);
+      results[general] = ReadAll();
+    }
+    EXPECT_EQ(results[0], results[1]) << c.x0 << "," << c.y0 << " u " << c.u0 << ".." << c.u1;
+    EXPECT_NE(results[0], background);
+  }
+  SoftDevice_ReleaseTexture(texture);
+  SoftDevice_ReleaseTexture(under);
 }
 
 TEST_F(SoftDevicePixels, NaturalScaleBitmapCopiesTexelsExactly) {
@@ -362,6 +549,9 @@ TEST_F(SoftDevicePixels, LinesLightTheStartButNotTheEnd) {
       {3, 0, 3, 3, {{3, 0}, {3, 1}, {3, 2}}},
       {0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+      {0, 0, 2, 6, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}}},
+      {-5, 3, 20, 3, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}}},
+      {7, 20, 7, -20, {{7, 7}, {7, 6}, {7, 5}, {7, 4}, {7, 3}, {7, 2}, {7, 1}, {7, 0}}},
   };
   SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
   for (const auto& c : cases) {
@@ -373,6 +563,16 @@ TEST_F(SoftDevicePixels, LinesLightTheStartButNotTheEnd) {
     for (auto [x, y] : c.lit) expected[y * 8 + x] = 0xFFFFFFFFu;
     EXPECT_EQ(pixels, expected) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
   }
+}
+
+TEST_F(SoftDevicePixels, ShadedLinesInterpolateTheirColour) {
+  Open(8, 1);
+  Background(0);
+  ColourVertex v[2] = {{0, 0, 1, 0xFF000000u}, {4, 0, 1, 0xFFFF0000u}};
+  SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINELIST, 1, v, sizeof(ColourVertex)), SD_OK);
+  const uint32_t expected[5] = {0xFF000000u, 0xFF400000u, 0xFF800000u, 0xFFBF0000u, 0};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(x, 0), expected[x]) << x;
 }
 
 TEST_F(SoftDevicePixels, FarAndBrokenGeometry) {
@@ -388,6 +588,17 @@ TEST_F(SoftDevicePixels, FarAndBrokenGeometry) {
   ASSERT_EQ(FillTriangle(0, 0, INFINITY, 0, 0, 8, 0xFFFFFFFFu), SD_OK);
   ASSERT_EQ(FillRect(0, 0, nan, 8, 0xFFFFFFFFu), SD_OK);
   for (uint32_t p : ReadAll()) ASSERT_EQ(p, 0u);
+  // Lines and points far out: nothing drawn, no overflow.
+  ColourVertex far[4] = {{-1e29f, 3, 1, 0xFFFFFFFFu}, {1e29f, 5e28f, 1, 0xFFFFFFFFu}, {4e29f, -3e29f, 1, 0xFFFFFFFFu},
+                         {1e29f, 1e29f, 1, 0xFF00FF00u}};
+  SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINESTRIP, 3, far, sizeof(ColourVertex)), SD_OK);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_POINTLIST, 4, far, sizeof(ColourVertex)), SD_OK);
+  // A line crossing the target from far away still lights its pixels.
+  ColourVertex across[2] = {{-1e9f, 2, 1, 0xFFFFFFFFu}, {1e9f, 2, 1, 0xFFFFFFFFu}};
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_LINELIST, 1, across, sizeof(ColourVertex)), SD_OK);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 2), 0xFFFFFFFFu) << x;
+  EXPECT_EQ(Pixel(0, 1), 0u);
   // Texture coordinates of any size.
   SOFTTEXTURE* texture = MakeTexture(2, 2, {1, 2, 3, 4});
   ASSERT_EQ(TexRect(texture, 0, 0, 8, 8, -1e30f, -1e30f, 1e30f, nan), SD_OK);

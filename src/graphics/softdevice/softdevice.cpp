@@ -2,6 +2,7 @@
 // presentation and simulated device loss. Rasterisation lives in
 // softdevice_raster.cpp.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,10 +28,43 @@ const SoftCaps& AdapterCaps() {
 
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
-bool LiveDevice(const SOFTDEVICE* device) { return device && Mem_IsValid(device, SOFT_TAG_DEVICE); }
+// Handle checks go to the allocator's registry of live blocks. A thread
+// remembers the last device and texture it found live; any release anywhere
+// moves the generation on, which forgets them (so a new block at a released
+// address is checked again).
+std::atomic<uint64_t> g_generation{1};
+
+struct LiveCache {
+  uint64_t generation;
+  const SOFTDEVICE* device;
+  const SOFTTEXTURE* texture;
+};
+thread_local LiveCache t_live{0, nullptr, nullptr};
+
+void ForgetLiveHandles() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+
+LiveCache& CurrentCache() {
+  uint64_t generation = g_generation.load(std::memory_order_relaxed);
+  if (t_live.generation != generation) t_live = LiveCache{generation, nullptr, nullptr};
+  return t_live;
+}
+
+bool LiveDevice(const SOFTDEVICE* device) {
+  if (!device) return false;
+  LiveCache& cache = CurrentCache();
+  if (cache.device == device) return true;
+  if (!Mem_IsValid(device, SOFT_TAG_DEVICE)) return false;
+  cache.device = device;
+  return true;
+}
 
 bool LiveTexture(const SOFTTEXTURE* texture) {
-  return texture && Mem_IsValid(texture, SOFT_TAG_TEXTURE) && LiveDevice(texture->device);
+  if (!texture) return false;
+  LiveCache& cache = CurrentCache();
+  if (cache.texture == texture) return true;
+  if (!Mem_IsValid(texture, SOFT_TAG_TEXTURE) || !LiveDevice(texture->device)) return false;
+  cache.texture = texture;
+  return true;
 }
 
 bool LiveSurface(const SOFTSURFACE* surface) {
@@ -76,6 +110,7 @@ SOFTSURFACE* NewSurface(SOFTDEVICE* device, uint32_t kind, uint32_t format, int3
 
 void FreeSurface(SOFTSURFACE* surface) {
   if (!surface) return;
+  ForgetLiveHandles();
   Mem_FreeUntagged(surface->colour);
   Mem_FreeUntagged(surface->stencil);
   surface->colour = nullptr;
@@ -149,6 +184,7 @@ void SetDefaultStates(SOFTDEVICE* device) {
   SetIdentity(device->world);
   SetIdentity(device->view);
   SetIdentity(device->projection);
+  device->combinedValid = false;
   device->fvf = SD_FVF_XYZ | SD_FVF_DIFFUSE;
   device->texture = nullptr;
 }
@@ -179,6 +215,7 @@ void UnlinkSurface(SOFTDEVICE* device, SOFTSURFACE* surface) {
 }
 
 void FreeTexture(SOFTDEVICE* device, SOFTTEXTURE* texture) {
+  ForgetLiveHandles();
   if (device->texture == texture) device->texture = nullptr;
   if (device->renderTarget == texture->surface) {
     device->renderTarget = device->backBuffer;
@@ -283,6 +320,7 @@ void SoftDevice_Destroy(SOFTDEVICE* device) {
   FreeSurface(device->backBuffer);
   FreeSurface(device->autoDepthStencil);
   device->backBuffer = device->autoDepthStencil = device->renderTarget = device->depthStencil = nullptr;
+  ForgetLiveHandles();
   device->~SOFTDEVICE();
   Mem_Free(device, SOFT_TAG_DEVICE);
 }
@@ -739,7 +777,9 @@ SoftResult SoftDevice_SetTransform(SOFTDEVICE* device, uint32_t which, const flo
                   : which == SD_TS_PROJECTION ? device->projection
                                               : nullptr;
   if (!target) return SD_ERR_INVALIDCALL;
+  if (std::memcmp(target, matrix, sizeof(float) * 16) == 0) return SD_OK;
   std::memcpy(target, matrix, sizeof(float) * 16);
+  device->combinedValid = false;
   return SD_OK;
 }
 
@@ -814,7 +854,9 @@ SoftResult SoftDevice_DrawPrimitiveUP(SOFTDEVICE* device, uint32_t type, uint32_
   }
   if (device->sceneDepth <= 0) return SD_ERR_INVALIDCALL;
   if (device->lost || primitiveCount == 0) return SD_OK;
-  SoftRaster_Draw(device, type, primitiveCount, static_cast<const uint8_t*>(data), stride);
+  if (!SoftRaster_Draw(device, type, primitiveCount, static_cast<const uint8_t*>(data), stride)) {
+    return SD_ERR_OUTOFMEMORY;
+  }
   return SD_OK;
 }
 

@@ -598,8 +598,9 @@ enum SoftPrimitive : uint32_t {
 // states, inside a scene. Triangles whose corners are not finite, or whose
 // w is not above 0, are skipped; geometry far outside the target is clipped
 // first. Returns SD_OK (also when the device is lost: then nothing is drawn),
-// or SD_ERR_INVALIDCALL for bad arguments or outside a scene. At most
-// 1 << 24 primitives a call.
+// SD_ERR_INVALIDCALL for bad arguments or outside a scene, or
+// SD_ERR_OUTOFMEMORY when the transformed vertices cannot be held. At most
+// 1 << 24 primitives a call. There is no depth clipping: z is ignored.
 SoftResult SoftDevice_DrawPrimitiveUP(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
                                       const void* data, uint32_t stride);
 

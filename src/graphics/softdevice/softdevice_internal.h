@@ -71,6 +71,8 @@ struct SOFTDEVICE {
   uint32_t stageStates[7];
   uint32_t samplerStates[6];
   float world[16], view[16], projection[16];
+  double combined[16];    // world * view * projection
+  bool combinedValid;     // cleared whenever a transform changes
   SoftViewport viewport;
   SoftRect scissor;
   uint32_t fvf;
@@ -118,8 +120,8 @@ bool SoftFormatHasAlpha(uint32_t format);
 // Drawing (softdevice_raster.cpp).
 
 // Draws the primitives with the device's current states; the caller checked
-// the handle, scene and loss.
-void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
+// the handle, scene and loss. False when the vertices could not be held.
+bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride);
 
 // The rectangle every draw and clear is clipped to (viewport, scissor, target).

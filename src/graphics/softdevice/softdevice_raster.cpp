@@ -11,6 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define SOFT_AVX2 1
+#endif
 
 #include "graphics/softdevice/softdevice_internal.h"
 
@@ -34,7 +43,7 @@ inline int64_t ToFixed(double value, double scale) {
   constexpr double kLimit = 70368744177664.0;  // 2^46
   if (v > kLimit) v = kLimit;
   if (v < -kLimit) v = -kLimit;
-  return int64_t(std::llround(v));
+  return int64_t(v < 0 ? v - 0.5 : v + 0.5);  // rounds half away from zero, like llround
 }
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
@@ -96,6 +105,10 @@ inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
   return (SoftMul255(a >> 24, b >> 24) << 24) | (SoftMul255((a >> 16) & 255, (b >> 16) & 255) << 16) |
          (SoftMul255((a >> 8) & 255, (b >> 8) & 255) << 8) | SoftMul255(a & 255, b & 255);
 }
+
+// The bilinear step at a fraction of one half: the per-channel average
+// rounded down (the same as LerpTexel(a, b, 128)).
+inline uint32_t HalfTexel(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
 
 // Bilinear step between two texels, fraction f of 0..255 (of 256).
 inline uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t f) {
@@ -394,6 +407,69 @@ void MergeReplace(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   else std::memcpy(d, s, size_t(n) * 4);
 }
 
+#if defined(SOFT_AVX2)
+// Eight pixels at a time where the processor has AVX2 (chosen at run time);
+// the same arithmetic as the SSE2 and scalar loops. Each returns how many
+// pixels it did (a multiple of 8).
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+
+__attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
+  const __m256i add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
+  const __m256i inverse = _mm256_set1_epi16(int16_t(255 - a));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i alpha = _mm256_and_si256(src, alphaMask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i slo = _mm256_unpacklo_epi8(src, zero), shi = _mm256_unpackhi_epi8(src, zero);
+    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
+        c128);
+    __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
+        c128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 template <bool FLAT>
 void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   if (FLAT) {
@@ -406,7 +482,30 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     uint32_t ia = 255 - a;
     uint32_t srb = (c & 0x00FF00FFu) * a + 0x00800080u;
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(SOFT_AVX2)
+    if (n >= 8 && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
+#endif
+#if defined(__SSE2__)
+    {
+      // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
+      // then the same rounding division by 255 as the scalar loop.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
+      const __m128i add = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))),
+                                        _mm_set1_epi16(128));
+      const __m128i inverse = _mm_set1_epi16(int16_t(ia));
+      for (; i + 4 <= n; i += 4) {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), inverse), add);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), inverse), add);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
       uint32_t x = d[i];
       uint32_t rb = (x & 0x00FF00FFu) * ia + srb;
       uint32_t ag = ((x >> 8) & 0x00FF00FFu) * ia + sag;
@@ -416,7 +515,41 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     }
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
+#endif
+#if defined(__SSE2__)
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i alpha = _mm_and_si128(src, alphaMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
+                                               _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
+                                 c128);
+      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
+                                               _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
+                                 c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     uint32_t c2 = s[i];
     uint32_t a = c2 >> 24;
     if (a == 255) {
@@ -514,6 +647,24 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
     if (uInside) {
       if (dU == 65536) return row + (U >> 16);
       for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[U >> 16];
+    } else if (dU == 65536) {
+      // Natural scale beyond the edge (repeats, clamps): whole stretches of
+      // the row at a time.
+      for (int32_t i = 0; i < n;) {
+        int64_t texel = U >> 16;
+        int32_t x = Address(texel, tw, p.addressU);
+        bool inside = texel >= 0 && texel < tw;
+        int32_t k = 1;
+        if (inside || p.addressU == SD_ADDRESS_WRAP) k = std::min(n - i, tw - x);
+        if (inside || p.addressU == SD_ADDRESS_WRAP) {
+          std::memcpy(out + i, row + x, size_t(k) * 4);
+        } else {
+          // Clamped or mirrored texels outside the texture one at a time.
+          out[i] = row[x];
+        }
+        i += k;
+        U += int64_t(k) * 65536;
+      }
     } else {
       for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[Address(U >> 16, tw, p.addressU)];
     }
@@ -530,6 +681,68 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
   const int32_t tw = p.tw, th = p.th;
   U -= 32768;  // texel centres lie at half-texel positions
   V -= 32768;
+  if (dV == 0) {
+    // One pair of texel rows for the whole span; columns need an address
+    // mode only near the texture's edges.
+    int64_t iv = V >> 16;
+    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * size_t(tw);
+    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * size_t(tw);
+    uint32_t fv = uint32_t(V >> 8) & 255;
+    const uint64_t inner = uint64_t(tw - 1);
+    auto sample = [&](int64_t u) {
+      int64_t iu = u >> 16;
+      uint32_t fu = uint32_t(u >> 8) & 255;
+      int32_t x0, x1;
+      if (uint64_t(iu) < inner) {
+        x0 = int32_t(iu);
+        x1 = x0 + 1;
+      } else {
+        x0 = Address(iu, tw, p.addressU);
+        x1 = Address(iu + 1, tw, p.addressU);
+      }
+      uint32_t top = LerpTexel(r0[x0], r0[x1], fu);
+      uint32_t bottom = LerpTexel(r1[x0], r1[x1], fu);
+      return LerpTexel(top, bottom, fv);
+    };
+    int32_t i = 0;
+    if (dU == 2 * 65536 && (U & 0xFFFF) == 0x8000 && fv == 128) {
+      // Pixels left of the texture's first texel pair go the general way.
+      for (; i < n && (U >> 16) < 0; ++i, U += dU) out[i] = sample(U);
+      // Halving at texel-aligned positions (a double-density bitmap at its
+      // logical size): every weight is one half, so each pixel is the
+      // average of four texels, rounded down at each step as above.
+#if defined(__SSE2__)
+      const __m128i low = _mm_set1_epi32(int32_t(0xFEFEFEFEu));
+      auto average = [&](__m128i x, __m128i y) {
+        return _mm_add_epi32(_mm_and_si128(x, y), _mm_srli_epi32(_mm_and_si128(_mm_xor_si128(x, y), low), 1));
+      };
+      for (; i + 4 <= n; i += 4, U += 4 * dU) {
+        int64_t iu = U >> 16;
+        if (iu < 0 || iu + 8 > tw) break;
+        __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + iu));
+        __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + iu + 4));
+        __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + iu));
+        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + iu + 4));
+        auto even = [](__m128i x, __m128i y) {
+          return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(2, 0, 2, 0)));
+        };
+        auto odd = [](__m128i x, __m128i y) {
+          return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        __m128i top = average(even(a0, a1), odd(a0, a1));
+        __m128i bottom = average(even(b0, b1), odd(b0, b1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), average(top, bottom));
+      }
+#endif
+      for (; i < n; ++i, U += dU) {
+        int64_t iu = U >> 16;
+        if (uint64_t(iu) >= inner) break;
+        out[i] = HalfTexel(HalfTexel(r0[iu], r0[iu + 1]), HalfTexel(r1[iu], r1[iu + 1]));
+      }
+    }
+    for (; i < n; ++i, U += dU) out[i] = sample(U);
+    return out;
+  }
   for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
     int64_t iu = U >> 16, iv = V >> 16;
     uint32_t fu = uint32_t(U >> 8) & 255, fv = uint32_t(V >> 8) & 255;
@@ -581,27 +794,104 @@ inline uint32_t StagePixel(const Pipe& p, uint32_t texel, uint32_t diffuse) {
 // ---------------------------------------------------------------------------
 // Spans.
 
-void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
+// Fixed-point attribute values at the first pixel of a row and their steps
+// along it.
+struct SpanStart {
+  int64_t U, dU, V, dV;
+  int64_t C[4], dC[4];
+  bool gouraud;
+};
+
+void SpanSetup(const Pipe& p, const Prim& prim, int32_t y, int32_t x, SpanStart& s) {
+  double px = double(x), py = double(y);
+  s.U = s.dU = s.V = s.dV = 0;
+  if (p.sampling) {
+    s.U = ToFixed(prim.u.At(px, py, prim.x0, prim.y0), 65536.0);
+    s.V = ToFixed(prim.v.At(px, py, prim.x0, prim.y0), 65536.0);
+    s.dU = std::clamp<int64_t>(ToFixed(prim.u.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
+    s.dV = std::clamp<int64_t>(ToFixed(prim.v.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
+  }
+  s.gouraud = p.needsDiffuse && !prim.flat;
+  if (s.gouraud) {
+    for (int k = 0; k < 4; ++k) {
+      s.C[k] = ToFixed(prim.colour[k].At(px, py, prim.x0, prim.y0), 65536.0);
+      s.dC[k] = ToFixed(prim.colour[k].ax, 65536.0);
+    }
+  }
+}
+
+// A magnified row of a point-sampled texture, merged by plain alpha blending
+// or replacement: runs of pixels share one texel and are merged as one
+// colour each.
+bool RunPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
+  return p.sampling && !prim.linear && s.dV == 0 && s.dU > 0 && s.dU < 65536 && !s.gouraud &&
+         (p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu)) &&
+         (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE);
+}
+
+// Splits up to n pixels of a row (u: the biased first coordinate) into at
+// most capacity runs of one colour; returns the pixels covered.
+int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int32_t n, uint32_t* colours,
+                  uint32_t* lengths, int32_t capacity, int32_t& runs) {
+  const int64_t lastTexel = (u + dU * (n - 1)) >> 16;
+  int32_t done = 0;
+  runs = 0;
+  while (done < n && runs < capacity) {
+    int64_t texel = u >> 16;
+    uint32_t c = row[Address(texel, p.tw, p.addressU)];
+    // Neighbouring texels of the same colour join the run.
+    int64_t end = texel + 1;
+    while (end <= lastTexel && row[Address(end, p.tw, p.addressU)] == c) ++end;
+    // Pixels until u reaches the end texel.
+    int64_t run = (end * 65536 - u + dU - 1) / dU;
+    int32_t k = int32_t(std::min<int64_t>(run, n - done));
+    colours[runs] = c;
+    lengths[runs] = uint32_t(k);
+    ++runs;
+    done += k;
+    u += dU * k;
+  }
+  return done;
+}
+
+void ReplayRuns(const Pipe& p, uint32_t* d, const uint32_t* colours, const uint32_t* lengths, int32_t runs,
+                int32_t total) {
+  uint32_t* first = d;
+  for (int32_t r = 0; r < runs; ++r) {
+    int32_t k = int32_t(lengths[r]);
+    if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, colours[r], k);
+    else MergeReplace<true>(d, nullptr, colours[r], k);
+    d += k;
+  }
+  if (p.quantise) SoftQuantiseRow(first, total, p.format);
+}
+
+void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, const SpanStart& start) {
   SOFTDEVICE* device = p.device;
-  device->stats.pixels += n;
   uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
   uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
-  double px = double(x), py = double(y);
-
-  int64_t U = 0, dU = 0, V = 0, dV = 0;
-  if (p.sampling) {
-    U = ToFixed(prim.u.At(px, py, prim.x0, prim.y0), 65536.0);
-    V = ToFixed(prim.v.At(px, py, prim.x0, prim.y0), 65536.0);
-    dU = std::clamp<int64_t>(ToFixed(prim.u.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
-    dV = std::clamp<int64_t>(ToFixed(prim.v.ax, 65536.0), -(int64_t(1) << 40), int64_t(1) << 40);
-  }
-  bool gouraud = p.needsDiffuse && !prim.flat;
-  int64_t C[4] = {0, 0, 0, 0}, dC[4] = {0, 0, 0, 0};
+  int64_t U = start.U, dU = start.dU, V = start.V, dV = start.dV;
+  bool gouraud = start.gouraud;
+  int64_t C[4], dC[4];
   if (gouraud) {
     for (int k = 0; k < 4; ++k) {
-      C[k] = ToFixed(prim.colour[k].At(px, py, prim.x0, prim.y0), 65536.0);
-      dC[k] = ToFixed(prim.colour[k].ax, 65536.0);
+      C[k] = start.C[k];
+      dC[k] = start.dC[k];
     }
+  }
+
+  if (RunPath(p, prim, start)) {
+    int64_t u = U + prim.biasU;
+    const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+    while (n > 0) {
+      int32_t runs = 0;
+      int32_t done = BuildRuns(p, row, u, dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs);
+      ReplayRuns(p, d, device->texels, device->diffuse, runs, done);
+      d += done;
+      n -= done;
+      u += dU * done;
+    }
+    return;
   }
 
   while (n > 0) {
@@ -680,13 +970,86 @@ void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
   }
 }
 
+void RunSpan(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n) {
+  p.device->stats.pixels += n;
+  SpanStart start;
+  SpanSetup(p, prim, y, x, start);
+  ShadeRow(p, prim, y, x, n, start);
+}
+
+// The source colour of a primitive when it is one colour everywhere
+// (nothing sampled, no shading); false otherwise.
+bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
+  if (p.sampling || (p.needsDiffuse && !prim.flat)) return false;
+  switch (p.stage) {
+    case STAGE_CONSTANT: colour = p.constant; return true;
+    case STAGE_DIFFUSE: colour = prim.flatColour; return true;
+    case STAGE_GENERIC: colour = StagePixel(p, 0xFFFFFFFFu, prim.flatColour); return true;
+    default: return false;
+  }
+}
+
+// Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
+void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (left >= right || top >= bottom) return;
+  int32_t n = right - left;
+  p.device->stats.pixels += int64_t(n) * (bottom - top);
+  uint32_t colour;
+  if (FlatSource(p, prim, colour)) {
+    for (int32_t y = top; y < bottom; ++y) {
+      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
+      Merge<true>(p, d, st, nullptr, colour, n);
+      if (p.quantise) SoftQuantiseRow(d, n, p.format);
+    }
+    return;
+  }
+  SpanStart start;
+  SpanSetup(p, prim, top, left, start);
+  if (RunPath(p, prim, start) && prim.u.ay == 0) {
+    // Rows that sample the same texel row are split into runs once.
+    SOFTDEVICE* device = p.device;
+    int64_t u = start.U + prim.biasU;
+    int32_t cachedRow = -1, runs = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+      int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
+      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      if (texelRow != cachedRow) {
+        const uint32_t* row = p.texels + size_t(texelRow) * size_t(p.tw);
+        if (BuildRuns(p, row, u, start.dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
+          cachedRow = -1;
+          start.V = V;
+          ShadeRow(p, prim, y, left, n, start);
+          continue;
+        }
+        cachedRow = texelRow;
+      }
+      ReplayRuns(p, d, device->texels, device->diffuse, runs, n);
+    }
+    return;
+  }
+  bool rowsDiffer = prim.u.ay != 0 || (start.gouraud && (prim.colour[0].ay != 0 || prim.colour[1].ay != 0 ||
+                                                         prim.colour[2].ay != 0 || prim.colour[3].ay != 0));
+  for (int32_t y = top; y < bottom; ++y) {
+    if (y != top) {
+      if (rowsDiffer) SpanSetup(p, prim, y, left, start);
+      else if (p.sampling) start.V = ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+    }
+    ShadeRow(p, prim, y, left, n, start);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Primitive set-up.
 
 constexpr double kGuard = 2097152.0;   // 2^21 pixels: beyond this, triangles are clipped first
 constexpr double kGuardClip = 1048576.0;
 
-inline int64_t Snap(float v) { return int64_t(std::llround(double(v) * 256.0)); }
+inline int64_t Snap(float v) {
+  double t = double(v) * 256.0;
+  return int64_t(t < 0 ? t - 0.5 : t + 0.5);
+}
 
 uint32_t ChannelOf(uint32_t colour, int k) { return (colour >> (24 - 8 * k)) & 255; }
 
@@ -892,6 +1255,32 @@ inline bool NearlyEqual(double a, double b) {
   return std::fabs(a - b) <= scale * 1e-6;
 }
 
+bool DrawQuadRect(const Pipe& p, const SoftScreenVertex* const corner[4], int64_t xmin, int64_t xmax, int64_t ymin,
+                  int64_t ymax, int64_t a0);
+
+// A fan of two triangles (v0 v1 v2, v0 v2 v3) that covers a rectangle: the
+// common case of every quad the back end draws.
+bool TryQuadFan(const Pipe& p, const SoftScreenVertex* v) {
+  for (int i = 0; i < 4; ++i) {
+    if (!v[i].valid || std::fabs(v[i].x) > kGuard || std::fabs(v[i].y) > kGuard) return false;
+  }
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    X[i] = Snap(v[i].x);
+    Y[i] = Snap(v[i].y);
+  }
+  if (X[0] == X[2] || Y[0] == Y[2]) return false;
+  bool a = X[1] == X[0] && Y[1] == Y[2] && X[3] == X[2] && Y[3] == Y[0];
+  bool b = X[1] == X[2] && Y[1] == Y[0] && X[3] == X[0] && Y[3] == Y[2];
+  if (!a && !b) return false;
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  int64_t xmin = std::min(X[0], X[2]), xmax = std::max(X[0], X[2]);
+  int64_t ymin = std::min(Y[0], Y[2]), ymax = std::max(Y[0], Y[2]);
+  const SoftScreenVertex* corner[4];
+  for (int i = 0; i < 4; ++i) corner[(X[i] == xmax ? 1 : 0) + (Y[i] == ymax ? 2 : 0)] = &v[i];
+  return DrawQuadRect(p, corner, xmin, xmax, ymin, ymax, area);
+}
+
 bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   for (int i = 0; i < 6; ++i) {
     if (!t[i]->valid || std::fabs(t[i]->x) > kGuard || std::fabs(t[i]->y) > kGuard) return false;
@@ -956,6 +1345,13 @@ bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   int64_t a0 = area(0), a1 = area(3);
   if (a0 == 0 || a1 == 0 || (a0 > 0) != (a1 > 0)) return false;
 
+  return DrawQuadRect(p, corner, xmin, xmax, ymin, ymax, a0);
+}
+
+// Draws the rectangle with corners TL, TR, BL, BR (snapped bounds given)
+// when its attributes are affine; false leaves it to the triangle path.
+bool DrawQuadRect(const Pipe& p, const SoftScreenVertex* const corner[4], int64_t xmin, int64_t xmax, int64_t ymin,
+                  int64_t ymax, int64_t a0) {
   // Attributes must be affine over the rectangle.
   const SoftScreenVertex *tl = corner[0], *tr = corner[1], *bl = corner[2], *br = corner[3];
   bool flat = tl->colour == tr->colour && tl->colour == bl->colour && tl->colour == br->colour;
@@ -985,8 +1381,7 @@ bool TryQuad(const Pipe& p, const SoftScreenVertex* t[6]) {
   int64_t right = std::min<int64_t>(CeilDiv(xmax, 256), p.clip.right);
   int64_t top = std::max<int64_t>(CeilDiv(ymin, 256), p.clip.top);
   int64_t bottom = std::min<int64_t>(CeilDiv(ymax, 256), p.clip.bottom);
-  if (left >= right) return true;
-  for (int64_t row = top; row < bottom; ++row) RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
+  RunRect(p, prim, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom));
   return true;
 }
 
@@ -1002,16 +1397,19 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   int64_t lo = xMajor ? p.clip.left : p.clip.top, hi = xMajor ? p.clip.right : p.clip.bottom;
   int64_t first, last;  // inclusive, in the direction of travel
   int step;
+  // Pixel indices are taken from coordinates held within +-2^40 (far beyond
+  // any target), so the conversions stay defined for any finite vertex.
+  auto index = [](double v) { return int64_t(std::clamp(v, -1099511627776.0, 1099511627776.0)); };
   if (delta > 0) {
-    first = int64_t(std::ceil(start));
-    last = int64_t(std::ceil(end)) - 1;
+    first = index(std::ceil(start));
+    last = index(std::ceil(end)) - 1;
     first = std::max(first, lo);
     last = std::min(last, hi - 1);
     step = 1;
     if (first > last) return;
   } else {
-    first = int64_t(std::floor(start));
-    last = int64_t(std::floor(end)) + 1;
+    first = index(std::floor(start));
+    last = index(std::floor(end)) + 1;
     first = std::min(first, hi - 1);
     last = std::max(last, lo);
     step = -1;
@@ -1023,12 +1421,51 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
   prim.u = prim.v = Plane{0, 0, 0};
   prim.linear = p.magLinear;
   prim.biasU = prim.biasV = 0;
+  // A line of one colour (and one texel) is drawn as segments: the pixels
+  // that share a row (or column) at once.
+  bool uniform = a->colour == b->colour && (!p.sampling || (a->u == b->u && a->v == b->v));
+  if (uniform) {
+    prim.flatColour = a->colour;
+    prim.u.a0 = double(a->u) * p.tw;
+    prim.v.a0 = double(a->v) * p.th;
+  }
+  bool pending = false;
+  int64_t segmentOther = 0, segmentFrom = 0, segmentTo = 0;
+  auto flush = [&] {
+    if (!pending) return;
+    int64_t lo = std::min(segmentFrom, segmentTo), hi = std::max(segmentFrom, segmentTo) + 1;
+    if (xMajor) RunRect(p, prim, int32_t(lo), int32_t(segmentOther), int32_t(hi), int32_t(segmentOther + 1));
+    else RunRect(p, prim, int32_t(segmentOther), int32_t(lo), int32_t(segmentOther + 1), int32_t(hi));
+    pending = false;
+  };
+  int64_t crossLo = xMajor ? p.clip.top : p.clip.left, crossHi = xMajor ? p.clip.bottom : p.clip.right;
+  if (uniform && crossDelta == 0) {
+    int64_t other = index(std::ceil(cross0 - 0.5));
+    if (other >= crossLo && other < crossHi) {
+      pending = true;
+      segmentOther = other;
+      segmentFrom = first;
+      segmentTo = last;
+      flush();
+    }
+    return;
+  }
   for (int64_t i = first;; i += step) {
     double t = (double(i) - start) / delta;
     double cross = cross0 + t * crossDelta;
-    int64_t other = int64_t(std::ceil(cross - 0.5));
-    int64_t px = xMajor ? i : other, py = xMajor ? other : i;
-    if (px >= p.clip.left && px < p.clip.right && py >= p.clip.top && py < p.clip.bottom) {
+    int64_t other = index(std::ceil(cross - 0.5));
+    if (other < crossLo || other >= crossHi) {
+      flush();
+    } else if (uniform) {
+      if (pending && other == segmentOther) {
+        segmentTo = i;
+      } else {
+        flush();
+        pending = true;
+        segmentOther = other;
+        segmentFrom = segmentTo = i;
+      }
+    } else {
       uint32_t colour = 0;
       for (int k = 0; k < 4; ++k) {
         double ca = ChannelOf(a->colour, k), cb = ChannelOf(b->colour, k);
@@ -1037,10 +1474,12 @@ void DrawLine(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVertex* 
       prim.flatColour = colour;
       prim.u.a0 = (double(a->u) + (double(b->u) - a->u) * t) * p.tw;
       prim.v.a0 = (double(a->v) + (double(b->v) - a->v) * t) * p.th;
+      int64_t px = xMajor ? i : other, py = xMajor ? other : i;
       RunSpan(p, prim, int32_t(py), int32_t(px), 1);
     }
     if (i == last) break;
   }
+  flush();
 }
 
 void DrawPoint(const Pipe& p, const SoftScreenVertex* a) {
@@ -1086,8 +1525,12 @@ void Multiply(const double* a, const double* b, double* out) {
   std::memcpy(out, r, sizeof(r));
 }
 
-void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride, uint32_t count) {
-  device->vertices.resize(count);
+bool TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride, uint32_t count) {
+  try {
+    if (device->vertices.size() < count) device->vertices.resize(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   SoftScreenVertex* out = device->vertices.data();
   uint32_t fvf = device->fvf;
   bool rhw = (fvf & SD_FVF_XYZRHW) != 0;
@@ -1097,8 +1540,7 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
   size_t uvOffset = offset;
   bool hasColour = (fvf & SD_FVF_DIFFUSE) != 0, hasUv = (fvf & SD_FVF_TEX1) != 0;
 
-  double m[16];
-  if (!rhw) {
+  if (!rhw && !device->combinedValid) {
     double world[16], view[16], projection[16], wv[16];
     for (int i = 0; i < 16; ++i) {
       world[i] = device->world[i];
@@ -1106,8 +1548,10 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
       projection[i] = device->projection[i];
     }
     Multiply(world, view, wv);
-    Multiply(wv, projection, m);
+    Multiply(wv, projection, device->combined);
+    device->combinedValid = true;
   }
+  const double* m = device->combined;
   const SoftViewport& vp = device->viewport;
   double halfW = vp.width * 0.5, halfH = vp.height * 0.5;
   for (uint32_t i = 0; i < count; ++i) {
@@ -1137,16 +1581,17 @@ void TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
     v.v = hasUv ? LoadFloat(src + uvOffset + 4) : 0.0f;
     if (!std::isfinite(v.u) || !std::isfinite(v.v)) v.u = v.v = 0.0f;
   }
+  return true;
 }
 
 }  // namespace
 
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device) { return ClipRectOf(device); }
 
-void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
+bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride) {
   Pipe p;
-  if (!BuildPipe(device, p)) return;
+  if (!BuildPipe(device, p)) return true;
   uint32_t vertexCount = 0;
   switch (type) {
     case SD_PT_POINTLIST: vertexCount = primitiveCount; break;
@@ -1155,7 +1600,7 @@ void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
     case SD_PT_TRIANGLELIST: vertexCount = primitiveCount * 3; break;
     default: vertexCount = primitiveCount + 2; break;
   }
-  TransformVertices(device, data, stride, vertexCount);
+  if (!TransformVertices(device, data, stride, vertexCount)) return false;
   device->stats.drawCalls++;
   const SoftScreenVertex* v = device->vertices.data();
   switch (type) {
@@ -1193,10 +1638,10 @@ void SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
       break;
     default:  // fan
       if (primitiveCount == 2) {
-        const SoftScreenVertex* t[6] = {&v[0], &v[1], &v[2], &v[0], &v[2], &v[3]};
-        if (TryQuad(p, t)) break;
+        if (TryQuadFan(p, v)) break;
       }
       for (uint32_t i = 0; i < primitiveCount; ++i) DrawTriangle(p, &v[0], &v[i + 1], &v[i + 2]);
       break;
   }
+  return true;
 }
