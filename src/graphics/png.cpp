@@ -140,7 +140,7 @@ Bitmap* Image_DecodePng(const void* data, int64_t size) {
   rowPointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   bitmap = Bitmap_Create(BITMAP_FORMAT_8888, int32_t(width), int32_t(height), 0);
   if (!rows || !rowPointers || !bitmap) {
-    if (rows && rowPointers) Error_Set("Out of Memory");
+    Error_Set("Out of Memory");
     std::free(rows);
     std::free(rowPointers);
     Bitmap_Free(bitmap);
@@ -195,6 +195,7 @@ bool Image_ProbePng(const void* data, int64_t size, int32_t* width, int32_t* hei
   png_read_update_info(png, info);
   row = static_cast<uint8_t*>(std::malloc(png_get_rowbytes(png, info)));
   if (!row) {
+    Error_Set("Out of Memory");
     png_destroy_read_struct(&png, &info, &end);
     return false;
   }

@@ -9,9 +9,14 @@
 
 namespace {
 
-// The global manager: built before the program's entry runs and destroyed
-// after it returns.
-ResourceManager g_manager;
+// The global manager: built on first use (at the latest before the program's
+// entry runs, through the initialiser below) and destroyed after it returns,
+// after every static object built later than it.
+ResourceManager& Manager() {
+  static ResourceManager manager;
+  return manager;
+}
+[[maybe_unused]] ResourceManager& g_built = Manager();
 
 bool ValidType(int32_t type) { return type >= 0 && type < RESOURCE_TYPES; }
 
@@ -132,10 +137,10 @@ ResourceManager::~ResourceManager() {
   while (SourceHandler* h = handlers.first) delete h;
 }
 
-ResourceManager* Resources_Manager() { return &g_manager; }
+ResourceManager* Resources_Manager() { return &Manager(); }
 
 Resource* Resources_Acquire(int32_t type, const char* name, const ResourceRequest* request) {
-  ResourceManager* m = &g_manager;
+  ResourceManager* m = &Manager();
   if (!ValidType(type)) {
     Error_Set("Invalid Parameter");
     return nullptr;
@@ -173,8 +178,8 @@ Resource* Resources_GetFont(const char* family, int32_t size, int32_t style) {
   ResourceRequest request;
   request.size = size;
   request.style = style;
-  request.scale = g_manager.scale;
-  return Resources_Acquire(RESOURCE_FONT, family ? family : g_manager.defaultFontName.c_str(), &request);
+  request.scale = Manager().scale;
+  return Resources_Acquire(RESOURCE_FONT, family ? family : Manager().defaultFontName.c_str(), &request);
 }
 
 Resource* Resources_GetText(const char* name) {
@@ -217,26 +222,26 @@ void Resource_RemoveListener(Resource* resource, RESOURCE_LISTENER callback, voi
 }
 
 void Resources_AddBuiltinBitmap(const char* name, Bitmap* bitmap) {
-  if (g_manager.memory) g_manager.memory->addBitmap(name, bitmap);
+  if (Manager().memory) Manager().memory->addBitmap(name, bitmap);
 }
 
 void Resources_RegisterFont(const char* family, int32_t size, int32_t style, BitmapFont* font) {
-  if (g_manager.memory) g_manager.memory->addFont(family, size, style, font);
+  if (Manager().memory) Manager().memory->addFont(family, size, style, font);
 }
 
 void Resources_AddHandler(SourceHandler* handler) {
-  if (handler) g_manager.handlers.prepend(handler);
+  if (handler) Manager().handlers.prepend(handler);
 }
 
 bool Resources_AddSource(ResourceSource* source) {
   if (!source) return false;
-  g_manager.sources.prepend(source);
-  if (g_manager.watching) StartWatch(&g_manager, source);
+  Manager().sources.prepend(source);
+  if (Manager().watching) StartWatch(&Manager(), source);
   return true;
 }
 
 bool Resources_OpenSource(const char* path) {
-  ResourceManager* m = &g_manager;
+  ResourceManager* m = &Manager();
   if (!path || FindSource(m, path)) return false;
   for (SourceHandler* h = m->handlers.first; h; h = h->next) {
     ResourceSource* source = h->open(path);
@@ -249,7 +254,7 @@ bool Resources_OpenSource(const char* path) {
 }
 
 void Resources_RemoveSource(ResourceSource* source) {
-  ResourceManager* m = &g_manager;
+  ResourceManager* m = &Manager();
   if (!source || !m->sources.contains(source)) return;
   source->unlink();
   for (ResourceList& l : m->resources) {
@@ -262,15 +267,15 @@ void Resources_RemoveSource(ResourceSource* source) {
 }
 
 void Resources_CloseSource(const char* path) {
-  ResourceSource* source = FindSource(&g_manager, path);
+  ResourceSource* source = FindSource(&Manager(), path);
   if (!source) return;
   Resources_RemoveSource(source);
-  if (source == g_manager.memory) g_manager.memory = nullptr;
+  if (source == Manager().memory) Manager().memory = nullptr;
   delete source;
 }
 
 bool Resources_HasEntry(const char* path, const char* name) {
-  for (SourceHandler* h = g_manager.handlers.first; h; h = h->next) {
+  for (SourceHandler* h = Manager().handlers.first; h; h = h->next) {
     if (h->exists(path, name)) return true;
   }
   return false;
@@ -278,13 +283,13 @@ bool Resources_HasEntry(const char* path, const char* name) {
 
 int32_t Resources_CountFolders(const char* path) {
   int32_t total = 0;
-  for (SourceHandler* h = g_manager.handlers.first; h; h = h->next) total += h->countEntries(path);
+  for (SourceHandler* h = Manager().handlers.first; h; h = h->next) total += h->countEntries(path);
   return total;
 }
 
 bool Resources_FolderName(const char* path, int32_t n, string* out) {
   if (n < 0) return false;
-  for (SourceHandler* h = g_manager.handlers.first; h; h = h->next) {
+  for (SourceHandler* h = Manager().handlers.first; h; h = h->next) {
     int32_t count = h->countEntries(path);
     if (n < count) return h->entryName(path, n, out);
     n -= count;
@@ -293,15 +298,15 @@ bool Resources_FolderName(const char* path, int32_t n, string* out) {
 }
 
 void Resources_RefreshSources() {
-  for (ResourceSource* s = g_manager.sources.first; s; s = s->next) s->refresh();
+  for (ResourceSource* s = Manager().sources.first; s; s = s->next) s->refresh();
 }
 
 void Resources_RefreshSource(const char* path) {
-  if (ResourceSource* s = FindSource(&g_manager, path)) s->refresh();
+  if (ResourceSource* s = FindSource(&Manager(), path)) s->refresh();
 }
 
 void Resources_Reload(int32_t flags) {
-  ResourceManager* m = &g_manager;
+  ResourceManager* m = &Manager();
   for (ResourceList& l : m->resources) {
     ForEachPinned(l, [&](Resource* r) {
       bool hadSource = r->source != nullptr;
@@ -319,7 +324,7 @@ void Resources_Reload(int32_t flags) {
 void Resources_ReloadAll() { Resources_Reload(RESOURCE_RELOAD_MISSING | RESOURCE_RELOAD_LOADED); }
 
 void Resources_SetOption(int32_t option, int32_t value) {
-  ResourceManager* m = &g_manager;
+  ResourceManager* m = &Manager();
   switch (option) {
     case RESOURCE_OPTION_SCALE:
       if (value == m->scale) return;
@@ -354,10 +359,10 @@ bool Resources_GetOption(int32_t option, int32_t* value) {
   int32_t v;
   switch (option) {
     case RESOURCE_OPTION_SCALE:
-      v = g_manager.scale;
+      v = Manager().scale;
       break;
     case RESOURCE_OPTION_FOLLOW_SCALE:
-      v = g_manager.followScale ? 1 : 0;
+      v = Manager().followScale ? 1 : 0;
       break;
     default:
       return false;
@@ -367,13 +372,14 @@ bool Resources_GetOption(int32_t option, int32_t* value) {
 }
 
 void Resources_SetDefaultFontName(const char* name) {
-  g_manager.defaultFontName.clear();
-  if (name) g_manager.defaultFontName.set(name);
+  Manager().defaultFontName.clear();
+  if (name) Manager().defaultFontName.set(name);
 }
 
 void Resources_ResetManager() {
-  g_manager.~ResourceManager();
-  new (&g_manager) ResourceManager();
+  ResourceManager* m = &Manager();
+  m->~ResourceManager();
+  new (m) ResourceManager();
 }
 
 void Resources_OnSourceChanged(ResourceSource* source, void* manager) {
