@@ -84,7 +84,8 @@ TEST_F(SoftDevicePixels, BlendFactorsOverKnownBackground) {
   }
 }
 
-// The specialised loops must agree with the general blend on any colours.
+// The specialised loops (one colour, a texture, and the per-pixel path of an
+// alpha-tested draw) must agree with the blend formula on any colours.
 TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
   Open(4, 1);
   const uint32_t pairs[][2] = {{SD_BLEND_SRCALPHA, SD_BLEND_INVSRCALPHA},
@@ -106,9 +107,21 @@ TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
       ASSERT_EQ(FillRect(2, 0, 3, 1, source), SD_OK);
       SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 0);
       SoftDevice_ReleaseTexture(texture);
-      uint32_t general = Pixel(2, 0);
-      ASSERT_EQ(Pixel(0, 0), general) << std::hex << source << " over " << background;
-      ASSERT_EQ(Pixel(1, 0), general) << std::hex << source << " over " << background;
+      // Reference: round((s * f + d * g) / 255) per channel, saturated.
+      uint32_t expected = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sc = (source >> shift) & 255, dc = (background >> shift) & 255, sa = source >> 24;
+        uint32_t f = 0, g = 0;
+        if (pair[0] == SD_BLEND_SRCALPHA) f = sa;
+        if (pair[0] == SD_BLEND_DESTCOLOR) f = dc;
+        if (pair[0] == SD_BLEND_INVDESTCOLOR) f = 255 - dc;
+        if (pair[1] == SD_BLEND_INVSRCALPHA) g = 255 - sa;
+        if (pair[1] == SD_BLEND_ONE) g = 255;
+        expected |= std::min<uint32_t>(255, (sc * f + dc * g + 127) / 255) << shift;
+      }
+      ASSERT_EQ(Pixel(0, 0), expected) << std::hex << source << " over " << background;
+      ASSERT_EQ(Pixel(1, 0), expected) << std::hex << source << " over " << background;
+      ASSERT_EQ(Pixel(2, 0), expected) << std::hex << source << " over " << background;
     }
   }
 }
