@@ -123,7 +123,8 @@ int32_t D3D_DrawGlyphQuads(int32_t x, int32_t y, const BitmapFont* font, int32_t
   int32_t i = code - BITMAPFONT_FIRST_CODE;
   float cw = float(CellWidth(font)), ch = float(CellHeight(font));
   float unit = float(1 << shift);
-  float x0 = float(x + dc->originX) + float(g->xOffset) / unit, y0 = float(y + dc->originY) + float(g->yOffset) / unit;
+  float x0 = float(x) + float(dc->originX) + float(g->xOffset) / unit;
+  float y0 = float(y) + float(dc->originY) + float(g->yOffset) / unit;
   float x1 = x0 + float(g->width) / unit, y1 = y0 + float(g->height) / unit;
   float u0 = float(i % kColumns) * cw / float(record->textureWidth);
   float v0 = float(i / kColumns) * ch / float(record->textureHeight);

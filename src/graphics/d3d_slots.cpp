@@ -217,7 +217,7 @@ void DrawBitmap(int32_t x, int32_t y, Bitmap* bitmap, ColourWord tint, uint32_t 
   if (!bitmap || !D3D_ReadyToDraw()) return;
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return;
-  float x0 = float(x + bitmap->offsetX) + OriginX(), y0 = float(y + bitmap->offsetY) + OriginY();
+  float x0 = float(x) + float(bitmap->offsetX) + OriginX(), y0 = float(y) + float(bitmap->offsetY) + OriginY();
   float x1 = x0 + float(Bitmap_GetLogicalWidth(bitmap)), y1 = y0 + float(Bitmap_GetLogicalHeight(bitmap));
   float u0 = 0.0f, u1 = float(bitmap->width) / float(record->textureWidth);
   float v0 = 0.0f, v1 = float(bitmap->height) / float(record->textureHeight);

@@ -2,6 +2,7 @@
 // small render targets: blend modes, tints, mirroring, repeat and clamp,
 // quadrant images, rounded rectangles, clip masks and clears.
 #include <cmath>
+#include <limits>
 
 #include "graphics/colour.h"
 #include "d3d_fixture.h"
@@ -400,6 +401,91 @@ TEST_F(D3DDrawTest, SpriteBatchDrawsEachRectangleWithItsTint) {
   EXPECT_TRUE(Near(image[0], Blend(0xFEFE0000u, 0, SRCALPHA, INVSRCALPHA), 1));
   EXPECT_EQ(image[1], 0u);
   EXPECT_TRUE(Near(image[2], Blend(0xFE0000FEu, 0, SRCALPHA, INVSRCALPHA), 1));
+}
+
+}  // namespace
+
+namespace {
+
+class D3DViewTest : public D3DFixture {};
+
+TEST_F(D3DViewTest, ZoomAndScrollScaleAndMoveDraws) {
+  const ColourWord red = ColourWord_Make(127, 0, 0, 32, 0);
+  struct Case {
+    float zoom, scrollX;
+    int32_t x, w;
+    int32_t first, last;  // pixels of row 0 that are red, inclusive
+  } cases[] = {
+      {2.0f, 0.0f, 1, 1, 2, 3},   // one logical pixel is two
+      {1.0f, -2.0f, 3, 2, 1, 2},  // scrolled left by two pixels
+      {2.0f, -2.0f, 2, 1, 2, 3},  // both: (-2 + 2 x 2) .. (-2 + 2 x 3)
+  };
+  for (const Case& c : cases) {
+    Bitmap* target = BeginTarget(8, 1);
+    DrawContext* dc = Render_Context();
+    dc->setZoom(c.zoom, c.scrollX, 0.0f);
+    dc->clipToRect(-8, 0, 16, 1);
+    Render_Driver()->fillRect(c.x, 0, c.w, 1, red);
+    dc->resetZoom();
+    std::vector<uint32_t> image = EndAndRead(target);
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(image[x], (x >= c.first && x <= c.last) ? 0xFEFE0000u : 0u) << "zoom " << c.zoom << " x " << x;
+  }
+}
+
+TEST_F(D3DViewTest, TheBackBufferHasAStencilForClipMasks) {
+  FakeWindow window(4, 1);
+  ASSERT_EQ(BeginWindow(&window), 1);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(0, 0, 4, 1, ColourWord_Make(0, 0, 127, 32, 0));
+  d->beginClipMask();
+  d->fillRect(1, 0, 2, 1, ColourWord_Make(0, 0, 0, 32, 1));
+  d->endClipMask();
+  d->applyClipMask();
+  d->fillRect(0, 0, 4, 1, ColourWord_Make(127, 0, 0, 32, 0));
+  d->disableClipMask();
+  Render_EndFrame();
+  Render_Present(window.handle(), 0, 0, 4, 1);
+  EXPECT_EQ(window.at(0, 0), 0xFF0000FEu);
+  EXPECT_EQ(window.at(1, 0), 0xFFFE0000u);
+  EXPECT_EQ(window.at(2, 0), 0xFFFE0000u);
+  EXPECT_EQ(window.at(3, 0), 0xFF0000FEu);
+}
+
+}  // namespace
+
+namespace {
+
+class D3DEdgeTest : public D3DFixture {};
+
+TEST_F(D3DEdgeTest, ExtremeCoordinatesAreHarmless) {
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  Bitmap* b = MakeBitmap(1, 1, {0xFFFFFFFFu});
+  b->offsetX = 100;
+  b->offsetY = -100;
+  Bitmap* target = BeginTarget(4, 4);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(big, big, big, big, kBackground);
+  d->fillRect(small, small, big, big, kBackground);
+  d->drawBitmap(big, small, b, 0, 0);
+  d->drawBitmapPart(big, big, b, big, big, 0, 0);
+  d->drawQuadrantBitmap(small, small, b, big, big, 0, 3);
+  d->fillRoundRect(small, 0, big, 4, big, kBackground);
+  d->drawLine(small, small, big, big, 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float points[] = {nan, 0, 4, nan, 4, 4};
+  Render_FillPolygon(3, points, kBackground);
+  DrawContext* dc = Render_Context();
+  dc->setOrigin(big, big);
+  dc->clipToRect(big, big, big, big);
+  d->fillRect(0, 0, 4, 4, kBackground);
+  dc->setOrigin(small, small);
+  dc->setZoom(1e30f, -1e30f, 1e30f);
+  dc->clipToRect(small, small, big, big);
+  d->fillRect(0, 0, 4, 4, kBackground);
+  dc->resetZoom();
+  dc->setOrigin(0, 0);
+  for (uint32_t p : EndAndRead(target)) EXPECT_EQ(p, 0u);
 }
 
 }  // namespace
