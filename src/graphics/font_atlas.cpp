@@ -197,6 +197,12 @@ struct FreeTypeFontAtlas::Impl {
     const FT_Bitmap& bitmap = slot->bitmap;
     int32_t w = int32_t(bitmap.width);
     int32_t h = int32_t(bitmap.rows);
+    // 8-bit coverage, or 1-bit (bitmap strikes of faces opened from a path)
+    // widened to it; anything else is not a coverage bitmap.
+    bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && w > 0 && h > 0) return false;
+    int32_t rowBytes = mono ? (w + 7) / 8 : w;
+    if (h > 0 && (!bitmap.buffer || (bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch) < rowBytes)) return false;
 
     // Shelf packing; the atlas grows downward, bounded in both directions.
     if (w + 2 * glyphGap > shelfWidth) return false;
@@ -220,7 +226,13 @@ struct FreeTypeFontAtlas::Impl {
     for (int32_t row = 0; row < h; ++row) {
       const uint8_t* source = pitch >= 0 ? bitmap.buffer + size_t(pitch) * size_t(row)
                                          : bitmap.buffer + size_t(-pitch) * size_t(h - 1 - row);
-      std::memcpy(&pixels[size_t(shelfY + row) * size_t(shelfWidth) + size_t(cursorX)], source, size_t(w));
+      uint8_t* target = &pixels[size_t(shelfY + row) * size_t(shelfWidth) + size_t(cursorX)];
+      if (mono) {
+        for (int32_t column = 0; column < w; ++column)
+          target[column] = (source[column >> 3] & (0x80 >> (column & 7))) ? 0xFF : 0;
+      } else {
+        std::memcpy(target, source, size_t(w));
+      }
     }
 
     AtlasGlyph glyph;

@@ -193,6 +193,23 @@ TEST_F(D3DTextTest, PensThatAreNotNumbersDrawNothing) {
   for (uint32_t p : pixels) ASSERT_EQ(p, background);
 }
 
+TEST_F(D3DTextTest, GlyphTexturesComeBackAfterTheDeviceIsReleased) {
+  FontDescriptor font = FontPreset_ui(16);
+  DecoratedLayout d = Layout(font, "H");
+  d.defaultStyle = {1, 1, 1, 1, 0};
+  auto lit = [](const std::vector<uint32_t>& pixels) {
+    int n = 0;
+    for (uint32_t p : pixels) n += ArgbOf(p).r > 200;
+    return n;
+  };
+  int first = lit(Draw(d, 4, 4));
+  EXPECT_GT(first, 10);
+  Render_EndFrame();
+  Render_ReleaseAll();
+  *Render_Context() = DrawContext();
+  EXPECT_EQ(lit(Draw(d, 4, 4)), first);
+}
+
 TEST_F(D3DTextTest, InstallFillsTheBackEndHooks) {
   const TextEngineHooks& h = TextEngine_Hooks();
   EXPECT_TRUE(h.releaseTexture && h.uploadTexture && h.displayScale);

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "graphics/font_atlas.h"
 #include "graphics/text_hooks.h"
 
@@ -276,6 +279,32 @@ TEST(FontAtlas, MissingDataAndBadPathsLeaveAWorkingAtlas) {
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("FreeTypeFontAtlas: FT_New_Memory_Face failed with error ", 0), 0u) << err;
   EXPECT_EQ(broken.glyphQuad(0, 3, 4).width, 0.0f);
+}
+
+TEST(FontAtlas, WidthFollowsTheFacesMaximumAdvance) {
+  // The expected width from FreeType directly: the smallest power of two at
+  // least 32 x the maximum advance in whole device pixels, never below 1024.
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  size_t bytes = 0;
+  auto data = Face("Tahoma", &bytes);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, data.get(), FT_Long(bytes), 0, &face), 0);
+  bool saw1024 = false, sawLarger = false;
+  for (float size : {12.0f, 20.0f, 40.0f, 60.0f}) {
+    FT_Set_Pixel_Sizes(face, FT_UInt(size), FT_UInt(size));
+    int64_t m = int64_t(face->size->metrics.max_advance / 64) * 32;
+    int32_t expected = 2;
+    while (expected < m) expected <<= 1;
+    if (expected < 1024) expected = 1024;
+    auto atlas = Make(size, 1.0f, CodepointSet{'a'});
+    EXPECT_EQ(atlas->shelfWidth(), expected) << size;
+    EXPECT_EQ(atlas->textureSize().width, expected) << size;
+    (expected == 1024 ? saw1024 : sawLarger) = true;
+  }
+  EXPECT_TRUE(saw1024 && sawLarger);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 TEST(FontAtlas, HeightIsBounded) {

@@ -148,4 +148,12 @@ TEST(CodepointSetTest, PreloadSets) {
   }
 }
 
+// Runs after the preload checks above: it changes the shared set.
+TEST(CodepointSetTest, AddingToTheSharedLatinSet) {
+  size_t before = FontAtlas_latinCodepoints().size();
+  FontAtlas_addLatinCodepoints({0x0416, 0xD800, 0x110000, 0x41});
+  EXPECT_EQ(FontAtlas_latinCodepoints().size(), before + 1);
+  EXPECT_TRUE(FontAtlas_latinCodepoints().contains(0x0416));
+}
+
 }  // namespace
