@@ -259,6 +259,52 @@ TEST_F(TypeSetterTest, FacelessFontAndMissingHookLayOutAtTheCorner) {
   TextEngine_Hooks() = saved;
 }
 
+TEST_F(TypeSetterTest, RandomTextsKeepTheLayoutWhole) {
+  // Any text, box and modes: one glyph per byte in order (all of them when
+  // nothing stops the layout), lines that cover the glyphs in order, finite
+  // geometry in a finite box, and hit tests that stay inside the layout.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char alphabet[] = "ab AV\t\n\x01i\x85.";
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (uint32_t i = next() % 40; i > 0; --i) text.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+    RectF box{float(next() % 10), float(next() % 10), float(next() % 120), float(next() % 120)};
+    int32_t wrap = int32_t(next() % 3), trunc = int32_t(next() % 3);
+    TextLayout t = Lay(text, box, wrap, trunc, int32_t(next() % 3), int32_t(next() % 3));
+    ASSERT_LE(t.glyphs.size(), text.size());
+    if (trunc == 0) {
+      ASSERT_EQ(t.glyphs.size(), text.size()) << text;
+    }
+    ASSERT_FALSE(t.lines.empty());
+    uint32_t expectedFirst = 0;
+    for (uint32_t i = 0; i < t.lines.size(); ++i) {
+      ASSERT_EQ(t.lines[i].first, expectedFirst) << text;
+      ASSERT_GE(t.lines[i].end, t.lines[i].first);
+      expectedFirst = t.lines[i].end;
+      for (uint32_t g = t.lines[i].first; g < t.lines[i].end; ++g) ASSERT_EQ(t.glyphs[g].line, i) << text;
+    }
+    ASSERT_EQ(expectedFirst, t.glyphs.size()) << text;
+    for (size_t i = 0; i < t.glyphs.size(); ++i) {
+      const LayoutGlyph& g = t.glyphs[i];
+      ASSERT_EQ(g.index, i);
+      ASSERT_TRUE(std::isfinite(g.box.x) && std::isfinite(g.box.y) && std::isfinite(g.box.width)) << text;
+    }
+    for (float y : {-5.0f, 0.0f, 13.0f, 50.0f, 500.0f}) {
+      CaretPosition c = TextLayout_caretAtPoint(t, float(next() % 130), y);
+      if (!t.glyphs.empty()) {
+        ASSERT_LT(c.index, t.glyphs.size());
+      }
+      RectF r = TextLayout_caretRect(t, 2.0f, c);
+      ASSERT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
+    }
+    TextLayout_selectionsInBox(t, {0, 0, 60, 60});
+  }
+}
+
 class HitTest : public TypeSetterTest {
  protected:
   void SetUp() override { t = Lay("ab\ncd"); }
