@@ -84,7 +84,8 @@ TEST_F(SoftDevicePixels, BlendFactorsOverKnownBackground) {
   }
 }
 
-// The specialised loops must agree with the general blend on any colours.
+// The specialised loops (one colour, a texture, and the per-pixel path of an
+// alpha-tested draw) must agree with the blend formula on any colours.
 TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
   Open(4, 1);
   const uint32_t pairs[][2] = {{SD_BLEND_SRCALPHA, SD_BLEND_INVSRCALPHA},
@@ -106,9 +107,21 @@ TEST_F(SoftDevicePixels, FastBlendLoopsMatchTheGeneralPath) {
       ASSERT_EQ(FillRect(2, 0, 3, 1, source), SD_OK);
       SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 0);
       SoftDevice_ReleaseTexture(texture);
-      uint32_t general = Pixel(2, 0);
-      ASSERT_EQ(Pixel(0, 0), general) << std::hex << source << " over " << background;
-      ASSERT_EQ(Pixel(1, 0), general) << std::hex << source << " over " << background;
+      // Reference: round((s * f + d * g) / 255) per channel, saturated.
+      uint32_t expected = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sc = (source >> shift) & 255, dc = (background >> shift) & 255, sa = source >> 24;
+        uint32_t f = 0, g = 0;
+        if (pair[0] == SD_BLEND_SRCALPHA) f = sa;
+        if (pair[0] == SD_BLEND_DESTCOLOR) f = dc;
+        if (pair[0] == SD_BLEND_INVDESTCOLOR) f = 255 - dc;
+        if (pair[1] == SD_BLEND_INVSRCALPHA) g = 255 - sa;
+        if (pair[1] == SD_BLEND_ONE) g = 255;
+        expected |= std::min<uint32_t>(255, (sc * f + dc * g + 127) / 255) << shift;
+      }
+      ASSERT_EQ(Pixel(0, 0), expected) << std::hex << source << " over " << background;
+      ASSERT_EQ(Pixel(1, 0), expected) << std::hex << source << " over " << background;
+      ASSERT_EQ(Pixel(2, 0), expected) << std::hex << source << " over " << background;
     }
   }
 }
@@ -536,6 +549,53 @@ TEST_F(SoftDevicePixels, QuadPathCoversTheSamePixelsAsTriangles) {
       }
     }
   }
+}
+
+// The same textured rectangle as a fan, a strip, a list of two triangles
+// (in an order other than the fan's) and without a diffuse colour: the same
+// pixels each time.
+TEST_F(SoftDevicePixels, PrimitiveTypesAndVertexFormatsAgree) {
+  Open(12, 10);
+  std::mt19937 random(23);
+  std::vector<uint32_t> texels(4 * 4);
+  for (uint32_t& t : texels) t = random() | 0xFF000000u;
+  SOFTTEXTURE* texture = MakeTexture(4, 4, texels);
+  const float x0 = 1.5f, y0 = 2, x1 = 10.25f, y1 = 9;
+  TexturedVertex tl{x0, y0, 1, 0xFFFFFFFFu, 0, 0}, tr{x1, y0, 1, 0xFFFFFFFFu, 1, 0};
+  TexturedVertex bl{x0, y1, 1, 0xFFFFFFFFu, 0, 1}, br{x1, y1, 1, 0xFFFFFFFFu, 1, 1};
+  SoftDevice_SetTexture(device_, 0, texture);
+  SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE | SD_FVF_TEX1);
+  std::vector<uint32_t> reference;
+  {
+    Background(0);
+    TexturedVertex fan[4] = {tl, tr, br, bl};
+    ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLEFAN, 2, fan, sizeof(TexturedVertex)), SD_OK);
+    reference = ReadAll();
+  }
+  {
+    Background(0);
+    TexturedVertex strip[4] = {tl, tr, bl, br};
+    ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLESTRIP, 2, strip, sizeof(TexturedVertex)), SD_OK);
+    EXPECT_EQ(ReadAll(), reference) << "strip";
+  }
+  {
+    Background(0);
+    TexturedVertex list[6] = {bl, tl, tr, tr, br, bl};
+    ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLELIST, 2, list, sizeof(TexturedVertex)), SD_OK);
+    EXPECT_EQ(ReadAll(), reference) << "list";
+  }
+  {
+    Background(0);
+    struct {
+      float x, y, z, u, v;
+    } bare[4] = {{x0, y0, 1, 0, 0}, {x1, y0, 1, 1, 0}, {x1, y1, 1, 1, 1}, {x0, y1, 1, 0, 1}};
+    ASSERT_EQ(SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_TEX1), SD_OK);
+    ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLEFAN, 2, bare, sizeof(bare[0])), SD_OK);
+    EXPECT_EQ(ReadAll(), reference) << "no diffuse";
+  }
+  EXPECT_NE(reference, std::vector<uint32_t>(reference.size(), 0));
+  SoftDevice_SetTexture(device_, 0, nullptr);
+  SoftDevice_ReleaseTexture(texture);
 }
 
 TEST_F(SoftDevicePixels, LinesLightTheStartButNotTheEnd) {

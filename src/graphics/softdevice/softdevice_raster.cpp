@@ -148,6 +148,7 @@ struct Pipe {
   uint32_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2, textureFactor;
   // output merger
   MergeKind merge;
+  MergeKind blendKind;  // the blend alone (what merge would be without tests and masks)
   bool alphaTest;
   uint32_t alphaFunc, alphaRef;
   uint32_t stencilFunc, stencilRef, stencilMask, stencilWriteMask, stencilFail, stencilPass;
@@ -344,6 +345,7 @@ bool BuildPipe(SOFTDEVICE* device, Pipe& p) {
     else if (s == SD_BLEND_ZERO && d == SD_BLEND_ONE) blendKind = MERGE_KEEP;
   }
   bool simple = !p.alphaTest && !p.stencil && p.writeMask == 0xFFFFFFFFu;
+  p.blendKind = blendKind;
   p.merge = simple ? blendKind : MERGE_FULL;
   if (p.merge == MERGE_KEEP) return false;
   return true;
@@ -596,6 +598,27 @@ void MergeBlend(const Pipe& p, uint32_t* d, const uint32_t* s, uint32_t c, int32
   for (int32_t i = 0; i < n; ++i) d[i] = BlendPixel(p, FLAT ? c : s[i], d[i]);
 }
 
+// One pixel of the blend, by the loop kinds above where one applies.
+inline uint32_t BlendOne(const Pipe& p, uint32_t s, uint32_t d) {
+  switch (p.blendKind) {
+    case MERGE_REPLACE: return s;
+    case MERGE_KEEP: return d;
+    case MERGE_ALPHA: {
+      uint32_t a = s >> 24;
+      return Lerp255Lanes(s & 0x00FF00FFu, d & 0x00FF00FFu, a) |
+             (Lerp255Lanes((s >> 8) & 0x00FF00FFu, (d >> 8) & 0x00FF00FFu, a) << 8);
+    }
+    case MERGE_ADD: {
+      uint32_t a = s >> 24;
+      return AddSatLanes(Mul255Lanes(s & 0x00FF00FFu, a), d & 0x00FF00FFu) |
+             (AddSatLanes(Mul255Lanes((s >> 8) & 0x00FF00FFu, a), (d >> 8) & 0x00FF00FFu) << 8);
+    }
+    case MERGE_MUL: return ModulateColour(s, d);
+    case MERGE_INVDEST: return ModulateColour(s, ~d);
+    default: return BlendPixel(p, s, d);
+  }
+}
+
 template <bool FLAT>
 void MergeFull(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
@@ -613,7 +636,7 @@ void MergeFull(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint3
     }
     if (p.writeMask == 0) continue;
     uint32_t dst = d[i];
-    uint32_t out = p.blend ? BlendPixel(p, src, dst) : src;
+    uint32_t out = BlendOne(p, src, dst);
     d[i] = (out & p.writeMask) | (dst & ~p.writeMask);
   }
 }
