@@ -321,6 +321,39 @@ TEST_F(MidiPortsTest, DeviceInputArrivesInTheQueueStampedFromTheStart) {
   EXPECT_FALSE(FakeMidi_Inject(fake, keys, note, 3, 0));
 }
 
+struct InputCase {
+  const char* what;
+  std::vector<Bytes> pieces;
+  std::vector<Bytes> records;
+};
+
+// Pieces as a device delivers them, read back as whole messages.
+TEST_F(MidiPortsTest, DeviceInputPiecesBecomeRecords) {
+  Bytes longData(1100, 0x11);
+  Bytes longStart = {0xF0};
+  longStart.insert(longStart.end(), longData.begin(), longData.begin() + 1000);
+  const InputCase cases[] = {
+      {"a SysEx in three pieces", {{0xF0, 0x01}, {0x02, 0x03}, {0x04, 0xF7}}, {{0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}}},
+      {"a SysEx over 1024 bytes is lost, the next message is not",
+       {longStart, Bytes(100, 0x22), {0x33, 0xF7}, {0xB0, 0x01, 0x02}}, {{0xB0, 0x01, 0x02}}},
+      {"a clock inside a SysEx", {{0xF0, 0x01}, {0xF8}, {0x02, 0xF7}}, {{0xF8}, {0xF0, 0x01, 0x02, 0xF7}}},
+      {"a note after an abandoned SysEx", {{0xF0, 0x01, 0x02}, {0x90, 0x40, 0x7F}}, {{0x90, 0x40, 0x7F}}},
+  };
+  int32_t keys = FakeMidi_AddDevice(fake, 0, "Keys");
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* port = midi->openPort(0, "Keys");
+    ASSERT_NE(port, nullptr);
+    for (const Bytes& piece : c.pieces) {
+      ASSERT_TRUE(FakeMidi_Inject(fake, keys, piece.data(), int32_t(piece.size()), 0));
+    }
+    std::vector<Bytes> records;
+    for (Bytes got = receive(port); !got.empty(); got = receive(port)) records.push_back(got);
+    EXPECT_EQ(records, c.records);
+    midi->closePort(port);
+  }
+}
+
 // Input keeps arriving on another thread while the port is closed: nothing
 // may reach the freed port (the sanitizer would see it).
 TEST_F(MidiPortsTest, ClosingWhileDeviceInputArrives) {
