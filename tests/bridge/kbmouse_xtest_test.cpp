@@ -52,6 +52,11 @@ class XTestSynthesis : public testing::Test {
     XEvent event;
     ASSERT_TRUE(nextEvent(&event, MapNotify));
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    // Grabs keep the synthesised keys and clicks ours while other test
+    // programs open windows on the same display.
+    XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XGrabPointer(display, window, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
     XSync(display, False);
     // The pause goes through a seam so that the test does not wait.
     sink = *Host_XTestInputSink();
@@ -65,6 +70,8 @@ class XTestSynthesis : public testing::Test {
     delete handler;
     Host_XTestShutdown();
     if (display) {
+      XUngrabPointer(display, CurrentTime);
+      XUngrabKeyboard(display, CurrentTime);
       XDestroyWindow(display, window);
       XCloseDisplay(display);
     }
@@ -100,6 +107,12 @@ class XTestSynthesis : public testing::Test {
     return XLookupKeysym(&event.xkey, 0);
   }
 
+  void PointerCommandsMoveThePointer();
+  void ButtonCommandClicksWhereThePointerIs();
+  void KeyCommandsPressTheKeysOfPlatformCodes();
+  void PauseGoesThroughTheSink();
+  void ClosingTheBindingReleasesAHeldControl();
+
   Display* display = nullptr;
   Window window = 0;
   int screenWidth = 0;
@@ -109,7 +122,7 @@ class XTestSynthesis : public testing::Test {
   void* synth = nullptr;
 };
 
-TEST_F(XTestSynthesis, PointerCommandsMoveThePointer) {
+void XTestSynthesis::PointerCommandsMoveThePointer() {
   struct Step {
     Words words;
     int x;
@@ -138,7 +151,7 @@ TEST_F(XTestSynthesis, PointerCommandsMoveThePointer) {
   EXPECT_EQ(y, screenHeight - 1);
 }
 
-TEST_F(XTestSynthesis, ButtonCommandClicksWhereThePointerIs) {
+void XTestSynthesis::ButtonCommandClicksWhereThePointerIs() {
   run({0, 50, 60, 4, 1, 4, 0});
   XEvent event;
   ASSERT_TRUE(nextEvent(&event, ButtonPress));
@@ -149,7 +162,7 @@ TEST_F(XTestSynthesis, ButtonCommandClicksWhereThePointerIs) {
   EXPECT_EQ(event.xbutton.button, 1u);
 }
 
-TEST_F(XTestSynthesis, KeyCommandsPressTheKeysOfPlatformCodes) {
+void XTestSynthesis::KeyCommandsPressTheKeysOfPlatformCodes() {
   struct KeyCase {
     int32_t code;
     KeySym keysym;
@@ -172,12 +185,12 @@ TEST_F(XTestSynthesis, KeyCommandsPressTheKeysOfPlatformCodes) {
   }
 }
 
-TEST_F(XTestSynthesis, PauseGoesThroughTheSink) {
+void XTestSynthesis::PauseGoesThroughTheSink() {
   run({7, 7, 12345});
   EXPECT_EQ(g_pauses, (std::vector<uint32_t>{30, 30}));
 }
 
-TEST_F(XTestSynthesis, ClosingTheBindingReleasesAHeldControl) {
+void XTestSynthesis::ClosingTheBindingReleasesAHeldControl() {
   run({0, 50, 50, 5, 2, 1});
   EXPECT_EQ(nextKey(KeyPress), XK_Control_L);
   handler->closePort(synth);
@@ -186,6 +199,31 @@ TEST_F(XTestSynthesis, ClosingTheBindingReleasesAHeldControl) {
   XQueryKeymap(display, keys);
   KeyCode control = XKeysymToKeycode(display, XK_Control_L);
   EXPECT_FALSE(keys[control / 8] & (1 << (control % 8))) << "Control is still down";
+}
+
+// One test case: the display's pointer and keyboard are shared, so the
+// checks must not run in parallel processes.
+TEST_F(XTestSynthesis, CommandsReachTheDesktop) {
+  {
+    SCOPED_TRACE("pointer");
+    PointerCommandsMoveThePointer();
+  }
+  {
+    SCOPED_TRACE("button");
+    ButtonCommandClicksWhereThePointerIs();
+  }
+  {
+    SCOPED_TRACE("keys");
+    KeyCommandsPressTheKeysOfPlatformCodes();
+  }
+  {
+    SCOPED_TRACE("pause");
+    PauseGoesThroughTheSink();
+  }
+  {
+    SCOPED_TRACE("release");
+    ClosingTheBindingReleasesAHeldControl();
+  }
 }
 
 }  // namespace

@@ -123,9 +123,12 @@ HOSTMIDIDEVICE* FindByOurPort(int ourPort) {
   return nullptr;
 }
 
-// Hands every pending event to its device; under the lock.
+// Hands every pending event to its device; under the lock, only after poll
+// reported input (the client is in blocking mode: the first fetch reads what
+// the kernel holds, the rest come from the client's buffer without a read).
 void DeliverPending() {
-  while (snd_seq_event_input_pending(g_alsa.seq, 1) > 0) {
+  if (snd_seq_event_input_pending(g_alsa.seq, 1) <= 0) return;
+  do {
     snd_seq_event_t* event = nullptr;
     int result = snd_seq_event_input(g_alsa.seq, &event);
     if (result == -ENOSPC) continue;  // the kernel's input overran: events were lost
@@ -147,7 +150,7 @@ void DeliverPending() {
     unsigned char message[16];
     long n = snd_midi_event_decode(device->coder, message, sizeof message, event);
     if (n > 0 && n <= long(sizeof message)) device->proc(device->target, message, int32_t(n), elapsed);
-  }
+  } while (snd_seq_event_input_pending(g_alsa.seq, 0) > 0);
 }
 
 void* InputThread(void*) {
@@ -173,8 +176,10 @@ void* InputThread(void*) {
       ssize_t ignored = read(g_alsa.wakeFd, &value, sizeof value);
       (void)ignored;
     }
+    bool input = false;
+    for (int i = 0; i < count; ++i) input = input || (fds[i].revents & POLLIN);
     pthread_mutex_lock(&g_alsa.lock);
-    if (!g_alsa.stopThread && g_alsa.seq) DeliverPending();
+    if (input && !g_alsa.stopThread && g_alsa.seq) DeliverPending();
     pthread_mutex_unlock(&g_alsa.lock);
   }
   return nullptr;
