@@ -3,6 +3,7 @@
 // queue, and release of held keys and button when a binding ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -275,6 +276,34 @@ TEST_F(KbMouseTest, FreeingASynthesiserReleasesWhatItHolds) {
   InputRecorder_Take(recorder);
   handler->freePort(synth);
   EXPECT_EQ(InputRecorder_Take(recorder), (Events{Key(18, 0), Button(0)}));
+}
+
+// Streams keep arriving from another thread while the port goes: the
+// sender gets false afterwards and nothing touches the freed port.
+TEST_F(KbMouseTest, FreeingASynthesiserWhileStreamsArrive) {
+  for (int round = 0; round < 10; ++round) {
+    void* synth = handler->createVirtualPort(1, "Mouse and Keyboard", nullptr, nullptr, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread peer([&] {
+      std::vector<uint8_t> bytes = Stream({5, 2, 1, 3, 1, 1});
+      while (!stop.load()) {
+        if (handler->send(synth, bytes.data(), int32_t(bytes.size()), 0)) sent++;
+        else std::this_thread::yield();
+      }
+    });
+    while (sent.load() < 5) std::this_thread::yield();
+    handler->freePort(synth);
+    stop = true;
+    peer.join();
+    // Streams still queued are dropped; whatever ran, Control ends up up.
+    bool controlDown = false;
+    for (const InputEvent& e : InputRecorder_Take(recorder)) {
+      if (e.kind == INPUT_KEY && e.a == 17) controlDown = e.b != 0;
+    }
+    EXPECT_FALSE(controlDown) << "Control left held";
+    EXPECT_FALSE(handler->send(synth, reinterpret_cast<const uint8_t*>("\0\0\0\7"), 4, 0));
+  }
 }
 
 TEST_F(KbMouseTest, HandlerEndFreesEveryPort) {

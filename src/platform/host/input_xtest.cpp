@@ -14,7 +14,13 @@ namespace {
 struct XTestState {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   Display* display = nullptr;
+  bool failed = false;         // the last connection attempt failed
+  uint32_t failedAt = 0;       // when (Clock_Milliseconds)
 };
+
+// A display that cannot be reached is tried again after this long, so a
+// sender is not held by a connection attempt on every stream.
+constexpr uint32_t kRetryMs = 2000;
 
 XTestState g_xtest;
 
@@ -53,15 +59,18 @@ bool Connect() {
   if (g_xtest.display) return true;
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
+  uint32_t now = Clock_Milliseconds();
+  if (g_xtest.failed && now - g_xtest.failedAt < kRetryMs) return false;
   Display* display = XOpenDisplay(name);
-  if (!display) return false;
   int event, error, major, minor;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+  if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {
     XCloseDisplay(display);
-    return false;
+    display = nullptr;
   }
+  g_xtest.failed = display == nullptr;
+  g_xtest.failedAt = now;
   g_xtest.display = display;
-  return true;
+  return display != nullptr;
 }
 
 int32_t Ready(void*) {
@@ -149,6 +158,7 @@ void Host_XTestShutdown() {
   pthread_mutex_lock(&g_xtest.lock);
   if (g_xtest.display) XCloseDisplay(g_xtest.display);
   g_xtest.display = nullptr;
+  g_xtest.failed = false;
   pthread_mutex_unlock(&g_xtest.lock);
 }
 

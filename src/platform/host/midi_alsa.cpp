@@ -42,6 +42,8 @@ namespace {
 constexpr int32_t kMaxDevices = 256;
 // The longest piece of a SysEx event handed on at once.
 constexpr int32_t kMaxPiece = 4096;
+// The longest SysEx event sent at once.
+constexpr int32_t kMaxSysexEvent = 256;
 // The most poll descriptors of the client we watch.
 constexpr int kMaxPollFds = 8;
 
@@ -321,18 +323,21 @@ int32_t SendLong(void*, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t le
   if (!device || device->direction != 1 || !bytes || length <= 0) return 0;
   pthread_mutex_lock(&g_alsa.lock);
   bool ok = g_alsa.seq != nullptr;
-  if (ok) {
+  // In pieces that fit the client's event pool; receivers see one byte
+  // stream.
+  for (int32_t at = 0; ok && at < length; at += kMaxSysexEvent) {
+    int32_t piece = length - at < kMaxSysexEvent ? length - at : kMaxSysexEvent;
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
-    snd_seq_ev_set_sysex(&event, unsigned(length), const_cast<uint8_t*>(bytes));
+    snd_seq_ev_set_sysex(&event, unsigned(piece), const_cast<uint8_t*>(bytes + at));
     snd_seq_ev_set_source(&event, device->ourPort);
     snd_seq_ev_set_subs(&event);
     snd_seq_ev_set_direct(&event);
     ok = snd_seq_event_output_direct(g_alsa.seq, &event) >= 0;
-    // Returns once the message has left the client.
-    if (ok) snd_seq_drain_output(g_alsa.seq);
-    if (ok) snd_seq_sync_output_queue(g_alsa.seq);
   }
+  // Returns once the message has left the client.
+  if (ok) snd_seq_drain_output(g_alsa.seq);
+  if (ok) snd_seq_sync_output_queue(g_alsa.seq);
   pthread_mutex_unlock(&g_alsa.lock);
   return ok ? 1 : 0;
 }
