@@ -63,7 +63,8 @@ class MIDI final : public PORT_HANDLER {
   // A device's name (index below the device count), else a virtual port's.
   const char* getPortName(int32_t direction, int32_t index) override;
   void endEnumeration(int32_t direction) override;
-  // The first device of that exact name, else the first free virtual port.
+  // The first device of that exact name (case matters); else the first
+  // virtual port of that name, unless it is already opened.
   void* openPort(int32_t direction, const char* name) override;
   // Direction 1 keeps the callback and its user data; the flag is unused.
   // A bad direction sets "Invalid Argument" and returns null.
