@@ -4,6 +4,7 @@
 
 #include "bridge/kbmouse_testing.h"
 #include "platform/host/thread.h"
+#include "platform/keys.h"
 #include "platform/memory.h"
 
 // The worker of a synthesiser port. Streams arrive in the port's ring as
@@ -222,25 +223,6 @@ KbMouseWorker* MakeWorker(KbMousePort* port, const HOSTINPUTSINK* sink, bool has
 
 }  // namespace
 
-int32_t KbMouse_VirtualKey(int32_t code) {
-  switch (code) {
-    case 1:
-      return 16;  // Shift
-    case 2:
-      return 17;  // Control
-    case 4:
-      return 18;  // Alt
-    default:
-      break;
-  }
-  // Back, Tab, Escape, Page Up, Page Down, End, Home, the arrows, Insert,
-  // Delete.
-  static constexpr int32_t kMoved[] = {8, 9, 27, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46};
-  if (code >= 257 && code <= 269) return kMoved[code - 257];
-  if (code >= 273 && code <= 287) return 112 + (code - 273);  // F1 to F15
-  return code;
-}
-
 void KbMouse_ReleaseHeld(const HOSTINPUTSINK* sink, KbMouseHeld* held) {
   if (!sink || !held) return;
   for (int32_t vk = 0; vk < 256; ++vk) {
@@ -287,11 +269,11 @@ void KbMouse_Execute(const HOSTINPUTSINK* sink, KbMouseHeld* held, const uint8_t
         held->button = a != 0;
         break;
       case 5:
-        Key(sink, held, KbMouse_VirtualKey(a), b != 0);
+        Key(sink, held, Key_ToVirtualKey(a), b != 0);
         break;
       case 6:
-        Key(sink, held, KbMouse_VirtualKey(a), true);
-        Key(sink, held, KbMouse_VirtualKey(a), false);
+        Key(sink, held, Key_ToVirtualKey(a), true);
+        Key(sink, held, Key_ToVirtualKey(a), false);
         break;
       case 7:
         if (sink->flush) sink->flush(sink->user);

@@ -13,7 +13,8 @@
 //   2 y      pointer to y, keeping x
 //   3 dx dy  pointer moved by (dx, dy)
 //   4 s      left button pressed (s != 0) or released
-//   5 k s    key k (a platform key code) pressed (s != 0) or released
+//   5 k s    key k (a platform key code, turned into a virtual key with
+//            Key_ToVirtualKey) pressed (s != 0) or released
 //   6 k      key k pressed and released
 //   7        a 30 ms pause
 // A command whose arguments are cut off by the end of the stream is skipped
@@ -128,8 +129,3 @@ void KbMouse_Execute(const HOSTINPUTSINK* sink, KbMouseHeld* held, const uint8_t
 
 // Releases every key and the button in *held on the sink and clears it.
 void KbMouse_ReleaseHeld(const HOSTINPUTSINK* sink, KbMouseHeld* held);
-
-// The virtual-key code of a platform key code: Shift, Control and Alt
-// (1, 2, 4), the editing, movement and function keys go back to their
-// virtual keys; every other code is passed through.
-int32_t KbMouse_VirtualKey(int32_t code);

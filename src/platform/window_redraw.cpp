@@ -4,9 +4,10 @@
 
 #include "platform/host/clock.h"
 #include "platform/window_internal.h"
+#include "platform/window_testing.h"
 
 namespace {
-WindowFillObserver g_fillObserver = nullptr;
+WindowFillObserver g_fillObserver;
 }
 
 void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
@@ -16,7 +17,7 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
     WINDOW* top = window;
     while (top->owner && top->owner != s.desktop) top = top->owner;
     if (top != s.desktop) {
-      WindowRect r;
+      Rect r;
       Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
                            window->rect.height);
       r.x -= top->originX;
@@ -24,12 +25,12 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
       if (!top->dirty) {
         top->dirtyRect = r;
       } else {
-        WindowRect& d = top->dirtyRect;
+        Rect& d = top->dirtyRect;
         int32_t left = d.x < r.x ? d.x : r.x;
         int32_t topEdge = d.y < r.y ? d.y : r.y;
         int32_t right = d.x + d.width > r.x + r.width ? d.x + d.width : r.x + r.width;
         int32_t bottom = d.y + d.height > r.y + r.height ? d.y + d.height : r.y + r.height;
-        d = WindowRect{left, topEdge, right - left, bottom - topEdge};
+        d = Rect{left, topEdge, right - left, bottom - topEdge};
       }
       top->dirty = 1;
     }
@@ -84,12 +85,14 @@ int32_t Window_KillTimer(WINDOW* window) {
   return 1;
 }
 
-void Window_SetFillObserver(WindowFillObserver observer) { g_fillObserver = observer; }
+void Window_SetFillObserver(const WindowFillObserver* observer) {
+  g_fillObserver = observer ? *observer : WindowFillObserver{};
+}
 
 void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t colour) {
   if (!Window_IsValid(window)) return;
-  if (g_fillObserver) g_fillObserver(window, x, y, width, height, colour);
+  if (g_fillObserver.fill) g_fillObserver.fill(g_fillObserver.user, window, x, y, width, height, colour);
 }
 
 WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
@@ -114,7 +117,7 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   if (hooks.measureText) hooks.measureText(s.defaultFont, text, &textW, &textH);
   textW += 4;
   textH += 4;
-  WindowRect r;
+  Rect r;
   Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
                        owner->rect.height);
   int32_t left = r.x, topEdge = r.y;

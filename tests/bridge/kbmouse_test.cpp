@@ -78,17 +78,6 @@ TEST(KbMouseCommands, DecodeIntoTheSink) {
   }
 }
 
-TEST(KbMouseCommands, VirtualKeysOfPlatformCodes) {
-  const std::pair<int32_t, int32_t> cases[] = {
-      {1, 16},   {2, 17},   {4, 18},   {13, 13},  {32, 32},  {257, 8},  {258, 9},
-      {259, 27}, {260, 33}, {261, 34}, {262, 35}, {263, 36}, {264, 37}, {265, 38},
-      {266, 39}, {267, 40}, {268, 45}, {269, 46}, {273, 112}, {277, 116}, {287, 126},
-      {43, 43},  {45, 45},  {61, 61},  {65, 65},  {48, 48},  {186, 186}, {270, 270},
-      {288, 288}, {-1, -1},
-  };
-  for (const auto& [code, vk] : cases) EXPECT_EQ(KbMouse_VirtualKey(code), vk) << code;
-}
-
 class KbMouseTest : public testing::Test {
  protected:
   void SetUp() override {

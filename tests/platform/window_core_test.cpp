@@ -108,12 +108,13 @@ TEST_F(WindowCoreTest, ClasslessWindowIsPlainVisibleWithDefaultFont) {
 
   // The default paint fills the window with colour word 0.
   std::vector<uint32_t> fills;
-  static std::vector<uint32_t>* sink;
-  sink = &fills;
-  Window_SetFillObserver([](WINDOW*, int32_t, int32_t, int32_t w_, int32_t h_, uint32_t colour) {
-    sink->push_back(colour);
-    sink->push_back(uint32_t(w_ * 1000 + h_));
-  });
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t, int32_t, int32_t w_, int32_t h_, uint32_t colour) {
+    static_cast<std::vector<uint32_t>*>(user)->push_back(colour);
+    static_cast<std::vector<uint32_t>*>(user)->push_back(uint32_t(w_ * 1000 + h_));
+  };
+  Window_SetFillObserver(&observer);
   w->paintProc(w, 30, 40);
   EXPECT_EQ((std::vector<uint32_t>{0u, 30040u}), fills);
 }
@@ -123,11 +124,12 @@ TEST_F(WindowCoreTest, BkgPaintsGreyAndAcceptsCreation) {
   ASSERT_NE(nullptr, w);
   EXPECT_EQ(nullptr, w->messageProc);  // the class's procedure serves
   std::vector<uint32_t> fills;
-  static std::vector<uint32_t>* sink;
-  sink = &fills;
-  Window_SetFillObserver([](WINDOW*, int32_t, int32_t, int32_t, int32_t, uint32_t colour) {
-    sink->push_back(colour);
-  });
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t, int32_t, int32_t, int32_t, uint32_t colour) {
+    static_cast<std::vector<uint32_t>*>(user)->push_back(colour);
+  };
+  Window_SetFillObserver(&observer);
   w->windowClass->paintProc(w, 20, 10);
   EXPECT_EQ((std::vector<uint32_t>{0x515151u}), fills);
 }
@@ -223,6 +225,47 @@ TEST_F(WindowCoreTest, FailedNativeWindowFailsCreation) {
   EXPECT_EQ(1, OsHeadless_GetLiveCount());
 }
 
+// The native-window calls go to the installed driver: one that wraps the
+// headless driver sees every top-level window come and go; an incomplete
+// table is refused; null brings the headless driver back.
+TEST_F(WindowCoreTest, NativeWindowsGoThroughTheInstalledDriver) {
+  struct Counts {
+    int32_t creates = 0;
+    int32_t destroys = 0;
+    void* lastOwner = nullptr;
+  } counts;
+  OsWindowDriver driver = *OsWindow_HeadlessDriver();
+  driver.name = "counting";
+  driver.user = &counts;
+  driver.create = [](void* user, const char* title, int32_t x, int32_t y, int32_t w, int32_t h, void* owner) {
+    static_cast<Counts*>(user)->creates++;
+    static_cast<Counts*>(user)->lastOwner = owner;
+    return OsWindow_HeadlessDriver()->create(nullptr, title, x, y, w, h, owner);
+  };
+  driver.destroy = [](void* user, OSWINDOW* record) {
+    static_cast<Counts*>(user)->destroys++;
+    OsWindow_HeadlessDriver()->destroy(nullptr, record);
+  };
+  OsWindow_SetDriver(&driver);
+  EXPECT_STREQ("counting", OsWindow_GetDriver()->name);
+  WINDOW* top = Make("top");
+  Make("child", top);
+  EXPECT_EQ(1, counts.creates);
+  EXPECT_EQ(static_cast<void*>(top), counts.lastOwner);
+  Window_Destroy(top);
+  EXPECT_EQ(1, counts.destroys);
+
+  OsWindowDriver incomplete = driver;
+  incomplete.present = nullptr;
+  OsWindow_SetDriver(&incomplete);
+  EXPECT_STREQ("headless", OsWindow_GetDriver()->name);
+  OsWindow_SetDriver(&driver);
+  OsWindow_SetDriver(nullptr);
+  EXPECT_STREQ("headless", OsWindow_GetDriver()->name);
+  Make("again");
+  EXPECT_EQ(1, counts.creates);
+}
+
 TEST_F(WindowCoreTest, DestroyOrderOfThreeLevels) {
   WINDOW* root = Make("A");
   WINDOW* b = Make("B", root);
@@ -237,6 +280,49 @@ TEST_F(WindowCoreTest, DestroyOrderOfThreeLevels) {
             EventList(MSG_DESTROY));
   EXPECT_FALSE(Window_IsValid(root));
   EXPECT_EQ(0, Window_GetDesktop()->count);
+}
+
+// A (window, serial) pair names one window: it stops being alive when the
+// window is destroyed, and a new record at the same address has a serial of
+// its own.
+TEST_F(WindowCoreTest, SerialNamesOneWindowEvenWhenItsAddressIsReused) {
+  WINDOW* a = Make("a");
+  WINDOW* b = Make("b", a);
+  const uint64_t serialA = Window_GetSerial(a);
+  const uint64_t serialB = Window_GetSerial(b);
+  EXPECT_NE(0u, serialA);
+  EXPECT_GT(serialB, serialA);
+  EXPECT_TRUE(Window_IsAlive(a, serialA));
+  EXPECT_FALSE(Window_IsAlive(a, serialB));
+  EXPECT_FALSE(Window_IsAlive(a, 0));
+  EXPECT_FALSE(Window_IsAlive(nullptr, serialA));
+
+  // Destroyed from inside a message: the caller's pair tells it so.
+  bool aliveDuringDestroy = false;
+  SetBehaviour(b, [&](WINDOW* window, uint32_t m, intptr_t, intptr_t, intptr_t) {
+    if (m == MSG_DESTROY) aliveDuringDestroy = Window_IsAlive(window, serialB);
+    if (m == MSG_USER) Window_Destroy(a);
+    return 0;
+  });
+  Window_SendMessage(b, MSG_USER, 0, 0, 0);
+  EXPECT_TRUE(aliveDuringDestroy);  // destruction begun, record not yet freed
+  EXPECT_FALSE(Window_IsAlive(a, serialA));
+  EXPECT_FALSE(Window_IsAlive(b, serialB));
+  EXPECT_EQ(0u, Window_GetSerial(b));
+
+  // The same storage holding a new window record.
+  void* block = Window_AllocRecord(sizeof(WINDOW));
+  ASSERT_NE(nullptr, block);
+  WINDOW* first = new (block) WINDOW();
+  const uint64_t firstSerial = Window_GetSerial(first);
+  first->~WINDOW();
+  WINDOW* second = new (block) WINDOW();
+  EXPECT_EQ(static_cast<void*>(first), static_cast<void*>(second));
+  EXPECT_FALSE(Window_IsAlive(second, firstSerial));
+  EXPECT_TRUE(Window_IsAlive(second, Window_GetSerial(second)));
+  EXPECT_GT(Window_GetSerial(second), firstSerial);
+  second->~WINDOW();
+  Window_FreeRecord(block);
 }
 
 TEST_F(WindowCoreTest, DestroyAnswersMsgDestroyAndIgnoresSecondCall) {

@@ -11,23 +11,29 @@
 
 namespace {
 
-struct Tok {
+struct ExpectedToken {
   int32_t type;
   std::string text;
   uint32_t value;
   int32_t position;
 };
 
-std::vector<Tok> Tokenize(const char* text, bool* ok = nullptr, std::string* error = nullptr,
+// The token records of this test's tokenizations.
+Parser_Token* Tokens() {
+  static std::vector<Parser_Token> tokens(PARSER_MAX_TOKENS);
+  return tokens.data();
+}
+
+std::vector<ExpectedToken> Tokenize(const char* text, bool* ok = nullptr, std::string* error = nullptr,
                           int32_t* errorPos = nullptr) {
   Parser_Token* first = nullptr;
   char message[256] = "";
   int32_t pos = -1;
-  bool r = Tokenizer_Run(text, &first, message, &pos);
+  bool r = Tokenizer_Run(Tokens(), text, &first, message, &pos);
   if (ok) *ok = r;
   if (error) *error = message;
   if (errorPos) *errorPos = pos;
-  std::vector<Tok> out;
+  std::vector<ExpectedToken> out;
   for (Parser_Token* t = first; r && t; t = t->next) out.push_back({t->type, t->text, t->value, t->position});
   return out;
 }
@@ -45,13 +51,13 @@ TEST(Tokenizer, EmptyAndBlankTextsGiveNoToken) {
     EXPECT_TRUE(ok);
   }
   Parser_Token* first = reinterpret_cast<Parser_Token*>(1);
-  EXPECT_TRUE(Tokenizer_Run(nullptr, &first, nullptr, nullptr));
+  EXPECT_TRUE(Tokenizer_Run(Tokens(), nullptr, &first, nullptr, nullptr));
   EXPECT_EQ(first, nullptr);
 }
 
 struct Case {
   const char* text;
-  std::vector<Tok> tokens;
+  std::vector<ExpectedToken> tokens;
 };
 
 TEST(Tokenizer, TokenTable) {
@@ -131,7 +137,7 @@ TEST(Tokenizer, TokenTable) {
   for (const Case& c : cases) {
     bool ok = false;
     std::string error;
-    std::vector<Tok> got = Tokenize(c.text, &ok, &error);
+    std::vector<ExpectedToken> got = Tokenize(c.text, &ok, &error);
     ASSERT_TRUE(ok) << c.text << ": " << error;
     ASSERT_EQ(got.size(), c.tokens.size()) << c.text;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -151,7 +157,7 @@ TEST(Tokenizer, FractionAccumulatesInSinglePrecision) {
     expected += float(d - '0') * m;
     m *= 0.1f;
   }
-  std::vector<Tok> got = Tokenize("3.14159");
+  std::vector<ExpectedToken> got = Tokenize("3.14159");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].value, FloatBits(expected));
   EXPECT_EQ(got[0].text, "3.141590");
@@ -166,7 +172,7 @@ TEST(Tokenizer, NumberTextsIgnoreTheProcessLocale) {
   std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_ALL, "xx_XX") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "no locale with a decimal comma";
-  std::vector<Tok> got = Tokenize("2.5 -7 1f");
+  std::vector<ExpectedToken> got = Tokenize("2.5 -7 1f");
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].text, "2.500000");
@@ -176,7 +182,7 @@ TEST(Tokenizer, NumberTextsIgnoreTheProcessLocale) {
 
 TEST(Tokenizer, NamesUpTo67Characters) {
   std::string name67(67, 'a');
-  std::vector<Tok> got = Tokenize((name67 + " ").c_str());
+  std::vector<ExpectedToken> got = Tokenize((name67 + " ").c_str());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, name67);
   // A '.' as the 68th character ends the name; the dot then starts a number.
@@ -223,7 +229,7 @@ TEST(Tokenizer, Errors) {
   }
   // 255 characters are the most a string holds; 4096 tokens the most a text holds.
   bool ok = false;
-  std::vector<Tok> got = Tokenize(("'" + std::string(255, 's') + "'").c_str(), &ok);
+  std::vector<ExpectedToken> got = Tokenize(("'" + std::string(255, 's') + "'").c_str(), &ok);
   EXPECT_TRUE(ok);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text.size(), 255u);
@@ -234,7 +240,7 @@ TEST(Tokenizer, Errors) {
 
 TEST(Tokenizer, UnlinkDropsATokenFromTheList) {
   Parser_Token* first = nullptr;
-  ASSERT_TRUE(Tokenizer_Run("/*c*/ a // x\n b", &first, nullptr, nullptr));
+  ASSERT_TRUE(Tokenizer_Run(Tokens(), "/*c*/ a // x\n b", &first, nullptr, nullptr));
   Parser_Token* t = first;
   while (t) {
     Parser_Token* next = t->next;
