@@ -28,9 +28,13 @@
 //   window_input.cpp    the input routing table, the key-state bitmap, key
 //                       routing to the focus or the modal window, focus and
 //                       focus traversal
-//   window_redraw.cpp   invalidation marks, window timers, the hint popup's
-//                       placement and the hint timer (the redraw pass is
-//                       still to come)
+//   window_redraw.cpp   invalidation marks, the redraw pass, timers, the
+//                       caret period and the hint timer
+//   window_rects.cpp    rectangle clipping, lists and mappings
+//   window_draw.cpp     the draw walk, drawing contexts, background fills
+//   window_cache.cpp    windows drawn through a cached bitmap
+//   window_hint.cpp     the hint popup and the built-in class HINT
+//   window_perf.cpp     the frame statistics overlay
 //
 // Every function that takes a window handle first checks that it is a live
 // '_WND' block (Mem_IsValid) and answers 0 / null / does nothing otherwise,
@@ -419,28 +423,54 @@ void CUSTOMWINDOW_PaintProc(WINDOW* window, int32_t width, int32_t height);
 
 // ---------------------------------------------------------------------------
 // Seams to subsystems that are not part of the window system. Until the
-// resource manager installs its functions there is no font, and windows with
-// a cache bitmap release it through releaseBitmap (null: it is left alone).
+// resource manager installs its functions there is no font and no text.
 
 struct WindowResourceHooks {
   // A new reference to a font of the default family, or null.
   Resource* (*getFont)(int32_t size, int32_t style) = nullptr;
   void (*addFontRef)(Resource* font) = nullptr;
   void (*releaseFont)(Resource* font) = nullptr;
-  // Runs the bitmap's release callback and frees it.
+  // Frees a window's cache bitmap (null: Bitmap_Free, which releases its
+  // texture first).
   void (*releaseBitmap)(Bitmap* bitmap) = nullptr;
   // Width and height of text in the bitmap font of a font resource.
   void (*measureText)(Resource* font, const char* text, int32_t* width, int32_t* height) = nullptr;
+  // The size a font resource was requested with.
+  int32_t (*fontSize)(Resource* font) = nullptr;
+  // The resource manager's current scale level (option 0); 0 without it.
+  int32_t (*scaleLevel)() = nullptr;
+  // Label views: text laid out in a box and drawn through the render
+  // driver's text slot. The hint popup and the statistics overlay draw
+  // their texts with them; without them no text is drawn.
+  void* (*labelCreate)() = nullptr;
+  void (*labelDestroy)(void* label) = nullptr;
+  void (*labelSetText)(void* label, const char* text) = nullptr;
+  void (*labelSetFontSize)(void* label, int32_t size) = nullptr;
+  void (*labelSetBox)(void* label, int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // Packed alignment: bits 4-5 horizontal, 6-7 vertical.
+  void (*labelSetAlignment)(void* label, uint32_t packed) = nullptr;
+  void (*labelSetColour)(void* label, uint32_t colour) = nullptr;
+  // Draws the label with its box at (x, y) of the current window.
+  void (*labelDraw)(void* label, int32_t x, int32_t y) = nullptr;
 };
 
 // Installs the hooks (null: none). Take effect for later calls.
 void Window_SetResourceHooks(const WindowResourceHooks* hooks);
+// Hooks backed by the resource manager: fonts of the default family with
+// their bitmap fonts, its scale level (option 0), and label views that draw
+// their text in the bitmap font of the default family at the label's size
+// through RenderDriver::drawGlyphQuads (the label handles of the text engine
+// may replace them). Cache bitmaps are freed with Bitmap_Free. Start-up
+// installs these before Window_InitSystem.
+WindowResourceHooks Window_ResourceManagerHooks();
 
 // A new counted font reference of the given size and style through the
 // hooks, or null; a reference is given back with Window_ReleaseFont.
 Resource* Window_AcquireFont(int32_t size, int32_t style);
 void Window_AddFontRef(Resource* font);
 void Window_ReleaseFont(Resource* font);
+// The requested size of a font resource through the hooks; 0 without one.
+int32_t Window_FontSize(Resource* font);
 
 // ---------------------------------------------------------------------------
 // System start, registry, creation and destruction.
@@ -833,22 +863,106 @@ WINDOW* Window_FocusNext(WINDOW* container);
 WINDOW* Window_FocusPrevious(WINDOW* container);
 
 // ---------------------------------------------------------------------------
-// Redraw marks, timers and hints (window_redraw.cpp).
+// Redraw, timers, caret and hints (window_redraw.cpp, window_rects.cpp,
+// window_draw.cpp, window_cache.cpp, window_hint.cpp, window_perf.cpp).
+//
+// Drawing is retained: a window that changes marks itself (Window_Redraw,
+// Window_Invalidate); once a frame Window_RedrawAll fires the timers, the
+// caret and the hint and paints the marked windows of every top-level
+// window, clipped to its dirty rectangle, then presents what was painted.
 
 // Marks the window's area dirty on its top-level window, the caches above it
-// stale and the redraw request.
+// (and its own with includeSelf) stale and the redraw request. A hidden
+// window only gets the cache marks.
 void Window_Invalidate(WINDOW* window, int32_t includeSelf);
 void Window_Redraw(WINDOW* window);
 // 1 when a redraw was requested since the last call; clears the request.
 int32_t Window_TakeRedrawRequest();
-int32_t Window_SetTimer(WINDOW* window, uint32_t interval, int32_t fireNow);
-int32_t Window_KillTimer(WINDOW* window);
+// 1 while a redraw is requested (the request stays).
+int32_t Window_IsRedrawRequested();
+
+// The redraw pass: desktop bounds, timers, caret, hint, then every top-level
+// window drawn (all of it with full, else what is marked) and presented.
+void Window_RedrawAll(int32_t full);
+// The timer, caret and hint steps of the pass, without drawing.
+void Window_RunTimers();
+// Draws a top-level window at once, outside the frame's pass.
+void Window_RedrawNow(WINDOW* window);
+// 1 (the default): only marked windows inside each top-level window's dirty
+// rectangle are painted; otherwise a top-level window repaints whole
+// whenever anything inside it changed.
+void Window_SetPartialRedraw(int32_t mode);
+int32_t Window_GetPartialRedraw();
+
+// Rectangle lists: fixed arrays of up to WINDOW_RECTLIST_CAPACITY entries
+// with a count, holding the parts of a target still unpainted or uncovered.
+constexpr int32_t WINDOW_RECTLIST_CAPACITY = 1024;
+
+// Clips the rectangle in place; 1 when width and height stay above 0.
+int32_t Rect_Intersect(WindowRect* rectangle, const WindowRect* clip);
+// Replaces every entry that overlaps the rectangle by the up to four pieces
+// of it outside the rectangle (band above, left and right beside, band
+// below). An entry whose pieces do not all fit within the capacity stays
+// whole, so the list never loses an area. The new count.
+int32_t RectList_Subtract(WindowRect* list, int32_t count, int32_t capacity,
+                          const WindowRect* rectangle);
+
+// Where a draw walk paints: desktop coordinates map to target pixels as
+// (desktop - (x, y)) / scale. The stop window (null for a native window)
+// bounds the search for windows drawn above.
+struct WindowDrawTarget {
+  float x = 0.0f;
+  float y = 0.0f;
+  float scale = 1.0f;
+  WINDOW* stopWindow = nullptr;
+};
+
+// A rectangle of the window's drawing space (origin included) in target
+// pixels: floor of the start, ceiling of the end.
+void Window_RectToTarget(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+                         int32_t height, const WindowDrawTarget* target);
+// A desktop rectangle in window-local coordinates: (x - translation) / scale
+// - origin, floor of the start, ceiling of the end.
+void Window_RectFromDesktop(WindowRect* out, WINDOW* window, const WindowRect* rectangle);
+
+// The draw walk: paints the window when it is forced (or marked) and walks
+// its children, removing what it paints from the list of unpainted parts.
+// clip is in target pixels. The new count.
+int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t capacity,
+                        const WindowRect* clip, int32_t force, const WindowDrawTarget* target);
+// Prepares the drawing context for the window's paint procedure; clip is in
+// target pixels.
+void Window_SetDrawContext(WINDOW* window, const WindowRect* clip, const WindowDrawTarget* target);
+
+// Cached windows: a zoomed window with a cache draws its children once into
+// a render-target bitmap of width x height logical pixels and then draws
+// that bitmap every frame until something inside it changes.
+void Window_SetCache(WINDOW* window, int32_t enable, int32_t width, int32_t height);
+// The resource scale level a cache bitmap is made for (0 when negative).
+int32_t Window_GetCacheScale();
+// 1 when some cached window at or below window must be rendered again.
+int32_t Window_NeedsCacheRender(WINDOW* window, int32_t full);
+// Renders the stale caches at or below window, children first.
+void Window_RenderCaches(WINDOW* window, int32_t full);
+void Window_RenderCache(WINDOW* window);
+// Releases the cache bitmap (its texture first); cacheStamp becomes -1.
+void Window_FreeCache(WINDOW* window);
+
 // Fills (x, y, width, height) of the window with a colour word, leaving out
-// what opaque children cover. Drawing arrives with the render driver; until
-// then the fill only reaches the observer a test installs.
+// what visible opaque children and the windows drawn after it cover.
 void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t colour);
-// Shows the hint popup for owner with text; null owner closes it.
+// Calls paint for each uncovered part of the window, clipped to it.
+void Window_PaintUncovered(WINDOW* window, WindowPaintProc paint);
+
+// Timers: one per window, fired as MSG_TIMER by the pass at most once a
+// frame when more than interval milliseconds passed since the last firing.
+int32_t Window_SetTimer(WINDOW* window, uint32_t interval, int32_t fireNow);
+int32_t Window_KillTimer(WINDOW* window);
+// The caret period (500 ms) starts again now.
+void Window_ResetCaretBlink();
+
+// Shows the hint popup for owner with text; null owner or text closes it.
 void Window_ShowHint(WINDOW* owner, const char* text);
 WINDOW* Window_GetHintWindow();
 WINDOW* Window_GetHintOwner();
@@ -865,3 +979,11 @@ void Window_ShowHoverHint();
 // 1 while a hint waits to be shown; the time its wait started (ms).
 int32_t Window_IsHintPending();
 uint32_t Window_GetHintWaitStart();
+
+// The frame statistics overlay, drawn at the end of each top-level window's
+// redraw while on (off at start).
+void Window_SetPerfOverlay(int32_t on);
+int32_t Window_GetPerfOverlay();
+// Draws the overlay on top-level window and takes its column out of the
+// window's list of unpainted parts; the new count.
+int32_t Perf_DrawOverlay(WINDOW* window, WindowRect* list, int32_t count, int32_t capacity);

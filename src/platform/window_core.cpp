@@ -3,7 +3,7 @@
 // or by attaching a CUSTOMWINDOW, and destroying them.
 #include <new>
 
-#include "platform/window_internal.h"
+#include "platform/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
 // Global state and seams.
@@ -33,6 +33,10 @@ void Window_AddFontRef(Resource* font) {
 
 void Window_ReleaseFont(Resource* font) {
   if (font && g_hooks.releaseFont) g_hooks.releaseFont(font);
+}
+
+int32_t Window_FontSize(Resource* font) {
+  return font && g_hooks.fontSize ? g_hooks.fontSize(font) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -124,34 +128,6 @@ void BKG_Paint(WINDOW* window, int32_t width, int32_t height) {
   Window_FillBackground(window, 0, 0, width, height, 0x515151);
 }
 
-// The hint popup: never focusable, never catches the pointer.
-struct HINTWINDOW : public WINDOW {};
-
-WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
-
-// The application bits (WF_APPLICATION) the hint popup carries.
-constexpr uint32_t kHintApplicationFlags = 0xD0;
-
-intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  (void)a;
-  (void)b;
-  (void)c;
-  switch (message) {
-    case MSG_CREATE:
-      Window_SetNoFocus(window);
-      Window_SetFlags(window, kHintApplicationFlags);
-      return 1;
-    case MSG_MOUSE_HIT:
-      return -1;
-    default:
-      return 0;
-  }
-}
-
-void HINT_Paint(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, 0x807A5F);
-}
-
 struct BuiltInClass : public WINDOW {
   BuiltInClass(const char* name, WindowCreateProc create, WindowMessageProc message,
                WindowPaintProc paint) {
@@ -167,10 +143,6 @@ BuiltInClass& BkgClass() {
   return record;
 }
 
-BuiltInClass& HintClass() {
-  static BuiltInClass record("HINT", HINT_CreateProc, HINT_MessageProc, HINT_Paint);
-  return record;
-}
 
 // The parent a new window goes under: the given one, or the desktop root
 // when none is given; null (with the last error set) when it is not a live
@@ -269,6 +241,10 @@ void Window_ShutdownSystem() {
   s.defaultFont = nullptr;
   Window_ReleaseFont(font);
   s.redrawRequest = 0;
+  s.partialRedraw = 1;
+  s.perfOverlay = 0;
+  s.cachingWindow = nullptr;
+  Perf_Reset();
   s.hintsEnabled = 0;
   s.hintPending = 0;
   s.hintEverClosed = 0;
@@ -306,7 +282,7 @@ int32_t Window_InitSystem() {
   Window_ReleaseFont(previous);
 
   Window_RegisterClass(&BkgClass(), 0);
-  Window_RegisterClass(&HintClass(), 0);
+  Window_RegisterClass(Window_HintClass(), 0);
   return 1;
 }
 
@@ -470,11 +446,7 @@ static void ReleaseResources(WINDOW* window) {
     window->font = nullptr;
     Window_ReleaseFont(font);
   }
-  if (Bitmap* bitmap = window->cacheBitmap) {
-    window->cacheBitmap = nullptr;
-    window->cacheStamp = -1;
-    if (g_hooks.releaseBitmap) g_hooks.releaseBitmap(bitmap);
-  }
+  Window_FreeCache(window);
   if (OSWINDOW* native = window->nativeWindow) {
     window->nativeWindow = nullptr;
     OsWindow_Destroy(native);

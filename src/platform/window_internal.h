@@ -42,8 +42,12 @@ struct WindowSystemState {
   int32_t redrawRequest = 0;
   int32_t partialRedraw = 1;
   TIMERLIST timers;
-  int32_t timersChanged = 0;
+  uint32_t timersRemoved = 0;     // counts timer removals (never reset)
+  uint32_t timerFrame = 0;        // frame counter of the timer pass
+  uint32_t caretStart = 0;        // ms, start of the caret period
   uint32_t activityTime = 0;
+  int32_t perfOverlay = 0;        // the statistics overlay is drawn
+  WINDOW* cachingWindow = nullptr;  // the window whose cache is being rendered
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;

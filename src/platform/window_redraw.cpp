@@ -1,14 +1,21 @@
-// Redraw marks, window timers and the hint popup's placement. The drawing
-// itself (the redraw pass, the draw walk, caches) works on these marks.
+// Redraw marks, the redraw pass, window timers, the caret period and the
+// hint step of the pass.
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "platform/host/clock.h"
-#include "platform/window_internal.h"
-#include "platform/window_testing.h"
+#include "platform/window_draw_internal.h"
 
 namespace {
-WindowFillObserver g_fillObserver;
+
+int32_t Saturate32(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
 }
+
+}  // namespace
 
 void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
   if (!Window_IsValid(window)) return;
@@ -20,17 +27,19 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
       Rect r;
       Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
                            window->rect.height);
-      r.x -= top->originX;
-      r.y -= top->originY;
+      r.x = Saturate32(int64_t(r.x) - top->originX);
+      r.y = Saturate32(int64_t(r.y) - top->originY);
       if (!top->dirty) {
         top->dirtyRect = r;
       } else {
-        Rect& d = top->dirtyRect;
-        int32_t left = d.x < r.x ? d.x : r.x;
-        int32_t topEdge = d.y < r.y ? d.y : r.y;
-        int32_t right = d.x + d.width > r.x + r.width ? d.x + d.width : r.x + r.width;
-        int32_t bottom = d.y + d.height > r.y + r.height ? d.y + d.height : r.y + r.height;
-        d = Rect{left, topEdge, right - left, bottom - topEdge};
+        // The union in 64 bits, saturated back: edges far out must not wrap.
+        WindowRect& d = top->dirtyRect;
+        int64_t left = std::min<int64_t>(d.x, r.x);
+        int64_t topEdge = std::min<int64_t>(d.y, r.y);
+        int64_t right = std::max(int64_t(d.x) + d.width, int64_t(r.x) + r.width);
+        int64_t bottom = std::max(int64_t(d.y) + d.height, int64_t(r.y) + r.height);
+        d = WindowRect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
+                       Saturate32(bottom - topEdge)};
       }
       top->dirty = 1;
     }
@@ -79,115 +88,105 @@ int32_t Window_KillTimer(WINDOW* window) {
   if (!Window_IsValid(window) || !window->timer) return 0;
   TimerRecord* timer = window->timer;
   window->timer = nullptr;  // cleared before the release: never freed twice
-  WindowSystem().timersChanged = 1;
+  ++WindowSystem().timersRemoved;
   timer->~TimerRecord();
   Mem_Free(timer, MEM_TAG_NONE);
   return 1;
 }
 
-void Window_SetFillObserver(const WindowFillObserver* observer) {
-  g_fillObserver = observer ? *observer : WindowFillObserver{};
-}
 
-void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
-                           uint32_t colour) {
-  if (!Window_IsValid(window)) return;
-  if (g_fillObserver.fill) g_fillObserver.fill(g_fillObserver.user, window, x, y, width, height, colour);
-}
+int32_t Window_IsRedrawRequested() { return WindowSystem().redrawRequest; }
 
-WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
+void Window_SetPartialRedraw(int32_t mode) { WindowSystem().partialRedraw = mode == 1 ? 1 : 0; }
 
-WINDOW* Window_GetHintOwner() { return WindowSystem().hintOwner; }
+int32_t Window_GetPartialRedraw() { return WindowSystem().partialRedraw; }
 
-void Window_ShowHint(WINDOW* owner, const char* text) {
+// ---------------------------------------------------------------------------
+// Timer, caret and hint steps.
+
+namespace {
+
+// Each timer gets one turn a frame: its frame stamp records the frame of
+// its last turn. A handler that removes a timer (its own or another's,
+// directly or by destroying a window) may have freed the next record, so
+// the walk starts again from the head; timers that had their turn are
+// stepped over, so none fires twice.
+void RunTimerPass() {
   WindowSystemState& s = WindowSystem();
-  s.hintOwner = owner;
-  if (s.hintWindow) {
-    WINDOW* hint = s.hintWindow;
-    s.hintWindow = nullptr;  // cleared first: destruction never closes it twice
-    s.hintClosedTime = Clock_Milliseconds();
-    s.hintEverClosed = 1;
-    Window_Destroy(hint);
+  if (++s.timerFrame == 0) s.timerFrame = 1;  // 0 is the stamp of a timer never walked
+  const uint32_t frame = s.timerFrame;
+  TimerRecord* timer = s.timers.first;
+  while (timer) {
+    if (timer->frameStamp == frame) {
+      timer = timer->next;
+      continue;
+    }
+    timer->frameStamp = frame;
+    // Read for each timer: a handler may run frames of its own (a modal
+    // loop), after which the time of this pass's start is in the past.
+    const uint32_t now = Clock_Milliseconds();
+    if (timer->window && uint32_t(now - timer->lastFired) > timer->interval) {
+      timer->lastFired = now;
+      // A count rather than a flag: a pass run inside the handler (a modal
+      // loop) cannot hide a removal from this one.
+      const uint32_t removed = s.timersRemoved;
+      Window_SendMessage(timer->window, MSG_TIMER, 0, 0, 0);
+      if (s.timersRemoved != removed) {
+        timer = s.timers.first;
+        continue;
+      }
+    }
+    timer = timer->next;
   }
-  if (!Window_IsValid(owner) || !text || !*text) return;
-  WINDOW* top = owner;
-  while (top->owner && top->owner != s.desktop) top = top->owner;
-  int32_t textW = 0, textH = 0;
-  const WindowResourceHooks& hooks = Window_ResourceHooks();
-  if (hooks.measureText) hooks.measureText(s.defaultFont, text, &textW, &textH);
-  textW += 4;
-  textH += 4;
-  Rect r;
-  Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
-                       owner->rect.height);
-  int32_t left = r.x, topEdge = r.y;
-  if (top->scale > 0.0f) {
-    left = Window_Round((float(r.x) - top->translateX) / top->scale);
-    topEdge = Window_Round((float(r.y) - top->translateY) / top->scale);
-  }
-  left -= top->originX;
-  topEdge -= top->originY;
-  int32_t x = left + ((owner->rect.width - textW) >> 1) + top->scrollX - top->clientRect.x;
-  if (x < 0) {
-    x = 0;
-  } else if (x + textW > top->clientRect.width) {
-    x = top->clientRect.width - textW;
-  }
-  int32_t y = topEdge + top->scrollY - top->clientRect.y;
-  y = (y + owner->rect.height + textH > top->clientRect.height) ? y - textH
-                                                                 : y + owner->rect.height;
-  WINDOW* hint = Window_Create("HINT", text, WindowLayout_Of(x, y, textW, textH, 0),
-                               top == s.desktop ? nullptr : top, 0, WindowCreatedCallback());
-  if (!hint) return;
-  s.hintWindow = hint;
-  s.hintOwner = owner;
-  Resource* font = Window_AcquireFont(10, 0);
-  Window_SetFont(hint, font);
-  Window_ReleaseFont(font);
-  Window_SetFlags(hint, 0xF0);
 }
 
-void Window_EnableHints(int32_t on) {
+void RunCaretStep(uint32_t now) {
   WindowSystemState& s = WindowSystem();
-  if (on) {
-    s.hintsEnabled = 1;
-    return;
-  }
-  s.hintsEnabled = 0;
+  if (uint32_t(now - s.caretStart) <= 500u) return;
+  s.caretStart = now;
+  if (Window_IsValid(s.focus)) Window_SendMessage(s.focus, MSG_CARET, 0, 0, 0);
+}
+
+void RunHintStep(uint32_t now) {
+  WindowSystemState& s = WindowSystem();
+  if (!s.hintsEnabled || !s.hintPending || uint32_t(now - s.hintWaitStart) <= 700u) return;
   s.hintPending = 0;
-  if (s.hintWindow) Window_ShowHint(nullptr, nullptr);
+  Window_ShowHoverHint();
 }
 
-int32_t Window_GetHintsEnabled() { return WindowSystem().hintsEnabled; }
+}  // namespace
 
-int32_t Window_IsHintPending() { return WindowSystem().hintPending; }
-
-uint32_t Window_GetHintWaitStart() { return WindowSystem().hintWaitStart; }
-
-void Window_ShowHoverHint() {
-  WINDOW* hover = WindowSystem().hover;
-  if (!Window_IsValid(hover)) return;
-  intptr_t answer = Window_SendMessage(hover, MSG_GETHINT, 0, 0, 0);
-  if (!Window_IsValid(hover)) return;
-  cstring<256> text;
-  if (answer) {
-    text.setString(*reinterpret_cast<const string*>(answer));
-  } else {
-    text.setString(hover->hint);
-  }
-  if (text.c_str()[0] == 0) return;
-  Window_ShowHint(hover, text.c_str());
+void Window_RunTimers() {
+  RunTimerPass();
+  RunCaretStep(Clock_Milliseconds());
+  RunHintStep(Clock_Milliseconds());
 }
 
-void Window_StartHintTimer() {
+void Window_ResetCaretBlink() { WindowSystem().caretStart = Clock_Milliseconds(); }
+
+// ---------------------------------------------------------------------------
+// The pass.
+
+void Window_RedrawAll(int32_t full) {
   WindowSystemState& s = WindowSystem();
-  uint32_t now = Clock_Milliseconds();
-  if (s.hintEverClosed && uint32_t(now - s.hintClosedTime) < 800u) {
-    // The user is moving from one hinted control to the next: no new wait.
-    s.hintPending = 0;
-    Window_ShowHoverHint();
-    return;
+  if (!Window_IsValid(s.desktop)) return;
+  Window_UpdateDesktopBounds();
+  Window_RunTimers();
+  if (!s.redrawRequest && !full) return;
+  s.redrawRequest = 0;
+  WINDOW* desktop = s.desktop;
+  WINDOW* top = desktop->first;
+  while (top && Window_IsValid(desktop) && desktop == s.desktop) {
+    WINDOW* next = top->next;
+    WindowDraw_TopLevel(top, full);
+    // A paint procedure may have destroyed windows: go on from the same
+    // window when it is still in the tree, else from the one noted before.
+    if (Window_IsValid(top) && top->owner == desktop) {
+      top = top->next;
+    } else if (Window_IsValid(next) && next->owner == desktop) {
+      top = next;
+    } else {
+      break;
+    }
   }
-  s.hintWaitStart = now;
-  s.hintPending = 1;
 }

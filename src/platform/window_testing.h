@@ -6,8 +6,8 @@
 
 #include "platform/window.h"
 
-// Sees every Window_FillBackground call (until the render driver draws them):
-// fill gets the window, the rectangle and the colour word.
+// Sees every rectangle Window_FillBackground fills: fill gets the window,
+// the rectangle and the colour word.
 struct WindowFillObserver {
   void (*fill)(void* user, WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                uint32_t colour) = nullptr;

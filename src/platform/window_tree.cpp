@@ -381,7 +381,10 @@ void Window_SetHintString(WINDOW* window, const string& hint) {
   Window_SendMessage(window, MSG_SETHINT, reinterpret_cast<intptr_t>(&hint), 0, 0);
   if (!Window_IsValid(window)) return;
   WindowSystemState& s = WindowSystem();
-  if (s.hintWindow && s.hintOwner == window && s.hintWindow->text.compare(window->hint) != 0) {
+  if (!s.hintWindow || s.hintOwner != window) return;
+  // The hint window's text as it reports it, else its window text.
+  const string* shown = Window_GetText(s.hintWindow, nullptr);
+  if (!shown || shown->compare(window->hint) != 0) {
     cstring<256> text;
     text.setString(window->hint);
     Window_ShowHint(window, text.c_str());

@@ -104,6 +104,16 @@ WINDOW* RecClass() {
   return &record;
 }
 
+WindowResourceHooks FakeHooks() {
+  WindowResourceHooks hooks;
+  hooks.getFont = FakeGetFont;
+  hooks.addFontRef = FakeAddRef;
+  hooks.releaseFont = FakeRelease;
+  hooks.releaseBitmap = FakeReleaseBitmap;
+  hooks.fontSize = [](Resource* font) { return AsFake(font)->size; };
+  return hooks;
+}
+
 FakeFont* AsFake(Resource* font) { return reinterpret_cast<FakeFont*>(font); }
 
 std::vector<FakeFont*>& Fonts() { return g_fonts; }
@@ -160,11 +170,7 @@ void WindowTest::SetUp() {
   g_frameActions.clear();
   g_nextFrame = 0;
   g_framesRun = 0;
-  WindowResourceHooks hooks;
-  hooks.getFont = FakeGetFont;
-  hooks.addFontRef = FakeAddRef;
-  hooks.releaseFont = FakeRelease;
-  hooks.releaseBitmap = FakeReleaseBitmap;
+  WindowResourceHooks hooks = FakeHooks();
   Window_SetResourceHooks(&hooks);
   Window_SetFrameStep(TestFrameStep);
   Window_SetFrameHook(nullptr, nullptr);

@@ -57,6 +57,9 @@ struct FakeFont {
 FakeFont* AsFake(Resource* font);
 // Fonts made since the last reset.
 std::vector<FakeFont*>& Fonts();
+// The resource hooks the fixture installs (fake fonts, fake bitmap
+// release), for tests that install them again with changes.
+WindowResourceHooks FakeHooks();
 // Bitmaps: a fresh handle and how often it was released.
 Bitmap* NewFakeBitmap();
 int32_t BitmapReleases(Bitmap* bitmap);

@@ -24,6 +24,7 @@ struct HeadlessState {
   int32_t failCreates = 0;
   int32_t destroyed = 0;
   int32_t dragAnswer = 0;
+  OsHeadlessObserver observer;
 };
 
 HeadlessState& State() {
@@ -130,9 +131,11 @@ int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
 
 void EndDraw(void*, OSWINDOW*) {}
 
-void Present(void*, OSWINDOW* record, const Rect*, int32_t) {
+void Present(void*, OSWINDOW* record, const Rect* unpainted, int32_t count) {
   if (!IsLive(record)) return;
   ++record->state.presents;
+  HeadlessState& s = State();
+  if (s.observer.present) s.observer.present(s.observer.user, record, unpainted, count);
 }
 
 void* SetCursor(void*, int32_t index) {
@@ -170,6 +173,10 @@ int32_t OsHeadless_GetCursor() { return State().cursor; }
 
 void OsHeadless_FailNextCreates(int32_t count) { State().failCreates = count > 0 ? count : 0; }
 
+void OsHeadless_SetObserver(const OsHeadlessObserver* observer) {
+  State().observer = observer ? *observer : OsHeadlessObserver();
+}
+
 void OsHeadless_Reset() {
   HeadlessState& s = State();
   for (OSWINDOW* record : s.live) delete record;
@@ -180,4 +187,5 @@ void OsHeadless_Reset() {
   s.failCreates = 0;
   s.destroyed = 0;
   s.dragAnswer = 0;
+  s.observer = OsHeadlessObserver();
 }

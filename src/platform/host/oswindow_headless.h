@@ -40,5 +40,14 @@ void OsHeadless_SetDragAnswer(int32_t answer);
 // Makes the next count calls of OsWindow_Create fail.
 void OsHeadless_FailNextCreates(int32_t count);
 
+// Sees every present: the window and the rectangles the window system
+// reported as not painted this frame. Installed (copied) before use; null
+// removes it.
+struct OsHeadlessObserver {
+  void (*present)(void* user, OSWINDOW* record, const Rect* unpainted, int32_t count) = nullptr;
+  void* user = nullptr;
+};
+void OsHeadless_SetObserver(const OsHeadlessObserver* observer);
+
 // Frees every live record and restores the initial state.
 void OsHeadless_Reset();

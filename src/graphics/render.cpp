@@ -1,0 +1,217 @@
+// The drawing object (slots and context), the inert table used while no back
+// end is installed, the drawing-context operations and back-end dispatch.
+#include "graphics/render.h"
+
+#include <cmath>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Inert slots: nothing is drawn, every answer is 0, -1 or null.
+
+void NoText(const DecoratedLayout*, int32_t, int32_t) {}
+void NoRect(int32_t, int32_t, int32_t, int32_t, ColourWord) {}
+void NoPixel(int32_t, int32_t, ColourWord) {}
+void NoRoundRect(int32_t, int32_t, int32_t, int32_t, int32_t, ColourWord) {}
+void NoInvert(int32_t, int32_t, int32_t, int32_t) {}
+void NoLine(int32_t, int32_t, int32_t, int32_t, ColourWord) {}
+void NoTransform(const float*) {}
+void NoBitmap(int32_t, int32_t, Bitmap*, ColourWord, uint32_t) {}
+void NoBitmapPart(int32_t, int32_t, Bitmap*, int32_t, int32_t, ColourWord, uint32_t) {}
+int32_t NoBitmapSized(int32_t, int32_t, Bitmap*, int32_t, int32_t, ColourWord, uint32_t) { return 0; }
+void NoSprites(const RenderRect*, int32_t, Bitmap*, const ColourWord*, uint32_t) {}
+int32_t NoRead(Bitmap*, void*, int32_t, int32_t) { return 0; }
+void NoState() {}
+void NoValue(int32_t) {}
+void NoBitmapOp(Bitmap*) {}
+Bitmap* NoEnd(Bitmap*) { return nullptr; }
+void NoUpdate(Bitmap*, const uint8_t*, int32_t, int32_t) {}
+int32_t NoCount() { return 0; }
+void NoMultisample(Bitmap*, int32_t) {}
+Bitmap* NoEndMultisample(Bitmap*, int32_t) { return nullptr; }
+RenderProgram* NoProgram(const char*, const char*) { return nullptr; }
+void NoProgramOp(RenderProgram*) {}
+int32_t NoLocation(RenderProgram*, const char*) { return -1; }
+void NoFloats(RenderProgram*, const char*, const float*, int32_t) {}
+void NoInts(RenderProgram*, const char*, const int32_t*, int32_t) {}
+void NoBitmapUniform(RenderProgram*, const char*, int32_t, Bitmap*) {}
+void NoFan(const float*, const int32_t*, const int32_t*, int32_t, int32_t) {}
+int32_t NoGlyph(int32_t, int32_t, const BitmapFont*, int32_t, ColourWord) { return 0; }
+
+constexpr RenderDriver kInertDriver = {
+    NoText,      NoRect,          NoPixel,        NoRect,          NoRoundRect,      NoInvert,
+    NoLine,      NoLine,          NoTransform,    NoBitmap,        NoBitmapPart,     NoBitmapSized,
+    NoBitmapSized, NoSprites,     NoRead,         NoState,         NoValue,          NoState,
+    NoState,     NoState,         NoBitmapOp,     NoBitmapOp,      NoBitmapOp,       NoEnd,
+    NoUpdate,    NoCount,         NoMultisample,  NoBitmapOp,      NoEndMultisample, NoProgram,
+    NoProgramOp, NoProgramOp,     NoLocation,     NoLocation,      NoFloats,         NoInts,
+    NoBitmapUniform, NoFan,       NoGlyph,
+};
+
+// The one drawing object: slots first, then the context.
+struct RenderRecord {
+  RenderDriver driver = kInertDriver;
+  DrawContext context;
+};
+
+RenderRecord g_render;
+const RenderBackend* g_backend = nullptr;
+RenderWindowDriver g_windowDriver;
+
+int32_t Max0(int32_t v) { return v < 0 ? 0 : v; }
+
+// Float to int32 with saturation (NaN gives 0).
+int32_t Saturate(double value) {
+  if (!(value == value)) return 0;
+  if (value <= double(INT32_MIN)) return INT32_MIN;
+  if (value >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(value);
+}
+
+// Intersection of two rectangles; empty results keep the start and have
+// size 0. Computed in 64 bits so that no edge overflows.
+RenderRect Intersect(const RenderRect& a, const RenderRect& b) {
+  int64_t left = a.x > b.x ? a.x : b.x;
+  int64_t top = a.y > b.y ? a.y : b.y;
+  int64_t ar = int64_t(a.x) + Max0(a.width), br = int64_t(b.x) + Max0(b.width);
+  int64_t ab = int64_t(a.y) + Max0(a.height), bb = int64_t(b.y) + Max0(b.height);
+  int64_t right = ar < br ? ar : br;
+  int64_t bottom = ab < bb ? ab : bb;
+  RenderRect out;
+  out.x = int32_t(left);
+  out.y = int32_t(top);
+  out.width = int32_t(right > left ? right - left : 0);
+  out.height = int32_t(bottom > top ? bottom - top : 0);
+  return out;
+}
+
+}  // namespace
+
+RenderDriver* Render_Driver() { return &g_render.driver; }
+DrawContext* Render_Context() { return &g_render.context; }
+
+void Gfx_InitTables() { g_render.context.resetZoom(); }
+
+// ---------------------------------------------------------------------------
+// DrawContext
+
+void DrawContext::setOrigin(int32_t x, int32_t y) {
+  originX = x;
+  originY = y;
+}
+
+void DrawContext::setZoom(float newZoom, float newScrollX, float newScrollY) {
+  zoom = (newZoom > 0.0f && std::isfinite(newZoom)) ? newZoom : 1.0f;
+  scrollX = std::isfinite(newScrollX) ? newScrollX : 0.0f;
+  scrollY = std::isfinite(newScrollY) ? newScrollY : 0.0f;
+}
+
+void DrawContext::resetZoom() {
+  zoom = 1.0f;
+  scrollX = 0.0f;
+  scrollY = 0.0f;
+}
+
+void DrawContext::setClip(int32_t x, int32_t y, int32_t w, int32_t h) {
+  float z = zoom > 0.0f ? zoom : 1.0f;
+  int64_t left = Saturate(std::floor(double(-scrollX) / z));
+  int64_t top = Saturate(std::floor(double(-scrollY) / z));
+  int64_t right = Saturate(std::ceil((double(viewWidth) - scrollX) / z));
+  int64_t bottom = Saturate(std::ceil((double(viewHeight) - scrollY) / z));
+  int64_t cx = x, cy = y, cw = w, ch = h;
+  if (cx < left) {
+    cw -= left - cx;
+    cx = left;
+  }
+  if (cy < top) {
+    ch -= top - cy;
+    cy = top;
+  }
+  if (cx + cw > right) cw = right - cx;
+  if (cy + ch > bottom) ch = bottom - cy;
+  if (cw < 0) cw = 0;
+  if (ch < 0) ch = 0;
+  clipToRect(int32_t(cx), int32_t(cy), int32_t(cw), int32_t(ch));
+}
+
+void DrawContext::clipToRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+  RenderRect r;
+  int64_t rx = int64_t(x) + originX, ry = int64_t(y) + originY;
+  r.x = int32_t(rx < INT32_MIN ? INT32_MIN : (rx > INT32_MAX ? INT32_MAX : rx));
+  r.y = int32_t(ry < INT32_MIN ? INT32_MIN : (ry > INT32_MAX ? INT32_MAX : ry));
+  r.width = Max0(w);
+  r.height = Max0(h);
+  clip = Intersect(r, clipBounds);
+  Render_SetViewTransform(clip.x, clip.y, clip.width, clip.height);
+}
+
+void DrawContext::restoreClip() {
+  clipToRect(int32_t(int64_t(clipBounds.x) - originX), int32_t(int64_t(clipBounds.y) - originY),
+             clipBounds.width, clipBounds.height);
+}
+
+// ---------------------------------------------------------------------------
+// Native windows
+
+void Render_SetWindowDriver(const RenderWindowDriver* driver) {
+  g_windowDriver = driver ? *driver : RenderWindowDriver{};
+}
+
+const RenderWindowDriver* Render_GetWindowDriver() { return &g_windowDriver; }
+
+// ---------------------------------------------------------------------------
+// Back-end dispatch
+
+int32_t Render_Install(const RenderBackend* backend, float displayScale) {
+  if (!backend || !backend->install) return 0;
+  g_render.driver = kInertDriver;
+  g_backend = backend;
+  if (!backend->install(displayScale)) {
+    g_render.driver = kInertDriver;
+    g_backend = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+const RenderBackend* Render_GetBackend() { return g_backend; }
+
+void Render_Uninstall() {
+  g_render.driver = kInertDriver;
+  g_backend = nullptr;
+}
+
+int32_t Render_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
+  return (g_backend && g_backend->beginFrame) ? g_backend->beginFrame(window, width, height) : 0;
+}
+
+void Render_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (g_backend && g_backend->setViewTransform) g_backend->setViewTransform(x, y, w, h);
+}
+
+int32_t Render_FillPolygon(int32_t count, const float* points, ColourWord colour) {
+  return (g_backend && g_backend->fillPolygon) ? g_backend->fillPolygon(count, points, colour) : 0;
+}
+
+int32_t Render_FillTexturedPolygon(int32_t count, const float* points, Bitmap* bitmap,
+                                   const float* textureCoordinates, ColourWord tint) {
+  return (g_backend && g_backend->fillTexturedPolygon)
+             ? g_backend->fillTexturedPolygon(count, points, bitmap, textureCoordinates, tint)
+             : 0;
+}
+
+void Render_EndFrame() {
+  if (g_backend && g_backend->endFrame) g_backend->endFrame();
+}
+
+void Render_Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (g_backend && g_backend->present) g_backend->present(window, x, y, w, h);
+}
+
+void Render_SetDpiScale(float scale) {
+  if (g_backend && g_backend->setDpiScale) g_backend->setDpiScale(scale);
+}
+
+void Render_ReleaseAll() {
+  if (g_backend && g_backend->releaseAll) g_backend->releaseAll();
+}

@@ -1,0 +1,193 @@
+// A typical editor frame at 1920 x 1080 drawn through the render driver's
+// slots with the Direct3D back end over SoftDevice (so the back end's own
+// work per draw is counted), beside one memcpy of the same frame buffer.
+// The frame: a full background, 300 nine-slice widget frames (four corner
+// bitmaps and five stretched edge and middle bitmaps each), 50 alpha-blended
+// bitmaps of 64 to 200 pixels, 3000 filled rectangles (half opaque, half
+// alpha-blended), then the present into a window surface. After the runs the ratio frame / memcpy is
+// printed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/colour.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/render.h"
+#include "platform/display.h"
+#include "platform/display_testing.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+std::vector<uint32_t> g_surface(size_t(kWidth) * kHeight);
+int g_windowTag = 0;
+OSWINDOW* Window() { return reinterpret_cast<OSWINDOW*>(&g_windowTag); }
+
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = kWidth;
+  *h = kHeight;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_surface.data();
+  s->pitch = kWidth * 4;
+  s->width = kWidth;
+  s->height = kHeight;
+  return 1;
+}
+
+// A widget frame cut into nine bitmaps (8-pixel corners, 16-pixel edges and
+// middle): an outline, a bevel, then an opaque face.
+uint32_t FrameTexel(int32_t x, int32_t y, int32_t size) {
+  int32_t edge = std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y));
+  if (edge == 0) return 0x40202020u;
+  if (edge < 3) return 0xC0606870u;
+  return 0xFFD0D4D8u;
+}
+
+// A picture: a soft disc on transparency.
+uint32_t ImageTexel(int32_t x, int32_t y, int32_t size) {
+  float cx = x - size * 0.5f, cy = y - size * 0.5f, r = size * 0.5f;
+  float d = (cx * cx + cy * cy) / (r * r);
+  if (d >= 1) return 0;
+  uint32_t a = uint32_t(255 * (1 - d * d));
+  return (a << 24) | (uint32_t(x * 255 / size) << 16) | (uint32_t(y * 255 / size) << 8) | 0x80u;
+}
+
+// A w x h bitmap cut from a size x size image at (x0, y0).
+Bitmap* Cut(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t size, uint32_t (*texel)(int32_t, int32_t, int32_t)) {
+  Bitmap* b = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
+  uint32_t* p = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(b));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) p[y * w + x] = texel(x0 + x, y0 + y, size);
+  return b;
+}
+
+struct Scene {
+  Bitmap* slices[9] = {};               // nine-slice pieces, row by row
+  std::vector<Bitmap*> bitmaps;         // five pictures
+  std::vector<RenderRect> frames;       // 300 widget frames
+  std::vector<RenderRect> images;       // 50 positions
+  std::vector<Bitmap*> imageBitmaps;
+  std::vector<RenderRect> rects;        // 3000 rectangles
+  std::vector<ColourWord> colours;
+};
+
+Scene& TheScene() {
+  static Scene scene = [] {
+    Scene s;
+    std::mt19937 random(13);
+    auto uniform = [&](int lo, int hi) { return lo + int(random() % uint32_t(hi - lo + 1)); };
+    DISPLAYINFO monitor{};
+    monitor.rect = {0, 0, kWidth, kHeight};
+    monitor.workRect = monitor.rect;
+    monitor.scale = 1.0f;
+    monitor.primary = 1;
+    Display_SetTestMonitors(&monitor, 1);
+    Display_Refresh();
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    Render_SetWindowDriver(&driver);
+    Render_Install(D3D_GetBackend(), 1.0f);
+    const int32_t cuts[3] = {0, 8, 24}, sizes[3] = {8, 16, 8};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) s.slices[r * 3 + c] = Cut(cuts[c], cuts[r], sizes[c], sizes[r], 32, FrameTexel);
+    for (int32_t size : {64, 96, 128, 160, 200}) s.bitmaps.push_back(Cut(0, 0, size, size, size, ImageTexel));
+    for (int i = 0; i < 300; ++i) {
+      int32_t w = uniform(80, 300), h = uniform(24, 80);
+      s.frames.push_back({uniform(0, kWidth - w), uniform(0, kHeight - h), w, h});
+    }
+    for (int i = 0; i < 50; ++i) {
+      Bitmap* b = s.bitmaps[size_t(i) % s.bitmaps.size()];
+      s.imageBitmaps.push_back(b);
+      s.images.push_back({uniform(0, kWidth - b->width), uniform(0, kHeight - b->height), b->width, b->height});
+    }
+    for (int i = 0; i < 3000; ++i) {
+      int32_t w = uniform(8, 120), h = uniform(8, 40);
+      s.rects.push_back({uniform(0, kWidth - w), uniform(0, kHeight - h), w, h});
+      // Half opaque, half blended at half alpha.
+      s.colours.push_back(ColourWord_Make(random() % 128, random() % 128, random() % 128, i % 2 ? 16 : 32, i % 2));
+    }
+    return s;
+  }();
+  return scene;
+}
+
+void DrawFrame(Scene& s) {
+  Render_BeginFrame(Window(), kWidth, kHeight);
+  DrawContext* dc = Render_Context();
+  dc->setOrigin(0, 0);
+  dc->viewWidth = dc->targetWidth = kWidth;
+  dc->viewHeight = dc->targetHeight = kHeight;
+  dc->clipBounds = {0, 0, kWidth, kHeight};
+  dc->clipToRect(0, 0, kWidth, kHeight);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(0, 0, kWidth, kHeight, ColourWord_Make(40, 40, 44, 32, 0));
+  for (const RenderRect& r : s.frames) {
+    const int32_t c = 8, xs[3] = {r.x, r.x + c, r.x + r.width - c}, ys[3] = {r.y, r.y + c, r.y + r.height - c};
+    const int32_t ws[3] = {c, r.width - 2 * c, c}, hs[3] = {c, r.height - 2 * c, c};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        Bitmap* b = s.slices[row * 3 + col];
+        if (row != 1 && col != 1)
+          d->drawBitmap(xs[col], ys[row], b, 0, 0);
+        else
+          d->drawBitmapStretched(xs[col], ys[row], b, ws[col], hs[row], 0, 0);
+      }
+  }
+  for (size_t i = 0; i < s.images.size(); ++i) d->drawBitmap(s.images[i].x, s.images[i].y, s.imageBitmaps[i], 0, 0);
+  for (size_t i = 0; i < s.rects.size(); ++i)
+    d->fillRect(s.rects[i].x, s.rects[i].y, s.rects[i].width, s.rects[i].height, s.colours[i]);
+  Render_EndFrame();
+  Render_Present(Window(), 0, 0, kWidth, kHeight);
+}
+
+double g_frameMs = 0, g_copyMs = 0;
+
+double Milliseconds(std::chrono::steady_clock::time_point start, int64_t iterations) {
+  double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return iterations > 0 ? total / double(iterations) : 0.0;
+}
+
+void BM_DriverEditorFrame(benchmark::State& state) {
+  Scene& s = TheScene();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) DrawFrame(s);
+  g_frameMs = Milliseconds(start, state.iterations());
+}
+
+void BM_DriverFrameMemcpy(benchmark::State& state) {
+  std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x12345678u), to(from.size());
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  g_copyMs = Milliseconds(start, state.iterations());
+}
+
+BENCHMARK(BM_DriverEditorFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverFrameMemcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_frameMs > 0 && g_copyMs > 0)
+    std::printf("render driver frame %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_frameMs,
+                kWidth, kHeight, g_copyMs, g_frameMs / g_copyMs);
+  Render_ReleaseAll();
+  return 0;
+}
