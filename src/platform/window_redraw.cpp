@@ -1,5 +1,7 @@
 // Redraw marks, window timers and the hint popup's placement. The drawing
 // itself (the redraw pass, the draw walk, caches) works on these marks.
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "platform/host/clock.h"
@@ -7,7 +9,13 @@
 
 namespace {
 WindowFillObserver g_fillObserver = nullptr;
+
+int32_t Saturate32(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
 }
+}  // namespace
 
 void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
   if (!Window_IsValid(window)) return;
@@ -19,17 +27,19 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
       WindowRect r;
       Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
                            window->rect.height);
-      r.x -= top->originX;
-      r.y -= top->originY;
+      r.x = Saturate32(int64_t(r.x) - top->originX);
+      r.y = Saturate32(int64_t(r.y) - top->originY);
       if (!top->dirty) {
         top->dirtyRect = r;
       } else {
+        // The union in 64 bits, saturated back: edges far out must not wrap.
         WindowRect& d = top->dirtyRect;
-        int32_t left = d.x < r.x ? d.x : r.x;
-        int32_t topEdge = d.y < r.y ? d.y : r.y;
-        int32_t right = d.x + d.width > r.x + r.width ? d.x + d.width : r.x + r.width;
-        int32_t bottom = d.y + d.height > r.y + r.height ? d.y + d.height : r.y + r.height;
-        d = WindowRect{left, topEdge, right - left, bottom - topEdge};
+        int64_t left = std::min<int64_t>(d.x, r.x);
+        int64_t topEdge = std::min<int64_t>(d.y, r.y);
+        int64_t right = std::max(int64_t(d.x) + d.width, int64_t(r.x) + r.width);
+        int64_t bottom = std::max(int64_t(d.y) + d.height, int64_t(r.y) + r.height);
+        d = WindowRect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
+                       Saturate32(bottom - topEdge)};
       }
       top->dirty = 1;
     }
@@ -117,22 +127,25 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   WindowRect r;
   Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
                        owner->rect.height);
-  int32_t left = r.x, topEdge = r.y;
+  int64_t left = r.x, topEdge = r.y;
   if (top->scale > 0.0f) {
     left = Window_Round((float(r.x) - top->translateX) / top->scale);
     topEdge = Window_Round((float(r.y) - top->translateY) / top->scale);
   }
+  // 64-bit arithmetic: positions and sizes far out must not wrap.
   left -= top->originX;
   topEdge -= top->originY;
-  int32_t x = left + ((owner->rect.width - textW) >> 1) + top->scrollX - top->clientRect.x;
-  if (x < 0) {
-    x = 0;
-  } else if (x + textW > top->clientRect.width) {
-    x = top->clientRect.width - textW;
+  int64_t x64 = left + ((int64_t(owner->rect.width) - textW) >> 1) + top->scrollX -
+                top->clientRect.x;
+  if (x64 < 0) {
+    x64 = 0;
+  } else if (x64 + textW > top->clientRect.width) {
+    x64 = int64_t(top->clientRect.width) - textW;
   }
-  int32_t y = topEdge + top->scrollY - top->clientRect.y;
-  y = (y + owner->rect.height + textH > top->clientRect.height) ? y - textH
-                                                                 : y + owner->rect.height;
+  int64_t y64 = topEdge + top->scrollY - top->clientRect.y;
+  y64 = (y64 + owner->rect.height + textH > top->clientRect.height) ? y64 - textH
+                                                                     : y64 + owner->rect.height;
+  int32_t x = Saturate32(x64), y = Saturate32(y64);
   WINDOW* hint = Window_Create("HINT", text, WindowLayout_Of(x, y, textW, textH, 0),
                                top == s.desktop ? nullptr : top, 0, WindowCreatedCallback());
   if (!hint) return;

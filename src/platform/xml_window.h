@@ -50,7 +50,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/strings.h"
@@ -115,6 +118,38 @@ void WindowXml_SetFontHooks(const WindowXmlFontHooks* hooks);
 // ---------------------------------------------------------------------------
 // Reader.
 
+// The ids in use among some windows, counted, with the runs of consecutive
+// ids, so the first free id at or above a wanted one and the largest id are
+// found in logarithmic time.
+class WindowIdSet {
+ public:
+  void add(uint32_t id);
+  void remove(uint32_t id);
+  void clear();
+  // The first id at or above wanted that is not in the set (past the top it
+  // wraps to 0).
+  uint32_t firstFree(uint32_t wanted) const;
+  // The largest id in the set, 0 when it is empty.
+  uint32_t largest() const;
+
+ private:
+  std::unordered_map<uint32_t, int32_t> uses_;
+  std::map<uint32_t, uint32_t> runs_;  // first id -> last id of each run
+};
+
+// What a load knows about the children of one window with many children:
+// where each id and each text is found. Built on the first keyed lookup
+// under that window, kept up to date by the load's own changes, and built
+// again when the window's child count shows that something else changed
+// the children. Entries may be stale; every candidate is checked before use.
+struct WindowXmlChildIndex {
+  int32_t count = 0;  // the child count the index agrees with
+  std::unordered_map<uint32_t, std::vector<WINDOW*>> byId;  // in sibling order
+  bool hasText = false;
+  std::unordered_map<std::string, std::vector<WINDOW*>> byText;  // as the windows show it
+  WindowIdSet ids;                                                 // every child's id
+};
+
 // The context of one Window_LoadXmlText.
 struct WindowXmlReader {
   WINDOW* root = nullptr;          // where the text applies
@@ -148,6 +183,8 @@ struct WindowXmlReader {
   int32_t groupTable[256] = {};
   // The UNDO text a window writes for an element handed to it inside COPY.
   dstring fragment{4096};
+  // Child indexes of the windows with many children, by window.
+  std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
 };
 
 // Reads the whole text and applies it under root (null: the desktop root).
