@@ -35,7 +35,15 @@
 // Every function that takes a window handle first checks that it is a live
 // '_WND' block (Mem_IsValid) and answers 0 / null / does nothing otherwise,
 // so stale handles are harmless. A window whose destruction has begun stays
-// valid until its record is freed. Everything runs on the user-interface
+// valid until its record is freed.
+//
+// Every window record gets a serial number that is never given to another
+// record. A handle alone can outlive its window and then name a new window
+// at the same address; a (window, serial) pair cannot. Code that holds a
+// window across any call that can run other code (a message to another
+// window or to a parent, a notification, a modal loop, a script) takes
+// Window_GetSerial before the call and checks Window_IsAlive(window, serial)
+// after it before touching the window again. Everything runs on the user-interface
 // thread; nothing here takes a lock.
 #pragma once
 
@@ -332,6 +340,7 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   WindowMessageProc messageProc;
   WindowPaintProc paintProc;
   WindowPaintProc overlayProc = nullptr;
+  uint64_t serial;                // never reused; see Window_IsAlive
 
   WINDOW();
   // Runs releaseMembers; a record made with new is then freed as '_WND'.
@@ -465,6 +474,15 @@ int32_t Window_DestroyChildren(WINDOW* window);
 
 // True when window is a live window record.
 inline bool Window_IsValid(const WINDOW* window) { return Mem_IsValid(window, WINDOW_TAG); }
+
+// The window's serial number (never reused, never 0), or 0 for an invalid
+// handle.
+uint64_t Window_GetSerial(const WINDOW* window);
+// True when window is a live window record with that serial: the same window
+// that serial was taken from, not a later one at the same address. A window
+// whose destruction has begun is still alive until its record is freed (test
+// WF_DESTROYED for that). False for serial 0.
+bool Window_IsAlive(const WINDOW* window, uint64_t serial);
 
 // ---------------------------------------------------------------------------
 // Messages and procedures.

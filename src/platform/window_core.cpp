@@ -51,13 +51,28 @@ void* WINDOW::operator new(std::size_t size) noexcept { return Window_AllocRecor
 
 void WINDOW::operator delete(void* block) noexcept { Window_FreeRecord(block); }
 
+namespace {
+// The serial of the next window record (user-interface thread only).
+uint64_t g_nextSerial = 1;
+}  // namespace
+
 WINDOW::WINDOW()
     : createProc(Window_DefaultCreateProc),
       destroyProc(Window_DefaultDestroyProc),
       messageProc(Window_DefaultMessageProc),
-      paintProc(Window_DefaultPaint) {}
+      paintProc(Window_DefaultPaint),
+      serial(g_nextSerial++) {}
 
-WINDOW::~WINDOW() { releaseMembers(); }
+WINDOW::~WINDOW() {
+  releaseMembers();
+  serial = 0;
+}
+
+uint64_t Window_GetSerial(const WINDOW* window) { return Window_IsValid(window) ? window->serial : 0; }
+
+bool Window_IsAlive(const WINDOW* window, uint64_t serial) {
+  return serial != 0 && Window_IsValid(window) && window->serial == serial;
+}
 
 void WINDOW::releaseMembers() {
   hint.clear();

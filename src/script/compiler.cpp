@@ -24,38 +24,9 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "script/compile_state.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Compile-time tables (one compilation at a time, like the token table).
-
-constexpr int32_t kMaxNames = PARSER_MAX_TOKENS + PARSER_MAX_PARAMETERS;
-constexpr int32_t kMaxBlocks = PARSER_MAX_NESTING + 8;
-constexpr int32_t kMaxPatches = PARSER_MAX_TOKENS;
-constexpr int32_t kMaxOperands = PARSER_MAX_TOKENS + 2 * PARSER_MAX_LIST;
-
-struct NameEntry {
-  const char* name;
-  int32_t item;
-};
-
-enum PatchKind : int32_t { PATCH_EXIT = 0, PATCH_CONTINUE = 1 };
-
-struct Patch {
-  int32_t kind;
-  int32_t word;  // index of the offset word of the jump
-};
-
-struct Tables {
-  NameEntry names[kMaxNames];
-  int32_t blockStart[kMaxBlocks];
-  Patch patches[kMaxPatches];
-  int32_t operands[kMaxOperands];
-};
-
-Tables g_tables;
-bool g_busy = false;
 
 // The loop being compiled.
 struct LoopContext {
@@ -74,7 +45,7 @@ struct Expr {
 
 // An operand list being collected (list entries, call arguments).
 struct OperandList {
-  int32_t base = 0;  // first entry in g_tables.operands
+  int32_t base = 0;  // first entry in the compile state's operands
   int32_t count = 0;
   bool allConst = true;
   int32_t firstConstStart = -1;  // push of the first entry when every entry is constant
@@ -90,7 +61,13 @@ struct Target {
 class Compiler {
  public:
   Compiler(Parser_Machine* machine, SCOPE* scope, SYMBOL* owner, Parser_Token* first)
-      : m_(machine), scope_(scope), owner_(owner), tok_(first), code_(machine->scratch), furthest_(first) {}
+      : m_(machine),
+        t_(machine->compile),
+        scope_(scope),
+        owner_(owner),
+        tok_(first),
+        code_(machine->compile->scratch),
+        furthest_(first) {}
 
   bool CompileExpression(bool* isConstant);
   bool CompileScript();
@@ -118,6 +95,7 @@ class Compiler {
   };
 
   Parser_Machine* m_;
+  Parser_CompileState* t_;  // the machine's tables
   SCOPE* scope_;
   SYMBOL* owner_;
   Parser_Token* tok_;
@@ -292,24 +270,24 @@ class Compiler {
 
   // ---- Names ------------------------------------------------------------------------
   bool OpenBlock() {
-    if (blockCount_ >= kMaxBlocks) {
+    if (blockCount_ >= PARSER_COMPILE_BLOCKS) {
       SetFatal(PARSER_MSG_TOO_DEEP);
       return false;
     }
-    g_tables.blockStart[blockCount_++] = nameCount_;
+    t_->blockStart[blockCount_++] = nameCount_;
     return true;
   }
   void CloseBlock() {
-    if (blockCount_ > 0) nameCount_ = g_tables.blockStart[--blockCount_];
+    if (blockCount_ > 0) nameCount_ = t_->blockStart[--blockCount_];
   }
   // The item of a local, or -1: blocks from the innermost outward, each in
   // declaration order.
   int32_t FindLocal(const char* name) const {
     int32_t end = nameCount_;
     for (int32_t b = blockCount_ - 1; b >= 0; --b) {
-      int32_t start = g_tables.blockStart[b];
+      int32_t start = t_->blockStart[b];
       for (int32_t i = start; i < end; ++i)
-        if (std::strcmp(g_tables.names[i].name, name) == 0) return g_tables.names[i].item;
+        if (std::strcmp(t_->names[i].name, name) == 0) return t_->names[i].item;
       end = start;
     }
     return -1;
@@ -382,7 +360,7 @@ constexpr BinaryLevel kLevels[] = {{T_OR},       {T_AND},      {T_BOR},   {T_XOR
 constexpr int32_t kLevelCount = int32_t(sizeof kLevels / sizeof kLevels[0]);
 
 // The level of a binary operator token and its instruction, or -1.
-int32_t BinaryOperator(const Parser_Token* t, Parser_Handler* handler) {
+int32_t BinaryOperator(const Parser_Handler* operators, const Parser_Token* t, Parser_Handler* handler) {
   if (!t) return -1;
   switch (t->type) {
     case T_OR: *handler = Instr_LogicalOr; return 0;
@@ -392,23 +370,23 @@ int32_t BinaryOperator(const Parser_Token* t, Parser_Handler* handler) {
     case T_BAND: *handler = Instr_BitAnd; return 4;
     case T_EQUALITY:
       if (t->value > 1) return -1;
-      *handler = Parser_OperatorInstructions[PARSER_OPINSTR_EQUALITY + t->value];
+      *handler = operators[PARSER_OPINSTR_EQUALITY + t->value];
       return 5;
     case T_RELATIVE:
       if (t->value > 3) return -1;
-      *handler = Parser_OperatorInstructions[PARSER_OPINSTR_RELATIVE + t->value];
+      *handler = operators[PARSER_OPINSTR_RELATIVE + t->value];
       return 6;
     case T_SHIFT:
       if (t->value > 1) return -1;
-      *handler = Parser_OperatorInstructions[PARSER_OPINSTR_SHIFT + t->value];
+      *handler = operators[PARSER_OPINSTR_SHIFT + t->value];
       return 7;
     case T_ADD:
       if (t->value > 1) return -1;
-      *handler = Parser_OperatorInstructions[PARSER_OPINSTR_ADD + t->value];
+      *handler = operators[PARSER_OPINSTR_ADD + t->value];
       return 8;
     case T_MUL:
       if (t->value > 3) return -1;
-      *handler = Parser_OperatorInstructions[PARSER_OPINSTR_MUL + t->value];
+      *handler = operators[PARSER_OPINSTR_MUL + t->value];
       return 9;
     default: return -1;
   }
@@ -474,7 +452,7 @@ bool Compiler::Fold(Parser_Handler handler, int32_t codeStart, int32_t firstItem
   }
   bool ok = !m->aborted && m->itemCount == count;
   if (ok) {
-    static Parser_Word ops[PARSER_MAX_LIST + 2];
+    Parser_Word* ops = t_->foldOperands;
     for (int32_t i = 0; i < count; ++i) ops[i] = Parser_Word(i);
     handler(m, ops, count);
     ok = !m->aborted && m->itemCount == count + 1;
@@ -611,7 +589,7 @@ bool Compiler::ParseBinary(int32_t minLevel, Expr* out) {
   if (!ParseUnary(&left)) return false;
   for (;;) {
     Parser_Handler handler = nullptr;
-    int32_t level = BinaryOperator(tok_, &handler);
+    int32_t level = BinaryOperator(t_->operators, tok_, &handler);
     if (level < minLevel || level < 0) break;
     Next();
     Expr right;
@@ -683,7 +661,7 @@ bool Compiler::ParsePostfix(Expr* out) {
   list.base = operandCount_;
   AddOperand(&list, e);
   if (!ParseList(&list) || !ExpectPunct(P_CLOSE_BRACKET)) return false;
-  bool ok = EmitOperation(Instr_Index, &g_tables.operands[list.base], list.count, list.allConst,
+  bool ok = EmitOperation(Instr_Index, &t_->operands[list.base], list.count, list.allConst,
                           list.firstConstStart, true, out);
   operandCount_ = list.base;
   return ok;
@@ -695,11 +673,11 @@ void Compiler::AddOperand(OperandList* list, const Expr& e) {
     list->firstItem = e.item;
   }
   if (!e.isConst()) list->allConst = false;
-  if (operandCount_ >= kMaxOperands) {
+  if (operandCount_ >= PARSER_COMPILE_OPERANDS) {
     SetFatal(PARSER_MSG_TOO_COMPLEX);
     return;
   }
-  g_tables.operands[operandCount_++] = e.item;
+  t_->operands[operandCount_++] = e.item;
   ++list->count;
 }
 
@@ -764,7 +742,7 @@ bool Compiler::ParsePrimary(Expr* out) {
         OperandList list;
         list.base = operandCount_;
         if (!ParseList(&list) || !ExpectPunct(P_CLOSE_BRACE)) return false;
-        bool ok = EmitOperation(Instr_MakeList, &g_tables.operands[list.base], list.count, list.allConst,
+        bool ok = EmitOperation(Instr_MakeList, &t_->operands[list.base], list.count, list.allConst,
                                 list.firstConstStart, true, out);
         operandCount_ = list.base;
         return ok;
@@ -825,13 +803,13 @@ bool Compiler::ParseCall(Expr* out) {
   if (symbol->handler) {
     NoteSymbolUse(symbol);
     bool pure = (symbol->flags & SYMBOL_PURE) && !(symbol->flags & SYMBOL_VOLATILE);
-    ok = EmitOperation(symbol->handler, &g_tables.operands[list.base], list.count, list.allConst,
+    ok = EmitOperation(symbol->handler, &t_->operands[list.base], list.count, list.allConst,
                        list.firstConstStart, pure, out);
   } else {
     Parser_Word ops[PARSER_CALLSITE_WORDS + PARSER_MAX_LIST];
     CallSiteWords(symbol, ops);
     for (int32_t i = 0; i < list.count; ++i)
-      ops[PARSER_CALLSITE_WORDS + i] = Parser_Word(g_tables.operands[list.base + i]);
+      ops[PARSER_CALLSITE_WORDS + i] = Parser_Word(t_->operands[list.base + i]);
     ok = EmitProducing(Parser_Run, ops, PARSER_CALLSITE_WORDS + list.count, out);
   }
   operandCount_ = list.base;
@@ -866,8 +844,8 @@ bool Compiler::ParseStatement() {
       case KW_DO: ok = ParseDo(); break;
       case KW_FOR: ok = ParseFor(); break;
       case KW_DECL: ok = ParseDecl(); break;
-      case KW_BREAK: ok = ParseJump(PATCH_EXIT); break;
-      case KW_CONTINUE: ok = ParseJump(PATCH_CONTINUE); break;
+      case KW_BREAK: ok = ParseJump(PARSER_PATCH_EXIT); break;
+      case KW_CONTINUE: ok = ParseJump(PARSER_PATCH_CONTINUE); break;
       case KW_RETURN: ok = ParseReturn(); break;
       default: ok = false; break;
     }
@@ -959,8 +937,8 @@ bool Compiler::ParseIf() {
 
 void Compiler::FinishLoop(LoopContext* loop, int32_t exitTarget, int32_t continueTarget) {
   for (int32_t i = loop->patchBase; i < patchCount_; ++i) {
-    const Patch& p = g_tables.patches[i];
-    PatchJump(p.word, p.kind == PATCH_EXIT ? exitTarget : continueTarget);
+    const Parser_CompilePatch& p = t_->patches[i];
+    PatchJump(p.word, p.kind == PARSER_PATCH_EXIT ? exitTarget : continueTarget);
   }
   patchCount_ = loop->patchBase;
   loop_ = loop->outer;
@@ -1118,9 +1096,9 @@ bool Compiler::ParseDecl() {
   for (;;) {
     if (!IsType(T_IDENTIFIER)) return Expect(T_IDENTIFIER);
     const char* name = tok_->text;
-    int32_t start = blockCount_ > 0 ? g_tables.blockStart[blockCount_ - 1] : 0;
+    int32_t start = blockCount_ > 0 ? t_->blockStart[blockCount_ - 1] : 0;
     for (int32_t i = start; i < nameCount_; ++i) {
-      if (std::strcmp(g_tables.names[i].name, name) == 0) {
+      if (std::strcmp(t_->names[i].name, name) == 0) {
         Parser_SetError(m_, PARSER_MSG_ALREADY_DECLARED, name);
         return false;
       }
@@ -1129,13 +1107,13 @@ bool Compiler::ParseDecl() {
       Parser_SetError(m_, PARSER_MSG_TOO_MANY_LOCALS, PARSER_MAX_BLOCK_NAMES);
       return false;
     }
-    if (nameCount_ >= kMaxNames) {
+    if (nameCount_ >= PARSER_COMPILE_NAMES) {
       SetFatal(PARSER_MSG_TOO_COMPLEX);
       return false;
     }
     Expr local;
     if (!EmitProducing(Instr_DeclareLocal, nullptr, 0, &local)) return false;
-    g_tables.names[nameCount_++] = {name, local.item};
+    t_->names[nameCount_++] = {name, local.item};
     Next();
     if (IsType(T_ASSIGNMENT) && tok_->value == STORE_ASSIGN) {
       Next();
@@ -1157,7 +1135,7 @@ bool Compiler::ParseDecl() {
 bool Compiler::ParseJump(int32_t kind) {
   Next();
   if (!loop_) {
-    Parser_SetError(m_, "%s", kind == PATCH_EXIT ? PARSER_MSG_BREAK : PARSER_MSG_CONTINUE);
+    Parser_SetError(m_, "%s", kind == PARSER_PATCH_EXIT ? PARSER_MSG_BREAK : PARSER_MSG_CONTINUE);
     return false;
   }
   if (!ExpectPunct(P_SEMICOLON)) return false;
@@ -1165,11 +1143,11 @@ bool Compiler::ParseJump(int32_t kind) {
     if (!EmitControl(Instr_PopMark)) return false;
   int32_t word = EmitJump(Instr_Jump, -1);
   if (word < 0) return false;
-  if (patchCount_ >= kMaxPatches) {
+  if (patchCount_ >= PARSER_COMPILE_PATCHES) {
     SetFatal(PARSER_MSG_TOO_COMPLEX);
     return false;
   }
-  g_tables.patches[patchCount_++] = {kind, word};
+  t_->patches[patchCount_++] = {kind, word};
   return true;
 }
 
@@ -1193,7 +1171,7 @@ bool Compiler::BeginNames() {
   int32_t count = m_->parameterCount;
   if (count < 0) count = 0;
   if (count > PARSER_MAX_PARAMETERS) count = PARSER_MAX_PARAMETERS;
-  for (int32_t i = 0; i < count; ++i) g_tables.names[nameCount_++] = {m_->parameterNames[i].c_str(), i};
+  for (int32_t i = 0; i < count; ++i) t_->names[nameCount_++] = {m_->parameterNames[i].c_str(), i};
   items_ = count;
   return true;
 }
@@ -1220,15 +1198,12 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
                     bool statements, Parser_TokenCallback callback, void* user) {
   if (!machine || !code) return 0;
   code->free();
-  if (g_busy) {
+  Parser_CompileState* state = machine->compile;
+  if (!state || state->busy) {
     code->status = PARSER_CODE_ERROR;
     Parser_SetError(machine, PARSER_MSG_BUSY);
     return 0;
   }
-  machine->compileScope = scope;
-  machine->compileOwner = owner;
-  machine->emit = machine->scratch;
-  machine->loopContext = nullptr;
   if (machine->runDepth == 0) {
     machine->itemBase = machine->items;
     machine->itemCount = 0;
@@ -1244,7 +1219,7 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
     code->status = PARSER_CODE_ERROR;
     return 0;
   }
-  g_busy = true;
+  state->busy = true;
   if (statements) {
     if (callback)
       for (const Parser_Token* t = first; t; t = t->next) callback(t->position, t->type, user);
@@ -1255,7 +1230,7 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
     }
   }
   if (!first) {
-    g_busy = false;
+    state->busy = false;
     Parser_ClearError(machine);
     code->status = PARSER_CODE_EMPTY;
     return 0;
@@ -1264,8 +1239,7 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
   Compiler compiler(machine, scope, owner, first);
   bool isConstant = false;
   bool ok = statements ? compiler.CompileScript() : compiler.CompileExpression(&isConstant);
-  machine->emit = machine->scratch + compiler.Emitted();
-  g_busy = false;
+  state->busy = false;
   if (!ok) {
     if (compiler.Fatal()) {
       Parser_SetError(machine, "%s", compiler.FatalText());
@@ -1288,8 +1262,8 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
     return 0;
   }
   int32_t count = compiler.Emitted();
-  machine->scratch[count++] = 0;  // the end marker (room was kept for it)
-  if (!code->setBlock(machine->scratch, count, owner, isConstant ? 1 : 0)) {
+  state->scratch[count++] = 0;  // the end marker (room was kept for it)
+  if (!code->setBlock(state->scratch, count, owner, isConstant ? 1 : 0)) {
     string* last = Error_Get();
     Parser_SetError(machine, "%s", last ? last->c_str() : "");
     code->status = PARSER_CODE_ERROR;
@@ -1302,6 +1276,8 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
 }
 
 }  // namespace
+
+Parser_CompileState::Parser_CompileState() { Parser_FillOperatorInstructions(operators); }
 
 int32_t Parser_Compile(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
                        SYMBOL* owner) {

@@ -14,9 +14,10 @@
 //     token, comments included, to a callback first (the editor colours
 //     script text with it); comments are dropped before parsing.
 //
-// Both return 1 when the code was compiled (status 3), else 0 with the
-// status 1 (error: the machine's error text holds the last message the
-// parser wrote) or 2 (empty: no tokens, or nothing to run).
+// Both return 1 when the code was compiled (PARSER_CODE_COMPILED), else 0
+// with the status PARSER_CODE_ERROR (the machine's error text holds the last
+// message the parser wrote) or PARSER_CODE_EMPTY (no tokens, or nothing to
+// run).
 //
 // Code is emitted into the machine's scratch area and copied once into a
 // block of exactly its size. A program that does not fit the scratch area,
@@ -37,6 +38,14 @@ int32_t Parser_Compile(Parser_Machine* machine, SCOPE* scope, Parser_Code* code,
                        SYMBOL* owner);
 int32_t Parser_CompileWithTokens(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
                                  SYMBOL* owner, Parser_TokenCallback callback, void* user);
+
+// Signature parsing (used by Parser_DefineObjectVariable; the compiler takes
+// the parameter names as the first locals): "name" or "name(a, b, ...)". Clears the given
+// symbol's flags and name first; sets its name, SYMBOL_CALLABLE with
+// parentheses, and its argument count; stores the parameter names in the
+// machine. Messages: "Expected identifier", "Expected '('", "Too many
+// arguments", "Expected ')'", "Expected end of string". 1 or 0.
+int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol);
 
 // Names one local-name block holds ("decl" fails beyond).
 constexpr int32_t PARSER_MAX_BLOCK_NAMES = 128;

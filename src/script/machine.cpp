@@ -6,12 +6,13 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "script/tokenizer.h"
+#include "script/compile_state.h"
+#include "script/dispatch.h"
 
 // ---------------------------------------------------------------------------
 // Construction.
 
-Parser_Machine::Parser_Machine() {
+Parser_Machine::Parser_Machine() : compile(new Parser_CompileState) {
   for (Parser_Value& v : values) v.init();
   itemBase = items;
   topSymbol.flags = SYMBOL_CALLABLE;
@@ -20,6 +21,8 @@ Parser_Machine::Parser_Machine() {
 Parser_Machine::~Parser_Machine() {
   deleteGlobalSymbols();
   for (Parser_Value& v : values) v.release();
+  delete compile;
+  compile = nullptr;
 }
 
 void Parser_Machine::deleteGlobalSymbols() {
@@ -56,17 +59,6 @@ void Parser_ClearError(Parser_Machine* machine) {
 }
 
 const char* Parser_GetError(const Parser_Machine* machine) { return machine ? machine->errorText.c_str() : ""; }
-
-bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first) {
-  char message[PARSER_TOKEN_TEXT] = {0};
-  int32_t position = 0;
-  bool ok = Tokenizer_Run(text, first, message, &position);
-  if (machine && !ok) {
-    machine->errorText.set(message);
-    machine->errorPosition = position;
-  }
-  return ok;
-}
 
 // ---------------------------------------------------------------------------
 // Stack helpers.
@@ -125,105 +117,6 @@ Parser_Word Parser_FloatWord(float f) { return Parser_Word(Parser_FloatBits(f));
 // limits, aborts and results are exactly those of the handlers.
 
 namespace {
-
-enum DispatchOp : uint8_t {
-  DOP_CALL = 0,
-  DOP_RETURN,
-  DOP_PUSHVALUES,
-  DOP_PUSHFLOATS,
-  DOP_COPYITEMS,
-  DOP_STORELOCAL,
-  DOP_JUMP,
-  DOP_JUMPIFALLFALSE,
-  DOP_JUMPIFALLTRUE,
-  DOP_PUSHMARK,
-  DOP_RESETTOMARK,
-  DOP_POPMARK,
-  DOP_END,     // the end marker
-  DOP_JUMPRESET,  // a jump to a reset-to-mark
-  DOP_BINARY,  // + the binary operator code
-  DOP_COUNT = int(DOP_BINARY) + int(OP_BINARY_COUNT)
-};
-
-struct DispatchEntry {
-  Parser_Word handler;
-  uint8_t op;
-};
-
-constexpr int kDispatchBits = 9;
-
-struct DispatchTable {
-  uint64_t multiplier = 0;
-  DispatchEntry entries[1 << kDispatchBits] = {};
-
-  int32_t slot(Parser_Word handler) const { return int32_t((uint64_t(handler) * multiplier) >> (64 - kDispatchBits)); }
-};
-
-struct DispatchSource {
-  Parser_Handler handler;
-  uint8_t op;
-  int8_t code;
-};
-
-const DispatchSource kDispatchSources[] = {
-    {Instr_Return, DOP_RETURN, 0},
-    {Instr_PushValues, DOP_PUSHVALUES, 0},
-    {Instr_PushFloats, DOP_PUSHFLOATS, 0},
-    {Instr_CopyItems, DOP_COPYITEMS, 0},
-    {Instr_StoreLocal, DOP_STORELOCAL, 0},
-    {Instr_Jump, DOP_JUMP, 0},
-    {Instr_JumpIfAllFalse, DOP_JUMPIFALLFALSE, 0},
-    {Instr_JumpIfAllTrue, DOP_JUMPIFALLTRUE, 0},
-    {Instr_PushMark, DOP_PUSHMARK, 0},
-    {Instr_ResetToMark, DOP_RESETTOMARK, 0},
-    {Instr_PopMark, DOP_POPMARK, 0},
-    {Instr_Equal, DOP_BINARY, OP_EQ},
-    {Instr_NotEqual, DOP_BINARY, OP_NE},
-    {Instr_LessEqual, DOP_BINARY, OP_LE},
-    {Instr_GreaterEqual, DOP_BINARY, OP_GE},
-    {Instr_Less, DOP_BINARY, OP_LT},
-    {Instr_Greater, DOP_BINARY, OP_GT},
-    {Instr_ShiftLeft, DOP_BINARY, OP_SHL},
-    {Instr_ShiftRight, DOP_BINARY, OP_SHR},
-    {Instr_Add, DOP_BINARY, OP_ADD},
-    {Instr_Subtract, DOP_BINARY, OP_SUB},
-    {Instr_Multiply, DOP_BINARY, OP_MUL},
-    {Instr_Divide, DOP_BINARY, OP_DIV},
-    {Instr_Remainder, DOP_BINARY, OP_MOD},
-    {Instr_Power, DOP_BINARY, OP_POW},
-    {Instr_LogicalOr, DOP_BINARY, OP_LOR},
-    {Instr_LogicalAnd, DOP_BINARY, OP_LAND},
-    {Instr_BitOr, DOP_BINARY, OP_BOR},
-    {Instr_BitXor, DOP_BINARY, OP_BXOR},
-    {Instr_BitAnd, DOP_BINARY, OP_BAND},
-};
-
-DispatchTable BuildDispatchTable() {
-  DispatchTable table;
-  // Odd multipliers tried until every handler has a slot of its own; a
-  // handler left without one (never seen in practice) is simply called.
-  uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-  for (int attempt = 0; attempt < 1000; attempt++, multiplier += 0x6A09E667F3BCC90Aull) {
-    table = DispatchTable{};
-    table.multiplier = multiplier | 1;
-    bool clash = false;
-    for (const DispatchSource& source : kDispatchSources) {
-      DispatchEntry& e = table.entries[table.slot(Parser_HandlerWord(source.handler))];
-      if (e.handler) {
-        clash = true;
-        break;
-      }
-      e = {Parser_HandlerWord(source.handler), uint8_t(source.op + source.code)};
-    }
-    if (!clash) return table;
-  }
-  return table;  // the last attempt: first comers keep their slots
-}
-
-const DispatchTable& Dispatch() {
-  static const DispatchTable table = BuildDispatchTable();
-  return table;
-}
 
 inline bool IsScalar(const Parser_Value* v) { return v->type < PARSER_STRING; }
 // A number never has a custom type (custom values carry ids from 4 up, see
@@ -341,26 +234,6 @@ inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
 // Binary operator codes of the store operators up to STORE_SUB.
 constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB};
 
-// Fused sequences: an instruction followed by ones it commonly precedes runs
-// as one case. The leading instructions run inline without a dispatch or a
-// limit check between them (the case first checks that the budget and the
-// stacks cannot run out during them); the last one runs as its own case. A
-// leading instruction whose fast case does not apply stops the sequence: the
-// steps done are counted and the run goes on at that instruction's own case.
-// Fused sequences hold only instructions whose operand counts are these:
-//   copy+push+operator+jump-if-all-false, copy+push+operator, push+operator,
-//   operator+store-local, push-float+push+store-local,
-//   push-float+copy+push+operator.
-enum FusedOp : int32_t {
-  FUSE_FPS = DOP_COUNT,                  // push-float, push, store-local
-  FUSE_CPBJ = FUSE_FPS + 1,              // + operator code
-  FUSE_CPB = FUSE_CPBJ + OP_BINARY_COUNT,
-  FUSE_PB = FUSE_CPB + OP_BINARY_COUNT,
-  FUSE_BS = FUSE_PB + OP_BINARY_COUNT,
-  FUSE_FCPB = FUSE_BS + OP_BINARY_COUNT,
-  LABEL_COUNT = FUSE_FCPB + OP_BINARY_COUNT
-};
-
 #define ORVEX_CODES(X)                                                                                 \
   X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
   X(18) X(19) X(20) X(21) X(22)
@@ -387,7 +260,7 @@ enum FusedOp : int32_t {
 ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded,
                              const void* const** labels) {
 #define ORVEX_LABEL(prefix, code) &&prefix##code,
-  static const void* const kLabels[LABEL_COUNT] = {
+  static const void* const kLabels[DISPATCH_LABEL_COUNT] = {
       &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
       &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end, &&op_jumpreset,
 #define ORVEX_L(code) ORVEX_LABEL(binary_, code)
@@ -432,9 +305,9 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   // and the operator's result payload.
   int32_t leftType = 0, rightType = 0, scratchType = 0;
   uintptr_t leftPayload = 0, rightPayload = 0, scratchPayload = 0, resultPayload = 0;
-#define n int32_t(ip[1] & PARSER_N_MASK)
-#define operands (ip + 2)
-#define values (m->values)
+#define N int32_t(ip[1] & PARSER_N_MASK)
+#define OPERANDS (ip + 2)
+#define VALUES (m->values)
 
   // Decodes the instruction at ip and jumps to its case.
 #define ORVEX_DISPATCH() \
@@ -460,7 +333,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
 #define ORVEX_STEP_PUSHVALUES(w, fail)                                    \
   {                                                                       \
     const Parser_Value* s_ = reinterpret_cast<const Parser_Value*>(w);    \
-    Parser_Value* d_ = &values[top];                                      \
+    Parser_Value* d_ = &VALUES[top];                                      \
     if (!IsScalar(s_) || !IsScalar(d_)) goto fail;                        \
     d_->type = s_->type;                                                  \
     d_->payload = s_->payload;                                            \
@@ -471,7 +344,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
 #define ORVEX_STEP_PUSHCONST_TO(w, fail, T, P)                            \
   {                                                                       \
     const Parser_Value* s_ = reinterpret_cast<const Parser_Value*>(w);    \
-    Parser_Value* d_ = &values[top];                                      \
+    Parser_Value* d_ = &VALUES[top];                                      \
     if (!IsScalar(d_)) goto fail;                                         \
     d_->type = T = s_->type;                                              \
     d_->payload = P = s_->payload;                                        \
@@ -479,7 +352,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   }
 #define ORVEX_STEP_PUSHFLOATS(w, fail)                                    \
   {                                                                       \
-    Parser_Value* d_ = &values[top];                                      \
+    Parser_Value* d_ = &VALUES[top];                                      \
     if (!IsScalar(d_)) goto fail;                                         \
     d_->type = PARSER_FLOAT;                                              \
     d_->payload = uint32_t((w)[0]);                                       \
@@ -491,8 +364,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     if ((w)[0] >= Parser_Word(count)) goto fail;                          \
     const Parser_Item src_ = base[(w)[0]];                                \
     if (src_.last != 0) goto fail;                                        \
-    const Parser_Value* s_ = &values[src_.first];                         \
-    Parser_Value* d_ = &values[top];                                      \
+    const Parser_Value* s_ = &VALUES[src_.first];                         \
+    Parser_Value* d_ = &VALUES[top];                                      \
     if (!IsScalar(s_) || !IsScalar(d_)) goto fail;                        \
     d_->type = T = s_->type;                                              \
     d_->payload = P = s_->payload;                                        \
@@ -507,8 +380,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     const Parser_Item b_ = base[(w)[1]];                                                    \
     if ((a_.last | b_.last) != 0 || a_.first < 0 || a_.first >= PARSER_VALUE_CAPACITY)     \
       goto fail;                                                                            \
-    Parser_Value* d_ = &values[a_.first];                                                   \
-    const Parser_Value* s_ = &values[b_.first];                                             \
+    Parser_Value* d_ = &VALUES[a_.first];                                                   \
+    const Parser_Value* s_ = &VALUES[b_.first];                                             \
     if (ArePlainInts(d_, s_)) [[likely]] {                                                  \
       if (!IntBinary(code, d_, s_)) goto fail;                                              \
     } else if (IsPlainNumber(d_) && IsPlainNumber(s_)) {                                    \
@@ -528,10 +401,10 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     const Parser_Item local_ = base[(w)[0]];                                                            \
     const Parser_Item source_ = base[(w)[2]];                                                           \
     if ((local_.last | source_.last) != 0 || local_.first == source_.first || local_.first < 0 ||       \
-        local_.first >= PARSER_VALUE_CAPACITY || !IsWholeIndex(&values[base[(w)[1]].first]))            \
+        local_.first >= PARSER_VALUE_CAPACITY || !IsWholeIndex(&VALUES[base[(w)[1]].first]))            \
       goto fail;                                                                                        \
-    Parser_Value* d_ = &values[local_.first];                                                           \
-    const Parser_Value* s_ = &values[source_.first];                                                    \
+    Parser_Value* d_ = &VALUES[local_.first];                                                           \
+    const Parser_Value* s_ = &VALUES[source_.first];                                                    \
     if (!IsScalar(d_) || !IsScalar(s_)) goto fail;                                                      \
     const int32_t op_ = int32_t((w)[3]);                                                                \
     if (op_ == STORE_ASSIGN) {                                                                          \
@@ -553,7 +426,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   // is the item its copy pushes (the next item then).
 #define ORVEX_STEP_BINARY_PUSHED(code, w, fail)                                             \
   {                                                                                         \
-    if (!PushedBinary(code, leftType, leftPayload, rightType, rightPayload, &values[top - 2], \
+    if (!PushedBinary(code, leftType, leftPayload, rightType, rightPayload, &VALUES[top - 2], \
                       &resultPayload))                                                      \
       goto fail;                                                                            \
     StoreItem(&base[count++], 0, top - 2);                                                  \
@@ -566,7 +439,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
     if ((w)[0] >= Parser_Word(count)) goto fail;                                            \
     const Parser_Item a_ = base[(w)[0]];                                                    \
     if (a_.last != 0 || a_.first < 0 || a_.first >= PARSER_VALUE_CAPACITY) goto fail;      \
-    Parser_Value* d_ = &values[a_.first];                                                   \
+    Parser_Value* d_ = &VALUES[a_.first];                                                   \
     if (!PushedBinary(code, d_->type, d_->payload, rightType, rightPayload, d_, &resultPayload)) \
       goto fail;                                                                            \
     StoreItem(&base[count++], 0, a_.first);                                                 \
@@ -592,132 +465,41 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   goto call;
 
 op_pushvalues:
-  if (n != 3 || !ORVEX_ROOM(1)) goto call;
-  ORVEX_STEP_PUSHVALUES(operands, call)
+  if (N != 3 || !ORVEX_ROOM(1)) goto call;
+  ORVEX_STEP_PUSHVALUES(OPERANDS, call)
   ORVEX_NEXT(5);
 op_pushfloats:
-  if (n != 1 || !ORVEX_ROOM(1)) goto call;
-  ORVEX_STEP_PUSHFLOATS(operands, call)
+  if (N != 1 || !ORVEX_ROOM(1)) goto call;
+  ORVEX_STEP_PUSHFLOATS(OPERANDS, call)
   ORVEX_NEXT(3);
 op_copyitems:
-  if (n != 1 || !ORVEX_ROOM(1)) goto call;
-  ORVEX_STEP_COPYITEMS(operands, call)
+  if (N != 1 || !ORVEX_ROOM(1)) goto call;
+  ORVEX_STEP_COPYITEMS(OPERANDS, call)
   ORVEX_NEXT(3);
 
 #define ORVEX_BINARY_CASE(code)                  \
   binary_##code:                                 \
-  if (n < 2 || !ORVEX_ROOM(0)) goto call;        \
-  ORVEX_STEP_BINARY(code, operands, call)        \
-  ORVEX_NEXT(2 + n);
+  if (N < 2 || !ORVEX_ROOM(0)) goto call;        \
+  ORVEX_STEP_BINARY(code, OPERANDS, call)        \
+  ORVEX_NEXT(2 + N);
   ORVEX_CODES(ORVEX_BINARY_CASE)
 #undef ORVEX_BINARY_CASE
 
 op_storelocal:
-  if (n < 4 || !ORVEX_ROOM(0)) goto call;
-  ORVEX_STEP_STORELOCAL(operands, call, false)
-  ORVEX_NEXT(2 + n);
+  if (N < 4 || !ORVEX_ROOM(0)) goto call;
+  ORVEX_STEP_STORELOCAL(OPERANDS, call, false)
+  ORVEX_NEXT(2 + N);
 
-  // Fused cases (words: push 5, push-float 3, copy 3, operator 4, jump 4,
-  // store 6, so e.g. copy+push+operator+jump has its jump 12 words on).
-  // Each checks first that all its steps fit the limits, then runs them and
-  // goes on with one dispatch.
-fuse_fps:
-  if (!ORVEX_FUSED_ROOM(3)) goto op_pushfloats;
-  ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)
-  ORVEX_STEP_PUSHCONST(ip + 5, fuse_fps_1)
-  if (ip[11] == Parser_Word(count - 2) && ip[10] < Parser_Word(count)) {
-    // The store's index and source are the two values just pushed, the
-    // index the float -1 (the whole variable); the decoder checked the
-    // rest.
-    const Parser_Item local = base[ip[10]];
-    if (local.last == 0 && local.first != top - 1 && local.first >= 0 && local.first < PARSER_VALUE_CAPACITY) {
-      Parser_Value* d = &values[local.first];
-      const Parser_Value* s = &values[top - 1];
-      if (IsScalar(d)) {
-        const int32_t storeOp = int32_t(ip[13]);
-        if (storeOp == STORE_ASSIGN) {
-          d->type = s->type;
-          d->payload = s->payload;
-        } else if (d->type == PARSER_INT && s->type == PARSER_INT && (storeOp == STORE_ADD || storeOp == STORE_SUB)) {
-          const uint32_t x = uint32_t(d->payload), y = uint32_t(s->payload);
-          d->payload = storeOp == STORE_ADD ? uint32_t(x + y) : uint32_t(x - y);
-        } else {
-          Parser_BinaryOp(d, kStoreBinaryCodes[storeOp], s, false);
-        }
-        StoreItem(&base[count++], 0, local.first);
-        ORVEX_FUSED_DONE(3, 14);
-      }
-    }
-  }
-  ORVEX_STEP_STORELOCAL(ip + 10, fuse_fps_2, true)
-  ORVEX_FUSED_DONE(3, 14);
-fuse_fps_1:
-  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);
-fuse_fps_2:
-  ORVEX_CONTINUE_AT(8, 2, op_storelocal);
-
-#define ORVEX_FUSED_CASES(code)                                  \
-  fuse_cpbj_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(4) || ip[10] != Parser_Word(count)) goto op_copyitems; \
-  ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
-  ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpbj_##code##_1, rightType, rightPayload)        \
-  ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpbj_##code##_2)  \
-  ORVEX_FUSED_DONE(4, resultPayload == 0 ? 16 + int32_t(intptr_t(ip[15])) : 16); \
-  fuse_cpbj_##code##_1:                                          \
-  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
-  fuse_cpbj_##code##_2:                                          \
-  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
-  fuse_cpb_##code:                                               \
-  if (!ORVEX_FUSED_ROOM(3) || ip[10] != Parser_Word(count)) goto op_copyitems; \
-  ORVEX_STEP_COPYITEMS_TO(ip + 2, op_copyitems, leftType, leftPayload)                  \
-  ORVEX_STEP_PUSHCONST_TO(ip + 5, fuse_cpb_##code##_1, rightType, rightPayload)         \
-  ORVEX_STEP_BINARY_PUSHED(code, ip + 10, fuse_cpb_##code##_2)   \
-  ORVEX_FUSED_DONE(3, 12);                                       \
-  fuse_cpb_##code##_1:                                           \
-  ORVEX_CONTINUE_AT(3, 1, op_pushvalues);                        \
-  fuse_cpb_##code##_2:                                           \
-  ORVEX_CONTINUE_AT(8, 2, binary_##code);                        \
-  fuse_pb_##code:                                                \
-  if (!ORVEX_FUSED_ROOM(2)) goto op_pushvalues;                  \
-  ORVEX_STEP_PUSHCONST_TO(ip + 2, op_pushvalues, rightType, rightPayload)               \
-  if (ip[8] == Parser_Word(count - 1)) {                         \
-    ORVEX_STEP_BINARY_ONPUSHED(code, ip + 7, fuse_pb_##code##_1) \
-  } else {                                                       \
-    ORVEX_STEP_BINARY(code, ip + 7, fuse_pb_##code##_1)          \
-  }                                                              \
-  ORVEX_FUSED_DONE(2, 9);                                        \
-  fuse_pb_##code##_1:                                            \
-  ORVEX_CONTINUE_AT(5, 1, binary_##code);                        \
-  fuse_bs_##code:                                                \
-  if (!ORVEX_FUSED_ROOM(2)) goto binary_##code;                  \
-  ORVEX_STEP_BINARY(code, ip + 2, binary_##code)                 \
-  ORVEX_STEP_STORELOCAL(ip + 6, fuse_bs_##code##_1, true)        \
-  ORVEX_FUSED_DONE(2, 10);                                       \
-  fuse_bs_##code##_1:                                            \
-  ORVEX_CONTINUE_AT(4, 1, op_storelocal);                        \
-  fuse_fcpb_##code:                                              \
-  if (!ORVEX_FUSED_ROOM(4) || ip[13] != Parser_Word(count + 1)) goto op_pushfloats; \
-  ORVEX_STEP_PUSHFLOATS(ip + 2, op_pushfloats)                   \
-  ORVEX_STEP_COPYITEMS_TO(ip + 5, fuse_fcpb_##code##_1, leftType, leftPayload)          \
-  ORVEX_STEP_PUSHCONST_TO(ip + 8, fuse_fcpb_##code##_2, rightType, rightPayload)        \
-  ORVEX_STEP_BINARY_PUSHED(code, ip + 13, fuse_fcpb_##code##_3)  \
-  ORVEX_FUSED_DONE(4, 15);                                       \
-  fuse_fcpb_##code##_1:                                          \
-  ORVEX_CONTINUE_AT(3, 1, op_copyitems);                         \
-  fuse_fcpb_##code##_2:                                          \
-  ORVEX_CONTINUE_AT(6, 2, op_pushvalues);                        \
-  fuse_fcpb_##code##_3:                                          \
-  ORVEX_CONTINUE_AT(11, 3, binary_##code);
-  ORVEX_CODES(ORVEX_FUSED_CASES)
-#undef ORVEX_FUSED_CASES
+  // The fused cases.
+#include "script/machine_fused.inc"
 
 op_jump:
-  if (n < 1) goto call;
-  ORVEX_NEXT(2 + n + int32_t(intptr_t(operands[0])));
+  if (N < 1) goto call;
+  ORVEX_NEXT(2 + N + int32_t(intptr_t(OPERANDS[0])));
 op_jumpfalse: {
-  if (n < 2 || operands[0] >= Parser_Word(count)) goto call;
-  const Parser_Item item = base[operands[0]];
-  const Parser_Value* v = &values[item.first];
+  if (N < 2 || OPERANDS[0] >= Parser_Word(count)) goto call;
+  const Parser_Item item = base[OPERANDS[0]];
+  const Parser_Value* v = &VALUES[item.first];
   bool all = true;
   for (int32_t i = 0; i <= item.last; i++) {
     if (Parser_IsTrue(&v[i])) {
@@ -725,12 +507,12 @@ op_jumpfalse: {
       break;
     }
   }
-  ORVEX_NEXT(2 + n + (all ? int32_t(intptr_t(operands[1])) : 0));
+  ORVEX_NEXT(2 + N + (all ? int32_t(intptr_t(OPERANDS[1])) : 0));
 }
 op_jumptrue: {
-  if (n < 2 || operands[0] >= Parser_Word(count)) goto call;
-  const Parser_Item item = base[operands[0]];
-  const Parser_Value* v = &values[item.first];
+  if (N < 2 || OPERANDS[0] >= Parser_Word(count)) goto call;
+  const Parser_Item item = base[OPERANDS[0]];
+  const Parser_Value* v = &VALUES[item.first];
   bool all = true;
   for (int32_t i = 0; i <= item.last; i++) {
     if (!Parser_IsTrue(&v[i])) {
@@ -738,21 +520,21 @@ op_jumptrue: {
       break;
     }
   }
-  ORVEX_NEXT(2 + n + (all ? int32_t(intptr_t(operands[1])) : 0));
+  ORVEX_NEXT(2 + N + (all ? int32_t(intptr_t(OPERANDS[1])) : 0));
 }
 op_pushmark: {
   if (m->markCount >= PARSER_MAX_MARKS) goto call;
   Parser_Mark& mark = m->marks[m->markCount++];
   mark.itemCount = count;
   mark.valueTop = top;
-  ORVEX_NEXT(2 + n);
+  ORVEX_NEXT(2 + N);
 }
 op_jumpreset:
   // A jump (one operand) whose target is a reset-to-mark: its step, then
   // the reset's case without a dispatch.
   if (--budget <= 0) [[unlikely]]
     goto abort;
-  ip += 3 + int32_t(intptr_t(operands[0]));
+  ip += 3 + int32_t(intptr_t(OPERANDS[0]));
   goto op_resettomark;
 op_resettomark: {
   const int32_t marks = m->markCount;
@@ -764,7 +546,7 @@ op_resettomark: {
   // Marks are only set between instructions of this activation, where the
   // value and item limits hold, so only the budget needs a test.
   if (--budget <= 0) goto abort;
-  ip += 2 + n;
+  ip += 2 + N;
   ORVEX_DISPATCH();
 }
 op_popmark: {
@@ -776,7 +558,7 @@ op_popmark: {
   top = mark.valueTop;
   m->markCount = marks - 1;
   if (--budget <= 0) goto abort;  // the limits hold as for a reset
-  ip += 2 + n;
+  ip += 2 + N;
   ORVEX_DISPATCH();
 }
 op_return:
@@ -792,7 +574,7 @@ call: {
   if (top > m->highWater) m->highWater = top;
   m->budget = budget;
   const Parser_Word word = ip[0];
-  reinterpret_cast<Parser_Handler>(word)(m, operands, n);
+  reinterpret_cast<Parser_Handler>(word)(m, OPERANDS, N);
   const int32_t skip = m->skip;
   m->skip = 0;
   count = m->itemCount;
@@ -806,7 +588,7 @@ call: {
   budget--;
   if (top > m->highWater) m->highWater = top;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
-  ip += 2 + n + skip;
+  ip += 2 + N + skip;
   ORVEX_DISPATCH();
 }
 
@@ -838,86 +620,19 @@ done:
   if (top > m->highWater) m->highWater = top;
   m->budget = budget;
   return false;
-#undef values
-#undef operands
-#undef n
-}
-
-// The plain operation of the instruction at pos and its operand count; -1
-// at the end marker or past the block.
-int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n) {
-  if (pos < 0 || pos + 1 >= words || !block[pos]) return -1;
-  const DispatchTable& table = Dispatch();
-  const DispatchEntry& entry = table.entries[table.slot(block[pos])];
-  *n = Parser_OperandCount(block + pos);
-  return entry.handler == block[pos] ? entry.op : int32_t(DOP_CALL);
-}
-
-// The fused case that starts at pos, or the plain one. What the fused cases
-// would otherwise test on every run and that the code itself fixes is tested
-// here: pushed constants are scalars, an operator on two pushed items names
-// them in order, a jump after it tests its result, a push-float before a
-// store is the whole-variable index of an operator store up to "-=", a
-// store after an operator is one up to "-=".
-int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
-  int32_t n[4] = {};
-  int32_t op[4] = {-1, -1, -1, -1};
-  int32_t at[4] = {pos, -1, -1, -1};
-  for (int32_t k = 0, next = pos; k < 4; k++) {
-    at[k] = next;
-    op[k] = PlainOp(block, words, next, &n[k]);
-    if (op[k] < 0) break;
-    next += 2 + n[k];
-  }
-  auto is = [&](int32_t k, int32_t wanted, int32_t operandCount) { return op[k] == wanted && n[k] == operandCount; };
-  auto binary = [&](int32_t k) {
-    return op[k] >= int(DOP_BINARY) && op[k] < int(DOP_COUNT) && n[k] == 2 ? op[k] - int(DOP_BINARY) : -1;
-  };
-  auto word = [&](int32_t k, int32_t operand) { return block[at[k] + 2 + operand]; };
-  auto constScalar = [&](int32_t k) { return IsScalar(reinterpret_cast<const Parser_Value*>(block + at[k] + 2)); };
-  auto pushedPair = [&](int32_t k) { return word(k, 1) == word(k, 0) + 1; };
-  if (is(0, DOP_COPYITEMS, 1) && is(1, DOP_PUSHVALUES, 3) && binary(2) >= 0 && constScalar(1) && pushedPair(2)) {
-    if (is(3, DOP_JUMPIFALLFALSE, 2) && word(3, 0) == word(2, 0) + 2) return FUSE_CPBJ + binary(2);
-    return FUSE_CPB + binary(2);
-  }
-  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_COPYITEMS, 1) && is(2, DOP_PUSHVALUES, 3) && binary(3) >= 0 &&
-      constScalar(2) && pushedPair(3)) {
-    return FUSE_FCPB + binary(3);
-  }
-  if (is(0, DOP_PUSHFLOATS, 1) && is(1, DOP_PUSHVALUES, 3) && is(2, DOP_STORELOCAL, 4) && constScalar(1) &&
-      word(0, 0) == Parser_FloatBits(-1.0f) && word(2, 2) == word(2, 1) + 1 && word(2, 3) <= Parser_Word(STORE_SUB)) {
-    return FUSE_FPS;
-  }
-  if (is(0, DOP_PUSHVALUES, 3) && binary(1) >= 0 && constScalar(0)) return FUSE_PB + binary(1);
-  if (binary(0) >= 0 && is(1, DOP_STORELOCAL, 4) && word(1, 3) <= Parser_Word(STORE_SUB)) return FUSE_BS + binary(0);
-  if (is(0, DOP_JUMP, 1)) {
-    // A jump back to a reset-to-mark (the loops) goes straight on with it.
-    const int64_t target = int64_t(at[0]) + 3 + int64_t(intptr_t(word(0, 0)));
-    int32_t targetN = 0;
-    if (target >= 0 && target < words && PlainOp(block, words, int32_t(target), &targetN) == DOP_RESETTOMARK &&
-        targetN == 0) {
-      return DOP_JUMPRESET;
-    }
-  }
-  return op[0] < 0 ? int32_t(DOP_END) : op[0];
+#undef VALUES
+#undef OPERANDS
+#undef N
 }
 
 #undef ORVEX_CODES
 
 }  // namespace
 
-void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** decoded) {
+const void* const* Parser_DispatchLabels() {
   const void* const* labels = nullptr;
   RunBlock(nullptr, nullptr, nullptr, &labels);
-  for (int32_t i = 0; i < words; i++) decoded[i] = labels[DOP_CALL];
-  for (int32_t i = 0; i < words;) {
-    if (!block[i]) {
-      decoded[i] = labels[DOP_END];
-      break;
-    }
-    decoded[i] = labels[DecodeAt(block, words, i)];
-    i += 2 + Parser_OperandCount(block + i);
-  }
+  return labels;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The script machine: value stack, item stack, marks, calls and returns,
-// threaded code, limits, and the compile-time state the compiler keeps in it.
+// threaded code, limits, and the compile state its compilations work on.
 //
 // Threaded code (one block per Parser_Code) is a sequence of Parser_Words:
 //   handler, n, operand[0] .. operand[n-1]
@@ -74,15 +74,8 @@ struct Parser_Mark {
   int32_t valueTop;
 };
 
-// Compile-time records owned by the compiler (defined there).
-struct Parser_NameBlock;
-struct Parser_LoopContext;
-
-struct Parser_NameBlockList {
-  int32_t count = 0;
-  Parser_NameBlock* first = nullptr;
-  Parser_NameBlock* last = nullptr;
-};
+// What one compilation works on (script/compile_state.h).
+struct Parser_CompileState;
 
 // ---------------------------------------------------------------------------
 // The machine.
@@ -94,15 +87,7 @@ struct Parser_Machine {
   int32_t markCount = 0;          // marks of the running activation
   Parser_Mark marks[PARSER_MAX_MARKS] = {};
 
-  // Compile-time state (the compiler's).
-  SCOPE* compileScope = nullptr;
-  SYMBOL* compileOwner = nullptr;
-  Parser_Word* emit = nullptr;  // emission pointer into scratch
-
   int32_t skip = 0;  // words to skip after the current instruction (jumps)
-
-  Parser_LoopContext* loopContext = nullptr;
-  Parser_NameBlockList nameBlocks;
 
   SCOPE globalScope;  // built-ins and system variables (empty name)
 
@@ -124,11 +109,12 @@ struct Parser_Machine {
   int32_t callDepth = 0;    // activations in progress, all functions together
   int32_t runDepth = 0;     // Parser_Execute calls in progress
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
-  SYMBOL topSymbol;         // the anonymous top-level function (flag 0x1)
+  SYMBOL topSymbol;         // the anonymous top-level function (SYMBOL_CALLABLE)
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
-  // Compiler scratch area.
-  Parser_Word scratch[PARSER_SCRATCH_WORDS] = {};
+  // Tokens, compiler tables and emission area of this machine's
+  // compilations (allocated with the machine).
+  Parser_CompileState* compile = nullptr;
 
   Parser_Machine();
   ~Parser_Machine();
@@ -150,15 +136,12 @@ void Parser_SetError(Parser_Machine* machine, const char* format, ...) ORVEX_PRI
 void Parser_ClearError(Parser_Machine* machine);
 const char* Parser_GetError(const Parser_Machine* machine);
 
-// Parser_Tokenize (script/tokenizer.h) is defined in machine.cpp: it runs the
-// tokenizer with the machine's error text and position.
-
 // ---------------------------------------------------------------------------
 // Execution.
 
 // Runs compiled code. Returns the first result value and sets *outCount to
 // the number of result values:
-//   - a code without a block (status not 3): one integer 0;
+//   - a code without a block (not PARSER_CODE_COMPILED): one integer 0;
 //   - a constant code: the values inside the code (read only);
 //   - otherwise the result of the run (arguments: one item each, d values
 //     copied, d = 0 gives an integer 0; with an owner symbol exactly its
@@ -171,11 +154,6 @@ const char* Parser_GetError(const Parser_Machine* machine);
 const Parser_Value* Parser_Execute(Parser_Machine* machine, Parser_Code* code, int32_t* outCount,
                                    const Parser_Value* argumentValues, const int32_t* argumentCounts,
                                    int32_t argumentCount);
-
-// Fills decoded[0 .. words) with the dispatch entry of every instruction of
-// a block (what the run jumps to for the instruction starting at that word).
-// Parser_Code::setBlock keeps this table right behind the block's words.
-void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** decoded);
 
 // The call instruction: operands = CallSite (4 words), then argument items.
 void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
@@ -319,11 +297,13 @@ void Parser_UnaryOp(Parser_Value* value, int32_t code);
 void Parser_BinaryOpInstr(Parser_Machine* machine, int32_t code, const Parser_Word* operands);
 void Parser_UnaryOpInstr(Parser_Machine* machine, int32_t code, const Parser_Word* operands);
 
-// The fourteen operator instructions of the equality, relational, shift,
-// additive and multiplicative levels, in token-group order:
+// Fills table with the fourteen operator instructions of the equality,
+// relational, shift, additive and multiplicative levels, in token-group order
+// (the compiler keeps the table in its compile state):
 // "==" "!=" "<=" ">=" "<" ">" "<<" ">>" "+" "-" "*" "/" "%" "^".
-extern const Parser_Handler Parser_OperatorInstructions[14];
-// Index into Parser_OperatorInstructions for a token group and its value.
+constexpr int32_t PARSER_OPERATOR_INSTRUCTIONS = 14;
+void Parser_FillOperatorInstructions(Parser_Handler table[PARSER_OPERATOR_INSTRUCTIONS]);
+// Index into that table for a token group and its value.
 constexpr int32_t PARSER_OPINSTR_EQUALITY = 0;  // + value (0..1)
 constexpr int32_t PARSER_OPINSTR_RELATIVE = 2;  // + value (0..3)
 constexpr int32_t PARSER_OPINSTR_SHIFT = 6;     // + value (0..1)

@@ -475,7 +475,10 @@ void Instr_Not(Parser_Machine* m, const Parser_Word* operands, int32_t n) {
   Parser_UnaryOpInstr(m, UOP_NOT, operands);
 }
 
-const Parser_Handler Parser_OperatorInstructions[14] = {
-    Instr_Equal,     Instr_NotEqual,   Instr_LessEqual, Instr_GreaterEqual, Instr_Less,
-    Instr_Greater,   Instr_ShiftLeft,  Instr_ShiftRight, Instr_Add,         Instr_Subtract,
-    Instr_Multiply,  Instr_Divide,     Instr_Remainder, Instr_Power};
+void Parser_FillOperatorInstructions(Parser_Handler table[PARSER_OPERATOR_INSTRUCTIONS]) {
+  const Parser_Handler order[PARSER_OPERATOR_INSTRUCTIONS] = {
+      Instr_Equal,     Instr_NotEqual,   Instr_LessEqual, Instr_GreaterEqual, Instr_Less,
+      Instr_Greater,   Instr_ShiftLeft,  Instr_ShiftRight, Instr_Add,         Instr_Subtract,
+      Instr_Multiply,  Instr_Divide,     Instr_Remainder, Instr_Power};
+  for (int32_t i = 0; i < PARSER_OPERATOR_INSTRUCTIONS; i++) table[i] = order[i];
+}

@@ -5,13 +5,14 @@
 // own (its variables and scripts), placed in the tree of objects. A SYMBOL is
 // a named entry; it also records every call site in compiled code that calls,
 // reads or stores it, so deleting a symbol frees exactly the code that
-// depends on it (that code drops to status 0 and must be compiled again).
+// depends on it (that code drops to PARSER_CODE_NONE and must be compiled again).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/lists.h"
 #include "platform/strings.h"
+#include "script/code.h"
 #include "script/value.h"
 
 struct Parser_Machine;
@@ -19,14 +20,6 @@ class SYMBOL;
 class SYMBOL_LIST;
 class SCOPE;
 class OBJECT;  // the runtime object window a scope belongs to (runtime)
-
-// One code word. Threaded code is a sequence of pointer-sized words:
-// handler, n, then n operand words; a zero handler word ends the block.
-using Parser_Word = uintptr_t;
-
-// An instruction handler: operands point at the instruction's n operand
-// words. Built-in functions are handlers too.
-using Parser_Handler = void (*)(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
 
 // Called after a script stored values into a symbol: (symbol, first index
 // or -1 for the whole variable, number of values written).
@@ -62,8 +55,6 @@ class CallSiteList : public list<CallSiteList, CallSite> {
   SYMBOL* self = nullptr;
 };
 
-struct Parser_Code;
-
 // Four code words inside a call, load or store instruction: {call-site list
 // of the target symbol, previous, next, owning Parser_Code}. While code is
 // being compiled the first word holds the SYMBOL pointer instead;
@@ -78,55 +69,6 @@ class CallSite : public element<CallSiteList, CallSite> {
 
 constexpr int32_t PARSER_CALLSITE_WORDS = 4;
 static_assert(sizeof(CallSite) == PARSER_CALLSITE_WORDS * sizeof(Parser_Word), "a call site is four words");
-
-// ---------------------------------------------------------------------------
-// Compiled code.
-
-enum Parser_CodeStatus : int32_t {
-  PARSER_CODE_NONE = 0,      // never compiled, or freed because a symbol it used was deleted
-  PARSER_CODE_ERROR = 1,
-  PARSER_CODE_EMPTY = 2,     // no tokens, or nothing to run
-  PARSER_CODE_COMPILED = 3
-};
-
-struct Parser_Code {
-  int32_t status = PARSER_CODE_NONE;
-  Parser_Word* code = nullptr;  // the owned block, null unless status 3
-  int32_t constant = 0;         // the block is one Instr_PushValues answered without running
-  int32_t active = 0;           // activations in progress (recursion limit)
-  SYMBOL* owner = nullptr;      // the symbol whose code this is, or null
-  int32_t words = 0;            // words of the block, end marker included
-  // A block freed while it was still running: kept until its last
-  // activation ends, then deleted (the run finishes on it, its call sites
-  // already unlinked, so they answer integer 0).
-  Parser_Word* retired = nullptr;
-
-  Parser_Code() = default;
-  Parser_Code(const Parser_Code&) = delete;
-  Parser_Code& operator=(const Parser_Code&) = delete;
-  ~Parser_Code() { free(); }
-
-  // Unlinks every call site of the block from its symbol, releases inline
-  // constant values, deletes the block; status 0, constant 0.
-  void free();
-  // Deletes a retired block once no activation runs on it.
-  void dropRetired();
-  // True when the block holds a Parser_Run, Instr_LoadSymbol or
-  // Instr_StoreSymbol.
-  bool hasCalls() const;
-  // Installs compiled code: frees the old block, copies words[0..count) into
-  // a new block of exactly that size (the caller's words end with the zero
-  // handler word; one is appended when missing; the same allocation holds
-  // the machine's decoded dispatch table behind the words), converts the symbol operand
-  // of every Parser_Run, Instr_LoadSymbol and Instr_StoreSymbol into a
-  // CallSite linked to that symbol, and sets status 3. A Parser_Run whose
-  // target's code is not constant sets SYMBOL_VOLATILE on owner. The inline
-  // values of Instr_PushValues are taken over as they are (the block owns
-  // them from then on). Returns 1, or 0 when the block cannot be allocated
-  // (status 1, last-error text set) or the words are malformed (an operand
-  // count running past count; status 1).
-  int32_t setBlock(const Parser_Word* words, int32_t count, SYMBOL* ownerSymbol, int32_t isConstant);
-};
 
 // ---------------------------------------------------------------------------
 // Symbols.
@@ -152,7 +94,7 @@ class SYMBOL : public bs_cstring<SYMBOL_NAME_SIZE, SYMBOL_LIST, SYMBOL> {
 
   SYMBOL();
   // Frees every compiled code that has a call site of this symbol (that code
-  // drops to status 0), then its own code; leaves its collection.
+  // drops to PARSER_CODE_NONE), then its own code; leaves its collection.
   ~SYMBOL() override;
   // What the destructor does, for a symbol that lives on: frees the code
   // that uses it and its own code, leaves its collection.
@@ -230,13 +172,6 @@ int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBO
 // Gives the type the next id (count + 4) and counts it.
 void Parser_RegisterCustomType(Parser_Machine* machine, Parser_DataCustomType* type);
 
-// Signature parsing (used by Parser_DefineObjectVariable and the compiler;
-// implemented in symbol.cpp): "name" or "name(a, b, ...)". Clears the given
-// symbol's flags and name first; sets its name, SYMBOL_CALLABLE with
-// parentheses, and its argument count; stores the parameter names in the
-// machine. Messages: "Expected identifier", "Expected '('", "Too many
-// arguments", "Expected ')'", "Expected end of string". 1 or 0.
-int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol);
 
 // ---------------------------------------------------------------------------
 // Lookup.

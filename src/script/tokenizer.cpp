@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/compile_state.h"
+#include "script/machine.h"
 #include "script/valuetext.h"
 
 const char* const Parser_TokenTypeNames[T_TYPE_COUNT] = {
@@ -13,9 +15,6 @@ const char* const Parser_TokenTypeNames[T_TYPE_COUNT] = {
     "T_EQUALITY",    "T_RELATIVE", "T_SHIFT",   "T_ADD",        "T_MUL",           "T_INC",         "T_UNARY"};
 
 namespace {
-
-// One static table reused by every tokenization.
-Parser_Token g_tokens[PARSER_MAX_TOKENS];
 
 const char* const kKeywords[] = {"if", "else", "while", "for", "do", "decl", "break", "continue", "return"};
 const char kPunctuation[] = ";,(){}[]?:";
@@ -81,7 +80,8 @@ float Token_Float(const Parser_Token* token) {
   return f;
 }
 
-bool Tokenizer_Run(const char* text, Parser_Token** first, char* errorText, int32_t* errorPosition) {
+bool Tokenizer_Run(Parser_Token* tokens, const char* text, Parser_Token** first, char* errorText,
+                   int32_t* errorPosition) {
   Tokenizer tz{text, errorText, errorPosition};
   if (first) *first = nullptr;
   if (!text) return true;
@@ -99,7 +99,7 @@ bool Tokenizer_Run(const char* text, Parser_Token** first, char* errorText, int3
     }
     int32_t position = int32_t(p - base);
     if (count >= PARSER_MAX_TOKENS) return tz.Fail(position, "Script has more than %d tokens", PARSER_MAX_TOKENS);
-    Parser_Token* token = &g_tokens[count];
+    Parser_Token* token = &tokens[count];
     token->type = T_NONE;
     token->text[0] = 0;
     token->value = 0;
@@ -246,6 +246,23 @@ bool Tokenizer_Run(const char* text, Parser_Token** first, char* errorText, int3
     ++count;
   }
   return true;
+}
+
+bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first) {
+  if (first) *first = nullptr;
+  if (!machine || !machine->compile) return false;
+  if (machine->compile->busy) {
+    Parser_SetError(machine, PARSER_MSG_BUSY);
+    return false;
+  }
+  char message[PARSER_TOKEN_TEXT] = {0};
+  int32_t position = 0;
+  bool ok = Tokenizer_Run(machine->compile->tokens, text, first, message, &position);
+  if (!ok) {
+    machine->errorText.set(message);
+    machine->errorPosition = position;
+  }
+  return ok;
 }
 
 Parser_Token* Token_Unlink(Parser_Token* first, Parser_Token* token) {

@@ -1,7 +1,7 @@
 // Tokenizer of the script language: turns the text of an expression, a script
 // or a signature into a doubly linked list of typed tokens. The records live in
-// one static table that every tokenization reuses (user-interface thread only,
-// one compilation at a time).
+// a table the caller gives (a machine's compile state holds one), reused by
+// every tokenization into it.
 #pragma once
 
 #include <cstdint>
@@ -79,14 +79,18 @@ extern const char* const Parser_TokenTypeNames[T_TYPE_COUNT];
 // Float value of a T_FLOATCONSTANT token.
 float Token_Float(const Parser_Token* token);
 
-// Tokenizes text. On success returns true and the first token (null when the
-// text holds none). On failure returns false with the message and the error
-// position written into the machine.
+// Tokenizes text into the machine's token table. On success returns true and
+// the first token (null when the text holds none). On failure returns false
+// with the message and the error position written into the machine; a
+// machine whose compiler is busy refuses (PARSER_MSG_BUSY), so tokens in use
+// are never overwritten.
 bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first);
 
-// The same without a machine: the message goes into errorText (256 bytes) and
-// the position into *errorPosition. Either may be null.
-bool Tokenizer_Run(const char* text, Parser_Token** first, char* errorText, int32_t* errorPosition);
+// The same into a table of PARSER_MAX_TOKENS records: the message goes into
+// errorText (256 bytes) and the position into *errorPosition. Either may be
+// null.
+bool Tokenizer_Run(Parser_Token* tokens, const char* text, Parser_Token** first, char* errorText,
+                   int32_t* errorPosition);
 
 // Unlinks a token from its list (used to drop comments before parsing).
 // Returns the new first token of the list that started at first.

@@ -239,6 +239,49 @@ TEST_F(WindowCoreTest, DestroyOrderOfThreeLevels) {
   EXPECT_EQ(0, Window_GetDesktop()->count);
 }
 
+// A (window, serial) pair names one window: it stops being alive when the
+// window is destroyed, and a new record at the same address has a serial of
+// its own.
+TEST_F(WindowCoreTest, SerialNamesOneWindowEvenWhenItsAddressIsReused) {
+  WINDOW* a = Make("a");
+  WINDOW* b = Make("b", a);
+  const uint64_t serialA = Window_GetSerial(a);
+  const uint64_t serialB = Window_GetSerial(b);
+  EXPECT_NE(0u, serialA);
+  EXPECT_GT(serialB, serialA);
+  EXPECT_TRUE(Window_IsAlive(a, serialA));
+  EXPECT_FALSE(Window_IsAlive(a, serialB));
+  EXPECT_FALSE(Window_IsAlive(a, 0));
+  EXPECT_FALSE(Window_IsAlive(nullptr, serialA));
+
+  // Destroyed from inside a message: the caller's pair tells it so.
+  bool aliveDuringDestroy = false;
+  SetBehaviour(b, [&](WINDOW* window, uint32_t m, intptr_t, intptr_t, intptr_t) {
+    if (m == MSG_DESTROY) aliveDuringDestroy = Window_IsAlive(window, serialB);
+    if (m == MSG_USER) Window_Destroy(a);
+    return 0;
+  });
+  Window_SendMessage(b, MSG_USER, 0, 0, 0);
+  EXPECT_TRUE(aliveDuringDestroy);  // destruction begun, record not yet freed
+  EXPECT_FALSE(Window_IsAlive(a, serialA));
+  EXPECT_FALSE(Window_IsAlive(b, serialB));
+  EXPECT_EQ(0u, Window_GetSerial(b));
+
+  // The same storage holding a new window record.
+  void* block = Window_AllocRecord(sizeof(WINDOW));
+  ASSERT_NE(nullptr, block);
+  WINDOW* first = new (block) WINDOW();
+  const uint64_t firstSerial = Window_GetSerial(first);
+  first->~WINDOW();
+  WINDOW* second = new (block) WINDOW();
+  EXPECT_EQ(static_cast<void*>(first), static_cast<void*>(second));
+  EXPECT_FALSE(Window_IsAlive(second, firstSerial));
+  EXPECT_TRUE(Window_IsAlive(second, Window_GetSerial(second)));
+  EXPECT_GT(Window_GetSerial(second), firstSerial);
+  second->~WINDOW();
+  Window_FreeRecord(block);
+}
+
 TEST_F(WindowCoreTest, DestroyAnswersMsgDestroyAndIgnoresSecondCall) {
   WINDOW* w = Make("w");
   int32_t inner = -1;

@@ -606,4 +606,62 @@ TEST_F(CompilerTest, CompilingDuringARunKeepsTheRunIntact) {
   EXPECT_EQ(RunText(m, &code), "{i:3,i:6}");
 }
 
+// Each machine compiles with tables of its own: a compilation started from
+// a token callback on another machine succeeds and leaves the outer one's
+// tokens alone; one on the same machine (compile or signature) is refused.
+struct NestedCompile {
+  Parser_Machine* machine = nullptr;
+  SCOPE* scope = nullptr;
+  int32_t calls = 0;
+  int32_t result = -1;
+  std::string error;
+  int32_t signatureResult = -1;
+  std::string signatureError;
+};
+
+void CompileFromCallback(int32_t, int32_t, void* user) {
+  NestedCompile* nested = static_cast<NestedCompile*>(user);
+  if (nested->calls++ != 0) return;
+  Parser_Code code;
+  nested->result = Parser_Compile(nested->machine, nested->scope, &code, "(4 + 5) * 2", nullptr);
+  nested->error = nested->machine->errorText.c_str();
+  if (nested->result) nested->error = RunText(nested->machine, &code);
+  SYMBOL probe;
+  nested->signatureResult = Parser_ParseSignature(nested->machine, "late(a, b)", &probe);
+  nested->signatureError = nested->machine->errorText.c_str();
+}
+
+TEST_F(CompilerTest, MachinesCompileWithTablesOfTheirOwn) {
+  Parser_Machine* m = f.machine.get();
+  std::unique_ptr<Parser_Machine> other = NewMachine();
+  NestedCompile elsewhere;
+  elsewhere.machine = other.get();
+  elsewhere.scope = nullptr;
+  Parser_Code code;
+  ASSERT_EQ(Parser_CompileWithTokens(m, &f.obj, &code, "decl k = 3; return k * twice(x) + 1;", f.owner,
+                                     CompileFromCallback, &elsewhere),
+            1)
+      << m->errorText.c_str();
+  EXPECT_GT(elsewhere.calls, 1);
+  EXPECT_EQ(elsewhere.result, 1);
+  EXPECT_EQ(elsewhere.error, "i:18");
+  EXPECT_EQ(elsewhere.signatureResult, 1);
+  EXPECT_EQ(other->parameterCount, 2);
+  EXPECT_EQ(RunText(m, &code), "i:7");
+
+  NestedCompile same;
+  same.machine = m;
+  same.scope = &f.obj;
+  Parser_Code again;
+  ASSERT_EQ(Parser_CompileWithTokens(m, &f.obj, &again, "return x + 1;", f.owner, CompileFromCallback, &same), 1)
+      << m->errorText.c_str();
+  EXPECT_EQ(same.result, 0);
+  EXPECT_EQ(same.error, PARSER_MSG_BUSY);
+  EXPECT_EQ(same.signatureResult, 0);
+  EXPECT_EQ(same.signatureError, PARSER_MSG_BUSY);
+  EXPECT_EQ(RunText(m, &again), "i:2");
+  // Once the compilation is over the machine compiles again.
+  EXPECT_EQ(CompileAndRun(&f, "x + 2", false).result, "i:3");
+}
+
 }  // namespace

@@ -187,9 +187,11 @@ TEST(Operators, TokenGroupTableOrder) {
                                        Instr_Less,       Instr_Greater,  Instr_ShiftLeft, Instr_ShiftRight,
                                        Instr_Add,        Instr_Subtract, Instr_Multiply,  Instr_Divide,
                                        Instr_Remainder,  Instr_Power};
-  for (int i = 0; i < 14; i++) EXPECT_EQ(Parser_OperatorInstructions[i], expected[i]) << i;
-  EXPECT_EQ(Parser_OperatorInstructions[PARSER_OPINSTR_RELATIVE + 2], Instr_Less);
-  EXPECT_EQ(Parser_OperatorInstructions[PARSER_OPINSTR_MUL + 3], Instr_Power);
+  Parser_Handler table[PARSER_OPERATOR_INSTRUCTIONS] = {};
+  Parser_FillOperatorInstructions(table);
+  for (int i = 0; i < 14; i++) EXPECT_EQ(table[i], expected[i]) << i;
+  EXPECT_EQ(table[PARSER_OPINSTR_RELATIVE + 2], Instr_Less);
+  EXPECT_EQ(table[PARSER_OPINSTR_MUL + 3], Instr_Power);
 }
 
 TEST(Operators, CustomValuesKeepToPayloadRules) {

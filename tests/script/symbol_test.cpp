@@ -2,6 +2,7 @@
 // signatures, call-site invalidation.
 #include <gtest/gtest.h>
 
+#include "script/compiler.h"
 #include "script/machine.h"
 #include "script/program_helper.h"
 

@@ -18,12 +18,18 @@ struct Tok {
   int32_t position;
 };
 
+// The token records of this test's tokenizations.
+Parser_Token* Tokens() {
+  static std::vector<Parser_Token> tokens(PARSER_MAX_TOKENS);
+  return tokens.data();
+}
+
 std::vector<Tok> Tokenize(const char* text, bool* ok = nullptr, std::string* error = nullptr,
                           int32_t* errorPos = nullptr) {
   Parser_Token* first = nullptr;
   char message[256] = "";
   int32_t pos = -1;
-  bool r = Tokenizer_Run(text, &first, message, &pos);
+  bool r = Tokenizer_Run(Tokens(), text, &first, message, &pos);
   if (ok) *ok = r;
   if (error) *error = message;
   if (errorPos) *errorPos = pos;
@@ -45,7 +51,7 @@ TEST(Tokenizer, EmptyAndBlankTextsGiveNoToken) {
     EXPECT_TRUE(ok);
   }
   Parser_Token* first = reinterpret_cast<Parser_Token*>(1);
-  EXPECT_TRUE(Tokenizer_Run(nullptr, &first, nullptr, nullptr));
+  EXPECT_TRUE(Tokenizer_Run(Tokens(), nullptr, &first, nullptr, nullptr));
   EXPECT_EQ(first, nullptr);
 }
 
@@ -234,7 +240,7 @@ TEST(Tokenizer, Errors) {
 
 TEST(Tokenizer, UnlinkDropsATokenFromTheList) {
   Parser_Token* first = nullptr;
-  ASSERT_TRUE(Tokenizer_Run("/*c*/ a // x\n b", &first, nullptr, nullptr));
+  ASSERT_TRUE(Tokenizer_Run(Tokens(), "/*c*/ a // x\n b", &first, nullptr, nullptr));
   Parser_Token* t = first;
   while (t) {
     Parser_Token* next = t->next;

@@ -1,0 +1,52 @@
+// The cases of the script machine's dispatch loop, shared by the loop
+// (machine.cpp) and the block decoder (code.cpp), which picks the case every
+// instruction of a block runs as.
+#pragma once
+
+#include <cstdint>
+
+#include "script/machine.h"
+
+// The plain cases: one per inlined instruction, one per binary operator.
+enum DispatchOp : uint8_t {
+  DOP_CALL = 0,
+  DOP_RETURN,
+  DOP_PUSHVALUES,
+  DOP_PUSHFLOATS,
+  DOP_COPYITEMS,
+  DOP_STORELOCAL,
+  DOP_JUMP,
+  DOP_JUMPIFALLFALSE,
+  DOP_JUMPIFALLTRUE,
+  DOP_PUSHMARK,
+  DOP_RESETTOMARK,
+  DOP_POPMARK,
+  DOP_END,     // the end marker
+  DOP_JUMPRESET,  // a jump to a reset-to-mark
+  DOP_BINARY,  // + the binary operator code
+  DOP_COUNT = int(DOP_BINARY) + int(OP_BINARY_COUNT)
+};
+
+
+// Fused sequences: an instruction followed by ones it commonly precedes runs
+// as one case. The leading instructions run inline without a dispatch or a
+// limit check between them (the case first checks that the budget and the
+// stacks cannot run out during them); the last one runs as its own case. A
+// leading instruction whose fast case does not apply stops the sequence: the
+// steps done are counted and the run goes on at that instruction's own case.
+// Fused sequences hold only instructions whose operand counts are these:
+//   copy+push+operator+jump-if-all-false, copy+push+operator, push+operator,
+//   operator+store-local, push-float+push+store-local,
+//   push-float+copy+push+operator.
+enum FusedOp : int32_t {
+  FUSE_FPS = DOP_COUNT,                  // push-float, push, store-local
+  FUSE_CPBJ = FUSE_FPS + 1,              // + operator code
+  FUSE_CPB = FUSE_CPBJ + OP_BINARY_COUNT,
+  FUSE_PB = FUSE_CPB + OP_BINARY_COUNT,
+  FUSE_BS = FUSE_PB + OP_BINARY_COUNT,
+  FUSE_FCPB = FUSE_BS + OP_BINARY_COUNT,
+  DISPATCH_LABEL_COUNT = FUSE_FCPB + OP_BINARY_COUNT
+};
+
+// The loop's table of case addresses, indexed by DispatchOp / FusedOp.
+const void* const* Parser_DispatchLabels();
