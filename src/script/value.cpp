@@ -86,15 +86,54 @@ int32_t Parser_Value::destroy() {
 void Parser_Value::release() { (void)destroy(); }
 
 
+// ---------------------------------------------------------------------------
+// String work.
+
+namespace {
+thread_local Parser_WorkMeter* g_workMeter = nullptr;
+}  // namespace
+
+Parser_WorkMeter* Parser_SetWorkMeter(Parser_WorkMeter* meter) {
+  Parser_WorkMeter* previous = g_workMeter;
+  g_workMeter = meter;
+  return previous;
+}
+
+bool Parser_ChargeStringWork(int64_t bytes) {
+  Parser_WorkMeter* meter = g_workMeter;
+  if (!meter || !meter->budget || bytes <= 0) return true;
+  meter->carry += bytes;
+  const int64_t steps = meter->carry / PARSER_STRING_BYTES_PER_STEP;
+  meter->carry -= steps * PARSER_STRING_BYTES_PER_STEP;
+  int32_t& budget = *meter->budget;
+  if (steps >= int64_t(budget)) {
+    budget = 0;
+    return false;
+  }
+  budget -= int32_t(steps);
+  return true;
+}
+
+bool Parser_AllowStringLength(int64_t length) {
+  if (length <= PARSER_MAX_STRING) return true;
+  if (Parser_WorkMeter* meter = g_workMeter) {
+    if (meter->budget) *meter->budget = 0;
+    if (meter->aborted) *meter->aborted = 1;
+  }
+  return false;
+}
+
 void Parser_Value::setText(const char* text) {
   if (!MakeString(this)) return;
   str()->set(text ? text : "");
+  Parser_ChargeStringWork(str()->length);
 }
 
 void Parser_Value::setString(const string* s) {
   if (!MakeString(this)) return;
   if (s == str()) return;
   str()->setString(s);
+  Parser_ChargeStringWork(str()->length);
 }
 
 void Parser_Value::setCustom(Parser_DataCustomType* t, uintptr_t p) {
@@ -120,6 +159,7 @@ void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source) 
     const dstring* s = source->str();
     if (s) {
       destination->str()->setString(s);
+      Parser_ChargeStringWork(s->length);
     } else {
       destination->str()->set("");
     }
