@@ -43,6 +43,15 @@
 //   - UNDO records and paths are written whole or not at all.
 //   - WINDOW elements nested deeper than WINDOW_XML_MAX_DEPTH are skipped
 //     with their content (last error "Window tree too deep").
+//   - Numeric attributes (x, y, width, height, id, state, group, z) whose
+//     value is empty or blank count as absent.
+//   - A load stays near linear in the number of windows: under a window
+//     with many children, lookups by id or text, the free id of SETID and
+//     the largest id of COPY go through an index of the children (built at
+//     the first lookup, kept up to date by the load's own changes, built
+//     again when the child count shows other changes). A child whose id or
+//     text a handler changes during the load without changing the child
+//     count is found under its old key only.
 //
 // User-interface thread only. State belongs to each call, so a window's
 // handler may start another load; the writer shares one attribute buffer
