@@ -22,8 +22,8 @@ command -v clang++ >/dev/null || bash tools/setup.sh
 
 OUT=build/fuzz
 mkdir -p "$OUT/xml-corpus" "$OUT/artifacts"
-SOURCES=(src/platform/xml.cpp src/platform/parse.cpp src/platform/strings.cpp
-         src/platform/memory.cpp src/platform/lists.cpp)
+SOURCES=(src/platform/xml.cpp src/platform/parse.cpp src/platform/xml_attributes.cpp
+         src/platform/strings.cpp src/platform/memory.cpp src/platform/error.cpp src/platform/lists.cpp)
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc -Itests tests/fuzz/xml_fuzz.cpp "${SOURCES[@]}" -o "$OUT/xml_fuzz"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs what is missing, checks the layers of the includes
+# (tools/check-layers.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
 # private Xvfb display. Exits non-zero on any failure; CTest's summary line is
 # the last thing printed.
@@ -7,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
+bash tools/check-layers.sh
 
 BUILD=build/test
 JOBS=$(nproc)

@@ -1,13 +1,10 @@
-// Tagged memory blocks and the last-error text.
+// Tagged memory blocks.
 #include "platform/memory.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "platform/strings.h"
 
 namespace {
 
@@ -270,41 +267,4 @@ int32_t Mem_Compare(const void* a, const void* b, int32_t count) {
 void Mem_Move(void* destination, const void* source, int32_t count) {
   if (!destination || !source || count <= 0 || destination == source) return;
   std::memmove(destination, source, static_cast<size_t>(count));
-}
-
-// ---------------------------------------------------------------------------
-// Last-error text: one per thread, so a worker's failure never overwrites the
-// reason the interface thread is about to show.
-
-namespace {
-
-cstring<256>& LastError() {
-  thread_local cstring<256> text;
-  return text;
-}
-
-}  // namespace
-
-int Error_Set(const char* format, ...) {
-  cstring<256>& text = LastError();
-  if (!format) {
-    text.clear();
-    return 0;
-  }
-  char buffer[256];
-  va_list arguments;
-  va_start(arguments, format);
-  // Numbers in the text follow the "C" rules whatever the locale; an
-  // encoding error leaves no text.
-  int written = String_FormatV(buffer, sizeof buffer, format, arguments);
-  va_end(arguments);
-  text.setN(buffer, written);
-  return 0;
-}
-
-void Error_Clear() { LastError().clear(); }
-
-string* Error_Get() {
-  cstring<256>& text = LastError();
-  return text.length > 0 ? &text : nullptr;
 }

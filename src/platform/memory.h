@@ -1,5 +1,6 @@
-// Tagged memory blocks, byte-buffer helpers, four-character codes and the
-// last-error text.
+// Tagged memory blocks, byte-buffer helpers and four-character codes. The
+// last-error text that failing functions set lives in platform/error.h
+// (included here, as nearly every user of this header reports failures).
 //
 // Every record the platform hands out by handle is a tagged block: a heap
 // block with a MemBlockHeader in front of the caller's bytes. The header
@@ -9,15 +10,13 @@
 // Handle checks never read memory that may already be back on the heap: the
 // allocator keeps a registry of the headers of all live blocks and consults
 // it first. The global block list, the counters and the registry are guarded
-// by one mutex, so worker threads may allocate and free too. The last-error
-// text is kept per thread: it explains the failure the calling thread just
-// saw.
+// by one mutex, so worker threads may allocate and free too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-class string;  // platform/strings.h
+#include "platform/error.h"
 
 // ---------------------------------------------------------------------------
 // Four-character codes: the first character sits in the most significant
@@ -126,17 +125,3 @@ int32_t Mem_Compare(const void* a, const void* b, int32_t count);
 // Copies count bytes, correct for overlapping ranges; nothing when count is
 // <= 0, either pointer is null, or they are equal.
 void Mem_Move(void* destination, const void* source, int32_t count);
-
-// ---------------------------------------------------------------------------
-// Last-error text (at most 255 characters, kept per thread).
-
-// Formats the text and stores it as the calling thread's last error; a null
-// format clears it. Always returns 0, so a failing function can
-// `return Error_Set("Invalid Parameter");`.
-int Error_Set(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Clears the calling thread's last-error text (same as Error_Set(nullptr)).
-void Error_Clear();
-
-// The calling thread's last-error text, or null while it is empty.
-string* Error_Get();

@@ -1,4 +1,4 @@
-// Number, list and attribute parsing.
+// Number and list parsing.
 //
 // Numbers reach the system as text: attribute values, preference texts,
 // dialog fields and script source. Every parser here shares one manner:
@@ -17,14 +17,13 @@
 //     floats accumulate in single precision; parsing never depends on the
 //     locale and never allocates.
 //
-// The attribute getters apply the parsers to the attributes of an XML tag
-// (platform/xml.h) and delete each attribute they have read.
+// The attribute getters of platform/xml_attributes.h apply these parsers to
+// the attributes of an XML tag.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/xml.h"
 
 // ---------------------------------------------------------------------------
 // Single values. Each returns the position after the value, or null for a
@@ -104,44 +103,3 @@ int32_t String_ToInt(const char* text, int32_t minimum, int32_t maximum, int32_t
 // The buffer is emptied first when it is given with a size above 0.
 const char* String_ReadTokenToBuffer(const char* text, char* buffer, int32_t size,
                                      const char* delimiters);
-
-// ---------------------------------------------------------------------------
-// Attribute getters. Each looks the name up in a tag's attributes, parses
-// the value, deletes the attribute (so a second call finds nothing) and
-// returns true. When there is no such attribute (or no list) it stores the
-// default into the first output and returns false. A null output array
-// reads and deletes without storing. Names compare byte-wise.
-
-bool AttributeList_GetIntList(XML_ATTRIBUTE_LIST* attributes, const string* name, int32_t* out,
-                              int32_t minimum, int32_t maximum, int32_t fallback, int32_t n);
-bool AttributeList_GetUIntList(XML_ATTRIBUTE_LIST* attributes, const string* name,
-                               uint32_t* out, uint32_t minimum, uint32_t maximum,
-                               uint32_t fallback, int32_t n);
-bool AttributeList_GetFloatList(XML_ATTRIBUTE_LIST* attributes, const string* name, float* out,
-                                float minimum, float maximum, float fallback, int32_t n);
-// When absent: count = 0 (when given) and the array is left untouched.
-bool AttributeList_GetIntListCount(XML_ATTRIBUTE_LIST* attributes, const string* name,
-                                   int32_t* out, int32_t* count, int32_t n, int32_t minimum,
-                                   int32_t maximum, int32_t fallback);
-bool AttributeList_GetIPv4(XML_ATTRIBUTE_LIST* attributes, const string* name,
-                           uint32_t* address, uint32_t fallback);
-// With out: assigns the value to out, deletes the attribute and returns out.
-// Without out: returns the attribute's own value string and leaves the
-// attribute in place. Null when there is no such attribute (out unchanged).
-string* AttributeList_GetString(XML_ATTRIBUTE_LIST* attributes, const string* name,
-                                string* out);
-
-// The same getters with the name as a NUL-terminated text.
-bool AttributeList_GetIntList(XML_ATTRIBUTE_LIST* attributes, const char* name, int32_t* out,
-                              int32_t minimum, int32_t maximum, int32_t fallback, int32_t n);
-bool AttributeList_GetUIntList(XML_ATTRIBUTE_LIST* attributes, const char* name, uint32_t* out,
-                               uint32_t minimum, uint32_t maximum, uint32_t fallback,
-                               int32_t n);
-bool AttributeList_GetFloatList(XML_ATTRIBUTE_LIST* attributes, const char* name, float* out,
-                                float minimum, float maximum, float fallback, int32_t n);
-bool AttributeList_GetIntListCount(XML_ATTRIBUTE_LIST* attributes, const char* name,
-                                   int32_t* out, int32_t* count, int32_t n, int32_t minimum,
-                                   int32_t maximum, int32_t fallback);
-bool AttributeList_GetIPv4(XML_ATTRIBUTE_LIST* attributes, const char* name, uint32_t* address,
-                           uint32_t fallback);
-string* AttributeList_GetString(XML_ATTRIBUTE_LIST* attributes, const char* name, string* out);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parse.h"
+#include "platform/xml_attributes.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/parse.h"
+#include "platform/xml_attributes.h"
 #include "platform/strings.h"
 #include "platform/xml.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_attributes.h"
 
 namespace {
 

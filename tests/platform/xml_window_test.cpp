@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/parse.h"
+#include "platform/xml_attributes.h"
 #include "platform/window_helper.h"
 
 using namespace wintest;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Fails when an include crosses the layers, lowest first:
+#   base (platform/memory, error, strings, lists) < host (platform/host/)
+#   < core (the other files of platform/) < graphics
+#   < window (platform/window*, xml_window*, oswindow*, gesture*)
+#   < script < runtime < widgets < controls < bridge < editor (darurivoze) | daemon
+# A file includes headers of its own layer or lower ones only; the script
+# language needs nothing above the core; the daemon no script, runtime,
+# widgets or editor. Operating-system headers belong to the host layer alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+OS_HEADERS='SDL|pthread\.h|unistd\.h|sys/|alsa/|X11/|netinet/|arpa/|dlfcn\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|ifaddrs\.h|net/|netdb\.h|sched\.h|semaphore\.h|spawn\.h|pwd\.h|grp\.h|syslog\.h|linux/|dbus/|xcb/'
+
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' src --include='*.h' --include='*.cpp' --include='*.inc' |
+awk -v os="^<($OS_HEADERS)" '
+  function layer(path,   name) {
+    sub(/^src\//, "", path)
+    if (path ~ /^platform\/host\//) return "host"
+    if (path ~ /^platform\//) {
+      name = path; sub(/^platform\//, "", name)
+      if (name ~ /^(memory|error|strings|lists)\./) return "base"
+      if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
+      return "core"
+    }
+    if (path ~ /^graphics\//) return "graphics"
+    if (path ~ /^script\//) return "script"
+    if (path ~ /^runtime\//) return "runtime"
+    if (path ~ /^widgets\//) return "widgets"
+    if (path ~ /^controls\//) return "controls"
+    if (path ~ /^bridge\//) return "bridge"
+    if (path ~ /^darurivoze\//) return "editor"
+    if (path ~ /^daemon\//) return "daemon"
+    return ""
+  }
+  BEGIN {
+    split("base host core graphics window script runtime widgets controls bridge editor", order, " ")
+    for (i in order) rank[order[i]] = i
+    rank["daemon"] = rank["editor"]
+    bad = 0
+  }
+  {
+    file = $0; sub(/:.*/, "", file)
+    line = $0; sub(/^[^:]*:[0-9]+:/, "", line)
+    header = line; sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", header); sub(/[>"].*/, "&", header)
+    from = layer(file)
+    if (header ~ /^</) {
+      if (header ~ os && from != "host") { print file ": operating-system header " header " outside platform/host/"; bad = 1 }
+      next
+    }
+    target = header; gsub(/"/, "", target)
+    to = layer("src/" target)
+    if (from == "" || to == "") next
+    wrong = rank[to] > rank[from]
+    if (from == "script" && (to == "graphics" || to == "window")) wrong = 1
+    if (from == "daemon" && (to == "script" || to == "runtime" || to == "widgets" || to == "editor")) wrong = 1
+    if (from == "editor" && to == "daemon") wrong = 1
+    if (wrong) { print file ": " from " includes " to " header \"" target "\""; bad = 1 }
+  }
+  END { exit bad }
+'
