@@ -32,7 +32,9 @@ case "$TARGET" in
   xml)
     SOURCES="src/platform/xml.cpp src/platform/parse.cpp src/platform/strings.cpp
              src/platform/memory.cpp src/platform/lists.cpp"
-    for f in src/platform/parse_*.cpp src/platform/error*.cpp; do [[ -f $f ]] && SOURCES+=" $f"; done
+    for f in src/platform/parse_*.cpp src/platform/error*.cpp src/platform/xml_attributes*.cpp; do
+      [[ -f $f ]] && SOURCES+=" $f"
+    done
     SEEDS=tests/platform/data/xml_corpus ;;
   window|prefs)
     SOURCES=$PLATFORM

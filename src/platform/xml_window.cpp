@@ -295,6 +295,7 @@ WindowXmlChildIndex* BuildIndex(WindowXmlReader* reader, WINDOW* parent, bool wi
   auto& slot = reader->childIndexes[parent];
   if (!slot) slot = std::make_unique<WindowXmlChildIndex>();
   WindowXmlChildIndex* index = slot.get();
+  index->serial = Window_GetSerial(parent);
   index->byId.clear();
   index->byText.clear();
   index->ids.clear();
@@ -334,7 +335,8 @@ WindowXmlChildIndex* IndexOf(WindowXmlReader* reader, WINDOW* parent, bool withT
   if (!Window_IsValid(parent) || parent->count < kIndexedChildren) return nullptr;
   auto it = reader->childIndexes.find(parent);
   WindowXmlChildIndex* index = it != reader->childIndexes.end() ? it->second.get() : nullptr;
-  if (!index || rebuild || index->count != parent->count || (withText && !index->hasText)) {
+  if (!index || rebuild || !Window_IsAlive(parent, index->serial) || index->count != parent->count ||
+      (withText && !index->hasText)) {
     index = BuildIndex(reader, parent, withText);
   }
   return index;
@@ -345,6 +347,11 @@ WindowXmlChildIndex* CurrentIndex(WindowXmlReader* reader, WINDOW* parent) {
   if (!parent) return nullptr;
   auto it = reader->childIndexes.find(parent);
   if (it == reader->childIndexes.end()) return nullptr;
+  // An index of an earlier window at the same address is dropped.
+  if (!Window_IsAlive(parent, it->second->serial)) {
+    reader->childIndexes.erase(it);
+    return nullptr;
+  }
   return it->second.get();
 }
 

@@ -152,7 +152,8 @@ class WindowIdSet {
 // again when the window's child count shows that something else changed
 // the children. Entries may be stale; every candidate is checked before use.
 struct WindowXmlChildIndex {
-  int32_t count = 0;  // the child count the index agrees with
+  uint64_t serial = 0;  // of the window whose children it indexes
+  int32_t count = 0;    // the child count the index agrees with
   std::unordered_map<uint32_t, std::vector<WINDOW*>> byId;  // in sibling order
   bool hasText = false;
   std::unordered_map<std::string, std::vector<WINDOW*>> byText;  // as the windows show it

@@ -89,9 +89,12 @@ void Add(Parser_Value* d, const Parser_Value* s, bool swapped) {
   const int64_t addedLength = int64_t(std::strlen(added));
   const int64_t total = int64_t(text->length) + addedLength;
   if (!Parser_AllowStringLength(total)) return;
-  // An append copies the added bytes (the buffer grows geometrically); an
-  // insert at the front moves the whole text.
-  Parser_ChargeStringWork(swapped ? total : addedLength);
+  // An append copies the added bytes; an insert at the front moves the
+  // whole text; a buffer that has to grow is allocated afresh and the text
+  // copied into it (geometrically, so rarely, but fresh memory is dear).
+  int64_t work = swapped ? total : addedLength;
+  if (total > int64_t(text->capacity) - 1) work += total;
+  if (!Parser_ChargeStringWork(work)) return;  // the budget is spent
   if (!swapped) {
     text->append(added);
   } else {

@@ -123,17 +123,24 @@ bool Parser_AllowStringLength(int64_t length) {
   return false;
 }
 
+// String work is paid before it is done: once the budget is spent, copies
+// give the empty string (the run stops at its next step), so no execution
+// copies more than its budget pays for.
 void Parser_Value::setText(const char* text) {
   if (!MakeString(this)) return;
-  str()->set(text ? text : "");
-  Parser_ChargeStringWork(str()->length);
+  if (!text || !Parser_ChargeStringWork(int64_t(std::strlen(text)))) text = "";
+  str()->set(text);
 }
 
 void Parser_Value::setString(const string* s) {
   if (!MakeString(this)) return;
   if (s == str()) return;
-  str()->setString(s);
-  Parser_ChargeStringWork(str()->length);
+  if (s && !Parser_ChargeStringWork(s->length)) s = nullptr;
+  if (s) {
+    str()->setString(s);
+  } else {
+    str()->set("");
+  }
 }
 
 void Parser_Value::setCustom(Parser_DataCustomType* t, uintptr_t p) {
@@ -157,9 +164,8 @@ void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source) 
   if (source->type == PARSER_STRING) {
     if (!MakeString(destination)) return;
     const dstring* s = source->str();
-    if (s) {
+    if (s && Parser_ChargeStringWork(s->length)) {
       destination->str()->setString(s);
-      Parser_ChargeStringWork(s->length);
     } else {
       destination->str()->set("");
     }

@@ -57,7 +57,7 @@ constexpr int PARSER_STRING_QUANTUM = 32;
 // at the other limits (the value keeps its old text).
 
 constexpr int32_t PARSER_MAX_STRING = 1 << 20;
-constexpr int32_t PARSER_STRING_BYTES_PER_STEP = 64;
+constexpr int32_t PARSER_STRING_BYTES_PER_STEP = 16;
 
 // Where string work is charged: the step budget and the abort flag of a
 // running execution, and the bytes not yet making a whole step.
@@ -73,7 +73,9 @@ struct Parser_WorkMeter {
 Parser_WorkMeter* Parser_SetWorkMeter(Parser_WorkMeter* meter);
 // Charges bytes of string work to the running execution. False when its
 // budget is used up (the run then stops at the next step, as when it runs
-// out of instructions); true without a running execution.
+// out of instructions): the caller then leaves the work undone (a copy
+// gives the empty string, a concatenation changes nothing). True without a
+// running execution.
 bool Parser_ChargeStringWork(int64_t bytes);
 // True when a string may grow to length bytes; otherwise the running
 // execution aborts (refused like the other limits) and the answer is false.

@@ -57,10 +57,16 @@ void BM_LoadSiblings(benchmark::State& state, bool withIds) {
   const std::string text = SiblingsText(withIds);
   dstring source(int(text.size()) + 16);
   source.appendN(text.data(), int(text.size()));
-  for (auto _ : state) {
+  auto load = [&]() {
     WINDOW* root = Window_Create("BKG", "root", WindowLayout_Of(0, 0, 1000, 1000, 0), nullptr, 0,
                                  WindowCreatedCallback());
     Window_LoadXmlText(root, &source, nullptr, nullptr, nullptr, 0, 0, 0);
+    return root;
+  };
+  // Once untimed: the first load also pays for fresh heap pages.
+  Window_Destroy(load());
+  for (auto _ : state) {
+    WINDOW* root = load();
     if (root->count != kSiblings) state.SkipWithError("not every window was created");
     state.PauseTiming();
     Window_Destroy(root);

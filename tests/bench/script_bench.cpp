@@ -95,10 +95,10 @@ struct ScriptRunner {
 const Program kBudgetPrograms[] = {
     {"arithmetic", "decl i = 0, s = 0; while (1) { s += i * 3 % 7 - (i & 1); i += 1; }", nullptr},
     {"append-local",
-     "decl s = ''; while (1) { s += '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
+     "decl s = ''; while (1) { s += '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
      nullptr},
     {"append-global",
-     "g = ''; while (1) { g = g + '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
+     "g = ''; while (1) { g = g + '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
      nullptr},
     {"append-front", "decl s = ''; while (1) { s = '" ORVEX_TEXT_64 "' + s; }", nullptr},
     {"doubling", "decl s = 'ab'; while (1) { s += s; }", nullptr},

@@ -26,6 +26,7 @@
 #include "platform/parse.h"
 #include "platform/strings.h"
 #include "platform/window.h"
+#include "platform/xml_attributes.h"
 #include "platform/xml_window.h"
 
 namespace window_fuzz {

@@ -50,13 +50,13 @@ TEST_F(HostileScriptTest, EveryRunEndsWithinOneBudgetAndBoundedMemory) {
        "decl s = ''; while (1) { s += '0123456789012345678901234567890123456789012345678901234567890123"
        "456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
        "4567890123456789012345678901234567890123456789012345678901234567890123456789'; probe(); }",
-       1},
+       -1},
       {"append to a global",
        "x = ''; while (1) { x = x + '01234567890123456789012345678901234567890123456789"
        "01234567890123456789012345678901234567890123456789012345678901234567890123456789'; probe(); }",
        0},
       {"append in front", "decl s = 'x'; while (1) { s = 'abcdefgh' + s; probe(); }", 0},
-      {"doubling", "decl s = 'ab'; while (1) { s += s; probe(); }", 1},
+      {"doubling", "decl s = 'ab'; while (1) { s += s; probe(); }", -1},
       {"doubling by copies", "decl s = 'ab', t; while (1) { t = s; s = t + t; probe(); }", -1},
       {"nested lists of strings",
        "decl a = {'0123456789abcdef0123456789abcdef'}; while (1) { a = {a, a, a}; probe(); }", -1},
@@ -94,6 +94,8 @@ TEST_F(HostileScriptTest, EveryRunEndsWithinOneBudgetAndBoundedMemory) {
 // A refused concatenation leaves the string as it was, and a string at the
 // limit stays usable.
 TEST_F(HostileScriptTest, StringLimitRefusesWithoutChangingTheText) {
+  // A budget large enough to build a string at the limit in one run.
+  f.machine->stepBudget = 2000000;
   struct Case {
     const char* script;
     const char* result;
@@ -112,6 +114,11 @@ TEST_F(HostileScriptTest, StringLimitRefusesWithoutChangingTheText) {
     EXPECT_EQ(r.result, c.result) << c.script;
     EXPECT_EQ(f.machine->aborted != 0, c.aborted) << c.script;
   }
+  // With the standard budget the same string is out of reach of one run.
+  f.machine->stepBudget = PARSER_STEP_BUDGET;
+  const CompileResult r = CompileAndRun(&f, cases[2].script, true);
+  EXPECT_EQ(r.result, "i:0");
+  EXPECT_LE(f.machine->budget, 0);
 }
 
 // String work is charged to the step budget: the same loop with longer
@@ -135,6 +142,50 @@ TEST_F(HostileScriptTest, StringWorkIsChargedByItsSize) {
   EXPECT_GT(iterations[0], 1000);
   // 250 bytes per copy: about four steps more per iteration.
   EXPECT_LT(iterations[1] * 3 / 2, iterations[0]);
+}
+
+// String work is paid before it is done: a copy or concatenation that the
+// rest of the budget cannot pay for is not made, so one instruction that
+// copies many long strings cannot go far past the budget.
+TEST(StringWorkMeter, WorkIsPaidBeforeItIsDone) {
+  Parser_Value big = Parser_MakeNone(), copy = Parser_MakeNone();
+  const std::string text(64 * 1024, 'q');  // 4096 steps
+  big.setText(text.c_str());  // no run: free
+  ASSERT_EQ(big.str()->length, int(text.size()));
+
+  int32_t budget = 6000, aborted = 0;
+  Parser_WorkMeter meter;
+  meter.budget = &budget;
+  meter.aborted = &aborted;
+  Parser_WorkMeter* previous = Parser_SetWorkMeter(&meter);
+  copy.assign(&big);
+  EXPECT_EQ(copy.str()->length, int(text.size()));
+  EXPECT_EQ(budget, 6000 - 64 * 1024 / PARSER_STRING_BYTES_PER_STEP);
+  copy.assign(&big);  // 4096 steps with 1904 left: refused
+  EXPECT_EQ(copy.str()->length, 0);
+  EXPECT_EQ(budget, 0);
+  Parser_Value tail = Parser_MakeNone();
+  tail.setText("more");
+  EXPECT_EQ(tail.str()->length, 0) << "nothing is made once the budget is spent";
+  Parser_BinaryOp(&big, OP_ADD, &big, false);
+  EXPECT_EQ(big.str()->length, int(text.size())) << "a concatenation the budget cannot pay is not made";
+  EXPECT_EQ(aborted, 0) << "a spent budget ends the run at its next step, as for instructions";
+
+  // The string limit is refused whatever the budget, and aborts the run.
+  budget = 1 << 30;
+  Parser_Value huge = Parser_MakeNone();
+  huge.setText(std::string(PARSER_MAX_STRING, 'h').c_str());
+  Parser_BinaryOp(&huge, OP_ADD, &tail, false);  // "" appended: within the limit
+  EXPECT_EQ(aborted, 0);
+  Parser_Value one = Parser_MakeNone();
+  one.setText("x");
+  Parser_BinaryOp(&huge, OP_ADD, &one, false);
+  EXPECT_EQ(huge.str()->length, PARSER_MAX_STRING);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(budget, 0);
+
+  EXPECT_EQ(Parser_SetWorkMeter(previous), &meter);
+  for (Parser_Value* v : {&big, &copy, &tail, &huge, &one}) v->release();
 }
 
 }  // namespace
