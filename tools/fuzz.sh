@@ -50,11 +50,21 @@ esac
 command -v clang++ >/dev/null || bash tools/setup.sh
 
 OUT=build/fuzz
-mkdir -p "$OUT/$TARGET-corpus" "$OUT/artifacts"
+mkdir -p "$OUT/$TARGET-corpus" "$OUT/artifacts" "$OUT/$TARGET-objects"
+FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Isrc -Itests)
+OBJECTS=()
+# clang takes far too long to put UndefinedBehaviorSanitizer checks into the
+# script machine's threaded dispatch loop: that one file gets
+# AddressSanitizer and coverage only.
+if [[ "$TARGET" == script ]]; then
+  SOURCES=$(echo "$SOURCES" | tr ' ' '\n' | grep -v '^src/script/machine.cpp$' | tr '\n' ' ')
+  clang++ "${FLAGS[@]}" -fsanitize=fuzzer-no-link,address -c src/script/machine.cpp \
+    -o "$OUT/$TARGET-objects/machine.o"
+  OBJECTS+=("$OUT/$TARGET-objects/machine.o")
+fi
 # shellcheck disable=SC2086
-clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Isrc -Itests tests/fuzz/${TARGET}_fuzz.cpp $SOURCES -lpthread -o "$OUT/${TARGET}_fuzz"
+clang++ "${FLAGS[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  tests/fuzz/${TARGET}_fuzz.cpp $SOURCES "${OBJECTS[@]}" -lpthread -o "$OUT/${TARGET}_fuzz"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Idempotent: it
-# only calls apt-get when something is missing.
+# Installs every Debian package the build and the tests need and makes the
+# de_DE.UTF-8 locale the locale tests switch to. Idempotent: it only calls
+# apt-get when something is missing and localedef when the locale is. When
+# another install holds the package manager's lock, it waits for it.
 set -euo pipefail
 
 PACKAGES=(
@@ -17,14 +19,30 @@ for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+has_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+[[ ${#missing[@]} -eq 0 ]] && has_locale && exit 0
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "setup: need root to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "setup: need root to install: ${missing[*]} de_DE.UTF-8" >&2; exit 1; }
   SUDO=sudo
 fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # Another apt-get may be running (several builds share a machine): wait up
+  # to ten minutes for its lock instead of failing.
+  APT=(apt-get -o DPkg::Lock::Timeout=600)
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    $SUDO "${APT[@]}" update -q && break
+    [[ $attempt -eq 10 ]] && exit 1
+    sleep 30  # the package lists' lock may be held by another update
+  done
+  $SUDO "${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if ! has_locale; then
+  echo "setup: making the de_DE.UTF-8 locale"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

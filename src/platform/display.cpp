@@ -1,4 +1,5 @@
 #include "platform/display.h"
+#include "platform/display_testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace {
 DISPLAYBACKEND g_backend{};
 std::vector<DISPLAYINFO> g_testMonitors;
 
-DisplayRect g_desktop{0, 0, 4096, 1536};
+Rect g_desktop{0, 0, 4096, 1536};
 float g_scale = 1.0f;
 int32_t g_rotation = 0;
 
@@ -80,7 +81,7 @@ int32_t GetLE32(const uint8_t* p) {
 
 // Area shared by two rectangles (0 when apart) and the squared distance
 // between them (0 when they touch or overlap).
-int64_t SharedArea(const DisplayRect& a, const DisplayRect& b) {
+int64_t SharedArea(const Rect& a, const Rect& b) {
   int64_t left = std::max<int64_t>(a.x, b.x);
   int64_t right = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
   int64_t top = std::max<int64_t>(a.y, b.y);
@@ -89,7 +90,7 @@ int64_t SharedArea(const DisplayRect& a, const DisplayRect& b) {
   return (right - left) * (bottom - top);
 }
 
-double Distance2(const DisplayRect& a, const DisplayRect& b) {
+double Distance2(const Rect& a, const Rect& b) {
   double dx = 0, dy = 0;
   double aRight = double(a.x) + a.width, bRight = double(b.x) + b.width;
   double aBottom = double(a.y) + a.height, bBottom = double(b.y) + b.height;
@@ -114,7 +115,7 @@ void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count) {
 }
 
 void Display_ResetState() {
-  g_desktop = DisplayRect{0, 0, 4096, 1536};
+  g_desktop = Rect{0, 0, 4096, 1536};
   g_scale = 1.0f;
   g_rotation = 0;
 }
@@ -140,7 +141,7 @@ int32_t Display_Refresh() {
     }
   }
   if (!found) return 0;
-  DisplayRect u{Saturate(left), Saturate(top), Saturate(right - left), Saturate(bottom - top)};
+  Rect u{Saturate(left), Saturate(top), Saturate(right - left), Saturate(bottom - top)};
   if (u.x == g_desktop.x && u.y == g_desktop.y && u.width == g_desktop.width && u.height == g_desktop.height)
     return 0;
   g_desktop = u;
@@ -175,7 +176,7 @@ int32_t Display_GetMonitorInfo(DISPLAYMONITOR* monitor, DISPLAYINFO* info) {
   return 1;
 }
 
-DISPLAYMONITOR* Display_MonitorFromRect(const DisplayRect* rect) {
+DISPLAYMONITOR* Display_MonitorFromRect(const Rect* rect) {
   if (!rect) return nullptr;
   DISPLAYMONITOR* best = nullptr;
   int64_t bestArea = 0;
@@ -195,15 +196,15 @@ DISPLAYMONITOR* Display_MonitorFromRect(const DisplayRect* rect) {
   return best;
 }
 
-int32_t Display_GetMonitorRectNear(const DisplayRect* window, int32_t workArea, DisplayRect* out) {
+int32_t Display_GetMonitorRectNear(const Rect* window, int32_t workArea, Rect* out) {
   if (!out) return 0;
-  *out = DisplayRect{};
+  *out = Rect{};
   DISPLAYINFO info;
   DISPLAYMONITOR* m = Display_MonitorFromRect(window);
   if (!m || !Display_GetMonitorInfo(m, &info)) return 0;
-  const DisplayRect& r = workArea ? info.workRect : info.rect;
+  const Rect& r = workArea ? info.workRect : info.rect;
   float s = UsableScale(g_scale);
-  *out = DisplayRect{DivideTruncate(r.x, s), DivideTruncate(r.y, s), DivideTruncate(r.width, s),
+  *out = Rect{DivideTruncate(r.x, s), DivideTruncate(r.y, s), DivideTruncate(r.width, s),
                      DivideTruncate(r.height, s)};
   return 1;
 }
@@ -224,11 +225,11 @@ void Display_SetRotation(int32_t rotation) { g_rotation = rotation; }
 
 // ---------------------------------------------------------------------------
 
-DisplayRect* Display_FitRect(DisplayRect* out, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bx,
+Rect* Display_FitRect(Rect* out, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bx,
                              int32_t by, int32_t bw, int32_t bh, int32_t mw, int32_t mh, int32_t partial) {
   if (!out) return nullptr;
   if (bw <= 0 || bh <= 4) {
-    *out = DisplayRect{x, y, w, h};
+    *out = Rect{x, y, w, h};
     return out;
   }
   int64_t W = std::min<int64_t>(std::max<int64_t>(w, mw), bw);
@@ -242,7 +243,7 @@ DisplayRect* Display_FitRect(DisplayRect* out, int32_t x, int32_t y, int32_t w, 
     X = std::max<int64_t>(std::min<int64_t>(X, int64_t(bx) + bw - vw), int64_t(bx) - W + vw);
     Y = std::max<int64_t>(std::min<int64_t>(Y, int64_t(by) + bh - vh), by);
   }
-  *out = DisplayRect{Saturate(X), Saturate(Y), Saturate(W), Saturate(H)};
+  *out = Rect{Saturate(X), Saturate(Y), Saturate(W), Saturate(H)};
   return out;
 }
 
@@ -315,17 +316,17 @@ int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t heig
     height = int32_t(std::min<int64_t>(height, wh - 4));
   }
 
-  DisplayRect candidate;
+  Rect candidate;
   if (haveStored) {
-    candidate = DisplayRect{stored.x, stored.y, stored.width, stored.height};
+    candidate = Rect{stored.x, stored.y, stored.width, stored.height};
   } else if (defaultRequest) {
-    candidate = DisplayRect{16, 16, int32_t(ww - 32), int32_t(wh - 32)};
+    candidate = Rect{16, 16, int32_t(ww - 32), int32_t(wh - 32)};
     if (candidate.width <= 0 || candidate.height <= 0) return 0;
   } else {
-    candidate = DisplayRect{int32_t((ww - width) / 2), int32_t((wh - height) / 2), width, height};
+    candidate = Rect{int32_t((ww - width) / 2), int32_t((wh - height) / 2), width, height};
   }
 
-  DisplayRect fitted;
+  Rect fitted;
   Display_FitRect(&fitted, candidate.x, candidate.y, candidate.width, candidate.height, 0, 0, int32_t(ww),
                   int32_t(wh), mw, mh, 0);
   if (fitted.width <= 0 || fitted.height <= 0) return 0;
@@ -343,7 +344,7 @@ int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t heig
   return 1;
 }
 
-int32_t Display_MakePlacement(const DisplayRect* outer, DisplayPlacement* placement) {
+int32_t Display_MakePlacement(const Rect* outer, DisplayPlacement* placement) {
   if (!outer || !placement) return 0;
   DISPLAYINFO info;
   DISPLAYMONITOR* m = Display_MonitorFromRect(outer);
@@ -361,7 +362,7 @@ int32_t Display_MakePlacement(const DisplayRect* outer, DisplayPlacement* placem
   return 1;
 }
 
-int32_t Display_SavePlacement(const DisplayRect* outer, int32_t minimised) {
+int32_t Display_SavePlacement(const Rect* outer, int32_t minimised) {
   if (!outer || minimised) return 0;
   DisplayPlacement p;
   if (!Display_MakePlacement(outer, &p)) return 0;

@@ -4,7 +4,7 @@
 // The monitors come from a display backend that the native window layer
 // installs (Display_SetBackend); without one there are no monitors, so
 // Display_Refresh keeps its defaults and no placement can be made. Tests
-// install a fixed list (Display_SetTestMonitors).
+// install a fixed list (platform/display_testing.h).
 //
 // The placement of a main window is kept in the preference "WindowV2": the
 // name of the monitor that showed it and the outer rectangle in logical
@@ -17,13 +17,10 @@
 
 #include <cstdint>
 
-// A rectangle: x, y, width, height.
-struct DisplayRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+#include "platform/rect.h"
+
+// The former name of the platform's rectangle.
+using DisplayRect = Rect;
 
 // Bytes of a monitor's name, terminator included.
 constexpr int32_t DISPLAY_NAME_SIZE = 512;
@@ -31,8 +28,8 @@ constexpr int32_t DISPLAY_NAME_SIZE = 512;
 // One monitor.
 struct DISPLAYINFO {
   char name[DISPLAY_NAME_SIZE];  // friendly name, UTF-8, NUL-terminated; empty when unknown
-  DisplayRect rect;              // monitor rectangle, physical pixels of the virtual screen
-  DisplayRect workRect;          // work area (without panels), physical pixels
+  Rect rect;              // monitor rectangle, physical pixels of the virtual screen
+  Rect workRect;          // work area (without panels), physical pixels
   int32_t preferredWidth;        // native resolution; 0 when unknown
   int32_t preferredHeight;
   float scale;                   // effective DPI / 96; 1.0 when unknown
@@ -57,11 +54,6 @@ struct DISPLAYBACKEND {
 
 // Installs the backend (copied); null removes it (no monitors).
 void Display_SetBackend(const DISPLAYBACKEND* backend);
-
-// Test seam: installs a backend over a copy of a fixed list of monitors;
-// a monitor whose scale is below 0 reports "no information". count 0
-// leaves no monitors.
-void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count);
 
 // Resets the display state to its initial values: desktop bounds
 // (0, 0, 4096, 1536), display scale 1.0, rotation 0 (tests).
@@ -93,13 +85,13 @@ int32_t Display_GetMonitorInfo(DISPLAYMONITOR* monitor, DISPLAYINFO* info);
 // shares the largest area with it, else the one closest to it; among
 // equals the first. Monitors without information are skipped. Null when
 // there is none.
-DISPLAYMONITOR* Display_MonitorFromRect(const DisplayRect* rect);
+DISPLAYMONITOR* Display_MonitorFromRect(const Rect* rect);
 
 // The rectangle (workArea 0) or work area (workArea 1) of the monitor
 // nearest to a window's outer rectangle in physical pixels, each value
 // divided by the display scale and truncated, into *out. 1, or 0 with all
 // four values 0 when the rectangle or the monitor is missing.
-int32_t Display_GetMonitorRectNear(const DisplayRect* window, int32_t workArea, DisplayRect* out);
+int32_t Display_GetMonitorRectNear(const Rect* window, int32_t workArea, Rect* out);
 
 // ---------------------------------------------------------------------------
 // Scale and rotation
@@ -131,7 +123,7 @@ void Display_SetRotation(int32_t rotation);
 //     bottom.
 // Computed without overflow; results saturate to the 32-bit range. A null
 // out returns null.
-DisplayRect* Display_FitRect(DisplayRect* out, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bx,
+Rect* Display_FitRect(Rect* out, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bx,
                              int32_t by, int32_t bw, int32_t bh, int32_t mw, int32_t mh, int32_t partial);
 
 // ---------------------------------------------------------------------------
@@ -189,10 +181,10 @@ int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t heig
 // `outer`, relative to the work area of the monitor nearest to it and
 // divided by that monitor's scale (truncated). 1, or 0 when there is no
 // monitor or the size comes out 0 or below.
-int32_t Display_MakePlacement(const DisplayRect* outer, DisplayPlacement* placement);
+int32_t Display_MakePlacement(const Rect* outer, DisplayPlacement* placement);
 
 // Stores the placement of a window as "WindowV2". Nothing is saved for a
 // null rectangle, a minimised window, no monitor, a size of 0 or below, or
 // before the application code is known. 1 when the value was written,
 // else 0.
-int32_t Display_SavePlacement(const DisplayRect* outer, int32_t minimised);
+int32_t Display_SavePlacement(const Rect* outer, int32_t minimised);

@@ -53,7 +53,8 @@
 
 #include "platform/lists.h"
 #include "platform/memory.h"
-#include "platform/oswindow.h"
+#include "platform/host/oswindow.h"
+#include "platform/rect.h"
 #include "platform/strings.h"
 
 struct WINDOW;
@@ -68,6 +69,9 @@ class TIMERLIST;
 // Records of other subsystems the window system only refers to.
 class Resource;  // a counted font resource of the resource manager
 struct Bitmap;   // a render-target bitmap of a cached window
+
+// The former names of the platform's rectangle.
+using WindowRect = Rect;
 
 constexpr uint32_t WINDOW_TAG = FourCC("_WND");
 constexpr uint32_t POINTER_TAG = FourCC("_CUR");
@@ -299,9 +303,9 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   // element base: owner is the parent, previous / next the siblings.
   WINDOW* windowClass = nullptr;  // class record, null without class
   uint32_t flags = 0;             // WF_* bits; a class record keeps its tag here
-  WindowRect rect;                // in the parent's client coordinates
+  Rect rect;                // in the parent's client coordinates
   WindowLayout layout;
-  WindowRect clientRect;          // in the window's own coordinates
+  Rect clientRect;          // in the window's own coordinates
   WindowLayout clientLayout;
   int32_t scrollX = 0;
   int32_t scrollY = 0;
@@ -313,7 +317,7 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   float scale = 1.0f;             // accumulated drawing scale
   float translateX = 0.0f;
   float translateY = 0.0f;
-  WindowRect dirtyRect;           // of a top-level window: still to redraw
+  Rect dirtyRect;           // of a top-level window: still to redraw
   uint8_t dirty = 0;
   Bitmap* cacheBitmap = nullptr;
   int32_t cacheWidth = 0;
@@ -396,7 +400,7 @@ class CUSTOMWINDOW : public WINDOW {
   // Builds child controls; nothing by default.
   virtual void onCreate() {}
   // The new rectangle; nothing by default.
-  virtual void onSize(const WindowRect* rectangle) { (void)rectangle; }
+  virtual void onSize(const Rect* rectangle) { (void)rectangle; }
   // Draws the content; answers 0 by default.
   virtual int32_t onPaint(int32_t width, int32_t height) {
     (void)width;
@@ -560,7 +564,7 @@ uint32_t Window_GetId(WINDOW* window);
 void Window_SetId(WINDOW* window, uint32_t id);
 int32_t Window_GetGroup(WINDOW* window);
 void Window_SetGroup(WINDOW* window, int32_t group);
-void Window_GetRect(WINDOW* window, WindowRect* out);
+void Window_GetRect(WINDOW* window, Rect* out);
 int32_t Window_GetX(WINDOW* window);
 int32_t Window_GetY(WINDOW* window);
 int32_t Window_GetWidth(WINDOW* window);
@@ -628,16 +632,16 @@ void Window_SetFrameSleep(WindowFrameSleep sleep);
 
 // Evaluates a layout against a container's width and height (its x and y
 // are not used); the result is relative to the container's top-left.
-void Window_LayoutRect(WindowRect* out, const WindowLayout* layout, const WindowRect* container);
+void Window_LayoutRect(Rect* out, const WindowLayout* layout, const Rect* container);
 // Copies the position and clamps the size into the layout's bounds.
-void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t x, int32_t y,
+void WindowLayout_ClampSize(Rect* out, const WindowLayout* layout, int32_t x, int32_t y,
                             int32_t width, int32_t height);
 // 0 unchanged, 1 applied, -1 the window was destroyed meanwhile. Origins are
 // not recomputed; callers run Window_UpdateOrigins after a 1.
-int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle);
+int32_t Window_ApplyRect(WINDOW* window, const Rect* rectangle);
 // Stores the client rectangle and lays the children out in it: 1, or -1
 // when the window died on the way.
-int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle);
+int32_t Window_ApplyClientRect(WINDOW* window, const Rect* rectangle);
 // Recomputes origin, scale and translation of the window and its subtree.
 void Window_UpdateOrigins(WINDOW* window);
 // Scroll-bar flags from content size, size and offsets; 1 when they changed.
@@ -685,7 +689,7 @@ int32_t Window_GetScrollDragPart(WINDOW* window);
 int32_t Window_GetScrollDragOffset(WINDOW* window);
 
 // Queries: 0 or a zero rectangle for an invalid window unless stated.
-void Window_GetClientRect(WINDOW* window, WindowRect* out);
+void Window_GetClientRect(WINDOW* window, Rect* out);
 int32_t Window_GetClientWidth(WINDOW* window);
 int32_t Window_GetClientHeight(WINDOW* window);
 void Window_GetScrollPos(WINDOW* window, int32_t* x, int32_t* y);
@@ -698,20 +702,20 @@ int32_t Window_GetOriginY(WINDOW* window);
 int32_t Window_GetVisibleWidth(WINDOW* window);
 int32_t Window_GetVisibleHeight(WINDOW* window);
 // The window's rectangle at its origin, on the desktop.
-void Window_GetScreenRect(WINDOW* window, WindowRect* out);
+void Window_GetScreenRect(WINDOW* window, Rect* out);
 // Desktop point to window-local and back; an invalid window copies the point.
 void Window_ScreenToClient(WINDOW* window, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
 void Window_ClientToScreen(WINDOW* window, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
 // Maps a rectangle in the window's drawing space (origin included) to the
 // desktop: floor for the start, ceiling for the end. No window: unchanged.
-void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+void Window_RectToDesktop(Rect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
                           int32_t height);
 // Bounding rectangle of the children's rectangles. GetChildrenBounds zeroes
 // the output first (a zero rectangle without children); MeasureChildren
 // leaves it untouched for an invalid window and gives
 // (2147483647, 2147483647, 0, 0) without children.
-void Window_GetChildrenBounds(WINDOW* window, WindowRect* out);
-void Window_MeasureChildren(WINDOW* window, WindowRect* out);
+void Window_GetChildrenBounds(WINDOW* window, Rect* out);
+void Window_MeasureChildren(WINDOW* window, Rect* out);
 // 1 when window is ancestor or lies inside it.
 int32_t Window_IsDescendant(WINDOW* ancestor, WINDOW* window);
 
@@ -723,15 +727,15 @@ struct WindowRectF {
 };
 // Floor of x and y, ceiling of width and height, each taken separately
 // (saturating; NaN gives 0).
-void Rect_Enclose(WindowRect* out, const WindowRectF* rectangle);
+void Rect_Enclose(Rect* out, const WindowRectF* rectangle);
 
 // The desktop root's geometry from the display layout, in logical units.
 void Window_UpdateDesktopBounds();
-void Window_GetDesktopRect(WindowRect* out);
+void Window_GetDesktopRect(Rect* out);
 // Rectangle or work area of the monitor that shows the native window of the
 // window's top-level ancestor, in logical units; zero when there is none.
-void Window_GetMonitorRect(WindowRect* out, WINDOW* window);
-void Window_GetWorkArea(WindowRect* out, WINDOW* window);
+void Window_GetMonitorRect(Rect* out, WINDOW* window);
+void Window_GetWorkArea(Rect* out, WINDOW* window);
 // Rounds half away from zero (saturating; NaN gives 0).
 int32_t Window_Round(float value);
 
@@ -810,7 +814,7 @@ void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* po
 // application got (1) or lost (0) the focus, MSG_DOCUMENT_OPEN and
 // MSG_DOCUMENT_DROP a text and its length, MSG_OSWINDOW_MESSAGE an event
 // code (0 display change, 1 the first native window moved or resized, b
-// then points at its new WindowRect). Nothing happens before the desktop
+// then points at its new Rect). Nothing happens before the desktop
 // root exists.
 void Window_DispatchInput(uint32_t message, intptr_t a, intptr_t b);
 
@@ -844,9 +848,6 @@ int32_t Window_KillTimer(WINDOW* window);
 // then the fill only reaches the observer a test installs.
 void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t colour);
-typedef void (*WindowFillObserver)(WINDOW* window, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, uint32_t colour);
-void Window_SetFillObserver(WindowFillObserver observer);
 // Shows the hint popup for owner with text; null owner closes it.
 void Window_ShowHint(WINDOW* owner, const char* text);
 WINDOW* Window_GetHintWindow();

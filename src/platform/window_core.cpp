@@ -129,6 +129,9 @@ struct HINTWINDOW : public WINDOW {};
 
 WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
 
+// The application bits (WF_APPLICATION) the hint popup carries.
+constexpr uint32_t kHintApplicationFlags = 0xD0;
+
 intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   (void)a;
   (void)b;
@@ -136,7 +139,7 @@ intptr_t HINT_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t
   switch (message) {
     case MSG_CREATE:
       Window_SetNoFocus(window);
-      Window_SetFlags(window, 0xD0);
+      Window_SetFlags(window, kHintApplicationFlags);
       return 1;
     case MSG_MOUSE_HIT:
       return -1;
@@ -315,7 +318,7 @@ int32_t Window_InitSystem() {
 // first redraw marks.
 static WINDOW* FinishCreation(WINDOW* window, WINDOW* parent, bool checkDestroyed,
                               const WindowCreatedCallback& onCreated) {
-  WindowRect r;
+  Rect r;
   WindowLayout_ClampSize(&r, &window->layout, window->rect.x, window->rect.y, window->rect.width,
                          window->rect.height);
   if (Window_ApplyRect(window, &r) < 0 || !Window_IsValid(window)) return nullptr;
@@ -340,7 +343,7 @@ static void PlaceNewWindow(WINDOW* window, WINDOW* parent, const WindowLayout& l
   window->layout = layout;
   Window_LayoutRect(&window->rect, &window->layout, &parent->clientRect);
   Window_UpdateOrigins(window);
-  window->clientRect = WindowRect{0, 0, window->rect.width, window->rect.height};
+  window->clientRect = Rect{0, 0, window->rect.width, window->rect.height};
   window->clientLayout.x = window->clientLayout.y = 0;
   window->clientLayout.width = window->clientLayout.height = 0;
   window->clientLayout.flags = LAYOUT_STRETCH;
@@ -397,8 +400,7 @@ WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLa
     params.parent = parent;
     params.id = id;
     params.onCreated = &onCreated;
-    WindowMessageProc proc = Window_EffectiveProc(window);
-    intptr_t answer = proc ? proc(window, MSG_CREATE, reinterpret_cast<intptr_t>(&params), 0, 0) : 0;
+    intptr_t answer = Window_SendMessage(window, MSG_CREATE, reinterpret_cast<intptr_t>(&params), 0, 0);
     if (answer <= 0) {
       if (Window_IsValid(window)) Window_Destroy(window);
       return nullptr;
@@ -529,8 +531,7 @@ intptr_t Window_Destroy(WINDOW* window) {
 
   DestroyChildrenOf(window);
 
-  WindowMessageProc proc = Window_EffectiveProc(window);
-  intptr_t result = proc ? proc(window, MSG_DESTROY, 0, 0, 0) : 0;
+  intptr_t result = Window_SendMessage(window, MSG_DESTROY, 0, 0, 0);
   if (!Window_IsValid(window)) return result;
 
   // Anything a handler attached while the window was dying goes too.

@@ -58,7 +58,7 @@ WindowLayout WindowLayout_Of(int32_t x, int32_t y, int32_t width, int32_t height
 // Percentages multiply first and divide by 100 truncating toward zero. The
 // arithmetic runs in 64 bits and the results saturate, so layouts read from
 // files with extreme values cannot wrap.
-void Window_LayoutRect(WindowRect* out, const WindowLayout* layout, const WindowRect* container) {
+void Window_LayoutRect(Rect* out, const WindowLayout* layout, const Rect* container) {
   if (!out || !layout) return;
   int64_t cw = container ? container->width : 0;
   int64_t ch = container ? container->height : 0;
@@ -99,7 +99,7 @@ static int32_t ClampExtent(int32_t value, int32_t minimum, int32_t maximum) {
   return value < maximum ? value : maximum;
 }
 
-void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t x, int32_t y,
+void WindowLayout_ClampSize(Rect* out, const WindowLayout* layout, int32_t x, int32_t y,
                             int32_t width, int32_t height) {
   if (!out || !layout) return;
   out->x = x;
@@ -108,14 +108,14 @@ void WindowLayout_ClampSize(WindowRect* out, const WindowLayout* layout, int32_t
   out->height = ClampExtent(height, layout->minHeight, layout->maxHeight);
 }
 
-static bool SameRect(const WindowRect& a, const WindowRect& b) {
+static bool SameRect(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle) {
+int32_t Window_ApplyRect(WINDOW* window, const Rect* rectangle) {
   if (!Window_IsValid(window) || !rectangle) return 0;
   if (SameRect(window->rect, *rectangle)) return 0;
-  WindowRect r = *rectangle;
+  Rect r = *rectangle;
   if (r.width == window->rect.width && r.height == window->rect.height) {
     window->rect = r;
     Window_Invalidate(window, 1);
@@ -127,14 +127,14 @@ int32_t Window_ApplyRect(WINDOW* window, const WindowRect* rectangle) {
   Window_LayoutRect(&window->clientRect, &window->clientLayout, &window->rect);
   Window_SendMessage(window, MSG_SIZE, reinterpret_cast<intptr_t>(&window->rect), 0, 0);
   if (!Window_IsValid(window)) return -1;
-  WindowRect client;
+  Rect client;
   Window_LayoutRect(&client, &window->clientLayout, &window->rect);
   if (Window_ApplyClientRect(window, &client) < 0 || !Window_IsValid(window)) return -1;
   Window_UpdateScrollBars(window);
   return 1;
 }
 
-int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle) {
+int32_t Window_ApplyClientRect(WINDOW* window, const Rect* rectangle) {
   if (!Window_IsValid(window) || !rectangle) return -1;
   window->clientRect = *rectangle;
   // Snapshot: handlers may reorder, re-parent or destroy children.
@@ -152,7 +152,7 @@ int32_t Window_ApplyClientRect(WINDOW* window, const WindowRect* rectangle) {
   for (int32_t k = 0; k < i; ++k) {
     WINDOW* child = snapshot[k];
     if (!Window_IsValid(child) || child->owner != window) continue;
-    WindowRect r;
+    Rect r;
     Window_LayoutRect(&r, &child->layout, &window->clientRect);
     Window_ApplyRect(child, &r);
     if (!Window_IsValid(window)) {
@@ -223,7 +223,7 @@ int32_t Window_UpdateScrollBars(WINDOW* window) {
 // layouts and input positions are logical units, so the bounds are divided
 // by the display scale (start rounded down, end rounded up: the logical
 // rectangle covers every physical pixel).
-void Window_GetDesktopRect(WindowRect* out) {
+void Window_GetDesktopRect(Rect* out) {
   if (!out) return;
   int32_t x = 0, y = 0, w = 0, h = 0;
   Display_GetDesktopRect(&x, &y, &w, &h);
@@ -242,10 +242,10 @@ void Window_GetDesktopRect(WindowRect* out) {
 void Window_UpdateDesktopBounds() {
   WINDOW* desktop = WindowSystem().desktop;
   if (!Window_IsValid(desktop)) return;
-  WindowRect r;
+  Rect r;
   Window_GetDesktopRect(&r);
   desktop->rect = r;
-  desktop->clientRect = WindowRect{0, 0, r.width, r.height};
+  desktop->clientRect = Rect{0, 0, r.width, r.height};
   desktop->originX = r.x;
   desktop->originY = r.y;
   desktop->scrollX = 0;
@@ -254,11 +254,11 @@ void Window_UpdateDesktopBounds() {
   desktop->contentHeight = r.height;
 }
 
-void Window_RectToDesktop(WindowRect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
+void Window_RectToDesktop(Rect* out, WINDOW* window, int32_t x, int32_t y, int32_t width,
                           int32_t height) {
   if (!out) return;
   if (!Window_IsValid(window)) {
-    *out = WindowRect{x, y, width, height};
+    *out = Rect{x, y, width, height};
     return;
   }
   double s = window->scale, tx = window->translateX, ty = window->translateY;
@@ -327,7 +327,7 @@ int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t qui
     layout.width = width;
     layout.height = height;
   }
-  WindowRect r{window->rect.x, window->rect.y, width, height};
+  Rect r{window->rect.x, window->rect.y, width, height};
   int32_t applied = Window_ApplyRect(window, &r);
   if (applied != 1) return applied;
   Window_UpdateOrigins(window);
@@ -348,7 +348,7 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   if (!Window_IsValid(window)) return 0;
   if (window->rect.x == x && window->rect.y == y) return 0;
   WindowSystemState& s = WindowSystem();
-  if (IsTopLevel(window) && (s.mouseButtons & 1) && Pointer_IsLive(s.mouse) &&
+  if (IsTopLevel(window) && (s.mouseButtons & PF_LEFT) && Pointer_IsLive(s.mouse) &&
       (s.mouse->flags & PF_CAPTURED) && Window_TopLevelOf(s.mouse->window) == window &&
       window->nativeWindow) {
     // The user drags the window: the system moves it and reports the new
@@ -362,7 +362,7 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   layout.width = window->rect.width;
   layout.height = window->rect.height;
   layout.flags = 0;
-  WindowRect r{x, y, window->rect.width, window->rect.height};
+  Rect r{x, y, window->rect.width, window->rect.height};
   int32_t applied = Window_ApplyRect(window, &r);
   if (applied != 1) return applied;
   Window_UpdateOrigins(window);
@@ -402,7 +402,7 @@ void Window_BringToFront(WINDOW* window) {
 static int32_t ApplyLayoutInParent(WINDOW* window) {
   WINDOW* parent = window->owner;
   if (!Window_IsValid(parent)) return 0;
-  WindowRect r;
+  Rect r;
   Window_LayoutRect(&r, &window->layout, &parent->clientRect);
   int32_t applied = Window_ApplyRect(window, &r);
   if (applied == 1) Window_UpdateOrigins(window);
@@ -431,7 +431,7 @@ void Window_SetClientRect(WINDOW* window, int32_t x, int32_t y, int32_t width, i
   if (!Window_IsValid(window)) return;
   if (width < 0) width = 0;
   if (height < 0) height = 0;
-  window->clientRect = WindowRect{x, y, width, height};
+  window->clientRect = Rect{x, y, width, height};
   WindowLayout& layout = window->clientLayout;
   layout.x = x;
   layout.y = y;
@@ -451,7 +451,7 @@ void Window_SetClientLayout(WINDOW* window, int32_t x, int32_t y, int32_t width,
   layout.width = width;
   layout.height = height;
   layout.flags = flags;
-  WindowRect client;
+  Rect client;
   Window_LayoutRect(&client, &layout, &window->rect);
   if (Window_ApplyClientRect(window, &client) < 0 || !Window_IsValid(window)) return;
   Window_UpdateOrigins(window);
@@ -460,9 +460,9 @@ void Window_SetClientLayout(WINDOW* window, int32_t x, int32_t y, int32_t width,
 // ---------------------------------------------------------------------------
 // Queries and conversions.
 
-void Window_GetClientRect(WINDOW* window, WindowRect* out) {
+void Window_GetClientRect(WINDOW* window, Rect* out) {
   if (!out) return;
-  *out = Window_IsValid(window) ? window->clientRect : WindowRect();
+  *out = Window_IsValid(window) ? window->clientRect : Rect();
 }
 
 int32_t Window_GetClientWidth(WINDOW* window) {
@@ -473,10 +473,10 @@ int32_t Window_GetClientHeight(WINDOW* window) {
   return Window_IsValid(window) ? window->clientRect.height : 0;
 }
 
-void Window_GetScreenRect(WINDOW* window, WindowRect* out) {
+void Window_GetScreenRect(WINDOW* window, Rect* out) {
   if (!out) return;
   if (!Window_IsValid(window)) {
-    *out = WindowRect();
+    *out = Rect();
     return;
   }
   Window_RectToDesktop(out, window, window->originX, window->originY, window->rect.width,
@@ -509,36 +509,36 @@ void Window_ClientToScreen(WINDOW* window, int32_t x, int32_t y, int32_t* outX, 
 
 // Smallest x and y, largest right and bottom edges of the children; false
 // without children.
-static bool ChildrenBounds(WINDOW* window, WindowRect* out) {
+static bool ChildrenBounds(WINDOW* window, Rect* out) {
   if (!window->first) return false;
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (WINDOW* c = window->first; c; c = c->next) {
-    const WindowRect& r = c->rect;
+    const Rect& r = c->rect;
     if (r.x < left) left = r.x;
     if (r.y < top) top = r.y;
     if (int64_t(r.x) + r.width > right) right = int64_t(r.x) + r.width;
     if (int64_t(r.y) + r.height > bottom) bottom = int64_t(r.y) + r.height;
   }
-  *out = WindowRect{Saturate64(left), Saturate64(top), Saturate64(right - left),
+  *out = Rect{Saturate64(left), Saturate64(top), Saturate64(right - left),
                     Saturate64(bottom - top)};
   return true;
 }
 
-void Window_GetChildrenBounds(WINDOW* window, WindowRect* out) {
+void Window_GetChildrenBounds(WINDOW* window, Rect* out) {
   if (!out) return;
-  *out = WindowRect();
+  *out = Rect();
   if (Window_IsValid(window)) ChildrenBounds(window, out);
 }
 
-void Window_MeasureChildren(WINDOW* window, WindowRect* out) {
+void Window_MeasureChildren(WINDOW* window, Rect* out) {
   if (!out || !Window_IsValid(window)) return;
-  if (!ChildrenBounds(window, out)) *out = WindowRect{INT32_MAX, INT32_MAX, 0, 0};
+  if (!ChildrenBounds(window, out)) *out = Rect{INT32_MAX, INT32_MAX, 0, 0};
 }
 
-void Rect_Enclose(WindowRect* out, const WindowRectF* rectangle) {
+void Rect_Enclose(Rect* out, const WindowRectF* rectangle) {
   if (!out) return;
   if (!rectangle) {
-    *out = WindowRect();
+    *out = Rect();
     return;
   }
   out->x = SaturateToInt(std::floor(double(rectangle->x)));
@@ -550,22 +550,22 @@ void Rect_Enclose(WindowRect* out, const WindowRectF* rectangle) {
 // ---------------------------------------------------------------------------
 // Monitors.
 
-static void MonitorRectOf(WindowRect* out, WINDOW* window, int32_t workArea) {
+static void MonitorRectOf(Rect* out, WINDOW* window, int32_t workArea) {
   if (!out) return;
-  *out = WindowRect();
+  *out = Rect();
   WINDOW* top = Window_TopLevelOf(window);
   if (!top || !top->nativeWindow) return;
   // The native window's outer rectangle in physical pixels.
   double scale = Display_GetScale();
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-  DisplayRect physical{SaturateToInt(top->rect.x * scale), SaturateToInt(top->rect.y * scale),
+  Rect physical{SaturateToInt(top->rect.x * scale), SaturateToInt(top->rect.y * scale),
                        SaturateToInt(top->rect.width * scale),
                        SaturateToInt(top->rect.height * scale)};
-  DisplayRect monitor;
+  Rect monitor;
   if (!Display_GetMonitorRectNear(&physical, workArea, &monitor)) return;
-  *out = WindowRect{monitor.x, monitor.y, monitor.width, monitor.height};
+  *out = Rect{monitor.x, monitor.y, monitor.width, monitor.height};
 }
 
-void Window_GetMonitorRect(WindowRect* out, WINDOW* window) { MonitorRectOf(out, window, 0); }
+void Window_GetMonitorRect(Rect* out, WINDOW* window) { MonitorRectOf(out, window, 0); }
 
-void Window_GetWorkArea(WindowRect* out, WINDOW* window) { MonitorRectOf(out, window, 1); }
+void Window_GetWorkArea(Rect* out, WINDOW* window) { MonitorRectOf(out, window, 1); }

@@ -105,11 +105,6 @@ WINDOW* Window_FocusPrevious(WINDOW* container) {
 // ---------------------------------------------------------------------------
 // Routing.
 
-static intptr_t CallProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  WindowMessageProc proc = Window_EffectiveProc(window);
-  return proc ? proc(window, message, a, b, c) : 0;
-}
-
 static WINDOW* FirstTopLevel() {
   WINDOW* desktop = WindowSystem().desktop;
   return desktop ? desktop->first : nullptr;
@@ -137,7 +132,7 @@ static void RouteKey(uint32_t message, intptr_t code) {
   WINDOW* window = target;
   while (window && window != s.desktop) {
     s.keyTarget = window;
-    intptr_t answer = CallProc(window, message, code, wasDown, 0);
+    intptr_t answer = Window_SendMessage(window, message, code, wasDown, 0);
     if (answer != 0) break;
     if (s.keyTarget != window || !Window_IsValid(window)) break;
     if (window == s.modal) break;
@@ -164,19 +159,19 @@ static void MouseButton(int32_t x, int32_t y, bool down) {
     if (!Pointer_IsLive(mouse)) return;
   }
   if (down) {
-    s.mouseButtons |= 1u;
+    s.mouseButtons |= PF_LEFT;
   } else {
-    s.mouseButtons &= ~1u;
+    s.mouseButtons &= ~PF_LEFT;
   }
   Pointer_SetButtons(mouse, s.mouseButtons);
 }
 
 // The first top-level window's native window was moved or resized by the
 // system: its layout follows without telling the native window again.
-static void NativeWindowMoved(const WindowRect* r) {
+static void NativeWindowMoved(const Rect* r) {
   WINDOW* top = FirstTopLevel();
   if (!r || !Window_IsValid(top) || top->owner != WindowSystem().desktop) return;
-  const WindowRect& now = top->rect;
+  const Rect& now = top->rect;
   if (now.x == r->x && now.y == r->y && now.width == r->width && now.height == r->height) return;
   WindowLayout& layout = top->layout;
   layout.x = r->x;
@@ -184,7 +179,7 @@ static void NativeWindowMoved(const WindowRect* r) {
   layout.width = r->width;
   layout.height = r->height;
   layout.flags = 0;
-  WindowRect copy = *r;  // the event's record may not outlive the handlers
+  Rect copy = *r;  // the event's record may not outlive the handlers
   if (Window_ApplyRect(top, &copy) == 1) Window_UpdateOrigins(top);
 }
 
@@ -238,18 +233,18 @@ void Window_DispatchInput(uint32_t message, intptr_t a, intptr_t b) {
       }
       break;
     case MSG_CLOSE:
-      if (WINDOW* top = FirstTopLevel()) CallProc(top, MSG_CLOSE, 0, 0, 0);
+      if (WINDOW* top = FirstTopLevel()) Window_SendMessage(top, MSG_CLOSE, 0, 0, 0);
       break;
     case MSG_DOCUMENT_OPEN:
     case MSG_DOCUMENT_DROP:
-      if (WINDOW* top = FirstTopLevel()) CallProc(top, message, a, b, 0);
+      if (WINDOW* top = FirstTopLevel()) Window_SendMessage(top, message, a, b, 0);
       break;
     case MSG_OSWINDOW_MESSAGE:
       if (a == 0) {
         Window_UpdateDesktopBounds();
         if (WINDOW* top = FirstTopLevel()) Window_Invalidate(top, 1);
       } else if (a == 1) {
-        NativeWindowMoved(reinterpret_cast<const WindowRect*>(b));
+        NativeWindowMoved(reinterpret_cast<const Rect*>(b));
       }
       break;
     default:

@@ -11,7 +11,7 @@ struct WindowSystemState {
   POINTERLIST pointerPool;       // free records
   POINTERLIST noWindowPointers;  // live records over no window
   PointerRecord* mouse = nullptr;
-  uint32_t mouseButtons = 0;     // bit 0 left, as last reported
+  uint32_t mouseButtons = 0;     // PF_LEFT while the left button is down, as last reported
 
   // Focus, hover and key routing.
   WINDOW* focus = nullptr;

@@ -96,7 +96,7 @@ intptr_t CUSTOMWINDOW_MessageProc(WINDOW* window, uint32_t message, intptr_t a, 
       custom->onDestroy();
       return 1;
     case MSG_SIZE:
-      if (a) custom->onSize(reinterpret_cast<const WindowRect*>(a));
+      if (a) custom->onSize(reinterpret_cast<const Rect*>(a));
       return 1;
     default:
       return 0;

@@ -67,11 +67,6 @@ void Pointer_UpdateLocal(PointerRecord* record) {
   LocalFor(record, record->window);
 }
 
-static intptr_t CallProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  WindowMessageProc proc = Window_EffectiveProc(window);
-  return proc ? proc(window, message, a, b, c) : 0;
-}
-
 // 64-bit sums and differences of coordinates, saturated to 32 bits.
 static int32_t Saturate32(int64_t value) {
   if (value > INT32_MAX) return INT32_MAX;
@@ -79,7 +74,7 @@ static int32_t Saturate32(int64_t value) {
   return static_cast<int32_t>(value);
 }
 
-static bool Outside(const WindowRect& r, int32_t x, int32_t y) {
+static bool Outside(const Rect& r, int32_t x, int32_t y) {
   // Left and top edges inside, right and bottom edges outside.
   return x < r.x || y < r.y || int64_t(x) >= int64_t(r.x) + r.width ||
          int64_t(y) >= int64_t(r.y) + r.height;
@@ -87,7 +82,7 @@ static bool Outside(const WindowRect& r, int32_t x, int32_t y) {
 
 static WINDOW* HitTestFrom(WINDOW* window, int32_t x, int32_t y, int32_t depth) {
   if (!Window_IsValid(window)) return nullptr;
-  WindowRect client;
+  Rect client;
   Window_RectToDesktop(&client, window,
                        Saturate32(int64_t(window->originX) + window->clientRect.x),
                        Saturate32(int64_t(window->originY) + window->clientRect.y),
@@ -98,11 +93,11 @@ static WINDOW* HitTestFrom(WINDOW* window, int32_t x, int32_t y, int32_t depth) 
   if (!window->first || depth > 4096) return window;
   for (WINDOW* child = window->last; child; child = child->previous) {
     if ((child->flags & WF_VISIBLE) == 0 || (child->flags & WF_DISABLED) != 0) continue;
-    WindowRect r;
+    Rect r;
     Window_RectToDesktop(&r, child, child->originX, child->originY, child->rect.width,
                          child->rect.height);
     if (Outside(r, x, y)) continue;
-    intptr_t answer = CallProc(child, MSG_MOUSE_HIT, 0, 0, 0);
+    intptr_t answer = Window_SendMessage(child, MSG_MOUSE_HIT, 0, 0, 0);
     // A handler that destroyed the child or the window ends the search:
     // the list being walked may be gone.
     if (!Window_IsValid(child) || !Window_IsValid(window)) return nullptr;
@@ -145,9 +140,9 @@ void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* po
                     &pointer->previousX, &pointer->previousY);
     }
     WINDOW* parent = current->owner;
-    intptr_t answer = CallProc(current, message, reinterpret_cast<intptr_t>(pointer),
-                              Saturate32(int64_t(lx) - current->originX),
-                              Saturate32(int64_t(ly) - current->originY));
+    intptr_t answer = Window_SendMessage(current, message, reinterpret_cast<intptr_t>(pointer),
+                                         Saturate32(int64_t(lx) - current->originX),
+                                         Saturate32(int64_t(ly) - current->originY));
     WINDOW* next = nullptr;
     if (answer > 0) break;
     if (answer == 0) {
@@ -167,7 +162,7 @@ void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* po
 
 // Highlight and hint for a window that a pointer has just come over.
 static void ArrivedAt(WINDOW* window, PointerRecord* record, bool setCursor) {
-  CallProc(window, MSG_HIGHLIGHT, 1, 0, 0);
+  Window_SendMessage(window, MSG_HIGHLIGHT, 1, 0, 0);
   WindowSystemState& s = WindowSystem();
   if (s.hintsEnabled) Window_StartHintTimer();
   if (setCursor && Pointer_IsLive(record) && record == s.mouse) Os_SetCursor(record->shape);
@@ -189,16 +184,16 @@ void Pointer_UpdateHover(PointerRecord* record) {
     if (hit == old && !(record->flags & PF_INSIDE)) {
       record->flags |= PF_INSIDE;
       LocalFor(record, old);
-      CallProc(old, MSG_MOUSEENTER, reinterpret_cast<intptr_t>(record),
+      Window_SendMessage(old, MSG_MOUSEENTER, reinterpret_cast<intptr_t>(record),
                record->x - Window_GetOriginX(old), record->y - Window_GetOriginY(old));
       if (Window_IsValid(old) && Pointer_IsLive(record) && old->pointers.count == 1) {
         ArrivedAt(old, record, false);
       }
     } else if (hit != old && (record->flags & PF_INSIDE)) {
       record->flags &= ~PF_INSIDE;
-      CallProc(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
+      Window_SendMessage(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
       if (Window_IsValid(old) && Pointer_IsLive(record) && old->pointers.count == 1) {
-        CallProc(old, MSG_HIGHLIGHT, 0, 0, 0);
+        Window_SendMessage(old, MSG_HIGHLIGHT, 0, 0, 0);
       }
     }
     return;
@@ -222,9 +217,9 @@ void Pointer_UpdateHover(PointerRecord* record) {
 
   if (old) {
     LocalFor(record, old);
-    CallProc(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
+    Window_SendMessage(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
     if (Window_IsValid(old) && old->pointers.count == 0) {
-      CallProc(old, MSG_HIGHLIGHT, 0, 0, 0);
+      Window_SendMessage(old, MSG_HIGHLIGHT, 0, 0, 0);
       Window_ShowHint(nullptr, nullptr);
     }
     if (!Pointer_IsLive(record)) return;
@@ -240,7 +235,7 @@ void Pointer_UpdateHover(PointerRecord* record) {
   }
   record->flags |= PF_INSIDE;
   LocalFor(record, hit);
-  CallProc(hit, MSG_MOUSEENTER, reinterpret_cast<intptr_t>(record),
+  Window_SendMessage(hit, MSG_MOUSEENTER, reinterpret_cast<intptr_t>(record),
            record->x - Window_GetOriginX(hit), record->y - Window_GetOriginY(hit));
   // A record given back by the enter handler does not light the window.
   if (Window_IsValid(hit) && Pointer_IsLive(record) && hit->pointers.count <= 1) {
@@ -304,7 +299,7 @@ void Pointer_SetButtons(PointerRecord* record, uint32_t buttons) {
     Window_DispatchToTarget(record->window, message, record, record->desktopX, record->desktopY);
   }
   if (!press && bit == PF_LEFT && Pointer_IsLive(record) && record->kind == 1 && record->window) {
-    CallProc(record->window, MSG_HIGHLIGHT, 0, 0, 0);
+    Window_SendMessage(record->window, MSG_HIGHLIGHT, 0, 0, 0);
     if (!Pointer_IsLive(record)) return;
     record->window = nullptr;
     record->x = record->previousX = record->desktopX;
@@ -346,8 +341,8 @@ int32_t Pointer_Capture(PointerRecord* record, WINDOW* window) {
     record->flags &= ~PF_INSIDE;
     if (Window_IsValid(old)) {
       LocalFor(record, old);
-      CallProc(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
-      if (Window_IsValid(old) && old->pointers.count == 0) CallProc(old, MSG_HIGHLIGHT, 0, 0, 0);
+      Window_SendMessage(old, MSG_MOUSELEAVE, reinterpret_cast<intptr_t>(record), 0, 0);
+      if (Window_IsValid(old) && old->pointers.count == 0) Window_SendMessage(old, MSG_HIGHLIGHT, 0, 0, 0);
     }
     if (!Pointer_IsLive(record)) return 0;
     if (!Window_IsValid(window) || record->window != window) return 0;
@@ -487,7 +482,7 @@ void Pointer_Destroy(PointerRecord* record) {
   if (!Pointer_IsLive(record)) return;
   if (record->flags & PF_LEFT) Pointer_SetButtons(record, 0);
   if (!Pointer_IsLive(record)) return;
-  if (Window_IsValid(record->window)) CallProc(record->window, MSG_HIGHLIGHT, 0, 0, 0);
+  if (Window_IsValid(record->window)) Window_SendMessage(record->window, MSG_HIGHLIGHT, 0, 0, 0);
   if (!Pointer_IsLive(record)) return;
   WindowSystemState& s = WindowSystem();
   if (record == s.mouse && (record->flags & PF_CAPTURED)) OsWindow_SetCapture(nullptr);

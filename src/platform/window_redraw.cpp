@@ -6,9 +6,10 @@
 
 #include "platform/host/clock.h"
 #include "platform/window_internal.h"
+#include "platform/window_testing.h"
 
 namespace {
-WindowFillObserver g_fillObserver = nullptr;
+WindowFillObserver g_fillObserver;
 
 int32_t Saturate32(int64_t value) {
   if (value > INT32_MAX) return INT32_MAX;
@@ -24,7 +25,7 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
     WINDOW* top = window;
     while (top->owner && top->owner != s.desktop) top = top->owner;
     if (top != s.desktop) {
-      WindowRect r;
+      Rect r;
       Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
                            window->rect.height);
       r.x = Saturate32(int64_t(r.x) - top->originX);
@@ -33,12 +34,12 @@ void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
         top->dirtyRect = r;
       } else {
         // The union in 64 bits, saturated back: edges far out must not wrap.
-        WindowRect& d = top->dirtyRect;
+        Rect& d = top->dirtyRect;
         int64_t left = std::min<int64_t>(d.x, r.x);
         int64_t topEdge = std::min<int64_t>(d.y, r.y);
         int64_t right = std::max(int64_t(d.x) + d.width, int64_t(r.x) + r.width);
         int64_t bottom = std::max(int64_t(d.y) + d.height, int64_t(r.y) + r.height);
-        d = WindowRect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
+        d = Rect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
                        Saturate32(bottom - topEdge)};
       }
       top->dirty = 1;
@@ -94,12 +95,14 @@ int32_t Window_KillTimer(WINDOW* window) {
   return 1;
 }
 
-void Window_SetFillObserver(WindowFillObserver observer) { g_fillObserver = observer; }
+void Window_SetFillObserver(const WindowFillObserver* observer) {
+  g_fillObserver = observer ? *observer : WindowFillObserver{};
+}
 
 void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t colour) {
   if (!Window_IsValid(window)) return;
-  if (g_fillObserver) g_fillObserver(window, x, y, width, height, colour);
+  if (g_fillObserver.fill) g_fillObserver.fill(g_fillObserver.user, window, x, y, width, height, colour);
 }
 
 WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
@@ -124,7 +127,7 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   if (hooks.measureText) hooks.measureText(s.defaultFont, text, &textW, &textH);
   textW += 4;
   textH += 4;
-  WindowRect r;
+  Rect r;
   Window_RectToDesktop(&r, owner, owner->originX, owner->originY, owner->rect.width,
                        owner->rect.height);
   int64_t left = r.x, topEdge = r.y;

@@ -300,9 +300,9 @@ void Window_SetGroup(WINDOW* window, int32_t group) {
   if (Window_IsValid(window)) window->group = group;
 }
 
-void Window_GetRect(WINDOW* window, WindowRect* out) {
+void Window_GetRect(WINDOW* window, Rect* out) {
   if (!out) return;
-  *out = Window_IsValid(window) ? window->rect : WindowRect();
+  *out = Window_IsValid(window) ? window->rect : Rect();
 }
 
 int32_t Window_GetX(WINDOW* window) { return Window_IsValid(window) ? window->rect.x : 0; }

@@ -137,8 +137,9 @@ const char* ReadName(Reader* reader, const char* p, const Delimiters& delimiters
   return p;
 }
 
-// Reads one attribute at p (step 7 of the reading rules) into the pending
-// attributes. Result the position after it, or null when memory is short.
+// Reads one attribute at p (a name, then optionally '=' and a quoted or bare
+// value) into the pending attributes. Result the position after it, or null
+// when memory is short.
 const char* ReadAttribute(Reader* reader, const char* p) {
   p = ReadName(reader, p, kAttributeNameDelimiters);
   while (*p == '\n') ++p;

@@ -105,7 +105,7 @@ int32_t BuildPath(std::string& out, WINDOW* window, WINDOW* root) {
 
 // One opening WINDOW tag.
 void BuildOpen(std::string& out, const char* className, size_t classLength, const char* text,
-               size_t textLength, const WindowRect& r, uint32_t id, uint32_t flags, int32_t group,
+               size_t textLength, const Rect& r, uint32_t id, uint32_t flags, int32_t group,
                const string* attributes, Resource* font, uint32_t mask) {
   out += "<WINDOW class=\"";
   out.append(className, classLength);
@@ -957,7 +957,7 @@ int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t o
   }
   if (!Died(window)) {
     const char* className = ClassNameOf(window);
-    WindowRect r{AddSaturated(window->rect.x, offsetX), AddSaturated(window->rect.y, offsetY),
+    Rect r{AddSaturated(window->rect.x, offsetX), AddSaturated(window->rect.y, offsetY),
                  window->rect.width, window->rect.height};
     std::string open;
     BuildOpen(open, className, std::strlen(className), text.data(), text.size(), r, window->id,
@@ -983,7 +983,7 @@ int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t o
 }
 
 int32_t Window_WriteXmlOpen(string* output, const string* className, const string* text,
-                            const WindowRect& rectangle, uint32_t id, uint32_t flags,
+                            const Rect& rectangle, uint32_t id, uint32_t flags,
                             int32_t group, const string* attributes, Resource* font,
                             uint32_t mask) {
   if (!output) return 0;

@@ -228,7 +228,7 @@ int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t o
 // (with WXML_CLASS_DATA), then ">\n" or, with WXML_EMPTY, "/>\n". The result
 // of the last append; 0 for a null output.
 int32_t Window_WriteXmlOpen(string* output, const string* className, const string* text,
-                            const WindowRect& rectangle, uint32_t id, uint32_t flags,
+                            const Rect& rectangle, uint32_t id, uint32_t flags,
                             int32_t group, const string* attributes, Resource* font,
                             uint32_t mask);
 

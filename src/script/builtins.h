@@ -3,9 +3,10 @@
 //
 // A built-in is a symbol of the machine's global scope whose handler is an
 // ordinary instruction handler: its operands are the item indices of its
-// arguments and it pushes exactly one result item. Pure built-ins (flag 0x4)
-// are evaluated while compiling when every argument is a constant; volatile
-// ones (0x8) never are, and mark the code that calls them.
+// arguments and it pushes exactly one result item. Pure built-ins
+// (SYMBOL_PURE) are evaluated while compiling when every argument is a
+// constant; volatile ones (SYMBOL_VOLATILE) never are, and mark the code that
+// calls them.
 //
 // Several built-ins work in place: their result is the item of one argument
 // with that item's values changed. Arguments are copies, so no variable

@@ -15,7 +15,6 @@
 Parser_Machine::Parser_Machine() : compile(new Parser_CompileState) {
   for (Parser_Value& v : values) v.init();
   itemBase = items;
-  topSymbol.flags = SYMBOL_CALLABLE;
 }
 
 Parser_Machine::~Parser_Machine() {
@@ -855,7 +854,6 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   int32_t k = code->owner ? code->owner->argumentCount : argumentCount;
   if (k < 0) k = 0;
   if (k > PARSER_MAX_ARGUMENTS) k = PARSER_MAX_ARGUMENTS;
-  m->topSymbol.argumentCount = k;
   int32_t consumed = 0;
   bool ok = true;
   for (int32_t i = 0; i < k && ok; i++) {

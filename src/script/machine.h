@@ -111,7 +111,6 @@ struct Parser_Machine {
   int32_t runDepth = 0;     // Parser_Execute calls in progress
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
   Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
-  SYMBOL topSymbol;         // the anonymous top-level function (SYMBOL_CALLABLE)
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
   // Tokens, compiler tables and emission area of this machine's

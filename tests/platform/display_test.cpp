@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
 
 namespace {
 
-DISPLAYINFO Monitor(const char* name, DisplayRect rect, DisplayRect work, float scale, bool primary) {
+DISPLAYINFO Monitor(const char* name, Rect rect, Rect work, float scale, bool primary) {
   DISPLAYINFO m{};
   std::strncpy(m.name, name, sizeof m.name - 1);
   m.rect = rect;
@@ -62,7 +63,7 @@ class DisplayTest : public ::testing::Test {
 struct FitCase {
   const char* what;
   int32_t x, y, w, h, bx, by, bw, bh, mw, mh, partial;
-  DisplayRect expected;
+  Rect expected;
 };
 
 TEST(DisplayFit, CasesOfBothModes) {
@@ -85,7 +86,7 @@ TEST(DisplayFit, CasesOfBothModes) {
        INT_MIN, 0, {INT_MAX - 10, INT_MIN + 4, INT_MAX, INT_MAX - 4}},
   };
   for (const FitCase& c : cases) {
-    DisplayRect out{-1, -1, -1, -1};
+    Rect out{-1, -1, -1, -1};
     EXPECT_EQ(Display_FitRect(&out, c.x, c.y, c.w, c.h, c.bx, c.by, c.bw, c.bh, c.mw, c.mh, c.partial), &out);
     EXPECT_EQ(out.x, c.expected.x) << c.what;
     EXPECT_EQ(out.y, c.expected.y) << c.what;
@@ -177,13 +178,13 @@ TEST_F(DisplayTest, MonitorWalkAndDesktopBounds) {
   EXPECT_EQ(Display_Refresh(), 0);  // unchanged
 
   // The nearest monitor: the larger overlap, else the closer one.
-  DisplayRect straddling{-200, 200, 1000, 500};  // 200 on Left, 800 on Main
+  Rect straddling{-200, 200, 1000, 500};  // 200 on Left, 800 on Main
   EXPECT_EQ(Display_MonitorFromRect(&straddling), third);
-  DisplayRect farLeft{-5000, 300, 100, 100};
+  Rect farLeft{-5000, 300, 100, 100};
   EXPECT_EQ(Display_MonitorFromRect(&farLeft), first);
 
   Display_SetScale(1.25f);
-  DisplayRect work;
+  Rect work;
   ASSERT_EQ(Display_GetMonitorRectNear(&straddling, 1, &work), 1);
   EXPECT_EQ(work.width, 2048);  // 2560 / 1.25
   EXPECT_EQ(work.height, 1120);
@@ -289,7 +290,7 @@ TEST_F(DisplayTest, SaveOnAScaledMonitorAndRestoreIt) {
       Monitor("HiDPI", {1920, 0, 2880, 1620}, {1920, 0, 2880, 1560}, 1.5f, false),
   };
   Display_SetTestMonitors(monitors, 2);
-  DisplayRect outer{1920 + 300, 150, 1200, 900};
+  Rect outer{1920 + 300, 150, 1200, 900};
   DisplayPlacement p;
   ASSERT_EQ(Display_MakePlacement(&outer, &p), 1);
   EXPECT_STREQ(p.monitor, "HiDPI");
@@ -317,7 +318,7 @@ TEST_F(DisplayTest, SaveOnAScaledMonitorAndRestoreIt) {
   EXPECT_EQ(layout.height, 600);
 
   // A window of no size saves nothing.
-  DisplayRect empty{10, 10, 0, 100};
+  Rect empty{10, 10, 0, 100};
   EXPECT_EQ(Display_SavePlacement(&empty, 0), 0);
 }
 
@@ -325,7 +326,7 @@ TEST_F(DisplayTest, NothingIsSavedBeforeTheApplicationCodeIsKnown) {
   DISPLAYINFO monitors[] = {Monitor("Main", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0f, true)};
   Display_SetTestMonitors(monitors, 1);
   Prefs_ForgetApplicationCodeForTests();
-  DisplayRect outer{10, 10, 800, 600};
+  Rect outer{10, 10, 800, 600};
   EXPECT_EQ(Display_SavePlacement(&outer, 0), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/Tollivarne"));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -152,6 +153,89 @@ TEST_F(FilesTest, AtomicWrites) {
   EXPECT_EQ(Os_CreateDirectories(P("a/b/c").c_str(), 0700), 0);
   EXPECT_TRUE(fs::is_directory(P("a/b/c")));
   EXPECT_EQ(Os_CreateDirectories(P("f/x").c_str(), 0700), ENOTDIR);
+}
+
+// A name near the length limit has room for the temporary name beside it.
+TEST_F(FilesTest, AtomicWriteOfANameNearTheLengthLimit) {
+  const std::string name(250, 'n');
+  ASSERT_EQ(Os_WriteFileAtomic(P(name.c_str()).c_str(), "long", 4, 0600), 0);
+  EXPECT_EQ(ReadAll(P(name.c_str())), "long");
+  ASSERT_EQ(Os_WriteFileAtomic(P(name.c_str()).c_str(), "longer", 6, 0600), 0);
+  EXPECT_EQ(ReadAll(P(name.c_str())), "longer");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Links are written through to their target and stay links: absolute,
+// relative, chains, and a link whose target does not exist yet.
+TEST_F(FilesTest, AtomicWriteGoesThroughSymbolicLinks) {
+  fs::create_directory(P("real"));
+  std::ofstream(P("real/target")) << "old";
+  struct Case {
+    const char* link;
+    std::string pointsTo;
+    std::string target;
+  } cases[] = {
+      {"absolute", P("real/target"), P("real/target")},
+      {"relative", "real/target", P("real/target")},
+      {"chain", "relative", P("real/target")},
+      {"dangling", "real/new", P("real/new")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(symlink(c.pointsTo.c_str(), P(c.link).c_str()), 0);
+    std::string content = std::string("via ") + c.link;
+    ASSERT_EQ(Os_WriteFileAtomic(P(c.link).c_str(), content.data(), int64_t(content.size()), 0600), 0);
+    EXPECT_TRUE(fs::is_symlink(P(c.link)));
+    EXPECT_EQ(ReadAll(c.target), content);
+  }
+  // A cycle of links is refused and changes nothing.
+  ASSERT_EQ(symlink("loop2", P("loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", P("loop2").c_str()), 0);
+  EXPECT_EQ(Os_WriteFileAtomic(P("loop1").c_str(), "x", 1, 0600), ELOOP);
+  EXPECT_TRUE(fs::is_symlink(P("loop1")));
+}
+
+// An existing file keeps its permission bits; a new one gets the mode; the
+// force flag applies the mode to an existing file too.
+TEST_F(FilesTest, AtomicWriteKeepsTheFilesMode) {
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return uint32_t(st.st_mode & 0777);
+  };
+  ASSERT_EQ(Os_WriteFileAtomic(P("new").c_str(), "a", 1, 0640), 0);
+  EXPECT_EQ(modeOf(P("new")), 0640u);
+  ASSERT_EQ(chmod(P("new").c_str(), 0604), 0);
+  ASSERT_EQ(Os_WriteFileAtomic(P("new").c_str(), "b", 1, 0600), 0);
+  EXPECT_EQ(modeOf(P("new")), 0604u);
+  EXPECT_EQ(ReadAll(P("new")), "b");
+  ASSERT_EQ(Os_WriteFileAtomic(P("new").c_str(), "c", 1, 0600 | OS_ATOMIC_FORCE_MODE), 0);
+  EXPECT_EQ(modeOf(P("new")), 0600u);
+}
+
+// A writer killed before the rename leaves the old file whole and at most a
+// temporary file beside it, as the header says.
+TEST_F(FilesTest, AtomicWriteKilledMidwayLeavesTheOldFile) {
+  ASSERT_EQ(Os_WriteFileAtomic(P("doc").c_str(), "old", 3, 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    Os_SetAtomicWriteHook([](const char*) { _exit(0); });  // dies with the new data complete
+    Os_WriteFileAtomic(P("doc").c_str(), "new content", 11, 0600);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);  // the hook ran: the kill came mid-write
+  EXPECT_EQ(ReadAll(P("doc")), "old");
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename() != "doc") others.push_back(entry.path().filename().string());
+  ASSERT_LE(others.size(), 1u);
+  if (!others.empty()) {
+    EXPECT_EQ(others[0].rfind(".tmp-", 0), 0u) << others[0];
+    EXPECT_EQ(others[0].size(), 11u);
+  }
 }
 
 TEST_F(FilesTest, DirectoryListingIsSortedWithFlags) {

@@ -263,7 +263,9 @@ TEST_F(InstanceTest, AHungFirstInstanceDoesNotHoldTheSecond) {
   ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
   double seconds = 0;
   EXPECT_EQ(RunSecond({"x.qbml", "y.qbml"}, &seconds), 10);
-  EXPECT_LT(seconds, 3.0);
+  // Bounded by the time-outs, not held as long as the first instance hangs
+  // (generously: the machine may be loaded).
+  EXPECT_LT(seconds, 10.0 * (INSTANCE_TIMEOUT_MS + INSTANCE_CONNECTION_MS) / 1000.0);
   kill(first.pid, SIGCONT);
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -29,18 +30,25 @@ TEST(Threads, JoinableMoreThanOnceFromManyThreads) {
   uint32_t code = 99;
   EXPECT_EQ(Os_GetThreadExitCode(thread, &code), 0);  // still running
 
-  // Three waiters at once, then the thread ends.
+  // Three waiters at once, then the thread ends. A waiter that came back
+  // before the thread had ended would find no exit code.
   std::atomic<int> woken{0};
+  std::atomic<int> early{0};
+  std::latch started(3);
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i)
     waiters.emplace_back([&] {
-      if (Os_WaitForObject(thread) == OS_WAIT_OBJECT_0) ++woken;
+      started.count_down();
+      if (Os_WaitForObject(thread) != OS_WAIT_OBJECT_0) return;
+      ++woken;
+      uint32_t exitCode = 0;
+      if (Os_GetThreadExitCode(thread, &exitCode) != 1 || exitCode != 1) ++early;
     });
-  Os_Sleep(20);
-  EXPECT_EQ(woken.load(), 0);
+  started.wait();
   Os_SetEvent(event);
   for (std::thread& w : waiters) w.join();
   EXPECT_EQ(woken.load(), 3);
+  EXPECT_EQ(early.load(), 0);
 
   // And again, later: the wait returns at once.
   EXPECT_EQ(Os_WaitForObject(thread), OS_WAIT_OBJECT_0);
@@ -60,23 +68,62 @@ TEST(Threads, JoinableMoreThanOnceFromManyThreads) {
 }
 
 TEST(Threads, ClosingARunningThreadLetsItFinish) {
-  static std::atomic<bool> done{false};
-  done = false;
-  OSHANDLE* event = Os_CreateEvent(0, 0);
+  struct Events {
+    OSHANDLE* go;
+    OSHANDLE* done;
+  } events{Os_CreateEvent(0, 0), Os_CreateEvent(1, 0)};
   OSHANDLE* thread = Os_CreateThread(
-      [](void* e) -> uint32_t {
-        Os_WaitForObject(static_cast<OSHANDLE*>(e));
-        done = true;
+      [](void* p) -> uint32_t {
+        Events* e = static_cast<Events*>(p);
+        Os_WaitForObject(e->go);
+        Os_SetEvent(e->done);
         return 0;
       },
-      event);
+      &events);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(Os_CloseHandle(thread), 1);
-  Os_SetEvent(event);
-  for (int i = 0; i < 500 && !done; ++i) Os_Sleep(2);
-  EXPECT_TRUE(done.load());
-  Os_Sleep(10);  // let it leave before the event goes
-  Os_CloseHandle(event);
+  Os_SetEvent(events.go);
+  EXPECT_EQ(Os_WaitForObjectTimeout(events.done, 60000), OS_WAIT_OBJECT_0);
+  // The thread may still be inside Os_SetEvent: closing is safe all the same.
+  EXPECT_EQ(Os_CloseHandle(events.done), 1);
+  EXPECT_EQ(Os_CloseHandle(events.go), 1);
+}
+
+// Handles closed while other threads wait on them: the waits end without
+// touching freed memory (AddressSanitizer watches), the event's waiter with
+// OS_WAIT_FAILED, the mutex's once its holder lets go. Many rounds, so the
+// close lands both before and inside the waits.
+TEST(Threads, ClosingWhileOthersWaitIsSafe) {
+  for (int round = 0; round < 50; ++round) {
+    OSHANDLE* event = Os_CreateEvent(1, 0);
+    OSHANDLE* waiting = Os_CreateEvent(1, 0);
+    uint32_t eventResult = 0;
+    std::thread eventWaiter([&] {
+      Os_SetEvent(waiting);
+      eventResult = Os_WaitForObject(event);
+    });
+    Os_WaitForObject(waiting);
+    EXPECT_EQ(Os_CloseHandle(event), 1);
+    eventWaiter.join();
+    EXPECT_EQ(eventResult, OS_WAIT_FAILED);
+    EXPECT_EQ(Os_SetEvent(event), 0);  // the handle is gone
+
+    OSHANDLE* mutex = Os_CreateMutex();
+    ASSERT_EQ(Os_LockMutex(mutex), 1);
+    Os_ResetEvent(waiting);
+    uint32_t mutexResult = 0;
+    std::thread mutexWaiter([&] {
+      Os_SetEvent(waiting);
+      mutexResult = Os_WaitForObject(mutex);
+    });
+    Os_WaitForObject(waiting);
+    EXPECT_EQ(Os_CloseHandle(mutex), 1);
+    Os_UnlockMutex(mutex);  // the holder lets go (0 when no wait held the record)
+    mutexWaiter.join();
+    EXPECT_EQ(mutexResult, OS_WAIT_FAILED);
+    EXPECT_EQ(Os_LockMutex(mutex), 0);
+    Os_CloseHandle(waiting);
+  }
 }
 
 TEST(Threads, InvalidHandlesAreRefused) {
@@ -132,20 +179,26 @@ TEST(Mutexes, RecursiveAndOwned) {
   EXPECT_EQ(Os_LockMutex(mutex), 1);  // the owner may lock again
 
   std::atomic<int> state{0};
+  OSHANDLE* tried = Os_CreateEvent(1, 0);
   std::thread other([&] {
     EXPECT_EQ(Os_UnlockMutex(mutex), 0);  // not the owner
     state = 1;
+    Os_SetEvent(tried);
     EXPECT_EQ(Os_LockMutex(mutex), 1);
     state = 2;
     EXPECT_EQ(Os_UnlockMutex(mutex), 1);
   });
-  while (state != 1) Os_Sleep(1);
+  ASSERT_EQ(Os_WaitForObject(tried), OS_WAIT_OBJECT_0);
   EXPECT_EQ(Os_UnlockMutex(mutex), 1);
-  Os_Sleep(20);
-  EXPECT_EQ(state.load(), 1);  // still held once
+  // Still held once: another thread cannot take it.
+  uint32_t probe = 0;
+  std::thread([&] { probe = Os_WaitForObjectTimeout(mutex, 0); }).join();
+  EXPECT_EQ(probe, OS_WAIT_TIMEOUT);
+  EXPECT_NE(state.load(), 2);
   EXPECT_EQ(Os_UnlockMutex(mutex), 1);
   other.join();
   EXPECT_EQ(state.load(), 2);
+  Os_CloseHandle(tried);
   EXPECT_EQ(Os_WaitForObjectTimeout(mutex, 10), OS_WAIT_OBJECT_0);  // a wait locks it
   EXPECT_EQ(Os_UnlockMutex(mutex), 1);
   EXPECT_EQ(Os_CloseHandle(mutex), 1);
@@ -154,12 +207,14 @@ TEST(Mutexes, RecursiveAndOwned) {
 TEST(Events, ManualAndAutoReset) {
   OSHANDLE* manual = Os_CreateEvent(1, 0);
   std::atomic<int> woken{0};
+  std::latch started(3);
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i)
     waiters.emplace_back([&] {
+      started.count_down();
       if (Os_WaitForObject(manual) == OS_WAIT_OBJECT_0) ++woken;
     });
-  Os_Sleep(10);
+  started.wait();
   Os_SetEvent(manual);
   for (std::thread& w : waiters) w.join();
   EXPECT_EQ(woken.load(), 3);

@@ -108,12 +108,13 @@ TEST_F(WindowCoreTest, ClasslessWindowIsPlainVisibleWithDefaultFont) {
 
   // The default paint fills the window with colour word 0.
   std::vector<uint32_t> fills;
-  static std::vector<uint32_t>* sink;
-  sink = &fills;
-  Window_SetFillObserver([](WINDOW*, int32_t, int32_t, int32_t w_, int32_t h_, uint32_t colour) {
-    sink->push_back(colour);
-    sink->push_back(uint32_t(w_ * 1000 + h_));
-  });
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t, int32_t, int32_t w_, int32_t h_, uint32_t colour) {
+    static_cast<std::vector<uint32_t>*>(user)->push_back(colour);
+    static_cast<std::vector<uint32_t>*>(user)->push_back(uint32_t(w_ * 1000 + h_));
+  };
+  Window_SetFillObserver(&observer);
   w->paintProc(w, 30, 40);
   EXPECT_EQ((std::vector<uint32_t>{0u, 30040u}), fills);
 }
@@ -123,11 +124,12 @@ TEST_F(WindowCoreTest, BkgPaintsGreyAndAcceptsCreation) {
   ASSERT_NE(nullptr, w);
   EXPECT_EQ(nullptr, w->messageProc);  // the class's procedure serves
   std::vector<uint32_t> fills;
-  static std::vector<uint32_t>* sink;
-  sink = &fills;
-  Window_SetFillObserver([](WINDOW*, int32_t, int32_t, int32_t, int32_t, uint32_t colour) {
-    sink->push_back(colour);
-  });
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t, int32_t, int32_t, int32_t, uint32_t colour) {
+    static_cast<std::vector<uint32_t>*>(user)->push_back(colour);
+  };
+  Window_SetFillObserver(&observer);
   w->windowClass->paintProc(w, 20, 10);
   EXPECT_EQ((std::vector<uint32_t>{0x515151u}), fills);
 }
@@ -221,6 +223,47 @@ TEST_F(WindowCoreTest, FailedNativeWindowFailsCreation) {
   EXPECT_NE(nullptr, top->nativeWindow);
   EXPECT_EQ(nullptr, child->nativeWindow);
   EXPECT_EQ(1, OsHeadless_GetLiveCount());
+}
+
+// The native-window calls go to the installed driver: one that wraps the
+// headless driver sees every top-level window come and go; an incomplete
+// table is refused; null brings the headless driver back.
+TEST_F(WindowCoreTest, NativeWindowsGoThroughTheInstalledDriver) {
+  struct Counts {
+    int32_t creates = 0;
+    int32_t destroys = 0;
+    void* lastOwner = nullptr;
+  } counts;
+  OsWindowDriver driver = *OsWindow_HeadlessDriver();
+  driver.name = "counting";
+  driver.user = &counts;
+  driver.create = [](void* user, const char* title, int32_t x, int32_t y, int32_t w, int32_t h, void* owner) {
+    static_cast<Counts*>(user)->creates++;
+    static_cast<Counts*>(user)->lastOwner = owner;
+    return OsWindow_HeadlessDriver()->create(nullptr, title, x, y, w, h, owner);
+  };
+  driver.destroy = [](void* user, OSWINDOW* record) {
+    static_cast<Counts*>(user)->destroys++;
+    OsWindow_HeadlessDriver()->destroy(nullptr, record);
+  };
+  OsWindow_SetDriver(&driver);
+  EXPECT_STREQ("counting", OsWindow_GetDriver()->name);
+  WINDOW* top = Make("top");
+  Make("child", top);
+  EXPECT_EQ(1, counts.creates);
+  EXPECT_EQ(static_cast<void*>(top), counts.lastOwner);
+  Window_Destroy(top);
+  EXPECT_EQ(1, counts.destroys);
+
+  OsWindowDriver incomplete = driver;
+  incomplete.present = nullptr;
+  OsWindow_SetDriver(&incomplete);
+  EXPECT_STREQ("headless", OsWindow_GetDriver()->name);
+  OsWindow_SetDriver(&driver);
+  OsWindow_SetDriver(nullptr);
+  EXPECT_STREQ("headless", OsWindow_GetDriver()->name);
+  Make("again");
+  EXPECT_EQ(1, counts.creates);
 }
 
 TEST_F(WindowCoreTest, DestroyOrderOfThreeLevels) {

@@ -88,8 +88,8 @@ TEST(WindowLayoutRect, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WindowRect container{77, 88, c.containerWidth, c.containerHeight};  // x, y unused
-    WindowRect out{-1, -1, -1, -1};
+    Rect container{77, 88, c.containerWidth, c.containerHeight};  // x, y unused
+    Rect out{-1, -1, -1, -1};
     Window_LayoutRect(&out, &c.layout, &container);
     EXPECT_EQ(c.x, out.x);
     EXPECT_EQ(c.y, out.y);
@@ -115,7 +115,7 @@ TEST(WindowLayoutRect, MakeAndClampSize) {
 
   layout.minWidth = 20;
   layout.maxHeight = 30;
-  WindowRect out;
+  Rect out;
   WindowLayout_ClampSize(&out, &layout, 7, 8, 10, 50);
   EXPECT_EQ(7, out.x);
   EXPECT_EQ(8, out.y);
@@ -132,17 +132,17 @@ TEST_F(WindowGeometryTest, ApplyRectMessagesAndChildren) {
   WINDOW* fill = Make("fill", panel, 0, WindowLayout_Of(5, 5, 5, 5, LAYOUT_STRETCH));
   EXPECT_EQ(190, Window_GetWidth(fill));
   ClearEvents();
-  WindowRect same{10, 10, 200, 100};
+  Rect same{10, 10, 200, 100};
   EXPECT_EQ(0, Window_ApplyRect(panel, &same));
   EXPECT_TRUE(Events().empty());
 
-  WindowRect moved{20, 30, 200, 100};
+  Rect moved{20, 30, 200, 100};
   EXPECT_EQ(1, Window_ApplyRect(panel, &moved));
   EXPECT_EQ((std::vector<std::string>{"panel:MSG_MOVE"}), EventList());
   EXPECT_EQ(reinterpret_cast<intptr_t>(&panel->rect), Events()[0].a);
 
   ClearEvents();
-  WindowRect resized{0, 0, 300, 120};
+  Rect resized{0, 0, 300, 120};
   EXPECT_EQ(1, Window_ApplyRect(panel, &resized));
   EXPECT_EQ((std::vector<std::string>{"panel:MSG_SIZE", "fill:MSG_SIZE"}), EventList());
   EXPECT_EQ(290, Window_GetWidth(fill));
@@ -153,7 +153,7 @@ TEST_F(WindowGeometryTest, ApplyRectMessagesAndChildren) {
     if (m == MSG_SIZE) Window_Destroy(w);
     return 0;
   });
-  WindowRect again{0, 0, 310, 120};
+  Rect again{0, 0, 310, 120};
   EXPECT_EQ(-1, Window_ApplyRect(panel, &again));
   EXPECT_FALSE(Window_IsValid(panel));
   EXPECT_FALSE(Window_IsValid(fill));
@@ -307,7 +307,7 @@ TEST_F(WindowGeometryTest, ClientRectAndClientLayout) {
   WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(100, 100, 400, 300));
   WINDOW* child = Make("child", top, 0, WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH));
   Window_SetClientRect(top, 10, 20, -5, 100);
-  WindowRect client;
+  Rect client;
   Window_GetClientRect(top, &client);
   EXPECT_EQ(10, client.x);
   EXPECT_EQ(20, client.y);
@@ -337,7 +337,7 @@ TEST_F(WindowGeometryTest, ClientRectAndClientLayout) {
 
 TEST_F(WindowGeometryTest, ChildrenBoundsAndEnclose) {
   WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(0, 0, 400, 300));
-  WindowRect out{1, 2, 3, 4};
+  Rect out{1, 2, 3, 4};
   Window_GetChildrenBounds(top, &out);
   EXPECT_EQ(0, out.x + out.y + out.width + out.height);
   Window_MeasureChildren(top, &out);
@@ -352,12 +352,12 @@ TEST_F(WindowGeometryTest, ChildrenBoundsAndEnclose) {
   EXPECT_EQ(20, out.y);
   EXPECT_EQ(150, out.width);
   EXPECT_EQ(50, out.height);
-  WindowRect measured;
+  Rect measured;
   Window_MeasureChildren(top, &measured);
   EXPECT_EQ(150, measured.width);
   WINDOW* stale = Make("stale");
   Window_Destroy(stale);
-  out = WindowRect{1, 2, 3, 4};
+  out = Rect{1, 2, 3, 4};
   Window_MeasureChildren(stale, &out);
   EXPECT_EQ(1, out.x);  // untouched
   Window_GetChildrenBounds(stale, &out);
@@ -365,14 +365,14 @@ TEST_F(WindowGeometryTest, ChildrenBoundsAndEnclose) {
 
   struct {
     WindowRectF in;
-    WindowRect out;
+    Rect out;
   } cases[] = {
       {{1.5f, -1.5f, 2.2f, 3.0f}, {1, -2, 3, 3}},
       {{-0.0f, 0.999f, -1.5f, 0.0f}, {0, 0, -1, 0}},
       {{NAN, 1e20f, -1e20f, INFINITY}, {0, INT_MAX, INT_MIN, INT_MAX}},
   };
   for (auto& c : cases) {
-    WindowRect r;
+    Rect r;
     Rect_Enclose(&r, &c.in);
     EXPECT_EQ(c.out.x, r.x);
     EXPECT_EQ(c.out.y, r.y);
@@ -398,7 +398,7 @@ TEST_F(WindowGeometryTest, ZoomAndScrollRoundTrip) {
   EXPECT_FLOAT_EQ(2.0f, Window_GetScale(child));
   EXPECT_FLOAT_EQ(2.0f, Window_GetZoom(panel));
   EXPECT_FLOAT_EQ(1.0f, Window_GetScale(panel));
-  WindowRect screen;
+  Rect screen;
   Window_GetScreenRect(child, &screen);
   EXPECT_EQ(110, screen.x);
   EXPECT_EQ(40, screen.y);
@@ -460,19 +460,19 @@ TEST_F(WindowGeometryTest, ZoomUpdatesTheMouseHover) {
 }
 
 TEST_F(WindowGeometryTest, DesktopInLogicalUnitsAndMonitors) {
-  WindowRect desktop;
+  Rect desktop;
   Window_GetDesktopRect(&desktop);
   EXPECT_EQ(4096, desktop.width);
   EXPECT_EQ(1536, desktop.height);
   EXPECT_EQ(4096, Window_GetDesktop()->rect.width);
 
   DISPLAYINFO monitors[2] = {};
-  monitors[0].rect = DisplayRect{0, 0, 1920, 1080};
-  monitors[0].workRect = DisplayRect{0, 0, 1920, 1040};
+  monitors[0].rect = Rect{0, 0, 1920, 1080};
+  monitors[0].workRect = Rect{0, 0, 1920, 1040};
   monitors[0].scale = 1.0f;
   monitors[0].primary = 1;
-  monitors[1].rect = DisplayRect{1920, 0, 2560, 1440};
-  monitors[1].workRect = DisplayRect{1920, 40, 2560, 1400};
+  monitors[1].rect = Rect{1920, 0, 2560, 1440};
+  monitors[1].workRect = Rect{1920, 40, 2560, 1400};
   monitors[1].scale = 1.0f;
   Display_SetTestMonitors(monitors, 2);
   Display_Refresh();
@@ -489,7 +489,7 @@ TEST_F(WindowGeometryTest, DesktopInLogicalUnitsAndMonitors) {
   WINDOW* left = Make("left", nullptr, 0, WindowLayout_Of(100, 100, 200, 100));
   WINDOW* right = Make("right", nullptr, 0, WindowLayout_Of(1200, 100, 200, 100));
   WINDOW* inner = Make("inner", right, 0, WindowLayout_Of(0, 0, 10, 10));
-  WindowRect r;
+  Rect r;
   Window_GetMonitorRect(&r, left);
   EXPECT_EQ(0, r.x);
   EXPECT_EQ(960, r.width);
@@ -500,7 +500,7 @@ TEST_F(WindowGeometryTest, DesktopInLogicalUnitsAndMonitors) {
   Window_GetWorkArea(&r, inner);
   EXPECT_EQ(20, r.y);
   EXPECT_EQ(700, r.height);
-  r = WindowRect{1, 1, 1, 1};
+  r = Rect{1, 1, 1, 1};
   Window_GetMonitorRect(&r, Window_GetDesktop());  // no native window
   EXPECT_EQ(0, r.x + r.y + r.width + r.height);
 }

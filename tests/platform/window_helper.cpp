@@ -128,7 +128,7 @@ void RecordingCustom::onCreate() {
   if (log) log->push_back(std::string(text.c_str()) + ":onCreate");
 }
 
-void RecordingCustom::onSize(const WindowRect* rectangle) {
+void RecordingCustom::onSize(const Rect* rectangle) {
   if (log) log->push_back(std::string(text.c_str()) + (rectangle ? ":onSize" : ":onSize(null)"));
 }
 
@@ -182,6 +182,7 @@ void WindowTest::TearDown() {
   Display_ResetState();
   Clock_SetTimeSource(nullptr);
   Window_SetFillObserver(nullptr);
+  OsWindow_SetDriver(nullptr);
   // Every font reference the window system took has been given back.
   for (FakeFont* f : g_fonts) {
     EXPECT_EQ(0, f->refs) << "font size " << f->size;

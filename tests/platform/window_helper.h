@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_testing.h"
+#include "platform/host/oswindow_headless.h"
 #include "platform/window.h"
+#include "platform/window_testing.h"
 
 namespace wintest {
 
@@ -69,7 +72,7 @@ class RecordingCustom : public CUSTOMWINDOW {
   std::vector<std::string>* log = nullptr;
   int32_t messageAnswer = 0;  // returned from onMessage for MSG_USER
   void onCreate() override;
-  void onSize(const WindowRect* rectangle) override;
+  void onSize(const Rect* rectangle) override;
   int32_t onPaint(int32_t width, int32_t height) override;
   void onDestroy() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;

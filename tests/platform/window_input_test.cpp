@@ -247,7 +247,7 @@ TEST_F(WindowInputTest, ApplicationMessagesGoToTheFirstTopLevelWindow) {
 // The first top-level window's native window moved or resized by the
 // system: the platform window follows without moving the native one again.
 TEST_F(WindowInputTest, NativeWindowEvents) {
-  WindowRect moved{40, 30, 400, 300};
+  Rect moved{40, 30, 400, 300};
   Window_DispatchInput(MSG_OSWINDOW_MESSAGE, 1, reinterpret_cast<intptr_t>(&moved));
   EXPECT_EQ((std::vector<std::string>{"top:MSG_MOVE"}), EventList());
   EXPECT_EQ(40, Window_GetX(top));
@@ -259,7 +259,7 @@ TEST_F(WindowInputTest, NativeWindowEvents) {
   ClearEvents();
   Window_DispatchInput(MSG_OSWINDOW_MESSAGE, 1, reinterpret_cast<intptr_t>(&moved));
   EXPECT_TRUE(Events().empty());  // unchanged
-  WindowRect resized{40, 30, 500, 350};
+  Rect resized{40, 30, 500, 350};
   Window_DispatchInput(MSG_OSWINDOW_MESSAGE, 1, reinterpret_cast<intptr_t>(&resized));
   EXPECT_EQ(500, Window_GetWidth(top));
   EXPECT_EQ(500, Window_GetClientWidth(top));
@@ -267,7 +267,7 @@ TEST_F(WindowInputTest, NativeWindowEvents) {
 
   // A display change: new desktop bounds, the first window redrawn.
   DISPLAYINFO monitor = {};
-  monitor.rect = DisplayRect{0, 0, 1280, 800};
+  monitor.rect = Rect{0, 0, 1280, 800};
   monitor.workRect = monitor.rect;
   monitor.scale = 1.0f;
   Display_SetTestMonitors(&monitor, 1);

@@ -85,7 +85,7 @@ TEST_F(WindowMessageTest, CustomWindowMapsMessagesToSlots) {
   EXPECT_EQ(12, Window_SendMessage(custom, MSG_LBUTTONDOWN, 0, 3, 4));
   EXPECT_EQ((std::vector<std::string>{"parent:MSG_LBUTTONDOWN"}), EventList());
   // MSG_SIZE answers 1 with or without a rectangle.
-  WindowRect r{1, 2, 3, 4};
+  Rect r{1, 2, 3, 4};
   EXPECT_EQ(1, Window_SendMessage(custom, MSG_SIZE, reinterpret_cast<intptr_t>(&r), 0, 0));
   EXPECT_EQ(1, Window_SendMessage(custom, MSG_SIZE, 0, 0, 0));
   // An override's non-zero answer is returned as is.

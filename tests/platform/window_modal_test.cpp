@@ -47,11 +47,11 @@ TEST_F(WindowModalTest, DestroyedDialogReturnsZero) {
 TEST_F(WindowModalTest, CallbackAndQuitEndTheLoop) {
   WINDOW* dialog = Make("dialog");
   int calls = 0;
-  struct Ctx {
+  struct Context {
     int* calls;
   } ctx{&calls};
   auto stopAtThree = [](WINDOW*, void* user) -> int32_t {
-    return ++*static_cast<Ctx*>(user)->calls < 3 ? 1 : 0;
+    return ++*static_cast<Context*>(user)->calls < 3 ? 1 : 0;
   };
   EXPECT_EQ(0, Window_RunModal(dialog, 0, stopAtThree, &ctx));
   EXPECT_EQ(3, calls);

@@ -277,7 +277,7 @@ TEST_F(WindowTreeTest, ClassChecks) {
 
 TEST_F(WindowTreeTest, IdentityColourAndUserSlots) {
   WINDOW* w = Make("w", nullptr, 0, WindowLayout_Of(1, 2, 3, 4));
-  WindowRect r;
+  Rect r;
   Window_GetRect(w, &r);
   EXPECT_EQ(1, r.x);
   EXPECT_EQ(4, r.height);

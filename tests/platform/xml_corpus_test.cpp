@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,15 +25,25 @@ std::vector<std::filesystem::path> CorpusFiles() {
   return files;
 }
 
-TEST(XmlCorpus, EveryFileKeepsTheReaderProperties) {
-  const std::vector<std::filesystem::path> files = CorpusFiles();
-  ASSERT_GE(files.size(), 10u) << "the seed corpus is missing";
-  for (const auto& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(xml_fuzz::RunOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
-        << path.filename();
-  }
+TEST(XmlCorpus, TheSeedCorpusIsThere) { EXPECT_GE(CorpusFiles().size(), 10u); }
+
+// One test per corpus file, named after it ("deep_unclosed_xml").
+class XmlCorpusFile : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(XmlCorpusFile, KeepsTheReaderProperties) {
+  std::ifstream in(GetParam(), std::ios::binary);
+  ASSERT_TRUE(in) << GetParam();
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(xml_fuzz::RunOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
 }
+
+std::string FileTestName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+  std::string name = info.param.filename().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, XmlCorpusFile, ::testing::ValuesIn(CorpusFiles()), FileTestName);
 
 }  // namespace

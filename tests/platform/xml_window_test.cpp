@@ -204,7 +204,7 @@ TEST_F(XmlWindowTest, EmptyElementMakesOneWindowAndTheHookSeesIt) {
   WINDOW* w = root_->first;
   EXPECT_STREQ("BKG", w->windowClass->text.c_str());
   EXPECT_EQ(1, Window_IsVisible(w));
-  WindowRect r;
+  Rect r;
   Window_GetRect(w, &r);
   EXPECT_EQ(10, r.x);
   EXPECT_EQ(20, r.y);
@@ -741,15 +741,15 @@ TEST_F(XmlWindowTest, WriteXmlOpenMasks) {
   };
   for (const Case& k : cases) {
     dstring out(256);
-    Window_WriteXmlOpen(&out, &cls, &text, WindowRect{1, 2, 3, 4}, 4000000000u, 0x1FA, -1,
+    Window_WriteXmlOpen(&out, &cls, &text, Rect{1, 2, 3, 4}, 4000000000u, 0x1FA, -1,
                         &attributes, font, k.mask);
     EXPECT_EQ(k.expected, Str(out)) << std::hex << k.mask;
   }
   dstring out(64);
-  Window_WriteXmlOpen(&out, &cls, nullptr, WindowRect{}, 0, 0, 0, nullptr, nullptr,
+  Window_WriteXmlOpen(&out, &cls, nullptr, Rect{}, 0, 0, 0, nullptr, nullptr,
                       WXML_TEXT | WXML_ID | WXML_FONT | WXML_CLASS_DATA);
   EXPECT_EQ("<WINDOW class=\"FADER\" text=\"\">\n", Str(out));
-  EXPECT_EQ(0, Window_WriteXmlOpen(nullptr, &cls, nullptr, WindowRect{}, 0, 0, 0, nullptr,
+  EXPECT_EQ(0, Window_WriteXmlOpen(nullptr, &cls, nullptr, Rect{}, 0, 0, 0, nullptr,
                                    nullptr, 0));
 }
 

@@ -474,7 +474,7 @@ TEST_F(CompilerTest, RecompilingAndDeletingSymbols) {
   EXPECT_EQ(code.status, PARSER_CODE_ERROR);
   EXPECT_EQ(code.code, nullptr);
   EXPECT_EQ(RunText(m, &code), "i:0");
-  // Deleting a called function drops the caller's code to status 0.
+  // Deleting a called function drops the caller's code to PARSER_CODE_NONE.
   ASSERT_EQ(Parser_Compile(m, &f.obj, &code, "twice(x)", f.owner), 1);
   Parser_Code other;
   ASSERT_EQ(Parser_CompileWithTokens(m, &f.obj, &other, "return twice(2);", f.owner, nullptr, nullptr), 1);

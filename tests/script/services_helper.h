@@ -2,6 +2,8 @@
 // (script/services.h). Every call is appended to `log` as one short line
 // ("midi 0: 90 3c 64", "kbms 1: 00000005 ...", "osc 2: 24 bytes",
 // "clock 3 start", "select Page2"); answers come from the public fields.
+// The script tests do not call the services yet: the runtime's tests will
+// use this fake for the built-ins that reach MIDI, OSC, clocks and pages.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Tok {
+struct ExpectedToken {
   int32_t type;
   std::string text;
   uint32_t value;
@@ -24,7 +24,7 @@ Parser_Token* Tokens() {
   return tokens.data();
 }
 
-std::vector<Tok> Tokenize(const char* text, bool* ok = nullptr, std::string* error = nullptr,
+std::vector<ExpectedToken> Tokenize(const char* text, bool* ok = nullptr, std::string* error = nullptr,
                           int32_t* errorPos = nullptr) {
   Parser_Token* first = nullptr;
   char message[256] = "";
@@ -33,7 +33,7 @@ std::vector<Tok> Tokenize(const char* text, bool* ok = nullptr, std::string* err
   if (ok) *ok = r;
   if (error) *error = message;
   if (errorPos) *errorPos = pos;
-  std::vector<Tok> out;
+  std::vector<ExpectedToken> out;
   for (Parser_Token* t = first; r && t; t = t->next) out.push_back({t->type, t->text, t->value, t->position});
   return out;
 }
@@ -57,7 +57,7 @@ TEST(Tokenizer, EmptyAndBlankTextsGiveNoToken) {
 
 struct Case {
   const char* text;
-  std::vector<Tok> tokens;
+  std::vector<ExpectedToken> tokens;
 };
 
 TEST(Tokenizer, TokenTable) {
@@ -137,7 +137,7 @@ TEST(Tokenizer, TokenTable) {
   for (const Case& c : cases) {
     bool ok = false;
     std::string error;
-    std::vector<Tok> got = Tokenize(c.text, &ok, &error);
+    std::vector<ExpectedToken> got = Tokenize(c.text, &ok, &error);
     ASSERT_TRUE(ok) << c.text << ": " << error;
     ASSERT_EQ(got.size(), c.tokens.size()) << c.text;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -157,7 +157,7 @@ TEST(Tokenizer, FractionAccumulatesInSinglePrecision) {
     expected += float(d - '0') * m;
     m *= 0.1f;
   }
-  std::vector<Tok> got = Tokenize("3.14159");
+  std::vector<ExpectedToken> got = Tokenize("3.14159");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].value, FloatBits(expected));
   EXPECT_EQ(got[0].text, "3.141590");
@@ -172,7 +172,7 @@ TEST(Tokenizer, NumberTextsIgnoreTheProcessLocale) {
   std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_ALL, "xx_XX") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "no locale with a decimal comma";
-  std::vector<Tok> got = Tokenize("2.5 -7 1f");
+  std::vector<ExpectedToken> got = Tokenize("2.5 -7 1f");
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].text, "2.500000");
@@ -182,7 +182,7 @@ TEST(Tokenizer, NumberTextsIgnoreTheProcessLocale) {
 
 TEST(Tokenizer, NamesUpTo67Characters) {
   std::string name67(67, 'a');
-  std::vector<Tok> got = Tokenize((name67 + " ").c_str());
+  std::vector<ExpectedToken> got = Tokenize((name67 + " ").c_str());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, name67);
   // A '.' as the 68th character ends the name; the dot then starts a number.
@@ -229,7 +229,7 @@ TEST(Tokenizer, Errors) {
   }
   // 255 characters are the most a string holds; 4096 tokens the most a text holds.
   bool ok = false;
-  std::vector<Tok> got = Tokenize(("'" + std::string(255, 's') + "'").c_str(), &ok);
+  std::vector<ExpectedToken> got = Tokenize(("'" + std::string(255, 's') + "'").c_str(), &ok);
   EXPECT_TRUE(ok);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text.size(), 255u);

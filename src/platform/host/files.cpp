@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/io.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -43,18 +44,9 @@ DIRITER* AsDir(DIRITER* it) { return Mem_IsValid(it, kDirTag) ? it : nullptr; }
 
 // Writes all n bytes; 0 or the errno value.
 int WriteAll(int fd, const uint8_t* p, int64_t n) {
-  while (n > 0) {
-    size_t chunk = size_t(std::min<int64_t>(n, 1 << 30));
-    ssize_t r = write(fd, p, chunk);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (r == 0) return EIO;
-    p += r;
-    n -= r;
-  }
-  return 0;
+  int error = 0;
+  Host_WriteAll(fd, p, n, &error);
+  return error;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -118,13 +110,14 @@ uint32_t Os_GetFileSize(OSFILE* file) {
   return size < 0 ? 0 : uint32_t(uint64_t(size));
 }
 
-// Repeats a partial read or write until size bytes have moved, the end is
-// reached or an error other than an interruption occurs; the bytes moved.
-template <typename Step>
-static int32_t TransferAll(int32_t size, Step step) {
+int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
+  if (!AsFile(file) || !buffer || size <= 0) return 0;
+  // Partial reads repeat until size bytes have come, the end is reached or
+  // an error other than an interruption occurs.
+  uint8_t* p = static_cast<uint8_t*>(buffer);
   int32_t total = 0;
   while (total < size) {
-    ssize_t r = step(total, size - total);
+    ssize_t r = read(file->fd, p + total, size_t(size - total));
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
@@ -135,20 +128,9 @@ static int32_t TransferAll(int32_t size, Step step) {
   return total;
 }
 
-int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
-  if (!AsFile(file) || !buffer || size <= 0) return 0;
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  return TransferAll(size, [&](int32_t done, int32_t left) {
-    return read(file->fd, p + done, size_t(left));
-  });
-}
-
 int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size) {
   if (!AsFile(file) || !data || size <= 0) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  return TransferAll(size, [&](int32_t done, int32_t left) {
-    return write(file->fd, p + done, size_t(left));
-  });
+  return int32_t(Host_WriteAll(file->fd, data, size));
 }
 
 uint8_t* Os_ReadWholeFile(const char* path, int64_t* size) {
@@ -212,14 +194,48 @@ void Os_FreeFileData(uint8_t* data) { std::free(data); }
 
 void Os_SetAtomicWriteHook(OS_ATOMIC_WRITE_HOOK hook) { g_atomicWriteHook.store(hook); }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (a dangling
+// link gives where its target would be). 0, or ELOOP for a cycle.
+int FollowLinks(std::string* path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    for (;;) {
+      n = readlink(path->c_str(), link.data(), link.size());
+      if (n < 0) return errno;
+      if (size_t(n) < link.size()) break;
+      link.resize(link.size() * 2);  // the link grew meanwhile
+    }
+    link.resize(size_t(n));
+    if (link.empty()) return ENOENT;
+    *path = link[0] == '/' ? link : ParentFolder(*path) + "/" + link;
+  }
+  return ELOOP;
+}
+
+}  // namespace
+
 int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode) {
   if (!path || !*path || size < 0 || (!data && size > 0)) return EINVAL;
   std::string target(path);
-  std::string temp = target + ".tmp-XXXXXX";
+  if (int err = FollowLinks(&target)) return err;
+  // An existing file keeps its permission bits unless the caller insists.
+  mode_t bits = mode_t(mode & 07777);
+  struct stat existing;
+  if (!(mode & OS_ATOMIC_FORCE_MODE) && stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    bits = existing.st_mode & 07777;
+  }
+  // A short name in the same folder, so the rename never crosses file
+  // systems and a name near the length limit still has room.
+  std::string temp = ParentFolder(target) + "/" + OS_ATOMIC_TEMP_PREFIX + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   int err = 0;
-  if (fchmod(fd, mode_t(mode & 07777)) != 0) err = errno;
+  if (fchmod(fd, bits) != 0) err = errno;
   if (!err) err = WriteAll(fd, static_cast<const uint8_t*>(data), size);
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;

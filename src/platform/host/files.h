@@ -50,11 +50,25 @@ uint8_t* Os_ReadWholeFile(const char* path, int64_t* size);
 void Os_FreeFileData(uint8_t* data);
 
 // Writes a file so that it is either wholly the new content or still the
-// old one: a temporary file beside it receives the bytes and the mode, is
-// flushed to the disk (fsync) and renamed over the path; the folder is
-// flushed too. Returns 0 on success, else the errno value of the failing
-// step (the old file is untouched and no temporary file is left).
+// old one: a temporary file with a short name (".tmp-" and six characters)
+// in the same folder receives the bytes and the mode, is flushed to the disk
+// (fsync) and renamed over the file; the folder is flushed too.
+//   - A symbolic link is written through: its target (followed through
+//     chains of links, relative ones from the link's folder) gets the new
+//     content and the link stays a link. A link whose target does not exist
+//     yet creates it.
+//   - An existing file keeps its permission bits; mode applies to a new file
+//     (or always, with OS_ATOMIC_FORCE_MODE added to it).
+// Returns 0 on success, else the errno value of the failing step (the old
+// file is untouched and no temporary file is left). A process killed while
+// it writes leaves the old file whole; at worst a ".tmp-XXXXXX" file stays
+// beside it.
 int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode);
+// The name of Os_WriteFileAtomic's temporary files begins with this.
+constexpr const char* OS_ATOMIC_TEMP_PREFIX = ".tmp-";
+// Added to the mode of Os_WriteFileAtomic: the mode replaces an existing
+// file's permission bits too (preferences stay private whatever they were).
+constexpr uint32_t OS_ATOMIC_FORCE_MODE = 0x10000;
 
 // Test seam: called by Os_WriteFileAtomic once the temporary file is
 // complete and flushed, just before the rename (null: nothing is called).

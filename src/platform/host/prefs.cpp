@@ -356,11 +356,12 @@ class FolderLock {
 };
 
 // Removes temporary files that a writer killed in the middle left behind.
-// Called with the folder lock held: no live writer has one open.
+// Called with the folder lock held: every preferences writer holds it while
+// it writes, so none has one open.
 void RemoveStaleTemporaries(const Location& loc) {
   DIR* dir = opendir(loc.folder.c_str());
   if (!dir) return;
-  std::string prefix = loc.base + ".tmp-";
+  std::string prefix = OS_ATOMIC_TEMP_PREFIX;
   std::vector<std::string> stale;
   while (struct dirent* e = readdir(dir))
     if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) stale.push_back(e->d_name);
@@ -404,7 +405,7 @@ int32_t Modify(const std::function<bool(ValueSet&)>& change) {
   if (!change(values)) return 1;
   std::string bytes = Serialise(values);
   if (bytes.size() > size_t(PREFS_MAX_FILE)) return Error_Set("The preferences would exceed their size limit");
-  err = Os_WriteFileAtomic(loc.file.c_str(), bytes.data(), int64_t(bytes.size()), 0600);
+  err = Os_WriteFileAtomic(loc.file.c_str(), bytes.data(), int64_t(bytes.size()), 0600 | OS_ATOMIC_FORCE_MODE);
   if (err) {
     ForgetCache();
     return Error_Set("Cannot write %s: %s", loc.file.c_str(), strerror(err));

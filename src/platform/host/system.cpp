@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "platform/host/io.h"
 #include "platform/strings.h"
 
 namespace {
@@ -24,16 +25,7 @@ int Debug_Printf(const char* format, ...) {
   if (n <= 0) return 0;
   int fd = g_debugFd.load();
   if (fd < 0) fd = STDERR_FILENO;
-  int written = 0;
-  while (written < n) {
-    ssize_t r = write(fd, buffer + written, size_t(n - written));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    written += int(r);
-  }
-  return written;
+  return int(Host_WriteAll(fd, buffer, n));
 }
 
 uint32_t Os_Swap32(uint32_t value) { return __builtin_bswap32(value); }

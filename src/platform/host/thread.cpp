@@ -7,13 +7,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <new>
 
 #include "platform/memory.h"
 
-// The three kinds of handle share nothing but the tagged block around them;
-// the tag tells them apart.
+// The three kinds of handle share the tagged block around them (the tag tells
+// them apart) and their reference count.
 struct OSHANDLE {};
 
 namespace {
@@ -22,7 +24,58 @@ constexpr uint32_t kThreadTag = FourCC("_THR");
 constexpr uint32_t kMutexTag = FourCC("_MTX");
 constexpr uint32_t kEventTag = FourCC("_EVT");
 
-struct ThreadRecord : OSHANDLE {
+// Every record is counted: one reference for the handle, one for each call
+// working on it (a wait, a set, an unlock), one for a running thread. The
+// registry lock guards the counts and the check that a handle names a live
+// record, so a call takes its reference before another thread can free the
+// record: closing a handle while other threads wait on it only drops the
+// handle's reference, and the last reference frees the record.
+std::mutex g_registry;
+
+struct Record : OSHANDLE {
+  int refs = 1;                    // guarded by g_registry
+  std::atomic<bool> closed{false};  // the handle was closed (set under g_registry)
+};
+
+// A reference to the live record of that tag behind handle, or null. A
+// closed handle gives null, except with allowClosed (what a thread that
+// holds a mutex needs to let go of it).
+template <typename T>
+T* Acquire(OSHANDLE* handle, uint32_t tag, bool allowClosed = false) {
+  std::lock_guard<std::mutex> guard(g_registry);
+  if (!Mem_IsValid(handle, tag)) return nullptr;
+  T* record = static_cast<T*>(handle);
+  if (record->closed && !allowClosed) return nullptr;
+  ++record->refs;
+  return record;
+}
+
+// Marks the handle closed and takes a reference for the closing call; false
+// when it was closed already (or is not a live record of that tag).
+template <typename T>
+T* AcquireForClose(OSHANDLE* handle, uint32_t tag) {
+  std::lock_guard<std::mutex> guard(g_registry);
+  if (!Mem_IsValid(handle, tag)) return nullptr;
+  T* record = static_cast<T*>(handle);
+  if (record->closed) return nullptr;
+  record->closed = true;
+  ++record->refs;
+  return record;
+}
+
+// Drops a reference; the last one destroys the record (still under the
+// registry lock, so no call can take a new reference to it meanwhile).
+template <typename T>
+void Release(T* record, uint32_t tag, int count = 1) {
+  std::lock_guard<std::mutex> guard(g_registry);
+  record->refs -= count;
+  if (record->refs > 0) return;
+  record->destroy();
+  record->~T();
+  Mem_Free(record, tag);
+}
+
+struct ThreadRecord : Record {
   pthread_mutex_t lock;
   pthread_cond_t cond;
   pthread_t thread{};
@@ -32,22 +85,32 @@ struct ThreadRecord : OSHANDLE {
   bool joining = false;   // a waiter is inside pthread_join
   bool joined = false;
   bool detached = false;
-  bool closed = false;  // the handle was closed; the running thread keeps the record
-  int refs = 2;  // the handle and the running thread
   uint32_t exitCode = 0;
   OS_THREAD_PROC proc = nullptr;
   void* parameter = nullptr;
+
+  void destroy() {
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&lock);
+  }
 };
 
-struct MutexRecord : OSHANDLE {
+struct MutexRecord : Record {
   pthread_mutex_t mutex;
+
+  void destroy() { pthread_mutex_destroy(&mutex); }
 };
 
-struct EventRecord : OSHANDLE {
+struct EventRecord : Record {
   pthread_mutex_t lock;
   pthread_cond_t cond;
   bool manualReset = false;
   bool set = false;
+
+  void destroy() {
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&lock);
+  }
 };
 
 // Condition variables time out against CLOCK_MONOTONIC so that a change of
@@ -81,31 +144,6 @@ bool CondWait(pthread_cond_t* cond, pthread_mutex_t* lock, const struct timespec
   return pthread_cond_timedwait(cond, lock, deadline) != ETIMEDOUT;
 }
 
-ThreadRecord* AsThread(OSHANDLE* h) {
-  return Mem_IsValid(h, kThreadTag) ? static_cast<ThreadRecord*>(h) : nullptr;
-}
-MutexRecord* AsMutex(OSHANDLE* h) {
-  return Mem_IsValid(h, kMutexTag) ? static_cast<MutexRecord*>(h) : nullptr;
-}
-EventRecord* AsEvent(OSHANDLE* h) {
-  return Mem_IsValid(h, kEventTag) ? static_cast<EventRecord*>(h) : nullptr;
-}
-
-void DestroyThread(ThreadRecord* r) {
-  pthread_cond_destroy(&r->cond);
-  pthread_mutex_destroy(&r->lock);
-  r->~ThreadRecord();
-  Mem_Free(r, kThreadTag);
-}
-
-// Drops one reference; the last one frees the record. Called with the lock
-// held; releases it.
-void ReleaseThread(ThreadRecord* r) {
-  bool last = --r->refs == 0;
-  pthread_mutex_unlock(&r->lock);
-  if (last) DestroyThread(r);
-}
-
 void* ThreadMain(void* argument) {
   ThreadRecord* r = static_cast<ThreadRecord*>(argument);
   pthread_mutex_lock(&r->lock);
@@ -122,7 +160,8 @@ void* ThreadMain(void* argument) {
   r->exitCode = code;
   r->finished = true;
   pthread_cond_broadcast(&r->cond);
-  ReleaseThread(r);
+  pthread_mutex_unlock(&r->lock);
+  Release(r, kThreadTag);  // the running thread's reference
   return nullptr;
 }
 
@@ -158,17 +197,29 @@ uint32_t WaitThread(ThreadRecord* r, const struct timespec* deadline) {
 uint32_t LockMutex(MutexRecord* m, const struct timespec* deadline) {
   int rc = deadline ? pthread_mutex_clocklock(&m->mutex, CLOCK_MONOTONIC, deadline)
                     : pthread_mutex_lock(&m->mutex);
+  if (rc == 0 && m->closed) {
+    // The handle was closed while this call waited: nobody could release
+    // the mutex through it any more, so it is not kept.
+    pthread_mutex_unlock(&m->mutex);
+    return OS_WAIT_FAILED;
+  }
   if (rc == 0) return OS_WAIT_OBJECT_0;
   return rc == ETIMEDOUT ? OS_WAIT_TIMEOUT : OS_WAIT_FAILED;
 }
 
+// A wait on an event whose handle is closed meanwhile ends with
+// OS_WAIT_FAILED (nobody could set it any more).
 uint32_t WaitEvent(EventRecord* e, const struct timespec* deadline) {
   pthread_mutex_lock(&e->lock);
-  while (!e->set) {
+  while (!e->set && !e->closed) {
     if (!CondWait(&e->cond, &e->lock, deadline)) {
       pthread_mutex_unlock(&e->lock);
       return OS_WAIT_TIMEOUT;
     }
+  }
+  if (!e->set) {
+    pthread_mutex_unlock(&e->lock);
+    return OS_WAIT_FAILED;
   }
   if (!e->manualReset) e->set = false;
   pthread_mutex_unlock(&e->lock);
@@ -176,10 +227,18 @@ uint32_t WaitEvent(EventRecord* e, const struct timespec* deadline) {
 }
 
 uint32_t Wait(OSHANDLE* handle, const struct timespec* deadline) {
-  if (ThreadRecord* t = AsThread(handle)) return WaitThread(t, deadline);
-  if (MutexRecord* m = AsMutex(handle)) return LockMutex(m, deadline);
-  if (EventRecord* e = AsEvent(handle)) return WaitEvent(e, deadline);
-  return OS_WAIT_FAILED;
+  uint32_t result = OS_WAIT_FAILED;
+  if (ThreadRecord* t = Acquire<ThreadRecord>(handle, kThreadTag)) {
+    result = WaitThread(t, deadline);
+    Release(t, kThreadTag);
+  } else if (MutexRecord* m = Acquire<MutexRecord>(handle, kMutexTag)) {
+    result = LockMutex(m, deadline);
+    Release(m, kMutexTag);
+  } else if (EventRecord* e = Acquire<EventRecord>(handle, kEventTag)) {
+    result = WaitEvent(e, deadline);
+    Release(e, kEventTag);
+  }
+  return result;
 }
 
 }  // namespace
@@ -193,16 +252,16 @@ OSHANDLE* Os_CreateThread(OS_THREAD_PROC proc, void* parameter) {
   InitMonotonicCond(&r->cond);
   r->proc = proc;
   r->parameter = parameter;
+  r->refs = 2;  // the handle and the running thread
   if (pthread_create(&r->thread, nullptr, ThreadMain, r) != 0) {
-    DestroyThread(r);
+    Release(r, kThreadTag, 2);
     return nullptr;
   }
   return r;
 }
 
 int32_t Os_SetThreadPriority(OSHANDLE* thread, int32_t level) {
-  ThreadRecord* r = AsThread(thread);
-  if (!r) return 0;
+  if (!Mem_IsValid(thread, kThreadTag)) return 0;
   int nice;
   switch (level) {
     case OS_PRIORITY_IDLE: nice = 19; break;
@@ -214,10 +273,13 @@ int32_t Os_SetThreadPriority(OSHANDLE* thread, int32_t level) {
     case OS_PRIORITY_TIME_CRITICAL: nice = -20; break;
     default: return 0;
   }
+  ThreadRecord* r = Acquire<ThreadRecord>(thread, kThreadTag);
+  if (!r) return 0;
   pthread_mutex_lock(&r->lock);
   while (!r->started) pthread_cond_wait(&r->cond, &r->lock);
   pid_t tid = r->finished || r->closed ? 0 : r->tid;
   pthread_mutex_unlock(&r->lock);
+  Release(r, kThreadTag);
   if (tid <= 0) return 0;
 
   struct sched_param param {};
@@ -241,42 +303,38 @@ uint32_t Os_WaitForObjectTimeout(OSHANDLE* handle, uint32_t milliseconds) {
 }
 
 int32_t Os_GetThreadExitCode(OSHANDLE* thread, uint32_t* code) {
-  ThreadRecord* r = AsThread(thread);
+  ThreadRecord* r = Acquire<ThreadRecord>(thread, kThreadTag);
   if (!r) return 0;
   pthread_mutex_lock(&r->lock);
-  bool finished = r->finished && !r->closed;
+  bool finished = r->finished;
   if (finished && code) *code = r->exitCode;
   pthread_mutex_unlock(&r->lock);
+  Release(r, kThreadTag);
   return finished ? 1 : 0;
 }
 
 int32_t Os_CloseHandle(OSHANDLE* handle) {
-  if (ThreadRecord* r = AsThread(handle)) {
+  if (ThreadRecord* r = AcquireForClose<ThreadRecord>(handle, kThreadTag)) {
     pthread_mutex_lock(&r->lock);
-    if (r->closed) {
-      pthread_mutex_unlock(&r->lock);
-      return 0;
-    }
-    r->closed = true;
     while (r->joining) pthread_cond_wait(&r->cond, &r->lock);
     if (!r->joined && !r->detached) {
       pthread_detach(r->thread);
       r->detached = true;
     }
-    ReleaseThread(r);
+    pthread_mutex_unlock(&r->lock);
+    Release(r, kThreadTag, 2);  // this call's reference and the handle's
     return 1;
   }
-  if (MutexRecord* m = AsMutex(handle)) {
-    pthread_mutex_destroy(&m->mutex);
-    m->~MutexRecord();
-    Mem_Free(m, kMutexTag);
+  if (MutexRecord* m = AcquireForClose<MutexRecord>(handle, kMutexTag)) {
+    Release(m, kMutexTag, 2);
     return 1;
   }
-  if (EventRecord* e = AsEvent(handle)) {
-    pthread_cond_destroy(&e->cond);
-    pthread_mutex_destroy(&e->lock);
-    e->~EventRecord();
-    Mem_Free(e, kEventTag);
+  if (EventRecord* e = AcquireForClose<EventRecord>(handle, kEventTag)) {
+    // Wakes the waiters, which end with OS_WAIT_FAILED.
+    pthread_mutex_lock(&e->lock);
+    pthread_cond_broadcast(&e->cond);
+    pthread_mutex_unlock(&e->lock);
+    Release(e, kEventTag, 2);
     return 1;
   }
   return 0;
@@ -295,14 +353,22 @@ OSHANDLE* Os_CreateMutex() {
 }
 
 int32_t Os_LockMutex(OSHANDLE* mutex) {
-  MutexRecord* m = AsMutex(mutex);
-  return m && LockMutex(m, nullptr) == OS_WAIT_OBJECT_0 ? 1 : 0;
+  MutexRecord* m = Acquire<MutexRecord>(mutex, kMutexTag);
+  if (!m) return 0;
+  bool locked = LockMutex(m, nullptr) == OS_WAIT_OBJECT_0;
+  Release(m, kMutexTag);
+  return locked ? 1 : 0;
 }
 
 int32_t Os_UnlockMutex(OSHANDLE* mutex) {
-  MutexRecord* m = AsMutex(mutex);
+  // The holder may still let go of a mutex whose handle another thread has
+  // closed (the record lives while waiters hold it).
+  MutexRecord* m = Acquire<MutexRecord>(mutex, kMutexTag, true);
+  if (!m) return 0;
   // A recursive mutex reports EPERM when the caller does not own it.
-  return m && pthread_mutex_unlock(&m->mutex) == 0 ? 1 : 0;
+  bool unlocked = pthread_mutex_unlock(&m->mutex) == 0;
+  Release(m, kMutexTag);
+  return unlocked ? 1 : 0;
 }
 
 OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet) {
@@ -317,7 +383,7 @@ OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet) {
 }
 
 int32_t Os_SetEvent(OSHANDLE* event) {
-  EventRecord* e = AsEvent(event);
+  EventRecord* e = Acquire<EventRecord>(event, kEventTag);
   if (!e) return 0;
   pthread_mutex_lock(&e->lock);
   e->set = true;
@@ -326,14 +392,16 @@ int32_t Os_SetEvent(OSHANDLE* event) {
   else
     pthread_cond_signal(&e->cond);
   pthread_mutex_unlock(&e->lock);
+  Release(e, kEventTag);
   return 1;
 }
 
 int32_t Os_ResetEvent(OSHANDLE* event) {
-  EventRecord* e = AsEvent(event);
+  EventRecord* e = Acquire<EventRecord>(event, kEventTag);
   if (!e) return 0;
   pthread_mutex_lock(&e->lock);
   e->set = false;
   pthread_mutex_unlock(&e->lock);
+  Release(e, kEventTag);
   return 1;
 }

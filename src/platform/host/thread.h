@@ -9,6 +9,14 @@
 // threads; the first wait joins the thread and later waits return at once.
 // Closing the handle of a thread that is still running lets it run on
 // (detached); its record goes when both the thread and the handle are done.
+//
+// Every record is reference-counted: each call working on a handle holds a
+// reference, so a handle may be closed while other threads still wait on it
+// or set it. A wait on an event whose handle is closed meanwhile ends with
+// OS_WAIT_FAILED; a wait on a mutex whose handle is closed meanwhile ends
+// with OS_WAIT_FAILED once the holder lets go (Os_UnlockMutex still works
+// for the holder of a closed mutex); a wait on a thread goes on until the
+// thread ends. The record is freed when the last call is done.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +63,8 @@ uint32_t Os_WaitForObject(OSHANDLE* handle);
 // OS_WAIT_TIMEOUT when the time ran out.
 uint32_t Os_WaitForObjectTimeout(OSHANDLE* handle, uint32_t milliseconds);
 
-// Releases the handle. 1 on success, 0 for an invalid handle.
+// Releases the handle (waits in progress end as described above). 1 on
+// success, 0 for an invalid or already closed handle.
 int32_t Os_CloseHandle(OSHANDLE* handle);
 
 // The exit code of an ended thread into *code: 1, or 0 while it runs or for

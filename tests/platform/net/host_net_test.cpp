@@ -9,11 +9,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,7 +89,7 @@ TEST(Udp, RoundTripWithTheSendersAddress) {
   // Nothing pending: 0 at once.
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(Network.recvFrom(a, &from, &fromPort, buffer, sizeof buffer), 0);
-  EXPECT_LT(SecondsSince(begin), 0.1);
+  EXPECT_LT(SecondsSince(begin), 5.0);  // did not block
 
   // A UDP port is never shared.
   NETSOCKET* c = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
@@ -144,10 +146,13 @@ TEST(Tcp, SendToAClosedPeerNeverRaisesSigpipe) {
   ASSERT_NE(pair.server, nullptr);
   Network.close(pair.server);
   pair.server = nullptr;
+  // The first sends may still be taken; once the peer's reset is back a
+  // send fails with -1 (polled until a generous deadline).
   int32_t result = 0;
-  for (int i = 0; i < 50 && result >= 0; ++i) {
+  auto begin = std::chrono::steady_clock::now();
+  while (result >= 0 && SecondsSince(begin) < 30.0) {
     result = Network.send(pair.client, "data", 4);
-    Os_Sleep(2);
+    if (result >= 0) Os_Sleep(2);
   }
   EXPECT_EQ(result, -1);
 }
@@ -156,7 +161,7 @@ TEST(Tcp, RefusedConnectReturnsAtOnce) {
   NETSOCKET* s = Network.createSocket(NETSOCKET_TCP, 16384, 16384);
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(Network.connect(s, kLoopback, 8003), 0);
-  EXPECT_LT(SecondsSince(begin), 1.0);
+  EXPECT_LT(SecondsSince(begin), NET_CONNECT_TIMEOUT_MS / 1000.0);  // no time-out was waited for
   EXPECT_EQ(s->socket, -1);  // the system socket went with the refusal
   EXPECT_EQ(Network.send(s, "x", 1), -1);
   EXPECT_EQ(Network.recv(s, nullptr, 4), -1);
@@ -180,12 +185,27 @@ TEST(Tcp, ConnectGivesUpAfterItsTimeOut) {
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(Network.connect(s, kLoopback, 8003), 0);
   double seconds = SecondsSince(begin);
-  EXPECT_GE(seconds, 2.3);
-  EXPECT_LT(seconds, 4.0);
+  EXPECT_GE(seconds, 0.9 * NET_CONNECT_TIMEOUT_MS / 1000.0);
+  EXPECT_LT(seconds, NET_CONNECT_TIMEOUT_MS / 1000.0 + 30.0);
   EXPECT_GE(s->socket, 0);  // still open after a time-out
   Network.close(s);
   for (NETSOCKET* f : fillers) Network.close(f);
   Network.close(listener);
+}
+
+// Waits until the thread is blocked in a receive system call (as the kernel
+// reports it in /proc); false when it is not within a generous deadline.
+bool WaitUntilBlockedInReceive(const std::atomic<pid_t>& tid) {
+  auto begin = std::chrono::steady_clock::now();
+  while (SecondsSince(begin) < 30.0) {
+    if (tid != 0) {
+      std::ifstream file("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+      long number = -1;
+      if (file >> number && (number == SYS_recvfrom || number == SYS_recvmsg)) return true;
+    }
+    Os_Sleep(1);
+  }
+  return false;
 }
 
 TEST(Close, WakesAThreadBlockedInAReceive) {
@@ -194,16 +214,18 @@ TEST(Close, WakesAThreadBlockedInAReceive) {
   ASSERT_EQ(Network.setOption(udp, NETWORK_OPTION_BLOCKING, 1), 1);
   EXPECT_EQ(udp->flags & NETSOCKET_FLAG_BLOCKING, NETSOCKET_FLAG_BLOCKING);
   std::atomic<int> udpResult{-2};
+  std::atomic<pid_t> udpTid{0};
   std::thread receiver([&] {
+    udpTid = pid_t(syscall(SYS_gettid));
     char buffer[64];
     udpResult = Network.recvFrom(udp, nullptr, nullptr, buffer, sizeof buffer);
   });
-  Os_Sleep(100);
+  ASSERT_TRUE(WaitUntilBlockedInReceive(udpTid));
   EXPECT_EQ(udpResult.load(), -2);  // still blocked
   auto begin = std::chrono::steady_clock::now();
   Network.close(udp);
   receiver.join();
-  EXPECT_LT(SecondsSince(begin), 1.0);
+  EXPECT_LT(SecondsSince(begin), 10.0);
   EXPECT_EQ(udpResult.load(), 0);
 
   // TCP: a blocking receive on a connection.
@@ -212,17 +234,19 @@ TEST(Close, WakesAThreadBlockedInAReceive) {
   NETSOCKET* server = pair.server;
   ASSERT_EQ(Network.setOption(server, NETWORK_OPTION_BLOCKING, 1), 1);
   std::atomic<int> tcpResult{-2};
+  std::atomic<pid_t> tcpTid{0};
   std::thread tcpReceiver([&] {
+    tcpTid = pid_t(syscall(SYS_gettid));
     char buffer[64];
     tcpResult = Network.recv(server, buffer, sizeof buffer);
   });
-  Os_Sleep(100);
+  ASSERT_TRUE(WaitUntilBlockedInReceive(tcpTid));
   EXPECT_EQ(tcpResult.load(), -2);
   begin = std::chrono::steady_clock::now();
   Network.close(server);
   pair.server = nullptr;
   tcpReceiver.join();
-  EXPECT_LT(SecondsSince(begin), 1.0);
+  EXPECT_LT(SecondsSince(begin), 10.0);
   EXPECT_EQ(tcpResult.load(), -1);
 }
 

@@ -1,7 +1,7 @@
-// Headless native windows: each OSWINDOW is a plain record that remembers
-// what the window system asked of it (position, size, visibility, capture),
-// so the window system runs and can be observed without a display.
-#include "platform/oswindow.h"
+// The headless native-window driver: each OSWINDOW is a plain record that
+// remembers what the window system asked of it (position, size, visibility,
+// capture), so the window system runs and can be observed without a display.
+#include "platform/host/oswindow_headless.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,13 +37,10 @@ bool IsLive(const OSWINDOW* record) {
   return std::find(live.begin(), live.end(), record) != live.end();
 }
 
-// The cursor handles of the headless layer are the addresses of these slots.
+// The cursor handles of the headless driver are the addresses of these slots.
 int g_cursorHandles[8];
 
-}  // namespace
-
-OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
-                          WINDOW* window) {
+OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* window) {
   HeadlessState& s = State();
   if (s.failCreates > 0) {
     --s.failCreates;
@@ -65,7 +62,7 @@ OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width
   return record;
 }
 
-void OsWindow_Destroy(OSWINDOW* record) {
+void Destroy(void*, OSWINDOW* record) {
   if (!IsLive(record)) return;
   HeadlessState& s = State();
   record->state.window = nullptr;
@@ -76,19 +73,19 @@ void OsWindow_Destroy(OSWINDOW* record) {
   delete record;
 }
 
-void OsWindow_Move(OSWINDOW* record, int32_t x, int32_t y) {
+void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
   if (!IsLive(record)) return;
   record->state.x = x;
   record->state.y = y;
 }
 
-void OsWindow_Resize(OSWINDOW* record, int32_t width, int32_t height) {
+void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
   if (!IsLive(record)) return;
   record->state.width = width;
   record->state.height = height;
 }
 
-void OsWindow_Show(OSWINDOW* record, int32_t show) {
+void Show(void*, OSWINDOW* record, int32_t show) {
   if (!IsLive(record)) return;
   if (show) {
     record->state.shown = 1;
@@ -99,27 +96,27 @@ void OsWindow_Show(OSWINDOW* record, int32_t show) {
   }
 }
 
-void OsWindow_Raise(OSWINDOW* record) {
+void Raise(void*, OSWINDOW* record) {
   if (!IsLive(record)) return;
   ++record->state.raised;
 }
 
-void OsWindow_Minimize(OSWINDOW* record) {
+void Minimize(void*, OSWINDOW* record) {
   if (!IsLive(record)) return;
   record->state.shown = 1;
   record->state.minimized = 1;
 }
 
-int32_t OsWindow_IsShown(OSWINDOW* record) {
+int32_t IsShown(void*, OSWINDOW* record) {
   if (!IsLive(record)) return 0;
   return record->state.shown && !record->state.minimized ? 1 : 0;
 }
 
-void OsWindow_SetCapture(OSWINDOW* record) {
+void SetCapture(void*, OSWINDOW* record) {
   State().capture = IsLive(record) ? record : nullptr;
 }
 
-int32_t OsWindow_BeginDrag(OSWINDOW* record) {
+int32_t BeginDrag(void*, OSWINDOW* record) {
   // No system move loop without a display: unless a test plays one, the
   // caller moves the window.
   if (!IsLive(record)) return 0;
@@ -127,26 +124,35 @@ int32_t OsWindow_BeginDrag(OSWINDOW* record) {
   return State().dragAnswer;
 }
 
-void OsHeadless_SetDragAnswer(int32_t answer) { State().dragAnswer = answer ? 1 : 0; }
+int32_t MakeCurrent(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
 
-int32_t OsWindow_MakeCurrent(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
 
-int32_t OsWindow_BeginDraw(OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+void EndDraw(void*, OSWINDOW*) {}
 
-void OsWindow_EndDraw(OSWINDOW*) {}
-
-void OsWindow_Present(OSWINDOW* record, const WindowRect*, int32_t) {
+void Present(void*, OSWINDOW* record, const Rect*, int32_t) {
   if (!IsLive(record)) return;
   ++record->state.presents;
 }
 
-void* Os_SetCursor(int32_t index) {
+void* SetCursor(void*, int32_t index) {
   HeadlessState& s = State();
   if (index < 0 || index > 7 || index == s.cursor) return nullptr;
   void* previous = &g_cursorHandles[s.cursor];
   s.cursor = index;
   return previous;
 }
+
+const OsWindowDriver kHeadlessDriver = {
+    "headless", Create,   Destroy,   Move,      Resize,  Show,    Raise,     Minimize,
+    IsShown,    SetCapture, BeginDrag, MakeCurrent, BeginDraw, EndDraw, Present, SetCursor,
+    nullptr};
+
+}  // namespace
+
+const OsWindowDriver* OsWindow_HeadlessDriver() { return &kHeadlessDriver; }
+
+void OsHeadless_SetDragAnswer(int32_t answer) { State().dragAnswer = answer ? 1 : 0; }
 
 int32_t OsHeadless_GetWindow(OSWINDOW* record, OsHeadlessWindow* out) {
   if (!IsLive(record)) return 0;

@@ -1,0 +1,11 @@
+// Test seams of the display state, for tests only (no program code includes
+// this header).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display.h"
+
+// Installs a backend over a copy of a fixed list of monitors; a monitor whose
+// scale is below 0 reports "no information". count 0 leaves no monitors.
+void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count);

@@ -1,0 +1,72 @@
+// Native windows: the calls go to the installed driver.
+#include "platform/host/oswindow.h"
+
+namespace {
+
+OsWindowDriver& Driver() {
+  static OsWindowDriver driver = *OsWindow_HeadlessDriver();
+  return driver;
+}
+
+bool Complete(const OsWindowDriver* d) {
+  return d->create && d->destroy && d->move && d->resize && d->show && d->raise && d->minimize && d->isShown &&
+         d->setCapture && d->beginDrag && d->makeCurrent && d->beginDraw && d->endDraw && d->present &&
+         d->setCursor;
+}
+
+}  // namespace
+
+void OsWindow_SetDriver(const OsWindowDriver* driver) {
+  Driver() = driver && Complete(driver) ? *driver : *OsWindow_HeadlessDriver();
+}
+
+const OsWindowDriver* OsWindow_GetDriver() { return &Driver(); }
+
+OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner) {
+  const OsWindowDriver& d = Driver();
+  return d.create(d.user, title, x, y, width, height, owner);
+}
+
+void OsWindow_Destroy(OSWINDOW* record) {
+  if (record) Driver().destroy(Driver().user, record);
+}
+
+void OsWindow_Move(OSWINDOW* record, int32_t x, int32_t y) {
+  if (record) Driver().move(Driver().user, record, x, y);
+}
+
+void OsWindow_Resize(OSWINDOW* record, int32_t width, int32_t height) {
+  if (record) Driver().resize(Driver().user, record, width, height);
+}
+
+void OsWindow_Show(OSWINDOW* record, int32_t show) {
+  if (record) Driver().show(Driver().user, record, show);
+}
+
+void OsWindow_Raise(OSWINDOW* record) {
+  if (record) Driver().raise(Driver().user, record);
+}
+
+void OsWindow_Minimize(OSWINDOW* record) {
+  if (record) Driver().minimize(Driver().user, record);
+}
+
+int32_t OsWindow_IsShown(OSWINDOW* record) { return record ? Driver().isShown(Driver().user, record) : 0; }
+
+void OsWindow_SetCapture(OSWINDOW* record) { Driver().setCapture(Driver().user, record); }
+
+int32_t OsWindow_BeginDrag(OSWINDOW* record) { return record ? Driver().beginDrag(Driver().user, record) : 0; }
+
+int32_t OsWindow_MakeCurrent(OSWINDOW* record) { return record ? Driver().makeCurrent(Driver().user, record) : 0; }
+
+int32_t OsWindow_BeginDraw(OSWINDOW* record) { return record ? Driver().beginDraw(Driver().user, record) : 0; }
+
+void OsWindow_EndDraw(OSWINDOW* record) {
+  if (record) Driver().endDraw(Driver().user, record);
+}
+
+void OsWindow_Present(OSWINDOW* record, const Rect* unpainted, int32_t count) {
+  if (record) Driver().present(Driver().user, record, unpainted, count);
+}
+
+void* Os_SetCursor(int32_t index) { return Driver().setCursor(Driver().user, index); }
