@@ -187,6 +187,12 @@ void string::attachBuffer(char* buffer, int bufferCapacity, int textLength) {
   terminate(n);
 }
 
+void string::growFor(int newLength) {
+  // Only ever grows: a string that grew geometrically keeps its spare room
+  // while it is appended to.
+  if (!data || newLength > capacity - 1) reserve(newLength, true);
+}
+
 int string::assignBytes(const char* bytes, int n) {
   reserve(n, false);
   if (!data) return length;
@@ -198,7 +204,7 @@ int string::assignBytes(const char* bytes, int n) {
 
 int string::appendBytes(const char* bytes, int n) {
   if (n <= 0 || !bytes) return length;
-  reserve(clampLength(int64_t(length) + n), true);
+  growFor(clampLength(int64_t(length) + n));
   if (!data) return length;
   int room = capacity - 1 - length;
   int m = n < room ? n : room;
@@ -408,7 +414,7 @@ int string::appendEscapedN(const char* text, int n, const char* specials) {
 
   int count = 0;
   for (int i = 0; i < n; ++i) count += isSpecial(src[i]) ? 1 : 0;
-  reserve(clampLength(int64_t(length) + n + count), true);
+  growFor(clampLength(int64_t(length) + n + count));
   if (!data) return length;
 
   // Take fewer source bytes when the escaped text would overflow, so that an
@@ -510,7 +516,7 @@ int string::insert(int position, const char* text, int n) {
   const char* src = shield(this, text, textLen, scratch);
   if (position >= length) return appendBytes(src, textLen);
 
-  reserve(clampLength(int64_t(length) + textLen), true);
+  growFor(clampLength(int64_t(length) + textLen));
   if (!data) return length;
   int newLength = clampLength(int64_t(length) + textLen);
   if (newLength > capacity - 1) newLength = capacity - 1;
@@ -698,7 +704,7 @@ const char* string::readToken(const char* text, const char* delimiters, bool esc
   auto put = [this](char c) {
     if (!data || length >= capacity - 1) {
       if (!canGrow()) return;  // a fixed string drops the rest
-      reserve(length + 1, true);
+      growFor(length + 1);
       if (!data || length >= capacity - 1) return;
     }
     data[length++] = c;
@@ -768,7 +774,15 @@ void dstring::reserve(int newLength, bool keep) {
     if (need < capacity && capacity - need <= 3 * int64_t(quantum)) return;
   }
   int64_t total = need + quantum;
+  if (keep && data && need > capacity) {
+    // Growing a kept text (appends, inserts): at least half the capacity
+    // more, in whole quanta, so n appends cost O(n) copying in all.
+    int64_t geometric = int64_t(capacity) + capacity / 2;
+    if (geometric > total) total = geometric;
+    total = (total + quantum - 1) / quantum * quantum;
+  }
   // Leave room for the allocator's header inside a signed 32-bit size.
+  if (total > 0x7FFFFF00) total = need + quantum;
   if (total > 0x7FFFFF00) return;
   void* fresh = Mem_AllocUntagged(int32_t(total));
   if (!fresh) return;  // the operation cuts like a fixed string

@@ -216,6 +216,9 @@ class string {
 
  private:
   int assignBytes(const char* bytes, int n);
+  // Makes room for newLength characters with the text kept, when it does
+  // not fit yet (appends and inserts never give room back).
+  void growFor(int newLength);
   int appendBytes(const char* bytes, int n);
 };
 
@@ -263,10 +266,14 @@ class cstring : public mstring {
 //   2. No change when need equals the capacity or is below it by at most
 //      3 x quantum (it shrinks only when that frees more than three quanta).
 //   3. Otherwise take need + quantum bytes; when that fails nothing changes
-//      (the operation then cuts like a fixed string).
+//      (the operation then cuts like a fixed string). When the text is kept
+//      and the string grows (appends, inserts), take at least one and a
+//      half times the old capacity, rounded up to a whole number of quanta,
+//      so repeated appends reallocate geometrically (linear time in all).
 //   4. With keep the text is kept (cut to the new capacity - 1); without,
 //      the length becomes 0.
-// So a growing dstring has one quantum of spare room after a reallocation.
+// So an assigned dstring has one quantum of spare room after a
+// reallocation, and a growing one about half its length plus two quanta.
 class dstring : public string {
  public:
   int quantum = 0;         // initial capacity, minimum capacity, growth step

@@ -178,11 +178,12 @@ static void UpdateOriginsOf(WINDOW* window, int32_t depth) {
     float s = p->scale;
     int32_t sx = Window_Round(float(p->scrollX) / z);
     int32_t sy = Window_Round(float(p->scrollY) / z);
-    int32_t dx = p->clientRect.x - sx + p->originX;
-    int32_t dy = p->clientRect.y - sy + p->originY;
+    // 64-bit sums, saturated: extreme positions from a file must not wrap.
+    int32_t dx = Saturate64(int64_t(p->clientRect.x) - sx + p->originX);
+    int32_t dy = Saturate64(int64_t(p->clientRect.y) - sy + p->originY);
     window->scale = z * s;
-    window->originX = window->rect.x + dx;
-    window->originY = window->rect.y + dy;
+    window->originX = Saturate64(int64_t(window->rect.x) + dx);
+    window->originY = Saturate64(int64_t(window->rect.y) + dy);
     window->translateX = s * float(p->clientRect.x + p->originX) + p->translateX -
                          float(p->scrollX) * s - float(dx) * window->scale;
     window->translateY = s * float(p->clientRect.y + p->originY) + p->translateY -

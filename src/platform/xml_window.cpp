@@ -183,18 +183,36 @@ void ApplyFont(WINDOW* window, const std::string& value) {
 // ---------------------------------------------------------------------------
 // Reading one WINDOW element.
 
+const int32_t kAbsent = INT_MIN;
+
+// Every field starts with its "absent" value, so an attribute that stores
+// nothing (an empty value) leaves the element exactly as without it.
 struct WindowElement {
-  std::string className;      // the element's class attribute ("" when absent)
-  const string* text;         // the text attribute (valid until MSG_XML_READ)
+  std::string className;          // the element's class attribute ("" when absent)
+  const string* text = nullptr;   // the text attribute (valid until MSG_XML_READ)
   bool hasFont = false;
   std::string font;
-  int32_t x, y, z, width, height;
-  uint32_t id;
-  int32_t state;
-  int32_t group;
+  int32_t x = kAbsent, y = kAbsent, z = kAbsent, width = kAbsent, height = kAbsent;
+  uint32_t id = 0;
+  int32_t state = -1;
+  int32_t group = -1;
 };
 
-const int32_t kAbsent = INT_MIN;
+// True when the value holds nothing but spaces, tabs and line breaks.
+bool IsBlank(const string& value) {
+  for (int32_t i = 0; i < value.length; ++i) {
+    char c = value.data[i];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+// A numeric attribute whose value is empty or blank counts as absent: it is
+// removed so the number getters below find nothing and store the default.
+void DropBlankAttribute(XML_ATTRIBUTE_LIST* attributes, const char* name) {
+  XML_ATTRIBUTE* attribute = attributes->find(name);
+  if (attribute && IsBlank(attribute->value)) delete attribute;
+}
 
 // The element is skipped: the window is no anchor any more.
 WINDOW* Skip(WindowXmlReader* reader, WINDOW* window) {
@@ -248,14 +266,223 @@ void ApplyOrder(WINDOW* window, int32_t z) {
   Window_Invalidate(window, 1);  // the drawing order changed
 }
 
+// ---------------------------------------------------------------------------
+// Child indexes: keyed lookups, free ids and the largest id among many
+// siblings without a walk over all of them per element.
+
+// Below this many children a walk is as cheap as an index.
+constexpr int32_t kIndexedChildren = 16;
+
+// The text the window shows (as Window_FindChild compares it). False when
+// the window or the parent died meanwhile.
+bool ShownText(WINDOW* window, WINDOW* parent, std::string* out) {
+  cstring<256> buffer;
+  string* shown = Window_GetText(window, &buffer);
+  if (Died(window) || !Window_IsValid(parent)) return false;
+  out->clear();
+  AppendString(*out, shown);
+  return true;
+}
+
+void EraseEntry(std::vector<WINDOW*>& list, WINDOW* window) {
+  auto it = std::find(list.begin(), list.end(), window);
+  if (it != list.end()) list.erase(it);
+}
+
+// Builds the index of parent's children anew (with their texts when asked).
+// Null when the parent died while its children were asked for their texts.
+WindowXmlChildIndex* BuildIndex(WindowXmlReader* reader, WINDOW* parent, bool withText) {
+  auto& slot = reader->childIndexes[parent];
+  if (!slot) slot = std::make_unique<WindowXmlChildIndex>();
+  WindowXmlChildIndex* index = slot.get();
+  index->serial = Window_GetSerial(parent);
+  index->byId.clear();
+  index->byText.clear();
+  index->ids.clear();
+  index->hasText = false;
+  for (WINDOW* c = parent->first; c; c = c->next) {
+    index->byId[c->id].push_back(c);
+    index->ids.add(c->id);
+  }
+  index->count = parent->count;
+  if (withText) {
+    std::vector<WINDOW*> children;
+    children.reserve(size_t(parent->count));
+    for (WINDOW* c = parent->first; c; c = c->next) children.push_back(c);
+    std::string text;
+    for (WINDOW* c : children) {
+      if (!Window_IsValid(c) || c->owner != parent) continue;
+      if (!ShownText(c, parent, &text)) {
+        if (!Window_IsValid(parent)) {
+          reader->childIndexes.erase(parent);
+          return nullptr;
+        }
+        continue;
+      }
+      index->byText[text].push_back(c);
+    }
+    index->hasText = true;
+    // A handler that changed the children while they were asked: build once
+    // more without texts next time.
+    if (parent->count != index->count) index->count = -1;
+  }
+  return index;
+}
+
+// The index of parent's children, built or rebuilt when needed; null when
+// the parent has few children (or died).
+WindowXmlChildIndex* IndexOf(WindowXmlReader* reader, WINDOW* parent, bool withText, bool rebuild) {
+  if (!Window_IsValid(parent) || parent->count < kIndexedChildren) return nullptr;
+  auto it = reader->childIndexes.find(parent);
+  WindowXmlChildIndex* index = it != reader->childIndexes.end() ? it->second.get() : nullptr;
+  if (!index || rebuild || !Window_IsAlive(parent, index->serial) || index->count != parent->count ||
+      (withText && !index->hasText)) {
+    index = BuildIndex(reader, parent, withText);
+  }
+  return index;
+}
+
+// The index of parent when it has one that is up to date, else null.
+WindowXmlChildIndex* CurrentIndex(WindowXmlReader* reader, WINDOW* parent) {
+  if (!parent) return nullptr;
+  auto it = reader->childIndexes.find(parent);
+  if (it == reader->childIndexes.end()) return nullptr;
+  // An index of an earlier window at the same address is dropped.
+  if (!Window_IsAlive(parent, it->second->serial)) {
+    reader->childIndexes.erase(it);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+// A window the load created under parent.
+void IndexAdded(WindowXmlReader* reader, WINDOW* window) {
+  WINDOW* parent = window->owner;
+  WindowXmlChildIndex* index = CurrentIndex(reader, parent);
+  if (!index || index->count + 1 != parent->count) return;  // rebuilt at the next lookup
+  index->byId[window->id].push_back(window);
+  index->ids.add(window->id);
+  if (index->hasText) {
+    std::string text;
+    if (!ShownText(window, parent, &text)) return;
+    index->byText[text].push_back(window);
+  }
+  index->count = parent->count;
+}
+
+// A window the load is about to destroy.
+void IndexRemoving(WindowXmlReader* reader, WINDOW* window) {
+  reader->childIndexes.erase(window);
+  WindowXmlChildIndex* index = CurrentIndex(reader, window->owner);
+  if (!index || index->count != window->owner->count) return;
+  auto found = index->byId.find(window->id);
+  if (found != index->byId.end()) EraseEntry(found->second, window);
+  index->ids.remove(window->id);
+  if (index->hasText) {
+    for (auto& entry : index->byText) EraseEntry(entry.second, window);
+  }
+  --index->count;
+}
+
+// A window of parent whose id the load changed.
+void IndexIdChanged(WindowXmlReader* reader, WINDOW* window, uint32_t oldId) {
+  WindowXmlChildIndex* index = CurrentIndex(reader, window->owner);
+  if (!index || index->count != window->owner->count) return;
+  auto found = index->byId.find(oldId);
+  if (found != index->byId.end()) EraseEntry(found->second, window);
+  index->ids.remove(oldId);
+  index->byId[window->id].push_back(window);
+  index->ids.add(window->id);
+}
+
+// A window whose text the load changed from oldText.
+void IndexTextChanged(WindowXmlReader* reader, WINDOW* window, const std::string& oldText) {
+  WindowXmlChildIndex* index = CurrentIndex(reader, window->owner);
+  if (!index || !index->hasText || index->count != window->owner->count) return;
+  auto found = index->byText.find(oldText);
+  if (found != index->byText.end()) EraseEntry(found->second, window);
+  std::string text;
+  if (!ShownText(window, window->owner, &text)) return;
+  index->byText[text].push_back(window);
+}
+
+// Window_FindChild through the index: the first child of parent of that
+// class (any class when the name is empty) with that id and text (text
+// only when the id is 0, id only when the text is empty).
+WINDOW* FindKeyedChild(WindowXmlReader* reader, WINDOW* parent, const std::string& className,
+                       const string& text, uint32_t id) {
+  const bool byText = text.length > 0;
+  if (!byText && id == 0) return nullptr;
+  if (!Window_IsValid(parent)) return nullptr;
+  if (parent->count < kIndexedChildren) {
+    cstring<256> name(className.c_str());
+    return Window_FindChild(parent, name, text, id);
+  }
+  const bool byClass = !className.empty();
+  WINDOW* windowClass = byClass ? Window_FindClass(className.c_str()) : nullptr;
+  const std::string wanted(text.c_str(), size_t(text.length));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    WindowXmlChildIndex* index = IndexOf(reader, parent, id == 0, attempt > 0);
+    if (!index) {
+      if (!Window_IsValid(parent)) return nullptr;
+      cstring<256> name(className.c_str());
+      return Window_FindChild(parent, name, text, id);
+    }
+    // Only this load changes the index, and not while its candidates are
+    // checked (a handler that starts a load of its own has its own index).
+    const std::vector<WINDOW*>* candidates = nullptr;
+    if (id != 0) {
+      auto found = index->byId.find(id);
+      if (found != index->byId.end()) candidates = &found->second;
+    } else {
+      auto found = index->byText.find(wanted);
+      if (found != index->byText.end()) candidates = &found->second;
+    }
+    if (!candidates) return nullptr;
+    bool stale = false;
+    for (size_t i = 0; i < candidates->size(); ++i) {
+      WINDOW* c = (*candidates)[i];
+      if (!Window_IsValid(c) || Died(c) || c->owner != parent || (id != 0 && c->id != id)) {
+        stale = true;
+        continue;
+      }
+      if (byClass && c->windowClass != windowClass) continue;
+      if (byText) {
+        std::string shown;
+        if (!ShownText(c, parent, &shown)) return nullptr;
+        if (shown != wanted) {
+          if (id == 0) stale = true;
+          continue;
+        }
+      }
+      return c;
+    }
+    if (!stale) return nullptr;
+  }
+  return nullptr;
+}
+
 // The first id at or above wanted that no child of parent carries.
-uint32_t FreeSiblingId(WINDOW* parent, uint32_t wanted) {
+uint32_t FreeSiblingId(WindowXmlReader* reader, WINDOW* parent, uint32_t wanted) {
+  if (WindowXmlChildIndex* index = IndexOf(reader, parent, false, false)) {
+    return index->ids.firstFree(wanted);
+  }
   std::vector<uint32_t> ids;
   for (WINDOW* c = parent->first; c; c = c->next) ids.push_back(c->id);
   std::sort(ids.begin(), ids.end());
   uint32_t candidate = wanted;
   while (std::binary_search(ids.begin(), ids.end(), candidate)) ++candidate;  // wraps past the top
   return candidate;
+}
+
+// The largest id among parent's children (0 without children).
+uint32_t LargestChildId(WindowXmlReader* reader, WINDOW* parent) {
+  if (WindowXmlChildIndex* index = IndexOf(reader, parent, false, false)) {
+    return index->ids.largest();
+  }
+  uint32_t largest = 0;
+  for (WINDOW* c = parent->first; c; c = c->next) largest = std::max(largest, c->id);
+  return largest;
 }
 
 WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElement& e,
@@ -287,7 +514,7 @@ WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElemen
 
   // SETID: the id made unique among the siblings.
   if (reader->setidDepth > 0 && window->id != reader->newId && window->owner) {
-    uint32_t id = FreeSiblingId(window->owner, reader->newId);
+    uint32_t id = FreeSiblingId(reader, window->owner, reader->newId);
     if (reader->undo) {
       std::string text;
       if (!TextOf(window, &text)) return Skip(reader, window);
@@ -299,7 +526,9 @@ WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElemen
       body += "\"/>\n</SETID>\n";
       RecordUndo(reader, window->owner, body);
     }
+    const uint32_t oldId = window->id;
     window->id = id;
+    IndexIdChanged(reader, window, oldId);
   }
 
   // RENAME: the old text (escaped) in the RENAME of the UNDO record, the
@@ -307,6 +536,9 @@ WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElemen
   if (reader->renameDepth > 0) {
     std::string record;
     int32_t depth = -1;
+    std::string before;
+    const bool indexed = CurrentIndex(reader, window->owner) != nullptr;
+    if (indexed && !ShownText(window, window->owner, &before)) return Skip(reader, window);
     if (reader->undo) {
       std::string old;
       if (!TextOf(window, &old)) return Skip(reader, window);
@@ -319,6 +551,7 @@ WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElemen
     }
     Window_SetTextString(window, reader->renameText);
     if (Died(window)) return Skip(reader, window);
+    if (indexed && Window_IsValid(window->owner)) IndexTextChanged(reader, window, before);
     if (depth >= 0) {
       std::string now;
       if (!TextOf(window, &now)) return Skip(reader, window);
@@ -376,10 +609,9 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
     }
     parent = container ? container : desktop;
     if (container) {
-      uint64_t largest = 0;
-      for (WINDOW* c = container->first; c; c = c->next) largest = std::max<uint64_t>(largest, c->id);
+      uint64_t largest = LargestChildId(reader, container);
       if (largest + 1 > UINT32_MAX) {
-        id = FreeSiblingId(container, 1);  // no id above the largest: the first free one
+        id = FreeSiblingId(reader, container, 1);  // no id above the largest: the first free one
       } else {
         id = std::max<uint32_t>(id, uint32_t(largest + 1));
       }
@@ -392,6 +624,7 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   WINDOW* window = Window_CreateByClass(e.className.c_str(), e.text ? *e.text : noText, layout,
                                         parent, id, WindowCreatedCallback());
   if (!window) return nullptr;
+  if (window->owner) IndexAdded(reader, window);
   if (offsetTaken) reader->offsetAnchor = window;
   if (e.state >= 0 && !ApplyState(window, e.state)) return Skip(reader, window);
   if (tag->attributes.count > 0) {
@@ -436,6 +669,7 @@ void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
     } else if (reader->deleteDepth > 0) {
       if (reader->offsetAnchor == window) reader->offsetAnchor = nullptr;
       if (reader->hook) reader->hook(window, reader->hookUser, 1);
+      if (Window_IsValid(window) && window->owner) IndexRemoving(reader, window);
       Window_Destroy(window);
       reader->skipDepth = 1;
     } else {
@@ -490,6 +724,72 @@ void EndOther(WindowXmlReader* reader) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// WindowIdSet.
+
+void WindowIdSet::add(uint32_t id) {
+  if (uses_[id]++ > 0) return;
+  uint32_t first = id, last = id;
+  if (id < UINT32_MAX) {
+    auto after = runs_.find(id + 1);
+    if (after != runs_.end()) {
+      last = after->second;
+      runs_.erase(after);
+    }
+  }
+  if (id > 0) {
+    auto before = runs_.upper_bound(id);
+    if (before != runs_.begin()) {
+      --before;
+      if (before->second == id - 1) {
+        first = before->first;
+        runs_.erase(before);
+      }
+    }
+  }
+  runs_[first] = last;
+}
+
+void WindowIdSet::remove(uint32_t id) {
+  auto use = uses_.find(id);
+  if (use == uses_.end()) return;
+  if (--use->second > 0) return;
+  uses_.erase(use);
+  auto run = runs_.upper_bound(id);
+  if (run == runs_.begin()) return;
+  --run;
+  const uint32_t first = run->first, last = run->second;
+  if (id < first || id > last) return;
+  runs_.erase(run);
+  if (first < id) runs_[first] = id - 1;
+  if (id < last) runs_[id + 1] = last;
+}
+
+void WindowIdSet::clear() {
+  uses_.clear();
+  runs_.clear();
+}
+
+uint32_t WindowIdSet::firstFree(uint32_t wanted) const {
+  uint32_t candidate = wanted;
+  // At most two runs can hold it: the one around wanted and, after a wrap
+  // past the top, the one starting at 0.
+  for (int i = 0; i < 3; ++i) {
+    auto run = runs_.upper_bound(candidate);
+    if (run == runs_.begin()) return candidate;
+    --run;
+    if (candidate > run->second) return candidate;
+    if (run->second == UINT32_MAX) {
+      candidate = 0;
+    } else {
+      return run->second + 1;
+    }
+  }
+  return candidate;
+}
+
+uint32_t WindowIdSet::largest() const { return runs_.empty() ? 0 : runs_.rbegin()->second; }
 
 // ---------------------------------------------------------------------------
 
@@ -600,6 +900,9 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader) {
     e.hasFont = true;
     AppendString(e.font, font);
   }
+  for (const char* name : {"x", "y", "z", "width", "height", "id", "state", "group"}) {
+    DropBlankAttribute(attributes, name);
+  }
   AttributeList_GetIntList(attributes, "x", &e.x, INT_MIN, INT_MAX, kAbsent, 1);
   AttributeList_GetIntList(attributes, "y", &e.y, INT_MIN, INT_MAX, kAbsent, 1);
   AttributeList_GetIntList(attributes, "z", &e.z, INT_MIN, INT_MAX, kAbsent, 1);
@@ -618,13 +921,11 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader) {
   if (reader->deleteDepth > 0) {
     // Inside DELETE an element names an existing window or nothing.
     if (copyMode || !keyed || !Window_IsValid(reader->current)) return nullptr;
-    cstring<256> className(e.className.c_str());
-    WINDOW* found = Window_FindChild(reader->current, className, text, e.id);
+    WINDOW* found = FindKeyedChild(reader, reader->current, e.className, text, e.id);
     return found ? UpdateWindow(reader, found, e, tag) : nullptr;
   }
   if (!copyMode && keyed && Window_IsValid(reader->current)) {
-    cstring<256> className(e.className.c_str());
-    if (WINDOW* found = Window_FindChild(reader->current, className, text, e.id)) {
+    if (WINDOW* found = FindKeyedChild(reader, reader->current, e.className, text, e.id)) {
       return UpdateWindow(reader, found, e, tag);
     }
   }

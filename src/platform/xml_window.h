@@ -43,6 +43,15 @@
 //   - UNDO records and paths are written whole or not at all.
 //   - WINDOW elements nested deeper than WINDOW_XML_MAX_DEPTH are skipped
 //     with their content (last error "Window tree too deep").
+//   - Numeric attributes (x, y, width, height, id, state, group, z) whose
+//     value is empty or blank count as absent.
+//   - A load stays near linear in the number of windows: under a window
+//     with many children, lookups by id or text, the free id of SETID and
+//     the largest id of COPY go through an index of the children (built at
+//     the first lookup, kept up to date by the load's own changes, built
+//     again when the child count shows other changes). A child whose id or
+//     text a handler changes during the load without changing the child
+//     count is found under its old key only.
 //
 // User-interface thread only. State belongs to each call, so a window's
 // handler may start another load; the writer shares one attribute buffer
@@ -50,7 +59,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/strings.h"
@@ -115,6 +127,39 @@ void WindowXml_SetFontHooks(const WindowXmlFontHooks* hooks);
 // ---------------------------------------------------------------------------
 // Reader.
 
+// The ids in use among some windows, counted, with the runs of consecutive
+// ids, so the first free id at or above a wanted one and the largest id are
+// found in logarithmic time.
+class WindowIdSet {
+ public:
+  void add(uint32_t id);
+  void remove(uint32_t id);
+  void clear();
+  // The first id at or above wanted that is not in the set (past the top it
+  // wraps to 0).
+  uint32_t firstFree(uint32_t wanted) const;
+  // The largest id in the set, 0 when it is empty.
+  uint32_t largest() const;
+
+ private:
+  std::unordered_map<uint32_t, int32_t> uses_;
+  std::map<uint32_t, uint32_t> runs_;  // first id -> last id of each run
+};
+
+// What a load knows about the children of one window with many children:
+// where each id and each text is found. Built on the first keyed lookup
+// under that window, kept up to date by the load's own changes, and built
+// again when the window's child count shows that something else changed
+// the children. Entries may be stale; every candidate is checked before use.
+struct WindowXmlChildIndex {
+  uint64_t serial = 0;  // of the window whose children it indexes
+  int32_t count = 0;    // the child count the index agrees with
+  std::unordered_map<uint32_t, std::vector<WINDOW*>> byId;  // in sibling order
+  bool hasText = false;
+  std::unordered_map<std::string, std::vector<WINDOW*>> byText;  // as the windows show it
+  WindowIdSet ids;                                                 // every child's id
+};
+
 // The context of one Window_LoadXmlText.
 struct WindowXmlReader {
   WINDOW* root = nullptr;          // where the text applies
@@ -148,6 +193,8 @@ struct WindowXmlReader {
   int32_t groupTable[256] = {};
   // The UNDO text a window writes for an element handed to it inside COPY.
   dstring fragment{4096};
+  // Child indexes of the windows with many children, by window.
+  std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
 };
 
 // Reads the whole text and applies it under root (null: the desktop root).

@@ -74,7 +74,8 @@ bool Text_ParseWholeNumber(const char* text, double* out) {
   const char* end = p + std::strlen(p);
   double value = 0.0;
   std::from_chars_result r;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+  const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+  if (hex) {
     // A bare "0x" reads as 0 with "x" left over.
     if (p[2] == 0 || p[2] == '+' || p[2] == '-') return false;
     r = std::from_chars(p + 2, end, value, std::chars_format::hex);
@@ -85,8 +86,10 @@ bool Text_ParseWholeNumber(const char* text, double* out) {
   // Out of range: strtod gives +-HUGE_VAL or a denormal / zero and still
   // reads the whole text.
   if (r.ec == std::errc::result_out_of_range) {
-    // from_chars leaves value unchanged on range errors: decide by exponent sign.
-    const char* e = std::strpbrk(p, "eEpP");
+    // from_chars leaves value unchanged on range errors: decide by exponent
+    // sign. In a hexadecimal number 'e' is a digit and 'p' marks the
+    // (binary) exponent.
+    const char* e = std::strpbrk(p, hex ? "pP" : "eE");
     bool tiny = e && e[1] == '-';
     value = tiny ? 0.0 : HUGE_VAL;
   }

@@ -780,6 +780,17 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     return nullptr;
   }
   const bool nested = m->runDepth > 0;
+  // String work of the run is charged to this machine's budget; the meter
+  // of whatever ran before is back when the run ends.
+  struct MeterScope {
+    Parser_WorkMeter* previous;
+    explicit MeterScope(Parser_Machine* machine) : previous(Parser_SetWorkMeter(&machine->meter)) {}
+    ~MeterScope() { Parser_SetWorkMeter(previous); }
+  };
+  m->meter.budget = &m->budget;
+  m->meter.aborted = &m->aborted;
+  if (!nested) m->meter.carry = 0;
+  MeterScope meterScope(m);
   OuterState outer;
   if (nested) {
     outer.itemBase = m->itemBase;
@@ -792,7 +803,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     outer.scope = m->currentScope;
     if (outer.markCount > 0) std::memcpy(outer.marks, m->marks, sizeof(Parser_Mark) * size_t(outer.markCount));
   } else {
-    m->budget = PARSER_STEP_BUDGET;  // a nested run shares the outer budget
+    m->budget = m->stepBudget > 0 ? m->stepBudget : PARSER_STEP_BUDGET;  // a nested run shares it
     m->aborted = 0;
     m->callDepth = 0;
   }

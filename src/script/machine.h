@@ -84,6 +84,7 @@ struct Parser_Machine {
   int32_t customTypeCount = 0;
   SCOPE* currentScope = nullptr;  // scope of the running activation
   int32_t budget = 0;             // instructions left in this execution
+  int32_t stepBudget = PARSER_STEP_BUDGET;  // the budget an outermost execution starts with
   int32_t markCount = 0;          // marks of the running activation
   Parser_Mark marks[PARSER_MAX_MARKS] = {};
 
@@ -109,6 +110,7 @@ struct Parser_Machine {
   int32_t callDepth = 0;    // activations in progress, all functions together
   int32_t runDepth = 0;     // Parser_Execute calls in progress
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
+  Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
   // Tokens, compiler tables and emission area of this machine's

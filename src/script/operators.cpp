@@ -74,21 +74,32 @@ void Add(Parser_Value* d, const Parser_Value* s, bool swapped) {
   }
   if (!IsStr(d) || !d->str()) return;
   dstring* text = d->str();
-  if (!swapped) {
-    if (IsNum(s)) {
-      AppendNumber(text, s);
-    } else if (IsStr(s)) {
-      text->append(Text(s));
-    }
+  // The other operand's text, checked against the string limit and charged
+  // before anything changes (a refused concatenation leaves the text).
+  cstring<400> number;
+  const char* added;
+  if (IsNum(s)) {
+    AppendNumber(&number, s);
+    added = number.c_str();
+  } else if (IsStr(s)) {
+    added = Text(s);
+  } else {
     return;
   }
-  // source text first, then the destination's own text
-  if (IsNum(s)) {
-    cstring<400> prefix;
-    AppendNumber(&prefix, s);
-    text->insert(0, prefix.c_str());
-  } else if (IsStr(s)) {
-    text->insert(0, Text(s));
+  const int64_t addedLength = int64_t(std::strlen(added));
+  const int64_t total = int64_t(text->length) + addedLength;
+  if (!Parser_AllowStringLength(total)) return;
+  // An append copies the added bytes; an insert at the front moves the
+  // whole text; a buffer that has to grow is allocated afresh and the text
+  // copied into it (geometrically, so rarely, but fresh memory is dear).
+  int64_t work = swapped ? total : addedLength;
+  if (total > int64_t(text->capacity) - 1) work += total;
+  if (!Parser_ChargeStringWork(work)) return;  // the budget is spent
+  if (!swapped) {
+    text->append(added);
+  } else {
+    // source text first, then the destination's own text
+    text->insert(0, added);
   }
 }
 

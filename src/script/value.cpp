@@ -86,15 +86,61 @@ int32_t Parser_Value::destroy() {
 void Parser_Value::release() { (void)destroy(); }
 
 
+// ---------------------------------------------------------------------------
+// String work.
+
+namespace {
+thread_local Parser_WorkMeter* g_workMeter = nullptr;
+}  // namespace
+
+Parser_WorkMeter* Parser_SetWorkMeter(Parser_WorkMeter* meter) {
+  Parser_WorkMeter* previous = g_workMeter;
+  g_workMeter = meter;
+  return previous;
+}
+
+bool Parser_ChargeStringWork(int64_t bytes) {
+  Parser_WorkMeter* meter = g_workMeter;
+  if (!meter || !meter->budget || bytes <= 0) return true;
+  meter->carry += bytes;
+  const int64_t steps = meter->carry / PARSER_STRING_BYTES_PER_STEP;
+  meter->carry -= steps * PARSER_STRING_BYTES_PER_STEP;
+  int32_t& budget = *meter->budget;
+  if (steps >= int64_t(budget)) {
+    budget = 0;
+    return false;
+  }
+  budget -= int32_t(steps);
+  return true;
+}
+
+bool Parser_AllowStringLength(int64_t length) {
+  if (length <= PARSER_MAX_STRING) return true;
+  if (Parser_WorkMeter* meter = g_workMeter) {
+    if (meter->budget) *meter->budget = 0;
+    if (meter->aborted) *meter->aborted = 1;
+  }
+  return false;
+}
+
+// String work is paid before it is done: once the budget is spent, copies
+// give the empty string (the run stops at its next step), so no execution
+// copies more than its budget pays for.
 void Parser_Value::setText(const char* text) {
   if (!MakeString(this)) return;
-  str()->set(text ? text : "");
+  if (!text || !Parser_ChargeStringWork(int64_t(std::strlen(text)))) text = "";
+  str()->set(text);
 }
 
 void Parser_Value::setString(const string* s) {
   if (!MakeString(this)) return;
   if (s == str()) return;
-  str()->setString(s);
+  if (s && !Parser_ChargeStringWork(s->length)) s = nullptr;
+  if (s) {
+    str()->setString(s);
+  } else {
+    str()->set("");
+  }
 }
 
 void Parser_Value::setCustom(Parser_DataCustomType* t, uintptr_t p) {
@@ -118,7 +164,7 @@ void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source) 
   if (source->type == PARSER_STRING) {
     if (!MakeString(destination)) return;
     const dstring* s = source->str();
-    if (s) {
+    if (s && Parser_ChargeStringWork(s->length)) {
       destination->str()->setString(s);
     } else {
       destination->str()->set("");

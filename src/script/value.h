@@ -44,6 +44,43 @@ inline bool Parser_IsCustomTypeId(int32_t id) { return id >= PARSER_FIRST_CUSTOM
 // Initial capacity of the dstring a string value owns.
 constexpr int PARSER_STRING_QUANTUM = 32;
 
+// ---------------------------------------------------------------------------
+// String work of a run.
+//
+// A run's step budget counts instructions, and string work besides: every
+// byte a string value copies or concatenates is charged, one step per
+// PARSER_STRING_BYTES_PER_STEP bytes, so what a run can do with strings is
+// bounded by its budget like everything else (at most PARSER_STEP_BUDGET x
+// PARSER_STRING_BYTES_PER_STEP bytes of string made per execution). A
+// string value never grows past PARSER_MAX_STRING bytes by concatenation:
+// an operation that would make it longer is refused and the run aborts, as
+// at the other limits (the value keeps its old text).
+
+constexpr int32_t PARSER_MAX_STRING = 1 << 20;
+constexpr int32_t PARSER_STRING_BYTES_PER_STEP = 16;
+
+// Where string work is charged: the step budget and the abort flag of a
+// running execution, and the bytes not yet making a whole step.
+struct Parser_WorkMeter {
+  int32_t* budget = nullptr;
+  int32_t* aborted = nullptr;
+  int64_t carry = 0;
+};
+
+// Makes meter the one string work of this thread is charged to (null: none)
+// and returns the one before. Parser_Execute installs its machine's meter
+// for the outermost run; string work outside every run is free.
+Parser_WorkMeter* Parser_SetWorkMeter(Parser_WorkMeter* meter);
+// Charges bytes of string work to the running execution. False when its
+// budget is used up (the run then stops at the next step, as when it runs
+// out of instructions): the caller then leaves the work undone (a copy
+// gives the empty string, a concatenation changes nothing). True without a
+// running execution.
+bool Parser_ChargeStringWork(int64_t bytes);
+// True when a string may grow to length bytes; otherwise the running
+// execution aborts (refused like the other limits) and the answer is false.
+bool Parser_AllowStringLength(int64_t length);
+
 struct Parser_Value {
   int32_t type;                  // Parser_ValueType or a custom type id
   uint32_t pad;                  // always 0 (keeps inline constants byte-exact)

@@ -84,6 +84,52 @@ struct ScriptRunner {
 };
 
 // ---------------------------------------------------------------------------
+// Whole budgets: one execution of an endless loop runs until its step
+// budget is spent (or a string is refused at its limit). The hostile
+// programs do what they can with strings and lists; string work is charged
+// to the budget, so the worst of them stays within 10 times the arithmetic
+// loop per budget.
+
+#define ORVEX_TEXT_64 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+
+const Program kBudgetPrograms[] = {
+    {"arithmetic", "decl i = 0, s = 0; while (1) { s += i * 3 % 7 - (i & 1); i += 1; }", nullptr},
+    {"append-local",
+     "decl s = ''; while (1) { s += '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
+     nullptr},
+    {"append-global",
+     "g = ''; while (1) { g = g + '" ORVEX_TEXT_64 ORVEX_TEXT_64 ORVEX_TEXT_64 "'; }",
+     nullptr},
+    {"append-front", "decl s = ''; while (1) { s = '" ORVEX_TEXT_64 "' + s; }", nullptr},
+    {"doubling", "decl s = 'ab'; while (1) { s += s; }", nullptr},
+    {"doubling-copies", "decl s = 'ab', t; while (1) { t = s; s = t + t; }", nullptr},
+    {"nested-lists", "decl a = {'" ORVEX_TEXT_64 "'}; while (1) { a = {a, a, a}; }", nullptr},
+    {"list-strings", "decl a = {'ab', 'cd', 'ef', 'gh'}; while (1) { a = a + a; }", nullptr},
+};
+
+#undef ORVEX_TEXT_64
+
+void BM_Budget(benchmark::State& state, const Program* program) {
+  auto machine = std::make_unique<Parser_Machine>();
+  Parser_RegisterMathLibrary(machine.get());
+  Parser_Value global[256];
+  for (Parser_Value& v : global) v.init();
+  Parser_DefineVariable(machine.get(), "g", global, 1, 0, SYMBOL_VALUES, "g", "Bench");
+  Parser_Code code;
+  if (!Parser_CompileWithTokens(machine.get(), nullptr, &code, program->script, nullptr, nullptr, nullptr)) {
+    std::fprintf(stderr, "script does not compile: %s\n", machine->errorText.c_str());
+    std::abort();
+  }
+  for (auto _ : state) {
+    int32_t count = 0;
+    benchmark::DoNotOptimize(Parser_Execute(machine.get(), &code, &count, nullptr, nullptr, 0));
+  }
+  code.free();
+  machine->deleteGlobalSymbols();
+  for (Parser_Value& v : global) v.release();
+}
+
+// ---------------------------------------------------------------------------
 // The Lua side.
 
 struct LuaRunner {
@@ -158,6 +204,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() {
+    auto arithmetic = times.find("budget/arithmetic");
+    if (arithmetic != times.end() && arithmetic->second > 0) {
+      double worst = 0;
+      std::string worstName;
+      for (const Program& p : kBudgetPrograms) {
+        auto t = times.find(std::string("budget/") + p.name);
+        if (t == times.end() || t->first == arithmetic->first) continue;
+        std::printf("ratio budget %-16s / arithmetic = %.2f\n", p.name, t->second / arithmetic->second);
+        if (t->second > worst) {
+          worst = t->second;
+          worstName = p.name;
+        }
+      }
+      std::printf("ratio budget worst (%s) / arithmetic = %.2f (target within 10)\n", worstName.c_str(),
+                  worst / arithmetic->second);
+    }
     for (const Program& p : kPrograms) {
       auto s = times.find(std::string("script/") + p.name);
       auto l = times.find(std::string("lua/") + p.name);
@@ -183,6 +245,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("script/") + p.name).c_str(), BM_Script, &p)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, &p)->Unit(benchmark::kMicrosecond);
+  }
+  for (const Program& p : kBudgetPrograms) {
+    benchmark::RegisterBenchmark((std::string("budget/") + p.name).c_str(), BM_Budget, &p)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

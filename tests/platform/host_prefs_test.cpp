@@ -159,6 +159,69 @@ TEST_F(PrefsTest, ReadsMatchTypeAndSizeExactly) {
   EXPECT_EQ(Prefs_ReadBinary("Raw4", buffer, 4), 0);
 }
 
+// Reads may reuse what they parsed, but only while the file holds the same
+// bytes: a file rewritten in place by another writer, even to the same size
+// and within the same clock tick, is read afresh.
+TEST_F(PrefsTest, ReadsFollowEveryChangeOfTheFileBytes) {
+  const uint32_t number = 1;
+  ASSERT_EQ(Prefs_WriteBinary("Number", &number, 4), 1);
+  struct Step {
+    std::string bytes;
+    int32_t readable;
+    uint32_t value;
+  } steps[] = {
+      {Encode({{1, "Number", std::string("\x02\0\0\0", 4)}}), 1, 2},
+      {Encode({{1, "Number", std::string("\x03\0\0\0", 4)}}), 1, 3},  // same size
+      {Encode({{1, "Nomber", std::string("\x03\0\0\0", 4)}}), 0, 0},  // same size, other name
+      {Encode({{1, "Number", std::string("\x03\0\0\0", 4)}}), 1, 3},
+  };
+  for (const Step& step : steps) {
+    WriteAll(file_, step.bytes);
+    for (int i = 0; i < 2; ++i) {
+      uint32_t v = 0;
+      EXPECT_EQ(Prefs_ReadBinary("Number", &v, 4), step.readable);
+      EXPECT_EQ(v, step.value);
+    }
+  }
+  // A write merges into what the file holds now.
+  ASSERT_EQ(Prefs_WriteText("Name", "n"), 1);
+  uint32_t v = 0;
+  EXPECT_EQ(Prefs_ReadBinary("Number", &v, 4), 1);
+  EXPECT_EQ(v, 3u);
+}
+
+// The largest file the limits allow: every value is found by name in any
+// case, and a duplicate (even in another case) at the very end is caught.
+TEST_F(PrefsTest, AFullFileReadsByNameAndCatchesALateDuplicate) {
+  fs::create_directories(dir_ + "/Tollivarne");
+  std::vector<Record> records;
+  for (int32_t i = 0; i < PREFS_MAX_VALUES; ++i) {
+    std::string data(4, 0);
+    std::memcpy(data.data(), &i, 4);
+    records.push_back({1, "Value" + std::to_string(i), data});
+  }
+  WriteAll(file_, Encode(records));
+  for (int32_t i = 0; i < PREFS_MAX_VALUES; i += 4099) {
+    uint32_t v = 0;
+    std::string name = (i % 2 ? "VALUE" : "value") + std::to_string(i);
+    ASSERT_EQ(Prefs_ReadBinary(name.c_str(), &v, 4), 1) << name;
+    EXPECT_EQ(v, uint32_t(i));
+  }
+  records.back().name = "VALUE0";
+  WriteAll(file_, Encode(records));
+  uint32_t v = 0;
+  EXPECT_EQ(Prefs_ReadBinary("Value1", &v, 4), 0);
+  // A full file takes no new value, but an existing one can change.
+  records.back().name = "Last";
+  WriteAll(file_, Encode(records));
+  const uint32_t seven = 7;
+  EXPECT_EQ(Prefs_WriteBinary("Value5", &seven, 4), 1);
+  EXPECT_EQ(Prefs_ReadBinary("value5", &v, 4), 1);
+  EXPECT_EQ(v, 7u);
+  EXPECT_EQ(Prefs_WriteBinary("Another", &seven, 4), 1);
+  EXPECT_EQ(Prefs_ReadBinary("Another", &v, 4), 0);
+}
+
 TEST_F(PrefsTest, FileFormatGoldenBytes) {
   const uint32_t number = 0x01020304u;
   ASSERT_EQ(Prefs_WriteBinary("A", &number, 4), 1);

@@ -240,7 +240,8 @@ TEST(DstringGrowth, CapacityAfterAssignmentsAndCompaction) {
   }
 }
 
-TEST(DstringGrowth, AppendingOneCharacterReallocatesOncePerQuantum) {
+// Appends grow by half the capacity at least, in whole quanta.
+TEST(DstringGrowth, AppendingOneCharacterGrowsGeometrically) {
   dstring s(256);
   std::vector<int> capacities{s.capacity};
   std::vector<int> atLength;
@@ -251,21 +252,46 @@ TEST(DstringGrowth, AppendingOneCharacterReallocatesOncePerQuantum) {
       atLength.push_back(s.length);
     }
   }
-  EXPECT_EQ(capacities, (std::vector<int>{256, 516, 776, 1036, 1296}));
-  EXPECT_EQ(atLength, (std::vector<int>{256, 516, 776, 1036}));
+  EXPECT_EQ(capacities, (std::vector<int>{256, 768, 1280}));
+  EXPECT_EQ(atLength, (std::vector<int>{256, 768}));
   EXPECT_EQ(Text(s), Alphabet(1100));
   EXPECT_TRUE(Sound(s));
 }
 
-TEST(DstringGrowth, SmallQuantumGrowsInSmallSteps) {
-  dstring s(4);
-  for (int i = 0; i < 40; ++i) {
-    s.appendChar('x');
-    ASSERT_TRUE(Sound(s));
-    EXPECT_GE(s.capacity - 1, s.length);
-    EXPECT_LE(s.capacity - s.length, 8 + 4) << "at most one quantum of spare room beyond the need";
+TEST(DstringGrowth, RepeatedAppendsReallocateLogarithmicallyInWholeQuanta) {
+  struct Case {
+    int quantum;
+    int pieceLength;
+  } cases[] = {{4, 1}, {32, 1}, {32, 250}, {256, 7}, {1000, 33}};
+  for (const Case& c : cases) {
+    dstring s(c.quantum);
+    const std::string piece = Alphabet(c.pieceLength);
+    int reallocations = 0;
+    int previous = s.capacity;
+    while (s.length < 200000) {
+      s.append(piece.c_str());
+      ASSERT_TRUE(Sound(s));
+      ASSERT_EQ(s.capacity % s.quantum, 0) << "quantum " << c.quantum;
+      ASSERT_LE(s.capacity - s.length, s.length / 2 + 2 * s.quantum + 2 * c.pieceLength + 4)
+          << "quantum " << c.quantum;
+      if (s.capacity != previous) ++reallocations;
+      previous = s.capacity;
+    }
+    // 1.5 times per step: about log1.5(200000 / quantum) reallocations.
+    EXPECT_LE(reallocations, 32) << "quantum " << c.quantum;
   }
-  EXPECT_EQ(Text(s), Repeat('x', 40));
+  // Inserting at the front grows the same way.
+  dstring front(32);
+  int reallocations = 0;
+  int previous = front.capacity;
+  for (int i = 0; i < 20000; ++i) {
+    front.insert(0, "ab");
+    if (front.capacity != previous) ++reallocations;
+    previous = front.capacity;
+  }
+  EXPECT_EQ(front.length, 40000);
+  EXPECT_LE(reallocations, 24);
+  EXPECT_TRUE(Sound(front));
 }
 
 // ===========================================================================

@@ -46,8 +46,14 @@ bool RemoveNote(WINDOW* w, int32_t value) {
 
 WINDOW* BoxClass();
 
+// MSG_GETTEXT messages the test classes received (lookups ask for texts).
+int64_t g_textRequests = 0;
+
 intptr_t DataProc(WINDOW* w, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   switch (message) {
+    case MSG_GETTEXT:
+      ++g_textRequests;
+      return Window_DefaultMessageProc(w, message, a, b, c);
     case MSG_CREATE:
       if (w->windowClass == BoxClass()) w->flags |= WF_CONTAINER;
       return 1;
@@ -1013,6 +1019,211 @@ TEST_F(XmlWindowTest, RandomEditsUndoToTheSavedTree) {
     }
     ASSERT_EQ(original, WriteChildren(root_)) << "seed " << seed << "\n" << log;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile values: empty numeric attributes, extreme coordinates, many
+// siblings.
+
+std::string WithAttribute(const std::string& element, const std::string& attribute) {
+  return element.substr(0, element.size() - 2) + " " + attribute + "/>";
+}
+
+TEST_F(XmlWindowTest, EmptyAndBlankNumericAttributesReadAsAbsent) {
+  struct Attribute {
+    const char* name;
+    const char* present;  // the attribute as the base element carries it otherwise
+  } attributes[] = {{"x", "x=\"3\""},          {"y", "y=\"4\""},       {"width", "width=\"50\""},
+                    {"height", "height=\"60\""}, {"id", "id=\"7\""},     {"state", "state=\"1\""},
+                    {"group", "group=\"2\""},   {"z", "z=\"0\""}};
+  const char* blanks[] = {"", " ", "\t", "  \t \n "};
+  for (const Attribute& attribute : attributes) {
+    std::string base = "<WINDOW class=\"ITEM\" text=\"t\"";
+    for (const Attribute& other : attributes) {
+      if (&other != &attribute) base += std::string(" ") + other.present;
+    }
+    base += "/>";
+    const std::string siblings =
+        "<WINDOW class=\"ITEM\" text=\"s1\" id=\"1\" x=\"9\"/><WINDOW class=\"ITEM\" text=\"s2\"/>";
+    WINDOW* plain = Make("plain", nullptr, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+    ASSERT_EQ(1, Load(siblings + base, nullptr, plain));
+    const std::string expectedOnce = WriteChildren(plain);
+    // The second load finds the windows and updates them (z reorders).
+    ASSERT_EQ(1, Load(siblings + base, nullptr, plain));
+    const std::string expectedTwice = WriteChildren(plain);
+    Window_Destroy(plain);
+    for (const char* blank : blanks) {
+      const std::string element =
+          WithAttribute(base, std::string(attribute.name) + "=\"" + blank + "\"");
+      WINDOW* root = Make("blank", nullptr, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+      ASSERT_EQ(1, Load(siblings + element, nullptr, root));
+      const std::string once = WriteChildren(root);
+      EXPECT_EQ(once, WriteChildren(root)) << attribute.name << "=\"" << blank << "\"";
+      ASSERT_EQ(1, Load(siblings + element, nullptr, root));
+      const std::string twice = WriteChildren(root);
+      EXPECT_EQ(twice, WriteChildren(root)) << attribute.name << "=\"" << blank << "\"";
+      EXPECT_EQ(expectedOnce, once) << attribute.name << "=\"" << blank << "\"";
+      EXPECT_EQ(expectedTwice, twice) << attribute.name << "=\"" << blank << "\"";
+      Window_Destroy(root);
+    }
+  }
+}
+
+TEST_F(XmlWindowTest, ExtremeCoordinatesLoadWriteAndHitTest) {
+  struct Case {
+    const char* name;
+    const char* parent;  // x, y, width, height attributes
+    const char* child;
+  } cases[] = {
+      {"child origin past the top", "x=\"2000000000\" y=\"2000000000\" width=\"2147483647\" height=\"100\"",
+       "x=\"2000000000\" y=\"2000000000\" width=\"2147483647\" height=\"2147483647\""},
+      {"child origin past the bottom", "x=\"-2147483648\" y=\"-2000000000\" width=\"10\" height=\"10\"",
+       "x=\"-2147483648\" y=\"-2147483648\" width=\"2147483647\" height=\"2147483647\""},
+      {"widest rectangles", "x=\"100\" y=\"100\" width=\"2147483647\" height=\"2147483647\"",
+       "x=\"2147483647\" y=\"2147483647\" width=\"2147483647\" height=\"2147483647\""},
+      {"negative sizes", "x=\"0\" y=\"0\" width=\"-2147483648\" height=\"-2147483648\"",
+       "x=\"-1\" y=\"2147483647\" width=\"-2147483648\" height=\"-5\""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("<WINDOW class=\"BOX\" text=\"p\" state=\"1\" ") +
+                             c.parent + "><WINDOW class=\"ITEM\" text=\"c\" state=\"1\" " +
+                             c.child + "><WINDOW class=\"ITEM\" text=\"g\" state=\"1\" " +
+                             c.child + "/></WINDOW></WINDOW>";
+    WINDOW* root = Make("r", nullptr, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+    ASSERT_EQ(1, Load(text, nullptr, root)) << c.name;
+    std::vector<WINDOW*> windows{root, root->first, root->first->first,
+                                 root->first->first->first};
+    ASSERT_NE(nullptr, windows.back()) << c.name;
+    for (WINDOW* w : windows) {
+      Window_UpdateOrigins(w);
+      Window_Invalidate(w, 1);  // dirty rectangles merge with the root's
+      for (int32_t x : {INT32_MIN, -1, 0, 150, 2000000000, INT32_MAX}) {
+        for (int32_t y : {INT32_MIN, 0, 2000000000, INT32_MAX}) {
+          Window_HitTest(Window_GetDesktop(), x, y);
+          Window_HitTest(w, x, y);
+        }
+      }
+    }
+    const std::string once = WriteChildren(root);
+    EXPECT_EQ(once, WriteChildren(root)) << c.name;
+    WINDOW* again = Make("again", nullptr, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+    ASSERT_EQ(1, Load(once, nullptr, again)) << c.name;
+    EXPECT_EQ(once, WriteChildren(again)) << c.name;
+    Window_Destroy(again);
+    Window_Destroy(root);
+  }
+}
+
+// The same edits under a parent with a few children and under one with many
+// (padding of another class that no element names): the named windows end
+// the same, and so do the UNDO records.
+TEST_F(XmlWindowTest, ManySiblingsResolveLikeAFew) {
+  const std::string edits =
+      "<WINDOW class=\"ITEM\" text=\"a\" id=\"1\" x=\"11\"/>"      // by text and id
+      "<WINDOW class=\"ITEM\" id=\"2\" x=\"12\"/>"                  // by id
+      "<WINDOW class=\"ITEM\" text=\"c\" x=\"13\"/>"                // by text
+      "<WINDOW class=\"ITEM\" text=\"dup\" x=\"14\"/>"              // the first of two
+      "<WINDOW class=\"ITEM\" text=\"a\" id=\"2\" x=\"15\"/>"      // text and id of two windows
+      "<WINDOW class=\"BOX\" id=\"1\" x=\"16\"/>"                   // id of a window of another class
+      "<DELETE><WINDOW class=\"ITEM\" id=\"3\"/></DELETE>"
+      "<WINDOW class=\"ITEM\" id=\"3\" text=\"after\"/>"           // created anew
+      "<SETID id=\"1\"><WINDOW class=\"ITEM\" text=\"c\"/></SETID>"
+      "<SETID id=\"5\"><WINDOW class=\"ITEM\" text=\"dup\"/><WINDOW class=\"ITEM\" id=\"2\"/></SETID>"
+      "<RENAME text=\"renamed\"><WINDOW class=\"ITEM\" text=\"a\" id=\"1\"/></RENAME>"
+      "<WINDOW class=\"ITEM\" text=\"renamed\" y=\"21\"/>"          // found by its new text
+      "<WINDOW class=\"ITEM\" text=\"a\" y=\"22\"/>"                // the old text names none now
+      "<COPY><WINDOW class=\"ITEM\" text=\"copy\" id=\"2\"/></COPY>";
+  auto run = [&](int32_t padding, std::string* undo) {
+    WINDOW* root = Make("r", nullptr, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+    for (int32_t i = 0; i < padding; ++i) Make(("pad" + std::to_string(i)).c_str(), root, 0);
+    Make("a", root, 1, WindowLayout_Of(0, 0, 1, 1), "ITEM");
+    Make("b", root, 2, WindowLayout_Of(0, 0, 1, 1), "ITEM");
+    Make("c", root, 3, WindowLayout_Of(0, 0, 1, 1), "ITEM");
+    Make("dup", root, 4, WindowLayout_Of(0, 0, 1, 1), "ITEM");
+    Make("dup", root, 6, WindowLayout_Of(0, 0, 1, 1), "ITEM");
+    for (int32_t i = 0; i < padding; ++i) Make(("tail" + std::to_string(i)).c_str(), root, 0);
+    EXPECT_EQ(1, Load(edits, undo, root));
+    std::string named;
+    for (WINDOW* c = root->first; c; c = c->next) {
+      if (std::string(c->windowClass->text.c_str()) != "REC") named += Write(c);
+    }
+    Window_Destroy(root);
+    return named;
+  };
+  std::string fewUndo, manyUndo;
+  const std::string few = run(0, &fewUndo);
+  const std::string many = run(40, &manyUndo);
+  EXPECT_EQ(few, many);
+  EXPECT_EQ(fewUndo, manyUndo);
+  EXPECT_NE(std::string::npos, few.find("text=\"renamed\" x=\"11\" y=\"21\""));
+}
+
+// Lookups, free ids and copies among many siblings ask each window for its
+// text a bounded number of times, not once per element.
+TEST_F(XmlWindowTest, ManySiblingsLoadInLinearWork) {
+  const int32_t n = 3000;
+  std::string text;
+  for (int32_t i = 1; i <= n; ++i) {
+    text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" id=\"" + std::to_string(i) +
+            "\"/>";
+  }
+  std::string byText;
+  for (int32_t i = 1; i <= n; ++i) byText += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" x=\"1\"/>";
+  std::string setIds = "<SETID id=\"1\">";
+  for (int32_t i = 1; i <= n; i += 3) setIds += "<WINDOW class=\"ITEM\" id=\"" + std::to_string(i) + "\"/>";
+  setIds += "</SETID>";
+  std::string copies = "<COPY>";
+  for (int32_t i = 0; i < 500; ++i) copies += "<WINDOW class=\"ITEM\" text=\"copy\" id=\"1\"/>";
+  copies += "</COPY>";
+
+  g_textRequests = 0;
+  ASSERT_EQ(1, Load(text));  // creates every window
+  ASSERT_EQ(1, Load(text));  // finds every window by text and id
+  ASSERT_EQ(1, Load(byText));  // finds every window by text alone
+  ASSERT_EQ(n, root_->count);
+  ASSERT_EQ(1, Load(setIds));
+  ASSERT_EQ(1, Load(copies));
+  EXPECT_EQ(n + 500, root_->count);
+  EXPECT_LT(g_textRequests, 20 * n) << "texts asked per element, not per sibling";
+
+  // Every id stays unique, each SETID took the first free one at or above 1
+  // (beyond n: every id up to n was taken; the window that has 1 keeps it)
+  // and each copy one above the largest.
+  std::vector<uint32_t> ids;
+  for (WINDOW* c = root_->first; c; c = c->next) ids.push_back(c->id);
+  std::vector<uint32_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+  EXPECT_EQ(1u, ids[0]) << "already carries the id";
+  EXPECT_EQ(uint32_t(n) + 1, ids[3]);
+  EXPECT_EQ(4u, ids[6]) << "the id the window before gave up";
+  EXPECT_EQ(7u, ids[9]);
+  EXPECT_EQ(sorted.back(), ids.back());
+  EXPECT_EQ(ids[size_t(n)] + 499, ids.back());
+}
+
+TEST(WindowIdSet, FirstFreeAndLargestFollowAddsAndRemoves) {
+  WindowIdSet set;
+  EXPECT_EQ(0u, set.largest());
+  EXPECT_EQ(5u, set.firstFree(5));
+  for (uint32_t id : {1u, 2u, 3u, 5u, 5u, UINT32_MAX, UINT32_MAX - 1, 0u}) set.add(id);
+  EXPECT_EQ(4u, set.firstFree(1));
+  EXPECT_EQ(4u, set.firstFree(0));
+  EXPECT_EQ(6u, set.firstFree(5));
+  EXPECT_EQ(4u, set.firstFree(UINT32_MAX - 1)) << "wraps past the top to the first free";
+  EXPECT_EQ(UINT32_MAX, set.largest());
+  set.remove(5);
+  EXPECT_EQ(6u, set.firstFree(5)) << "one of two uses is left";
+  set.remove(5);
+  EXPECT_EQ(5u, set.firstFree(5));
+  set.remove(2);
+  EXPECT_EQ(2u, set.firstFree(1));
+  EXPECT_EQ(4u, set.firstFree(3));
+  set.remove(UINT32_MAX);
+  EXPECT_EQ(UINT32_MAX - 1, set.largest());
+  EXPECT_EQ(UINT32_MAX, set.firstFree(UINT32_MAX - 1));
+  set.remove(1234);  // not in the set: nothing changes
+  EXPECT_EQ(UINT32_MAX - 1, set.largest());
 }
 
 }  // namespace

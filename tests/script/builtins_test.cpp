@@ -167,6 +167,13 @@ TEST_F(BuiltinsTest, Text) {
       {"stringtonumber('2.5e-1')", "f:0.25"},
       {"stringtonumber('0x10')", "i:16"},
       {"stringtonumber('0x')", "s:"},
+      // In hexadecimal 'e' is a digit; only 'p' starts the binary exponent.
+      {"stringtonumber('0x1ep-9999')", "i:0"},
+      {"stringtonumber('0x1ep9999')", "f:inf"},
+      {"stringtonumber('-0x1ep-9999')", "i:0"},
+      {"stringtonumber('0x1e')", "i:30"},
+      {"stringtonumber('0x1p-2')", "f:0.25"},
+      {"stringtonumber('1e-9999')", "i:0"},
       {"stringtonumber('3000000000')", "f:3e+09"},
       {"stringtonumber('1e999')", "f:inf"},
       {"stringtonumber('-inf')", "f:-inf"},

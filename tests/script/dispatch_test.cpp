@@ -44,6 +44,11 @@ Outcome RunReference(Parser_Machine* m, Parser_Code* code, SYMBOL* x) {
   m->valueTop = 0;
   m->highWater = 0;
   m->paramCount = 0;
+  // String work is charged to the budget as in every execution.
+  m->meter.budget = &m->budget;
+  m->meter.aborted = &m->aborted;
+  m->meter.carry = 0;
+  Parser_WorkMeter* previousMeter = Parser_SetWorkMeter(&m->meter);
   bool aborted = false;
   for (const Parser_Word* ip = code->code; ip[0];) {
     const Parser_Handler handler = reinterpret_cast<Parser_Handler>(ip[0]);
@@ -70,6 +75,7 @@ Outcome RunReference(Parser_Machine* m, Parser_Code* code, SYMBOL* x) {
   out.budget = m->budget;
   out.aborted = m->aborted;
   out.x = DescribeList(static_cast<const Parser_Value*>(x->values), x->length);
+  Parser_SetWorkMeter(previousMeter);
   m->runDepth--;
   m->itemCount = 0;
   m->valueTop = 0;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/files.h"
@@ -62,7 +64,54 @@ uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool SameName(const std::string& a, const char* b) { return String_CompareNoCase(a.c_str(), b) == 0; }
+// Names compare without regard to ASCII case: the key of a name is its text
+// with 'a'..'z' folded to upper case.
+std::string NameKey(const char* name, size_t n) {
+  std::string key(name, n);
+  for (char& c : key) c = char(Char_ToUpper(uint8_t(c)));
+  return key;
+}
+std::string NameKey(const char* name) { return NameKey(name, std::strlen(name)); }
+
+// The values of a file with an index from name key to position.
+struct ValueSet {
+  std::vector<Value> values;
+  std::unordered_map<std::string, size_t> index;
+
+  void clear() {
+    values.clear();
+    index.clear();
+  }
+  const Value* find(const char* name) const {
+    auto it = index.find(NameKey(name));
+    return it == index.end() ? nullptr : &values[it->second];
+  }
+  // Replaces the value of that name or appends it; false when the file is
+  // full.
+  bool put(Value v) {
+    std::string key = NameKey(v.name.data(), v.name.size());
+    auto it = index.find(key);
+    if (it != index.end()) {
+      values[it->second] = std::move(v);
+      return true;
+    }
+    if (values.size() >= size_t(PREFS_MAX_VALUES)) return false;
+    index.emplace(std::move(key), values.size());
+    values.push_back(std::move(v));
+    return true;
+  }
+  // Removes the value of that name; false when there is none.
+  bool remove(const char* name) {
+    auto it = index.find(NameKey(name));
+    if (it == index.end()) return false;
+    size_t at = it->second;
+    index.erase(it);
+    values.erase(values.begin() + ptrdiff_t(at));
+    for (auto& entry : index)
+      if (entry.second > at) --entry.second;
+    return true;
+  }
+};
 
 bool ValidName(const char* name) {
   if (!name || !*name) return false;
@@ -133,7 +182,8 @@ bool Locate(Location& loc) {
 
 // ---- File format
 
-std::string Serialise(const std::vector<Value>& values) {
+std::string Serialise(const ValueSet& set) {
+  const std::vector<Value>& values = set.values;
   std::string out(kMagic, sizeof kMagic);
   PutU32(out, uint32_t(values.size()));
   for (const Value& v : values) {
@@ -150,8 +200,9 @@ std::string Serialise(const std::vector<Value>& values) {
 }
 
 // Parses a whole file; false for anything that is not exactly a valid file.
-bool Parse(const uint8_t* p, size_t size, std::vector<Value>& values) {
-  values.clear();
+// Names are checked for duplicates through the index (linear in the file).
+bool Parse(const uint8_t* p, size_t size, ValueSet& set) {
+  set.clear();
   if (size < kHeaderSize + kTrailerSize || size > size_t(PREFS_MAX_FILE)) return false;
   if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
   size_t end = size - kTrailerSize;
@@ -177,33 +228,93 @@ bool Parse(const uint8_t* p, size_t size, std::vector<Value>& values) {
     if (v.name.find('\0') != std::string::npos) return false;
     if (type == PREFS_TYPE_NUMBER && dataLength != 4) return false;
     if (type == PREFS_TYPE_TEXT && (dataLength == 0 || v.data.back() != 0)) return false;
-    for (const Value& other : values)
-      if (SameName(other.name, v.name.c_str())) return false;
-    values.push_back(std::move(v));
+    if (!set.index.emplace(NameKey(v.name.data(), v.name.size()), set.values.size()).second)
+      return false;  // one name twice
+    set.values.push_back(std::move(v));
   }
   return at == end;
 }
 
+// The last file read or written: its bytes and its values. A read that
+// finds the same bytes again takes the values without parsing (and
+// without the checksum); anything else is parsed afresh. Files above
+// kCacheLimit are not kept.
+constexpr size_t kCacheLimit = 8 * 1024 * 1024;
+
+struct FileCache {
+  std::string path;
+  std::string bytes;
+  ValueSet set;
+  bool valid = false;
+};
+
+FileCache& Cache() {
+  static FileCache cache;
+  return cache;
+}
+
+// Guards the cache (reads and writes hold it from the load to the end).
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void ForgetCache() {
+  FileCache& cache = Cache();
+  cache.valid = false;
+  cache.path.clear();
+  std::string().swap(cache.bytes);
+  cache.set.clear();
+}
+
+void RememberFile(const std::string& path, std::string bytes, const ValueSet& set) {
+  if (bytes.size() > kCacheLimit) {
+    ForgetCache();
+    return;
+  }
+  FileCache& cache = Cache();
+  cache.path = path;
+  cache.bytes = std::move(bytes);
+  cache.set = set;
+  cache.valid = true;
+}
+
 enum class Load { Missing, Valid, Corrupt, Unreadable };
 
-Load LoadValues(const std::string& path, std::vector<Value>& values) {
-  values.clear();
+// Reads and parses the file, or takes the values of the cache when the
+// file holds the same bytes as when they were parsed. *set points at the
+// values afterwards (the cache's, valid until the next load or write).
+Load LoadValues(const std::string& path, const ValueSet** set) {
+  static const ValueSet kEmpty;
+  *set = &kEmpty;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? Load::Missing : Load::Unreadable;
   if (!S_ISREG(st.st_mode) || st.st_size > PREFS_MAX_FILE) return Load::Corrupt;
   int64_t size = 0;
   uint8_t* data = Os_ReadWholeFile(path.c_str(), &size);
   if (!data) return errno == ENOENT ? Load::Missing : Load::Unreadable;
-  bool ok = Parse(data, size_t(size), values);
+  FileCache& cache = Cache();
+  if (cache.valid && cache.path == path && cache.bytes.size() == size_t(size) &&
+      std::memcmp(cache.bytes.data(), data, size_t(size)) == 0) {
+    Os_FreeFileData(data);
+    *set = &cache.set;
+    return Load::Valid;
+  }
+  ValueSet parsed;
+  bool ok = Parse(data, size_t(size), parsed);
+  if (ok) {
+    RememberFile(path, std::string(reinterpret_cast<const char*>(data), size_t(size)), parsed);
+    if (cache.valid) {
+      *set = &cache.set;
+    } else {
+      // Too large to keep: the caller reads from a value set of the load's own.
+      static ValueSet uncached;
+      uncached = std::move(parsed);
+      *set = &uncached;
+    }
+  }
   Os_FreeFileData(data);
-  if (!ok) values.clear();
   return ok ? Load::Valid : Load::Corrupt;
-}
-
-const Value* Find(const std::vector<Value>& values, const char* name) {
-  for (const Value& v : values)
-    if (SameName(v.name, name)) return &v;
-  return nullptr;
 }
 
 // Reads the value of that name from the file; false when there is none
@@ -211,9 +322,10 @@ const Value* Find(const std::vector<Value>& values, const char* name) {
 bool ReadValue(const char* name, Value& out) {
   Location loc;
   if (!Locate(loc)) return false;
-  std::vector<Value> values;
-  if (LoadValues(loc.file, values) != Load::Valid) return false;
-  const Value* v = Find(values, name);
+  std::lock_guard<std::mutex> guard(CacheMutex());
+  const ValueSet* set = nullptr;
+  if (LoadValues(loc.file, &set) != Load::Valid) return false;
+  const Value* v = set->find(name);
   if (!v) return false;
   out = *v;
   return true;
@@ -259,7 +371,7 @@ void RemoveStaleTemporaries(const Location& loc) {
 
 // Read-modify-write of the whole file under the folder lock. The change
 // answers false to leave the file as it is (nothing to do).
-int32_t Modify(const std::function<bool(std::vector<Value>&)>& change) {
+int32_t Modify(const std::function<bool(ValueSet&)>& change) {
   Location loc;
   if (!Locate(loc)) return Error_Set("The application has no preferences yet");
   int err = Os_CreateDirectories(loc.folder.c_str(), 0700);
@@ -268,10 +380,14 @@ int32_t Modify(const std::function<bool(std::vector<Value>&)>& change) {
   if (!lock.held()) return Error_Set("Cannot lock %s: %s", loc.folder.c_str(), strerror(errno));
   RemoveStaleTemporaries(loc);
 
-  std::vector<Value> values;
-  switch (LoadValues(loc.file, values)) {
+  std::lock_guard<std::mutex> guard(CacheMutex());
+  ValueSet values;
+  const ValueSet* loaded = nullptr;
+  switch (LoadValues(loc.file, &loaded)) {
     case Load::Missing:
+      break;
     case Load::Valid:
+      values = *loaded;
       break;
     case Load::Unreadable:
       // Never replace a file that exists but could not be read: its values
@@ -290,7 +406,12 @@ int32_t Modify(const std::function<bool(std::vector<Value>&)>& change) {
   std::string bytes = Serialise(values);
   if (bytes.size() > size_t(PREFS_MAX_FILE)) return Error_Set("The preferences would exceed their size limit");
   err = Os_WriteFileAtomic(loc.file.c_str(), bytes.data(), int64_t(bytes.size()), 0600 | OS_ATOMIC_FORCE_MODE);
-  if (err) return Error_Set("Cannot write %s: %s", loc.file.c_str(), strerror(err));
+  if (err) {
+    ForgetCache();
+    return Error_Set("Cannot write %s: %s", loc.file.c_str(), strerror(err));
+  }
+  // The next read finds these bytes and needs no parse.
+  RememberFile(loc.file, std::move(bytes), values);
   return 1;
 }
 
@@ -301,17 +422,7 @@ int32_t WriteValue(const char* name, uint8_t type, const void* data, size_t size
   v.type = type;
   v.name = name;
   v.data.assign(static_cast<const char*>(data), size);
-  return Modify([&](std::vector<Value>& values) {
-    for (Value& old : values) {
-      if (SameName(old.name, name)) {
-        old = v;
-        return true;
-      }
-    }
-    if (values.size() >= size_t(PREFS_MAX_VALUES)) return false;
-    values.push_back(v);
-    return true;
-  });
+  return Modify([&](ValueSet& values) { return values.put(std::move(v)); });
 }
 
 }  // namespace
@@ -393,12 +504,7 @@ int32_t Prefs_DeleteValue(const char* name) {
   if (!Locate(loc)) return Error_Set("The application has no preferences yet");
   struct stat st;
   if (stat(loc.file.c_str(), &st) != 0 && errno == ENOENT) return 1;
-  return Modify([&](std::vector<Value>& values) {
-    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, name); });
-    if (it == values.end()) return false;
-    values.erase(it);
-    return true;
-  });
+  return Modify([&](ValueSet& values) { return values.remove(name); });
 }
 
 int32_t Prefs_DeleteAll() {
