@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -156,6 +157,15 @@ void DrawFrame(Scene& s, int parts = kWholeFrame) {
 }
 
 double g_frameMs = 0, g_copyMs = 0;
+// Processor time of this thread: on a loaded machine the cost of the work itself.
+double g_frameCpuMs = 0, g_copyCpuMs = 0;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 uint64_t g_frameHash = 0;  // of the presented frame: the same for any faster drawing of it
 
 uint64_t Hash(const std::vector<uint32_t>& pixels) {
@@ -172,8 +182,10 @@ double Milliseconds(std::chrono::steady_clock::time_point start, int64_t iterati
 void BM_DriverEditorFrame(benchmark::State& state) {
   Scene& s = TheScene();
   auto start = std::chrono::steady_clock::now();
+  double cpu = ThreadCpuMs();
   for (auto _ : state) DrawFrame(s);
   g_frameMs = Milliseconds(start, state.iterations());
+  if (state.iterations() > 0) g_frameCpuMs = (ThreadCpuMs() - cpu) / double(state.iterations());
   g_frameHash = Hash(g_surface);
 }
 
@@ -186,12 +198,14 @@ void BM_DriverFramePart(benchmark::State& state) {
 void BM_DriverFrameMemcpy(benchmark::State& state) {
   std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x12345678u), to(from.size());
   auto start = std::chrono::steady_clock::now();
+  double cpu = ThreadCpuMs();
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size() * 4);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
   g_copyMs = Milliseconds(start, state.iterations());
+  if (state.iterations() > 0) g_copyCpuMs = (ThreadCpuMs() - cpu) / double(state.iterations());
 }
 
 BENCHMARK(BM_DriverEditorFrame)->Unit(benchmark::kMillisecond);
@@ -208,6 +222,9 @@ int main(int argc, char** argv) {
   if (g_frameMs > 0 && g_copyMs > 0)
     std::printf("render driver frame %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_frameMs,
                 kWidth, kHeight, g_copyMs, g_frameMs / g_copyMs);
+  if (g_frameCpuMs > 0 && g_copyCpuMs > 0)
+    std::printf("processor time: frame %.3f ms, memcpy %.3f ms: ratio %.1f\n", g_frameCpuMs, g_copyCpuMs,
+                g_frameCpuMs / g_copyCpuMs);
   std::printf("presented frame hash %016llx\n", static_cast<unsigned long long>(g_frameHash));
   Render_ReleaseAll();
   return 0;
