@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -121,7 +122,11 @@ Scene& TheScene() {
   return scene;
 }
 
-void DrawFrame(Scene& s) {
+// Parts of the frame (bit mask): 1 background, 2 widget frames, 4 bitmaps,
+// 8 rectangles, 16 the present; the whole frame is all of them.
+constexpr int kWholeFrame = 31;
+
+void DrawFrame(Scene& s, int parts = kWholeFrame) {
   Render_BeginFrame(Window(), kWidth, kHeight);
   DrawContext* dc = Render_Context();
   dc->setOrigin(0, 0);
@@ -130,8 +135,9 @@ void DrawFrame(Scene& s) {
   dc->clipBounds = {0, 0, kWidth, kHeight};
   dc->clipToRect(0, 0, kWidth, kHeight);
   RenderDriver* d = Render_Driver();
-  d->fillRect(0, 0, kWidth, kHeight, ColourWord_Make(40, 40, 44, 32, 0));
+  if (parts & 1) d->fillRect(0, 0, kWidth, kHeight, ColourWord_Make(40, 40, 44, 32, 0));
   for (const RenderRect& r : s.frames) {
+    if (!(parts & 2)) break;
     const int32_t c = 8, xs[3] = {r.x, r.x + c, r.x + r.width - c}, ys[3] = {r.y, r.y + c, r.y + r.height - c};
     const int32_t ws[3] = {c, r.width - 2 * c, c}, hs[3] = {c, r.height - 2 * c, c};
     for (int row = 0; row < 3; ++row)
@@ -143,14 +149,30 @@ void DrawFrame(Scene& s) {
           d->drawBitmapStretched(xs[col], ys[row], b, ws[col], hs[row], 0, 0);
       }
   }
-  for (size_t i = 0; i < s.images.size(); ++i) d->drawBitmap(s.images[i].x, s.images[i].y, s.imageBitmaps[i], 0, 0);
-  for (size_t i = 0; i < s.rects.size(); ++i)
+  for (size_t i = 0; i < s.images.size() && (parts & 4); ++i) d->drawBitmap(s.images[i].x, s.images[i].y, s.imageBitmaps[i], 0, 0);
+  for (size_t i = 0; i < s.rects.size() && (parts & 8); ++i)
     d->fillRect(s.rects[i].x, s.rects[i].y, s.rects[i].width, s.rects[i].height, s.colours[i]);
   Render_EndFrame();
-  Render_Present(Window(), 0, 0, kWidth, kHeight);
+  if (parts & 16) Render_Present(Window(), 0, 0, kWidth, kHeight);
 }
 
 double g_frameMs = 0, g_copyMs = 0;
+// Processor time of this thread: on a loaded machine the cost of the work itself.
+double g_frameCpuMs = 0, g_copyCpuMs = 0;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+uint64_t g_frameHash = 0;  // of the presented frame: the same for any faster drawing of it
+
+uint64_t Hash(const std::vector<uint32_t>& pixels) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : pixels) h = (h ^ p) * 1099511628211ull;
+  return h;
+}
 
 double Milliseconds(std::chrono::steady_clock::time_point start, int64_t iterations) {
   double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -160,23 +182,35 @@ double Milliseconds(std::chrono::steady_clock::time_point start, int64_t iterati
 void BM_DriverEditorFrame(benchmark::State& state) {
   Scene& s = TheScene();
   auto start = std::chrono::steady_clock::now();
+  double cpu = ThreadCpuMs();
   for (auto _ : state) DrawFrame(s);
   g_frameMs = Milliseconds(start, state.iterations());
+  if (state.iterations() > 0) g_frameCpuMs = (ThreadCpuMs() - cpu) / double(state.iterations());
+  g_frameHash = Hash(g_surface);
+}
+
+// One part of the frame alone (see DrawFrame), to see where the time goes.
+void BM_DriverFramePart(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) DrawFrame(s, int(state.range(0)));
 }
 
 void BM_DriverFrameMemcpy(benchmark::State& state) {
   std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x12345678u), to(from.size());
   auto start = std::chrono::steady_clock::now();
+  double cpu = ThreadCpuMs();
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size() * 4);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
   g_copyMs = Milliseconds(start, state.iterations());
+  if (state.iterations() > 0) g_copyCpuMs = (ThreadCpuMs() - cpu) / double(state.iterations());
 }
 
 BENCHMARK(BM_DriverEditorFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverFrameMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverFramePart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -188,6 +222,10 @@ int main(int argc, char** argv) {
   if (g_frameMs > 0 && g_copyMs > 0)
     std::printf("render driver frame %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_frameMs,
                 kWidth, kHeight, g_copyMs, g_frameMs / g_copyMs);
+  if (g_frameCpuMs > 0 && g_copyCpuMs > 0)
+    std::printf("processor time: frame %.3f ms, memcpy %.3f ms: ratio %.1f\n", g_frameCpuMs, g_copyCpuMs,
+                g_frameCpuMs / g_copyCpuMs);
+  std::printf("presented frame hash %016llx\n", static_cast<unsigned long long>(g_frameHash));
   Render_ReleaseAll();
   return 0;
 }

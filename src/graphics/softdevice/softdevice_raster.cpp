@@ -403,12 +403,6 @@ uint32_t BlendPixel(const Pipe& p, uint32_t s, uint32_t d) {
 // ---------------------------------------------------------------------------
 // Output merger loops. FLAT: one source colour for the whole span.
 
-template <bool FLAT>
-void MergeReplace(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
-  if (FLAT) std::fill_n(d, n, c);
-  else std::memcpy(d, s, size_t(n) * 4);
-}
-
 #if defined(SOFT_AVX2)
 // Eight pixels at a time where the processor has AVX2 (chosen at run time);
 // the same arithmetic as the SSE2 and scalar loops. Each returns how many
@@ -421,6 +415,43 @@ bool HaveAvx2() {
   return have;
 }
 
+// One colour over a span, 32 pixels per step while it lasts.
+__attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
+  const __m256i colour = _mm256_set1_epi32(int32_t(c));
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 24), colour);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
+  return i;
+}
+#endif
+
+// Spans of one colour.
+inline void FillSpan(uint32_t* d, uint32_t c, int32_t n) {
+  int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && HaveAvx2()) i = FillAvx2(d, c, n);
+#endif
+  std::fill_n(d + i, n - i, c);
+}
+
+template <bool FLAT>
+void MergeReplace(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
+  if (FLAT) FillSpan(d, c, n);
+  else std::memcpy(d, s, size_t(n) * 4);
+}
+
+#if defined(SOFT_AVX2)
+// (x + 128) / 255 rounded as (t + (t >> 8)) >> 8 with t = x + 128, in one
+// multiply: for every 16-bit t that equals (t * 257) >> 16.
+__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i t) {
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
 __attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
@@ -431,9 +462,7 @@ __attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, u
     __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
     __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
   }
   return i;
 }
@@ -464,9 +493,7 @@ __attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint3
         _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
         c128);
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
   }
   return i;
 }
@@ -478,7 +505,7 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     uint32_t a = c >> 24;
     if (a == 0) return;
     if (a == 255) {
-      std::fill_n(d, n, c);
+      FillSpan(d, c, n);
       return;
     }
     uint32_t ia = 255 - a;
@@ -1012,6 +1039,19 @@ bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
   }
 }
 
+// A point-sampled rectangle at natural scale whose every row reads n texels
+// inside one texture row, unshaded, merged by plain alpha blending or
+// replacement: rows can be merged straight from the texture.
+bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
+  if (!p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 || p.quantise) {
+    return false;
+  }
+  if (!(p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu))) return false;
+  if (p.merge != MERGE_ALPHA && p.merge != MERGE_REPLACE) return false;
+  int64_t first = (s.U + prim.biasU) >> 16, last = (s.U + prim.biasU + s.dU * (n - 1)) >> 16;
+  return first >= 0 && last < p.tw;
+}
+
 // Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
 void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (left >= right || top >= bottom) return;
@@ -1049,6 +1089,19 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
         cachedRow = texelRow;
       }
       ReplayRuns(p, d, device->texels, device->diffuse, runs, n);
+    }
+    return;
+  }
+  if (BlitPath(p, prim, start, n)) {
+    // Natural scale: each row merges a stretch of one texel row straight
+    // from the texture, the same texels the span loop would sample.
+    const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
+    for (int32_t y = top; y < bottom; ++y) {
+      int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d, s, 0, n);
+      else MergeReplace<false>(d, s, 0, n);
     }
     return;
   }
