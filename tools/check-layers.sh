@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an include crosses the layers, lowest first:
-#   base (platform/memory, error, strings, lists, rect) < host (platform/host/)
+#   base (platform/memory, error, strings, lists, rect, keys, clicks) < host (platform/host/)
 #   < core (the other files of platform/) < graphics
 #   < window (platform/window*, xml_window*, oswindow*, gesture*)
 #   < script < runtime < widgets < controls < bridge < editor (darurivoze) | daemon
@@ -19,7 +19,7 @@ awk -v os="^<($OS_HEADERS)" '
     if (path ~ /^platform\/host\//) return "host"
     if (path ~ /^platform\//) {
       name = path; sub(/^platform\//, "", name)
-      if (name ~ /^(memory|error|strings|lists|rect)\./) return "base"
+      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)\./) return "base"
       if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
       return "core"
     }

@@ -39,7 +39,10 @@ enum OsEventKind : int32_t {
   OS_EVENT_FOCUS,         // focus 1 gained, 0 lost
   OS_EVENT_CLOSE,         // the user asked to close the window
   OS_EVENT_EXPOSE,        // the window's content must be drawn again
-  OS_EVENT_MOVED,         // the system moved or resized the window: x, y, width, height (logical)
+  OS_EVENT_MOVING,        // the platform moves the window by the user's drag: the sink may
+                          // change *moving (the proposed outer rectangle, physical pixels)
+                          // to keep it on the screen; x, y the pointer (physical)
+  OS_EVENT_MOVED,         // a drag moved the window: x, y, width, height (logical)
   OS_EVENT_DISPLAY,       // the monitors or their modes changed
   OS_EVENT_SCALE,         // the window's monitor scale changed: scale
   OS_EVENT_DROP,          // a file was dropped: path, pathLength (the first path of a drop)
@@ -60,6 +63,7 @@ struct OsEvent {
   int32_t kind = OS_EVENT_NONE;
   OSWINDOW* record = nullptr;  // the native window, null when none
   void* owner = nullptr;       // its platform window (as given to create)
+  int32_t first = 0;           // 1 when it is the first window (the owner of later ones)
   int32_t key = 0;             // virtual-key code
   int32_t modifiers = 0;       // OS_MOD_* bits at the time of the event
   int32_t repeat = 0;          // 1 for an auto-repeated key-down
@@ -71,6 +75,7 @@ struct OsEvent {
   int32_t wheel = 0;
   int32_t focus = 0;
   float scale = 1.0f;
+  Rect* moving = nullptr;      // OS_EVENT_MOVING only
   const char* path = nullptr;  // the dropped path's bytes, valid during the call only
   int32_t pathLength = 0;      // its length in bytes (no terminator counted)
   uint32_t time = 0;           // milliseconds of the system's event clock

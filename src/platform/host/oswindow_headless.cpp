@@ -175,6 +175,7 @@ int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
     }
     if (e.record && !IsLive(e.record)) continue;
     e.owner = e.record ? e.record->state.window : nullptr;
+    e.first = e.record && e.record == s.firstPopup ? 1 : 0;
     if (sink && sink->deliver) sink->deliver(sink->user, &e);
   }
   return result;
