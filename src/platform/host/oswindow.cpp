@@ -76,9 +76,17 @@ void OsWindow_EndDraw(OSWINDOW* record) {
   if (record) Driver().endDraw(Driver().user, record);
 }
 
+namespace {
+uint32_t g_presents = 0;
+}  // namespace
+
 void OsWindow_Present(OSWINDOW* record, const Rect* unpainted, int32_t count) {
-  if (record) Driver().present(Driver().user, record, unpainted, count);
+  if (!record) return;
+  ++g_presents;
+  Driver().present(Driver().user, record, unpainted, count);
 }
+
+uint32_t OsWindow_GetPresentCount() { return g_presents; }
 
 void* Os_SetCursor(int32_t index) { return Driver().setCursor(Driver().user, index); }
 

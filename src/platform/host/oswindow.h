@@ -243,3 +243,6 @@ int32_t OsWindow_GetMonitorCount();
 // Fills *out (prepared first: name empty, rectangles and preferred size 0,
 // scale 1.0, primary 0); 1, or 0 when the system gives no description.
 int32_t OsWindow_DescribeMonitor(int32_t index, OsMonitor* out);
+
+// The number of presents so far (every OsWindow_Present of a record).
+uint32_t OsWindow_GetPresentCount();
