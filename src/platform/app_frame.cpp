@@ -65,7 +65,7 @@ void RequestClose() {
 // Later starts of the program handed their arguments over: an activation
 // brings the main window to the front, a document is opened.
 void TakeInstanceRequests() {
-  string text;
+  dstring text;
   for (;;) {
     int32_t request = Platform_NextInstanceRequest(&text);
     if (request == INSTANCE_REQUEST_NONE) break;

@@ -81,6 +81,10 @@ void ShowError(const char* caption, const char* text) {
 // installs them here once it is part of the programs.
 void InstallTextEngineHooks() { Step("text-engine-hooks"); }
 
+// A later start handed its arguments over (listener thread): the frame's
+// wait ends early so the request is served at once.
+void WakeForRequest(void*) { Os_WakeFrame(); }
+
 void ShowBackEndError(void*, const char* caption, const char* text) {
   Entry().errorShown = true;
   ShowError(caption, text);
@@ -106,6 +110,7 @@ int32_t Platform_Init() {
   if (!StartNative()) return 0;
   e.nativeStarted = true;
   Os_InstallCloseSignals();
+  Platform_SetInstanceNotify(WakeForRequest, nullptr);
 
   // The medium is never mounted by the programs; a null medium is not a
   // failure.
@@ -182,6 +187,7 @@ void Platform_Shutdown() {
     e.ffsRegistered = false;
   }
   // A running instance listener stops with the program.
+  Platform_SetInstanceNotify(nullptr, nullptr);
   Platform_EndSingleInstance();
 
   Step("flash-shutdown");

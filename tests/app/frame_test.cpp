@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/app_frame.h"
 #include "platform/app_testing.h"
 #include "platform/host/clock.h"
+#include "platform/host/instance.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/host/session.h"
@@ -210,6 +215,64 @@ TEST_F(FrameTest, FrameLoadIsMeasuredOncePerPass) {
     Platform_Frame();
   }
   EXPECT_NEAR(2.0f, Display_GetFrameLoad(nullptr)->load, 0.15f);
+}
+
+std::vector<std::string> g_opened;
+
+intptr_t RecordOpen(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  if (message == MSG_DOCUMENT_OPEN) {
+    g_opened.push_back(std::string(reinterpret_cast<const char*>(a), size_t(b)));
+    return 1;
+  }
+  return Window_DefaultMessageProc(window, message, a, b, c);
+}
+
+TEST_F(FrameTest, LaterStartsRequestsBecomeDocumentOpenMessages) {
+  char folder[] = "/tmp/orvex-frame-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  ASSERT_EQ(1, Window_InitSystem());
+  WINDOW* main = Window_Create("BKG", "main", WindowLayout_Of(0, 0, 100, 100), nullptr, 0, {});
+  ASSERT_NE(nullptr, main);
+  main->messageProc = RecordOpen;
+  g_opened.clear();
+
+  // The later start is forked before this process becomes the instance,
+  // and hands over once it is.
+  int go[2];
+  ASSERT_EQ(0, pipe(go));
+  const uint32_t code = FourCC("TFRM");
+  pid_t later = fork();
+  if (later == 0) {
+    char ready;
+    close(go[1]);
+    if (read(go[0], &ready, 1) != 1) _exit(2);
+    char program[] = "orvex-test";
+    char document[] = "/data/Song \xC3\xA9.qbml";
+    char* argv[] = {program, document, nullptr};
+    _exit(Platform_CheckSingleInstance(2, argv, code) == 0 ? 0 : 3);
+  }
+  close(go[0]);
+  char program[] = "orvex-test";
+  char* argv[] = {program, nullptr};
+  ASSERT_EQ(1, Platform_CheckSingleInstance(1, argv, code));
+  ASSERT_EQ(1, write(go[1], "g", 1));
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(later, waitpid(later, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status));
+
+  // The hand-over was acknowledged: the requests are queued now.
+  EXPECT_EQ(1, Platform_Frame());
+  Platform_EndSingleInstance();
+  ASSERT_EQ(1u, g_opened.size());
+  EXPECT_EQ("/data/Song \xC3\xA9.qbml", g_opened[0]);
+  EXPECT_EQ(1, Platform_Frame());
+  EXPECT_EQ(1u, g_opened.size()) << "each request is taken once";
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string cleanup = std::string("rm -rf ") + folder;
+  EXPECT_EQ(0, system(cleanup.c_str()));
 }
 
 }  // namespace
