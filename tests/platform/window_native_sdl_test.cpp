@@ -60,10 +60,11 @@ class WindowNativeSdlTest : public WindowTest {
     Display_Refresh();
     Window_UpdateDesktopBounds();
   }
+  // The display stays open for the rest of the process: every test asks
+  // for it again, and the driver answers the open one.
   void TearDown() override {
     if (opened) WindowNative_Uninstall();
     WindowTest::TearDown();  // destroys the windows, then the headless driver comes back
-    if (opened) OsSdl_Close();
   }
 
   WINDOW* Top(const char* text, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -94,27 +95,6 @@ class WindowNativeSdlTest : public WindowTest {
 
   bool opened = false;
 };
-
-TEST_F(WindowNativeSdlTest, DisplayThatCannotBeOpenedIsReported) {
-  OsSdl_Close();
-  opened = false;
-  std::string display = getenv("DISPLAY");
-  setenv("DISPLAY", ":65000", 1);
-  const char* driver = getenv("SDL_VIDEODRIVER");
-  std::string savedDriver = driver ? driver : "";
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  EXPECT_EQ(nullptr, OsSdl_Open());
-  EXPECT_EQ(0, std::strncmp(Error_Get()->c_str(), "Cannot open the display: ", 25)) << Error_Get()->c_str();
-  setenv("DISPLAY", display.c_str(), 1);
-  if (savedDriver.empty()) {
-    unsetenv("SDL_VIDEODRIVER");
-  } else {
-    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-  }
-  const OsWindowDriver* reopened = OsSdl_Open();
-  ASSERT_NE(nullptr, reopened);
-  opened = true;
-}
 
 TEST_F(WindowNativeSdlTest, FirstWindowOwnsTheLaterOnesUntilItGoes) {
   WINDOW* a = Top("a", 10, 10, 100, 80);
@@ -346,6 +326,27 @@ TEST_F(WindowNativeSdlTest, LogicalUnitsTimesTheScaleAreNativePixels) {
   Pump();
   EXPECT_EQ(std::vector<std::string>{"39 20 10"}, Seen(top, {MSG_RBUTTONDOWN}, true));
   Display_ResetState();
+}
+
+// Last in the file: the display stays closed afterwards.
+TEST_F(WindowNativeSdlTest, DisplayThatCannotBeOpenedIsReported) {
+  WindowNative_Uninstall();
+  OsWindow_SetDriver(nullptr);
+  OsSdl_Close();
+  opened = false;
+  std::string display = getenv("DISPLAY");
+  setenv("DISPLAY", ":65000", 1);
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  std::string savedDriver = driver ? driver : "";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  EXPECT_EQ(nullptr, OsSdl_Open());
+  EXPECT_EQ(0, std::strncmp(Error_Get()->c_str(), "Cannot open the display: ", 25)) << Error_Get()->c_str();
+  setenv("DISPLAY", display.c_str(), 1);
+  if (savedDriver.empty()) {
+    unsetenv("SDL_VIDEODRIVER");
+  } else {
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  }
 }
 
 }  // namespace
