@@ -49,6 +49,8 @@ struct SdlState {
   ClickClassifier clicks;
   bool dropOpen = false;        // between the start and the end of a drop
   bool dropDelivered = false;   // the drop's first path went out
+  bool pointerKnown = false;    // the last pointer position delivered (logical)
+  int32_t pointerX = 0, pointerY = 0;
 };
 
 SdlState& State() {
@@ -337,6 +339,25 @@ int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
 
 void Deliver(const OsEventSink* sink, OsEvent* event) {
   if (event->record && !IsLive(event->record)) return;
+  if (event->kind == OS_EVENT_MOUSEMOVE || event->kind == OS_EVENT_BUTTONDOWN || event->kind == OS_EVENT_BUTTONUP ||
+      event->kind == OS_EVENT_WHEEL) {
+    SdlState& s = State();
+    if (event->kind != OS_EVENT_MOUSEMOVE && (!s.pointerKnown || s.pointerX != event->x || s.pointerY != event->y)) {
+      // A button or wheel away from the last known position: the pointer
+      // moves there first, so the input goes to the window under it.
+      OsEvent move;
+      move.kind = OS_EVENT_MOUSEMOVE;
+      move.record = event->record;
+      move.x = event->x;
+      move.y = event->y;
+      move.time = event->time;
+      Deliver(sink, &move);
+      if (event->record && !IsLive(event->record)) return;
+    }
+    s.pointerKnown = true;
+    s.pointerX = event->x;
+    s.pointerY = event->y;
+  }
   event->owner = event->record ? event->record->owner : nullptr;
   event->first = event->record && event->record == State().firstPopup ? 1 : 0;
   if (sink && sink->deliver) sink->deliver(sink->user, event);
@@ -613,6 +634,9 @@ const OsWindowDriver* OsSdl_Open() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+  // Signals stay the program's own business.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Error_Set("Cannot open the display: %s", SDL_GetError());
     return nullptr;
@@ -625,6 +649,7 @@ const OsWindowDriver* OsSdl_Open() {
   s.cursor = 0;
   s.clicks = ClickClassifier();
   s.dropOpen = s.dropDelivered = false;
+  s.pointerKnown = false;
   s.open = true;
   return &kSdlDriver;
 }
@@ -639,6 +664,9 @@ void OsSdl_Close() {
   }
   s.open = false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // With nothing else of SDL in use, SDL ends too, its session-bus
+  // connection included.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 // ---------------------------------------------------------------------------
