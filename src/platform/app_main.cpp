@@ -9,6 +9,7 @@
 #include "graphics/render.h"
 #include "graphics/resource_sources.h"
 #include "graphics/resources.h"
+#include "graphics/text_hooks.h"
 #include "platform/app_frame.h"
 #include "platform/app_native.h"
 #include "platform/app_testing.h"
@@ -77,9 +78,11 @@ void ShowError(const char* caption, const char* text) {
 }
 
 // The text engine reaches paths, files and its font cache through hooks
-// that must be in place before the first text layout. The text engine
-// installs them here once it is part of the programs.
-void InstallTextEngineHooks() { Step("text-engine-hooks"); }
+// that must be in place before the first text layout.
+void InstallTextEngineHooks() {
+  Step("text-engine-hooks");
+  TextEngineHooks_Install();
+}
 
 // A later start handed its arguments over (listener thread): the frame's
 // wait ends early so the request is served at once.
