@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when an include crosses the layers, lowest first:
-#   base (platform/memory, error, strings, lists, rect) < host (platform/host/)
+#   base (platform/memory, error, strings, lists, rect, keys, clicks) < host (platform/host/)
 #   < core (the other files of platform/) < graphics
 #   < window (platform/window*, xml_window*, oswindow*, gesture*)
-#   < script < runtime < widgets < controls < bridge < editor (darurivoze) | daemon
+#   < app (platform/app_*: program entry and frame step) < script < runtime < widgets < controls < bridge < editor (darurivoze) | daemon
 # A file includes headers of its own layer or lower ones only; the script
 # language needs nothing above the core; the daemon no script, runtime,
 # widgets or editor. Operating-system headers belong to the host layer alone.
@@ -19,8 +19,9 @@ awk -v os="^<($OS_HEADERS)" '
     if (path ~ /^platform\/host\//) return "host"
     if (path ~ /^platform\//) {
       name = path; sub(/^platform\//, "", name)
-      if (name ~ /^(memory|error|strings|lists|rect)\./) return "base"
+      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)\./) return "base"
       if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
+      if (name ~ /^app_/) return "app"
       return "core"
     }
     if (path ~ /^graphics\//) return "graphics"
@@ -34,8 +35,8 @@ awk -v os="^<($OS_HEADERS)" '
     return ""
   }
   BEGIN {
-    split("base host core graphics window script runtime widgets controls bridge editor", order, " ")
-    for (i in order) rank[order[i]] = i + 0  # numbers: as strings "10" < "2"
+    split("base host core graphics window app script runtime widgets controls bridge editor", order, " ")
+    for (i in order) rank[order[i]] = i + 0  # numbers, not texts: "10" < "9" as text
     rank["daemon"] = rank["editor"]
     bad = 0
   }
@@ -52,7 +53,7 @@ awk -v os="^<($OS_HEADERS)" '
     to = layer("src/" target)
     if (from == "" || to == "") next
     wrong = rank[to] > rank[from]
-    if (from == "script" && (to == "graphics" || to == "window")) wrong = 1
+    if (from == "script" && (to == "graphics" || to == "window" || to == "app")) wrong = 1
     if (from == "daemon" && (to == "script" || to == "runtime" || to == "widgets" || to == "editor")) wrong = 1
     if (from == "editor" && to == "daemon") wrong = 1
     if (wrong) { print file ": " from " includes " to " header \"" target "\""; bad = 1 }

@@ -1,8 +1,6 @@
-// Orvex Daemon: program entry. The bridge grows here as its subsystems land.
-#include <cstdio>
+// Orvex Daemon: the program entry. The shared entry starts the platform
+// and runs the daemon's application main inside it.
+#include "daemon/daemon_main.h"
+#include "platform/app_main.h"
 
-int main(int argc, char **argv)
-{
-    std::printf("Orvex Daemon\n");
-    return 0;
-}
+int main(int argc, char** argv) { return App_Main(argc, argv, Daemon_Main); }

@@ -1,8 +1,6 @@
-// Orvex Editor: program entry. The editor grows here as its subsystems land.
-#include <cstdio>
+// Orvex Editor: the program entry. The shared entry starts the platform
+// and runs the editor's application main inside it.
+#include "darurivoze/editor_main.h"
+#include "platform/app_main.h"
 
-int main(int argc, char **argv)
-{
-    std::printf("Orvex Editor\n");
-    return 0;
-}
+int main(int argc, char** argv) { return App_Main(argc, argv, Editor_main); }

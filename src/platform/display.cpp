@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/host/oswindow.h"
 #include "platform/host/prefs.h"
 
 namespace {
@@ -117,6 +118,7 @@ void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count) {
 void Display_ResetState() {
   g_desktop = Rect{0, 0, 4096, 1536};
   g_scale = 1.0f;
+  OsWindow_SetScale(1.0f);
   g_rotation = 0;
 }
 
@@ -215,6 +217,7 @@ float Display_GetScale() { return g_scale; }
 
 void Display_SetScale(float scale) {
   if (scale > 0.0f && std::isfinite(scale)) g_scale = scale;
+  OsWindow_SetScale(g_scale);  // the native windows size and place themselves with it
 }
 
 float Display_GetScaleX() { return 1.0f; }

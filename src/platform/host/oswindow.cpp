@@ -1,6 +1,9 @@
 // Native windows: the calls go to the installed driver.
 #include "platform/host/oswindow.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 OsWindowDriver& Driver() {
@@ -8,10 +11,18 @@ OsWindowDriver& Driver() {
   return driver;
 }
 
+OsEventSink& Sink() {
+  static OsEventSink sink;
+  return sink;
+}
+
+float g_scale = 1.0f;
+
 bool Complete(const OsWindowDriver* d) {
   return d->create && d->destroy && d->move && d->resize && d->show && d->raise && d->minimize && d->isShown &&
          d->setCapture && d->beginDrag && d->makeCurrent && d->beginDraw && d->endDraw && d->present &&
-         d->setCursor;
+         d->setCursor && d->waitEvents && d->getModifiers && d->lockSurface && d->unlockSurface &&
+         d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor;
 }
 
 }  // namespace
@@ -65,8 +76,58 @@ void OsWindow_EndDraw(OSWINDOW* record) {
   if (record) Driver().endDraw(Driver().user, record);
 }
 
+namespace {
+uint32_t g_presents = 0;
+}  // namespace
+
 void OsWindow_Present(OSWINDOW* record, const Rect* unpainted, int32_t count) {
-  if (record) Driver().present(Driver().user, record, unpainted, count);
+  if (!record) return;
+  ++g_presents;
+  Driver().present(Driver().user, record, unpainted, count);
 }
 
+uint32_t OsWindow_GetPresentCount() { return g_presents; }
+
 void* Os_SetCursor(int32_t index) { return Driver().setCursor(Driver().user, index); }
+
+float OsWindow_GetScale() { return g_scale; }
+
+void OsWindow_SetScale(float scale) {
+  if (scale > 0.0f && std::isfinite(scale)) g_scale = scale;
+}
+
+void OsWindow_SetEventSink(const OsEventSink* sink) { Sink() = sink ? *sink : OsEventSink(); }
+
+int32_t OsWindow_WaitEvents(uint32_t timeoutMs) {
+  const OsWindowDriver& d = Driver();
+  return d.waitEvents(d.user, timeoutMs, &Sink());
+}
+
+int32_t OsWindow_GetModifiers() { return Driver().getModifiers(Driver().user); }
+
+void* OsWindow_LockSurface(OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+  if (!record) return nullptr;
+  return Driver().lockSurface(Driver().user, record, width, height, pitch);
+}
+
+void OsWindow_UnlockSurface(OSWINDOW* record, const Rect* shown, int32_t count) {
+  if (record) Driver().unlockSurface(Driver().user, record, shown, count);
+}
+
+int32_t OsWindow_GetOuterRect(OSWINDOW* record, Rect* out) {
+  return record && out ? Driver().getOuterRect(Driver().user, record, out) : 0;
+}
+
+int32_t OsWindow_IsMinimized(OSWINDOW* record) { return record ? Driver().isMinimized(Driver().user, record) : 0; }
+
+void* OsWindow_GetOwner(OSWINDOW* record) { return record ? Driver().getOwner(Driver().user, record) : nullptr; }
+
+int32_t OsWindow_GetMonitorCount() { return Driver().monitorCount(Driver().user); }
+
+int32_t OsWindow_DescribeMonitor(int32_t index, OsMonitor* out) {
+  if (!out) return 0;
+  *out = OsMonitor{};
+  out->scale = 1.0f;
+  if (index < 0 || index >= OsWindow_GetMonitorCount()) return 0;
+  return Driver().describeMonitor(Driver().user, index, out);
+}

@@ -19,6 +19,86 @@
 
 struct OSWINDOW;  // a driver's own record
 
+// ---------------------------------------------------------------------------
+// Input from the native windows, as neutral records.
+//
+// The driver turns what the system reports into OsEvent records and hands
+// each to the installed sink while OsWindow_WaitEvents runs. Positions are
+// logical desktop units (the native position divided by the display scale,
+// truncated); key codes are virtual-key codes (platform/keys.h).
+
+enum OsEventKind : int32_t {
+  OS_EVENT_NONE = 0,
+  OS_EVENT_MOUSEMOVE,     // x, y
+  OS_EVENT_BUTTONDOWN,    // button, x, y; clicks 1, 2 or 3 for the left button
+  OS_EVENT_BUTTONUP,      // button, x, y
+  OS_EVENT_WHEEL,         // wheel above 0 away from the user, below 0 towards; x, y
+  OS_EVENT_KEYDOWN,       // key (virtual key), modifiers; repeat 1 for auto-repeat
+  OS_EVENT_KEYUP,         // key, modifiers
+  OS_EVENT_CHAR,          // character: a CP1252 code 1..255
+  OS_EVENT_FOCUS,         // focus 1 gained, 0 lost
+  OS_EVENT_CLOSE,         // the user asked to close the window
+  OS_EVENT_EXPOSE,        // the window's content must be drawn again
+  OS_EVENT_MOVING,        // the platform moves the window by the user's drag: the sink may
+                          // change *moving (the proposed outer rectangle, physical pixels)
+                          // to keep it on the screen; x, y the pointer (physical)
+  OS_EVENT_MOVED,         // a drag moved the window: x, y, width, height (logical)
+  OS_EVENT_DISPLAY,       // the monitors or their modes changed
+  OS_EVENT_SCALE,         // the window's monitor scale changed: scale
+  OS_EVENT_DROP,          // a file was dropped: path, pathLength (the first path of a drop)
+  OS_EVENT_QUIT,          // the system asked the program to end (a signal)
+};
+
+// Mouse buttons of OS_EVENT_BUTTONDOWN / OS_EVENT_BUTTONUP.
+constexpr int32_t OS_BUTTON_LEFT = 1;
+constexpr int32_t OS_BUTTON_MIDDLE = 2;
+constexpr int32_t OS_BUTTON_RIGHT = 3;
+
+// Modifier bits of OsEvent::modifiers and OsWindow_GetModifiers.
+constexpr int32_t OS_MOD_SHIFT = 1;
+constexpr int32_t OS_MOD_CONTROL = 2;
+constexpr int32_t OS_MOD_ALT = 4;
+
+struct OsEvent {
+  int32_t kind = OS_EVENT_NONE;
+  OSWINDOW* record = nullptr;  // the native window, null when none
+  void* owner = nullptr;       // its platform window (as given to create)
+  int32_t first = 0;           // 1 when it is the first window (the owner of later ones)
+  int32_t key = 0;             // virtual-key code
+  int32_t modifiers = 0;       // OS_MOD_* bits at the time of the event
+  int32_t repeat = 0;          // 1 for an auto-repeated key-down
+  int32_t character = 0;       // CP1252 code
+  int32_t x = 0, y = 0;        // logical desktop units
+  int32_t width = 0, height = 0;
+  int32_t button = 0;          // OS_BUTTON_*
+  int32_t clicks = 0;          // left presses: 1 single, 2 double, 3 triple
+  int32_t wheel = 0;
+  int32_t focus = 0;
+  float scale = 1.0f;
+  Rect* moving = nullptr;      // OS_EVENT_MOVING only
+  const char* path = nullptr;  // the dropped path's bytes, valid during the call only
+  int32_t pathLength = 0;      // its length in bytes (no terminator counted)
+  uint32_t time = 0;           // milliseconds of the system's event clock
+};
+
+// Where events go: installed (copied) before pumping; a null deliver drops
+// every event.
+struct OsEventSink {
+  void (*deliver)(void* user, const OsEvent* event) = nullptr;
+  void* user = nullptr;
+};
+
+// One monitor as the system describes it (physical pixels).
+struct OsMonitor {
+  char name[512];           // friendly name, UTF-8, NUL-terminated; "" when unknown
+  Rect rect;                // monitor rectangle in the virtual screen
+  Rect workRect;            // work area (without panels)
+  int32_t preferredWidth;   // native resolution; 0 when unknown
+  int32_t preferredHeight;
+  float scale;              // the desktop's scale for the monitor; 1.0 when it gives none
+  int32_t primary;          // 1 for the primary monitor
+};
+
 struct OsWindowDriver {
   const char* name;
   // Creates the native window of a top-level window with the given title,
@@ -42,10 +122,34 @@ struct OsWindowDriver {
   void (*endDraw)(void* user, OSWINDOW* record);
   void (*present)(void* user, OSWINDOW* record, const Rect* unpainted, int32_t count);
   void* (*setCursor)(void* user, int32_t index);
+  // Waits up to timeoutMs (0: not at all) for input, then hands every
+  // queued event to the sink. 1 when events were delivered, 0 when none
+  // arrived, -1 when the system asked the program to end (the events
+  // before that request are delivered).
+  int32_t (*waitEvents)(void* user, uint32_t timeoutMs, const OsEventSink* sink);
+  // OS_MOD_* bits of the modifier keys held now.
+  int32_t (*getModifiers)(void* user);
+  // The drawing surface of a window: 32-bit pixels 0xAARRGGBB, rows of
+  // pitch bytes, width x height physical pixels. lockSurface answers the
+  // pixels (null when there is no surface); unlockSurface ends the access
+  // and shows the rectangles given (all of it for count 0).
+  void* (*lockSurface)(void* user, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch);
+  void (*unlockSurface)(void* user, OSWINDOW* record, const Rect* shown, int32_t count);
+  // The physical outer rectangle of the window; 0 when it cannot be read.
+  int32_t (*getOuterRect)(void* user, OSWINDOW* record, Rect* out);
+  // 1 while the window is minimised.
+  int32_t (*isMinimized)(void* user, OSWINDOW* record);
+  // The platform window given to create; null once destroyed.
+  void* (*getOwner)(void* user, OSWINDOW* record);
+  // Monitors: their number now, and a description of monitor index
+  // (1, or 0 when the system gives none).
+  int32_t (*monitorCount)(void* user);
+  int32_t (*describeMonitor)(void* user, int32_t index, OsMonitor* out);
   void* user;
 };
 
-// Installs a driver (copied; every function must be set); null installs the
+// Installs a driver (copied; every function must be set, else the headless
+// driver is installed); null installs the
 // headless driver again. Native windows made by the previous driver must be
 // gone first.
 void OsWindow_SetDriver(const OsWindowDriver* driver);
@@ -100,3 +204,45 @@ void OsWindow_Present(OSWINDOW* record, const Rect* unpainted, int32_t count);
 // 7 hand). Returns the previous cursor handle, or null when index equals the
 // current one or is outside 0..7 (nothing changes then).
 void* Os_SetCursor(int32_t index);
+
+// ---------------------------------------------------------------------------
+// Events, surfaces, monitors.
+
+// The logical-to-physical factor of native sizes and positions (1.0 at
+// start). Values that are NaN, infinite or not above 0 are ignored. The
+// display state keeps it in step with its display scale.
+float OsWindow_GetScale();
+void OsWindow_SetScale(float scale);
+
+// Installs (copies) the sink that receives the events; null removes it.
+void OsWindow_SetEventSink(const OsEventSink* sink);
+
+// Waits up to timeoutMs milliseconds (0: does not wait) for input and
+// delivers every queued event to the sink. 1 when events were delivered,
+// 0 when nothing arrived, -1 when the system asked the program to end.
+int32_t OsWindow_WaitEvents(uint32_t timeoutMs);
+
+// OS_MOD_* bits of the modifier keys held now, as the system knows them.
+int32_t OsWindow_GetModifiers();
+
+// Surface access for a render back end presenting into a window (see the
+// driver table). Null / 0 for a null record.
+void* OsWindow_LockSurface(OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch);
+void OsWindow_UnlockSurface(OSWINDOW* record, const Rect* shown, int32_t count);
+
+// The physical outer rectangle of a window; 0 when it cannot be read.
+int32_t OsWindow_GetOuterRect(OSWINDOW* record, Rect* out);
+// 1 while the window is minimised.
+int32_t OsWindow_IsMinimized(OSWINDOW* record);
+// The platform window a native window belongs to (null once destroyed or
+// for null).
+void* OsWindow_GetOwner(OSWINDOW* record);
+
+// The monitors as the system describes them now.
+int32_t OsWindow_GetMonitorCount();
+// Fills *out (prepared first: name empty, rectangles and preferred size 0,
+// scale 1.0, primary 0); 1, or 0 when the system gives no description.
+int32_t OsWindow_DescribeMonitor(int32_t index, OsMonitor* out);
+
+// The number of presents so far (every OsWindow_Present of a record).
+uint32_t OsWindow_GetPresentCount();

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct OSWINDOW {
   OsHeadlessWindow state;
+  std::vector<uint32_t> surface;
+  int32_t surfaceWidth = 0;
+  int32_t surfaceHeight = 0;
   uint8_t pressed = 0;
   uint8_t moving = 0;
   uint8_t dragging = 0;
@@ -25,6 +29,10 @@ struct HeadlessState {
   int32_t destroyed = 0;
   int32_t dragAnswer = 0;
   OsHeadlessObserver observer;
+  std::vector<OsEvent> queue;
+  std::vector<std::string> queuePaths;  // the bytes of queued drops
+  int32_t modifiers = 0;
+  std::vector<OsMonitor> monitors;
 };
 
 HeadlessState& State() {
@@ -146,10 +154,80 @@ void* SetCursor(void*, int32_t index) {
   return previous;
 }
 
+int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
+  // Never waits: only events a test queued arrive.
+  HeadlessState& s = State();
+  if (s.queue.empty()) return 0;
+  std::vector<OsEvent> events;
+  std::vector<std::string> paths;
+  events.swap(s.queue);
+  paths.swap(s.queuePaths);
+  int32_t result = 1;
+  for (size_t i = 0; i < events.size(); ++i) {
+    OsEvent& e = events[i];
+    if (e.kind == OS_EVENT_QUIT) {
+      result = -1;
+      break;
+    }
+    if (e.kind == OS_EVENT_DROP) {
+      e.path = paths[i].data();
+      e.pathLength = int32_t(paths[i].size());
+    }
+    if (e.record && !IsLive(e.record)) continue;
+    e.owner = e.record ? e.record->state.window : nullptr;
+    e.first = e.record && e.record == s.firstPopup ? 1 : 0;
+    if (sink && sink->deliver) sink->deliver(sink->user, &e);
+  }
+  return result;
+}
+
+int32_t GetModifiers(void*) { return State().modifiers; }
+
+void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+  if (!IsLive(record)) return nullptr;
+  float scale = OsWindow_GetScale();
+  int32_t w = int32_t(float(record->state.width) * scale);
+  int32_t h = int32_t(float(record->state.height) * scale);
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  if (w != record->surfaceWidth || h != record->surfaceHeight) {
+    record->surface.assign(size_t(w) * size_t(h), 0u);
+    record->surfaceWidth = w;
+    record->surfaceHeight = h;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  if (pitch) *pitch = w * 4;
+  return record->surface.data();
+}
+
+void UnlockSurface(void*, OSWINDOW*, const Rect*, int32_t) {}
+
+int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
+  if (!IsLive(record)) return 0;
+  float scale = OsWindow_GetScale();
+  *out = Rect{int32_t(float(record->state.x) * scale), int32_t(float(record->state.y) * scale),
+              int32_t(float(record->state.width) * scale), int32_t(float(record->state.height) * scale)};
+  return 1;
+}
+
+int32_t IsMinimized(void*, OSWINDOW* record) { return IsLive(record) ? record->state.minimized : 0; }
+
+void* GetOwner(void*, OSWINDOW* record) { return IsLive(record) ? record->state.window : nullptr; }
+
+int32_t MonitorCount(void*) { return int32_t(State().monitors.size()); }
+
+int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
+  const auto& monitors = State().monitors;
+  if (index < 0 || size_t(index) >= monitors.size()) return 0;
+  *out = monitors[size_t(index)];
+  return 1;
+}
+
 const OsWindowDriver kHeadlessDriver = {
-    "headless", Create,   Destroy,   Move,      Resize,  Show,    Raise,     Minimize,
-    IsShown,    SetCapture, BeginDrag, MakeCurrent, BeginDraw, EndDraw, Present, SetCursor,
-    nullptr};
+    "headless", Create,     Destroy,       Move,         Resize,      Show,         Raise,
+    Minimize,   IsShown,    SetCapture,    BeginDrag,    MakeCurrent, BeginDraw,    EndDraw,
+    Present,    SetCursor,  WaitEvents,    GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
+    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, nullptr};
 
 }  // namespace
 
@@ -188,4 +266,25 @@ void OsHeadless_Reset() {
   s.destroyed = 0;
   s.dragAnswer = 0;
   s.observer = OsHeadlessObserver();
+  s.queue.clear();
+  s.queuePaths.clear();
+  s.modifiers = 0;
+  s.monitors.clear();
+}
+
+void OsHeadless_PushEvent(const OsEvent* event) {
+  if (!event) return;
+  HeadlessState& s = State();
+  s.queue.push_back(*event);
+  s.queuePaths.emplace_back(event->kind == OS_EVENT_DROP && event->path
+                                ? std::string(event->path, size_t(event->pathLength > 0 ? event->pathLength : 0))
+                                : std::string());
+}
+
+void OsHeadless_SetModifiers(int32_t modifiers) { State().modifiers = modifiers; }
+
+void OsHeadless_SetMonitors(const OsMonitor* monitors, int32_t count) {
+  auto& list = State().monitors;
+  list.clear();
+  for (int32_t i = 0; monitors && i < count; ++i) list.push_back(monitors[i]);
 }

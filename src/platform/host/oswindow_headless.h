@@ -49,5 +49,17 @@ struct OsHeadlessObserver {
 };
 void OsHeadless_SetObserver(const OsHeadlessObserver* observer);
 
+// Queues an event (copied, a drop's path bytes too) for the next
+// OsWindow_WaitEvents, which delivers the queue in order with each
+// record's owner filled in; events of destroyed records are dropped; an
+// OS_EVENT_QUIT ends the delivery and makes the wait answer -1.
+void OsHeadless_PushEvent(const OsEvent* event);
+
+// The modifier bits OsWindow_GetModifiers answers.
+void OsHeadless_SetModifiers(int32_t modifiers);
+
+// The monitors the headless driver describes (copied); none at start.
+void OsHeadless_SetMonitors(const OsMonitor* monitors, int32_t count);
+
 // Frees every live record and restores the initial state.
 void OsHeadless_Reset();

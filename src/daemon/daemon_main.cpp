@@ -1,0 +1,11 @@
+// The daemon's application main. Until the daemon application is built it
+// opens its window and runs frames until that window is closed.
+#include "daemon/daemon_main.h"
+
+#include "platform/app_placeholder.h"
+
+int32_t Daemon_Main(int32_t argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return App_RunSingleWindow("Orvex Daemon");
+}

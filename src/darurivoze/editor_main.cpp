@@ -1,0 +1,11 @@
+// The editor's application main. Until the editor framework is built it
+// opens the main window and runs frames until that window is closed.
+#include "darurivoze/editor_main.h"
+
+#include "platform/app_placeholder.h"
+
+int32_t Editor_main(int32_t argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return App_RunSingleWindow("Orvex Editor");
+}

@@ -1,0 +1,46 @@
+// The frame step: the platform has no main loop of its own; each
+// application main (and the window system's modal loop) calls
+// Platform_Frame until it answers 0.
+//
+// One step waits for the next deadline of a 60 Hz grid while the native
+// layer delivers input to the windows, then reports changes of Shift,
+// Control and Alt that the native key events did not, lets the mounted file
+// systems do their idle work and runs the redraw pass. A late step moves the
+// deadline to the first grid point after now: missed frames are skipped,
+// never caught up, and the grid never drifts.
+//
+// Inside the wait the step also turns what arrived from outside into
+// window messages: a close signal (SIGINT, SIGTERM) becomes a close request
+// of the main window (or a quit when no window is open), and the requests
+// that later starts of the program queued (platform/host/instance.h) become
+// document-open messages. After Os_PostQuit (platform/host/session.h) every
+// step answers 0 without waiting.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+// Microseconds between two deadlines (1/60 s).
+constexpr double FRAME_PERIOD_US = 16666.666666666668;
+
+// Frame statistics; the frame load is the time between the two most recent
+// redraw passes that presented something, divided by one frame period
+// (1.0: on time; 2.0: every other frame missed).
+struct FrameStats {
+  int32_t reserved;
+  float load;
+};
+
+// One frame step: 1 while the program runs, 0 once it is quitting.
+int32_t Platform_Frame();
+// The waiting and pumping part of the step, the same answer.
+int32_t Platform_WaitFrame();
+
+// Copies the statistics into *out when out is given; returns the
+// platform's own copy.
+const FrameStats* Display_GetFrameLoad(FrameStats* out);
+
+// Puts the frame state back to its start: deadline unset, not quitting,
+// modifier reports and frame load cleared (platform start-up).
+void Platform_ResetFrame();

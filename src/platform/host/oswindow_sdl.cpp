@@ -1,0 +1,699 @@
+// The desktop native-window driver over SDL 2: one borderless window per
+// top-level platform window, its surface, its input as OsEvent records,
+// the cursors, the monitors, and a window drag the platform runs itself
+// (so it works without a window manager).
+#include "platform/host/oswindow_sdl.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/clicks.h"
+#include "platform/error.h"
+#include "platform/host/oswindow_sdl_keys.h"
+#include "platform/host/oswindow_sdl_testing.h"
+
+struct OSWINDOW {
+  SDL_Window* window = nullptr;
+  uint32_t id = 0;
+  void* owner = nullptr;           // the platform window; null once destroyed
+  OSWINDOW* ownerRecord = nullptr;  // the first popup when this one was made
+  int32_t width = 0, height = 0;    // logical drawing size
+  int32_t shown = 0;
+  int32_t minimized = 0;
+  // The drag: a left press (screen position, physical), then the move.
+  uint8_t pressed = 0;
+  uint8_t dragging = 0;
+  uint8_t moving = 0;
+  int32_t pressX = 0, pressY = 0;
+  int32_t startX = 0, startY = 0;  // the window's position when the drag began
+  SDL_Surface* shadow = nullptr;   // drawing surface when the window's is not 32-bit XRGB
+};
+
+namespace {
+
+constexpr const char* kRecordKey = "orvex.record";
+
+struct SdlState {
+  bool open = false;
+  std::vector<OSWINDOW*> live;  // in creation order
+  OSWINDOW* firstPopup = nullptr;
+  OSWINDOW* capture = nullptr;
+  SDL_Cursor* cursors[8] = {};
+  int32_t cursor = 0;
+  ClickClassifier clicks;
+  bool dropOpen = false;        // between the start and the end of a drop
+  bool dropDelivered = false;   // the drop's first path went out
+  bool pointerKnown = false;    // the last pointer position delivered (logical)
+  int32_t pointerX = 0, pointerY = 0;
+};
+
+SdlState& State() {
+  static SdlState* state = new SdlState();  // lives for the whole run
+  return *state;
+}
+
+bool IsLive(const OSWINDOW* record) {
+  if (!record) return false;
+  const auto& live = State().live;
+  return std::find(live.begin(), live.end(), record) != live.end();
+}
+
+int32_t Truncate(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return int32_t(std::trunc(value));
+}
+
+int32_t ToPhysical(int32_t logical) { return Truncate(double(logical) * double(OsWindow_GetScale())); }
+int32_t ToLogical(int32_t physical) { return Truncate(double(physical) / double(OsWindow_GetScale())); }
+
+OSWINDOW* FromWindowId(uint32_t id) {
+  SDL_Window* window = SDL_GetWindowFromID(id);
+  if (!window) return nullptr;
+  auto* record = static_cast<OSWINDOW*>(SDL_GetWindowData(window, kRecordKey));
+  return IsLive(record) ? record : nullptr;
+}
+
+int32_t Modifiers(uint16_t mod) {
+  int32_t bits = 0;
+  if (mod & KMOD_SHIFT) bits |= OS_MOD_SHIFT;
+  if (mod & KMOD_CTRL) bits |= OS_MOD_CONTROL;
+  if (mod & (KMOD_ALT | KMOD_MODE)) bits |= OS_MOD_ALT;
+  return bits;
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+
+OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner) {
+  SdlState& s = State();
+  if (!s.open) return nullptr;
+  auto* record = new (std::nothrow) OSWINDOW();
+  if (!record) return nullptr;
+  record->owner = owner;
+  int32_t pw = std::max(1, ToPhysical(width));
+  int32_t ph = std::max(1, ToPhysical(height));
+  record->window = SDL_CreateWindow(title ? title : "", ToPhysical(x), ToPhysical(y), pw, ph,
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (!record->window) {
+    delete record;
+    return nullptr;
+  }
+  record->id = SDL_GetWindowID(record->window);
+  SDL_SetWindowData(record->window, kRecordKey, record);
+  if (s.firstPopup) {
+    // Owned windows stay above their owner and go with it (a transient
+    // window on X11).
+    record->ownerRecord = s.firstPopup;
+    SDL_SetWindowModalFor(record->window, s.firstPopup->window);
+  } else {
+    s.firstPopup = record;
+  }
+  record->width = width;
+  record->height = height;
+  s.live.push_back(record);
+  SDL_ShowWindow(record->window);
+  record->shown = 1;
+  return record;
+}
+
+void Destroy(void*, OSWINDOW* record) {
+  if (!IsLive(record)) return;
+  SdlState& s = State();
+  record->owner = nullptr;
+  if (s.firstPopup == record) s.firstPopup = nullptr;  // the next window made becomes it
+  if (s.capture == record) {
+    SDL_CaptureMouse(SDL_FALSE);
+    s.capture = nullptr;
+  }
+  for (OSWINDOW* other : s.live) {
+    if (other->ownerRecord == record) other->ownerRecord = nullptr;
+  }
+  s.live.erase(std::find(s.live.begin(), s.live.end(), record));
+  if (record->shadow) SDL_FreeSurface(record->shadow);
+  SDL_SetWindowData(record->window, kRecordKey, nullptr);
+  SDL_DestroyWindow(record->window);
+  delete record;
+}
+
+void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
+  if (IsLive(record)) SDL_SetWindowPosition(record->window, ToPhysical(x), ToPhysical(y));
+}
+
+void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
+  if (!IsLive(record)) return;
+  record->width = width;
+  record->height = height;
+  SDL_SetWindowSize(record->window, std::max(1, ToPhysical(width)), std::max(1, ToPhysical(height)));
+}
+
+void Show(void*, OSWINDOW* record, int32_t show) {
+  if (!IsLive(record)) return;
+  if (show) {
+    SDL_ShowWindow(record->window);
+    if (record->minimized) SDL_RestoreWindow(record->window);
+    SDL_RaiseWindow(record->window);
+    record->shown = 1;
+    record->minimized = 0;
+  } else {
+    SDL_HideWindow(record->window);
+    record->shown = 0;
+  }
+}
+
+void Raise(void*, OSWINDOW* record) {
+  if (IsLive(record)) SDL_RaiseWindow(record->window);
+}
+
+void Minimize(void*, OSWINDOW* record) {
+  if (!IsLive(record)) return;
+  SDL_ShowWindow(record->window);
+  SDL_MinimizeWindow(record->window);
+  record->shown = 1;
+  record->minimized = 1;
+}
+
+int32_t IsShown(void*, OSWINDOW* record) { return IsLive(record) && record->shown && !record->minimized ? 1 : 0; }
+
+void SetCapture(void*, OSWINDOW* record) {
+  SdlState& s = State();
+  s.capture = IsLive(record) ? record : nullptr;
+  SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
+}
+
+// Starts the platform's own move of the window: from now on the pointer's
+// moves carry the window until the left button comes up. 1 when the move
+// was taken over, 0 when the caller moves the window itself.
+int32_t BeginDrag(void*, OSWINDOW* record) {
+  if (!IsLive(record) || !record->owner) return 0;
+  if (record->dragging) return 1;
+  if (!record->pressed) return 0;
+  record->dragging = 1;
+  record->moving = 0;
+  SDL_GetWindowPosition(record->window, &record->startX, &record->startY);
+  return 1;
+}
+
+int32_t MakeCurrent(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+void EndDraw(void*, OSWINDOW*) {}
+// The back end has shown the painted parts through the surface already.
+void Present(void*, OSWINDOW*, const Rect*, int32_t) {}
+
+void* SetCursor(void*, int32_t index) {
+  SdlState& s = State();
+  if (index < 0 || index > 7 || index == s.cursor) return nullptr;
+  void* previous = s.cursors[s.cursor];
+  s.cursor = index;
+  if (s.cursors[index]) SDL_SetCursor(s.cursors[index]);
+  return previous;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+bool DirectFormat(const SDL_Surface* surface) {
+  return surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000u &&
+         surface->format->Gmask == 0x0000FF00u && surface->format->Bmask == 0x000000FFu;
+}
+
+void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+  if (!IsLive(record)) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(record->window);
+  if (!surface) return nullptr;
+  if (!DirectFormat(surface)) {
+    if (!record->shadow || record->shadow->w != surface->w || record->shadow->h != surface->h) {
+      if (record->shadow) SDL_FreeSurface(record->shadow);
+      record->shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (!record->shadow) return nullptr;
+    }
+    surface = record->shadow;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
+  if (width) *width = surface->w;
+  if (height) *height = surface->h;
+  if (pitch) *pitch = surface->pitch;
+  return surface->pixels;
+}
+
+void UnlockSurface(void*, OSWINDOW* record, const Rect* shown, int32_t count) {
+  if (!IsLive(record)) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(record->window);
+  if (!surface) return;
+  SDL_Surface* drawn = record->shadow && !DirectFormat(surface) ? record->shadow : surface;
+  if (SDL_MUSTLOCK(drawn)) SDL_UnlockSurface(drawn);
+  std::vector<SDL_Rect> rects;
+  for (int32_t i = 0; shown && i < count; ++i) {
+    if (shown[i].width > 0 && shown[i].height > 0)
+      rects.push_back(SDL_Rect{shown[i].x, shown[i].y, shown[i].width, shown[i].height});
+  }
+  if (drawn != surface) {
+    if (rects.empty()) {
+      SDL_BlitSurface(drawn, nullptr, surface, nullptr);
+    } else {
+      for (SDL_Rect r : rects) {
+        SDL_Rect d = r;
+        SDL_BlitSurface(drawn, &r, surface, &d);
+      }
+    }
+  }
+  if (count <= 0 || !shown) {
+    SDL_UpdateWindowSurface(record->window);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(record->window, rects.data(), int(rects.size()));
+  }
+}
+
+int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
+  if (!IsLive(record)) return 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(record->window, &x, &y);
+  SDL_GetWindowSize(record->window, &w, &h);
+  *out = Rect{x, y, w, h};
+  return 1;
+}
+
+int32_t IsMinimized(void*, OSWINDOW* record) { return IsLive(record) ? record->minimized : 0; }
+
+void* GetOwner(void*, OSWINDOW* record) { return IsLive(record) ? record->owner : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Monitors
+
+int32_t MonitorCount(void*) {
+  int n = State().open ? SDL_GetNumVideoDisplays() : 0;
+  return n > 0 ? n : 0;
+}
+
+// The scale the desktop sets for its displays: the X resource Xft.dpi
+// divided by 96; 1.0 when it sets none. The physical size of a screen is
+// never used to guess one.
+float DesktopScale() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return 1.0f;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1.0f;
+  float scale = 1.0f;
+  if (const char* resources = XResourceManagerString(display)) {
+    const char* at = std::strstr(resources, "Xft.dpi:");
+    if (at && (at == resources || at[-1] == '\n')) {
+      double dpi = std::strtod(at + 8, nullptr);
+      if (dpi >= 48.0 && dpi <= 960.0) scale = float(dpi / 96.0);
+    }
+  }
+  XCloseDisplay(display);
+  return scale;
+}
+
+int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
+  if (!State().open) return 0;
+  SDL_Rect bounds, usable;
+  if (SDL_GetDisplayBounds(index, &bounds) != 0) return 0;
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = bounds;
+  out->rect = Rect{bounds.x, bounds.y, bounds.w, bounds.h};
+  out->workRect = Rect{usable.x, usable.y, usable.w, usable.h};
+  if (const char* name = SDL_GetDisplayName(index)) {
+    std::strncpy(out->name, name, sizeof(out->name) - 1);
+    out->name[sizeof(out->name) - 1] = 0;
+  }
+  // The display's first mode is its largest: the native resolution.
+  SDL_DisplayMode mode;
+  if (SDL_GetDisplayMode(index, 0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    out->preferredWidth = mode.w;
+    out->preferredHeight = mode.h;
+  }
+  out->scale = DesktopScale();
+  out->primary = index == 0 ? 1 : 0;  // SDL lists the primary display first
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void Deliver(const OsEventSink* sink, OsEvent* event) {
+  if (event->record && !IsLive(event->record)) return;
+  if (event->kind == OS_EVENT_MOUSEMOVE || event->kind == OS_EVENT_BUTTONDOWN || event->kind == OS_EVENT_BUTTONUP ||
+      event->kind == OS_EVENT_WHEEL) {
+    SdlState& s = State();
+    if (event->kind != OS_EVENT_MOUSEMOVE && (!s.pointerKnown || s.pointerX != event->x || s.pointerY != event->y)) {
+      // A button or wheel away from the last known position: the pointer
+      // moves there first, so the input goes to the window under it.
+      OsEvent move;
+      move.kind = OS_EVENT_MOUSEMOVE;
+      move.record = event->record;
+      move.x = event->x;
+      move.y = event->y;
+      move.time = event->time;
+      Deliver(sink, &move);
+      if (event->record && !IsLive(event->record)) return;
+    }
+    s.pointerKnown = true;
+    s.pointerX = event->x;
+    s.pointerY = event->y;
+  }
+  event->owner = event->record ? event->record->owner : nullptr;
+  event->first = event->record && event->record == State().firstPopup ? 1 : 0;
+  if (sink && sink->deliver) sink->deliver(sink->user, event);
+}
+
+// The pointer's screen position (physical) from a window-relative one.
+void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
+  int x = 0, y = 0;
+  if (record) SDL_GetWindowPosition(record->window, &x, &y);
+  *sx = x + wx;
+  *sy = y + wy;
+}
+
+// Ends the platform's move of a window: the button release and the new place.
+void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
+  bool moved = record->moving;
+  record->pressed = 0;
+  record->dragging = 0;
+  record->moving = 0;
+  Deliver(sink, release);
+  if (!moved || !IsLive(record)) return;
+  OsEvent event;
+  event.kind = OS_EVENT_MOVED;
+  event.record = record;
+  event.time = release->time;
+  Rect outer;
+  GetOuterRect(nullptr, record, &outer);
+  event.x = ToLogical(outer.x);
+  event.y = ToLogical(outer.y);
+  event.width = ToLogical(outer.width);
+  event.height = ToLogical(outer.height);
+  Deliver(sink, &event);
+}
+
+// The pointer moved while the platform moves a window: the window follows,
+// kept on the screen by the sink's clamp.
+void DragTo(OSWINDOW* record, int32_t sx, int32_t sy, const OsEventSink* sink, uint32_t time) {
+  Rect proposed;
+  GetOuterRect(nullptr, record, &proposed);
+  proposed.x = record->startX + (sx - record->pressX);
+  proposed.y = record->startY + (sy - record->pressY);
+  record->moving = 1;
+  OsEvent event;
+  event.kind = OS_EVENT_MOVING;
+  event.record = record;
+  event.x = sx;
+  event.y = sy;
+  event.moving = &proposed;
+  event.time = time;
+  Deliver(sink, &event);
+  if (IsLive(record)) SDL_SetWindowPosition(record->window, proposed.x, proposed.y);
+}
+
+void Translate(const SDL_Event& e, const OsEventSink* sink) {
+  SdlState& s = State();
+  OsEvent event;
+  event.time = e.common.timestamp;
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      event.record = FromWindowId(e.window.windowID);
+      if (!event.record) return;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          event.kind = OS_EVENT_CLOSE;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          event.kind = OS_EVENT_EXPOSE;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          event.kind = OS_EVENT_FOCUS;
+          event.focus = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          event.record->minimized = 1;
+          return;
+        case SDL_WINDOWEVENT_RESTORED:
+          event.record->minimized = 0;
+          event.kind = OS_EVENT_EXPOSE;
+          break;
+        default:
+          return;
+      }
+      Deliver(sink, &event);
+      return;
+    }
+    case SDL_DISPLAYEVENT:
+      event.kind = OS_EVENT_DISPLAY;
+      Deliver(sink, &event);
+      return;
+    case SDL_MOUSEMOTION: {
+      OSWINDOW* record = FromWindowId(e.motion.windowID);
+      int32_t sx, sy;
+      ScreenPoint(record, e.motion.x, e.motion.y, &sx, &sy);
+      if (record && record->dragging) {
+        DragTo(record, sx, sy, sink, event.time);
+        return;
+      }
+      event.kind = OS_EVENT_MOUSEMOVE;
+      event.record = record;
+      event.x = ToLogical(sx);
+      event.y = ToLogical(sy);
+      Deliver(sink, &event);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;
+      OSWINDOW* record = FromWindowId(e.button.windowID);
+      int32_t sx, sy;
+      ScreenPoint(record, e.button.x, e.button.y, &sx, &sy);
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      event.kind = down ? OS_EVENT_BUTTONDOWN : OS_EVENT_BUTTONUP;
+      event.record = record;
+      event.x = ToLogical(sx);
+      event.y = ToLogical(sy);
+      event.modifiers = Modifiers(uint16_t(SDL_GetModState()));
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT:
+          event.button = OS_BUTTON_LEFT;
+          break;
+        case SDL_BUTTON_MIDDLE:
+          event.button = OS_BUTTON_MIDDLE;
+          break;
+        case SDL_BUTTON_RIGHT:
+          event.button = OS_BUTTON_RIGHT;
+          break;
+        default:
+          return;  // extra buttons give no input
+      }
+      if (event.button != OS_BUTTON_LEFT) {
+        if (down) Click_OtherButton(&s.clicks);
+        Deliver(sink, &event);
+        return;
+      }
+      if (down) {
+        event.clicks = Click_Classify(&s.clicks, event.time, event.x, event.y);
+        if (record) {
+          record->pressed = 1;
+          record->dragging = 0;
+          record->pressX = sx;
+          record->pressY = sy;
+        }
+        Deliver(sink, &event);
+        return;
+      }
+      if (record && record->dragging) {
+        EndDrag(record, sink, &event);
+        return;
+      }
+      if (record) {
+        record->pressed = 0;
+        record->dragging = 0;
+      }
+      Deliver(sink, &event);
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
+      OSWINDOW* record = FromWindowId(e.wheel.windowID);
+      int32_t sx, sy;
+      ScreenPoint(record, e.wheel.mouseX, e.wheel.mouseY, &sx, &sy);
+      event.kind = OS_EVENT_WHEEL;
+      event.record = record;
+      event.x = ToLogical(sx);
+      event.y = ToLogical(sy);
+      int32_t turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      event.wheel = turn > 0 ? 1 : -1;
+      Deliver(sink, &event);
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      event.record = FromWindowId(e.key.windowID);
+      event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
+      event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
+      event.modifiers = Modifiers(e.key.keysym.mod);
+      event.repeat = e.key.repeat ? 1 : 0;
+      if (!event.key) return;
+      OSWINDOW* record = event.record;
+      Deliver(sink, &event);
+      // These keys type characters that SDL does not report as text.
+      if (e.type == SDL_KEYDOWN) {
+        int32_t character = event.key == 9 ? 9 : event.key == 8 ? 8 : event.key == 13 ? 13 : event.key == 27 ? 27 : 0;
+        if (character) {
+          OsEvent typed;
+          typed.kind = OS_EVENT_CHAR;
+          typed.record = record;
+          typed.character = character;
+          typed.time = event.time;
+          Deliver(sink, &typed);
+        }
+      }
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      uint8_t characters[sizeof(e.text.text)];
+      int32_t n = OsText_Utf8ToCp1252(e.text.text, characters, int32_t(sizeof(characters)));
+      OSWINDOW* record = FromWindowId(e.text.windowID);
+      for (int32_t i = 0; i < n; ++i) {
+        OsEvent typed;
+        typed.kind = OS_EVENT_CHAR;
+        typed.record = record;
+        typed.character = characters[i];
+        typed.time = event.time;
+        Deliver(sink, &typed);
+        if (record && !IsLive(record)) record = nullptr;
+      }
+      return;
+    }
+    case SDL_DROPBEGIN:
+      s.dropOpen = true;
+      s.dropDelivered = false;
+      return;
+    case SDL_DROPCOMPLETE:
+      s.dropOpen = false;
+      s.dropDelivered = false;
+      return;
+    case SDL_DROPFILE: {
+      // Only the first path of a drop counts; the path's bytes go on as
+      // they are.
+      const char* path = e.drop.file;
+      if (!path || !path[0] || (s.dropOpen && s.dropDelivered)) return;
+      s.dropDelivered = s.dropOpen;
+      event.kind = OS_EVENT_DROP;
+      event.record = FromWindowId(e.drop.windowID);
+      event.path = path;
+      event.pathLength = int32_t(std::min<size_t>(std::strlen(path), INT32_MAX));
+      Deliver(sink, &event);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void FreeEvent(SDL_Event& e) {
+  if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file) {
+    SDL_free(e.drop.file);
+    e.drop.file = nullptr;
+  }
+}
+
+int32_t WaitEvents(void*, uint32_t timeoutMs, const OsEventSink* sink) {
+  if (!State().open) return 0;
+  SDL_Event e;
+  int32_t result = 0;
+  int got = timeoutMs ? SDL_WaitEventTimeout(&e, int(std::min<uint32_t>(timeoutMs, INT32_MAX))) : SDL_PollEvent(&e);
+  while (got) {
+    if (e.type == SDL_QUIT) return -1;
+    result = 1;
+    Translate(e, sink);
+    FreeEvent(e);
+    got = SDL_PollEvent(&e);
+  }
+  return result;
+}
+
+int32_t GetModifiers(void*) { return State().open ? Modifiers(uint16_t(SDL_GetModState())) : 0; }
+
+const OsWindowDriver kSdlDriver = {
+    "sdl",       Create,     Destroy,      Move,         Resize,      Show,          Raise,
+    Minimize,    IsShown,    SetCapture,   BeginDrag,    MakeCurrent, BeginDraw,     EndDraw,
+    Present,     SetCursor,  WaitEvents,   GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
+    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, nullptr};
+
+}  // namespace
+
+const OsWindowDriver* OsSdl_Open() {
+  SdlState& s = State();
+  if (s.open) return &kSdlDriver;
+  // Closing the last window asks for MSG_CLOSE, never for the end of the
+  // program; a click that activates a window also counts as a click.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+  // Signals stay the program's own business.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Error_Set("Cannot open the display: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  static const SDL_SystemCursor shapes[8] = {
+      SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENS,
+      SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_HAND};
+  for (int32_t i = 0; i < 8; ++i) s.cursors[i] = SDL_CreateSystemCursor(shapes[i]);
+  s.cursor = 0;
+  s.clicks = ClickClassifier();
+  s.dropOpen = s.dropDelivered = false;
+  s.pointerKnown = false;
+  s.open = true;
+  return &kSdlDriver;
+}
+
+void OsSdl_Close() {
+  SdlState& s = State();
+  if (!s.open) return;
+  while (!s.live.empty()) Destroy(nullptr, s.live.back());
+  for (SDL_Cursor*& cursor : s.cursors) {
+    if (cursor) SDL_FreeCursor(cursor);
+    cursor = nullptr;
+  }
+  s.open = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // With nothing else of SDL in use, SDL ends too, its session-bus
+  // connection included.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+// ---------------------------------------------------------------------------
+// Test inspection
+
+uint32_t OsSdl_GetWindowId(OSWINDOW* record) { return IsLive(record) ? record->id : 0; }
+
+OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record) { return IsLive(record) ? record->ownerRecord : nullptr; }
+
+OSWINDOW* OsSdl_GetFirstPopup() { return State().firstPopup; }
+
+int32_t OsSdl_IsVisible(OSWINDOW* record) {
+  return IsLive(record) && (SDL_GetWindowFlags(record->window) & SDL_WINDOW_SHOWN) ? 1 : 0;
+}
+
+int32_t OsSdl_ReadPixel(OSWINDOW* record, int32_t x, int32_t y, uint32_t* pixel) {
+  if (!IsLive(record) || !pixel) return 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(record->window);
+  if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return 0;
+  const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+  uint32_t raw = 0;
+  std::memcpy(&raw, row + size_t(x) * surface->format->BytesPerPixel,
+              std::min<size_t>(4, surface->format->BytesPerPixel));
+  uint8_t r = 0, g = 0, b = 0;
+  SDL_GetRGB(raw, surface->format, &r, &g, &b);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  *pixel = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+  return 1;
+}

@@ -1,0 +1,156 @@
+// SDL key identifiers to virtual keys; text input to CP1252.
+#include "platform/host/oswindow_sdl_keys.h"
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
+
+#include "platform/keys.h"
+
+namespace {
+
+// Virtual keys outside the ones the platform's key maps change.
+constexpr int32_t VK_PAUSE = 19;
+constexpr int32_t VK_CAPITAL = 20;
+constexpr int32_t VK_SNAPSHOT = 44;
+constexpr int32_t VK_LWIN = 91;
+constexpr int32_t VK_RWIN = 92;
+constexpr int32_t VK_APPS = 93;
+constexpr int32_t VK_NUMPAD0 = 96;
+constexpr int32_t VK_MULTIPLY = 106;
+constexpr int32_t VK_DECIMAL = 110;
+constexpr int32_t VK_DIVIDE = 111;
+constexpr int32_t VK_NUMLOCK = 144;
+constexpr int32_t VK_SCROLL = 145;
+constexpr int32_t VK_OEM_1 = 186;       // ; :
+constexpr int32_t VK_OEM_COMMA = 188;
+constexpr int32_t VK_OEM_PERIOD = 190;
+constexpr int32_t VK_OEM_2 = 191;       // / ?
+constexpr int32_t VK_OEM_3 = 192;       // ` ~
+constexpr int32_t VK_OEM_4 = 219;       // [ {
+constexpr int32_t VK_OEM_5 = 220;       // \ |
+constexpr int32_t VK_OEM_6 = 221;       // ] }
+constexpr int32_t VK_OEM_7 = 222;       // ' "
+constexpr int32_t VK_OEM_102 = 226;     // the extra key beside left Shift
+
+struct KeyPair {
+  int32_t sdl;
+  int32_t vk;
+};
+
+// Keys that are not letters, digits, number-pad digits or function keys
+// (those go by range below).
+constexpr KeyPair kKeycodes[] = {
+    {SDLK_BACKSPACE, VK_BACK},      {SDLK_TAB, VK_TAB},
+    {SDLK_RETURN, VK_RETURN},       {SDLK_RETURN2, VK_RETURN},
+    {SDLK_ESCAPE, VK_ESCAPE},       {SDLK_SPACE, VK_SPACE},
+    {SDLK_PAGEUP, VK_PRIOR},        {SDLK_PAGEDOWN, VK_NEXT},
+    {SDLK_END, VK_END},             {SDLK_HOME, VK_HOME},
+    {SDLK_LEFT, VK_LEFT},           {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},         {SDLK_DOWN, VK_DOWN},
+    {SDLK_INSERT, VK_INSERT},       {SDLK_DELETE, VK_DELETE},
+    {SDLK_PAUSE, VK_PAUSE},         {SDLK_CAPSLOCK, VK_CAPITAL},
+    {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_SCROLLLOCK, VK_SCROLL},
+    {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_LSHIFT, VK_SHIFT},
+    {SDLK_RSHIFT, VK_SHIFT},        {SDLK_LCTRL, VK_CONTROL},
+    {SDLK_RCTRL, VK_CONTROL},       {SDLK_LALT, VK_MENU},
+    {SDLK_RALT, VK_MENU},           {SDLK_MODE, VK_MENU},
+    {SDLK_LGUI, VK_LWIN},           {SDLK_RGUI, VK_RWIN},
+    {SDLK_APPLICATION, VK_APPS},    {SDLK_MENU, VK_APPS},
+    {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_PLUS, VK_ADD},
+    {SDLK_KP_MINUS, VK_SUBTRACT},   {SDLK_KP_PERIOD, VK_DECIMAL},
+    {SDLK_KP_COMMA, VK_DECIMAL},    {SDLK_KP_DIVIDE, VK_DIVIDE},
+    {SDLK_KP_ENTER, VK_RETURN},     {SDLK_KP_EQUALS, VK_OEM_PLUS},
+    {SDLK_SEMICOLON, VK_OEM_1},     {SDLK_COLON, VK_OEM_1},
+    {SDLK_EQUALS, VK_OEM_PLUS},     {SDLK_PLUS, VK_OEM_PLUS},
+    {SDLK_COMMA, VK_OEM_COMMA},     {SDLK_LESS, VK_OEM_102},
+    {SDLK_MINUS, VK_OEM_MINUS},     {SDLK_UNDERSCORE, VK_OEM_MINUS},
+    {SDLK_PERIOD, VK_OEM_PERIOD},   {SDLK_GREATER, VK_OEM_PERIOD},
+    {SDLK_SLASH, VK_OEM_2},         {SDLK_QUESTION, VK_OEM_2},
+    {SDLK_BACKQUOTE, VK_OEM_3},     {SDLK_LEFTBRACKET, VK_OEM_4},
+    {SDLK_BACKSLASH, VK_OEM_5},     {SDLK_RIGHTBRACKET, VK_OEM_6},
+    {SDLK_QUOTE, VK_OEM_7},         {SDLK_QUOTEDBL, VK_OEM_7},
+};
+
+// Keys by place on a US keyboard, for keycodes without a virtual key.
+constexpr KeyPair kScancodes[] = {
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1},    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA},    {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD},  {SDL_SCANCODE_SLASH, VK_OEM_2},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3},        {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5},    {SDL_SCANCODE_NONUSHASH, VK_OEM_5},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6}, {SDL_SCANCODE_APOSTROPHE, VK_OEM_7},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102},
+};
+
+int32_t FromKeycode(int32_t k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
+  if (k >= SDLK_F13 && k <= SDLK_F24) return VK_F1 + 12 + (k - SDLK_F13);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return VK_NUMPAD0 + 1 + (k - SDLK_KP_1);
+  if (k == SDLK_KP_0) return VK_NUMPAD0;
+  for (const KeyPair& p : kKeycodes) {
+    if (p.sdl == k) return p.vk;
+  }
+  return 0;
+}
+
+int32_t FromScancode(int32_t s) {
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + (s - SDL_SCANCODE_A);
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + (s - SDL_SCANCODE_1);
+  if (s == SDL_SCANCODE_0) return '0';
+  for (const KeyPair& p : kScancodes) {
+    if (p.sdl == s) return p.vk;
+  }
+  return 0;
+}
+
+// The CP1252 codes 0x80..0x9F and the code points they stand for (0 where
+// CP1252 leaves the code undefined).
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode) {
+  int32_t vk = FromKeycode(keycode);
+  return vk ? vk : FromScancode(scancode);
+}
+
+int32_t OsText_Cp1252FromCodePoint(uint32_t c) {
+  if ((c >= 1 && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) return int32_t(c);
+  for (int32_t i = 0; i < 32; ++i) {
+    if (kCp1252High[i] && kCp1252High[i] == c) return 0x80 + i;
+  }
+  return 0;
+}
+
+int32_t OsText_Utf8ToCp1252(const char* utf8, uint8_t* out, int32_t capacity) {
+  if (!utf8 || !out || capacity <= 0) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8);
+  int32_t n = 0;
+  while (*p && n < capacity) {
+    uint32_t c = *p;
+    int32_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    ++p;
+    if (extra < 0) continue;  // a stray continuation byte or an invalid lead
+    c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
+    bool ok = true;
+    for (int32_t i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        ok = false;  // cut short: the next byte starts afresh
+        break;
+      }
+      c = (c << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (!ok) continue;
+    // Overlong forms are not characters.
+    if ((extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000)) continue;
+    int32_t code = OsText_Cp1252FromCodePoint(c);
+    if (code) out[n++] = uint8_t(code);
+  }
+  return n;
+}
