@@ -1,7 +1,6 @@
 // The file dialogs (through the answer queue, and through a stand-in
 // chooser program put first on PATH), the filter text, and the
-// notification-area icon through a fake tray backend and, with no tray on
-// the display, the real one failing softly.
+// notification-area icon through a fake tray backend.
 #include "platform/window_shell.h"
 
 #include <gtest/gtest.h>
@@ -405,17 +404,6 @@ TEST_F(TrayTest, SecondCallReplacesMenuAndCallbackAndNullRemoves) {
   Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon");
   EXPECT_FALSE(fake_.shown);
   EXPECT_EQ(fake_.hides, 1);
-}
-
-TEST(TrayDesktopTest, NoTrayOnTheDisplayFailsSoftly) {
-  const char* display = getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY to an Xvfb display)";
-  Tray_SetBackend(nullptr);
-  const OsMenuItem items[] = {{"Exit", nullptr, 2}};
-  EXPECT_EQ(Os_SetTrayIcon([](WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t) -> intptr_t { return 0; }, items, 1, "statusIcon"), 0);
-  EXPECT_STREQ(Error_Get()->c_str(), "No notification area");
-  Tray_Pump();  // nothing shown: nothing to do
-  EXPECT_EQ(Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon"), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/host/tray_xembed.h"
+#include "platform/host/tray_xembed_testing.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -239,3 +240,6 @@ const TrayBackend kBackend{"xembed", Show, Hide, Pump, nullptr};
 }  // namespace
 
 const TrayBackend* TrayXembed_Backend() { return &kBackend; }
+
+unsigned long TrayXembed_IconWindow() { return g_tray.icon; }
+unsigned long TrayXembed_MenuWindow() { return g_tray.menu; }
