@@ -236,6 +236,7 @@ int32_t D3D_Install(float displayScale) {
   ApplyDefaultStates(device);
   SoftDevice_Clear(device, 0, nullptr, SD_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
   D3D_InstallSlots();
+  D3D_InstallTextHooks();
   D3D_Identity(s.view);
   D3D_Identity(s.projection);
   s.firstInstall = 0;

@@ -142,6 +142,12 @@ Bitmap* D3D_EndMultisampleTarget(Bitmap* bitmap, int32_t resolve);
 void D3D_UpdateBitmapPixels(Bitmap* bitmap, const uint8_t* pixels, int32_t width, int32_t height);
 int32_t D3D_ReadPixels(Bitmap* bitmap, void* buffer, int32_t ignored, int32_t format);
 
+// Slot 0: a text layout with its pen origin at (x, y) (d3d_text.cpp).
+void D3D_DrawTextLayout(const DecoratedLayout* layout, int32_t x, int32_t y);
+// Fills the text engine's texture release and upload and display-scale
+// hooks (d3d_text.cpp).
+void D3D_InstallTextHooks();
+
 // Glyph textures: releases every record (device release).
 void D3D_ReleaseGlyphTextures();
 

@@ -118,13 +118,6 @@ void BitmapBlend(TexturedDraw* draw, ColourWord tint, const Bitmap* bitmap, bool
 // ---------------------------------------------------------------------------
 // Slots
 
-void DrawTextLayout(const DecoratedLayout* layout, int32_t x, int32_t y) {
-  // Text arrives with the text engine; until then nothing is drawn.
-  (void)layout;
-  (void)x;
-  (void)y;
-}
-
 void ClearRect(int32_t, int32_t, int32_t, int32_t, ColourWord) {
   // The whole effective clip (the viewport) becomes transparent black,
   // whatever rectangle was asked for.
@@ -477,7 +470,7 @@ int32_t D3D_FillTexturedPolygon(int32_t count, const float* points, Bitmap* bitm
 
 void D3D_InstallSlots() {
   RenderDriver* d = Render_Driver();
-  d->drawTextLayout = DrawTextLayout;
+  d->drawTextLayout = D3D_DrawTextLayout;
   d->clearRect = ClearRect;
   d->setPixel = SetPixel;
   d->fillRect = FillRect;
