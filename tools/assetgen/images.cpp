@@ -69,6 +69,15 @@ void RadioDot(Canvas& c) {
   c.fillCircle({w / 2, h / 2}, w / 4, kAccent);
 }
 
+// The notification-area icon: a rounded accent tile with a white fader
+// slot and knob, the program's mark.
+void TrayIcon(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w - 2, h - 2, w * 0.2f, kAccent);
+  c.line({w * 0.5f, h * 0.22f}, {w * 0.5f, h * 0.78f}, w * 0.08f, {1, 1, 1, 0.7f});
+  c.fillCircle({w * 0.5f, h * 0.42f}, w * 0.16f, {1, 1, 1, 1});
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -79,6 +88,7 @@ const std::vector<NamedImage> kImages = {
     {"corner", 8, 8, Corner},
     {"frame", 16, 16, Frame},
     {"radio_dot", 12, 12, RadioDot},
+    {"tray_icon", 16, 16, TrayIcon},
 };
 
 }  // namespace

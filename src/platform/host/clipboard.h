@@ -1,0 +1,31 @@
+// The desktop's text clipboard. The system's text is CP1252; the desktop's
+// clipboard holds UTF-8, so text is converted both ways here (characters
+// without a CP1252 form are dropped on the way in). User-interface thread
+// only. The first call brings up the display connection it needs (SDL's
+// video subsystem, shared by reference count) and keeps it, so text this
+// program put on the clipboard stays offered; Clipboard_Shutdown lets it go.
+#pragma once
+
+#include <cstdint>
+
+// The most UTF-8 bytes taken from the clipboard; a larger clipboard reads
+// as empty.
+constexpr int64_t CLIPBOARD_MAX_BYTES = 64 << 20;
+
+// Replaces the clipboard's contents with length bytes of text (up to a NUL
+// among them). Nothing happens when the clipboard cannot be reached or
+// length is negative.
+void Clipboard_SetText(const char* text, int32_t length);
+
+// The size in bytes of the clipboard's text in CP1252, its terminator
+// included; 0 when the clipboard holds no text.
+int32_t Clipboard_GetTextSize();
+
+// Copies at most size - 1 bytes of the clipboard's text into buffer and
+// terminates them; answers the length of the text copied. 0 for a null
+// buffer, a size of 0 or below, or no text (the buffer is then empty).
+int32_t Clipboard_GetText(char* buffer, int32_t size);
+
+// Releases the display connection taken by the first call (what this
+// program put on the clipboard is no longer offered).
+void Clipboard_Shutdown();

@@ -1,0 +1,245 @@
+#include "platform/host/tray_xembed.h"
+#include "platform/host/tray_xembed_testing.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace {
+
+constexpr int32_t kIconSize = 22;
+constexpr int32_t kItemHeight = 22;
+constexpr int32_t kMenuPad = 4;
+constexpr long kDockRequest = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+
+struct XembedTray {
+  Display* display = nullptr;
+  Window icon = 0;
+  Window menu = 0;
+  GC gc = nullptr;
+  XFontStruct* font = nullptr;
+  XImage* image = nullptr;
+  std::vector<uint32_t> pixels;  // the icon scaled to kIconSize square
+  std::vector<std::string> texts;
+  std::vector<uint32_t> commands;
+  int32_t menuWidth = 0;
+  int32_t highlighted = -1;
+  TrayChoice choose = nullptr;
+  void* chooseUser = nullptr;
+};
+
+XembedTray g_tray;
+
+void ScaleIcon(const TrayIcon* icon) {
+  g_tray.pixels.assign(size_t(kIconSize) * kIconSize, 0xFF2F80DDu);
+  if (!icon || !icon->pixels || icon->width <= 0 || icon->height <= 0) return;
+  for (int32_t y = 0; y < kIconSize; ++y) {
+    for (int32_t x = 0; x < kIconSize; ++x) {
+      uint32_t p = icon->pixels[size_t(y * icon->height / kIconSize) * size_t(icon->width) +
+                                size_t(x * icon->width / kIconSize)];
+      // Blend onto a neutral panel grey: the tray shows no alpha.
+      uint32_t a = p >> 24, out = 0;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        uint32_t c = (p >> shift) & 0xFF;
+        out |= ((c * a + 0xC0 * (255 - a)) / 255) << shift;
+      }
+      g_tray.pixels[size_t(y) * kIconSize + size_t(x)] = out;
+    }
+  }
+}
+
+void CloseMenu() {
+  if (!g_tray.menu) return;
+  XUngrabPointer(g_tray.display, CurrentTime);
+  XUngrabKeyboard(g_tray.display, CurrentTime);
+  XDestroyWindow(g_tray.display, g_tray.menu);
+  g_tray.menu = 0;
+  g_tray.highlighted = -1;
+  XFlush(g_tray.display);
+}
+
+void DrawMenu() {
+  Display* d = g_tray.display;
+  int screen = DefaultScreen(d);
+  XSetForeground(d, g_tray.gc, WhitePixel(d, screen));
+  XFillRectangle(d, g_tray.menu, g_tray.gc, 0, 0, unsigned(g_tray.menuWidth),
+                 unsigned(kItemHeight * int32_t(g_tray.texts.size())));
+  for (size_t i = 0; i < g_tray.texts.size(); ++i) {
+    int32_t top = int32_t(i) * kItemHeight;
+    bool lit = int32_t(i) == g_tray.highlighted;
+    if (lit) {
+      XSetForeground(d, g_tray.gc, 0x2F80DD);
+      XFillRectangle(d, g_tray.menu, g_tray.gc, 0, top, unsigned(g_tray.menuWidth), kItemHeight);
+    }
+    XSetForeground(d, g_tray.gc, lit ? WhitePixel(d, screen) : BlackPixel(d, screen));
+    // The core font draws Latin-1, which CP1252 text matches outside 0x80..0x9F.
+    const std::string& text = g_tray.texts[i];
+    XDrawString(d, g_tray.menu, g_tray.gc, kMenuPad * 2, top + kItemHeight - 7, text.data(), int(text.size()));
+  }
+}
+
+void OpenMenu(int x, int y) {
+  if (g_tray.texts.empty()) return;
+  Display* d = g_tray.display;
+  int32_t width = 60;
+  for (const std::string& t : g_tray.texts) {
+    int32_t w = XTextWidth(g_tray.font, t.data(), int(t.size())) + kMenuPad * 4;
+    if (w > width) width = w;
+  }
+  g_tray.menuWidth = width;
+  int32_t height = kItemHeight * int32_t(g_tray.texts.size());
+  int screen = DefaultScreen(d);
+  if (x + width > DisplayWidth(d, screen)) x = DisplayWidth(d, screen) - width;
+  if (y + height > DisplayHeight(d, screen)) y = DisplayHeight(d, screen) - height;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(d, screen);
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+  g_tray.menu = XCreateWindow(d, RootWindow(d, screen), x, y, unsigned(width), unsigned(height), 1, CopyFromParent,
+                              InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                              &attributes);
+  XMapRaised(d, g_tray.menu);
+  XGrabPointer(d, g_tray.menu, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, None, None, CurrentTime);
+  XGrabKeyboard(d, g_tray.menu, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(d);
+}
+
+int32_t ItemAt(int x, int y) {
+  if (x < 0 || x >= g_tray.menuWidth || y < 0) return -1;
+  int32_t index = y / kItemHeight;
+  return index < int32_t(g_tray.texts.size()) ? index : -1;
+}
+
+void Hide(void*) {
+  if (!g_tray.display) return;
+  CloseMenu();
+  if (g_tray.image) {
+    g_tray.image->data = nullptr;  // the pixels belong to the vector
+    XDestroyImage(g_tray.image);
+  }
+  if (g_tray.gc) XFreeGC(g_tray.display, g_tray.gc);
+  if (g_tray.font) XFreeFont(g_tray.display, g_tray.font);
+  if (g_tray.icon) XDestroyWindow(g_tray.display, g_tray.icon);
+  XCloseDisplay(g_tray.display);
+  g_tray = XembedTray{};
+}
+
+void SetMenu(const TrayItem* items, int32_t count, TrayChoice choose, void* chooseUser) {
+  g_tray.texts.clear();
+  g_tray.commands.clear();
+  for (int32_t i = 0; items && i < count; ++i) {
+    g_tray.texts.push_back(items[i].text ? items[i].text : "");
+    g_tray.commands.push_back(items[i].command);
+  }
+  g_tray.choose = choose;
+  g_tray.chooseUser = chooseUser;
+}
+
+int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, TrayChoice choose,
+             void* chooseUser) {
+  if (g_tray.display) {  // replace the menu of the icon already docked
+    CloseMenu();
+    SetMenu(items, count, choose, chooseUser);
+    return 1;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return Error_Set("No notification area (no display)");
+  int screen = DefaultScreen(d);
+  char selection[32];
+  snprintf(selection, sizeof selection, "_NET_SYSTEM_TRAY_S%d", screen);
+  Window manager = XGetSelectionOwner(d, XInternAtom(d, selection, False));
+  if (manager == None) {
+    XCloseDisplay(d);
+    return Error_Set("No notification area");
+  }
+  g_tray.display = d;
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+  attributes.background_pixel = 0xC0C0C0;
+  g_tray.icon = XCreateWindow(d, RootWindow(d, screen), 0, 0, kIconSize, kIconSize, 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+  unsigned long info[2] = {0, 1};  // XEmbed version 0, mapped
+  Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
+  XChangeProperty(d, g_tray.icon, xembedInfo, xembedInfo, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(info), 2);
+  g_tray.gc = XCreateGC(d, g_tray.icon, 0, nullptr);
+  g_tray.font = XLoadQueryFont(d, "fixed");
+  if (g_tray.font) XSetFont(d, g_tray.gc, g_tray.font->fid);
+  ScaleIcon(icon);
+  Visual* visual = DefaultVisual(d, screen);
+  if (DefaultDepth(d, screen) >= 24) {
+    g_tray.image = XCreateImage(d, visual, unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
+                                reinterpret_cast<char*>(g_tray.pixels.data()), kIconSize, kIconSize, 32, 0);
+  }
+  SetMenu(items, count, choose, chooseUser);
+
+  XEvent dock{};
+  dock.xclient.type = ClientMessage;
+  dock.xclient.window = manager;
+  dock.xclient.message_type = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  dock.xclient.format = 32;
+  dock.xclient.data.l[0] = CurrentTime;
+  dock.xclient.data.l[1] = kDockRequest;
+  dock.xclient.data.l[2] = long(g_tray.icon);
+  XSendEvent(d, manager, False, NoEventMask, &dock);
+  XFlush(d);
+  return 1;
+}
+
+void Pump(void*) {
+  Display* d = g_tray.display;
+  if (!d) return;
+  while (g_tray.display && XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.xany.window == g_tray.icon) {
+      if (e.type == Expose && g_tray.image) {
+        XPutImage(d, g_tray.icon, g_tray.gc, g_tray.image, 0, 0, 0, 0, kIconSize, kIconSize);
+      } else if (e.type == ButtonPress && e.xbutton.button <= 3) {
+        OpenMenu(e.xbutton.x_root, e.xbutton.y_root);
+      }
+      continue;
+    }
+    if (!g_tray.menu || e.xany.window != g_tray.menu) continue;
+    if (e.type == Expose) {
+      DrawMenu();
+    } else if (e.type == MotionNotify) {
+      int32_t item = ItemAt(e.xmotion.x, e.xmotion.y);
+      if (item != g_tray.highlighted) {
+        g_tray.highlighted = item;
+        DrawMenu();
+      }
+    } else if (e.type == ButtonRelease || e.type == ButtonPress) {
+      // An item is chosen on release; a press outside the items dismisses
+      // the menu (a release outside them, as that of the click that opened
+      // it, does nothing).
+      int32_t item = ItemAt(e.xbutton.x, e.xbutton.y);
+      if ((e.type == ButtonPress) == (item >= 0)) continue;
+      CloseMenu();
+      if (item >= 0 && g_tray.choose) {
+        uint32_t command = g_tray.commands[size_t(item)];
+        g_tray.choose(g_tray.chooseUser, command);  // may remove the icon
+      }
+    } else if (e.type == KeyPress && XLookupKeysym(&e.xkey, 0) == XK_Escape) {
+      CloseMenu();
+    }
+  }
+}
+
+const TrayBackend kBackend{"xembed", Show, Hide, Pump, nullptr};
+
+}  // namespace
+
+const TrayBackend* TrayXembed_Backend() { return &kBackend; }
+
+unsigned long TrayXembed_IconWindow() { return g_tray.icon; }
+unsigned long TrayXembed_MenuWindow() { return g_tray.menu; }
