@@ -9,6 +9,7 @@
 #include "platform/host/instance.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/session.h"
+#include "platform/host/tray.h"
 #include "platform/keys.h"
 #include "platform/strings.h"
 #include "platform/vfs.h"
@@ -134,6 +135,9 @@ int32_t Platform_WaitFrame() {
 
 int32_t Platform_Frame() {
   int32_t result = Platform_WaitFrame();
+  // The notification-area icon has its own connection: its clicks are read
+  // with the rest of the frame's input.
+  Tray_Pump();
   FS_FlushAll();
   // The load is measured once per pass, however many windows it presented.
   uint32_t presents = OsWindow_GetPresentCount();

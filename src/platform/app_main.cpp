@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/ffs.h"
 #include "platform/flash.h"
+#include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
 #include "platform/host/instance.h"
 #include "platform/host/session.h"
@@ -205,6 +206,7 @@ void Platform_Shutdown() {
   D3D_SetMessageHook(nullptr);
   Window_SetResourceHooks(nullptr);
   Os_RemoveCloseSignals();
+  Clipboard_Shutdown();
   if (e.nativeStarted) {
     Step("native-stop");
     StopNative();
