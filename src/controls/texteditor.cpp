@@ -149,7 +149,8 @@ void TextEditor::Impl::undoEdit(const Edits& edits) {
   }
   // Selections are placed once the whole text is back, so that clamping
   // sees its final size.
-  for (size_t k = edits.size(); k-- > 0;) addClamped(edits[k].before);
+  for (size_t k = edits.size(); k-- > 0;)
+    if (edits[k].hasSelection) addClamped(edits[k].before);
   setAllDirty();
 }
 
@@ -164,7 +165,8 @@ void TextEditor::Impl::redoEdit(const Edits& edits) {
     }
     if (!e.inserted.empty() && text.size() + e.inserted.size() <= kMaxText) insertBytes(pos, e.inserted);
   }
-  for (const Edit& e : edits) addClamped(e.after);
+  for (const Edit& e : edits)
+    if (e.hasSelection) addClamped(e.after);
   setAllDirty();
 }
 

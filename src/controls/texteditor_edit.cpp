@@ -108,6 +108,12 @@ bool TextEditor::Impl::replace(uint32_t from, uint32_t count, const std::string&
     e.after = mapped;
     edits->push_back(std::move(e));
   }
+  if (old.empty()) {
+    // A change without any selection is still recorded, carrying no
+    // selection: the steps around it would otherwise land on stale offsets.
+    first.hasSelection = false;
+    edits->push_back(std::move(first));
+  }
   record(edits);
   setAllDirty();
   return true;

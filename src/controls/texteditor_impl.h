@@ -24,6 +24,7 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
     TextSelection before;
     TextSelection after;
     std::vector<StyleRun> removedStyles;  // the removed bytes' records, as runs
+    bool hasSelection = true;             // false: a change made without any selection
   };
   using Edits = std::vector<Edit>;
 

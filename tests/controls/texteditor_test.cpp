@@ -157,12 +157,13 @@ TEST_F(TextEditorTest, ReplaceTable) {
   Start("abcdefgh", {Caret(2), Caret(4), Caret(6)});
   EXPECT_TRUE(ed.replace(2, 4, "XYZ"));
   EXPECT_EQ(Offsets(ed), (Pairs{{2, 2}, {5, 5}}));
-  // Without selections the text changes and nothing is recorded.
+  // Without selections the change is still a step, restoring no selection.
   ed.setText("abcd");
-  ed.undoManager()->clear();
   EXPECT_TRUE(ed.replace(0, 1, "z"));
   EXPECT_EQ(ed.text(), "zbcd");
-  EXPECT_EQ(ed.undoManager()->undoCount(), 0u);
+  ed.undoManager()->undo();
+  EXPECT_EQ(ed.text(), "abcd");
+  EXPECT_TRUE(ed.selections().empty());
 }
 
 TEST_F(TextEditorTest, BackspaceTable) {
