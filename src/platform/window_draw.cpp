@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "graphics/render.h"
+#include "platform/display.h"
 #include "platform/window_draw_internal.h"
 #include "platform/window_testing.h"
 
@@ -249,8 +250,8 @@ int32_t AbandonNative() {
   return -1;
 }
 
-// Presents what was painted: the window (width x height) less every
-// unpainted part. Pieces that do not fit the list keep their whole
+// Presents what was painted: the window (width x height, logical units)
+// less every unpainted part. Pieces that do not fit the list keep their whole
 // rectangle, so more is presented rather than less.
 void PresentNative(OSWINDOW* native, int32_t width, int32_t height, const WindowRect* unpainted,
                    int32_t count) {
@@ -261,8 +262,16 @@ void PresentNative(OSWINDOW* native, int32_t width, int32_t height, const Window
     for (int32_t i = 0; unpainted && i < count && n > 0; ++i) {
       n = RectList_Subtract(painted, n, WINDOW_RECTLIST_CAPACITY, &unpainted[i]);
     }
+    // The back end presents physical pixels: each piece grows outward to
+    // whole pixels at the display scale.
+    const double scale = Display_GetScale() > 0.0f ? Display_GetScale() : 1.0;
     for (int32_t i = 0; i < n; ++i) {
-      Render_Present(native, painted[i].x, painted[i].y, painted[i].width, painted[i].height);
+      const double left = std::floor(painted[i].x * scale);
+      const double top = std::floor(painted[i].y * scale);
+      const double right = std::ceil((double(painted[i].x) + painted[i].width) * scale);
+      const double bottom = std::ceil((double(painted[i].y) + painted[i].height) * scale);
+      Render_Present(native, Window_SaturateDouble(left), Window_SaturateDouble(top),
+                     Window_SaturateDouble(right - left), Window_SaturateDouble(bottom - top));
     }
   }
   OsWindow_Present(native, unpainted, count);
