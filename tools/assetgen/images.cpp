@@ -69,6 +69,84 @@ void RadioDot(Canvas& c) {
   c.fillCircle({w / 2, h / 2}, w / 4, kAccent);
 }
 
+
+// ---------------------------------------------------------------------------
+// Control images.
+
+constexpr Colour kTrack{0.30f, 0.30f, 0.32f, 1.0f};
+constexpr Colour kThumb{0.62f, 0.63f, 0.66f, 1.0f};
+constexpr Colour kFace{0.42f, 0.43f, 0.46f, 1.0f};
+
+// The rounded top-left corner of a text field: grey 229 with the fixed
+// alpha ramp, the transparent pixels white.
+void EditCorner(Canvas& c) {
+  static const uint8_t normal[4][4] = {
+      {0x00, 0x90, 0xFF, 0xFF}, {0x90, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
+  static const uint8_t twice[8][8] = {
+      {0x00, 0x00, 0x00, 0x40, 0xB0, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x00, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xB0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  const int n = c.width();
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      uint8_t a = n == 4 ? normal[y][x] : twice[y][x];
+      uint8_t grey = a == 0 ? 255 : 229;
+      c.setExact(x, y, grey, grey, grey, a);
+    }
+  }
+}
+
+// A raised button face: rounded, lighter on top.
+void ButtonTop(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w, h, 1.5f, kLight);
+  c.fillRect(1, h / 2, w - 2, h / 2 - 1, {0.85f, 0.85f, 0.88f, 1.0f});
+}
+
+// The lower half of a pressed button: darker, with a shadow edge.
+void ButtonBottom(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w, h, 3, kFace);
+  c.strokeRoundRect(0, 0, w, h, 3, 1.0f, kInk);
+}
+
+// Scroll-bar track ends: a rounded cap of the track colour.
+void ScrollVUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w - 2, h * 2, (w - 2) / 2, kTrack);
+}
+void ScrollVLower(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, -h, w - 2, h * 2 - 1, (w - 2) / 2, kTrack);
+}
+void ScrollHUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w * 2, h - 2, (h - 2) / 2, kTrack);
+}
+void ScrollHLower(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(-w, 1, w * 2 - 1, h - 2, (h - 2) / 2, kTrack);
+}
+// The track's middle: a band of the track colour.
+void ScrollVCenter(Canvas& c) { c.fillRect(1, 0, c.logicalWidth() - 2, c.logicalHeight(), kTrack); }
+void ScrollHCenter(Canvas& c) { c.fillRect(0, 1, c.logicalWidth(), c.logicalHeight() - 2, kTrack); }
+// The thumb: a light pill, three slices along its axis.
+void ScrollVThumb(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(3, 0, w - 6, h, kThumb);
+}
+void ScrollHThumb(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 3, w, h - 6, kThumb);
+}
+
+// Check-box ticks.
+void CheckboxTick(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.polyline({{w * 0.2f, h * 0.5f}, {w * 0.42f, h * 0.74f}, {w * 0.8f, h * 0.22f}}, w * 0.14f, kInk);
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -79,6 +157,19 @@ const std::vector<NamedImage> kImages = {
     {"corner", 8, 8, Corner},
     {"frame", 16, 16, Frame},
     {"radio_dot", 12, 12, RadioDot},
+    {"api/edit_corner", 4, 4, EditCorner},
+    {"api/button_top", 4, 4, ButtonTop},
+    {"api/button_bottom", 8, 8, ButtonBottom},
+    {"api/checkbox_small_tick", 12, 12, CheckboxTick},
+    {"api/checkbox_tick", 15, 15, CheckboxTick},
+    {"api/scroll_v_upper", 13, 13, ScrollVUpper},
+    {"api/scroll_v_lower", 13, 13, ScrollVLower},
+    {"api/scroll_v_up", 13, 3, ScrollVThumb},
+    {"api/scroll_v_center", 13, 1, ScrollVCenter},
+    {"api/scroll_h_upper", 13, 13, ScrollHUpper},
+    {"api/scroll_h_lower", 13, 13, ScrollHLower},
+    {"api/scroll_h_up", 3, 13, ScrollHThumb},
+    {"api/scroll_h_center", 1, 13, ScrollHCenter},
 };
 
 }  // namespace
