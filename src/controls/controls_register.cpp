@@ -1,12 +1,13 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
 #include "controls/control.h"
+#include "controls/frame.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
-  // FRAME comes here.
+  Frame_Register();
   Static_RegisterClass();
   // EDIT comes here.
   Button_Register();

@@ -24,7 +24,9 @@ TEST_F(ControlFrameworkTest, RegisteredClassesAndTheirImages) {
     const char* className;
     uint32_t tag;
   };
-  const Case cases[] = {{"BUTTON", BUTTON_TAG}, {"CHECKBOX", CHECKBOX_TAG}, {"button", BUTTON_TAG}};
+  const Case cases[] = {{"BUTTON", BUTTON_TAG},     {"CHECKBOX", CHECKBOX_TAG}, {"button", BUTTON_TAG},
+                        {"FRAME", FRAME_TAG},       {"STATIC", STATIC_TAG},     {"PROGRESS", PROGRESS_TAG},
+                        {"STACK", STACK_TAG}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.className);
     WINDOW* prototype = Window_FindClass(k.className);
@@ -47,7 +49,13 @@ TEST_F(ControlFrameworkTest, RegisteredClassesAndTheirImages) {
       {"api/scroll_v_lower", 13, 13},     {"api/scroll_v_up", 13, 3},
       {"api/scroll_v_center", 13, 1},     {"api/scroll_h_upper", 13, 13},
       {"api/scroll_h_lower", 13, 13},     {"api/scroll_h_up", 3, 13},
-      {"api/scroll_h_center", 1, 13},
+      {"api/scroll_h_center", 1, 13},     {"api/frame_icon_close_on", 10, 10},
+      {"api/frame_icon_close", 10, 10},   {"api/frame_icon_reduce_on", 10, 10},
+      {"api/frame_icon_reduce", 10, 10},  {"api/frame_icon_enlarge_on", 10, 10},
+      {"api/frame_icon_enlarge", 10, 10}, {"api/frame_resize", 12, 12},
+      {"api/frame_titlecorner", 2, 2},    {"api/frame_titlecorner_off", 2, 2},
+      {"api/frame_topcorner", 4, 4},      {"api/frame_topborder", 2, 2},
+      {"api/frame_bottomcorner", 4, 4},
   };
   for (const Image& i : images) {
     SCOPED_TRACE(i.name);

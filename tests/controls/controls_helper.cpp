@@ -6,6 +6,7 @@
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "graphics/text_hooks.h"
 #include "platform/display.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
@@ -98,6 +99,7 @@ void ControlTest::SetUp() {
   g_behaviour = nullptr;
   g_actions.clear();
   g_nextAction = 0;
+  TextEngineHooks_Install();
   ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
   Resources_SetDefaultFontName("tahoma");
   WindowResourceHooks hooks = Window_ResourceManagerHooks();

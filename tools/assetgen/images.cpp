@@ -147,6 +147,59 @@ void CheckboxTick(Canvas& c) {
   c.polyline({{w * 0.2f, h * 0.5f}, {w * 0.42f, h * 0.74f}, {w * 0.8f, h * 0.22f}}, w * 0.14f, kInk);
 }
 
+// Frame title icons: a dark disc with a light symbol, brighter while hovered.
+void FrameIcon(Canvas& c, int symbol, bool on) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  const Colour disc = on ? kAccent : kEdge;
+  c.fillCircle({w / 2, h / 2}, w / 2 - 0.5f, disc);
+  if (symbol == 0) {
+    c.line({w * 0.32f, h * 0.32f}, {w * 0.68f, h * 0.68f}, 1.2f, kLight);
+    c.line({w * 0.68f, h * 0.32f}, {w * 0.32f, h * 0.68f}, 1.2f, kLight);
+  } else if (symbol == 1) {
+    c.line({w * 0.3f, h * 0.5f}, {w * 0.7f, h * 0.5f}, 1.2f, kLight);
+  } else {
+    c.line({w * 0.3f, h * 0.5f}, {w * 0.7f, h * 0.5f}, 1.2f, kLight);
+    c.line({w * 0.5f, h * 0.3f}, {w * 0.5f, h * 0.7f}, 1.2f, kLight);
+  }
+}
+void FrameCloseOn(Canvas& c) { FrameIcon(c, 0, true); }
+void FrameClose(Canvas& c) { FrameIcon(c, 0, false); }
+void FrameReduceOn(Canvas& c) { FrameIcon(c, 1, true); }
+void FrameReduce(Canvas& c) { FrameIcon(c, 1, false); }
+void FrameEnlargeOn(Canvas& c) { FrameIcon(c, 2, true); }
+void FrameEnlarge(Canvas& c) { FrameIcon(c, 2, false); }
+
+// The resize grip: three diagonal strokes in the bottom-right corner.
+void FrameResize(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  for (int i = 1; i <= 3; ++i) {
+    const float d = w * 0.28f * float(i);
+    c.line({w - d, h - 1}, {w - 1, h - d}, 1.0f, kEdge);
+  }
+}
+
+// Title bar slices: a flat band, lighter when the frame is active.
+void TitleCorner(Canvas& c) { c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f}); }
+void TitleCornerOff(Canvas& c) {
+  c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.18f, 0.18f, 0.19f, 1.0f});
+}
+// Body slices: a panel with a lit top edge and a shaded bottom.
+void FrameTopCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, 0, w, 1, {0.45f, 0.45f, 0.46f, 1.0f});
+}
+void FrameTopBorder(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, 0, w, 0.5f, {0.45f, 0.45f, 0.46f, 1.0f});
+}
+void FrameBottomCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.20f, 0.20f, 0.21f, 1.0f});
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -170,6 +223,18 @@ const std::vector<NamedImage> kImages = {
     {"api/scroll_h_lower", 13, 13, ScrollHLower},
     {"api/scroll_h_up", 3, 13, ScrollHThumb},
     {"api/scroll_h_center", 1, 13, ScrollHCenter},
+    {"api/frame_icon_close_on", 10, 10, FrameCloseOn},
+    {"api/frame_icon_close", 10, 10, FrameClose},
+    {"api/frame_icon_reduce_on", 10, 10, FrameReduceOn},
+    {"api/frame_icon_reduce", 10, 10, FrameReduce},
+    {"api/frame_icon_enlarge_on", 10, 10, FrameEnlargeOn},
+    {"api/frame_icon_enlarge", 10, 10, FrameEnlarge},
+    {"api/frame_resize", 12, 12, FrameResize},
+    {"api/frame_titlecorner", 2, 2, TitleCorner},
+    {"api/frame_titlecorner_off", 2, 2, TitleCornerOff},
+    {"api/frame_topcorner", 4, 4, FrameTopCorner},
+    {"api/frame_topborder", 2, 2, FrameTopBorder},
+    {"api/frame_bottomcorner", 4, 4, FrameBottomCorner},
 };
 
 }  // namespace
