@@ -1,6 +1,9 @@
 #include "controls/controls_helper.h"
 
 #include "controls/control.h"
+#include "controls/messagebox.h"
+#include "platform/keys.h"
+#include <deque>
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
@@ -19,6 +22,45 @@ std::vector<Note> g_notes;
 ParentBehaviour g_behaviour;
 std::vector<std::function<int32_t()>> g_actions;
 size_t g_nextAction = 0;
+int32_t g_idleFrames = 0;
+
+struct Answer {
+  bool key;
+  int32_t value;
+};
+std::deque<Answer> g_answers;
+std::vector<std::string> g_answered;
+
+WINDOW* FindById(WINDOW* root, uint32_t id) {
+  for (WINDOW* c = root->first; c; c = c->next) {
+    if (c->id == id) return c;
+    if (WINDOW* found = FindById(c, id)) return found;
+  }
+  return nullptr;
+}
+
+void AnswerDialog(void*, WINDOW* dialog, const char* kind) {
+  if (g_answers.empty()) {
+    ADD_FAILURE() << "unexpected dialog: " << kind << " \"" << dialog->text.c_str() << "\"";
+    Window_EndModal(dialog, 0);
+    return;
+  }
+  Answer answer = g_answers.front();
+  g_answers.pop_front();
+  g_answered.push_back(kind);
+  if (answer.key) {
+    Window_SendMessage(dialog, MSG_KEYDOWN, answer.value, 0, 0);
+    return;
+  }
+  WINDOW* button = FindById(dialog, uint32_t(answer.value));
+  if (!button) {
+    ADD_FAILURE() << "the dialog has no button " << answer.value;
+    Window_EndModal(dialog, 0);
+    return;
+  }
+  Window_SendMessage(button, MSG_KEYDOWN, KEY_SPACE, 0, 0);
+  if (Window_IsValid(button)) Window_SendMessage(button, MSG_KEYUP, KEY_SPACE, 0, 0);
+}
 
 intptr_t ParentProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (message >= MSG_TEXT_CHANGED && message < MSG_USER) g_notes.push_back({window, message, a, b, c});
@@ -48,9 +90,11 @@ int32_t FrameStep() {
     std::function<int32_t()> action = g_actions[g_nextAction++];
     return action();
   }
-  ADD_FAILURE() << "a modal loop ran out of frame actions";
+  if (++g_idleFrames < 10000) return 1;
+  ADD_FAILURE() << "a modal loop ran 10000 frames without ending";
+  g_idleFrames = 0;
   WINDOW* modal = Window_GetModal();
-  if (modal) Window_EndModal(modal, -1);
+  if (modal) Window_EndModal(modal, 0);
   return 0;
 }
 
@@ -90,6 +134,11 @@ void SetFrameActions(std::vector<std::function<int32_t()>> actions) {
   g_nextAction = 0;
 }
 
+void QueueButton(int32_t id) { g_answers.push_back({false, id}); }
+void QueueKey(int32_t key) { g_answers.push_back({true, key}); }
+size_t PendingAnswers() { return g_answers.size(); }
+std::vector<std::string>& AnsweredDialogs() { return g_answered; }
+
 void ControlTest::SetUp() {
   OsHeadless_Reset();
   Display_SetBackend(nullptr);
@@ -99,6 +148,12 @@ void ControlTest::SetUp() {
   g_behaviour = nullptr;
   g_actions.clear();
   g_nextAction = 0;
+  g_idleFrames = 0;
+  g_answers.clear();
+  g_answered.clear();
+  DialogAnswerSeam seam;
+  seam.onFrame = AnswerDialog;
+  Dialog_SetAnswerSeam(&seam);
   TextEngineHooks_Install();
   ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
   Resources_SetDefaultFontName("tahoma");
@@ -111,6 +166,9 @@ void ControlTest::SetUp() {
 }
 
 void ControlTest::TearDown() {
+  EXPECT_EQ(0u, g_answers.size()) << "queued dialog answers left unused";
+  g_answers.clear();
+  Dialog_SetAnswerSeam(nullptr);
   Window_ShutdownSystem();
   Window_SetFrameStep(nullptr);
   Window_SetResourceHooks(nullptr);

@@ -34,8 +34,20 @@ using ParentBehaviour = std::function<intptr_t(WINDOW*, uint32_t, intptr_t, intp
 void SetParentBehaviour(ParentBehaviour behaviour);
 
 // Frame actions the modal loops run, one a frame, in order; once they are
-// used up a frame fails the test and ends the loop.
+// used up frames just go on (a loop that runs 10000 idle frames fails the
+// test and ends).
 void SetFrameActions(std::vector<std::function<int32_t()>> actions);
+
+// The answer queue of modal dialogs: each dialog that runs takes the next
+// answer inside its modal loop: a button id is pushed through the real
+// button (Space down and up), a key is sent to the dialog's frame. A dialog
+// with no answer queued fails the test and ends with 0. Every queued
+// answer must be used by the end of the test.
+void QueueButton(int32_t id);
+void QueueKey(int32_t key);
+size_t PendingAnswers();
+// Kinds of the dialogs answered so far.
+std::vector<std::string>& AnsweredDialogs();
 
 class ControlTest : public ::testing::Test {
  protected:
