@@ -35,7 +35,7 @@ awk -v os="^<($OS_HEADERS)" '
   }
   BEGIN {
     split("base host core graphics window script runtime widgets controls bridge editor", order, " ")
-    for (i in order) rank[order[i]] = i
+    for (i in order) rank[order[i]] = i + 0  # numbers: as strings "10" < "2"
     rank["daemon"] = rank["editor"]
     bad = 0
   }
