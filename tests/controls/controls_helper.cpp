@@ -237,7 +237,9 @@ std::vector<uint32_t> ControlTest::Paint(WINDOW* window, int32_t w, int32_t h, u
   dc->clipBounds = {0, 0, w, h};
   dc->clipToRect(0, 0, w, h);
   Render_Driver()->fillRect(0, 0, w, h, background);
-  Window_CallClassPaint(window, w, h);
+  WindowPaintProc paint = window->paintProc;
+  if (!paint && window->windowClass) paint = window->windowClass->paintProc;
+  if (paint) paint(window, w, h);
   Render_Driver()->endRenderTarget(target);
   std::vector<uint8_t> bytes(words.size() * 4);
   if (Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB)) {
