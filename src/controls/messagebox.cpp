@@ -5,6 +5,7 @@
 
 #include "controls/frame.h"
 #include "controls/stack.h"
+#include "controls/stack_builder.h"
 #include "controls/static_text.h"
 #include "graphics/label.h"
 #include "platform/keys.h"
@@ -39,21 +40,6 @@ bool HasDescendant(WINDOW* root, uint32_t id) {
   return false;
 }
 
-void SetFontSize(WINDOW* window, int32_t size) {
-  Resource* font = Window_AcquireFont(size, 0);
-  if (font) {
-    Window_SetFont(window, font);
-    Window_ReleaseFont(font);
-  }
-}
-
-WINDOW* MakeStack(WINDOW* parent, WindowLayout layout, int32_t orientation, int32_t spacing) {
-  WINDOW* stack = Window_Create("STACK", "", layout, parent, 0, WindowCreatedCallback());
-  Stack_SetOrientation(stack, orientation);
-  Stack_SetSpacing(stack, spacing);
-  return stack;
-}
-
 }  // namespace
 
 void Dialog_SetAnswerSeam(const DialogAnswerSeam* seam) { g_seam = seam ? *seam : DialogAnswerSeam(); }
@@ -63,12 +49,9 @@ int32_t Dialog_ModalFrame(WINDOW* dialog, void* kind) {
   return 1;
 }
 
-void MessageBox_AddButtons(WINDOW* row, int32_t buttons) {
+void MessageBox_AddButtons(StackBuilder& row, int32_t buttons) {
   for (const ButtonName& b : kOrder) {
-    if (!(buttons & b.flag)) continue;
-    WINDOW* button = Window_Create("BUTTON", b.text, WindowLayout_Of(0, 0, 10, 10), row, uint32_t(b.flag),
-                                   WindowCreatedCallback());
-    if (button) Stack_AddFlex(row, button, 1);
+    if (buttons & b.flag) row.addButton(uint32_t(b.flag), b.text).flex(1);
   }
 }
 
@@ -111,28 +94,26 @@ int32_t MessageBox_Show(const char* title, const char* text, int32_t buttons, WI
   Window_SetProc(frame, MessageBox_Message, 0);
 
   // The content: the text over a row of buttons, inside margins of 8.
-  WindowLayout fill = WindowLayout_Of(kMargin, kMargin, kMargin, kMargin, 0x33);
-  WINDOW* stack = MakeStack(frame, fill, STACK_VERTICAL, kSpacing);
-  FontMetrics metrics = FontMetrics_Create(kFontSize);
-  const int32_t lineHeight = FontMetrics_LineHeight(metrics);
-  LabelView measure = LabelView_Create();
-  LabelView_SetFontSize(measure, kFontSize);
-  LabelView_SetLayoutFlags(measure, 10);
-  LabelView_SetText(measure, text ? text : "");
-  const int32_t textH = LabelView_MeasureInBox(measure, kWidth - 2 * 16, 32767).height;
-  WINDOW* label = Window_Create("STATIC", text ? text : "", WindowLayout_Of(0, 0, 10, 10), stack, 0,
-                                WindowCreatedCallback());
-  if (label) {
-    SetFontSize(label, kFontSize);
-    Window_SetFlags(label, 0xF0);
-    Stack_AddFixed(stack, label, textH);
+  int32_t total = 0;
+  {
+    StackBuilder builder =
+        StackBuilder::vertical(frame, WindowLayout_Of(kMargin, kMargin, kMargin, kMargin, 0x33), 0);
+    builder.setSpacing(kSpacing);
+    FontMetrics metrics = FontMetrics_Create(kFontSize);
+    const int32_t lineHeight = FontMetrics_LineHeight(metrics);
+    LabelView measure = LabelView_Create();
+    LabelView_SetFontSize(measure, kFontSize);
+    LabelView_SetLayoutFlags(measure, 10);
+    LabelView_SetText(measure, text ? text : "");
+    const int32_t textH = LabelView_MeasureInBox(measure, kWidth - 2 * 16, 32767).height;
+    builder.addStatic(0, text ? text : "", [](WINDOW* label) { Window_SetFlags(label, 0xF0); }).fixed(textH);
+    builder
+        .addStack(0, STACK_HORIZONTAL, [buttons](StackBuilder& row) { MessageBox_AddButtons(row, buttons); }, 5)
+        .fixed(lineHeight + 8);
+    total = builder.height();
   }
-  WINDOW* row = MakeStack(stack, WindowLayout_Of(0, 0, 10, 10), STACK_HORIZONTAL, 5);
-  MessageBox_AddButtons(row, buttons);
-  Stack_AddFixed(stack, row, lineHeight + 8);
   if (!Window_IsAlive(frame, serial)) return 0;
 
-  const int32_t total = Stack_GetMinimumLength(stack);
   Window_Resize(frame, kWidth, Frame_GetTitleHeight(frame) + total + 16, 0);
   if (!Window_IsAlive(frame, serial)) return 0;
   Window_SetFocus(frame, 0);

@@ -12,6 +12,8 @@
 #include "platform/strings.h"
 #include "platform/window.h"
 
+class StackBuilder;
+
 constexpr int32_t MB_OK = 1;
 constexpr int32_t MB_CANCEL = 2;
 constexpr int32_t MB_YES = 4;
@@ -33,6 +35,6 @@ int32_t Dialog_ModalFrame(WINDOW* dialog, void* kind);
 int32_t MessageBox_Show(const char* title, const char* text, int32_t buttons, WINDOW* parent);
 int32_t MessageBox_ShowText(const char* title, const string* text, int32_t buttons, WINDOW* parent);
 // Adds one button per set flag to the row, in the order OK, Yes, No,
-// Cancel, Retry, Ignore, each stretched with weight 1 in the row stack.
-void MessageBox_AddButtons(WINDOW* row, int32_t buttons);
+// Cancel, Retry, Ignore, each stretched with weight 1.
+void MessageBox_AddButtons(StackBuilder& row, int32_t buttons);
 intptr_t MessageBox_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);

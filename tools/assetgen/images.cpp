@@ -97,8 +97,13 @@ void EditCorner(Canvas& c) {
   }
 }
 
+// Cuts the outermost corner pixel of a slice so the rounded edge of the
+// panel it stretches into stays open there.
+void CutCorner(Canvas& c, bool bottom = false) { c.setExact(0, bottom ? c.height() - 1 : 0, 255, 255, 255, 0); }
+
 // A raised button face: rounded, lighter on top.
 void ButtonTop(Canvas& c) {
+  CutCorner(c);
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillRoundRect(0, 0, w, h, 1.5f, kLight);
   c.fillRect(1, h / 2, w - 2, h / 2 - 1, {0.85f, 0.85f, 0.88f, 1.0f});
@@ -129,8 +134,16 @@ void ScrollHLower(Canvas& c) {
   c.fillRoundRect(-w, 1, w * 2 - 1, h - 2, (h - 2) / 2, kTrack);
 }
 // The track's middle: a band of the track colour.
-void ScrollVCenter(Canvas& c) { c.fillRect(1, 0, c.logicalWidth() - 2, c.logicalHeight(), kTrack); }
-void ScrollHCenter(Canvas& c) { c.fillRect(0, 1, c.logicalWidth(), c.logicalHeight() - 2, kTrack); }
+void ScrollVCenter(Canvas& c) {
+  c.fillRect(1, 0, c.logicalWidth() - 2, c.logicalHeight(), kTrack);
+  // A groove along the middle of the vertical track.
+  c.fillRect(c.logicalWidth() / 2 - 0.5f, 0, 1, c.logicalHeight(), {0.34f, 0.34f, 0.36f, 1.0f});
+}
+void ScrollHCenter(Canvas& c) {
+  c.fillRect(0, 1, c.logicalWidth(), c.logicalHeight() - 2, kTrack);
+  // A groove along the middle of the horizontal track.
+  c.fillRect(0, c.logicalHeight() / 2 - 0.5f, c.logicalWidth(), 1, {0.26f, 0.26f, 0.28f, 1.0f});
+}
 // The thumb: a light pill, three slices along its axis.
 void ScrollVThumb(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
@@ -179,25 +192,32 @@ void FrameResize(Canvas& c) {
 }
 
 // Title bar slices: a flat band, lighter when the frame is active.
-void TitleCorner(Canvas& c) { c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f}); }
+void TitleCorner(Canvas& c) {
+  c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f});
+  CutCorner(c);
+}
 void TitleCornerOff(Canvas& c) {
   c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.18f, 0.18f, 0.19f, 1.0f});
+  CutCorner(c);
 }
 // Body slices: a panel with a lit top edge and a shaded bottom.
 void FrameTopCorner(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
   c.fillRect(0, 0, w, 1, {0.45f, 0.45f, 0.46f, 1.0f});
+  CutCorner(c);
 }
 void FrameTopBorder(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
   c.fillRect(0, 0, w, 0.5f, {0.45f, 0.45f, 0.46f, 1.0f});
+  CutCorner(c);
 }
 void FrameBottomCorner(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
   c.fillRect(0, h - 1, w, 1, {0.20f, 0.20f, 0.21f, 1.0f});
+  CutCorner(c, true);
 }
 
 const std::vector<NamedImage> kImages = {
