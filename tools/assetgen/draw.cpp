@@ -29,7 +29,13 @@ Canvas::Canvas(int logicalWidth, int logicalHeight, int density)
     : width_(logicalWidth * density),
       height_(logicalHeight * density),
       density_(density),
-      pixels_(size_t(width_) * height_ * 4, 0.0f) {}
+      pixels_(size_t(width_) * height_ * 4, 0.0f),
+      exact_(size_t(width_) * height_, -1) {}
+
+void Canvas::setExact(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  exact_[size_t(y) * width_ + x] = int64_t(uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a);
+}
 
 void Canvas::fill(const std::function<bool(float, float)>& inside, Colour c) {
   constexpr int kSamples = 4;
@@ -124,6 +130,10 @@ std::vector<uint8_t> Canvas::rgba() const {
     out[i * 4 + 1] = a > 0 ? byte(p[1] / a) : 0;
     out[i * 4 + 2] = a > 0 ? byte(p[2] / a) : 0;
     out[i * 4 + 3] = byte(a);
+    if (exact_[i] != -1) {
+      const uint32_t e = uint32_t(exact_[i]);
+      for (int k = 0; k < 4; ++k) out[i * 4 + k] = uint8_t(e >> (24 - 8 * k));
+    }
   }
   return out;
 }

@@ -40,10 +40,15 @@ class Canvas {
   void fillCircle(Point centre, float radius, Colour colour);
   void ring(Point centre, float radius, float thickness, Colour colour);
 
+  // Sets one physical pixel to exact straight-alpha bytes; rgba() gives
+  // them back unchanged.
+  void setExact(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
   // Rows top to bottom, bytes R, G, B, A (straight alpha).
   std::vector<uint8_t> rgba() const;
 
  private:
   int width_, height_, density_;
   std::vector<float> pixels_;  // premultiplied RGBA
+  std::vector<int64_t> exact_;  // per pixel: -1, or the exact R, G, B, A bytes
 };

@@ -78,6 +78,156 @@ void TrayIcon(Canvas& c) {
   c.fillCircle({w * 0.5f, h * 0.42f}, w * 0.16f, {1, 1, 1, 1});
 }
 
+// ---------------------------------------------------------------------------
+// Control images.
+
+constexpr Colour kTrack{0.30f, 0.30f, 0.32f, 1.0f};
+constexpr Colour kThumb{0.62f, 0.63f, 0.66f, 1.0f};
+constexpr Colour kFace{0.42f, 0.43f, 0.46f, 1.0f};
+
+// The rounded top-left corner of a text field: grey 229 with the fixed
+// alpha ramp, the transparent pixels white.
+void EditCorner(Canvas& c) {
+  static const uint8_t normal[4][4] = {
+      {0x00, 0x90, 0xFF, 0xFF}, {0x90, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
+  static const uint8_t twice[8][8] = {
+      {0x00, 0x00, 0x00, 0x40, 0xB0, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x00, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xB0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  const int n = c.width();
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      uint8_t a = n == 4 ? normal[y][x] : twice[y][x];
+      uint8_t grey = a == 0 ? 255 : 229;
+      c.setExact(x, y, grey, grey, grey, a);
+    }
+  }
+}
+
+// Cuts the outermost corner pixel of a slice so the rounded edge of the
+// panel it stretches into stays open there.
+void CutCorner(Canvas& c, bool bottom = false) { c.setExact(0, bottom ? c.height() - 1 : 0, 255, 255, 255, 0); }
+
+// A raised button face: rounded, lighter on top.
+void ButtonTop(Canvas& c) {
+  CutCorner(c);
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w, h, 1.5f, kLight);
+  c.fillRect(1, h / 2, w - 2, h / 2 - 1, {0.85f, 0.85f, 0.88f, 1.0f});
+}
+
+// The lower half of a pressed button: darker, with a shadow edge.
+void ButtonBottom(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w, h, 3, kFace);
+  c.strokeRoundRect(0, 0, w, h, 3, 1.0f, kInk);
+}
+
+// Scroll-bar track ends: a rounded cap of the track colour.
+void ScrollVUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w - 2, h * 2, (w - 2) / 2, kTrack);
+}
+void ScrollVLower(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, -h, w - 2, h * 2 - 1, (w - 2) / 2, kTrack);
+}
+void ScrollHUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w * 2, h - 2, (h - 2) / 2, kTrack);
+}
+void ScrollHLower(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(-w, 1, w * 2 - 1, h - 2, (h - 2) / 2, kTrack);
+}
+// The track's middle: a band of the track colour.
+void ScrollVCenter(Canvas& c) {
+  c.fillRect(1, 0, c.logicalWidth() - 2, c.logicalHeight(), kTrack);
+  // A groove along the middle of the vertical track.
+  c.fillRect(c.logicalWidth() / 2 - 0.5f, 0, 1, c.logicalHeight(), {0.34f, 0.34f, 0.36f, 1.0f});
+}
+void ScrollHCenter(Canvas& c) {
+  c.fillRect(0, 1, c.logicalWidth(), c.logicalHeight() - 2, kTrack);
+  // A groove along the middle of the horizontal track.
+  c.fillRect(0, c.logicalHeight() / 2 - 0.5f, c.logicalWidth(), 1, {0.26f, 0.26f, 0.28f, 1.0f});
+}
+// The thumb: a light pill, three slices along its axis.
+void ScrollVThumb(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(3, 0, w - 6, h, kThumb);
+}
+void ScrollHThumb(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 3, w, h - 6, kThumb);
+}
+
+// Check-box ticks.
+void CheckboxTick(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.polyline({{w * 0.2f, h * 0.5f}, {w * 0.42f, h * 0.74f}, {w * 0.8f, h * 0.22f}}, w * 0.14f, kInk);
+}
+
+// Frame title icons: a dark disc with a light symbol, brighter while hovered.
+void FrameIcon(Canvas& c, int symbol, bool on) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  const Colour disc = on ? kAccent : kEdge;
+  c.fillCircle({w / 2, h / 2}, w / 2 - 0.5f, disc);
+  if (symbol == 0) {
+    c.line({w * 0.32f, h * 0.32f}, {w * 0.68f, h * 0.68f}, 1.2f, kLight);
+    c.line({w * 0.68f, h * 0.32f}, {w * 0.32f, h * 0.68f}, 1.2f, kLight);
+  } else if (symbol == 1) {
+    c.line({w * 0.3f, h * 0.5f}, {w * 0.7f, h * 0.5f}, 1.2f, kLight);
+  } else {
+    c.line({w * 0.3f, h * 0.5f}, {w * 0.7f, h * 0.5f}, 1.2f, kLight);
+    c.line({w * 0.5f, h * 0.3f}, {w * 0.5f, h * 0.7f}, 1.2f, kLight);
+  }
+}
+void FrameCloseOn(Canvas& c) { FrameIcon(c, 0, true); }
+void FrameClose(Canvas& c) { FrameIcon(c, 0, false); }
+void FrameReduceOn(Canvas& c) { FrameIcon(c, 1, true); }
+void FrameReduce(Canvas& c) { FrameIcon(c, 1, false); }
+void FrameEnlargeOn(Canvas& c) { FrameIcon(c, 2, true); }
+void FrameEnlarge(Canvas& c) { FrameIcon(c, 2, false); }
+
+// The resize grip: three diagonal strokes in the bottom-right corner.
+void FrameResize(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  for (int i = 1; i <= 3; ++i) {
+    const float d = w * 0.28f * float(i);
+    c.line({w - d, h - 1}, {w - 1, h - d}, 1.0f, kEdge);
+  }
+}
+
+// Title bar slices: a flat band, lighter when the frame is active.
+void TitleCorner(Canvas& c) {
+  c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f});
+  CutCorner(c);
+}
+void TitleCornerOff(Canvas& c) {
+  c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.18f, 0.18f, 0.19f, 1.0f});
+  CutCorner(c);
+}
+// Body slices: a panel with a lit top edge and a shaded bottom.
+void FrameTopCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, 0, w, 1, {0.45f, 0.45f, 0.46f, 1.0f});
+  CutCorner(c);
+}
+void FrameTopBorder(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, 0, w, 0.5f, {0.45f, 0.45f, 0.46f, 1.0f});
+  CutCorner(c);
+}
+void FrameBottomCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.32f, 0.32f, 0.32f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.20f, 0.20f, 0.21f, 1.0f});
+  CutCorner(c, true);
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -89,6 +239,31 @@ const std::vector<NamedImage> kImages = {
     {"frame", 16, 16, Frame},
     {"radio_dot", 12, 12, RadioDot},
     {"tray_icon", 16, 16, TrayIcon},
+    {"api/edit_corner", 4, 4, EditCorner},
+    {"api/button_top", 4, 4, ButtonTop},
+    {"api/button_bottom", 8, 8, ButtonBottom},
+    {"api/checkbox_small_tick", 12, 12, CheckboxTick},
+    {"api/checkbox_tick", 15, 15, CheckboxTick},
+    {"api/scroll_v_upper", 13, 13, ScrollVUpper},
+    {"api/scroll_v_lower", 13, 13, ScrollVLower},
+    {"api/scroll_v_up", 13, 3, ScrollVThumb},
+    {"api/scroll_v_center", 13, 1, ScrollVCenter},
+    {"api/scroll_h_upper", 13, 13, ScrollHUpper},
+    {"api/scroll_h_lower", 13, 13, ScrollHLower},
+    {"api/scroll_h_up", 3, 13, ScrollHThumb},
+    {"api/scroll_h_center", 1, 13, ScrollHCenter},
+    {"api/frame_icon_close_on", 10, 10, FrameCloseOn},
+    {"api/frame_icon_close", 10, 10, FrameClose},
+    {"api/frame_icon_reduce_on", 10, 10, FrameReduceOn},
+    {"api/frame_icon_reduce", 10, 10, FrameReduce},
+    {"api/frame_icon_enlarge_on", 10, 10, FrameEnlargeOn},
+    {"api/frame_icon_enlarge", 10, 10, FrameEnlarge},
+    {"api/frame_resize", 12, 12, FrameResize},
+    {"api/frame_titlecorner", 2, 2, TitleCorner},
+    {"api/frame_titlecorner_off", 2, 2, TitleCornerOff},
+    {"api/frame_topcorner", 4, 4, FrameTopCorner},
+    {"api/frame_topborder", 2, 2, FrameTopBorder},
+    {"api/frame_bottomcorner", 4, 4, FrameBottomCorner},
 };
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Registration of every control class at start-up, in the fixed order.
+#include "controls/button.h"
+#include "controls/control.h"
+#include "controls/frame.h"
+#include "controls/stack.h"
+#include "controls/static_text.h"
+
+int32_t Controls_RegisterAll() {
+  ScrollBar_Register();
+  Frame_Register();
+  Static_RegisterClass();
+  // EDIT comes here.
+  Button_Register();
+  Checkbox_Register();
+  // TREE comes here.
+  Progress_RegisterClass();
+  // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
+  Stack_RegisterClass();
+  // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
+  return 1;
+}
