@@ -35,20 +35,7 @@ constexpr int32_t kRecordHeader = 8;
 
 bool ValidDirection(int32_t direction) { return direction == 0 || direction == 1; }
 
-class Locked {
- public:
-  explicit Locked(OSHANDLE* lock) : lock_(lock) {
-    if (lock_) Os_LockMutex(lock_);
-  }
-  ~Locked() {
-    if (lock_) Os_UnlockMutex(lock_);
-  }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  OSHANDLE* lock_;
-};
+using Locked = OsMutexLock;
 
 int32_t Word(const uint8_t* p) {
   return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));

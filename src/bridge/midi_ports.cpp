@@ -13,21 +13,7 @@ constexpr uint32_t kMidiPortTag = FourCC("MIDP");
 
 bool ValidDirection(int32_t direction) { return direction == 0 || direction == 1; }
 
-// Holds the handler's lock for a scope.
-class Locked {
- public:
-  explicit Locked(OSHANDLE* lock) : lock_(lock) {
-    if (lock_) Os_LockMutex(lock_);
-  }
-  ~Locked() {
-    if (lock_) Os_UnlockMutex(lock_);
-  }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  OSHANDLE* lock_;
-};
+using Locked = OsMutexLock;
 
 }  // namespace
 

@@ -36,7 +36,7 @@ constexpr uint32_t FONTSPEC_MONOSPACE = 1;
 FontSpec FontSpec_MakeBold(int32_t size);       // {size, 700, 0}
 FontSpec FontSpec_MakeMonospace(int32_t size);  // {size, 400, 1}
 // Monospace flag: the monospace preset; else weight 700: the bold preset;
-// else the interface preset; with the spec's size.
+// else the interface preset; with the FontSpec's size.
 FontDescriptor FontSpec_ToDescriptor(const FontSpec& spec);
 
 // Packed alignment byte: bits 4-5 horizontal, 6-7 vertical; 1 left / top,

@@ -87,3 +87,19 @@ int32_t Os_UnlockMutex(OSHANDLE* mutex);
 OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet);
 int32_t Os_SetEvent(OSHANDLE* event);
 int32_t Os_ResetEvent(OSHANDLE* event);
+
+// Holds a mutex for a scope; a null mutex holds nothing.
+class OsMutexLock {
+ public:
+  explicit OsMutexLock(OSHANDLE* mutex) : mutex_(mutex) {
+    if (mutex_) Os_LockMutex(mutex_);
+  }
+  ~OsMutexLock() {
+    if (mutex_) Os_UnlockMutex(mutex_);
+  }
+  OsMutexLock(const OsMutexLock&) = delete;
+  OsMutexLock& operator=(const OsMutexLock&) = delete;
+
+ private:
+  OSHANDLE* mutex_;
+};
