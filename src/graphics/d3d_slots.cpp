@@ -356,17 +356,24 @@ void DrawSpriteBatch(const RenderRect* rectangles, int32_t count, Bitmap* bitmap
 // ---------------------------------------------------------------------------
 // Clip masks
 
-void BeginClipMask() {
-  if (!S().current || !D3D_EnsureDevice()) return;
-  SOFTDEVICE* d = S().device;
+// The stencil states of a clip mask on bit 0 with reference 1: writing the
+// mask compares always and replaces, drawing through it compares equal and
+// keeps.
+void SetMaskStencil(SOFTDEVICE* d, uint32_t func, uint32_t pass) {
   SoftDevice_SetRenderState(d, SD_RS_STENCILENABLE, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILFUNC, SD_CMP_ALWAYS);
+  SoftDevice_SetRenderState(d, SD_RS_STENCILFUNC, func);
   SoftDevice_SetRenderState(d, SD_RS_STENCILREF, 1);
   SoftDevice_SetRenderState(d, SD_RS_STENCILMASK, 1);
   SoftDevice_SetRenderState(d, SD_RS_STENCILWRITEMASK, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILPASS, SD_STENCILOP_REPLACE);
+  SoftDevice_SetRenderState(d, SD_RS_STENCILPASS, pass);
   SoftDevice_SetRenderState(d, SD_RS_STENCILFAIL, SD_STENCILOP_KEEP);
   SoftDevice_SetRenderState(d, SD_RS_STENCILZFAIL, SD_STENCILOP_KEEP);
+}
+
+void BeginClipMask() {
+  if (!S().current || !D3D_EnsureDevice()) return;
+  SOFTDEVICE* d = S().device;
+  SetMaskStencil(d, SD_CMP_ALWAYS, SD_STENCILOP_REPLACE);
   SoftDevice_SetRenderState(d, SD_RS_ALPHATESTENABLE, 1);
   SoftDevice_SetRenderState(d, SD_RS_ALPHAREF, 0);
   SoftDevice_SetRenderState(d, SD_RS_ALPHAFUNC, SD_CMP_NOTEQUAL);
@@ -389,15 +396,7 @@ void EndClipMask() {
 
 void ApplyClipMask() {
   if (!S().current || !D3D_EnsureDevice()) return;
-  SOFTDEVICE* d = S().device;
-  SoftDevice_SetRenderState(d, SD_RS_STENCILENABLE, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILFUNC, SD_CMP_EQUAL);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILREF, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILMASK, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILWRITEMASK, 1);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILPASS, SD_STENCILOP_KEEP);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILFAIL, SD_STENCILOP_KEEP);
-  SoftDevice_SetRenderState(d, SD_RS_STENCILZFAIL, SD_STENCILOP_KEEP);
+  SetMaskStencil(S().device, SD_CMP_EQUAL, SD_STENCILOP_KEEP);
 }
 
 void DisableClipMask() {

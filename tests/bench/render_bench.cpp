@@ -21,6 +21,7 @@
 #include "graphics/render.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
+#include "bench/editor_frame_texels.h"
 
 namespace {
 
@@ -44,23 +45,7 @@ int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
   return 1;
 }
 
-// A widget frame cut into nine bitmaps (8-pixel corners, 16-pixel edges and
-// middle): an outline, a bevel, then an opaque face.
-uint32_t FrameTexel(int32_t x, int32_t y, int32_t size) {
-  int32_t edge = std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y));
-  if (edge == 0) return 0x40202020u;
-  if (edge < 3) return 0xC0606870u;
-  return 0xFFD0D4D8u;
-}
 
-// A picture: a soft disc on transparency.
-uint32_t ImageTexel(int32_t x, int32_t y, int32_t size) {
-  float cx = x - size * 0.5f, cy = y - size * 0.5f, r = size * 0.5f;
-  float d = (cx * cx + cy * cy) / (r * r);
-  if (d >= 1) return 0;
-  uint32_t a = uint32_t(255 * (1 - d * d));
-  return (a << 24) | (uint32_t(x * 255 / size) << 16) | (uint32_t(y * 255 / size) << 8) | 0x80u;
-}
 
 // A w x h bitmap cut from a size x size image at (x0, y0).
 Bitmap* Cut(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t size, uint32_t (*texel)(int32_t, int32_t, int32_t)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graphics/softdevice/softdevice.h"
+#include "bench/editor_frame_texels.h"
 
 namespace {
 
@@ -83,22 +84,7 @@ SOFTTEXTURE* MakeTexture(SOFTDEVICE* device, int32_t width, int32_t height, uint
   return texture;
 }
 
-// A widget frame: rounded, translucent border, opaque face.
-uint32_t FrameTexel(int32_t x, int32_t y, int32_t size) {
-  int32_t edge = std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y));
-  if (edge == 0) return 0x40202020u;
-  if (edge < 3) return 0xC0606870u;
-  return 0xFFD0D4D8u;
-}
 
-// A bitmap: a soft disc on transparency.
-uint32_t ImageTexel(int32_t x, int32_t y, int32_t size) {
-  float cx = x - size * 0.5f, cy = y - size * 0.5f, r = size * 0.5f;
-  float d = (cx * cx + cy * cy) / (r * r);
-  if (d >= 1) return 0;
-  uint32_t a = uint32_t(255 * (1 - d * d));
-  return (a << 24) | (uint32_t(x * 255 / size) << 16) | (uint32_t(y * 255 / size) << 8) | 0x80u;
-}
 
 void AddNineSlice(Scene& scene, float x, float y, float w, float h) {
   const float b = 8, t = 32;  // border in pixels, texture size
