@@ -3,7 +3,7 @@
 #   base (platform/memory, error, strings, lists, rect, keys, clicks) < host (platform/host/)
 #   < core (the other files of platform/) < graphics
 #   < window (platform/window*, xml_window*, oswindow*, gesture*)
-#   < app (platform/app_*: program entry and frame step) < script < runtime < widgets < controls < bridge < editor (darurivoze) | daemon
+#   < app (platform/app_*: program entry and frame step) < script < controls < runtime < widgets < bridge < editor (darurivoze) | daemon
 # A file includes headers of its own layer or lower ones only; the script
 # language needs nothing above the core; the daemon no script, runtime,
 # widgets or editor. Operating-system headers belong to the host layer alone.
@@ -35,7 +35,7 @@ awk -v os="^<($OS_HEADERS)" '
     return ""
   }
   BEGIN {
-    split("base host core graphics window app script runtime widgets controls bridge editor", order, " ")
+    split("base host core graphics window app script controls runtime widgets bridge editor", order, " ")
     for (i in order) rank[order[i]] = i + 0  # numbers, not texts: "10" < "9" as text
     rank["daemon"] = rank["editor"]
     bad = 0
