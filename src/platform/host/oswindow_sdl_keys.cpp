@@ -4,6 +4,10 @@
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
+#include <cstring>
+#include <string>
+
+#include "platform/host/cp1252.h"
 #include "platform/keys.h"
 
 namespace {
@@ -105,13 +109,6 @@ int32_t FromScancode(int32_t s) {
   return 0;
 }
 
-// The CP1252 codes 0x80..0x9F and the code points they stand for (0 where
-// CP1252 leaves the code undefined).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 }  // namespace
 
 int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode) {
@@ -120,37 +117,22 @@ int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode) {
 }
 
 int32_t OsText_Cp1252FromCodePoint(uint32_t c) {
-  if ((c >= 1 && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) return int32_t(c);
-  for (int32_t i = 0; i < 32; ++i) {
-    if (kCp1252High[i] && kCp1252High[i] == c) return 0x80 + i;
-  }
-  return 0;
+  // Typed text never carries NUL or the C1 controls, even where CP1252 has
+  // a byte for them.
+  if (c == 0 || (c >= 0x80 && c < 0xA0)) return 0;
+  int32_t byte = Cp1252_FromCodePoint(c);
+  return byte < 0 ? 0 : byte;
 }
 
 int32_t OsText_Utf8ToCp1252(const char* utf8, uint8_t* out, int32_t capacity) {
   if (!utf8 || !out || capacity <= 0) return 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(utf8);
+  std::string bytes(std::strlen(utf8), '\0');
+  bytes.resize(size_t(Cp1252_FromUtf8(utf8, int64_t(bytes.size()), bytes.data())));
   int32_t n = 0;
-  while (*p && n < capacity) {
-    uint32_t c = *p;
-    int32_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    ++p;
-    if (extra < 0) continue;  // a stray continuation byte or an invalid lead
-    c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
-    bool ok = true;
-    for (int32_t i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;  // cut short: the next byte starts afresh
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (!ok) continue;
-    // Overlong forms are not characters.
-    if ((extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000)) continue;
-    int32_t code = OsText_Cp1252FromCodePoint(c);
-    if (code) out[n++] = uint8_t(code);
+  for (size_t i = 0; i < bytes.size() && n < capacity; ++i) {
+    uint8_t byte = uint8_t(bytes[i]);
+    if (byte >= 0x80 && byte < 0xA0 && Cp1252_ToCodePoint(byte) == byte) continue;  // a C1 control
+    out[n++] = byte;
   }
   return n;
 }
