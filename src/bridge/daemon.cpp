@@ -239,17 +239,17 @@ int32_t DAEMON::stop(bool keepConfigured) {
       p = next;
     }
   }
+  static const uint8_t kDisconnect[12] = {'/', 'd', 'i', 's', 'c', 'o', 'n', 'n', 'e', 'c', 't', 0};
   if (started_) {
-    static const uint8_t kDisconnect[12] = {'/', 'd', 'i', 's', 'c', 'o', 'n', 'n', 'e', 'c', 't', 0};
     sendDatagram(NET_BROADCAST_ADDRESS, BRIDGE_UDP_PORT, kDisconnect, 12);
     sendDatagram(kLoopback, BRIDGE_UDP_PORT, kDisconnect, 12);
-    {
-      OsMutexLock l0(ports[0].lock), l1(ports[1].lock), l2(ports[2].lock), l3(ports[3].lock);
-      OsMutexLock peersGuard(peersLock);
-      while (DaemonPeer* peer = peers.first) {
-        peer->send(kDisconnect, 12);
-        destroyPeer(peer);
-      }
+  }
+  {
+    OsMutexLock l0(ports[0].lock), l1(ports[1].lock), l2(ports[2].lock), l3(ports[3].lock);
+    OsMutexLock peersGuard(peersLock);
+    while (DaemonPeer* peer = peers.first) {
+      if (started_) peer->send(kDisconnect, 12);
+      destroyPeer(peer);
     }
   }
   started_ = false;
