@@ -9,6 +9,8 @@
 #   window  window-tree load, write and reload, hit tests and redraw marks
 #   prefs   the preference store's reader over arbitrary files
 #   script  script compile and run (both modes, built-ins, a small budget)
+#   bridge  the bridge engine's packet intake: only the bound peer reaches
+#           input synthesis
 #
 # seconds: how long to fuzz (default 60). New inputs collect in
 # build/fuzz/<target>-corpus; a crashing input is written to
@@ -23,7 +25,7 @@ TARGET=${1:-}
 RUN_SECONDS=${1:-60}
 [[ $# -gt 0 ]] && shift
 if ! [[ "$RUN_SECONDS" =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/fuzz.sh <xml|window|prefs|script> [seconds] [libFuzzer options...]" >&2
+  echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge> [seconds] [libFuzzer options...]" >&2
   exit 2
 fi
 
@@ -42,8 +44,14 @@ case "$TARGET" in
   script)
     SOURCES="$PLATFORM $(find src/script -name '*.cpp' | sort)"
     SEEDS=tests/fuzz/script_corpus ;;
+  bridge)
+    # The engine with the platform pieces it stands on.
+    SOURCES="src/platform/memory.cpp src/platform/error.cpp src/platform/strings.cpp src/platform/lists.cpp"
+    SOURCES+=" src/platform/host/net.cpp src/platform/host/thread.cpp src/platform/host/clock.cpp"
+    SOURCES+=" src/bridge/osc.cpp src/bridge/daemon.cpp src/bridge/daemon_peers.cpp src/bridge/daemon_ports.cpp"
+    SEEDS=tests/fuzz/bridge_corpus ;;
   *)
-    echo "usage: tools/fuzz.sh <xml|window|prefs|script> [seconds] [libFuzzer options...]" >&2
+    echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge> [seconds] [libFuzzer options...]" >&2
     exit 2 ;;
 esac
 

@@ -145,13 +145,20 @@ int32_t NETWORK::close(NETSOCKET* record) {
   if (r->socket >= 0) {
     // shutdown() wakes a thread that is blocked in a receive on this socket;
     // close() alone would leave it waiting.
-    shutdown(r->socket, SHUT_RDWR);
+    ::shutdown(r->socket, SHUT_RDWR);
     SetBlocking(r->socket, true);
     CloseSystemSocket(r);
   }
   r->kind = -1;
   Mem_Free(r, kSocketTag);
   return 0;
+}
+
+int32_t NETWORK::shutdown(NETSOCKET* record) {
+  NETSOCKET* r = AsSocket(record);
+  if (!r || r->socket < 0) return 0;
+  ::shutdown(r->socket, SHUT_RDWR);
+  return 1;
 }
 
 int32_t NETWORK::bind(NETSOCKET* record, int32_t port) {

@@ -76,6 +76,11 @@ class NETWORK {
   // blocking, closes it and frees the record. Always 0.
   int32_t close(NETSOCKET* record);
 
+  // Shuts the socket down without closing it: a thread blocked in a
+  // receive on it wakes up, and the record stays valid until close(). 1, or
+  // 0 for a record without socket.
+  int32_t shutdown(NETSOCKET* record);
+
   // Binds to any local address and the port (0: a free port). 1 or 0.
   int32_t bind(NETSOCKET* record, int32_t port);
 
