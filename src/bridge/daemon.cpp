@@ -353,6 +353,9 @@ void DAEMON::poll(int32_t what) {
 void DAEMON::receivePacket(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time) {
   if (!bytes || !source) return;
   OsMutexLock dispatch(dispatchLock);
+  // A packet a receiver took before the engine stopped waits for this lock
+  // with it: once stopped, nothing it says may make peers or ports again.
+  if (!started_) return;
   if (length > 0) {
     replyContext.kind = source->kind;
     replyContext.address = source->address;

@@ -40,7 +40,9 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
   engine.setHostName("thishost");
   uint32_t local = kLocalIp;
   engine.setLocalAddresses(&local, 1);
-  engine.flags = (DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)) | DAEMON_SEND_HOSTNAME_QUERIES;
+  if (!engine.start((DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)) | DAEMON_SEND_HOSTNAME_QUERIES)) {
+    return "the engine did not start";
+  }
   engine.refreshMidiPorts();
   engine.refreshKbMousePorts();
   auto feed = [&](const Bytes& b, const PacketSource& s) { engine.receivePacket(b.data(), int32_t(b.size()), &s, 1); };
