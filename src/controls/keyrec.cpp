@@ -122,8 +122,8 @@ void KeyRec_Compose(int32_t key, uint32_t modifiers, uint32_t style, char* out, 
   if (key < 0) return;
   std::string text;
   if (style & KEYREC_STYLE_MODIFIERS) {
-    const char* parts[3] = {(modifiers & KEYREC_CONTROL) ? "Cmd" : nullptr, (modifiers & KEYREC_ALT) ? "Alt" : nullptr,
-                            (modifiers & KEYREC_SHIFT) ? "Sh" : nullptr};
+    const char* parts[3] = {(modifiers & KEYREC_CONTROL) ? "Cmd" : nullptr,
+                            (modifiers & KEYREC_ALT) ? "Alt" : nullptr, (modifiers & KEYREC_SHIFT) ? "Sh" : nullptr};
     for (const char* part : parts) {
       if (!part) continue;
       if (!text.empty()) text += '-';

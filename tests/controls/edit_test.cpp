@@ -78,7 +78,11 @@ class EditTest : public ControlTest {
   // (Tab, Return, Back and Escape have one), the release.
   static void Key(int32_t key) {
     Down(key);
-    const int32_t character = key == KEY_TAB ? 9 : key == KEY_RETURN ? 13 : key == KEY_BACK ? 8 : key == KEY_ESCAPE ? 27 : 0;
+    const int32_t character = key == KEY_TAB      ? 9
+                              : key == KEY_RETURN ? 13
+                              : key == KEY_BACK   ? 8
+                              : key == KEY_ESCAPE ? 27
+                                                  : 0;
     if (character) Window_DispatchInput(MSG_CHAR, character, 0);
     Up(key);
   }
@@ -270,8 +274,8 @@ TEST_F(EditTest, EscapeAndReturnGiveTheFocusAway) {
   g_heard.clear();
   Key(KEY_ESCAPE);
   EXPECT_EQ(nullptr, Window_GetFocus()) << "Escape leaves no window focused";
-  EXPECT_EQ((std::vector<uint32_t>{MSG_TEXT_CHANGED, MSG_CHANGE_END}), Sequence(std::vector<uint32_t>(
-                                                                            std::begin(kFocusMessages), std::end(kFocusMessages))));
+  const std::vector<uint32_t> focusMessages(std::begin(kFocusMessages), std::end(kFocusMessages));
+  EXPECT_EQ((std::vector<uint32_t>{MSG_TEXT_CHANGED, MSG_CHANGE_END}), Sequence(focusMessages));
 
   // Escape during a drag releases the capture.
   const int32_t x = Window_GetOriginX(e) + 20, y = Window_GetOriginY(e) + 12;
@@ -686,6 +690,30 @@ TEST_F(EditTest, GoldenScrolledMultiLine) {
   std::vector<uint32_t> pixels = Paint(e, 90, 60, 0xFF303030u);
   editgolden::ExpectGolden("edit_multi_line_scrolled", pixels, 90, 60);
   EXPECT_TRUE(Window_GetFlags(e) & WF_VSCROLL) << "the content is taller than the window";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditTest, LongSingleLineScrollsToKeepTheCaretInside) {
+  WINDOW* e = MakeEdit("", 0, 0, 0, 80, 24);
+  EditState state;
+  state.text.set("the quick brown fox jumps over the lazy dog");
+  Edit_SetState(e, state);
+  Window_SetFocus(e, 0);  // caret at the end
+  Paint(e, 80, 24);
+  const EDITWINDOW* record = Edit_From(e);
+  ASSERT_NE(nullptr, record);
+  EXPECT_GT(record->box[2], 80) << "the text is wider than the window";
+  EXPECT_EQ(80 - 4, record->box[0] + record->box[2]) << "the caret at the end sits at w - 4";
+  Key(KEY_HOME);
+  Paint(e, 80, 24);
+  EXPECT_EQ(6, record->box[0]) << "the caret at the start sits at 6";
+  // A click now hits the characters where they are drawn.
+  const int32_t x = Window_GetOriginX(e) + 6 + BitmapFont_CharWidth(Caption_WindowFont(e), 't') + 1;
+  Click(x, Window_GetOriginY(e) + 12);
+  EXPECT_EQ(1, Edit_GetCaret(e));
 }
 
 }  // namespace
