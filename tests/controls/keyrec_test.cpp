@@ -9,11 +9,31 @@
 #include "controls/controls_helper.h"
 #include "controls/edit_golden.h"
 #include "controls/keyrec.h"
+#include "platform/error.h"
 #include "platform/keys.h"
 
 using namespace ctltest;
 
 namespace {
+// First in the file: registrations outlive a test within one process.
+class KeyRecRegistrationTest : public ControlTest {};
+
+TEST_F(KeyRecRegistrationTest, RegisteredByItsOwnCallUnderTheEditTag) {
+  EXPECT_EQ(EDIT_TAG, Window_FindClass("EDIT")->flags) << "EDIT comes with the control registration";
+  Error_Clear();
+  EXPECT_EQ(nullptr, Window_FindClass("KEYREC")) << "KEYREC does not";
+  EXPECT_STREQ("Unknown Window Type", Error_Get()->c_str());
+  EXPECT_EQ(nullptr,
+            Window_Create("KEYREC", "", WindowLayout_Of(0, 0, 20, 20), Parent(), 1, WindowCreatedCallback()));
+  KeyRec_RegisterClass();
+  WINDOW* prototype = Window_FindClass("KEYREC");
+  ASSERT_NE(nullptr, prototype);
+  EXPECT_EQ(EDIT_TAG, prototype->flags);
+  WINDOW* rec = Make("KEYREC", "", 0, 0, 40, 20);
+  EXPECT_EQ(rec, Window_AsClass(rec, EDIT_TAG)) << "the tag test accepts both kinds";
+  EXPECT_EQ(-1, KeyRec_GetKey(rec));
+  EXPECT_EQ(nullptr, rec->overlayProc);
+}
 
 class KeyRecTest : public ControlTest {
  protected:
