@@ -717,3 +717,41 @@ TEST_F(EditTest, LongSingleLineScrollsToKeepTheCaretInside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, MultiLineTypingReportsKindsAndScrollsToTheCaret) {
+  WINDOW* e = MakeEdit("", EDIT_STYLE_MULTILINE | EDIT_STYLE_NOTIFY, 0, 0, 90, 40);
+  Window_SetFocus(e, 0);
+  g_heard.clear();
+  Type("a");
+  Key(KEY_RETURN);
+  Key(KEY_BACK);
+  Key(KEY_LEFT);
+  std::vector<intptr_t> kinds;
+  for (const Heard& h : HeardOf(EDIT_MSG_CHANGE)) kinds.push_back(h.b);
+  EXPECT_EQ((std::vector<intptr_t>{EDIT_CHANGE_TYPED, EDIT_CHANGE_NEWLINE, EDIT_CHANGE_DELETE, EDIT_CHANGE_MOVE}),
+            kinds);
+  for (const Heard& h : HeardOf(EDIT_MSG_CHANGE)) EXPECT_EQ(7, h.a);
+
+  Key(KEY_END);
+  for (int i = 0; i < 12; ++i) {
+    Type("line");
+    Key(KEY_RETURN);
+  }
+  int32_t sx, sy;
+  Window_GetScrollPos(e, &sx, &sy);
+  const int32_t line = BitmapFont_LineHeight(Caption_WindowFont(e));
+  const int32_t caretTop = 4 + 12 * line - sy;
+  EXPECT_GT(sy, 0);
+  EXPECT_GE(caretTop, 0) << "the caret's line is inside the window";
+  EXPECT_LE(caretTop + line, 40);
+  // The scroll offsets move the hit test with the text.
+  const int32_t x = Window_GetOriginX(e) + 7, y = Window_GetOriginY(e) + caretTop + line / 2;
+  Click(x, y);
+  EXPECT_EQ(Edit_GetCaret(e), int32_t(std::string(Edit_GetText(e)).size()));
+  Click(x, y - line);
+  EXPECT_EQ(int32_t(std::string(Edit_GetText(e)).size()) - 5, Edit_GetCaret(e));
+}
+
+}  // namespace
