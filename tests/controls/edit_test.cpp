@@ -755,3 +755,28 @@ TEST_F(EditTest, MultiLineTypingReportsKindsAndScrollsToTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, DisabledEditDrawsDarkerFrameAndNoSelection) {
+  WINDOW* e = MakeEdit("text", 0, 0, 0, 60, 20);
+  const std::vector<uint32_t> enabled = Paint(e, 60, 20);
+  Window_Enable(e, 0);
+  const std::vector<uint32_t> disabled = Paint(e, 60, 20);
+  const uint32_t a = enabled[size_t(3) * 60 + 50], b = disabled[size_t(3) * 60 + 50];
+  EXPECT_GT(a & 0xFF, b & 0xFF) << std::hex << a << " " << b << ": the frame of a disabled EDIT is darker";
+
+  // The focus EDIT draws its selection, every other EDIT does not.
+  Window_Enable(e, 1);
+  Edit_SetSelection(e, 4, 0);
+  auto bluish = [](const std::vector<uint32_t>& pixels) {
+    int32_t n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFF) > ((p >> 16) & 0xFF) + 40;
+    return n;
+  };
+  EXPECT_EQ(0, bluish(Paint(e, 60, 20)));
+  Window_SetFocus(e, 1);
+  EXPECT_GT(bluish(Paint(e, 60, 20)), 20);
+}
+
+}  // namespace
