@@ -1,6 +1,7 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
 #include "controls/control.h"
+#include "controls/edit.h"
 #include "controls/frame.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
@@ -9,7 +10,7 @@ int32_t Controls_RegisterAll() {
   ScrollBar_Register();
   Frame_Register();
   Static_RegisterClass();
-  // EDIT comes here.
+  Edit_RegisterClass();
   Button_Register();
   Checkbox_Register();
   // TREE comes here.
