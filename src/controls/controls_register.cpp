@@ -2,6 +2,7 @@
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/frame.h"
+#include "controls/menu.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
 
@@ -14,7 +15,12 @@ int32_t Controls_RegisterAll() {
   Checkbox_Register();
   // TREE comes here.
   Progress_RegisterClass();
-  // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
+  // DOCK comes here.
+  // COMBO comes here.
+  Menu_Register();
+  // LIST comes here.
+  // RGBCOLOR comes here.
+  // TABLEVIEW comes here.
   Stack_RegisterClass();
   // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
   return 1;
