@@ -1,5 +1,6 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
+#include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/frame.h"
 #include "controls/menu.h"
@@ -16,7 +17,7 @@ int32_t Controls_RegisterAll() {
   // TREE comes here.
   Progress_RegisterClass();
   // DOCK comes here.
-  // COMBO comes here.
+  Combo_Register();
   Menu_Register();
   // LIST comes here.
   // RGBCOLOR comes here.
