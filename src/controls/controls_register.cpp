@@ -4,6 +4,7 @@
 #include "controls/control.h"
 #include "controls/frame.h"
 #include "controls/menu.h"
+#include "controls/rgbcolor.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
 
@@ -20,7 +21,7 @@ int32_t Controls_RegisterAll() {
   Combo_Register();
   Menu_Register();
   // LIST comes here.
-  // RGBCOLOR comes here.
+  RGBColor_Register();
   // TABLEVIEW comes here.
   Stack_RegisterClass();
   // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
