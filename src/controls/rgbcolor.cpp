@@ -467,6 +467,8 @@ intptr_t KeyDown(RGBCOLORWINDOW* p, intptr_t key) {
     return 1;
   }
   if (key == KEY_RETURN && IsPopup(p)) {
+    // The end is reported now, so closing later owes nothing.
+    p->pending = 0;
     if (RGBCOLORWINDOW* owner = OwnerOf(p)) Control_Notify(owner, MSG_CHANGE_END, 0, 0);
     return 1;
   }

@@ -12,7 +12,10 @@
 
 #include "controls/button.h"
 #include "controls/combo.h"
+#include "controls/control.h"
 #include "controls/controls_helper.h"
+#include "graphics/bitmap.h"
+#include "graphics/builtin_images.h"
 #include "platform/host/clock.h"
 #include "platform/keys.h"
 
@@ -72,6 +75,33 @@ class ComboTest : public ControlTest {
  public:
   WINDOW* box = nullptr;
 };
+
+TEST_F(ComboTest, ClassesAndImagesRegister) {
+  struct Case {
+    const char* name;
+    uint32_t tag;
+  };
+  for (const Case& k : {Case{"COMBO", COMBO_TAG}, Case{"MENU", MENU_TAG}, Case{"RGBCOLOR", RGBCOLOR_TAG}}) {
+    WINDOW* prototype = Window_FindClass(k.name);
+    ASSERT_NE(nullptr, prototype) << k.name;
+    EXPECT_EQ(k.tag, prototype->flags);
+  }
+  struct Image {
+    const char* name;
+    int32_t w, h;
+  };
+  for (const Image& i : {Image{"api/edit_corner", 4, 4}, Image{"api/arrow_down", 6, 4}, Image{"api/scroll_v_center", 13, 1}}) {
+    SCOPED_TRACE(i.name);
+    Bitmap* normal = BuiltinImage_Find(i.name);
+    Bitmap* twice = BuiltinImage_Find((std::string(i.name) + "@2x").c_str());
+    ASSERT_NE(nullptr, normal);
+    ASSERT_NE(nullptr, twice);
+    EXPECT_EQ(i.w, normal->width);
+    EXPECT_EQ(i.h, normal->height);
+    EXPECT_EQ(2 * i.w, twice->width);
+    EXPECT_EQ(2 * i.h, twice->height);
+  }
+}
 
 TEST_F(ComboTest, OrderOfItems) {
   Fill({"item10", "item9", "Item9", "same", "same"});

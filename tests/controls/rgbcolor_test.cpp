@@ -233,6 +233,13 @@ TEST_F(RGBColorTest, SwatchPopupReportsForTheSwatch) {
   Window_DispatchInput(MSG_KEYDOWN, KEY_RETURN, 0);
   ASSERT_EQ((std::vector<uint32_t>{MSG_CHANGE_END}), Messages());
   EXPECT_EQ(9, Notes()[0].a);
+  ClearNotes();
+  Window_DispatchInput(MSG_LBUTTONDOWN, 280, 190);  // closes it: nothing more owed
+  Window_DispatchInput(MSG_LBUTTONUP, 280, 190);
+  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(nullptr, RGBColor_GetPopup(swatch));
+  Click(15, 15);
+  ASSERT_NE(nullptr, RGBColor_GetPopup(swatch));
   // Escape in the pop-up restores the swatch's colour from the opening
   // and closes it.
   ColourWord before = RGBColor_GetColour(swatch);
