@@ -16,6 +16,8 @@
 #include "controls/controls_helper.h"
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/keys.h"
 
@@ -175,6 +177,7 @@ TEST_F(ComboTest, ClickRulesOnTheClock) {
       EXPECT_EQ(reinterpret_cast<intptr_t>(Combo_GetSelectedItem(box)), n.b);
       EXPECT_EQ(101, n.c) << "the item's data";
     }
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), Texts()) << "the list window left the items alone";
     EXPECT_EQ(box, Window_GetFocus()) << "the box has the focus back";
     EXPECT_FALSE(Pointer_IsCaptured(Pointer_GetMouse()));
   }
@@ -368,6 +371,40 @@ TEST_F(ComboTest, ChangesWhileTheListIsOpenEndItFirst) {
     }
     Window_DispatchInput(MSG_LBUTTONUP, 30, 30);
   }
+}
+
+TEST_F(ComboTest, IconReferencesAndIconPixels) {
+  Resource* tick = Resources_Get("api/checkbox_tick");
+  Resource* top = Resources_Get("api/button_top");
+  ASSERT_NE(nullptr, tick);
+  const int32_t ticks = tick->references, tops = top->references;
+  COMBOITEM* item = Combo_AddItemWithIcon(box, "Ticked", tick, nullptr, 0);
+  EXPECT_EQ(ticks + 1, tick->references) << "one reference for the item";
+  EXPECT_EQ(tick, ComboItem_GetIconResource(item));
+  EXPECT_EQ(nullptr, ComboItem_GetIcon(item));
+  ASSERT_EQ(1, ComboItem_SetIconResource(item, tick));
+  EXPECT_EQ(ticks + 1, tick->references) << "the same icon again changes nothing";
+  ASSERT_EQ(1, ComboItem_SetIconResource(item, top));
+  EXPECT_EQ(ticks, tick->references);
+  EXPECT_EQ(tops + 1, top->references);
+  ASSERT_EQ(1, ComboItem_SetIconFlags(item, RENDER_MIRROR_X));
+
+  // The icon sits at x 3 and moves the text to x 19.
+  std::vector<uint32_t> with = Paint(box, 120, 20);
+  ASSERT_EQ(1, ComboItem_SetIconResource(item, nullptr));
+  std::vector<uint32_t> without = Paint(box, 120, 20);
+  int differing = 0;
+  for (int32_t y = 3; y < 17; ++y) {
+    for (int32_t x = 3; x < 7; ++x) differing += (with[size_t(y) * 120 + size_t(x)] != without[size_t(y) * 120 + size_t(x)]) ? 1 : 0;
+  }
+  EXPECT_GT(differing, 0) << "the icon is drawn at x 3";
+  EXPECT_EQ(tops, top->references);
+
+  ComboItem_SetIconResource(item, tick);
+  Window_Destroy(box);
+  EXPECT_EQ(ticks, tick->references) << "the box's items gave their references back";
+  Resources_Release(tick);
+  Resources_Release(top);
 }
 
 TEST_F(ComboTest, SharedTagWithCheckbox) {
