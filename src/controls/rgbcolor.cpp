@@ -284,9 +284,17 @@ void OpenPopup(RGBCOLORWINDOW* swatch, PointerRecord* pointer) {
                                                                   RGBCOLOR_POPUP_HEIGHT),
                                   top, 0, WindowCreatedCallback());
   RGBCOLORWINDOW* popup = AsPicker(created);
-  if (!popup) return;
   if (!Window_IsAlive(swatch, swatchSerial)) {
-    Window_Destroy(popup);
+    if (popup) Window_Destroy(popup);
+    return;
+  }
+  if (!popup) {
+    // No pop-up: the swatch lets the pointer go and stays as it was.
+    if (created) Window_Destroy(created);
+    if (Window_IsAlive(swatch, swatchSerial)) {
+      swatch->preview = nullptr;
+      if (Pointer_IsLive(pointer)) Pointer_ReleaseCapture(pointer);
+    }
     return;
   }
   popup->style = swatch->style & ~RGBCOLOR_STYLE_SWATCH;

@@ -305,18 +305,25 @@ TEST_F(ComboTest, LongListScrollsAndTheWheelMovesThreeRows) {
   ASSERT_GT(30 * Row(), COMBO_LIST_MAX_HEIGHT);
   int32_t height = 0, scrolled = -1;
   uint32_t flags = 0;
+  COMBOITEM* hovered = nullptr;
   OpenWith({[&]() -> int32_t {
     WINDOW* list = OpenList();
     height = Window_GetHeight(list);
     flags = Window_GetFlags(list);
     Window_DispatchInput(MSG_VWHEELDOWN, 30, 100);
     scrolled = list->scrollY;
+    // Rows are hit in content coordinates: the list's top now shows row 3.
+    Window_DispatchInput(MSG_MOUSEMOVE, 30, 40 + 4);
+    hovered = static_cast<COMBOWINDOW*>(list)->current;
     Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
     return 1;
   }});
   EXPECT_EQ(COMBO_LIST_MAX_HEIGHT, height);
   EXPECT_TRUE(flags & WF_VSCROLL);
   EXPECT_EQ(3 * Row(), scrolled);
+  ASSERT_NE(nullptr, hovered);
+  EXPECT_STREQ("row 3", ComboItem_GetText(hovered, nullptr));
+  EXPECT_EQ("row 0", Current()) << "Escape keeps the box's item";
 }
 
 TEST_F(ComboTest, ChangesWhileTheListIsOpenEndItFirst) {
