@@ -52,7 +52,9 @@ class ComboTest : public ControlTest {
   }
   std::vector<std::string> Texts() {
     std::vector<std::string> out;
-    for (COMBOITEM* i = Combo_GetFirstItem(box); i; i = ComboItem_GetNext(i)) out.push_back(ComboItem_GetText(i, nullptr));
+    for (COMBOITEM* i = Combo_GetFirstItem(box); i; i = ComboItem_GetNext(i)) {
+      out.push_back(ComboItem_GetText(i, nullptr));
+    }
     return out;
   }
   int32_t Row() { return static_cast<COMBOWINDOW*>(box)->rowHeight; }
@@ -92,7 +94,8 @@ TEST_F(ComboTest, ClassesAndImagesRegister) {
     const char* name;
     int32_t w, h;
   };
-  for (const Image& i : {Image{"api/edit_corner", 4, 4}, Image{"api/arrow_down", 6, 4}, Image{"api/scroll_v_center", 13, 1}}) {
+  const Image images[] = {{"api/edit_corner", 4, 4}, {"api/arrow_down", 6, 4}, {"api/scroll_v_center", 13, 1}};
+  for (const Image& i : images) {
     SCOPED_TRACE(i.name);
     Bitmap* normal = BuiltinImage_Find(i.name);
     Bitmap* twice = BuiltinImage_Find((std::string(i.name) + "@2x").c_str());
@@ -402,7 +405,10 @@ TEST_F(ComboTest, IconReferencesAndIconPixels) {
   std::vector<uint32_t> without = Paint(box, 120, 20);
   int differing = 0;
   for (int32_t y = 3; y < 17; ++y) {
-    for (int32_t x = 3; x < 7; ++x) differing += (with[size_t(y) * 120 + size_t(x)] != without[size_t(y) * 120 + size_t(x)]) ? 1 : 0;
+    for (int32_t x = 3; x < 7; ++x) {
+      const size_t at = size_t(y) * 120 + size_t(x);
+      differing += with[at] != without[at] ? 1 : 0;
+    }
   }
   EXPECT_GT(differing, 0) << "the icon is drawn at x 3";
   EXPECT_EQ(tops, top->references);
