@@ -49,6 +49,14 @@ struct CheckboxPrototype : public CHECKBOXWINDOW {
   }
 } g_checkboxPrototype;
 
+// A "CHECKBOX" window. The tag is shared with "COMBO", whose record has other
+// fields where a check box keeps its style word, so the class record is
+// checked as well.
+CHECKBOXWINDOW* AsCheckbox(WINDOW* window) {
+  WINDOW* w = Window_AsClass(window, CHECKBOX_TAG);
+  return w && w->windowClass == &g_checkboxPrototype ? static_cast<CHECKBOXWINDOW*>(w) : nullptr;
+}
+
 void SetDefaultFont(WINDOW* window) {
   Resource* font = Window_AcquireFont(10, 0);
   if (font) {
@@ -364,12 +372,12 @@ int32_t Button_SetStyle(WINDOW* window, uint32_t style) {
 }
 
 int32_t Checkbox_IsChecked(WINDOW* window) {
-  CHECKBOXWINDOW* box = Control_As<CHECKBOXWINDOW>(window, CHECKBOX_TAG);
+  CHECKBOXWINDOW* box = AsCheckbox(window);
   return box && (box->style & CHECKBOX_CHECKED) ? 1 : 0;
 }
 
 int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked) {
-  CHECKBOXWINDOW* box = Control_As<CHECKBOXWINDOW>(window, CHECKBOX_TAG);
+  CHECKBOXWINDOW* box = AsCheckbox(window);
   if (!box) return 0;
   const uint32_t old = box->style;
   if (checked) {
@@ -382,7 +390,7 @@ int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked) {
 }
 
 int32_t Checkbox_SetBitmaps(WINDOW* window, Bitmap* checked, Bitmap* unchecked) {
-  CHECKBOXWINDOW* box = Control_As<CHECKBOXWINDOW>(window, CHECKBOX_TAG);
+  CHECKBOXWINDOW* box = AsCheckbox(window);
   if (!box) return 0;
   box->bitmaps[0] = checked;
   box->bitmaps[1] = unchecked ? unchecked : checked;
@@ -391,7 +399,7 @@ int32_t Checkbox_SetBitmaps(WINDOW* window, Bitmap* checked, Bitmap* unchecked) 
 }
 
 int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecked) {
-  CHECKBOXWINDOW* box = Control_As<CHECKBOXWINDOW>(window, CHECKBOX_TAG);
+  CHECKBOXWINDOW* box = AsCheckbox(window);
   if (!box) return 0;
   Resource* v[2] = {checked, unchecked ? unchecked : checked};
   for (Resource* r : v) {
@@ -408,7 +416,7 @@ int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecke
 }
 
 int32_t Checkbox_SetStyle(WINDOW* window, uint32_t style) {
-  CHECKBOXWINDOW* box = Control_As<CHECKBOXWINDOW>(window, CHECKBOX_TAG);
+  CHECKBOXWINDOW* box = AsCheckbox(window);
   if (!box) return 0;
   box->style = (box->style & CONTROL_STATE_MASK) | (style & 0xFFFFFFu);
   Window_Redraw(window);

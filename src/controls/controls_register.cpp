@@ -1,8 +1,11 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
+#include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/edit.h"
 #include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/rgbcolor.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
 
@@ -15,7 +18,12 @@ int32_t Controls_RegisterAll() {
   Checkbox_Register();
   // TREE comes here.
   Progress_RegisterClass();
-  // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
+  // DOCK comes here.
+  Combo_Register();
+  Menu_Register();
+  // LIST comes here.
+  RGBColor_Register();
+  // TABLEVIEW comes here.
   Stack_RegisterClass();
   // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
   return 1;
