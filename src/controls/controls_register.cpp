@@ -1,9 +1,11 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
+#include "controls/codeeditor.h"
 #include "controls/control.h"
 #include "controls/frame.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
+#include "controls/textfield.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
@@ -16,6 +18,8 @@ int32_t Controls_RegisterAll() {
   Progress_RegisterClass();
   // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
   Stack_RegisterClass();
-  // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
+  CodeEditor_RegisterClass();
+  TextField_RegisterClass();
+  TextArea_RegisterClass();
   return 1;
 }
