@@ -20,7 +20,8 @@ struct CodeEditorPrototype : public CODEEDITORWINDOW {
 
 // The live code editor windows (created through their class).
 std::vector<CODEEDITORWINDOW*>& LiveEditors() {
-  static std::vector<CODEEDITORWINDOW*> list;
+  // Never destroyed: the class prototype's destructor runs at exit.
+  static std::vector<CODEEDITORWINDOW*>& list = *new std::vector<CODEEDITORWINDOW*>();
   return list;
 }
 
@@ -34,12 +35,12 @@ struct ScriptHistory {
 };
 
 std::map<uint32_t, ScriptHistory>& Histories() {
-  static std::map<uint32_t, ScriptHistory> map;
+  static std::map<uint32_t, ScriptHistory>& map = *new std::map<uint32_t, ScriptHistory>();
   return map;
 }
 
 std::shared_ptr<sv::UndoManager>& DefaultManager() {
-  static std::shared_ptr<sv::UndoManager> manager;
+  static std::shared_ptr<sv::UndoManager>& manager = *new std::shared_ptr<sv::UndoManager>();
   if (!manager) manager = std::make_shared<sv::UndoManager>();
   return manager;
 }
@@ -80,7 +81,13 @@ CODEEDITORWINDOW::~CODEEDITORWINDOW() {
   if (!editor) return;
   sv::UndoManager* manager = editor->undoManager();
   ScriptHistory* history = HistoryOf(manager);
-  if (!history || manager->undoCount() + manager->redoCount() == 0) return;
+  std::shared_ptr<sv::UndoManager> kept = history ? history->manager : nullptr;
+  // A typing group this editor holds open would stay open in a shared
+  // manager for good: close it there.
+  editor->setUndoManager(nullptr);
+  if (!history) return;
+  editor->setUndoManager(kept);
+  if (manager->undoCount() + manager->redoCount() == 0) return;
   if (SharedWithOthers(this, manager)) return;
   editor->deselectAll();
   editor->setOwner(nullptr);
@@ -260,6 +267,10 @@ intptr_t CODEEDITORWINDOW::onKeyDown(const sv::KeyEvent& event) {
     return 1;
   }
   if (!editor->handleKey(event)) return 0;
+  // A modifier key alone changes nothing worth a report.
+  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
+    return 1;
+  }
   changed();
   return 1;
 }

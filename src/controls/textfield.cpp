@@ -278,6 +278,10 @@ intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
     }
   }
   if (!editor->handleKey(event)) return 0;
+  // A modifier key alone changes nothing worth a report.
+  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
+    return 1;
+  }
   changed();
   return 1;
 }
