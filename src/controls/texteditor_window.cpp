@@ -227,8 +227,13 @@ intptr_t TextEditorWindow_Message(WINDOW* window, uint32_t message, intptr_t a, 
   }
   PointerRecord* pointer = reinterpret_cast<PointerRecord*>(a);
   switch (message) {
-    case MSG_CREATE:
-      return w->onCreate();
+    case MSG_CREATE: {
+      const intptr_t answer = w->onCreate();
+      // The creation text (the parameters begin with it) becomes the text.
+      const string* text = reinterpret_cast<const string*>(a);
+      if (answer > 0 && text && *text->c_str()) w->setText(text->c_str());
+      return answer;
+    }
     case MSG_SIZE:
       return w->onSize();
     case MSG_SETTEXT: {

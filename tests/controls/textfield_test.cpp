@@ -39,6 +39,35 @@ class TextFieldTest : public ControlTest {
   Recorder recorder;
 };
 
+TEST_F(TextFieldTest, ClassesRegisterAndFunctionsCheckTheirClass) {
+  struct Case {
+    const char* className;
+    uint32_t tag;
+  };
+  const Case cases[] = {{"CODEEDITOR", CODEEDITOR_TAG}, {"TEXTFIELD", TEXTFIELD_TAG}, {"TEXTAREA", TEXTAREA_TAG}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.className);
+    WINDOW* prototype = Window_FindClass(k.className);
+    ASSERT_NE(nullptr, prototype);
+    EXPECT_EQ(k.tag, prototype->flags);
+    WINDOW* window = Make(k.className, "made", 0, 100, 100, 40, 20);
+    EXPECT_EQ(window, Window_AsClass(window, k.tag));
+    // The creation text is the text; MSG_GETTEXT answers it with and
+    // without a destination.
+    cstring<64> out;
+    EXPECT_STREQ("made", Window_GetText(window, &out)->c_str());
+    const char* buffer = reinterpret_cast<const char*>(Window_SendMessage(window, MSG_GETTEXT, 0, 0, 0));
+    EXPECT_STREQ("made", buffer);
+    Window_SetText(window, "set");
+    EXPECT_STREQ("set", Window_GetText(window, &out)->c_str());
+  }
+  WINDOW* area = Make("TEXTAREA", "", 0, 0, 50, 50, 21);
+  EXPECT_EQ(0, TextField_SetText(area, "x"));
+  EXPECT_EQ(0, TextArea_SetText(first, "x"));
+  EXPECT_EQ(0, TextArea_SetScrollable(first, 0));
+  EXPECT_STREQ("", TextArea_GetText(first));
+}
+
 TEST_F(TextFieldTest, EditingPeriodsEndWithTheirReasons) {
   struct Case {
     const char* typed;
