@@ -218,6 +218,37 @@ TEST_F(CodeEditorTest, HistoryMovesToTheNextWindowShowingTheScriptOrIsDropped) {
   }
 }
 
+TEST_F(CodeEditorTest, CaretMovesScrollTheTextAndTheContentFollowsIt) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  CodeEditor_SetText(editor, text.c_str());
+  EXPECT_GT(editor->contentHeight, editor->rect.height);
+  Window_SetFocus(editor, 0);
+  EXPECT_EQ(0, editor->scrollY);
+  for (int i = 0; i < 40; ++i) Hit(KEY_DOWN);
+  const int32_t down = editor->scrollY;
+  EXPECT_GT(down, 0);
+  EXPECT_LE(down, editor->contentHeight - Window_GetVisibleHeight(editor));
+  // The caret's line lies inside the visible band.
+  const RectF caret = Ed()->editor->updateLayout().rectsAfter.back();
+  EXPECT_GE(caret.y, float(down));
+  EXPECT_LE(caret.y + caret.height, float(down + Window_GetVisibleHeight(editor)));
+  for (int i = 0; i < 40; ++i) Hit(KEY_UP);
+  EXPECT_LE(editor->scrollY, editor->clientRect.y) << "back at the first line (its top at the client inset)";
+  // A press lands on the text under it, scrolled: after scrolling down a
+  // press at the top selects a later line.
+  for (int i = 0; i < 40; ++i) Hit(KEY_DOWN);
+  Release(ControlTest::Press(200, 12));
+  Type("#");
+  EXPECT_EQ(std::string::npos, TextOf().find("line 0#"));
+  EXPECT_NE(std::string::npos, TextOf().find("#")) << TextOf().substr(0, 40);
+  EXPECT_GT(TextOf().find("#"), size_t(40));
+  // Clear empties the text and its history.
+  CodeEditor_Clear(editor);
+  EXPECT_EQ("", TextOf());
+  EXPECT_LE(editor->contentHeight, editor->rect.height);
+}
+
 int R(uint32_t p) { return int((p >> 16) & 0xFF); }
 int G(uint32_t p) { return int((p >> 8) & 0xFF); }
 

@@ -1,9 +1,12 @@
-// Control+V into the three text windows through the desktop's clipboard
-// (an X display: Xvfb under the test command): a table of clipboard texts
-// by window, with and without a maximum length.
+// Control+V into the three text windows: a table of clipboard texts by
+// window, with and without a maximum length. The clipboard is a fake behind
+// the host's own functions (this file defines them, so the host's are not
+// linked): the desktop's clipboard is one per display and other tests on
+// the same display would race with these.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "controls/codeeditor.h"
@@ -15,24 +18,36 @@
 using namespace ctltest;
 using namespace textwin;
 
-// The desktop bus library that SDL's video start-up loads keeps a block
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+namespace {
+std::string g_clipboard;
+}  // namespace
+
+// The host's clipboard contract: a NUL among the bytes ends the text, a
+// negative length sets nothing; reads copy at most size - 1 bytes.
+void Clipboard_SetText(const char* text, int32_t length) {
+  if (!text || length < 0) return;
+  g_clipboard.assign(text, strnlen(text, size_t(length)));
+}
+int32_t Clipboard_GetTextSize() { return g_clipboard.empty() ? 0 : int32_t(g_clipboard.size() + 1); }
+int32_t Clipboard_GetText(char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return 0;
+  const size_t n = std::min(g_clipboard.size(), size_t(size - 1));
+  std::memcpy(buffer, g_clipboard.data(), n);
+  buffer[n] = '\0';
+  return int32_t(n);
+}
+void Clipboard_Shutdown() { g_clipboard.clear(); }
 
 namespace {
 
 class TextPasteTest : public ControlTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY to an Xvfb display)";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     ControlTest::SetUp();
     Parent(400, 300);
     recorder.install();
   }
   void TearDown() override {
-    if (!parent_) return;
     KeyUp(KEY_CONTROL);
     Clipboard_Shutdown();
     ControlTest::TearDown();
