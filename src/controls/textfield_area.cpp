@@ -81,6 +81,15 @@ intptr_t TEXTAREAWINDOW::onFocus(bool gained, bool keep) {
   if (gained && !keep && !editing) {
     startText = editor->text();
     editing = 1;
+    // Entered from the keyboard: without a caret the keys would have
+    // nowhere to go, so one waits at the end of the text.
+    if (editor->selections().empty()) {
+      const int64_t end = int64_t(startText.size());
+      TextSelection caret;
+      caret.anchor = end <= 0 ? TextPosition{0, 0} : TextPosition{int32_t(std::min<int64_t>(end - 1, INT32_MAX - 1)), 1};
+      caret.caret = caret.anchor;
+      editor->setSelections({caret});
+    }
     Window_Redraw(this);
   } else if (!gained && editing) {
     endEditing();

@@ -182,6 +182,28 @@ TEST_F(CodeEditorTest, OneHistoryInTwoEditors) {
   EXPECT_NE(Ed(other)->editor->undoManager(), Ed()->editor->undoManager());
 }
 
+TEST_F(CodeEditorTest, AStepOfAClosedWindowNeverRunsInTheOneStillOpen) {
+  WINDOW* other = Make("CODEEDITOR", "", 0, 210, 300, 80, 4);
+  CodeEditor_SetText(editor, "abc");
+  CodeEditor_SetText(other, "abc");
+  CodeEditor_SetUndoStack(editor, 78);
+  CodeEditor_SetUndoStack(other, 78);
+  Window_SetFocus(editor, 0);
+  Type("1");
+  Window_SetFocus(nullptr, 0);
+  sv::UndoManager* shared = Ed(other)->editor->undoManager();
+  ASSERT_EQ(1u, shared->undoCount());
+  Window_Destroy(editor);
+  Window_SetFocus(other, 0);
+  Chord(KEY_CONTROL, 'Z');
+  EXPECT_EQ("abc", TextOf(other));
+  EXPECT_EQ(0u, shared->undoCount() + shared->redoCount()) << "the closed window's step dropped the history";
+  // The window goes on with a working history of its own steps.
+  Type("2");
+  Chord(KEY_CONTROL, 'Z');
+  EXPECT_EQ("abc", TextOf(other));
+}
+
 TEST_F(CodeEditorTest, HistoryMovesToTheNextWindowShowingTheScriptOrIsDropped) {
   struct Case {
     const char* reopenedWith;

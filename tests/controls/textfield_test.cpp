@@ -299,6 +299,15 @@ TEST_F(TextFieldTest, TextAreaPeriodsAndUndoWithinOnePeriod) {
   Release(p);
   Chord(KEY_CONTROL, 'Z');
   EXPECT_EQ("lines\nx", std::string(TextArea_GetText(area)));
+  // Entered from the keyboard, typing goes to the end of the text.
+  Window_SetFocus(nullptr, 0);
+  Window_SetFocus(area, 0);
+  Type("!");
+  EXPECT_EQ("lines\nx!", std::string(TextArea_GetText(area)));
+  Hit(KEY_BACK);
+  Window_SetFocus(nullptr, 0);
+  p = ControlTest::Press(150, 80);
+  Release(p);
   // Delete erases backwards like Back (the press put the caret at the end
   // of the first line).
   Hit(KEY_DELETE);
