@@ -1,5 +1,6 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
+#include "controls/codeeditor.h"
 #include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/edit.h"
@@ -8,6 +9,7 @@
 #include "controls/rgbcolor.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
+#include "controls/textfield.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
@@ -25,6 +27,8 @@ int32_t Controls_RegisterAll() {
   RGBColor_Register();
   // TABLEVIEW comes here.
   Stack_RegisterClass();
-  // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
+  CodeEditor_RegisterClass();
+  TextField_RegisterClass();
+  TextArea_RegisterClass();
   return 1;
 }

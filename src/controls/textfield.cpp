@@ -1,0 +1,452 @@
+#include "controls/textfield.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "graphics/render.h"
+#include "graphics/text_hooks.h"
+
+using namespace svPomelBridge;
+
+namespace {
+
+struct TextFieldPrototype : public TEXTFIELDWINDOW {
+  TextFieldPrototype() {
+    Control_InitPrototype(this, "TEXTFIELD", Control_CreateRecord<TEXTFIELDWINDOW>, TextEditorWindow_Message,
+                          TextEditorWindow_Paint);
+  }
+} g_prototype;
+
+TEXTFIELDWINDOW* AsField(WINDOW* window) { return Control_As<TEXTFIELDWINDOW>(window, TEXTFIELD_TAG); }
+
+// A box wide enough for any line a field holds, yet small enough that
+// floats keep whole pixels across it.
+constexpr float kMeasureWidth = 16777216.0f;
+
+int32_t CeilToInt(double v) {
+  if (!(v == v)) return 0;
+  v = std::ceil(v);
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+uint8_t PackedOf(const sv::TextEditor& editor) {
+  return TextAlignment_Pack(editor.horizontalAlignment(), editor.verticalAlignment());
+}
+
+std::string CutTo(std::string text, uint32_t maxLength) {
+  if (maxLength > 0 && text.size() > maxLength) text.resize(maxLength);
+  return text;
+}
+
+}  // namespace
+
+std::string TEXTFIELDWINDOW::filterText(const std::string& text) {
+  std::string out = text;
+  for (char& ch : out) {
+    if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
+  }
+  return out;
+}
+
+void TEXTFIELDWINDOW::updateBounds() {
+  const Rect& c = clientRect;
+  if (!editing) {
+    editor->setBounds(float(c.x), float(c.y), float(c.width), float(c.height));
+    return;
+  }
+  if (editor->horizontalAlignment() == 1) {
+    editor->setBounds(float(c.x), float(c.y), float(c.width), float(c.height));
+    return;
+  }
+  // Measure the line in a wide box, then give it a box of its own width
+  // (at least the client's), so right-aligned glyphs stay near the client
+  // area where floats have pixel precision.
+  editor->setBounds(float(c.x), float(c.y), kMeasureWidth, float(c.height));
+  const double natural = double(layout().layout.bounds.width) + 2.0;
+  const double width = std::max(double(c.width), std::ceil(natural));
+  editor->setBounds(float(c.x), float(c.y), float(width), float(c.height));
+}
+
+void TEXTFIELDWINDOW::updateContentWidth() {
+  const double textWidth = double(layout().layout.bounds.width);
+  int64_t width = int64_t(clientRect.x) + CeilToInt(textWidth) + clientLayout.width;
+  width = std::max<int64_t>(width, clientRect.width);
+  width = std::clamp<int64_t>(width, 1, INT32_MAX);
+  if (int32_t(width) != contentWidth) Window_SetContentSize(this, int32_t(width), 1);
+}
+
+void TEXTFIELDWINDOW::applyTextColour() {
+  const TextStyle style = TextEditorWindow_StyleOf(Window_GetColor(this), editor->spanStyle());
+  editor->setSpanStyle(style);
+  setCaretColour(style.red, style.green, style.blue, style.alpha);
+}
+
+intptr_t TEXTFIELDWINDOW::onCreate() {
+  Window_SetClientLayout(this, 6, 0, 6, 0, LAYOUT_STRETCH);
+  int32_t size = Window_FontSize(Window_GetFont(this));
+  if (size < 1) size = 12;
+  editor->setFont(FontPreset_ui(size));
+  updateBounds();
+  editor->setTruncationMode(2);
+  editor->setVerticalAlignment(1);
+  editor->setHorizontalAlignment(0);
+  editor->setWrapMode(0);
+  applyTextColour();
+  hint = LabelView_Create();
+  LabelView_SetBounds(hint, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
+  LabelView_SetFontSize(hint, size);
+  LabelView_SetPackedAlignment(hint, PackedOf(*editor));
+  LabelView_SetLayoutFlags(hint, 4);
+  LabelView_SetPackedColor(hint, 0x505050);
+  updateContentWidth();
+  return 1;
+}
+
+intptr_t TEXTFIELDWINDOW::onSize() {
+  updateBounds();
+  LabelView_SetBounds(hint, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
+  updateContentWidth();
+  scrollToCaretHorizontally();
+  return 0;
+}
+
+intptr_t TEXTFIELDWINDOW::onPaint(int32_t w, int32_t h) {
+  applyTextColour();
+  RenderDriver* d = Render_Driver();
+  const bool empty = editor->text().empty();
+  const bool hasHint = !LabelView_GetText(hint).empty();
+  if (Window_IsEnabled(this)) {
+    d->fillRoundRect(0, 1, w, h - 1, 3, background);
+    if (empty && hasHint) LabelView_Draw(hint, 0, 0);
+    d->drawTextLayout(&layout(), -scrollX, 0);
+    return 1;
+  }
+  d->fillRoundRect(0, 1, w, h - 1, 3, 0x5A5A5A);
+  if (empty) {
+    if (hasHint) LabelView_Draw(hint, 0, 0);
+    return 1;
+  }
+  DecoratedLayout grey = layout();
+  grey.defaultStyle.red = grey.defaultStyle.green = grey.defaultStyle.blue = 0.3f;
+  grey.defaultStyle.alpha = 1.0f;
+  d->drawTextLayout(&grey, -scrollX, 0);
+  return 1;
+}
+
+void TEXTFIELDWINDOW::beginEditing() {
+  startText = editor->text();
+  editing = 1;
+  editor->setTruncationMode(0);
+  updateBounds();
+}
+
+intptr_t TEXTFIELDWINDOW::onFocus(bool gained, bool keep) {
+  if (gained && !keep && !editing) {
+    beginEditing();
+    editor->selectAll();
+    updateContentWidth();
+    scrollToCaretHorizontally();
+    Window_Redraw(this);
+    notify(MSG_CHANGE_BEGIN);
+  } else if (!gained && editing) {
+    endEditing(TEXTFIELD_END_FOCUS);
+  }
+  return 0;
+}
+
+void TEXTFIELDWINDOW::endEditing(int32_t reason) {
+  if (!editing) return;
+  editing = 0;
+  updateBounds();
+  editor->setTruncationMode(2);
+  if (sv::UndoManager* undo = editor->undoManager()) undo->clear();
+  editor->deselectAll();
+  Window_ReleaseCaptures(this);
+  updateContentWidth();
+  Window_ScrollTo(this, 0, 0);
+  Window_Redraw(this);
+  WINDOW* self = this;
+  const uint64_t serial = Window_GetSerial(self);
+  const uint32_t message = editor->text() == startText ? MSG_CHANGE_CANCEL : MSG_CHANGE_END;
+  if (!notify(message, reason)) return;
+  if (alive(self, serial) && Window_GetFocus() == this) Window_SetFocus(nullptr, 0);
+}
+
+bool TEXTFIELDWINDOW::changed() {
+  updateBounds();
+  updateContentWidth();
+  scrollToCaretHorizontally();
+  Window_Redraw(this);
+  return notify(MSG_TEXT_CHANGED, 0);
+}
+
+intptr_t TEXTFIELDWINDOW::onMouseDown(PointerRecord* pointer, const sv::MouseEvent& event) {
+  if (!Window_IsEnabled(this)) return 0;
+  WINDOW* self = this;
+  const uint64_t serial = Window_GetSerial(self);
+  if (!editing) {
+    beginEditing();
+    Window_SetFocus(this, 1);
+    if (!alive(self, serial)) return 1;
+    if (!editing) return 1;  // the focus change ended the period again
+    pressEditor(pointer, event);
+    updateContentWidth();
+    scrollToCaretHorizontally();
+    Window_Redraw(this);
+    notify(MSG_CHANGE_BEGIN);
+    return 1;
+  }
+  if (event.clickCount >= 2) {
+    Pointer_Capture(pointer, this);
+    editor->selectAll();
+  } else {
+    pressEditor(pointer, event);
+  }
+  scrollToCaretHorizontally();
+  Window_Redraw(this);
+  return 1;
+}
+
+intptr_t TEXTFIELDWINDOW::onMouseUp(PointerRecord* pointer) {
+  if (hasCapture(pointer)) Pointer_ReleaseCapture(pointer);
+  editor->mouseUp(sv::MouseEvent());
+  Window_Redraw(this);
+  return 1;
+}
+
+intptr_t TEXTFIELDWINDOW::onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
+  if (!Window_IsEnabled(this)) return 0;
+  if (!dragEditor(pointer, event)) return 0;
+  scrollToCaretHorizontally();
+  Window_Redraw(this);
+  return 1;
+}
+
+intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
+  using sv::KeyEvent;
+  if (!Window_IsEnabled(this) || Window_GetFocus() != this) return 0;
+  // The committing keys first: a full field still ends its period.
+  if (event.type == KeyEvent::Escape) {
+    editor->setText(startText);
+    updateBounds();
+    updateContentWidth();
+    endEditing(TEXTFIELD_END_ESCAPE);
+    return 1;
+  }
+  if (event.type == KeyEvent::Return) {
+    endEditing(TEXTFIELD_END_RETURN);
+    return 1;
+  }
+  if (event.type == KeyEvent::Tab) {
+    endEditing((event.modifiers & sv::keyboard::Shift) ? TEXTFIELD_END_SHIFT_TAB : TEXTFIELD_END_TAB);
+    return 1;
+  }
+  if (insertsText(event) && remainingLength() == 0) return 1;
+  if (event.type == KeyEvent::Character && (event.modifiers & sv::keyboard::Control)) {
+    switch (event.character) {
+      case 'c':
+        copySelection();
+        return 1;
+      case 'v': {
+        const std::string pasted = filterText(clipboardText(4096));
+        if (pasted.empty()) return 1;
+        const int64_t room = remainingLength();
+        if (room >= 0 && int64_t(pasted.size()) > room) return 1;  // all or nothing
+        if (editor->insertText(pasted)) changed();
+        return 1;
+      }
+      case 'x': {
+        copySelection();
+        bool any = false;
+        for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
+        if (!any) return 1;  // a cut with nothing selected leaves the text alone
+        KeyEvent erase;
+        erase.type = KeyEvent::Backspace;
+        if (editor->handleKey(erase)) changed();
+        return 1;
+      }
+      case 'a':
+        editor->selectAll();
+        scrollToCaretHorizontally();
+        Window_Redraw(this);
+        return 1;
+      default:
+        break;
+    }
+  }
+  if (!editor->handleKey(event)) return 0;
+  // A modifier key alone changes nothing worth a report.
+  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
+    return 1;
+  }
+  changed();
+  return 1;
+}
+
+void TEXTFIELDWINDOW::setText(const char* text) {
+  const std::string next = CutTo(filterText(text ? text : ""), maxLength);
+  if (next != editor->text()) editor->setText(next);
+  updateBounds();
+  updateContentWidth();
+  scrollToCaretHorizontally();
+  Window_Redraw(this);
+}
+
+void TEXTFIELDWINDOW::setMaxLength(uint32_t bytes) {
+  maxLength = bytes;
+  setText(editor->text().c_str());
+}
+
+void TEXTFIELDWINDOW::setFontSize(int32_t points) {
+  if (points < 1) return;
+  editor->setFont(FontPreset_ui(points));
+  LabelView_SetFontSize(hint, points);
+  updateBounds();
+  updateContentWidth();
+  scrollToCaretHorizontally();
+  Window_Redraw(this);
+}
+
+intptr_t TEXTFIELDWINDOW::onSetFont(Resource* font) {
+  setFontSize(Window_FontSize(font));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+
+void TextField_RegisterClass() { Window_RegisterClass(&g_prototype, TEXTFIELD_TAG); }
+
+int32_t TextField_SetText(WINDOW* window, const char* text) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  w->setText(text);
+  return 1;
+}
+
+const char* TextField_GetText(WINDOW* window) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return "";
+  w->gotText = w->text();
+  return w->gotText.c_str();
+}
+
+int32_t TextField_SetInt(WINDOW* window, int32_t value) {
+  char buffer[16];
+  std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+  *r.ptr = '\0';
+  return TextField_SetText(window, buffer);
+}
+
+int32_t TextField_SetFloat(WINDOW* window, double value, int32_t decimals) {
+  if (!AsField(window)) return 0;
+  decimals = std::clamp(decimals, 0, 9);
+  char buffer[400];
+  std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return 0;
+  *r.ptr = '\0';
+  return TextField_SetText(window, buffer);
+}
+
+int32_t TextField_SetMaxLength(WINDOW* window, int32_t bytes) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  w->setMaxLength(bytes < 0 ? 0u : uint32_t(bytes));
+  return 1;
+}
+
+int32_t TextField_SetBackgroundColour(WINDOW* window, uint32_t colour) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  w->background = colour;
+  Window_Redraw(w);
+  return 1;
+}
+
+int32_t TextField_SetTextColor(WINDOW* window, uint32_t colour) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  Window_SetColor(w, colour);
+  w->applyTextColour();
+  Window_Redraw(w);
+  return 1;
+}
+
+int32_t TextField_SetHintText(WINDOW* window, const char* text) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  LabelView_SetText(w->hint, text);
+  Window_Redraw(w);
+  return 1;
+}
+
+const char* TextField_GetHintText(WINDOW* window) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  return w ? LabelView_GetText(w->hint).c_str() : "";
+}
+
+int32_t TextField_SetHintColor(WINDOW* window, uint32_t colour) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  LabelView_SetPackedColor(w->hint, colour);
+  Window_Redraw(w);
+  return 1;
+}
+
+int32_t TextField_SetFontSize(WINDOW* window, int32_t points) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  w->setFontSize(points);
+  return 1;
+}
+
+int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  const uint32_t h = packed & 0x30;
+  w->editor->setHorizontalAlignment(h == 0x30 ? 1 : h == 0x20 ? 2 : 0);
+  LabelView_SetPackedAlignment(w->hint, PackedOf(*w->editor));
+  w->updateBounds();
+  w->updateContentWidth();
+  w->scrollToCaretHorizontally();
+  Window_Redraw(w);
+  return 1;
+}
+
+namespace {
+
+void Collect(WINDOW* window, std::vector<WINDOW*>& out) {
+  for (WINDOW* c = window->first; c; c = c->next) {
+    if (!Window_IsVisible(c) || !Window_IsEnabled(c)) continue;
+    if (AsField(c)) out.push_back(c);
+    Collect(c, out);
+  }
+}
+
+WINDOW* FocusStep(WINDOW* window, int direction) {
+  std::vector<WINDOW*> list = TextField_CollectFocusable(window);
+  if (list.empty()) return nullptr;
+  const int64_t n = int64_t(list.size());
+  auto at = std::find(list.begin(), list.end(), Window_GetFocus());
+  int64_t index;
+  if (at == list.end()) {
+    index = direction > 0 ? 0 : n - 1;
+  } else {
+    index = ((at - list.begin()) + direction + n) % n;
+  }
+  WINDOW* target = list[size_t(index)];
+  return Window_SetFocus(target, 0) == target ? target : nullptr;
+}
+
+}  // namespace
+
+std::vector<WINDOW*> TextField_CollectFocusable(WINDOW* window) {
+  std::vector<WINDOW*> out;
+  if (Window_IsValid(window)) Collect(window, out);
+  return out;
+}
+
+WINDOW* TextField_FocusNext(WINDOW* window) { return FocusStep(window, 1); }
+WINDOW* TextField_FocusPrevious(WINDOW* window) { return FocusStep(window, -1); }
