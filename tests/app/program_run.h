@@ -30,7 +30,8 @@ inline const std::vector<ClassTag>& ControlClasses() {
   static const std::vector<ClassTag> classes = {
       {"FRAME", FRAME_TAG},   {"STATIC", STATIC_TAG}, {"BUTTON", BUTTON_TAG},     {"CHECKBOX", CHECKBOX_TAG},
       {"PROGRESS", PROGRESS_TAG}, {"COMBO", COMBO_TAG}, {"MENU", MENU_TAG},     {"RGBCOLOR", RGBCOLOR_TAG},
-      {"STACK", STACK_TAG}};
+      {"STACK", STACK_TAG}, {"EDIT", EDIT_TAG}, {"CODEEDITOR", CODEEDITOR_TAG}, {"TEXTFIELD", TEXTFIELD_TAG},
+      {"TEXTAREA", TEXTAREA_TAG}};
   return classes;
 }
 
