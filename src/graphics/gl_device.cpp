@@ -43,8 +43,11 @@ GLContextState* FindState(HostGlContext* context) {
   return nullptr;
 }
 
+// A context goes: its state too. The host makes the service context
+// current afterwards, so its state becomes the current one.
 void ContextDestroyed(void*, HostGlContext* context) {
   if (GLContextState* state = FindState(context)) GL_FreeContextState(state);
+  if (!S().current && context != HostGl_ServiceContext()) GL_SetCurrentContextState(FindState(HostGl_ServiceContext()));
 }
 
 int32_t Saturate(double value) {
@@ -139,6 +142,8 @@ int32_t GL_Install(float displayScale) {
   GLBackendState& s = S();
   if (displayScale > 0.0f && std::isfinite(displayScale)) s.displayScale = displayScale;
   s.multisample = 1;
+  // Text vertices never move while arrays point at them.
+  s.vertices.reserve(size_t(GL_VERTEX_CAPACITY) * 8 + 64);
   GL_InstallSlots();
   GL_InstallProgramSlots();
   GL_InstallTextHooks();
@@ -188,7 +193,7 @@ void GL_SetCurrentContextState(GLContextState* state) {
   s.current = state;
   // Programs are shared between contexts, their uniforms too: the next use
   // uploads this context's matrices again.
-  if (state) state->currentProgram = nullptr;
+  if (state) state->uploadPending = true;
 }
 
 void GL_UnlinkContextState(GLContextState* state) {
@@ -250,7 +255,13 @@ void GL_SetViewport(GLContextState* state, int32_t width, int32_t height) {
   if (!state) return;
   GL_SetCurrentContextState(state);
   state->targetFlag = 0;
-  state->clipEmpty = false;
+  state->clipEmpty = width <= 0 || height <= 0;
+  if (state->clipEmpty) {
+    // Nothing of the window can be drawn.
+    state->windowHeight = 0;
+    SetViewport(state, 0, 0, 0, 0);
+    return;
+  }
   // x 0..width onto -1..1, y 0..height onto 1..-1, z scaled by -1.
   GL_Ortho(state->projection, 0.0f, float(width), float(height), 0.0f, -1.0f, 1.0f);
   GL_UploadProjection(state);

@@ -58,6 +58,9 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   int32_t windowHeight = 0;
   bool clipEmpty = false;
   int32_t viewport[4] = {};
+  // Another context used the shared programs since: the matrices go to the
+  // program in use again at its next use.
+  bool uploadPending = false;
 };
 
 class GLContextList : public list<GLContextList, GLContextState> {};

@@ -367,7 +367,16 @@ void GL_UploadModelView(GLContextState* state) {
 }
 
 void GL_UseProgram(GLContextState* state, GLProgram* program) {
-  if (!state || !program || state->currentProgram == program) return;
+  if (!state || !program) return;
+  if (state->currentProgram == program) {
+    if (state->uploadPending) {
+      state->uploadPending = false;
+      GL_UploadProjection(state);
+      GL_UploadModelView(state);
+    }
+    return;
+  }
+  state->uploadPending = false;
   // The arrays the previous program used are turned off, so no stale
   // pointer is read by a later draw.
   if (state->currentProgram) EnableArrays(state->currentProgram, false);

@@ -206,6 +206,14 @@ TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
   EXPECT_EQ(GLInspect_ContextCount(), contexts);
   OsWindow_SetScale(1.0f);
   GL_SetDpiScale(1.0f);
+  // Drawing goes on in the service context, with its own projection.
+  Bitmap* target = BeginTarget(8, 8);
+  d->fillRect(0, 0, 8, 8, kOpaque);
+  d->fillRect(2, 3, 2, 2, kOpaque | 0x007F00u);
+  std::vector<uint32_t> after = EndAndRead(target);
+  EXPECT_EQ(after[3 * 8 + 2] & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(after[2 * 8 + 2] & 0xFFFFFFu, 0x000000u);
+  EXPECT_EQ(after[5 * 8 + 4] & 0xFFFFFFu, 0x000000u);
 }
 
 }  // namespace
