@@ -70,26 +70,77 @@ void SetViewport(GLContextState* state, int32_t x, int32_t y, int32_t w, int32_t
 // ---------------------------------------------------------------------------
 // Dispatch
 
+// The window's own framebuffer of width x height physical pixels, made or
+// remade at that size; false (the window's back buffer is drawn directly)
+// when it cannot be had.
+bool EnsureWindowBuffer(GLContextState* state, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return false;
+  if (state->windowFramebuffer && state->windowBufferWidth == width && state->windowBufferHeight == height)
+    return true;
+  if (!state->windowFramebuffer) Gl().GenFramebuffers(1, &state->windowFramebuffer);
+  if (!state->windowColour) Gl().GenRenderbuffers(1, &state->windowColour);
+  if (!state->windowFramebuffer || !state->windowColour) return false;
+  Gl().BindRenderbuffer(glc::RENDERBUFFER, state->windowColour);
+  Gl().RenderbufferStorage(glc::RENDERBUFFER, glc::RGBA8, width, height);
+  Gl().BindRenderbuffer(glc::RENDERBUFFER, 0);
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  Gl().FramebufferRenderbuffer(glc::FRAMEBUFFER, glc::COLOR_ATTACHMENT0, glc::RENDERBUFFER, state->windowColour);
+  bool complete = Gl().CheckFramebufferStatus(glc::FRAMEBUFFER) == glc::FRAMEBUFFER_COMPLETE;
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+  state->windowBufferWidth = complete ? width : 0;
+  state->windowBufferHeight = complete ? height : 0;
+  if (complete) {
+    // A new buffer starts black, as a new window does.
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+    Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Gl().Clear(glc::COLOR_BUFFER_BIT);
+  }
+  return complete;
+}
+
+void DeleteWindowBuffer(GLContextState* state) {
+  if (state->windowFramebuffer) Gl().DeleteFramebuffers(1, &state->windowFramebuffer);
+  if (state->windowColour) Gl().DeleteRenderbuffers(1, &state->windowColour);
+  state->windowFramebuffer = state->windowColour = 0;
+  state->windowBufferWidth = state->windowBufferHeight = 0;
+}
+
 int32_t BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
   HostGlContext* context = HostGl_WindowContext(window);
   GLContextState* state = context ? GL_MakeContextCurrent(context) : nullptr;
   if (!state) return 0;
-  int32_t pw = 0, ph = 0;
-  HostGl_GetDrawableSize(context, &pw, &ph);
   GL_SetViewport(state, width, height);
-  state->windowHeight = ph > 0 ? ph : state->windowHeight;
-  S().swapPending = true;
+  if (EnsureWindowBuffer(state, state->viewport[2], state->viewport[3])) {
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  } else {
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+  }
+  state->presentPending = true;
   return 1;
 }
 
 void EndFrame() {}
 
-// The window is shown once a frame, however many pieces were painted: the
-// whole back buffer is swapped.
+// The window is shown once a frame, however many pieces were painted: its
+// framebuffer is copied into the back buffer (top rows aligned) and the
+// buffers are swapped.
 void Present(OSWINDOW* window, int32_t, int32_t, int32_t, int32_t) {
-  if (!S().swapPending) return;
-  S().swapPending = false;
-  if (S().current && Gl().Flush) Gl().Flush();
+  HostGlContext* context = HostGl_WindowContext(window);
+  GLContextState* state = context ? FindState(context) : nullptr;
+  if (!state || !state->presentPending) return;
+  state->presentPending = false;
+  if (!GL_MakeContextCurrent(context)) return;
+  if (state->windowFramebuffer && state->windowBufferWidth > 0) {
+    int32_t dw = 0, dh = 0;
+    HostGl_GetDrawableSize(context, &dw, &dh);
+    int32_t w = state->windowBufferWidth, h = state->windowBufferHeight;
+    Gl().Disable(glc::SCISSOR_TEST);
+    Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, state->windowFramebuffer);
+    Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, 0);
+    Gl().BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, glc::COLOR_BUFFER_BIT, glc::NEAREST);
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  }
+  Gl().Flush();
   HostGl_Swap(window);
 }
 
@@ -204,6 +255,9 @@ void GL_UnlinkContextState(GLContextState* state) {
 
 void GL_FreeContextState(GLContextState* state) {
   if (!state) return;
+  // Called while the state's context is current (its framebuffer is not
+  // shared with other contexts).
+  if (state->context && HostGl_CurrentContext() == state->context) DeleteWindowBuffer(state);
   GL_UnlinkContextState(state);
   delete state;
 }

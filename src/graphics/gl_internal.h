@@ -61,6 +61,14 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   // Another context used the shared programs since: the matrices go to the
   // program in use again at its next use.
   bool uploadPending = false;
+  // A window is drawn into its own framebuffer, which keeps its pixels from
+  // frame to frame (a swapped back buffer does not), and copied into the
+  // back buffer when presented.
+  uint32_t windowFramebuffer = 0;
+  uint32_t windowColour = 0;  // its colour renderbuffer
+  int32_t windowBufferWidth = 0;
+  int32_t windowBufferHeight = 0;
+  bool presentPending = false;  // drawn since the last present
 };
 
 class GLContextList : public list<GLContextList, GLContextState> {};
@@ -115,7 +123,6 @@ struct GLBackendState {
   std::vector<float> vertices;  // interleaved text vertices
   std::unordered_map<uint64_t, GLTextureRecord*> glyphs;
   std::vector<uint64_t> waitingGlyphs;
-  bool swapPending = false;
 };
 
 GLBackendState& GL_State();

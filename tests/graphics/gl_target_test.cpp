@@ -201,6 +201,16 @@ TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
   EXPECT_EQ(pixels[size_t(ph - 1) * pw + pw - 1] & 0xFFFFFFu, 0x0000FFu);
   Render_EndFrame();
   Render_Present(window, 0, 0, pw, ph);
+  // A later frame that paints one corner keeps the rest of the window.
+  ASSERT_EQ(Render_BeginFrame(window, 40, 30), 1);
+  dc->clipToRect(0, 0, 10, 10);
+  d->fillRect(0, 0, 10, 10, kOpaque | 0x007F00u);
+  ASSERT_EQ(GLInspect_ReadFramebuffer(0, 0, pw, ph, ph, pixels.data()), 1);
+  EXPECT_EQ(pixels[size_t(5) * pw + 5] & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(pixels[size_t(20) * pw + 20] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[size_t(ph - 1) * pw + pw - 1] & 0xFFFFFFu, 0x0000FFu);
+  Render_EndFrame();
+  Render_Present(window, 0, 0, 15, 15);
   // The window's context goes with it, and so does its state.
   OsWindow_Destroy(window);
   EXPECT_EQ(GLInspect_ContextCount(), contexts);
