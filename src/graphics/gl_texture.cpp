@@ -128,6 +128,10 @@ uint32_t TextureFramebuffer(GLTextureRecord* record) {
 void CreateTarget(Bitmap* bitmap, int32_t samples) {
   if (!bitmap || !S().current || GL_RecordOf(bitmap) || bitmap->texture) return;
   if (!GL_CheckTextureSize(bitmap->width, bitmap->height)) return;
+  // The texture itself is rounded up: it must fit too.
+  int32_t largest = 0;
+  Gl().GetIntegerv(glc::MAX_TEXTURE_SIZE, &largest);
+  if (largest > 0 && (NextPowerOfTwo(bitmap->width) > largest || NextPowerOfTwo(bitmap->height) > largest)) return;
   GLTextureRecord* record = GL_NewRecord();
   if (!record) return;
   int32_t previous = CurrentFramebuffer();
