@@ -6,6 +6,7 @@
 
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
+#include "graphics/gl_backend.h"
 #include "graphics/render.h"
 #include "graphics/resource_sources.h"
 #include "graphics/resources.h"
@@ -19,6 +20,7 @@
 #include "platform/flash.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
+#include "platform/host/gl_context.h"
 #include "platform/host/instance.h"
 #include "platform/host/session.h"
 #include "platform/mathtables.h"
@@ -126,8 +128,14 @@ int32_t Platform_Init() {
   float scale = Display_GetScale();
 
   if (e.renderer == APP_RENDERER_OPENGL) {
+    // The hidden service window's context comes first: every window's
+    // context shares its objects.
     Step("renderer-opengl");
-    return Error_Set("The OpenGL renderer is not part of this build; start without -gpu=opengl");
+    if (!HostGl_Open()) return 0;
+    if (!Render_Install(GL_GetBackend(), scale)) return 0;
+    e.rendererInstalled = true;
+    Math_InitConstants();
+    return 1;
   }
   Step("renderer-directx");
   D3DMessageHook messages;
@@ -196,6 +204,14 @@ void Platform_Shutdown() {
 
   Step("flash-shutdown");
   Flash_Shutdown();
+  // With OpenGL the service window goes, its rendering context first (the
+  // windows and their contexts are gone already).
+  if (HostGl_IsOpen()) {
+    Step("opengl-release");
+    if (Render_GetBackend() == GL_GetBackend()) Render_ReleaseAll();
+    HostGl_Close();
+    HostGl_SetObserver(nullptr);
+  }
   // Whichever renderer ran: harmless without a Direct3D device.
   Step("direct3d-release");
   D3D_ReleaseAll();

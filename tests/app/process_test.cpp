@@ -124,6 +124,38 @@ TEST(ProgramProcessTest, RefusedRendererEndsWithMessageAndNonZeroExit) {
   EXPECT_NE(std::string::npos, err.find("OpenGL")) << err;
 }
 
+// True once the process has loaded an OpenGL driver (its first context is
+// made).
+bool HasOpenGlDriver(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("_dri.so") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ProgramProcessTest, OpenGlRendererStartsDrawsAndClosesInOrder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is not set): no OpenGL context can be made";
+  std::vector<std::string> env = DisplayEnvironment();
+  env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+  env.push_back("LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp");
+  Child child = Start(kEditor, {"-gpu=opengl"}, env);
+  bool ready = false;
+  for (int i = 0; i < 3000 && !ready; ++i) {
+    ready = Catches(child.pid, SIGTERM) && HasOpenGlDriver(child.pid);
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ready) << "the program never made its OpenGL context";
+  kill(child.pid, SIGTERM);
+  std::string err;
+  int status = Finish(child, &err);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+  // Every shader program compiled and linked.
+  EXPECT_EQ(std::string::npos, err.find("GLES:")) << err;
+}
+
 TEST(ProgramProcessTest, TooManyArgumentsAreRefusedNotCut) {
   std::vector<std::string> args(300, "a");
   Child child = Start(kEditor, args, {"DISPLAY", "WAYLAND_DISPLAY"});

@@ -15,6 +15,7 @@
 
 #include "platform/clicks.h"
 #include "platform/error.h"
+#include "platform/host/oswindow_sdl_gl.h"
 #include "platform/host/oswindow_sdl_keys.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
@@ -101,7 +102,7 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   int32_t pw = std::max(1, ToPhysical(width));
   int32_t ph = std::max(1, ToPhysical(height));
   record->window = SDL_CreateWindow(title ? title : "", ToPhysical(x), ToPhysical(y), pw, ph,
-                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | HostGl_WindowFlags());
   if (!record->window) {
     delete record;
     return nullptr;
@@ -138,6 +139,7 @@ void Destroy(void*, OSWINDOW* record) {
   }
   s.live.erase(std::find(s.live.begin(), s.live.end(), record));
   if (record->shadow) SDL_FreeSurface(record->shadow);
+  HostGl_ForgetWindow(record);  // an OpenGL window's context goes first
   SDL_SetWindowData(record->window, kRecordKey, nullptr);
   SDL_DestroyWindow(record->window);
   delete record;
@@ -668,6 +670,8 @@ void OsSdl_Close() {
   // connection included.
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
+
+SDL_Window* OsSdl_NativeWindow(OSWINDOW* record) { return IsLive(record) ? record->window : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Test inspection

@@ -1,0 +1,363 @@
+// The OpenGL back end: entry points, context states, install, frames,
+// viewport and view transform, and the back-end dispatch.
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "graphics/gl_internal.h"
+#include "platform/host/gl_context.h"
+
+namespace {
+
+const char* const kExtensionNames[GL_EXTENSION_COUNT] = {
+    "glGenFramebuffers", "glDeleteFramebuffers", "glBindFramebuffer", "glGenRenderbuffers",
+    "glDeleteRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorage", "glRenderbufferStorageMultisample",
+    "glFramebufferTexture2D", "glFramebufferRenderbuffer", "glCheckFramebufferStatus", "glGenerateMipmap",
+    "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv", "glDeleteShader", "glCreateProgram",
+    "glAttachShader", "glLinkProgram", "glGetProgramiv", "glUseProgram", "glGetAttribLocation",
+    "glGetUniformLocation", "glUniform1fv", "glUniform2fv", "glUniform3fv", "glUniform4fv", "glUniform1iv",
+    "glUniform2iv", "glUniform3iv", "glUniform4iv", "glUniformMatrix4fv", "glDeleteProgram",
+    "glBlitFramebufferEXT", "glActiveTexture", "glBlendFuncSeparate", "glGetShaderInfoLog", "glGetShaderSource",
+    "glGetProgramInfoLog", "glValidateProgram", "glUniform1f", "glUniform2f", "glUniform3f", "glUniform4f",
+    "glUniform1i", "glUniform2i", "glUniform3i", "glUniform4i", "glEnableVertexAttribArray",
+    "glDisableVertexAttribArray", "glVertexAttribPointer"};
+
+const char* const kCoreNames[] = {"glGetIntegerv", "glGetString",     "glGetError",      "glEnable",
+                                  "glDisable",     "glViewport",      "glScissor",       "glClearColor",
+                                  "glClearStencil", "glClear",        "glColorMask",     "glStencilFunc",
+                                  "glStencilOp",   "glStencilMask",   "glGenTextures",   "glDeleteTextures",
+                                  "glBindTexture", "glTexParameteri", "glTexImage2D",    "glTexSubImage2D",
+                                  "glPixelStorei", "glDrawArrays",    "glDrawElements",  "glLineWidth",
+                                  "glReadPixels",  "glFlush",         "glFinish"};
+constexpr int32_t kCoreCount = int32_t(sizeof(kCoreNames) / sizeof(kCoreNames[0]));
+static_assert(sizeof(GlFunctions) == (kCoreCount + GL_EXTENSION_COUNT) * sizeof(void*),
+              "one pointer per entry point, core first");
+
+GLBackendState& S() { return GL_State(); }
+
+// Every context state, for the host's observer: the state of a context.
+GLContextState* FindState(HostGlContext* context) {
+  for (GLContextState* s = S().contexts.first; s; s = s->next)
+    if (s->context == context) return s;
+  return nullptr;
+}
+
+// A context goes: its state too. The host makes the service context
+// current afterwards, so its state becomes the current one.
+void ContextDestroyed(void*, HostGlContext* context) {
+  if (GLContextState* state = FindState(context)) GL_FreeContextState(state);
+  if (!S().current && context != HostGl_ServiceContext()) GL_SetCurrentContextState(FindState(HostGl_ServiceContext()));
+}
+
+int32_t Saturate(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return int32_t(value);
+}
+
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void SetViewport(GLContextState* state, int32_t x, int32_t y, int32_t w, int32_t h) {
+  state->viewport[0] = x;
+  state->viewport[1] = y;
+  state->viewport[2] = w;
+  state->viewport[3] = h;
+  Gl().Viewport(x, y, w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+// The window's own framebuffer of width x height physical pixels, made or
+// remade at that size; false (the window's back buffer is drawn directly)
+// when it cannot be had.
+bool EnsureWindowBuffer(GLContextState* state, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return false;
+  if (state->windowFramebuffer && state->windowBufferWidth == width && state->windowBufferHeight == height)
+    return true;
+  if (!state->windowFramebuffer) Gl().GenFramebuffers(1, &state->windowFramebuffer);
+  if (!state->windowColour) Gl().GenRenderbuffers(1, &state->windowColour);
+  if (!state->windowFramebuffer || !state->windowColour) return false;
+  Gl().BindRenderbuffer(glc::RENDERBUFFER, state->windowColour);
+  Gl().RenderbufferStorage(glc::RENDERBUFFER, glc::RGBA8, width, height);
+  Gl().BindRenderbuffer(glc::RENDERBUFFER, 0);
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  Gl().FramebufferRenderbuffer(glc::FRAMEBUFFER, glc::COLOR_ATTACHMENT0, glc::RENDERBUFFER, state->windowColour);
+  bool complete = Gl().CheckFramebufferStatus(glc::FRAMEBUFFER) == glc::FRAMEBUFFER_COMPLETE;
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+  state->windowBufferWidth = complete ? width : 0;
+  state->windowBufferHeight = complete ? height : 0;
+  if (complete) {
+    // A new buffer starts black, as a new window does.
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+    Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Gl().Clear(glc::COLOR_BUFFER_BIT);
+  }
+  return complete;
+}
+
+void DeleteWindowBuffer(GLContextState* state) {
+  if (state->windowFramebuffer) Gl().DeleteFramebuffers(1, &state->windowFramebuffer);
+  if (state->windowColour) Gl().DeleteRenderbuffers(1, &state->windowColour);
+  state->windowFramebuffer = state->windowColour = 0;
+  state->windowBufferWidth = state->windowBufferHeight = 0;
+}
+
+int32_t BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
+  HostGlContext* context = HostGl_WindowContext(window);
+  GLContextState* state = context ? GL_MakeContextCurrent(context) : nullptr;
+  if (!state) return 0;
+  GL_SetViewport(state, width, height);
+  if (EnsureWindowBuffer(state, state->viewport[2], state->viewport[3])) {
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  } else {
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+  }
+  state->presentPending = true;
+  return 1;
+}
+
+void EndFrame() {}
+
+// The window is shown once a frame, however many pieces were painted: its
+// framebuffer is copied into the back buffer (top rows aligned) and the
+// buffers are swapped.
+void Present(OSWINDOW* window, int32_t, int32_t, int32_t, int32_t) {
+  HostGlContext* context = HostGl_WindowContext(window);
+  GLContextState* state = context ? FindState(context) : nullptr;
+  if (!state || !state->presentPending) return;
+  state->presentPending = false;
+  if (!GL_MakeContextCurrent(context)) return;
+  if (state->windowFramebuffer && state->windowBufferWidth > 0) {
+    int32_t dw = 0, dh = 0;
+    HostGl_GetDrawableSize(context, &dw, &dh);
+    int32_t w = state->windowBufferWidth, h = state->windowBufferHeight;
+    Gl().Disable(glc::SCISSOR_TEST);
+    Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, state->windowFramebuffer);
+    Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, 0);
+    Gl().BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, glc::COLOR_BUFFER_BIT, glc::NEAREST);
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  }
+  Gl().Flush();
+  HostGl_Swap(window);
+}
+
+void ReleaseAll() {
+  // Contexts go with their windows; the glyph textures are dropped here
+  // while a context may still be current.
+  if (S().current) GL_ReleaseAllGlyphs();
+}
+
+const RenderBackend kBackend = {
+    "opengl", GL_Install, BeginFrame, GL_SetViewTransform, GL_FillPolygon, GL_FillTexturedPolygon,
+    EndFrame, Present,    GL_SetDpiScale, ReleaseAll};
+
+}  // namespace
+
+GLBackendState& GL_State() {
+  static GLBackendState* state = new GLBackendState();  // lives for the whole run
+  return *state;
+}
+
+GlFunctions& Gl() {
+  static GlFunctions functions = {};
+  return functions;
+}
+
+const char* GL_ExtensionName(int32_t index) {
+  return index >= 0 && index < GL_EXTENSION_COUNT ? kExtensionNames[index] : nullptr;
+}
+
+const RenderBackend* GL_GetBackend() { return &kBackend; }
+
+bool GL_LoadExtensions() {
+  GLBackendState& s = S();
+  if (s.extensionsLoaded) return true;
+  void* found[kCoreCount + GL_EXTENSION_COUNT] = {};
+  for (int32_t i = 0; i < kCoreCount; ++i) {
+    found[i] = HostGl_GetProcAddress(kCoreNames[i]);
+    if (!found[i]) return false;
+  }
+  for (int32_t i = 0; i < GL_EXTENSION_COUNT; ++i) {
+    found[kCoreCount + i] = HostGl_GetProcAddress(kExtensionNames[i]);
+    if (!found[kCoreCount + i]) return false;
+  }
+  std::memcpy(static_cast<void*>(&Gl()), found, sizeof(found));
+  s.extensionsLoaded = true;
+  return true;
+}
+
+int32_t GL_Install(float displayScale) {
+  GLBackendState& s = S();
+  if (displayScale > 0.0f && std::isfinite(displayScale)) s.displayScale = displayScale;
+  s.multisample = 1;
+  // Text vertices never move while arrays point at them.
+  s.vertices.reserve(size_t(GL_VERTEX_CAPACITY) * 8 + 64);
+  GL_InstallSlots();
+  GL_InstallProgramSlots();
+  GL_InstallTextHooks();
+  HostGlObserver observer;
+  observer.contextDestroyed = ContextDestroyed;
+  HostGl_SetObserver(&observer);
+  return 1;
+}
+
+void GL_SetDpiScale(float scale) {
+  if (scale > 0.0f && std::isfinite(scale)) S().displayScale = scale;
+}
+
+float GL_GetDpiScale() { return S().displayScale; }
+
+// ---------------------------------------------------------------------------
+// Context states
+
+GLContextState* GL_CreateContextState(int32_t desktop) {
+  GLBackendState& s = S();
+  auto* state = new (std::nothrow) GLContextState();
+  if (!state) return nullptr;
+  if (!GL_LoadExtensions()) {
+    delete state;
+    return nullptr;
+  }
+  state->desktop = desktop ? 1 : 0;
+  GLContextState* previous = s.current;
+  s.current = state;
+  if (!GL_CreateBuiltinPrograms(state)) {
+    s.current = previous;
+    delete state;
+    return nullptr;
+  }
+  state->defaultSolid = s.programs[GL_PROGRAM_SOLID];
+  state->defaultTextured = s.programs[GL_PROGRAM_TEXTURED];
+  s.contexts.append(state);
+  GL_Identity(state->projection);
+  GL_Identity(state->modelView);
+  state->pixelScale = s.displayScale;
+  return state;
+}
+
+void GL_SetCurrentContextState(GLContextState* state) {
+  GLBackendState& s = S();
+  if (s.current == state) return;
+  s.current = state;
+  // Programs are shared between contexts, their uniforms too: the next use
+  // uploads this context's matrices again.
+  if (state) state->uploadPending = true;
+}
+
+void GL_UnlinkContextState(GLContextState* state) {
+  if (!state) return;
+  state->unlink();
+  if (S().current == state) S().current = nullptr;
+}
+
+void GL_FreeContextState(GLContextState* state) {
+  if (!state) return;
+  // Called while the state's context is current (its framebuffer is not
+  // shared with other contexts).
+  if (state->context && HostGl_CurrentContext() == state->context) DeleteWindowBuffer(state);
+  GL_UnlinkContextState(state);
+  delete state;
+}
+
+GLContextState* GL_StateForContext(HostGlContext* context) {
+  if (!context) return nullptr;
+  if (GLContextState* state = FindState(context)) return state;
+  if (HostGl_CurrentContext() != context) return nullptr;
+  GLContextState* state = GL_CreateContextState(HostGl_IsDesktop(context));
+  if (state) state->context = context;
+  return state;
+}
+
+GLContextState* GL_MakeContextCurrent(HostGlContext* context) {
+  if (!HostGl_MakeCurrent(context)) return nullptr;
+  GLContextState* state = GL_StateForContext(context);
+  if (!state) return nullptr;
+  GL_SetCurrentContextState(state);
+  return state;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+void GL_Identity(float* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void GL_Ortho(float* m, float l, float r, float b, float t, float n, float f) {
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  m[0] = 2.0f / (r - l);
+  m[5] = 2.0f / (t - b);
+  m[10] = -2.0f / (f - n);
+  m[12] = -(r + l) / (r - l);
+  m[13] = -(t + b) / (t - b);
+  m[14] = -(f + n) / (f - n);
+  m[15] = 1.0f;
+}
+
+bool GL_Ready() {
+  GLContextState* state = S().current;
+  return state && !state->clipEmpty;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport and view transform
+
+void GL_SetViewport(GLContextState* state, int32_t width, int32_t height) {
+  if (!state) return;
+  GL_SetCurrentContextState(state);
+  state->targetFlag = 0;
+  state->clipEmpty = width <= 0 || height <= 0;
+  if (state->clipEmpty) {
+    // Nothing of the window can be drawn.
+    state->windowHeight = 0;
+    SetViewport(state, 0, 0, 0, 0);
+    return;
+  }
+  // x 0..width onto -1..1, y 0..height onto 1..-1, z scaled by -1.
+  GL_Ortho(state->projection, 0.0f, float(width), float(height), 0.0f, -1.0f, 1.0f);
+  GL_UploadProjection(state);
+  state->pixelScale = S().displayScale;
+  int32_t pw = Saturate(std::ceil(double(width) * state->pixelScale));
+  int32_t ph = Saturate(std::ceil(double(height) * state->pixelScale));
+  state->windowHeight = ph;
+  SetViewport(state, 0, 0, pw, ph);
+}
+
+void GL_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
+  GLContextState* state = S().current;
+  if (!state) return;
+  const DrawContext* dc = Render_Context();
+  double s = state->targetFlag ? state->pixelScale : S().displayScale;
+  double zoom = dc->zoom > 0.0f ? dc->zoom : 1.0;
+  double left = (dc->scrollX + zoom * x) * s, right = (dc->scrollX + zoom * (double(x) + w)) * s;
+  double top = (dc->scrollY + zoom * y) * s, bottom = (dc->scrollY + zoom * (double(y) + h)) * s;
+  state->pixelScale = float(s);
+  auto empty = [state]() {
+    state->clipEmpty = true;
+    SetViewport(state, 0, 0, 0, 0);
+  };
+  if (!(left < right) || !(top < bottom)) return empty();
+  double maxX = double(dc->targetWidth) * s, maxY = double(dc->targetHeight) * s;
+  left = Clamp(std::floor(left), 0.0, maxX);
+  right = Clamp(std::ceil(right), 0.0, maxX);
+  top = Clamp(std::floor(top), 0.0, maxY);
+  bottom = Clamp(std::ceil(bottom), 0.0, maxY);
+  if (!(left < right) || !(top < bottom)) return empty();
+  state->clipEmpty = false;
+  // The logical coordinates that map onto the pixel edges.
+  float l = float((left / s - dc->scrollX) / zoom), r = float((right / s - dc->scrollX) / zoom);
+  float t = float((top / s - dc->scrollY) / zoom), b = float((bottom / s - dc->scrollY) / zoom);
+  if (state->targetFlag) {
+    // A target's row 0 is its first texture row.
+    GL_Ortho(state->projection, l, r, t, b, -1.0f, 1.0f);
+  } else {
+    GL_Ortho(state->projection, l, r, b, t, -1.0f, 1.0f);
+  }
+  GL_UploadProjection(state);
+  int32_t vx = Saturate(left), vw = Saturate(right - left), vh = Saturate(bottom - top);
+  int32_t vy = state->targetFlag ? Saturate(top) : Saturate(maxY - bottom);
+  SetViewport(state, vx, vy, vw, vh);
+}

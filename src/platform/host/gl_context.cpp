@@ -1,0 +1,209 @@
+// OpenGL contexts over SDL 2: the hidden service window's context, one
+// shared context per native window, buffer swaps and entry-point lookup.
+#include "platform/host/gl_context.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/host/oswindow_sdl_gl.h"
+
+struct HostGlContext {
+  SDL_Window* window = nullptr;  // the window the context draws into
+  SDL_GLContext context = nullptr;
+  OSWINDOW* owner = nullptr;     // the native window; null for the service context
+  int32_t desktop = 1;
+};
+
+namespace {
+
+struct GlState {
+  bool open = false;
+  SDL_Window* serviceWindow = nullptr;
+  HostGlContext* service = nullptr;
+  std::vector<HostGlContext*> windows;
+  HostGlObserver observer;
+};
+
+GlState& State() {
+  static GlState* state = new GlState();  // lives for the whole run
+  return *state;
+}
+
+void SetPixelFormat() {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool IsOurs(const HostGlContext* context) {
+  GlState& s = State();
+  if (!context) return false;
+  if (context == s.service) return true;
+  return std::find(s.windows.begin(), s.windows.end(), context) != s.windows.end();
+}
+
+int32_t DesktopFlag() {
+  int profile = 0;
+  if (SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile) == 0 && profile == SDL_GL_CONTEXT_PROFILE_ES) return 0;
+  return 1;
+}
+
+// Tells the observer, then destroys the context; the service context is
+// current afterwards when it still exists.
+void DestroyContext(HostGlContext* context) {
+  GlState& s = State();
+  SDL_GL_MakeCurrent(context->window, context->context);
+  if (s.observer.contextDestroyed) s.observer.contextDestroyed(s.observer.user, context);
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+  SDL_GL_DeleteContext(context->context);
+  context->context = nullptr;
+  if (s.service && s.service != context) SDL_GL_MakeCurrent(s.service->window, s.service->context);
+  delete context;
+}
+
+}  // namespace
+
+int32_t HostGl_Open() {
+  GlState& s = State();
+  if (s.open) return 1;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return Error_Set("Cannot create an OpenGL context: the display is not open");
+  SetPixelFormat();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  s.serviceWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+  if (!s.serviceWindow) return Error_Set("Cannot create an OpenGL context: %s", SDL_GetError());
+  auto* service = new (std::nothrow) HostGlContext();
+  SDL_GLContext context = service ? SDL_GL_CreateContext(s.serviceWindow) : nullptr;
+  if (!context) {
+    Error_Set("Cannot create an OpenGL context: %s", service ? SDL_GetError() : "out of memory");
+    delete service;
+    SDL_DestroyWindow(s.serviceWindow);
+    s.serviceWindow = nullptr;
+    return 0;
+  }
+  service->window = s.serviceWindow;
+  service->context = context;
+  service->desktop = DesktopFlag();
+  s.service = service;
+  s.open = true;
+  return 1;
+}
+
+void HostGl_Close() {
+  GlState& s = State();
+  if (!s.open) return;
+  while (!s.windows.empty()) {
+    HostGlContext* context = s.windows.back();
+    s.windows.pop_back();
+    DestroyContext(context);
+  }
+  HostGlContext* service = s.service;
+  DestroyContext(service);
+  s.service = nullptr;
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+  SDL_DestroyWindow(s.serviceWindow);
+  s.serviceWindow = nullptr;
+  s.open = false;
+}
+
+int32_t HostGl_IsOpen() { return State().open ? 1 : 0; }
+
+HostGlContext* HostGl_ServiceContext() { return State().service; }
+
+HostGlContext* HostGl_WindowContext(OSWINDOW* window) {
+  GlState& s = State();
+  if (!s.open || !window) return nullptr;
+  for (HostGlContext* context : s.windows) {
+    if (context->owner == window) return context;
+  }
+  SDL_Window* native = OsSdl_NativeWindow(window);
+  if (!native || !(SDL_GetWindowFlags(native) & SDL_WINDOW_OPENGL)) return nullptr;
+  auto* record = new (std::nothrow) HostGlContext();
+  if (!record) return nullptr;
+  // Objects are shared with the context current at creation: the service
+  // context.
+  SDL_GL_MakeCurrent(s.service->window, s.service->context);
+  SetPixelFormat();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(native);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  if (!context) {
+    Error_Set("Cannot create an OpenGL context: %s", SDL_GetError());
+    delete record;
+    SDL_GL_MakeCurrent(s.service->window, s.service->context);
+    return nullptr;
+  }
+  record->window = native;
+  record->context = context;
+  record->owner = window;
+  record->desktop = DesktopFlag();
+  s.windows.push_back(record);
+  return record;
+}
+
+int32_t HostGl_MakeCurrent(HostGlContext* context) {
+  if (!IsOurs(context)) return 0;
+  return SDL_GL_MakeCurrent(context->window, context->context) == 0 ? 1 : 0;
+}
+
+HostGlContext* HostGl_CurrentContext() {
+  GlState& s = State();
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  if (!current) return nullptr;
+  if (s.service && s.service->context == current) return s.service;
+  for (HostGlContext* context : s.windows) {
+    if (context->context == current) return context;
+  }
+  return nullptr;
+}
+
+int32_t HostGl_IsDesktop(HostGlContext* context) { return IsOurs(context) ? context->desktop : 0; }
+
+int32_t HostGl_GetDrawableSize(HostGlContext* context, int32_t* width, int32_t* height) {
+  if (!IsOurs(context)) return 0;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(context->window, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+  return 1;
+}
+
+void HostGl_Swap(OSWINDOW* window) {
+  GlState& s = State();
+  for (HostGlContext* context : s.windows) {
+    if (context->owner == window) {
+      SDL_GL_SwapWindow(context->window);
+      return;
+    }
+  }
+}
+
+void* HostGl_GetProcAddress(const char* name) {
+  if (!name || !State().open) return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
+
+void HostGl_SetObserver(const HostGlObserver* observer) {
+  State().observer = observer ? *observer : HostGlObserver();
+}
+
+uint32_t HostGl_WindowFlags() { return State().open ? uint32_t(SDL_WINDOW_OPENGL) : 0u; }
+
+void HostGl_ForgetWindow(OSWINDOW* record) {
+  GlState& s = State();
+  for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
+    if ((*it)->owner == record) {
+      HostGlContext* context = *it;
+      s.windows.erase(it);
+      DestroyContext(context);
+      return;
+    }
+  }
+}

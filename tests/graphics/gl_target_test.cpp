@@ -1,0 +1,229 @@
+// What only the OpenGL back end does, under Mesa: power-of-two uploads with
+// the last column repeated, framebuffer targets that become incomplete,
+// multisampled targets, the empty clip, pixel updates, glyph textures
+// released between draws, and a native window drawn whole at a display
+// scale other than 1.
+#include "graphics/font_atlas.h"
+#include "graphics/gl_fixture.h"
+#include "graphics/gl_internal.h"
+#include "graphics/text_hooks.h"
+#include "graphics/typesetter.h"
+
+namespace {
+
+constexpr ColourWord kOpaque = 0x20000000u;
+
+class GLTargetTest : public GLFixture {};
+
+uint32_t Columns(int32_t x, int32_t) { return x == 99 ? 0xFF00FF00u : 0xFF0000FFu; }
+
+TEST_F(GLTargetTest, UploadsRoundUpAndRepeatTheLastColumn) {
+  Bitmap* bitmap = MakeBitmap(100, 60, Columns);
+  Render_Driver()->prepareBitmap(bitmap);
+  int32_t tw = 0, th = 0;
+  ASSERT_EQ(GLInspect_TextureSize(bitmap, &tw, &th), 1);
+  EXPECT_EQ(tw, 128);
+  EXPECT_EQ(th, 64);
+  Bitmap* target = BeginTarget(128, 8);
+  Render_Driver()->fillRect(0, 0, 128, 8, kOpaque);
+  Render_Driver()->drawBitmapPart(0, 0, bitmap, 128, 8, 0, 0);
+  std::vector<uint32_t> pixels = EndAndRead(target);
+  EXPECT_EQ(pixels[2 * 128 + 50] & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(pixels[2 * 128 + 99] & 0xFFFFFFu, 0x00FF00u);
+  // The margin repeats column 99.
+  EXPECT_EQ(pixels[2 * 128 + 110] & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(pixels[2 * 128 + 127] & 0xFFFFFFu, 0x00FF00u);
+}
+
+TEST_F(GLTargetTest, AnIncompleteFramebufferDropsTheTextureAndTheNextUseMakesItAgain) {
+  RenderDriver* d = Render_Driver();
+  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, 16, 16, 0);
+  ASSERT_NE(target, nullptr);
+  owned_.push_back(target);
+  d->createRenderTarget(target);
+  GLTextureRecord* record = GL_RecordOf(target);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->premultiplied, 1);
+  // The colour attachment goes behind the back end's back (a texture is
+  // detached only from the framebuffer bound when it is deleted).
+  uint32_t texture = record->texture;
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, record->framebuffer);
+  Gl().DeleteTextures(1, &texture);
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+  d->beginRenderTarget(target);
+  EXPECT_EQ(target->texture, nullptr);
+  EXPECT_EQ(target->release, nullptr);
+  EXPECT_EQ(d->endRenderTarget(target), nullptr);
+  // Drawing into the window's framebuffer still works, and drawing the
+  // bitmap uploads its pixels again.
+  d->prepareBitmap(target);
+  EXPECT_NE(GL_RecordOf(target), nullptr);
+
+  // Incomplete at the end: null, and the target loses its texture.
+  Bitmap* second = Bitmap_Create(BITMAP_FORMAT_8888, 8, 8, 0);
+  owned_.push_back(second);
+  d->createRenderTarget(second);
+  d->beginRenderTarget(second);
+  ASSERT_NE(GL_RecordOf(second), nullptr);
+  texture = GL_RecordOf(second)->texture;
+  Gl().DeleteTextures(1, &texture);
+  EXPECT_EQ(d->endRenderTarget(second), nullptr);
+  EXPECT_EQ(second->texture, nullptr);
+  // Sizes beyond the limits make no target.
+  EXPECT_FALSE(GL_CheckTextureSize(0, 10));
+  EXPECT_FALSE(GL_CheckTextureSize(8192, 8192));
+}
+
+TEST_F(GLTargetTest, MultisampledTargetsResolveIntoTheTexture) {
+  RenderDriver* d = Render_Driver();
+  EXPECT_EQ(d->multisampleCount(), 2);
+  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, 16, 16, 0);
+  owned_.push_back(target);
+  d->createMultisampleTarget(target, d->multisampleCount());
+  ASSERT_NE(GL_RecordOf(target), nullptr);
+  ASSERT_NE(GL_RecordOf(target)->multisampleFramebuffer, 0u);
+  d->beginMultisampleTarget(target);
+  DrawContext* dc = Render_Context();
+  dc->viewWidth = dc->targetWidth = 16;
+  dc->viewHeight = dc->targetHeight = 16;
+  dc->clipBounds = {0, 0, 16, 16};
+  dc->clipToRect(0, 0, 16, 16);
+  d->fillRect(0, 0, 16, 16, kOpaque | 0x00007Fu);
+  d->fillRect(4, 4, 8, 8, kOpaque | 0x7F0000u);
+  EXPECT_EQ(d->endMultisampleTarget(target, 1), target);
+  std::vector<uint32_t> pixels = Read(target);
+  EXPECT_EQ(pixels[1 * 16 + 1] & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(pixels[8 * 16 + 8] & 0xFFFFFFu, 0xFF0000u);
+  // Only 0x8888 bitmaps get one.
+  Bitmap* rgb = Bitmap_Create(BITMAP_FORMAT_565, 8, 8, 0);
+  owned_.push_back(rgb);
+  d->createMultisampleTarget(rgb, 2);
+  EXPECT_EQ(GL_RecordOf(rgb), nullptr);
+}
+
+TEST_F(GLTargetTest, AClipOfZeroWidthDrawsNothing) {
+  Bitmap* target = BeginTarget(8, 8);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(0, 0, 8, 8, kOpaque | 0x00007Fu);
+  Render_Context()->clipToRect(2, 2, 0, 4);
+  int32_t viewport[4];
+  GLInspect_Viewport(viewport);
+  EXPECT_EQ(viewport[2], 0);
+  EXPECT_EQ(viewport[3], 0);
+  d->fillRect(0, 0, 8, 8, kOpaque | 0x7F0000u);
+  d->drawLine(0, 3, 8, 3, kOpaque | 0x7F0000u);
+  std::vector<uint32_t> pixels = EndAndRead(target);
+  for (uint32_t p : pixels) ASSERT_EQ(p & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST_F(GLTargetTest, PixelUpdatesReplaceTheTopLeftOfTheTexture) {
+  Bitmap* bitmap = MakeBitmap(4, 4, [](int32_t, int32_t) { return 0xFF000000u; });
+  RenderDriver* d = Render_Driver();
+  const uint8_t rgba[2 * 2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  d->updateBitmapPixels(bitmap, rgba, 2, 2);
+  d->updateBitmapPixels(bitmap, rgba, 64, 64);  // larger than the texture: ignored
+  Bitmap* other = MakeBitmap(4, 4, [](int32_t, int32_t) { return 0xFF000000u; });
+  other->format = BITMAP_FORMAT_3454;  // not updatable: a message, no change
+  d->updateBitmapPixels(other, rgba, 1, 1);
+  EXPECT_EQ(GL_RecordOf(other), nullptr);
+  Bitmap* target = BeginTarget(4, 4);
+  d->drawBitmap(0, 0, bitmap, 0, 0);
+  std::vector<uint32_t> pixels = EndAndRead(target);
+  EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[1 * 4 + 1] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[2 * 4 + 2] & 0xFFFFFFu, 0x000000u);
+}
+
+TEST_F(GLTargetTest, ReleasedGlyphTexturesGoAtTheNextTextDraw) {
+  TextEngineHooks saved = TextEngine_Hooks();
+  TextEngineHooks_Install();
+  GL_InstallTextHooks();
+  FontDescriptor font = FontPreset_ui(13);
+  auto atlas = TextEngine_FontAtlasFor(font);
+  TextureHandle none;
+  atlas->replaceTexture(none);  // whatever another back end left there
+  sv::TypeSetter setter;
+  setter.setFont(font);
+  setter.setBounds({0, 0, 32, 16});
+  DecoratedLayout layout;
+  layout.font = font;
+  layout.layout = setter.layout("Ag");
+  layout.defaultStyle = {1, 1, 1, 1, 0};
+  Bitmap* target = BeginTarget(32, 16);
+  Render_Driver()->fillRect(0, 0, 32, 16, kOpaque);
+  int32_t before = GLInspect_GlyphTextureCount();
+  Render_Driver()->drawTextLayout(&layout, 0, 0);
+  EXPECT_EQ(GLInspect_GlyphTextureCount(), before + 1);
+  EXPECT_FALSE(atlas->texture().empty());
+  std::vector<uint32_t> pixels = EndAndRead(target);
+  int lit = 0;
+  for (uint32_t p : pixels) lit += (p & 0xFF) > 128;
+  EXPECT_GT(lit, 10);
+  // The atlas lets go of its texture: it waits for the next text draw.
+  atlas->replaceTexture(none);
+  EXPECT_EQ(GLInspect_WaitingGlyphCount(), 1);
+  EXPECT_EQ(GLInspect_GlyphTextureCount(), before + 1);
+  Render_Driver()->drawTextLayout(nullptr, 0, 0);
+  EXPECT_EQ(GLInspect_WaitingGlyphCount(), 0);
+  EXPECT_EQ(GLInspect_GlyphTextureCount(), before);
+  TextEngine_Hooks() = saved;
+}
+
+TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
+  const float scale = 1.5f;
+  OsWindow_SetScale(scale);
+  GL_SetDpiScale(scale);
+  EXPECT_EQ(TextEngine_Hooks().displayScale ? TextEngine_Hooks().displayScale() : scale, scale);
+  OSWINDOW* window = OsWindow_Create("gl", 0, 0, 40, 30, nullptr);
+  ASSERT_NE(window, nullptr);
+  int32_t contexts = GLInspect_ContextCount();
+  ASSERT_EQ(Render_BeginFrame(window, 40, 30), 1);
+  EXPECT_EQ(GLInspect_ContextCount(), contexts + 1);
+  int32_t pw = 0, ph = 0;
+  HostGl_GetDrawableSize(HostGl_WindowContext(window), &pw, &ph);
+  EXPECT_EQ(pw, 60);
+  EXPECT_EQ(ph, 45);
+  DrawContext* dc = Render_Context();
+  *dc = DrawContext();
+  dc->viewWidth = dc->targetWidth = 40;
+  dc->viewHeight = dc->targetHeight = 30;
+  dc->clipBounds = {0, 0, 40, 30};
+  dc->clipToRect(0, 0, 40, 30);
+  RenderDriver* d = Render_Driver();
+  d->fillRect(0, 0, 40, 30, kOpaque | 0x7F0000u);
+  d->fillRect(30, 20, 10, 10, kOpaque | 0x00007Fu);  // the bottom-right corner
+  std::vector<uint32_t> pixels(size_t(pw) * ph);
+  ASSERT_EQ(GLInspect_ReadFramebuffer(0, 0, pw, ph, ph, pixels.data()), 1);
+  EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[size_t(ph - 1) * pw + 0] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[size_t(29) * pw + 44] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[size_t(30) * pw + 45] & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(pixels[size_t(ph - 1) * pw + pw - 1] & 0xFFFFFFu, 0x0000FFu);
+  Render_EndFrame();
+  Render_Present(window, 0, 0, pw, ph);
+  // A later frame that paints one corner keeps the rest of the window.
+  ASSERT_EQ(Render_BeginFrame(window, 40, 30), 1);
+  dc->clipToRect(0, 0, 10, 10);
+  d->fillRect(0, 0, 10, 10, kOpaque | 0x007F00u);
+  ASSERT_EQ(GLInspect_ReadFramebuffer(0, 0, pw, ph, ph, pixels.data()), 1);
+  EXPECT_EQ(pixels[size_t(5) * pw + 5] & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(pixels[size_t(20) * pw + 20] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(pixels[size_t(ph - 1) * pw + pw - 1] & 0xFFFFFFu, 0x0000FFu);
+  Render_EndFrame();
+  Render_Present(window, 0, 0, 15, 15);
+  // The window's context goes with it, and so does its state.
+  OsWindow_Destroy(window);
+  EXPECT_EQ(GLInspect_ContextCount(), contexts);
+  OsWindow_SetScale(1.0f);
+  GL_SetDpiScale(1.0f);
+  // Drawing goes on in the service context, with its own projection.
+  Bitmap* target = BeginTarget(8, 8);
+  d->fillRect(0, 0, 8, 8, kOpaque);
+  d->fillRect(2, 3, 2, 2, kOpaque | 0x007F00u);
+  std::vector<uint32_t> after = EndAndRead(target);
+  EXPECT_EQ(after[3 * 8 + 2] & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(after[2 * 8 + 2] & 0xFFFFFFu, 0x000000u);
+  EXPECT_EQ(after[5 * 8 + 4] & 0xFFFFFFu, 0x000000u);
+}
+
+}  // namespace
