@@ -299,28 +299,32 @@ void OBJECT::redraw(OBJECT* object) {
 
 void Name_NextUnique(string* name, int32_t withBlank) {
   if (!name || !name->data) return;
-  char digits[STRING_INT_SIZE + 2];
-  int32_t end = name->length;
+  cstring<512> candidate;
+  const int32_t end = name->length;
   int32_t start = end;
   while (start > 0 && Char_IsDigit(name->data[start - 1])) start--;
-  int32_t keep = start;
+  cstring<512> digits;
   if (start < end) {
-    // Trailing number N becomes N + 1 (saturating: a run of digits too long
-    // for 32 bits counts as its last nine).
-    const int32_t from = end - start > 9 ? end - 9 : start;
-    int64_t n = 0;
-    for (int32_t i = from; i < end; i++) n = n * 10 + (name->data[i] - '0');
-    String_Format(digits, sizeof digits, "%lld", static_cast<long long>(n + 1));
+    // The trailing number counts up in decimal, whatever its length.
+    digits.setN(name->data + start, end - start);
+    int32_t i = digits.length - 1;
+    while (i >= 0 && digits.data[i] == '9') digits.data[i--] = '0';
+    if (i >= 0) {
+      digits.data[i]++;
+    } else {
+      cstring<512> carried("1");
+      carried.append(digits.c_str());
+      digits.set(carried.c_str());
+    }
   } else {
-    String_Format(digits, sizeof digits, "%s2", withBlank ? " " : "");
+    digits.set(withBlank ? " 2" : "2");
   }
-  const int32_t digitLength = String_Length(digits);
   const int32_t room = name->capacity - 1;
-  if (keep + digitLength > room) keep = room - digitLength;
+  int32_t keep = start;
+  if (keep + digits.length > room) keep = room - digits.length;
   if (keep < 0) keep = 0;
-  cstring<512> candidate;
   candidate.setN(name->c_str(), keep);
-  candidate.append(digits);
+  candidate.append(digits.c_str());
   name->setN(candidate.c_str(), room);
 }
 
