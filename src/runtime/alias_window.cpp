@@ -9,18 +9,8 @@
 
 namespace {
 
-void AppendEscaped(string* out, const char* text) {
-  for (const char* p = text; *p; p++) {
-    switch (*p) {
-      case '&': out->append("&amp;"); break;
-      case '<': out->append("&lt;"); break;
-      case '>': out->append("&gt;"); break;
-      case '"': out->append("&quot;"); break;
-      case '\'': out->append("&apos;"); break;
-      default: out->appendChar(*p);
-    }
-  }
-}
+// The platform's XML escapes: a backslash before quotes and backslashes.
+void AppendEscaped(string* out, const char* text) { out->appendEscapedN(text, String_Length(text), "\"\\"); }
 
 // Frees a forwarded record: it leaves the target's pointer list first.
 void FreeForward(ForwardedTouch* f) {
@@ -184,8 +174,9 @@ intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       }
       if (alias->path.length) {
         OBJECTALIAS::resolve(alias);
-      } else if (alias->runtime) {
-        alias->runtime->reportAlias(alias, 0);
+      } else {
+        OBJECTALIAS::detach(alias);
+        if (alias->runtime) alias->runtime->reportAlias(alias, 0);
       }
       return 1;
     }

@@ -16,6 +16,7 @@ namespace {
 std::vector<std::string> g_hooks;
 std::vector<std::string> g_ports;
 std::vector<std::string> g_process;
+std::vector<Touch> g_touches;
 int64_t g_micros = 0;
 
 int64_t TestTime() { return g_micros; }
@@ -74,6 +75,10 @@ intptr_t TestMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
     Object_NotifyHost(window);
     return 1;
   }
+  if (message >= MSG_MOUSEMOVE && message <= MSG_MOUSE_HIT) {
+    g_touches.push_back({window, message, reinterpret_cast<PointerRecord*>(a), int32_t(b), int32_t(c)});
+    return 1;
+  }
   return Object_Message(window, message, a, b, c);
 }
 
@@ -88,6 +93,7 @@ WINDOW& TabPrototype() {
 std::vector<std::string>& HookLog() { return g_hooks; }
 std::vector<std::string>& LivePorts() { return g_ports; }
 std::vector<std::string>& ProcessLog() { return g_process; }
+std::vector<Touch>& TouchLog() { return g_touches; }
 
 std::vector<std::string> HookLogOf(const std::string& prefix) {
   std::vector<std::string> out;
@@ -146,6 +152,7 @@ void RuntimeTest::SetUp() {
   Clock_Start();
   g_hooks.clear();
   g_process.clear();
+  g_touches.clear();
   Window_SetResourceHooks(nullptr);
   ASSERT_EQ(1, Window_InitSystem());
   host_ = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, 320, 240), nullptr, 0, WindowCreatedCallback());

@@ -44,6 +44,15 @@ class TestObject : public OBJECT {
   cstring<16> label;
 };
 std::vector<std::string>& ProcessLog();
+
+// Pointer messages a TESTOBJ received.
+struct Touch {
+  WINDOW* window;
+  uint32_t message;
+  PointerRecord* pointer;
+  int32_t x, y;
+};
+std::vector<Touch>& TouchLog();
 void RegisterTestClasses(ControllerRuntime* runtime);
 
 class RuntimeTest : public ::testing::Test {
