@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/memory.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -251,6 +252,67 @@ TEST_F(ObjectTest, FindTopObjectFindsTheOutermostGroupContainer) {
   EXPECT_EQ(inner, Runtime_FindTopObject(leaf));
   outer->objectFlags |= OBJECT_GROUP;
   EXPECT_EQ(outer, Runtime_FindTopObject(leaf));
+}
+
+TEST_F(ObjectTest, TheScriptServicesReachObjectsAttributesAndInterfaces) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  TestObject* o = Make("O", page);
+  Parser_Services* services = runtime_->machine.services;
+  ASSERT_EQ(&runtime_->services, services);
+  EXPECT_EQ(runtime_->rootObject, services->rootObject());
+  EXPECT_EQ(&o->scope, services->objectScope(o));
+  EXPECT_EQ(nullptr, services->objectScope(reinterpret_cast<OBJECT*>(page)));
+  const char* names[8] = {};
+  EXPECT_EQ(6, services->attributeNames(o, names, 8));
+  EXPECT_STREQ("transparent", names[5]);
+  EXPECT_EQ(2, services->attributeNames(o, names, 2));
+  Parser_Value v = Parser_MakeFloat(0.25f);
+  services->setAttributeValues(o, "level", &v, 1);
+  EXPECT_FLOAT_EQ(0.25f, o->level);
+  int32_t count = 1;
+  Parser_Value out;
+  out.init();
+  EXPECT_EQ(1, services->getAttributeValues(o, "level", &out, &count));
+  EXPECT_FLOAT_EQ(0.25f, out.toFloat());
+  EXPECT_EQ(1, services->interfaceCount());
+  EXPECT_EQ(reinterpret_cast<OBJECT*>(page), services->findInterfaceByIndex(0));
+  EXPECT_EQ(reinterpret_cast<OBJECT*>(page), services->findInterfaceByName("Page", nullptr));
+  EXPECT_EQ(nullptr, services->findInterfaceByName("Page", reinterpret_cast<OBJECT*>(page)));
+  runtime_->scriptTimeStamp = (int64_t(3) << 32) | 7;
+  uint32_t low = 0, high = 0;
+  services->timeStamp(&low, &high);
+  EXPECT_EQ(7u, low);
+  EXPECT_EQ(3u, high);
+  // Scripts reach objects by path through their scopes.
+  SCRIPT* s = OBJECT::newScript(runtime_->rootObject, "probe");
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(1, SCRIPT::setText(s, "O.x = 0.5;"));
+  SCRIPT::run(s, nullptr, nullptr, 0);
+  EXPECT_FLOAT_EQ(0.5f, o->x.scriptFloats()[0]);
+  // In editor mode the compiler's tokens are kept for colouring.
+  EXPECT_GT(s->tokens.count, 0);
+}
+
+TEST_F(ObjectTest, TheObjectPassAllocatesNothingOnceRunning) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  for (const char* name : {"A", "B", "C"}) {
+    TestObject* o = Make(name, page);
+    RuntimeExpression* v = OBJECT::newVariable(o, "v", 4, 0x201, 0);
+    ASSERT_EQ(1, RuntimeExpression::setExpression(v, "{x * 2, time, 3, 4}"));
+    SCRIPT* s = OBJECT::newScript(o, "each");
+    SCRIPT::setTrigger(s, SCRIPT_ON_FRAME, nullptr);
+    ASSERT_EQ(1, SCRIPT::setText(s, "x = v[0] * 0.5 + 0.1; v[2] = v[2] + 1;"));
+  }
+  runtime_->tick();
+  MemStats before;
+  Mem_GetStats(&before);
+  for (int i = 0; i < 100; i++) runtime_->tick();
+  MemStats after;
+  Mem_GetStats(&after);
+  EXPECT_EQ(before.blocks, after.blocks);
+  EXPECT_EQ(before.bytes, after.bytes);
 }
 
 }  // namespace
