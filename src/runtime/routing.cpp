@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "runtime/object.h"
 #include "runtime/runtime.h"
 
 void OscAddress_Normalize(const char* text, string* out) {
@@ -109,4 +110,34 @@ int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping
   }
   mapping->inputs = block;
   return 1;
+}
+
+void MidiMapping_SetTarget(ControllerRuntime* runtime, OBJECT* object, RuntimeMidiMapping* mapping, int32_t target,
+                           int32_t active) {
+  if (!mapping) return;
+  int32_t effective = target;
+  if (target == -2) {
+    effective = object ? object->midiTarget[1] : -1;
+  } else if (target == -3) {
+    effective = runtime && runtime->rootObject ? runtime->rootObject->midiTarget[0] : -1;
+  }
+  if (effective < -1 || effective > 7) effective = -1;
+  // Registered exactly while the effective target names one (the old own
+  // value alone would leave a mapping that came from -3 or -2 deaf).
+  if (active) {
+    if (effective == -1) {
+      Runtime_RegisterMidiInput(runtime, mapping, 0);
+    } else if (!mapping->inputs) {
+      Runtime_RegisterMidiInput(runtime, mapping, 1);
+    }
+  }
+  mapping->target = target;
+  mapping->effectiveTarget = effective;
+}
+
+void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, const uint16_t message[4],
+                            int32_t active) {
+  if (!mapping || !message) return;
+  for (int32_t i = 0; i < 4; i++) mapping->message[i] = message[i];
+  if (active && mapping->target != -1) Runtime_RegisterMidiInput(runtime, mapping, 1);
 }

@@ -106,6 +106,20 @@ struct RuntimeMidiMapping {
 // when the budget refuses: the mapping stays deaf).
 int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, int32_t registerIt);
 
+// The registration rules of a mapping whose owner reads a new MIDI target:
+// the effective target is worked out (-2 the object's effective MIDI target,
+// -3 the root object's own, anything below -1 or above 7 gives -1); an
+// active mapping (a variable's, or a script's while its trigger is "onMIDI")
+// is registered exactly while its effective target is not -1. Then own and
+// effective target are stored.
+class OBJECT;
+void MidiMapping_SetTarget(ControllerRuntime* runtime, OBJECT* object, RuntimeMidiMapping* mapping, int32_t target,
+                           int32_t active);
+// A new message (first status, last status, first and last number):
+// re-registers an active mapping whose own target is not -1.
+void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, const uint16_t message[4],
+                            int32_t active);
+
 // Number of input records the mapping holds.
 inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
   return mapping->inputs ? mapping->inputs->count : 0;

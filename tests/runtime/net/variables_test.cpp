@@ -200,4 +200,27 @@ TEST_F(VariableTest, DestroyingAVariableTakesItsRoutingOut) {
   EXPECT_FALSE(HookLogOf("variable:v:1").empty());
 }
 
+TEST_F(VariableTest, AMappingRegistersWhenItsTargetBecomesActive) {
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 4, 0x201, 1);
+  v->midi.listener = v;
+  obj_->midiTarget[1] = 4;
+  runtime_->rootObject->midiTarget[0] = 9;  // out of range: none
+  struct Step {
+    int32_t target;
+    int32_t effective;
+    int32_t records;
+  } steps[] = {{-2, 4, 1}, {3, 3, 1}, {-1, -1, 0}, {-3, -1, 0}, {2, 2, 1}, {-7, -1, 0}};
+  for (const Step& s : steps) {
+    MidiMapping_SetTarget(runtime_.get(), obj_, &v->midi, s.target, 1);
+    EXPECT_EQ(s.effective, v->midi.effectiveTarget) << s.target;
+    EXPECT_EQ(s.records, MidiMapping_InputCount(&v->midi)) << s.target;
+  }
+  MidiMapping_SetTarget(runtime_.get(), obj_, &v->midi, 1, 1);
+  const uint16_t cc[4] = {0xB0, 0xB0, 10, 12};
+  MidiMapping_SetMessage(runtime_.get(), &v->midi, cc, 1);
+  EXPECT_EQ(3, MidiMapping_InputCount(&v->midi));
+  EXPECT_EQ(1, runtime_->midiInputs[MidiIndex_Head(0xB0, 11)].count);
+  EXPECT_EQ(0, runtime_->midiInputs[MidiIndex_Head(0x90, 0)].count);
+}
+
 }  // namespace
