@@ -2,6 +2,7 @@
 // behind, init after shutdown, the budget, reset, the tick's order and time.
 #include <sys/socket.h>
 
+#include "graphics/render.h"
 #include "platform/memory.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
@@ -239,6 +240,34 @@ TEST_F(LifecycleTest, SwitchingInterfacesShowsOneAndStoresItsIndex) {
   runtime_->machine.services->selectInterface(reinterpret_cast<OBJECT*>(a));
   EXPECT_EQ(a, runtime_->currentInterface);
   EXPECT_EQ(2, runtime_->machine.services->interfaceCount());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<int32_t>> g_fills;
+void RecordFill(int32_t x, int32_t y, int32_t w, int32_t h, ColourWord colour) {
+  g_fills.push_back({x, y, w, h, int32_t(colour)});
+}
+
+TEST_F(LifecycleTest, TheHostPaintsBlackBandsAroundTheDeviceArea) {
+  Start();
+  EXPECT_NE(nullptr, host_->paintProc);
+  RenderDriver* d = Render_Driver();
+  ASSERT_NE(nullptr, d);
+  RenderDriver saved = *d;
+  d->fillRect = RecordFill;
+  g_fills.clear();
+  host_->paintProc(host_, 400, 300);
+  *d = saved;
+  ASSERT_GE(g_fills.size(), 2u);
+  EXPECT_EQ((std::vector<int32_t>{320, 0, 80, 300, 0}), g_fills[0]);
+  EXPECT_EQ((std::vector<int32_t>{0, 240, 320, 60, 0}), g_fills[1]);
+  // Shutdown gives the host its own procedures back.
+  WindowPaintProc during = host_->paintProc;
+  Stop();
+  EXPECT_NE(during, host_->paintProc);
 }
 
 }  // namespace

@@ -63,6 +63,25 @@ TEST_F(ObjectTest, AVariableOfTheParentCountsAsTakenAndInterfacesShareTheRootSco
   EXPECT_STREQ("Knob2", k->name());
 }
 
+TEST_F(ObjectTest, NoFreeNameWithin1001AttemptsFailsCreationAndKeepsARenamedName) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  TestObject* keep = Make("Keep", page);
+  OBJECT* root = runtime_->rootObject;
+  ASSERT_NE(nullptr, OBJECT::newVariable(root, "Pad", 1, 0x201, 0));
+  for (int i = 2; i <= 1001; i++) {
+    ASSERT_NE(nullptr, OBJECT::newVariable(root, ("Pad" + std::to_string(i)).c_str(), 1, 0x201, 0));
+  }
+  const int64_t used = runtime_->budgetUsed;
+  EXPECT_EQ(nullptr, Make("Pad", page));
+  EXPECT_STREQ("Name already exist", Error_Get()->c_str());
+  EXPECT_EQ(used, runtime_->budgetUsed);
+  EXPECT_FALSE(OBJECT::rename(keep, "Pad"));
+  EXPECT_STREQ("Keep", keep->name());
+  // The 1002nd candidate is never tried.
+  ASSERT_NE(nullptr, Make("Pad1002", page));
+}
+
 TEST_F(ObjectTest, AnObjectUnderAnEmptyRootGetsADefaultInterfaceOfTheDeviceSize) {
   Start();
   TestObject* f = Make("Fader");
