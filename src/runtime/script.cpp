@@ -244,7 +244,9 @@ void SCRIPT::update(SCRIPT* s) {
         const Parser_Value* result = Parser_Execute(&runtime->machine, &t.code, &count, nullptr, nullptr, 0);
         if (count > SCRIPT_PREVIOUS_VALUES) count = SCRIPT_PREVIOUS_VALUES;  // the history holds 256
         if (count < 0) count = 0;
-        const bool fired = Trigger_DetectValues(s->triggerMode, s->previousValues, s->previousCount, result, count);
+        // Elements beyond the last evaluation's count compare with cleared
+        // values.
+        const bool fired = Trigger_DetectValues(result, s->previousValues, count, nullptr, s->triggerMode) != 0;
         for (int32_t i = 0; i < count; i++) s->previousValues[i].assign(&result[i]);
         s->previousCount = count;
         if (fired) run(s, nullptr, nullptr, 0);

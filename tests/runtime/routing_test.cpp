@@ -107,24 +107,39 @@ TEST(Names, NextUniqueCountsUpOrAppendsTwo) {
 }
 
 TEST(Triggers, ModesFireOnTheirTransitions) {
-  auto I = [](int32_t v) { return Parser_MakeInt(v); };
   struct Case {
     int32_t mode;
-    int32_t from, to;
+    float from, to;
     bool fires;
   } cases[] = {
-      {TRIGGER_NONE, 0, 1, false},     {TRIGGER_CHANGE, 1, 1, false}, {TRIGGER_CHANGE, 1, 2, true},
-      {TRIGGER_UP, 0, 3, true},        {TRIGGER_UP, 2, 3, false},     {TRIGGER_DOWN, 2, 0, true},
-      {TRIGGER_DOWN, 0, 2, false},     {TRIGGER_BOTH, 0, 1, true},    {TRIGGER_BOTH, 1, 0, true},
-      {TRIGGER_BOTH, 1, 2, false},     {TRIGGER_INCREASE, 1, 2, true}, {TRIGGER_INCREASE, 2, 1, false},
-      {TRIGGER_DECREASE, 2, 1, true},
+      {TRIGGER_NONE, 0, 1, false},     {TRIGGER_CHANGE, 1, 1, false},    {TRIGGER_CHANGE, 1, 2, true},
+      {TRIGGER_UP, 0, 3, true},        {TRIGGER_UP, 2, 3, false},        {TRIGGER_DOWN, 2, 0, true},
+      {TRIGGER_DOWN, 0, 2, false},     {TRIGGER_BOTH, 0, 1, true},       {TRIGGER_BOTH, 1, 0, true},
+      {TRIGGER_BOTH, 1, 2, false},     {TRIGGER_INCREASE, 1, 2, true},   {TRIGGER_INCREASE, 2, 1, false},
+      {TRIGGER_DECREASE, 2, 1, true},  {7, 0, 1, false},
   };
   for (const Case& c : cases) {
-    Parser_Value a = I(c.from), b = I(c.to);
-    EXPECT_EQ(c.fires, Trigger_DetectValues(c.mode, &a, 1, &b, 1)) << c.mode << " " << c.from << "->" << c.to;
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.from << "->" << c.to);
+    Parser_Value a[2] = {Parser_MakeInt(int32_t(c.to)), Parser_MakeInt(5)};
+    Parser_Value b[2] = {Parser_MakeInt(int32_t(c.from)), Parser_MakeInt(5)};
+    uint8_t mask[2] = {9, 9};
+    EXPECT_EQ(c.fires, Trigger_DetectValues(a, b, 2, mask, c.mode) != 0);
+    EXPECT_EQ(c.fires ? 1 : 0, mask[0]);
+    EXPECT_EQ(0, mask[1]);
+    const float nf[1] = {c.to}, of[1] = {c.from};
+    EXPECT_EQ(c.fires, Trigger_DetectFloats(nf, of, 1, nullptr, c.mode) != 0);
+    const uint16_t ns[1] = {uint16_t(c.to)}, os[1] = {uint16_t(c.from)};
+    EXPECT_EQ(c.fires, Trigger_DetectShorts(ns, os, 1, nullptr, c.mode) != 0);
+    const uint8_t nb[1] = {uint8_t(c.to)}, ob[1] = {uint8_t(c.from)};
+    EXPECT_EQ(c.fires, Trigger_DetectBytes(nb, ob, 1, nullptr, c.mode) != 0);
   }
-  Parser_Value one = I(1);
-  EXPECT_TRUE(Trigger_DetectValues(TRIGGER_CHANGE, &one, 1, &one, 0));
+  // Floats in mode 4 look at the bits: -0.0 counts as non-zero.
+  const float negativeZero[1] = {-0.0f}, zero[1] = {0.0f};
+  EXPECT_NE(0, Trigger_DetectFloats(negativeZero, zero, 1, nullptr, TRIGGER_BOTH));
+  EXPECT_EQ(0, Trigger_DetectFloats(negativeZero, zero, 1, nullptr, TRIGGER_CHANGE));
+  // Values: another type with the same payload word is a change.
+  Parser_Value i = Parser_MakeInt(0), f = Parser_MakeFloat(0.0f);
+  EXPECT_NE(0, Trigger_DetectValues(&f, &i, 1, nullptr, TRIGGER_CHANGE));
 }
 
 TEST(Budget, LimitsAreExactAndCannotOverflow) {
