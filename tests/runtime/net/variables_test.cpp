@@ -78,6 +78,19 @@ TEST_F(VariableTest, EvaluationCutsToCapacityAndMarksOnlyRealChanges) {
   }
 }
 
+TEST_F(VariableTest, AVariableWithParametersIsAFunctionNeverEvaluatedPerFrame) {
+  RuntimeExpression* f = OBJECT::newVariable(obj_, "twice(a)", 4, 0x201, 1);
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(&f->symbol, obj_->scope.findSymbol("twice"));
+  EXPECT_TRUE(f->symbol.flags & EVAL_FUNCTION);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(f, "a * 2"));
+  RuntimeExpression* r = OBJECT::newVariable(obj_, "r", 1, 0x201, 1);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(r, "twice(21)"));
+  EXPECT_EQ(42, r->outputValues()[0].toInt());
+  runtime_->tick();
+  EXPECT_EQ(42, r->outputValues()[0].toInt());
+}
+
 TEST_F(VariableTest, ACompileErrorKeepsTheTextAndReports) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 4, 0x201, 1);
   HookLog().clear();
