@@ -171,6 +171,18 @@ class ControllerRuntime {
   NETSOCKET* listenSocket = nullptr;
   uint32_t peerAddress = 0;
   int32_t peerPort = 0;
+  uint8_t sendHeader[256] = {};
+  int32_t headerLength = 0;      // non-zero while an upload or keep-alive is queued
+  int32_t headerSent = 0;
+  const uint8_t* payload = nullptr;
+  int32_t payloadLength = 0;
+  int32_t payloadSent = 0;
+  uint32_t lastSendMs = 0;
+  // The upload window's clock: when the upload began and when its progress
+  // bar was last set (milliseconds). The upload sets uploadStartMs before
+  // its modal loop.
+  uint32_t uploadStartMs = 0;
+  uint32_t uploadProgressMs = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -243,6 +255,16 @@ class ControllerRuntime {
   void destroyRootRecords();
   void registerSystemVariables();
 };
+
+// The upload window's frame hook (user = the runtime): runs the tick; 0
+// once there is no connection or the payload is out (which ends the modal
+// loop), otherwise 1 after setting the progress bar (the child with id 10)
+// at most every 100 ms and showing the window once the upload has lasted
+// more than 200 ms.
+int32_t Upload_FrameHook(WINDOW* window, void* user);
+// The upload window's message procedure: the button with id 2 ends the
+// modal loop with 2; every other message goes to the window's class.
+intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
 // The initialised runtime, or null.
 ControllerRuntime* Runtime_Current();

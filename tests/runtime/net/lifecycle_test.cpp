@@ -2,7 +2,10 @@
 // behind, init after shutdown, the budget, reset, the tick's order and time.
 #include <sys/socket.h>
 
+#include "controls/control.h"
+#include "controls/static_text.h"
 #include "graphics/render.h"
+#include "platform/host/clock.h"
 #include "platform/memory.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
@@ -268,6 +271,50 @@ TEST_F(LifecycleTest, TheHostPaintsBlackBandsAroundTheDeviceArea) {
   WindowPaintProc during = host_->paintProc;
   Stop();
   EXPECT_NE(during, host_->paintProc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, TheUploadHookRunsTheTickAndEndsWhenThePayloadIsOut) {
+  Start();
+  ASSERT_EQ(1, Controls_RegisterAll());
+  WINDOW* window = Window_Create(nullptr, "upload", WindowLayout_Of(0, 0, 200, 80), nullptr, 0, WindowCreatedCallback());
+  WINDOW* bar = Window_Create("PROGRESS", "", WindowLayout_Of(0, 0, 100, 10), window, 10, WindowCreatedCallback());
+  ASSERT_NE(nullptr, bar);
+  Window_Show(window, 0, 0);
+  // No connection: done at once.
+  EXPECT_EQ(0, Upload_FrameHook(window, runtime_.get()));
+  runtime_->connectionSocket = Network.createSocket(NETSOCKET_SERVICE, 0, 0);
+  runtime_->headerLength = 8;
+  runtime_->headerSent = 8;
+  runtime_->payloadLength = 1000;
+  runtime_->payloadSent = 250;
+  SetClockMicros(1000000);
+  runtime_->uploadStartMs = Clock_Milliseconds();
+  runtime_->uploadProgressMs = runtime_->uploadStartMs - 100;
+  ProcessLog().clear();
+  MakeInterface("Page");
+  Make("Pad");
+  EXPECT_EQ(1, Upload_FrameHook(window, runtime_.get()));
+  EXPECT_EQ((std::vector<std::string>{"Pad"}), ProcessLog());  // the tick ran
+  EXPECT_FLOAT_EQ(0.25f, Progress_GetValue(bar));
+  EXPECT_FALSE(Window_IsVisible(window));
+  // Within 100 ms the bar stays; after 200 ms the window shows.
+  runtime_->payloadSent = 500;
+  SetClockMicros(1050000);
+  EXPECT_EQ(1, Upload_FrameHook(window, runtime_.get()));
+  EXPECT_FLOAT_EQ(0.25f, Progress_GetValue(bar));
+  SetClockMicros(1250000);
+  EXPECT_EQ(1, Upload_FrameHook(window, runtime_.get()));
+  EXPECT_FLOAT_EQ(0.5f, Progress_GetValue(bar));
+  EXPECT_TRUE(Window_IsVisible(window));
+  runtime_->payloadSent = 1000;
+  EXPECT_EQ(0, Upload_FrameHook(window, runtime_.get()));
+  Network.close(runtime_->connectionSocket);
+  runtime_->connectionSocket = nullptr;
+  Window_Destroy(window);
 }
 
 }  // namespace
