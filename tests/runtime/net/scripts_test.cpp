@@ -142,6 +142,23 @@ TEST_F(ScriptTest, OnClockRunsOncePerBeatInTheFrameBeforeIt) {
   }
 }
 
+TEST_F(ScriptTest, TheClockTickIndexSaturates) {
+  SCRIPT* s = MakeScript(obj_, "beat", SCRIPT_ON_CLOCK, "n[0] = n[0] + 1;");
+  ASSERT_NE(nullptr, s);
+  struct Case {
+    float bpm;
+    int32_t tick;
+  } cases[] = {{1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {std::nanf(""), 0}};
+  int64_t now = 16667;
+  for (const Case& c : cases) {
+    clocks_.bpm = c.bpm;
+    s->lastClockTick = 12345;
+    now += 16667;
+    Frame(now);
+    EXPECT_EQ(c.tick, s->lastClockTick) << c.bpm;
+  }
+}
+
 TEST_F(ScriptTest, OnLoadRunsOncePerLoad) {
   SCRIPT* s = MakeScript(obj_, "start", SCRIPT_ON_LOAD, "n[1] = n[1] + 1;");
   ASSERT_NE(nullptr, s);
