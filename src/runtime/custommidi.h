@@ -1,0 +1,42 @@
+// MIDI outputs: user-defined MIDI messages an object sends when its
+// expressions change (sending is done by the output pass).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/lists.h"
+#include "platform/strings.h"
+#include "runtime/object.h"
+#include "script/code.h"
+
+constexpr int32_t CUSTOMMIDI_EXPRESSIONS = 4;  // data1, data2, channel, trigger_script
+
+class CUSTOMMIDI : public bs_cstring<64, CUSTOMMIDI_LIST, CUSTOMMIDI> {
+ public:
+  int32_t target = -1;
+  int32_t effectiveTarget = -1;
+  int32_t triggers[4] = {1, 1, 1, 1};
+  OBJECT* ownerObject = nullptr;
+  void* editorWindow = nullptr;
+  uint32_t flags = 1;
+  int32_t message = 0x90;
+  int32_t scale[2] = {0, 16383};
+  cstring<256> expressions[CUSTOMMIDI_EXPRESSIONS];
+  Parser_Code compiled[CUSTOMMIDI_EXPRESSIONS];
+  int32_t lastState[3] = {0, 0, 0};
+
+  CUSTOMMIDI() = default;
+  ~CUSTOMMIDI() override;
+
+  const char* name() const { return key.c_str(); }
+
+  // Sets and compiles expression i (0..3) in the owner's scope; 1 when it
+  // compiled or is empty.
+  static int32_t setExpression(CUSTOMMIDI* output, int32_t index, const char* text);
+  // Recompiles the four expressions and reports the output.
+  static void recompile(CUSTOMMIDI* output);
+  static void destroy(CUSTOMMIDI* output);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+};

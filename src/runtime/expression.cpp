@@ -1,0 +1,384 @@
+// Variables: declaration, expressions, the per-frame update, assignment by
+// scripts, resizing and destruction.
+#include "runtime/expression.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/runtime.h"
+#include "script/compiler.h"
+#include "script/machine.h"
+
+namespace {
+
+Parser_Machine* MachineOf(OBJECT* object) {
+  ControllerRuntime* runtime = object && object->runtime ? object->runtime : Runtime_Current();
+  return runtime ? &runtime->machine : nullptr;
+}
+
+ControllerRuntime* RuntimeOf(OBJECT* object) {
+  return object && object->runtime ? object->runtime : Runtime_Current();
+}
+
+std::size_t ElementSize(bool values) { return values ? sizeof(Parser_Value) : sizeof(float); }
+
+// A block of 2 x n elements, cleared (integer 0 or 0.0).
+void* NewArrays(int32_t n, bool values) {
+  void* block = Runtime_AllocRecord(ElementSize(values) * std::size_t(2 * n));
+  if (!block) return nullptr;
+  if (values) {
+    Parser_Value* v = static_cast<Parser_Value*>(block);
+    for (int32_t i = 0; i < 2 * n; i++) {
+      v[i].init();
+      v[i].setInt(0);
+    }
+  } else {
+    std::memset(block, 0, sizeof(float) * std::size_t(2 * n));
+  }
+  return block;
+}
+
+void FreeArrays(RuntimeExpression* v) {
+  void* block = v->scriptArray;
+  if (!block) return;
+  if (v->holdsValues()) Parser_ReleaseValues(static_cast<Parser_Value*>(block), 2 * v->capacity());
+  v->scriptArray = v->outputArray = nullptr;
+  v->symbol.values = nullptr;
+  Runtime_FreeRecord(block);
+}
+
+inline uint32_t ReaderBits(const RuntimeExpression* v) {
+  return v->isWidgetOutput() ? EVAL_NEXT_WIDGET : EVAL_INPUT_CHANGED;
+}
+
+}  // namespace
+
+// The path of a variable or script: the names of the enclosing objects
+// below the root object and the leaf, joined by "/", with a leading "/".
+void Runtime_ObjectPath(OBJECT* object, const char* leaf, string* out) {
+  const SCOPE* chain[256];
+  int32_t depth = 0;
+  for (const SCOPE* s = object ? &object->scope : nullptr; s && depth < 256; s = s->parentScope()) {
+    const SCOPE* parent = s->parentScope();
+    if (!parent || !parent->window) break;  // s is the root object's scope (or outside the tree)
+    chain[depth++] = s;
+  }
+  cstring<1024> path;
+  for (int32_t i = depth - 1; i >= 0; i--) {
+    path.appendChar('/');
+    path.append(chain[i]->name());
+  }
+  path.appendChar('/');
+  path.append(leaf);
+  out->set(path.c_str());
+}
+
+void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
+  if (!symbol) return;
+  for (CallSite* site = symbol->callSites.first; site; site = site->next) {
+    if (site->code && site->code->owner) site->code->owner->flags |= bits;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+RuntimeExpression::RuntimeExpression() {
+  symbol.ownerTag = SYMBOL_OWNER_EXPRESSION;
+  symbol.ownerRecord = this;
+  symbol.onChange = onAssign;
+  oscAddress.kind = ROUTE_VARIABLE;
+  oscAddress.ownerRecord = this;
+  midi.listenerKind = ROUTE_VARIABLE;
+}
+
+RuntimeExpression::RuntimeExpression(const RuntimeExpression* other) : RuntimeExpression() {
+  if (!other) return;
+  name.set(other->name.c_str());
+  ownerObject = other->ownerObject;
+  flags = other->flags;
+  expression.set(other->expression.c_str());
+}
+
+RuntimeExpression::~RuntimeExpression() { destroy(this); }
+
+void* RuntimeExpression::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void RuntimeExpression::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
+
+int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, const char* name, int32_t capacity,
+                                uint32_t flags, int32_t scriptValues) {
+  if (!object || !variable) return 0;
+  Parser_Machine* machine = MachineOf(object);
+  if (!machine) return Error_Set("No runtime");
+  if (capacity < 1) capacity = 1;
+  if (capacity > VARIABLE_MAX_CAPACITY) capacity = VARIABLE_MAX_CAPACITY;
+  const bool values = scriptValues != 0;
+  void* block = NewArrays(capacity, values);
+  if (!block) return Error_Set("Out of memory");
+
+  variable->ownerObject = object;
+  variable->flags = flags;
+  if (flags & VARIABLE_WIDGET_OUTPUT) {
+    variable->flags |= VARIABLE_SEND;
+    if (!(flags & VARIABLE_UNBOUNDED)) variable->flags |= 0x10;
+  }
+  variable->name.set(name);
+  SYMBOL* s = &variable->symbol;
+  const uint32_t symbolFlags = (flags & VARIABLE_WIDGET_OUTPUT) ? SYMBOL_FIXEDLENGTH : 0;
+  if (!Parser_DefineObjectVariable(machine, &object->scope, s, name, symbolFlags)) {
+    Parser_ReleaseValues(values ? static_cast<Parser_Value*>(block) : nullptr, 2 * capacity);
+    Runtime_FreeRecord(block);
+    variable->ownerObject = nullptr;
+    return Error_Set("%s", Parser_GetError(machine));
+  }
+  variable->scriptArray = block;
+  variable->outputArray = static_cast<char*>(block) + ElementSize(values) * std::size_t(capacity);
+  s->values = variable->scriptArray;
+  s->valueKind = values ? SYMBOL_VALUES : SYMBOL_FLOATS;
+  s->length = s->storeLimit = capacity;
+  s->ownerTag = SYMBOL_OWNER_EXPRESSION;
+  s->ownerRecord = variable;
+  s->onChange = RuntimeExpression::onAssign;
+  variable->outputCount = capacity;
+  object->variables.append(variable);
+  if (!(s->flags & EVAL_FUNCTION)) RuntimeExpression::registerPath(variable);
+  if (flags & VARIABLE_HEAP) {
+    if (ControllerRuntime* runtime = RuntimeOf(object)) runtime->reportVariable(variable, 0);
+  }
+  return 1;
+}
+
+RuntimeExpression* OBJECT::newVariable(OBJECT* object, const char* name, int32_t capacity, uint32_t flags,
+                                       int32_t scriptValues) {
+  if (!object) return nullptr;
+  RuntimeExpression* v = new RuntimeExpression();
+  if (!v) {
+    Error_Set("Out of memory");
+    return nullptr;
+  }
+  if (!declareVariable(object, v, name, capacity, flags, scriptValues)) {
+    cstring<256> reason;
+    if (string* e = Error_Get()) reason.setString(e);
+    v->ownerObject = object;
+    RuntimeExpression::destroy(v);
+    delete v;
+    Error_Set("%s", reason.c_str());
+    return nullptr;
+  }
+  return v;
+}
+
+void RuntimeExpression::registerPath(RuntimeExpression* v) {
+  if (!v || (v->flags & VARIABLE_CUSTOM_OSC) || v->oscAddress.isListed()) return;
+  if (v->symbol.flags & EVAL_FUNCTION) return;
+  Runtime_ObjectPath(v->ownerObject, v->symbol.name(), &v->oscAddress.key);
+}
+
+void RuntimeExpression::bindOscAddress(RuntimeExpression* v, int32_t putBack) {
+  if (!v) return;
+  OscAddress_Remove(&v->oscAddress);
+  if (putBack && (v->flags & VARIABLE_CUSTOM_OSC)) OscAddress_Insert(RuntimeOf(v->ownerObject), &v->oscAddress);
+}
+
+void RuntimeExpression::setOscAddress(RuntimeExpression* v, const char* text) {
+  if (!v) return;
+  OscAddress_Remove(&v->oscAddress);
+  OscAddress_Normalize(text, &v->oscAddress.key);
+  if (v->flags & VARIABLE_CUSTOM_OSC) OscAddress_Insert(RuntimeOf(v->ownerObject), &v->oscAddress);
+}
+
+int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text) {
+  if (!v) return 0;
+  OBJECT* object = v->ownerObject;
+  ControllerRuntime* runtime = RuntimeOf(object);
+  v->symbol.code.free();
+  v->expression.set(text);
+  if (v->expression.length == 0 || !object || !runtime) {
+    if (runtime) runtime->reportVariable(v, 0);
+    return 1;
+  }
+  Parser_Machine* machine = &runtime->machine;
+  // The parameter names of a function's signature become the compiler's
+  // first locals; the symbol keeps its state bits.
+  const uint32_t kept = v->symbol.flags;
+  Parser_ParseSignature(machine, v->name.c_str(), &v->symbol);
+  v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
+  if (!Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol)) {
+    runtime->reportVariable(v, 0);
+    return 0;
+  }
+  v->symbol.flags |= EVAL_NEXT_WIDGET;
+  update(v);
+  v->symbol.flags |= EVAL_NEXT_WIDGET;
+  runtime->reportVariable(v, 0);
+  return 1;
+}
+
+void RuntimeExpression::markChanged(RuntimeExpression* v, int32_t mode, uint32_t timeLow, uint32_t timeHigh) {
+  if (!v) return;
+  if (mode == 0) {
+    v->flags &= ~VARIABLE_CHANGED;
+    v->stampLow = v->stampHigh = 0;
+    return;
+  }
+  if (mode == 1) {
+    v->flags |= VARIABLE_CHANGED;
+    if (v->isWidgetOutput() && (v->symbol.flags & EVAL_SOURCE_SET)) {
+      v->symbol.flags = (v->symbol.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
+    }
+    v->stampLow = timeLow;
+    v->stampHigh = timeHigh;
+  }
+  Runtime_FlagReaders(&v->symbol, ReaderBits(v));
+}
+
+void RuntimeExpression::setCount(RuntimeExpression* v, int32_t n) {
+  if (!v) return;
+  if (n < 1) n = 1;
+  if (n > v->capacity()) n = v->capacity();
+  if (n < 1 || n == v->symbol.length) return;
+  v->symbol.length = n;
+  Runtime_FlagReaders(&v->symbol, ReaderBits(v));
+}
+
+int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markIt) {
+  if (!v) return 0;
+  if (n < 1) n = 1;
+  if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
+  const int32_t old = v->capacity();
+  if (n == old && v->scriptArray) return 1;
+  const bool values = v->holdsValues();
+  void* block = NewArrays(n, values);
+  if (!block) return 0;  // the old arrays and capacity stay
+  const int32_t kept = old < n ? old : n;
+  const std::size_t size = ElementSize(values);
+  char* newScript = static_cast<char*>(block);
+  char* newOutput = newScript + size * std::size_t(n);
+  if (v->scriptArray) {
+    if (values) {
+      Parser_Value* a = static_cast<Parser_Value*>(static_cast<void*>(newScript));
+      Parser_Value* b = static_cast<Parser_Value*>(static_cast<void*>(newOutput));
+      for (int32_t i = 0; i < kept; i++) {
+        a[i].move(&v->scriptValues()[i]);
+        b[i].move(&v->outputValues()[i]);
+      }
+    } else {
+      std::memcpy(newScript, v->scriptArray, size * std::size_t(kept));
+      std::memcpy(newOutput, v->outputArray, size * std::size_t(kept));
+    }
+  }
+  FreeArrays(v);  // releases the surplus values
+  v->scriptArray = newScript;
+  v->outputArray = newOutput;
+  v->symbol.values = newScript;
+  v->symbol.storeLimit = n;
+  if (v->symbol.length > n) v->symbol.length = n;
+  if (v->outputCount > n) v->outputCount = n;
+  markChanged(v, markIt ? 1 : 2, 0, 0);
+  if (ControllerRuntime* runtime = RuntimeOf(v->ownerObject)) runtime->reportVariable(v, 0);
+  return 1;
+}
+
+void RuntimeExpression::update(RuntimeExpression* v) {
+  SYMBOL& s = v->symbol;
+  bool changed = false;
+  if (s.code.status == PARSER_CODE_COMPILED && (s.flags & (EVAL_ALWAYS | EVAL_NEXT | EVAL_NEXT_WIDGET)) &&
+      !(s.flags & EVAL_FUNCTION) && v->scriptArray) {
+    ControllerRuntime* runtime = RuntimeOf(v->ownerObject);
+    if (runtime) {
+      int32_t count = 0;
+      const Parser_Value* result = Parser_Execute(&runtime->machine, &s.code, &count, nullptr, nullptr, 0);
+      if (count > v->capacity()) count = v->capacity();
+      if (count < 0) count = 0;
+      v->outputCount = count;
+      if (count != s.length) changed = true;
+      if (v->holdsValues()) {
+        Parser_Value* out = v->outputValues();
+        const Parser_Value* current = v->scriptValues();
+        for (int32_t i = 0; i < count; i++) {
+          if (current[i].type != result[i].type || current[i].compare(&result[i]) != 0) changed = true;
+          out[i].assign(&result[i]);
+        }
+      } else {
+        float* out = v->outputFloats();
+        const float* current = v->scriptFloats();
+        for (int32_t i = 0; i < count; i++) {
+          const float f = result[i].toFloat();
+          if (Parser_FloatBits(f) != Parser_FloatBits(current[i])) changed = true;
+          out[i] = f;
+        }
+      }
+      if (changed) markChanged(v, 1, 0, 0);
+      if (s.code.owner) s.flags &= ~EVAL_NEXT_WIDGET;
+    }
+  }
+  if (s.flags & EVAL_ASSIGNED) {
+    s.flags &= ~EVAL_ASSIGNED;
+    if (!changed) Runtime_FlagReaders(&s, ReaderBits(v));
+  }
+  if (changed && (s.flags & EVAL_SOURCE_SET) && (s.flags & (EVAL_NEXT_WIDGET | EVAL_ALWAYS))) {
+    s.flags = (s.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
+  }
+  s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+}
+
+void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {
+  if (!symbol || symbol->ownerTag != SYMBOL_OWNER_EXPRESSION || !symbol->ownerRecord) return;
+  RuntimeExpression* v = static_cast<RuntimeExpression*>(symbol->ownerRecord);
+  if (!v->scriptArray || count <= 0) return;
+  const int32_t capacity = v->capacity();
+  if (symbol->flags & SYMBOL_FIXEDLENGTH) {
+    if (index < 0) index = 0;
+    if (index >= symbol->length) return;
+    if (count > symbol->length - index) count = symbol->length - index;
+  } else if (index < 0) {
+    index = 0;
+    if (count > capacity) count = capacity;
+    symbol->length = count;
+  } else {
+    if (index >= capacity) return;
+    if (count > capacity - index) count = capacity - index;
+    if (index + count > symbol->length) symbol->length = index + count;
+  }
+  v->outputCount = symbol->length;
+
+  const bool clamp = v->isWidgetOutput() && !(v->flags & VARIABLE_UNBOUNDED);
+  if (v->holdsValues()) {
+    Parser_Value* in = v->scriptValues();
+    Parser_Value* out = v->outputValues();
+    for (int32_t i = index; i < index + count; i++) {
+      if (clamp && in[i].type == PARSER_FLOAT) {
+        float f = in[i].floatValue();
+        in[i].setFloat(f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f);  // NaN gives 0
+      }
+      out[i].assign(&in[i]);
+    }
+  } else {
+    float* in = v->scriptFloats();
+    float* out = v->outputFloats();
+    for (int32_t i = index; i < index + count; i++) {
+      if (clamp) in[i] = in[i] > 1.0f ? 1.0f : in[i] >= 0.0f ? in[i] : 0.0f;
+      out[i] = in[i];
+    }
+  }
+  if (v->isWidgetOutput()) {
+    if (v->ownerObject) v->ownerObject->objectFlags |= OBJECT_ASSIGNED;
+    symbol->flags |= 0xA0;
+  } else {
+    symbol->flags |= EVAL_ASSIGNED;
+    if (symbol->code.status != PARSER_CODE_COMPILED) symbol->flags |= 0x180;
+  }
+  markChanged(v, 1, 0, 0);
+}
+
+void RuntimeExpression::destroy(RuntimeExpression* v) {
+  if (!v) return;
+  const bool declared = v->scriptArray || v->isLinked() || v->symbol.owner;
+  ControllerRuntime* runtime = RuntimeOf(v->ownerObject);
+  Runtime_RegisterMidiInput(runtime, &v->midi, 0);
+  OscAddress_Remove(&v->oscAddress);
+  FreeArrays(v);
+  v->unlink();
+  if (declared && runtime) runtime->reportVariable(v, 1);
+  v->symbol.detach();
+  v->symbol.length = v->symbol.storeLimit = 0;
+}

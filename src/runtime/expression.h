@@ -1,0 +1,121 @@
+// Variables: a named array of values that belongs to an object (a widget's
+// outputs, a user variable defined by an expression, a constant array).
+//
+// The symbol's flags word doubles as the evaluation state shared with the
+// script machine: 0x1 function (never evaluated per frame), 0x8 evaluate on
+// every update, 0x10 an input changed, 0x20 assigned by a script in this
+// frame, 0x40 / 0x80 value-source marks of widget outputs, 0x100 and 0x800
+// evaluate on the next update.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/lists.h"
+#include "platform/strings.h"
+#include "runtime/object.h"
+#include "runtime/routing.h"
+#include "script/symbol.h"
+
+// Variable flags (the low byte holds the XML "send" bits).
+constexpr uint32_t VARIABLE_SEND = 0x1;
+constexpr uint32_t VARIABLE_CUSTOM_OSC = 0x8;
+constexpr uint32_t VARIABLE_WIDGET_OUTPUT = 0x100;
+constexpr uint32_t VARIABLE_HEAP = 0x200;
+constexpr uint32_t VARIABLE_CHANGED = 0x400;
+constexpr uint32_t VARIABLE_UNBOUNDED = 0x4000;
+
+// Evaluation-state bits of the symbol's flags word.
+constexpr uint32_t EVAL_FUNCTION = 0x1;
+constexpr uint32_t EVAL_ALWAYS = 0x8;
+constexpr uint32_t EVAL_INPUT_CHANGED = 0x10;
+constexpr uint32_t EVAL_ASSIGNED = 0x20;
+constexpr uint32_t EVAL_SOURCE_SENT = 0x40;
+constexpr uint32_t EVAL_SOURCE_SET = 0x80;
+constexpr uint32_t EVAL_NEXT = 0x100;
+constexpr uint32_t EVAL_NEXT_WIDGET = 0x800;
+
+constexpr int32_t VARIABLE_MAX_CAPACITY = 256;
+constexpr int32_t VARIABLE_NAME_SIZE = 68;
+constexpr int32_t VARIABLE_EXPRESSION_SIZE = 256;
+
+class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
+ public:
+  OBJECT* ownerObject = nullptr;
+  SYMBOL symbol;
+  cstring<VARIABLE_NAME_SIZE> name;
+  cstring<VARIABLE_EXPRESSION_SIZE> expression;
+  uint32_t flags = 0;
+  int32_t outputCount = 0;
+  void* scriptArray = nullptr;  // capacity elements: script values or floats (the symbol's storage)
+  void* outputArray = nullptr;  // the same block, after the script array
+
+  // OSC mapping.
+  int32_t oscTarget = 0;
+  int32_t oscEffectiveTarget = 0;
+  int32_t oscTrigger = 1;
+  OSC_ADDRESS oscAddress;
+  float oscMinimum = 0.0f;
+  float oscMaximum = 1.0f;
+  float oscReciprocal = 1.0f;
+
+  RuntimeMidiMapping midi;
+
+  // Keyboard-and-mouse mapping.
+  int32_t kbMouseTarget = -1;
+  int32_t kbMouseEffectiveTarget = -1;
+  uint8_t kbMouseTrigger = 1;
+  uint16_t kbMouseMessage[3] = {0, 0, 0};
+  uint16_t kbMouseScale[4] = {0, 1, 0, 1};
+
+  uint32_t stampLow = 0;
+  uint32_t stampHigh = 0;
+
+  RuntimeExpression();
+  // Copies name, owner, flags and expression text of another variable.
+  explicit RuntimeExpression(const RuntimeExpression* other);
+  virtual ~RuntimeExpression();
+
+  int32_t capacity() const { return symbol.storeLimit; }
+  int32_t count() const { return symbol.length; }
+  bool holdsValues() const { return symbol.valueKind == SYMBOL_VALUES; }
+  bool isWidgetOutput() const { return (flags & VARIABLE_WIDGET_OUTPUT) != 0; }
+  Parser_Value* scriptValues() const { return static_cast<Parser_Value*>(scriptArray); }
+  Parser_Value* outputValues() const { return static_cast<Parser_Value*>(outputArray); }
+  float* scriptFloats() const { return static_cast<float*>(scriptArray); }
+  float* outputFloats() const { return static_cast<float*>(outputArray); }
+
+  // Compiles and stores the expression: 1 on success or for an empty text,
+  // 0 on a compile error (the error text stays in the script machine).
+  static int32_t setExpression(RuntimeExpression* variable, const char* text);
+  // Mode 1 marks the variable changed with the time stamp; mode 0 clears
+  // the mark and the stamp; any other mode only flags the readers.
+  static void markChanged(RuntimeExpression* variable, int32_t mode, uint32_t timeLow, uint32_t timeHigh);
+  // Sets the element count to n clamped to 1..capacity.
+  static void setCount(RuntimeExpression* variable, int32_t n);
+  // Changes the capacity to n clamped to 1..256. When the budget refuses
+  // the new arrays the variable keeps its old arrays and capacity and 0 is
+  // returned.
+  static int32_t resize(RuntimeExpression* variable, int32_t n, int32_t markIt);
+  // The per-frame step.
+  static void update(RuntimeExpression* variable);
+  // The symbol's assignment handler (symbol, first index or -1, count).
+  static void onAssign(SYMBOL* symbol, int32_t index, int32_t count);
+  // Recomputes the default OSC address (the variable's path) unless the
+  // address is a custom one (flag 0x8).
+  static void registerPath(RuntimeExpression* variable);
+  // With flag 0x8: takes the address out of the runtime's list and, when
+  // asked, puts it back.
+  static void bindOscAddress(RuntimeExpression* variable, int32_t putBack);
+  // Sets a custom address (normalised); flag 0x8 puts it in the runtime's list.
+  static void setOscAddress(RuntimeExpression* variable, const char* text);
+  // Frees the arrays (script values released first) through the budget,
+  // unlinks, reports event 1, takes the routing records out of the runtime.
+  static void destroy(RuntimeExpression* variable);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+};
+
+// Flags every compiled code that reads the symbol (its owner symbol's state
+// gets bits).
+void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits);

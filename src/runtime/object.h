@@ -1,0 +1,240 @@
+// Runtime objects: the window record every widget, container and the root
+// object share, the class attributes through which scripts, the editor and
+// XML read and write a widget's properties, notifications, object naming
+// and lookups in the tree of windows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/lists.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "script/symbol.h"
+#include "script/value.h"
+
+class ControllerRuntime;
+class RuntimeExpression;
+class CUSTOMMIDI;
+class SCRIPT;
+class OBJECTALIAS;
+class Notification;
+
+// Window kinds.
+constexpr uint32_t RUNTIME_INTERFACE_TAG = FourCC("qbi ");
+constexpr uint32_t RUNTIME_OBJECT_TAG = FourCC("qbo ");
+constexpr uint32_t RUNTIME_TAB_TAG = FourCC("qbt ");
+constexpr uint32_t RUNTIME_ALIAS_TAG = FourCC("qba ");
+
+// Object flags.
+constexpr uint32_t OBJECT_ENABLED = 0x1;
+constexpr uint32_t OBJECT_GROUP = 0x80;
+constexpr uint32_t OBJECT_TOUCHED = 0x1000;
+constexpr uint32_t OBJECT_ASSIGNED = 0x2000;
+
+constexpr int32_t OBJECT_NAME_ATTEMPTS = 1001;
+constexpr int32_t INTERFACE_NAME_ATTEMPTS = 1000;
+
+// The window property that names the runtime on its host window.
+constexpr const char* RUNTIME_PROPERTY = "ORVEX";
+
+// ---------------------------------------------------------------------------
+// Lists of an object.
+
+class EXPRESSION_LIST : public list<EXPRESSION_LIST, RuntimeExpression> {};
+class CUSTOMMIDI_LIST : public bs_stringlist<CUSTOMMIDI_LIST, CUSTOMMIDI> {};
+class SCRIPT_LIST : public bs_stringlist<SCRIPT_LIST, SCRIPT> {};
+class ALIAS_LIST : public list<ALIAS_LIST, OBJECTALIAS> {};
+class NOTIFICATION_LIST : public list<NOTIFICATION_LIST, Notification> {};
+
+// ---------------------------------------------------------------------------
+// Attributes.
+
+class ATTRIBUTE_LIST;
+
+constexpr uint32_t ATTRIBUTE_SCRIPT_ONLY = 0x1;  // not in XML
+
+enum AttributeKind : int16_t {
+  ATTRIBUTE_TEXT = 0,
+  ATTRIBUTE_INTS = 1,
+  ATTRIBUTE_FLOATS = 2,
+  ATTRIBUTE_ACCESSOR = 5
+};
+
+// (window, values, count in/out, mode 1 get / 0 set): 1 when handled.
+typedef int32_t (*AttributeAccessor)(WINDOW* window, Parser_Value* values, int32_t* count, int32_t mode);
+
+class ATTRIBUTE : public bs_cstring<64, ATTRIBUTE_LIST, ATTRIBUTE> {
+ public:
+  uint32_t flags = 0;
+  uint16_t valueCount = 0;
+  int16_t kind = ATTRIBUTE_TEXT;
+  // Kinds 0-2: the field of the class prototype (a `string` for text, an
+  // int32_t or float array otherwise); kind 5: the accessor.
+  void* storage = nullptr;
+  AttributeAccessor accessor = nullptr;
+  union {
+    int32_t i;
+    float f;
+  } minimum = {0}, maximum = {0};
+  // Text attributes: bytes of the field's buffer, terminator included;
+  // copies into it are cut to capacity - 1 characters.
+  int32_t capacity = 0;
+
+  const char* name() const { return key.c_str(); }
+};
+
+class ATTRIBUTE_LIST : public bs_stringlist<ATTRIBUTE_LIST, ATTRIBUTE> {
+ public:
+  ~ATTRIBUTE_LIST();  // deletes its attributes
+};
+
+// ---------------------------------------------------------------------------
+// Notifications.
+
+class NotificationSubscriber;
+class SUBSCRIBER_LIST : public list<SUBSCRIBER_LIST, NotificationSubscriber> {
+ public:
+  Notification* notification = nullptr;
+};
+
+class NotificationSubscriber : public element<SUBSCRIBER_LIST, NotificationSubscriber> {
+ public:
+  virtual ~NotificationSubscriber() = default;
+  virtual void notify(const Parser_Value* values, const int32_t* types, int32_t count) = 0;
+  // The notification it is attached to, or null.
+  Notification* notification() const;
+};
+
+class Notification : public element<NOTIFICATION_LIST, Notification> {
+ public:
+  cstring<SYMBOL_NAME_SIZE> name;   // "onCursorDown"
+  cstring<128> displayText;
+  cstring<256> argumentNames;       // "cursor,hit,x,y"
+  SUBSCRIBER_LIST subscribers;
+  Notification* self = this;
+  uint32_t frameFlag = 0;
+
+  Notification() { subscribers.notification = this; }
+  ~Notification();  // detaches its subscribers
+
+  // Calls notify of every subscriber in list order. A subscriber that
+  // detaches itself (or others) while notified is handled.
+  void fire(const Parser_Value* values, const int32_t* types, int32_t count);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+};
+
+inline Notification* NotificationSubscriber::notification() const { return owner ? owner->notification : nullptr; }
+
+// ---------------------------------------------------------------------------
+// OBJECT.
+
+typedef void (*ObjectProcessProc)(WINDOW* window);
+
+class OBJECT : public WINDOW {
+ public:
+  ControllerRuntime* runtime = nullptr;
+  uint32_t objectFlags = OBJECT_ENABLED;
+  SCOPE scope;
+  EXPRESSION_LIST variables;
+  CUSTOMMIDI_LIST midiOutputs;
+  SCRIPT_LIST scripts;
+  ObjectProcessProc process;
+  ATTRIBUTE_LIST* attributes = nullptr;  // class prototypes only
+  ALIAS_LIST aliases;
+  OBJECT* self = this;
+  SYMBOL symbol;
+  Parser_Value value;
+  NOTIFICATION_LIST notifications;
+  int32_t oscTarget[2] = {-2, -1};      // own, effective
+  int32_t midiTarget[2] = {-2, -1};
+  int32_t kbMouseTarget[2] = {-2, -1};
+  uint64_t liveSerial = 0;               // the window serial while placed
+
+  OBJECT();
+  ~OBJECT() override;
+
+  const char* name() const { return scope.name(); }
+
+  // Object records are zero-filled '_WND' blocks charged to the budget of
+  // the current runtime (plain blocks while none is initialised).
+  static void* operator new(std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+
+  // ---- Attributes (class prototypes) ---------------------------------------
+  // Each inserts an attribute at its place in name order (equal names stand
+  // side by side): 0 when the prototype has no attribute list, 1 otherwise.
+  static int32_t addIntAttribute(OBJECT* prototype, const char* name, int32_t* storage, int32_t minimum,
+                                 int32_t maximum, int32_t valueCount, uint32_t flags);
+  static int32_t addFloatAttribute(OBJECT* prototype, const char* name, float* storage, float minimum,
+                                   float maximum, int32_t valueCount, uint32_t flags);
+  static int32_t addTextAttribute(OBJECT* prototype, const char* name, string* storage, uint32_t flags);
+  static int32_t addAccessorAttribute(OBJECT* prototype, const char* name, AttributeAccessor accessor,
+                                      uint32_t flags);
+  // The accessors "name", "rect" and "transparent" (flag 0x1), in that order.
+  static void addCommonAttributes(OBJECT* prototype, int32_t withName, int32_t withRect, int32_t withTransparent);
+  // 1 on success; 0 for a missing count or values, a count of 0, a class
+  // without attributes or an unknown name.
+  static int32_t getAttributeValues(WINDOW* window, const char* name, Parser_Value* values, int32_t* count);
+  static int32_t setAttributeValues(WINDOW* window, const char* name, const Parser_Value* values, int32_t* count);
+  // The attribute list of the window's class, or null.
+  static ATTRIBUTE_LIST* attributeList(WINDOW* window);
+
+  // ---- Naming ---------------------------------------------------------------
+  // Renames the object to the identifier made from text, made unique in its
+  // scope; false (the old name kept) when no free name is found.
+  static bool rename(OBJECT* object, const char* text);
+
+  // ---- Records (see expression.h, script.h, custommidi.h) ---------------
+  static int32_t declareVariable(OBJECT* object, RuntimeExpression* variable, const char* name, int32_t capacity,
+                                 uint32_t flags, int32_t scriptValues);
+  static RuntimeExpression* newVariable(OBJECT* object, const char* name, int32_t capacity, uint32_t flags,
+                                        int32_t scriptValues);
+  static SCRIPT* newScript(OBJECT* object, const char* signature);
+  static CUSTOMMIDI* newMidiOutput(OBJECT* object, const char* name);
+  static Notification* addNotification(OBJECT* object, const char* name, const char* displayText,
+                                       const char* argumentNames);
+  static Notification* findNotification(OBJECT* object, const char* name);
+  static void resetNotifications(OBJECT* object);
+  // Redraws the object window and every alias that shows it.
+  static void redraw(OBJECT* object);
+};
+
+// The object a window is when it is an object window, else null.
+OBJECT* Object_From(WINDOW* window);
+// The attribute named in the class of the window, or null.
+ATTRIBUTE* Object_FindAttribute(WINDOW* window, const char* name);
+
+// Changes a name into the next candidate: a trailing number N becomes N + 1
+// (Fader9 -> Fader10); otherwise "2" is appended (after a blank when asked).
+// When the buffer cannot hold the longer name, the number replaces the last
+// characters.
+void Name_NextUnique(string* name, int32_t withBlank);
+
+// True when no child scope and no symbol of the scope bears the name (the
+// window's own scope is not counted).
+bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self);
+
+// Moves an object window into another container (an interface, a tab or a
+// container object outside the object) and into the scope that container
+// belongs to, with a name made unique there; the paths of the tree are
+// registered again. False (nothing changed) when the container does not
+// qualify or no free name is found.
+bool Runtime_MoveObject(OBJECT* object, WINDOW* container);
+
+// ---------------------------------------------------------------------------
+// Lookups.
+
+ControllerRuntime* Runtime_FromWindow(WINDOW* window);
+// The window or its nearest ancestor carrying the runtime property.
+WINDOW* Runtime_HostOf(WINDOW* window);
+OBJECT* Runtime_FindObject(WINDOW* window);
+OBJECT* Runtime_FindTopObject(WINDOW* window);
+bool Runtime_IsContainerWindow(WINDOW* window);
+bool Runtime_IsTabbedObject(WINDOW* window);
+WINDOW* Runtime_FindInterfaceByIndex(WINDOW* root, int32_t index);
+WINDOW* Runtime_FindInterfaceByName(WINDOW* root, const char* name, WINDOW* skip);
+int32_t Runtime_InterfaceCount(WINDOW* root);

@@ -1,0 +1,143 @@
+// OSC addresses and the MIDI input index.
+#include "runtime/routing.h"
+
+#include <new>
+
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+
+void OscAddress_Normalize(const char* text, string* out) {
+  if (!out) return;
+  out->clear();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  auto printable = [](unsigned char c) { return c >= 0x21 && c <= 0x7F; };
+  while (*p && !printable(*p)) p++;
+  if (*p != '/') out->appendChar('/');
+  for (; *p; p++) {
+    if (printable(*p)) out->appendChar(char(*p));
+  }
+  // Blanks are never kept, so nothing trails; the rule stays for texts the
+  // buffer cut.
+  while (out->length > 1 && out->data[out->length - 1] == ' ') out->setN(out->c_str(), out->length - 1);
+}
+
+void OscAddress_Insert(ControllerRuntime* runtime, OSC_ADDRESS* record) {
+  if (!runtime || !record) return;
+  record->insert(&runtime->oscAddresses, true);
+}
+
+void OscAddress_Remove(OSC_ADDRESS* record) {
+  if (!record || !record->owner) return;
+  record->removeFromTree();
+  record->unlink();
+}
+
+int32_t MidiIndex_Head(int32_t status, int32_t number) {
+  if (status >= 0x80 && status <= 0xBF) {
+    if (number < 0 || number > 127) return -1;
+    return (status - 0x80) * 128 + number;
+  }
+  if (status >= 0xC0 && status <= 0xEF) return MIDI_INDEX_CHANNEL + status - 0xC0;
+  if (status >= 0xF0 && status <= 0xFF) return MIDI_INDEX_SYSTEM + status - 0xF0;
+  return -1;
+}
+
+namespace {
+
+void FreeInputs(RuntimeMidiMapping* mapping) {
+  MidiInputBlock* block = mapping->inputs;
+  if (!block) return;
+  mapping->inputs = nullptr;
+  for (int32_t i = 0; i < block->count; i++) {
+    block->records[i].unlink();
+    block->records[i].~MidiInputRecord();
+  }
+  Runtime_FreeRecord(block);
+}
+
+// Walks from a to b inclusive, upwards or downwards.
+inline int32_t Span(int32_t a, int32_t b) { return (a <= b ? b - a : a - b) + 1; }
+inline int32_t StepOf(int32_t a, int32_t b) { return a <= b ? 1 : -1; }
+
+}  // namespace
+
+int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, int32_t registerIt) {
+  if (!mapping) return 0;
+  FreeInputs(mapping);
+  if (!registerIt || !mapping->listener || !runtime) return 0;
+
+  const int32_t s = mapping->message[0];
+  if (s <= 0x7F || s > 0xFF) return 0;
+  const int32_t firstChannel = s & 0x0F;
+  const int32_t lastChannel = mapping->message[1] & 0x0F;
+  const int32_t channels = Span(firstChannel, lastChannel);
+  int32_t firstNumber = mapping->message[2] & 0x7F;
+  int32_t lastNumber = mapping->message[3] & 0x7F;
+  int32_t numbers = 1;
+  int32_t count = 1;
+  if (s <= 0xBF) {
+    numbers = Span(firstNumber, lastNumber);
+    count = channels * numbers;
+  } else if (s <= 0xEF) {
+    count = channels;
+  }
+
+  const std::size_t size = sizeof(MidiInputBlock) + sizeof(MidiInputRecord) * std::size_t(count - 1);
+  auto* block = static_cast<MidiInputBlock*>(Runtime_AllocRecord(size));
+  if (!block) return 0;  // the mapping stays deaf
+  block->count = count;
+  for (int32_t i = 0; i < count; i++) {
+    MidiInputRecord* r = new (&block->records[i]) MidiInputRecord();
+    r->kind = mapping->listenerKind;
+    r->listener = mapping->listener;
+  }
+
+  int32_t i = 0;
+  if (s <= 0xBF) {
+    const int32_t base = s & 0xF0;
+    for (int32_t c = 0, channel = firstChannel; c < channels; c++, channel += StepOf(firstChannel, lastChannel)) {
+      for (int32_t k = 0, number = firstNumber; k < numbers; k++, number += StepOf(firstNumber, lastNumber)) {
+        runtime->midiInputs[MidiIndex_Head(base | channel, number)].prepend(&block->records[i++]);
+      }
+    }
+  } else if (s <= 0xEF) {
+    const int32_t base = s & 0xF0;
+    for (int32_t c = 0, channel = firstChannel; c < channels; c++, channel += StepOf(firstChannel, lastChannel)) {
+      runtime->midiInputs[MidiIndex_Head(base | channel, 0)].prepend(&block->records[i++]);
+    }
+  } else {
+    runtime->midiInputs[MidiIndex_Head(s, 0)].prepend(&block->records[0]);
+  }
+  mapping->inputs = block;
+  return 1;
+}
+
+void MidiMapping_SetTarget(ControllerRuntime* runtime, OBJECT* object, RuntimeMidiMapping* mapping, int32_t target,
+                           int32_t active) {
+  if (!mapping) return;
+  int32_t effective = target;
+  if (target == -2) {
+    effective = object ? object->midiTarget[1] : -1;
+  } else if (target == -3) {
+    effective = runtime && runtime->rootObject ? runtime->rootObject->midiTarget[0] : -1;
+  }
+  if (effective < -1 || effective > 7) effective = -1;
+  // Registered exactly while the effective target names one (the old own
+  // value alone would leave a mapping that came from -3 or -2 deaf).
+  if (active) {
+    if (effective == -1) {
+      Runtime_RegisterMidiInput(runtime, mapping, 0);
+    } else if (!mapping->inputs) {
+      Runtime_RegisterMidiInput(runtime, mapping, 1);
+    }
+  }
+  mapping->target = target;
+  mapping->effectiveTarget = effective;
+}
+
+void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, const uint16_t message[4],
+                            int32_t active) {
+  if (!mapping || !message) return;
+  for (int32_t i = 0; i < 4; i++) mapping->message[i] = message[i];
+  if (active && mapping->target != -1) Runtime_RegisterMidiInput(runtime, mapping, 1);
+}

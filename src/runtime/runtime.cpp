@@ -1,0 +1,643 @@
+// The runtime's lifecycle (construction, init, reset, shutdown), its host
+// reports, the walks over the object tree, target inheritance, the project
+// passes and the frame tick.
+#include "runtime/runtime.h"
+
+#include "graphics/builtin_images.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "platform/host/clock.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/runtime_windows.h"
+#include "runtime/script.h"
+#include "script/builtins.h"
+
+void Runtime_SetCurrent(ControllerRuntime* runtime);
+void Object_DestroyContents(OBJECT* object);
+
+namespace {
+
+const char* const kLogoNames[8] = {"orvexlogo/logo",          "orvexlogo/logo@2x",
+                                   "orvexlogo/logo_small",    "orvexlogo/logo_small@2x",
+                                   "orvexlogo/sublogo",       "orvexlogo/sublogo@2x",
+                                   "orvexlogo/sublogo_small", "orvexlogo/sublogo_small@2x"};
+const char* const kAcquiredLogos[4] = {"orvexlogo/logo", "orvexlogo/logo_small", "orvexlogo/sublogo",
+                                       "orvexlogo/sublogo_small"};
+
+const cstring<16>& PropertyKey() {
+  static const cstring<16> key(RUNTIME_PROPERTY);
+  return key;
+}
+
+void ShowOnly(WINDOW* window) {
+  WINDOW* parent = Window_GetParent(window);
+  for (WINDOW* w = parent ? parent->first : nullptr; w; w = w->next) {
+    if (w != window) Window_Show(w, 0, 0);
+  }
+  Window_Show(window, 1, 0);
+}
+
+// The host window's message procedure while the runtime runs. Project
+// elements are read here by the project reader; until then every message
+// goes to the host's own procedure.
+intptr_t Root_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  ControllerRuntime* runtime = static_cast<ControllerRuntime*>(window->getProperty(PropertyKey()));
+  WindowMessageProc saved = runtime ? runtime->savedMessageProc : nullptr;
+  if (!saved && window->windowClass) saved = window->windowClass->messageProc;
+  return saved && saved != Root_Message ? saved(window, message, a, b, c) : 0;
+}
+
+// The host window's paint procedure: black bands around the device area,
+// the device area in the window's background, and the logo while there is
+// no interface yet.
+void Root_Paint(WINDOW* window, int32_t width, int32_t height) {
+  ControllerRuntime* runtime = static_cast<ControllerRuntime*>(window->getProperty(PropertyKey()));
+  RenderDriver* d = Render_Driver();
+  const int32_t dw = runtime ? runtime->deviceWidth : width;
+  const int32_t dh = runtime ? runtime->deviceHeight : height;
+  if (d && d->fillRect) {
+    if (dw < width) d->fillRect(dw, 0, width - dw, height, 0);
+    if (dh < height) d->fillRect(0, dh, dw < width ? dw : width, height - dh, 0);
+  }
+  Window_FillBackground(window, 0, 0, dw < width ? dw : width, dh < height ? dh : height, Window_GetColor(window));
+  if (!runtime || window->first || !d || !d->drawBitmap) return;
+  Resource* logo = runtime->logos[0];
+  Bitmap* bitmap = logo ? logo->bitmap() : nullptr;
+  const int32_t shift = bitmap ? (bitmap->scaleShift & 7) : 0;
+  if (bitmap && 2 * (int32_t(bitmap->height) >> shift) >= dh && runtime->logos[1] && runtime->logos[1]->bitmap()) {
+    bitmap = runtime->logos[1]->bitmap();
+  }
+  if (!bitmap) return;
+  const int32_t lw = int32_t(bitmap->width) >> (bitmap->scaleShift & 7);
+  const int32_t lh = int32_t(bitmap->height) >> (bitmap->scaleShift & 7);
+  d->drawBitmap((dw - lw) / 2 - window->scrollX, (dh - lh) / 2 - window->scrollY, bitmap, 0, 0);
+}
+
+int32_t ReportAll(OBJECT* object, void* user) {
+  auto* runtime = static_cast<ControllerRuntime*>(user);
+  for (RuntimeExpression* v = object->variables.first; v; v = v->next) runtime->reportVariable(v, 0);
+  for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) runtime->reportMidiOutput(m, 0);
+  for (SCRIPT* s = object->scripts.first; s; s = s->next) runtime->reportScript(s, 0);
+  return 0;
+}
+
+bool NeedsCompile(const Parser_Code& code, int32_t textLength) {
+  if (!textLength) return false;
+  return code.status != PARSER_CODE_COMPILED || code.hasCalls();
+}
+
+int32_t RecompileObject(OBJECT* object, void* user) {
+  auto* runtime = static_cast<ControllerRuntime*>(user);
+  for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+    if (NeedsCompile(v->symbol.code, v->expression.length)) {
+      cstring<VARIABLE_EXPRESSION_SIZE> text(v->expression.c_str());
+      RuntimeExpression::setExpression(v, text.c_str());
+    }
+  }
+  for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) {
+    bool again = false;
+    for (int32_t i = 0; i < CUSTOMMIDI_EXPRESSIONS; i++) {
+      again = again || NeedsCompile(m->compiled[i], m->expressions[i].length);
+    }
+    if (again) CUSTOMMIDI::recompile(m);
+  }
+  for (SCRIPT* s = object->scripts.first; s; s = s->next) {
+    if (NeedsCompile(s->functionSymbol.code, s->text.length) ||
+        NeedsCompile(s->triggerSymbol.code, s->triggerExpression.length)) {
+      SCRIPT::compile(s);
+      runtime->reportScript(s, 0);
+    }
+  }
+  return 0;
+}
+
+int32_t RunLoadScripts(OBJECT* object, void* user) {
+  (void)user;
+  for (SCRIPT* s = object->scripts.first; s;) {
+    SCRIPT* following = s->next;
+    if (s->triggerType == SCRIPT_ON_LOAD && s->enabled() && (s->functionSymbol.flags & SCRIPT_LOAD_PENDING)) {
+      s->functionSymbol.flags &= ~SCRIPT_LOAD_PENDING;
+      SCRIPT::run(s, nullptr, nullptr, 0);
+    }
+    s = following;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ControllerRuntime& Runtime_Instance() {
+  static ControllerRuntime instance;
+  return instance;
+}
+
+ControllerRuntime::ControllerRuntime() {
+  timeValue.init();
+  frameValue.init();
+  currentInterfaceValue.init();
+  for (Parser_Value& v : accelerometerValues) v.init();
+  batteryValue.init();
+  piValue.init();
+  for (Parser_Value& v : midiClockValues) v.init();
+  for (Parser_Value& v : arguments) v.init();
+  replyTarget.runtime = this;
+  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
+    oscTargets[i].runtime = this;
+    midiTargets[i].runtime = this;
+    midiTargets[i].index = i;
+  }
+  services.runtime = this;
+  machine.services = &services;
+}
+
+ControllerRuntime::~ControllerRuntime() {
+  if (initialised) shutdown();
+  machine.deleteGlobalSymbols();
+  Parser_ReleaseValues(arguments, 256);
+}
+
+// ---------------------------------------------------------------------------
+// Host reports.
+
+void ControllerRuntime::reportObject(OBJECT* object, int32_t event) {
+  if (hooks.onObjectChanged) hooks.onObjectChanged(object, hooks.user, event);
+}
+void ControllerRuntime::reportInterface(WINDOW* window, int32_t event) {
+  if (hooks.onInterfaceChanged) hooks.onInterfaceChanged(window, hooks.user, event);
+}
+void ControllerRuntime::reportVariable(RuntimeExpression* variable, int32_t event) {
+  if (hooks.onVariableChanged) hooks.onVariableChanged(variable, hooks.user, event);
+}
+void ControllerRuntime::reportMidiOutput(CUSTOMMIDI* output, int32_t event) {
+  if (hooks.onMidiOutputChanged) hooks.onMidiOutputChanged(output, hooks.user, event);
+}
+void ControllerRuntime::reportScript(SCRIPT* script, int32_t event) {
+  if (hooks.onScriptChanged) hooks.onScriptChanged(script, hooks.user, event);
+}
+void ControllerRuntime::reportAlias(WINDOW* alias, int32_t event) {
+  if (hooks.onAliasChanged) hooks.onAliasChanged(alias, hooks.user, event);
+}
+
+// ---------------------------------------------------------------------------
+// Sockets.
+
+bool ControllerRuntime::openOscSocket() {
+  if (oscSocket) return true;
+  const int32_t port = mode == RUNTIME_MODE_EDITOR ? RUNTIME_EDITOR_OSC_PORT : RUNTIME_DEVICE_OSC_PORT;
+  NETSOCKET* s = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
+  if (!s || !Network.bind(s, port)) {
+    if (s) Network.close(s);
+    Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.", port);
+    return false;
+  }
+  oscSocket = s;
+  return true;
+}
+
+bool ControllerRuntime::openTcpServer() {
+  if (listenSocket) return true;
+  NETSOCKET* s = Network.createSocket(NETSOCKET_TCP, 65536, 65536);
+  if (!s || !Network.bind(s, RUNTIME_STREAM_PORT) || !Network.listen(s, 1)) {
+    if (s) Network.close(s);
+    Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.",
+              RUNTIME_STREAM_PORT);
+    return false;
+  }
+  listenSocket = s;
+  return true;
+}
+
+void ControllerRuntime::closeSockets() {
+  if (NETSOCKET* s = oscSocket) {
+    oscSocket = nullptr;
+    Network.close(s);
+  }
+  if (NETSOCKET* s = connectionSocket) {
+    connectionSocket = nullptr;
+    Network.close(s);
+  }
+  if (NETSOCKET* s = listenSocket) {
+    listenSocket = nullptr;
+    Network.close(s);
+  }
+}
+
+void ControllerRuntime::closePorts() {
+  for (RuntimeMidiTarget& t : midiTargets) {
+    if (void* p = t.outputPort) {
+      t.outputPort = nullptr;
+      if (ports.closeMidiPort) ports.closeMidiPort(ports.user, p);
+    }
+    if (void* p = t.inputPort) {
+      t.inputPort = nullptr;
+      if (ports.closeMidiPort) ports.closeMidiPort(ports.user, p);
+    }
+  }
+  // The keyboard-mouse ports close too, so that a later init makes them anew
+  // instead of leaving the old ones behind.
+  for (RuntimeKbMouseTarget& t : kbMouseTargets) {
+    if (void* p = t.port) {
+      t.port = nullptr;
+      if (ports.closeKbMousePort) ports.closeKbMousePort(ports.user, p);
+    }
+  }
+}
+
+// Received MIDI of target i: routed by the MIDI input pass once it exists.
+void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);
+
+// ---------------------------------------------------------------------------
+// Lifecycle.
+
+int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uint64_t memoryLimit) {
+  if (initialised) return Error_Set("The runtime is already running");
+  if (Runtime_Current() && Runtime_Current() != this) return Error_Set("Another runtime is running");
+
+  // 1. Logos.
+  for (const char* name : kLogoNames) {
+    if (Bitmap* b = BuiltinImage_Find(name)) Resources_AddBuiltinBitmap(name, b);
+  }
+  for (int32_t i = 0; i < 4; i++) logos[i] = Resources_Get(kAcquiredLogos[i]);
+
+  // 2. Budget.
+  Runtime_SetCurrent(this);
+  budgetLimit = memoryLimit;
+  budgetUsed = 0;
+
+  // 3. Root object.
+  rootObject = new OBJECT();
+  if (!rootObject) {
+    Error_Set("Out of memory");
+    abandonInit();
+    return 0;
+  }
+  budgetBaseline = budgetUsed;
+  rootObject->runtime = this;
+  rootObject->objectFlags |= OBJECT_ENABLED;
+  rootObject->windowClass = Runtime_ObjectPrototype();
+  rootObject->scope.setParent(&machine.globalScope);
+  Orvex_ScopeType.makeValue(&rootObject->value, &rootObject->scope);
+
+  // 4. Ports.
+  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
+    RuntimeMidiTarget& t = midiTargets[i];
+    t.outputName.printf("Orvex Out %d", i);
+    t.inputName.printf("Orvex In %d", i);
+    kbMouseTargets[i].name.printf("KbMouse %d", i);
+    if (ports.createMidiPort) {
+      t.outputPort = ports.createMidiPort(ports.user, 1, t.outputName.c_str(), nullptr, nullptr);
+      t.inputPort = ports.createMidiPort(ports.user, 0, t.inputName.c_str(), Orvex_MidiReceive, &t);
+    }
+    if (ports.createKbMousePort) kbMouseTargets[i].port = ports.createKbMousePort(ports.user, 1, kbMouseTargets[i].name.c_str());
+  }
+
+  // 5, 6. Sockets.
+  if (!openOscSocket() || (mode == RUNTIME_MODE_DEVICE && !openTcpServer())) {
+    cstring<256> reason;
+    if (string* e = Error_Get()) reason.setString(e);
+    abandonInit();
+    Error_Set("%s", reason.c_str());
+    return 0;
+  }
+
+  // 8, 9. Classes.
+  Runtime_RegisterClasses();
+  if (registerWidgetClasses) registerWidgetClasses(this);
+
+  // 11. Windows.
+  deviceWidth = width;
+  deviceHeight = height;
+  hostWindow = rootWindow = host;
+  if (Window_IsValid(host)) {
+    host->setProperty(PropertyKey(), this);
+    savedMessageProc = host->messageProc;
+    savedPaintProc = host->paintProc;
+    host->messageProc = Root_Message;
+    host->paintProc = Root_Paint;
+  }
+
+  // 12. Fonts.
+  fonts[0] = Resources_GetFont(nullptr, 20, 1);
+  fonts[1] = Resources_GetFont(nullptr, 10, 0);
+
+  lastTime = Clock_Seconds();
+  initialised = 1;
+  reset();
+  return 1;
+}
+
+void ControllerRuntime::abandonInit() {
+  closePorts();
+  closeSockets();
+  if (OBJECT* root = rootObject) {
+    rootObject = nullptr;
+    delete root;
+  }
+  for (Resource*& logo : logos) {
+    if (logo) Resources_Release(logo);
+    logo = nullptr;
+  }
+  budgetUsed = 0;
+  Runtime_SetCurrent(nullptr);
+}
+
+void ControllerRuntime::registerSystemVariables() {
+  timeValue.setFloat(lastTime);
+  frameValue.setFloat(0.0f);
+  currentInterfaceValue.setInt(0);
+  piValue.setFloat(3.14159265f);
+  for (Parser_Value& v : accelerometerValues) v.setFloat(0.0f);
+  batteryValue.setFloat(1.0f);
+  for (Parser_Value& v : midiClockValues) v.setFloat(0.0f);
+  timeSymbol = Parser_DefineVariable(&machine, "time", &timeValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "time", "System");
+  Parser_DefineVariable(&machine, "pi", &piValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "pi", "System");
+  Parser_DefineVariable(&machine, "current_interface", &currentInterfaceValue, 1, SYMBOL_READONLY, SYMBOL_VALUES,
+                        "current_interface", "System");
+  frameSymbol =
+      Parser_DefineVariable(&machine, "frame", &frameValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "frame", "System");
+  Parser_DefineVariable(&machine, "accelerometer", accelerometerValues, 3, SYMBOL_READONLY, SYMBOL_VALUES,
+                        "accelerometer", "System");
+  Parser_DefineVariable(&machine, "battery", &batteryValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "battery", "System");
+  Parser_DefineVariable(&machine, "midi_clocks", midiClockValues, RUNTIME_TARGETS, SYMBOL_READONLY, SYMBOL_VALUES,
+                        "midi_clocks", "System");
+}
+
+void ControllerRuntime::reset() {
+  schemaVersion = RUNTIME_SCHEMA_VERSION;
+  midiTriggerRule = 0;
+  if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
+  currentInterface = nullptr;
+  if (rootObject) {
+    Object_DestroyContents(rootObject);
+    rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
+  }
+  timeSymbol = frameSymbol = nullptr;
+  machine.deleteGlobalSymbols();
+  Parser_RegisterMathLibrary(&machine);
+  Parser_RegisterCustomType(&machine, &Orvex_ScopeType);
+  machine.services = &services;
+  services.registerCanvasLibrary(&machine);
+  registerSystemVariables();
+}
+
+void ControllerRuntime::shutdown() {
+  if (!initialised) return;
+  closePorts();
+  if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
+  currentInterface = nullptr;
+  if (rootObject) Object_DestroyContents(rootObject);
+  timeSymbol = frameSymbol = nullptr;
+  machine.deleteGlobalSymbols();
+  if (Window_IsValid(hostWindow)) {
+    hostWindow->messageProc = savedMessageProc;
+    hostWindow->paintProc = savedPaintProc;
+    hostWindow->setProperty(PropertyKey(), nullptr);
+  }
+  savedMessageProc = nullptr;
+  savedPaintProc = nullptr;
+  if (OBJECT* root = rootObject) {
+    rootObject = nullptr;
+    delete root;
+  }
+  closeSockets();
+  for (Resource*& font : fonts) {
+    if (font) Resources_Release(font);
+    font = nullptr;
+  }
+  for (Resource*& logo : logos) {
+    if (logo) Resources_Release(logo);
+    logo = nullptr;
+  }
+  hostWindow = rootWindow = nullptr;
+  initialised = 0;
+  budgetUsed = 0;
+  Runtime_SetCurrent(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Walks and targets.
+
+int32_t Runtime_WalkObjects(OBJECT* object, RuntimeWalkProc callback, void* user) {
+  if (!object || !callback) return 0;
+  int32_t result = 0;
+  for (SCOPE* c = object->scope.firstChild(); c;) {
+    SCOPE* following = c->nextSibling();
+    if (c->window) result = Runtime_WalkObjects(c->window, callback, user);
+    c = following;
+  }
+  return callback(object, user) | (result & 0);
+}
+
+namespace {
+
+OBJECT* ParentObject(OBJECT* object) {
+  SCOPE* parent = object->scope.parentScope();
+  return parent ? parent->window : nullptr;
+}
+
+OBJECT* RootOf(OBJECT* object) {
+  if (object->runtime && object->runtime->rootObject) return object->runtime->rootObject;
+  ControllerRuntime* r = Runtime_Current();
+  return r ? r->rootObject : nullptr;
+}
+
+int32_t Normalise(int32_t v) { return v >= -1 && v <= 7 ? v : -1; }
+
+int32_t TargetOf(OBJECT* object, int32_t which) {
+  auto own = [which](OBJECT* o) -> int32_t {
+    return which == 0 ? o->oscTarget[0] : which == 1 ? o->midiTarget[0] : o->kbMouseTarget[0];
+  };
+  OBJECT* o = object;
+  for (int32_t depth = 0; o && depth < 4096; depth++) {
+    int32_t v = own(o);
+    if (v == -2) {
+      o = ParentObject(o);
+      continue;
+    }
+    if (v == -3) {
+      OBJECT* root = RootOf(object);
+      return root ? Normalise(own(root)) : -1;
+    }
+    return Normalise(v);
+  }
+  return -1;
+}
+
+// The effective target of a record's own value within its object.
+int32_t RecordTarget(OBJECT* object, int32_t own, int32_t which) {
+  if (own == -2) return which == 0 ? object->oscTarget[1] : which == 1 ? object->midiTarget[1] : object->kbMouseTarget[1];
+  if (own == -3) {
+    OBJECT* root = RootOf(object);
+    if (!root) return -1;
+    return Normalise(which == 0 ? root->oscTarget[0] : which == 1 ? root->midiTarget[0] : root->kbMouseTarget[0]);
+  }
+  return Normalise(own);
+}
+
+int32_t PropagateOsc(OBJECT* o, void*) {
+  o->oscTarget[1] = TargetOf(o, 0);
+  for (RuntimeExpression* v = o->variables.first; v; v = v->next) {
+    v->oscEffectiveTarget = RecordTarget(o, v->oscTarget, 0);
+  }
+  return 0;
+}
+
+int32_t PropagateMidi(OBJECT* o, void*) {
+  o->midiTarget[1] = TargetOf(o, 1);
+  ControllerRuntime* runtime = o->runtime ? o->runtime : Runtime_Current();
+  auto apply = [runtime](OBJECT* owner, RuntimeMidiMapping* m, bool listening) {
+    const int32_t before = m->effectiveTarget;
+    m->effectiveTarget = RecordTarget(owner, m->target, 1);
+    if (!listening) return;
+    if ((before == -1) != (m->effectiveTarget == -1)) {
+      Runtime_RegisterMidiInput(runtime, m, m->effectiveTarget != -1);
+    }
+  };
+  for (RuntimeExpression* v = o->variables.first; v; v = v->next) apply(o, &v->midi, true);
+  for (CUSTOMMIDI* m = o->midiOutputs.first; m; m = m->next) m->effectiveTarget = RecordTarget(o, m->target, 1);
+  for (SCRIPT* s = o->scripts.first; s; s = s->next) {
+    if (s->triggerType == SCRIPT_ON_MIDI) apply(o, &s->midi, true);
+  }
+  return 0;
+}
+
+int32_t PropagateKbMouse(OBJECT* o, void*) {
+  o->kbMouseTarget[1] = TargetOf(o, 2);
+  for (RuntimeExpression* v = o->variables.first; v; v = v->next) {
+    v->kbMouseEffectiveTarget = RecordTarget(o, v->kbMouseTarget, 2);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t Runtime_TargetOscOf(OBJECT* object) { return object ? TargetOf(object, 0) : -1; }
+int32_t Runtime_TargetMidiOf(OBJECT* object) { return object ? TargetOf(object, 1) : -1; }
+int32_t Runtime_TargetKbMouseOf(OBJECT* object) { return object ? TargetOf(object, 2) : -1; }
+
+// The walk visits children before their parent, so each object's effective
+// value is computed from its own chain, never from a parent's stale value.
+void Runtime_PropagateOscTargets(OBJECT* object) { Runtime_WalkObjects(object, PropagateOsc, nullptr); }
+void Runtime_PropagateMidiTargets(OBJECT* object) { Runtime_WalkObjects(object, PropagateMidi, nullptr); }
+void Runtime_PropagateKbMouseTargets(OBJECT* object) { Runtime_WalkObjects(object, PropagateKbMouse, nullptr); }
+
+// ---------------------------------------------------------------------------
+// Project passes.
+
+void ControllerRuntime::notifyHostAll() {
+  if (rootObject) Runtime_WalkObjects(rootObject, ReportAll, this);
+}
+
+void ControllerRuntime::recompileAll() {
+  if (rootObject) Runtime_WalkObjects(rootObject, RecompileObject, this);
+}
+
+void ControllerRuntime::resolveAliases() {
+  if (Window_IsValid(rootWindow)) Runtime_ResolveAliasesBelow(rootWindow);
+}
+
+void ControllerRuntime::runLoadScripts() {
+  if (rootObject) Runtime_WalkObjects(rootObject, RunLoadScripts, this);
+}
+
+void ControllerRuntime::showCurrentInterface() {
+  if (!Window_IsValid(currentInterface)) return;
+  ShowOnly(currentInterface);
+  currentInterfaceValue.setInt(Window_GetIndex(currentInterface));
+}
+
+void ControllerRuntime::switchInterface(WINDOW* interfaceWindow) {
+  if (!Window_IsOfClass(interfaceWindow, RUNTIME_INTERFACE_TAG) || Window_GetParent(interfaceWindow) != rootWindow) {
+    return;
+  }
+  currentInterface = interfaceWindow;
+  ShowOnly(interfaceWindow);
+  currentInterfaceValue.setInt(Window_GetIndex(interfaceWindow));
+  if (mode == RUNTIME_MODE_EDITOR && hooks.onInterfaceSelected) hooks.onInterfaceSelected(interfaceWindow);
+}
+
+// ---------------------------------------------------------------------------
+// The frame tick.
+
+int32_t ControllerRuntime::tick() {
+  if (!initialised) return 0;
+  // 1. Time: stands still in the editor while a device is connected.
+  if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {
+    const float now = Clock_Seconds();
+    frameValue.setFloat(now - lastTime);
+    timeValue.setFloat(now);
+    lastTime = now;
+    Runtime_FlagReaders(timeSymbol, EVAL_NEXT_WIDGET);
+    Runtime_FlagReaders(frameSymbol, EVAL_NEXT_WIDGET);
+  }
+  // 2. Sensors.
+  float axes[3];
+  if (sensors.accelerometer && sensors.accelerometer(axes)) {
+    for (int32_t i = 0; i < 3; i++) accelerometerValues[i].setFloat(axes[i]);
+  }
+  float level = 0.0f;
+  if (sensors.battery && sensors.battery(&level)) batteryValue.setFloat(level);
+  // 3 - 8.
+  receiveOsc();
+  keepAlive();
+  pollTcp();
+  pumpSend();
+  advanceClocks();
+  resolveTargetNames();
+  // 9. Object pass.
+  if (rootObject) Runtime_WalkObjects(rootObject, Object_FrameUpdate, nullptr);
+  // 10, 11.
+  outputPass();
+  flushOsc();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Services for the script machine.
+
+OBJECT* RuntimeServices::rootObject() { return runtime ? runtime->rootObject : nullptr; }
+
+SCOPE* RuntimeServices::objectScope(OBJECT* object) {
+  return Window_IsValid(object) && Window_IsOfClass(object, RUNTIME_OBJECT_TAG) ? &object->scope
+         : runtime && object == runtime->rootObject                             ? &object->scope
+                                                                                : nullptr;
+}
+
+int32_t RuntimeServices::getAttributeValues(OBJECT* object, const char* name, Parser_Value* values, int32_t* count) {
+  return OBJECT::getAttributeValues(object, name, values, count);
+}
+
+void RuntimeServices::setAttributeValues(OBJECT* object, const char* name, const Parser_Value* values,
+                                         int32_t count) {
+  OBJECT::setAttributeValues(object, name, values, &count);
+}
+
+int32_t RuntimeServices::attributeNames(OBJECT* object, const char** names, int32_t capacity) {
+  ATTRIBUTE_LIST* list = OBJECT::attributeList(object);
+  int32_t n = 0;
+  for (ATTRIBUTE* a = list ? list->first : nullptr; a && n < capacity; a = a->next) names[n++] = a->name();
+  return n;
+}
+
+OBJECT* RuntimeServices::findInterfaceByIndex(int32_t index) {
+  return runtime ? reinterpret_cast<OBJECT*>(Runtime_FindInterfaceByIndex(runtime->rootWindow, index)) : nullptr;
+}
+
+OBJECT* RuntimeServices::findInterfaceByName(const char* name, OBJECT* skip) {
+  return runtime ? reinterpret_cast<OBJECT*>(
+                       Runtime_FindInterfaceByName(runtime->rootWindow, name, reinterpret_cast<WINDOW*>(skip)))
+                 : nullptr;
+}
+
+int32_t RuntimeServices::interfaceCount() { return runtime ? Runtime_InterfaceCount(runtime->rootWindow) : 0; }
+
+void RuntimeServices::selectInterface(OBJECT* interfaceWindow) {
+  if (runtime) runtime->switchInterface(reinterpret_cast<WINDOW*>(interfaceWindow));
+}
+
+void RuntimeServices::timeStamp(uint32_t* low, uint32_t* high) {
+  const uint64_t stamp = runtime ? uint64_t(runtime->scriptTimeStamp) : 0;
+  *low = uint32_t(stamp);
+  *high = uint32_t(stamp >> 32);
+}

@@ -1,0 +1,294 @@
+// The controller runtime: the one object that holds a project's tree of
+// interfaces and objects, runs it once a frame, and reports to its host
+// (the editor) through hooks.
+//
+// Every record of a loaded project is allocated through the runtime's
+// memory budget. Everything runs on the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host/net.h"
+#include "platform/window.h"
+#include "runtime/object.h"
+#include "runtime/routing.h"
+#include "script/machine.h"
+#include "script/services.h"
+
+class Resource;
+class ControllerRuntime;
+
+constexpr int32_t RUNTIME_TARGETS = 8;
+constexpr int32_t RUNTIME_SCHEMA_VERSION = 5800;
+constexpr int32_t RUNTIME_DEVICE_OSC_PORT = 8000;
+constexpr int32_t RUNTIME_EDITOR_OSC_PORT = 8003;
+constexpr int32_t RUNTIME_STREAM_PORT = 8002;
+constexpr int32_t RUNTIME_MODE_DEVICE = 0;
+constexpr int32_t RUNTIME_MODE_EDITOR = 1;
+constexpr uint32_t RUNTIME_WINDOW_TAG = FourCC("_WND");
+
+// ---------------------------------------------------------------------------
+// Host hooks. A null hook is skipped. Unless stated otherwise a hook is
+// called as hook(record, user, event) with event 0 for created or changed
+// and 1 for about to be deleted.
+
+class RuntimeExpression;
+class CUSTOMMIDI;
+class SCRIPT;
+
+struct RuntimeHostHooks {
+  void* user = nullptr;
+  void (*onObjectChanged)(OBJECT* object, void* user, int32_t event) = nullptr;
+  void (*onInterfaceChanged)(WINDOW* interfaceWindow, void* user, int32_t event) = nullptr;
+  void (*onInterfaceSelected)(WINDOW* interfaceWindow) = nullptr;
+  void (*onVariableChanged)(RuntimeExpression* variable, void* user, int32_t event) = nullptr;
+  void (*onMidiOutputChanged)(CUSTOMMIDI* output, void* user, int32_t event) = nullptr;
+  void (*onScriptChanged)(SCRIPT* script, void* user, int32_t event) = nullptr;
+  void (*onResourceChanged)(void* image, void* user, int32_t event) = nullptr;
+  void (*onTabChanged)(WINDOW* tab, void* user, int32_t event) = nullptr;
+  void (*onAliasChanged)(WINDOW* alias, void* user, int32_t event) = nullptr;
+  void (*onProjectReceived)(void* user) = nullptr;
+  void* projectReceivedUser = nullptr;
+  int32_t (*onWindowLoaded)(WINDOW* window, void* user, int32_t phase) = nullptr;
+  void* windowLoadedUser = nullptr;
+  void (*onConnectionChanged)(int32_t state, void* user) = nullptr;
+  void* connectionUser = nullptr;
+  void (*onStreamPacket)(const uint8_t* packet, int32_t length) = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Local ports. The port handlers sit above the runtime; the program installs
+// this driver before init (none: no ports are made).
+
+// Receives what arrives on a virtual input port: (port, user, bytes,
+// length, time in microseconds).
+typedef void (*RuntimePortReceive)(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);
+
+struct RuntimePortDriver {
+  void* user = nullptr;
+  // direction 0 input, 1 output (the port handlers' convention).
+  void* (*createMidiPort)(void* user, int32_t direction, const char* name, RuntimePortReceive receive,
+                          void* receiveUser) = nullptr;
+  void (*closeMidiPort)(void* user, void* port) = nullptr;
+  void* (*createKbMousePort)(void* user, int32_t direction, const char* name) = nullptr;
+  void (*closeKbMousePort)(void* user, void* port) = nullptr;
+};
+
+struct RuntimeMidiTarget {
+  ControllerRuntime* runtime = nullptr;
+  void* outputPort = nullptr;
+  void* inputPort = nullptr;
+  cstring<32> outputName;
+  cstring<32> inputName;
+  int32_t index = 0;
+};
+
+struct RuntimeKbMouseTarget {
+  void* port = nullptr;
+  cstring<32> name;
+};
+
+struct RuntimeOscTarget {
+  ControllerRuntime* runtime = nullptr;
+};
+
+// Sensors of the platform (none on a desktop): a reader installed by the
+// host; 0 when nothing is reported.
+struct RuntimeSensors {
+  int32_t (*accelerometer)(float out[3]) = nullptr;
+  int32_t (*battery)(float* level) = nullptr;
+};
+
+// The script machine's services for objects and interfaces.
+class RuntimeServices : public Parser_Services {
+ public:
+  ControllerRuntime* runtime = nullptr;
+  OBJECT* rootObject() override;
+  SCOPE* objectScope(OBJECT* object) override;
+  int32_t getAttributeValues(OBJECT* object, const char* name, Parser_Value* values, int32_t* count) override;
+  void setAttributeValues(OBJECT* object, const char* name, const Parser_Value* values, int32_t count) override;
+  int32_t attributeNames(OBJECT* object, const char** names, int32_t capacity) override;
+  OBJECT* findInterfaceByIndex(int32_t index) override;
+  OBJECT* findInterfaceByName(const char* name, OBJECT* skip) override;
+  int32_t interfaceCount() override;
+  void selectInterface(OBJECT* interfaceWindow) override;
+  void timeStamp(uint32_t* low, uint32_t* high) override;
+};
+
+// Walk callback: (object, user) -> a result; the walk returns the last one.
+typedef int32_t (*RuntimeWalkProc)(OBJECT* object, void* user);
+
+class ControllerRuntime {
+ public:
+  Parser_Machine machine;
+  int32_t mode = RUNTIME_MODE_DEVICE;
+  NETSOCKET* oscSocket = nullptr;
+  RuntimeOscTarget replyTarget;
+
+  // Memory budget.
+  uint64_t budgetLimit = 0;
+  int64_t budgetUsed = 0;
+  int64_t budgetBaseline = 0;
+
+  int32_t schemaVersion = RUNTIME_SCHEMA_VERSION;
+  int32_t midiTriggerRule = 0;
+  uint8_t acceptProjectSize = 0;
+  uint8_t applyProjectSkin = 1;
+
+  // System values bound to "time", "frame", "current_interface",
+  // "accelerometer", "battery", "midi_clocks".
+  Parser_Value timeValue;
+  Parser_Value frameValue;
+  Parser_Value currentInterfaceValue;
+  Parser_Value accelerometerValues[3];
+  Parser_Value batteryValue;
+  Parser_Value piValue;
+  Parser_Value midiClockValues[RUNTIME_TARGETS];
+
+  int64_t scriptTimeStamp = 0;
+  int32_t targetsChanged = 0;
+  Parser_Value arguments[256];
+  RuntimeOscTarget oscTargets[RUNTIME_TARGETS];
+  OSC_ADDRESS_LIST oscAddresses;
+  RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
+  MidiInputList midiInputs[MIDI_INDEX_HEADS];
+  RuntimeKbMouseTarget kbMouseTargets[RUNTIME_TARGETS];
+
+  WINDOW* hostWindow = nullptr;
+  WINDOW* rootWindow = nullptr;
+  int32_t deviceWidth = 0;
+  int32_t deviceHeight = 0;
+  WINDOW* currentInterface = nullptr;
+  OBJECT* rootObject = nullptr;
+
+  RuntimeHostHooks hooks;
+  WindowMessageProc savedMessageProc = nullptr;
+  WindowPaintProc savedPaintProc = nullptr;
+
+  // Device link.
+  NETSOCKET* connectionSocket = nullptr;
+  NETSOCKET* listenSocket = nullptr;
+  uint32_t peerAddress = 0;
+  int32_t peerPort = 0;
+  uint8_t sendHeader[256] = {};
+  int32_t headerLength = 0;      // non-zero while an upload or keep-alive is queued
+  int32_t headerSent = 0;
+  const uint8_t* payload = nullptr;
+  int32_t payloadLength = 0;
+  int32_t payloadSent = 0;
+  uint32_t lastSendMs = 0;
+  // The upload window's clock: when the upload began and when its progress
+  // bar was last set (milliseconds). The upload sets uploadStartMs before
+  // its modal loop.
+  uint32_t uploadStartMs = 0;
+  uint32_t uploadProgressMs = 0;
+
+  Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
+  Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
+
+  RuntimePortDriver ports;
+  RuntimeSensors sensors;
+  RuntimeServices services;
+  // Registers the widget classes (init calls it after the runtime's own).
+  void (*registerWidgetClasses)(ControllerRuntime* runtime) = nullptr;
+  int32_t initialised = 0;
+  float lastTime = 0.0f;
+  SYMBOL* timeSymbol = nullptr;
+  SYMBOL* frameSymbol = nullptr;
+
+  ControllerRuntime();
+  ~ControllerRuntime();
+  ControllerRuntime(const ControllerRuntime&) = delete;
+  ControllerRuntime& operator=(const ControllerRuntime&) = delete;
+
+  // Lifecycle. init returns 1, or 0 with the last-error text (nothing is
+  // left behind then).
+  int32_t init(WINDOW* host, int32_t width, int32_t height, uint64_t memoryLimit);
+  int32_t tick();
+  void shutdown();
+  void reset();
+  void noop() {}
+
+  // Budget: null for 0 bytes or when used + size would pass the limit.
+  void* alloc(std::size_t size, uint32_t tag);
+  void free(void* block, uint32_t tag);
+
+  // Sockets of init.
+  bool openOscSocket();
+  bool openTcpServer();
+  bool isConnected() const { return connectionSocket != nullptr; }
+
+  // Project passes.
+  void notifyHostAll();
+  void recompileAll();
+  void resolveAliases();
+  void runLoadScripts();
+  void showCurrentInterface();
+  void switchInterface(WINDOW* interfaceWindow);
+  bool isRoot(WINDOW* window) const { return window && window == rootWindow; }
+
+  // Host reports (null hooks skipped).
+  void reportObject(OBJECT* object, int32_t event);
+  void reportInterface(WINDOW* window, int32_t event);
+  void reportVariable(RuntimeExpression* variable, int32_t event);
+  void reportMidiOutput(CUSTOMMIDI* output, int32_t event);
+  void reportScript(SCRIPT* script, int32_t event);
+  void reportAlias(WINDOW* alias, int32_t event);
+
+  // Steps of the tick that belong to the runtime's input and output (OSC
+  // input, the device link, tempo clocks, target names, the output pass
+  // and the flush). They do nothing until those parts are built.
+  void receiveOsc();
+  void keepAlive();
+  void pollTcp();
+  void pumpSend();
+  void advanceClocks();
+  void resolveTargetNames();
+  void outputPass();
+  void flushOsc();
+
+ private:
+  void closeSockets();
+  void abandonInit();
+  void closePorts();
+  void destroyRootRecords();
+  void registerSystemVariables();
+};
+
+// The upload window's frame hook (user = the runtime): runs the tick; 0
+// once there is no connection or the payload is out (which ends the modal
+// loop), otherwise 1 after setting the progress bar (the child with id 10)
+// at most every 100 ms and showing the window once the upload has lasted
+// more than 200 ms.
+int32_t Upload_FrameHook(WINDOW* window, void* user);
+// The upload window's message procedure: the button with id 2 ends the
+// modal loop with 2; every other message goes to the window's class.
+intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+
+// The initialised runtime, or null.
+ControllerRuntime* Runtime_Current();
+// The program's one runtime (static storage).
+ControllerRuntime& Runtime_Instance();
+
+// Budget of the current runtime (plain blocks while none is initialised).
+void* Runtime_Alloc(std::size_t size, uint32_t tag);
+void Runtime_Free(void* block, uint32_t tag);
+// Zero-filled window records, tag '_WND'.
+void* Runtime_AllocWindow(std::size_t size);
+void Runtime_FreeWindow(void* block);
+// Untagged records and value arrays (not zero-filled).
+void* Runtime_AllocRecord(std::size_t size);
+void Runtime_FreeRecord(void* block);
+
+// Walks the scope subtree of object: children of a scope before its
+// object, siblings in ascending name order, the starting object last.
+int32_t Runtime_WalkObjects(OBJECT* object, RuntimeWalkProc callback, void* user);
+
+// Target inheritance.
+int32_t Runtime_TargetOscOf(OBJECT* object);
+int32_t Runtime_TargetMidiOf(OBJECT* object);
+int32_t Runtime_TargetKbMouseOf(OBJECT* object);
+void Runtime_PropagateOscTargets(OBJECT* object);
+void Runtime_PropagateMidiTargets(OBJECT* object);
+void Runtime_PropagateKbMouseTargets(OBJECT* object);

@@ -1,0 +1,399 @@
+// The window classes of the runtime: plain objects, interfaces and aliases.
+#include "runtime/runtime_windows.h"
+
+#include "graphics/render.h"
+#include "platform/xml.h"
+#include "platform/xml_attributes.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/runtime.h"
+#include "runtime/script.h"
+
+namespace {
+
+OBJECT& ObjectPrototype() {
+  static OBJECT prototype;
+  return prototype;
+}
+
+WINDOW& InterfacePrototypeRecordOf() {
+  static INTERFACE prototype;
+  return prototype;
+}
+
+WINDOW& AliasPrototypeRecordOf() {
+  static OBJECTALIAS prototype;
+  return prototype;
+}
+
+const char* TextArgument(intptr_t a) {
+  return a ? reinterpret_cast<const string*>(a)->c_str() : "";
+}
+
+}  // namespace
+
+OBJECT* Runtime_ObjectPrototype() { return &ObjectPrototype(); }
+WINDOW* Runtime_InterfacePrototype() { return &InterfacePrototypeRecordOf(); }
+WINDOW* Runtime_AliasPrototype() { return &AliasPrototypeRecordOf(); }
+
+void Runtime_RegisterClasses() {
+  WINDOW* i = Runtime_InterfacePrototype();
+  i->text.set("QUIBINTERFACE");
+  Window_RegisterClass(i, RUNTIME_INTERFACE_TAG);
+  OBJECT* o = Runtime_ObjectPrototype();
+  if (!o->attributes) o->attributes = new ATTRIBUTE_LIST();
+  Window_RegisterClass(o, RUNTIME_OBJECT_TAG);
+  WINDOW* a = Runtime_AliasPrototype();
+  a->text.set("ALIAS");
+  Window_RegisterClass(a, RUNTIME_ALIAS_TAG);
+}
+
+// ---------------------------------------------------------------------------
+// Objects.
+
+void Object_UseClassProcs(OBJECT* object) {
+  if (!object) return;
+  object->messageProc = nullptr;
+  object->paintProc = nullptr;
+  object->process = nullptr;
+}
+
+WINDOW* Object_Create() {
+  OBJECT* o = new OBJECT();
+  if (!o) return nullptr;
+  Object_UseClassProcs(o);
+  return o;
+}
+
+void Object_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+void Object_Draw(WINDOW* window, int32_t width, int32_t height) {
+  Window_FillBackground(window, 0, 0, width, height, Window_GetColor(window));
+}
+
+void Object_Process(WINDOW* window) { (void)window; }
+
+int32_t Object_NotifyHost(WINDOW* window) {
+  OBJECT* o = Object_From(window);
+  if (!o || !o->runtime) return 1;
+  ControllerRuntime* r = o->runtime;
+  r->reportObject(o, 0);
+  for (RuntimeExpression* v = o->variables.first; v; v = v->next) r->reportVariable(v, 0);
+  for (CUSTOMMIDI* m = o->midiOutputs.first; m; m = m->next) r->reportMidiOutput(m, 0);
+  for (SCRIPT* s = o->scripts.first; s; s = s->next) r->reportScript(s, 0);
+  return 1;
+}
+
+int32_t Object_FrameUpdate(OBJECT* object, void* user) {
+  (void)user;
+  ObjectProcessProc process = object->process;
+  if (!process && object->windowClass && object->windowClass->flags == RUNTIME_OBJECT_TAG) {
+    process = static_cast<OBJECT*>(object->windowClass)->process;
+  }
+  if (process) process(object);
+  for (RuntimeExpression* v = object->variables.first; v;) {
+    RuntimeExpression* following = v->next;
+    RuntimeExpression::update(v);
+    v = following;
+  }
+  for (SCRIPT* s = object->scripts.first; s;) {
+    SCRIPT* following = s->next;
+    SCRIPT::update(s);
+    s = following;
+  }
+  return 0;
+}
+
+namespace {
+
+WINDOW* FirstVisibleTab(WINDOW* tabbed) {
+  for (WINDOW* w = tabbed->first; w; w = w->next) {
+    if (Window_IsOfClass(w, RUNTIME_TAB_TAG) && Window_IsVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+WINDOW* ChooseContainer(ControllerRuntime* runtime, WINDOW* window) {
+  WINDOW* parent = Window_GetParent(window);
+  if (Runtime_IsTabbedObject(parent)) return FirstVisibleTab(parent);
+  for (WINDOW* w = parent; Window_IsValid(w) && w != runtime->hostWindow; w = Window_GetParent(w)) {
+    if (Runtime_IsContainerWindow(w)) return w;
+  }
+  WINDOW* root = runtime->rootWindow;
+  for (WINDOW* w = root ? root->first : nullptr; w; w = w->next) {
+    if (w != window && Runtime_IsContainerWindow(w)) return w;
+  }
+  if (!root) return nullptr;
+  return Window_Create("QUIBINTERFACE", "Default",
+                       WindowLayout_Of(0, 0, runtime->deviceWidth, runtime->deviceHeight), root, 0,
+                       WindowCreatedCallback());
+}
+
+}  // namespace
+
+int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
+  OBJECT* o = Object_From(window);
+  if (!o) return 0;
+  ControllerRuntime* runtime = Runtime_FromWindow(window);
+  if (!runtime) return 0;
+  WINDOW* container = ChooseContainer(runtime, window);
+  if (!container) return 0;
+  OBJECT* scopeOwner = Runtime_FindObject(container);
+  if (!scopeOwner) return 0;
+  if (Window_GetParent(window) != container) Window_SetParent(window, container);
+
+  cstring<SYMBOL_NAME_SIZE> wanted;
+  Parser_MakeIdentifier(&wanted, params ? params->text.c_str() : "");
+  if (wanted.length == 0) wanted.set("Object");
+  bool found = false;
+  for (int32_t attempt = 0; attempt < OBJECT_NAME_ATTEMPTS; attempt++) {
+    if (Runtime_IsNameFree(&scopeOwner->scope, wanted.c_str(), nullptr)) {
+      found = true;
+      break;
+    }
+    Name_NextUnique(&wanted, 0);
+  }
+  if (!found) return Error_Set("Name already exist");
+
+  o->scope.setName(wanted.c_str());
+  o->scope.setParent(&scopeOwner->scope);
+  o->symbol.setName(wanted.c_str());
+  Orvex_ScopeType.makeValue(&o->value, &o->scope);
+  o->symbol.values = &o->value;
+  o->symbol.valueKind = SYMBOL_VALUES;
+  o->symbol.length = o->symbol.storeLimit = 1;
+  o->symbol.flags = SYMBOL_READONLY;
+  o->symbol.ownerTag = SYMBOL_OWNER_OBJECT;
+  o->symbol.ownerRecord = o;
+  scopeOwner->scope.addSymbol(&o->symbol);
+  o->text.set(wanted.c_str());
+  o->runtime = runtime;
+  if (runtime->fonts[1]) Window_SetFont(window, runtime->fonts[1]);
+  o->oscTarget[1] = Runtime_TargetOscOf(o);
+  o->midiTarget[1] = Runtime_TargetMidiOf(o);
+  o->kbMouseTarget[1] = Runtime_TargetKbMouseOf(o);
+  return 1;
+}
+
+// Frees every record the object owns through the budget and detaches its
+// aliases; used by MSG_DESTROY and by the runtime for its root object.
+void Object_DestroyContents(OBJECT* o) {
+  for (RuntimeExpression* v = o->variables.first; v;) {
+    RuntimeExpression* following = v->next;
+    if (v->flags & VARIABLE_HEAP) {
+      RuntimeExpression::destroy(v);
+      delete v;
+    }
+    v = following;
+  }
+  while (CUSTOMMIDI* m = o->midiOutputs.first) delete m;
+  while (SCRIPT* s = o->scripts.first) delete s;
+  ControllerRuntime* runtime = o->runtime;
+  while (OBJECTALIAS* a = o->aliases.first) {
+    OBJECTALIAS::detach(a);
+    if (runtime) runtime->reportAlias(a, 0);
+  }
+}
+
+intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  (void)b;
+  (void)c;
+  OBJECT* o = static_cast<OBJECT*>(window);
+  switch (message) {
+    case MSG_CREATE:
+      if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
+      Object_NotifyHost(window);
+      return 1;
+    case MSG_DESTROY: {
+      Object_DestroyContents(o);
+      if (o->runtime) o->runtime->reportObject(o, 1);
+      // Leaves its scope now: the record may be freed by a class of its own.
+      o->symbol.detach();
+      o->scope.setParent(nullptr);
+      return 1;
+    }
+    case MSG_SIZE:
+      for (OBJECTALIAS* alias = o->aliases.first; alias; alias = alias->element<ALIAS_LIST, OBJECTALIAS>::next) {
+        Window_Resize(alias, o->rect.width, o->rect.height, 1);
+      }
+      return 0;
+    case MSG_SETTEXT:
+      OBJECT::rename(o, TextArgument(a));
+      // The window text is always the object's name.
+      if (Window_IsValid(window)) window->text.set(o->name());
+      return 1;
+    case MSG_GETTEXT:
+      if (!o->scope.name()[0]) return 0;
+      if (a) reinterpret_cast<string*>(a)->set(o->name());
+      return reinterpret_cast<intptr_t>(&o->scope.key);
+    case MSG_XML_READ:
+      OBJECT::redraw(o);
+      if (o->runtime) o->runtime->reportObject(o, 0);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Interfaces.
+
+INTERFACE::INTERFACE() {
+  text.set("QUIBINTERFACE");
+  createProc = Interface_Create;
+  destroyProc = Interface_Delete;
+  messageProc = Interface_Message;
+  paintProc = Interface_Draw;
+}
+
+void* INTERFACE::operator new(std::size_t size) noexcept { return Runtime_AllocWindow(size); }
+void INTERFACE::operator delete(void* block) noexcept { Runtime_FreeWindow(block); }
+
+WINDOW* Interface_Create() {
+  INTERFACE* i = new INTERFACE();
+  if (!i) return nullptr;
+  i->messageProc = nullptr;
+  i->paintProc = nullptr;
+  return i;
+}
+
+void Interface_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+void Interface_Draw(WINDOW* window, int32_t width, int32_t height) {
+  Window_FillBackground(window, 0, 0, width, height, Window_GetColor(window));
+}
+
+void Interface_InsertSorted(WINDOW* window) {
+  WINDOW* parent = Window_GetParent(window);
+  if (!parent) return;
+  for (WINDOW* w = parent->first; w; w = w->next) {
+    if (w == window || !Window_IsOfClass(w, RUNTIME_INTERFACE_TAG)) continue;
+    if (String_NaturalCompare(window->text.c_str(), w->text.c_str()) < 0) {
+      Window_MoveBefore(window, w);
+      return;
+    }
+  }
+  // After the last interface.
+  WINDOW* lastInterface = nullptr;
+  for (WINDOW* w = parent->first; w; w = w->next) {
+    if (w != window && Window_IsOfClass(w, RUNTIME_INTERFACE_TAG)) lastInterface = w;
+  }
+  if (lastInterface) Window_MoveAfter(window, lastInterface);
+}
+
+namespace {
+
+// The trimmed text made unique among the other interfaces; false when no
+// candidate is free.
+bool UniqueInterfaceName(ControllerRuntime* runtime, WINDOW* window, const char* text, string* out) {
+  Parser_TrimName(out, text);
+  while (out->length && (out->data[out->length - 1] == ' ' || out->data[out->length - 1] == '\t')) {
+    out->setN(out->c_str(), out->length - 1);
+  }
+  if (out->length == 0) out->set("Interface");
+  for (int32_t attempt = 0; attempt < INTERFACE_NAME_ATTEMPTS; attempt++) {
+    if (!Runtime_FindInterfaceByName(runtime->rootWindow, out->c_str(), window)) return true;
+    Name_NextUnique(out, 1);
+  }
+  return false;
+}
+
+void PlaceInterface(ControllerRuntime* runtime, WINDOW* window) {
+  if (Window_GetParent(window) == runtime->rootWindow) {
+    if (window->rect.x != 0 || window->rect.y != 0 || window->rect.width != runtime->deviceWidth ||
+        window->rect.height != runtime->deviceHeight || window->layout.flags != 0) {
+      Window_SetRect(window, 0, 0, runtime->deviceWidth, runtime->deviceHeight, 0);
+    }
+  } else if (window->layout.flags != LAYOUT_STRETCH || window->layout.width != 0 || window->layout.height != 0) {
+    Window_SetRect(window, 0, 0, 0, 0, LAYOUT_STRETCH);
+  }
+}
+
+void ShowExclusive(WINDOW* window) {
+  WINDOW* parent = Window_GetParent(window);
+  for (WINDOW* w = parent ? parent->first : nullptr; w; w = w->next) {
+    if (w != window) Window_Show(w, 0, 0);
+  }
+  Window_Show(window, 1, 0);
+}
+
+}  // namespace
+
+intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  (void)b;
+  (void)c;
+  INTERFACE* i = static_cast<INTERFACE*>(window);
+  switch (message) {
+    case MSG_CREATE: {
+      ControllerRuntime* runtime = Runtime_FromWindow(window);
+      if (!runtime || !runtime->rootWindow || !Window_IsDescendant(runtime->rootWindow, window) ||
+          window == runtime->rootWindow) {
+        return 0;
+      }
+      if (Window_GetParent(window) != runtime->rootWindow) Window_SetParent(window, runtime->rootWindow);
+      cstring<256> name;
+      if (!UniqueInterfaceName(runtime, window, TextArgument(a), &name)) return Error_Set("Name already exist");
+      window->text.set(name.c_str());
+      i->name.set(name.c_str());
+      i->runtime = runtime;
+      PlaceInterface(runtime, window);
+      if (!runtime->currentInterface) {
+        runtime->currentInterface = window;
+        ShowExclusive(window);
+      } else {
+        Window_Show(window, 0, 0);
+      }
+      Interface_InsertSorted(window);
+      Window_SetContainer(window, 1);
+      runtime->reportInterface(window, 0);
+      return 1;
+    }
+    case MSG_DESTROY: {
+      ControllerRuntime* runtime = i->runtime;
+      if (!runtime) return 0;
+      if (runtime->currentInterface == window) {
+        WINDOW* next = nullptr;
+        for (WINDOW* w = window->next; w && !next; w = w->next) {
+          if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && !(w->flags & WF_DESTROYED)) next = w;
+        }
+        for (WINDOW* w = window->previous; w && !next; w = w->previous) {
+          if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && !(w->flags & WF_DESTROYED)) next = w;
+        }
+        runtime->currentInterface = next;
+        if (next) ShowExclusive(next);
+      }
+      runtime->reportInterface(window, 1);
+      return 1;
+    }
+    case MSG_MOVE:
+    case MSG_SIZE:
+      if (i->runtime) PlaceInterface(i->runtime, window);
+      return 0;
+    case MSG_SETTEXT: {
+      if (!i->runtime) return 0;
+      cstring<256> trimmed;
+      Parser_TrimName(&trimmed, TextArgument(a));
+      cstring<256> name;
+      if (trimmed.length && UniqueInterfaceName(i->runtime, window, trimmed.c_str(), &name)) {
+        window->text.set(name.c_str());
+        i->name.set(name.c_str());
+        i->runtime->reportInterface(window, 0);
+        Interface_InsertSorted(window);
+      } else {
+        window->text.set(i->name.c_str());
+      }
+      return 1;
+    }
+    case MSG_GETTEXT:
+      if (a) reinterpret_cast<string*>(a)->set(window->text.c_str());
+      return reinterpret_cast<intptr_t>(&window->text);
+    case MSG_LBUTTONDOWN:
+      return 1;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,105 @@
+// Window classes of the runtime: the plain object class ("ORVEX"), the
+// interface class ("QUIBINTERFACE") and the alias class ("ALIAS"), the
+// common creation step of every object class and the per-frame object step.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "runtime/object.h"
+
+class ControllerRuntime;
+
+class INTERFACE : public WINDOW {
+ public:
+  ControllerRuntime* runtime = nullptr;
+  cstring<256> name;  // the name it keeps when a text cannot become one
+
+  INTERFACE();
+  static void* operator new(std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+};
+
+constexpr int32_t ALIAS_PATH_SIZE = 256;
+
+class ForwardedTouch;
+class FORWARD_LIST : public list<FORWARD_LIST, ForwardedTouch> {};
+
+// A touch that went down on an alias and is forwarded to its target: the
+// pointer that went down and a pointer record of its own attached to the
+// target window.
+class ForwardedTouch : public element<FORWARD_LIST, ForwardedTouch> {
+ public:
+  PointerRecord* source = nullptr;
+  PointerRecord* forwarded = nullptr;
+  WINDOW* target = nullptr;
+  uint64_t targetSerial = 0;
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+};
+
+class OBJECTALIAS : public WINDOW, public element<ALIAS_LIST, OBJECTALIAS> {
+ public:
+  ControllerRuntime* runtime = nullptr;
+  cstring<ALIAS_PATH_SIZE> path;
+  FORWARD_LIST forwards;
+  int32_t capturing = 0;
+  OBJECT* targetObject = nullptr;  // while in its alias list
+
+  OBJECTALIAS();
+  ~OBJECTALIAS() override;
+
+  // The object it shows, or null while unresolved.
+  OBJECT* target() const;
+
+  // Searches the path from the root object's scope; joins the target's
+  // alias list when it names an object, else leaves any. Returns 1.
+  static int32_t resolve(OBJECTALIAS* alias);
+  // Leaves the target: forwarded touches are ended on the target (when it
+  // is still alive) and freed.
+  static void detach(OBJECTALIAS* alias);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+};
+
+// Plain object class.
+WINDOW* Object_Create();
+void Object_Delete(WINDOW* window);
+intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void Object_Draw(WINDOW* window, int32_t width, int32_t height);
+void Object_Process(WINDOW* window);
+// The common part of MSG_CREATE of every object class: 1 when placed.
+int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params);
+int32_t Object_NotifyHost(WINDOW* window);
+int32_t Object_FrameUpdate(OBJECT* object, void* user);
+// Clears the instance's own procedures so that its class's serve it (class
+// create procedures call it on the records they make).
+void Object_UseClassProcs(OBJECT* object);
+
+// Interface class.
+WINDOW* Interface_Create();
+void Interface_Delete(WINDOW* window);
+intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void Interface_Draw(WINDOW* window, int32_t width, int32_t height);
+// Places the interface among its siblings in natural order of the names.
+void Interface_InsertSorted(WINDOW* window);
+
+// Alias class.
+WINDOW* Alias_Create();
+void Alias_Delete(WINDOW* window);
+intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void Alias_Draw(WINDOW* window, int32_t width, int32_t height);
+void Runtime_ResolveAliasesBelow(WINDOW* window);
+
+// The prototypes (class records) of the three classes.
+OBJECT* Runtime_ObjectPrototype();
+WINDOW* Runtime_InterfacePrototype();
+WINDOW* Runtime_AliasPrototype();
+// Registers the three classes (kinds 'qbi ', 'qbo ', 'qba ').
+void Runtime_RegisterClasses();

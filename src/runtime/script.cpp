@@ -1,0 +1,385 @@
+// Scripts: definition, compilation, triggers, notifications, recompiling
+// callers and destruction.
+#include "runtime/script.h"
+
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "runtime/expression.h"
+#include "runtime/runtime.h"
+#include "runtime/trigger.h"
+#include "script/compiler.h"
+#include "script/machine.h"
+
+void Runtime_ObjectPath(OBJECT* object, const char* leaf, string* out);
+
+namespace {
+
+uint32_t g_scriptSerial = 0;
+
+ControllerRuntime* RuntimeOf(const SCRIPT* s) {
+  return s->ownerObject && s->ownerObject->runtime ? s->ownerObject->runtime : Runtime_Current();
+}
+
+void* TokenNew(std::size_t size) { return Mem_AllocUntagged(int32_t(size)); }
+
+void ClearTokens(SCRIPT* s) {
+  while (ScriptTokenRecord* t = s->tokens.first) {
+    t->unlink();
+    t->~ScriptTokenRecord();
+    Mem_FreeUntagged(t);
+  }
+}
+
+void RecordToken(int32_t position, int32_t type, void* user) {
+  SCRIPT* s = static_cast<SCRIPT*>(user);
+  void* block = TokenNew(sizeof(ScriptTokenRecord));
+  if (!block) return;
+  ScriptTokenRecord* t = new (block) ScriptTokenRecord();
+  t->position = position;
+  t->type = type;
+  s->tokens.append(t);
+}
+
+// One value per argument (notifications pass plain value lists).
+const int32_t* OnesFor(int32_t count) {
+  static int32_t ones[PARSER_MAX_ARGUMENTS];
+  static bool filled = false;
+  if (!filled) {
+    for (int32_t& one : ones) one = 1;
+    filled = true;
+  }
+  (void)count;
+  return ones;
+}
+
+}  // namespace
+
+const char* Script_TriggerName(int32_t type) {
+  static const char* const names[] = {"onExpression", "onFrame", "onOSC", "onMIDI", "manual", "onLoad", "onClock"};
+  return type >= 0 && type <= 6 ? names[type] : nullptr;
+}
+
+void SCRIPT::ScriptNotificationSubscriber::notify(const Parser_Value* values, const int32_t* types, int32_t count) {
+  (void)types;
+  if (!script) return;
+  if (count > PARSER_MAX_ARGUMENTS) count = PARSER_MAX_ARGUMENTS;
+  if (count < 0) count = 0;
+  SCRIPT::run(script, values, OnesFor(count), count);
+}
+
+SCRIPT::SCRIPT() {
+  for (Parser_Value& v : previousValues) v.init();
+  oscAddress.kind = ROUTE_SCRIPT;
+  oscAddress.ownerRecord = this;
+  midi.listenerKind = ROUTE_SCRIPT;
+  midi.listener = this;
+  triggerSymbol.ownerTag = SYMBOL_OWNER_SCRIPT;
+  triggerSymbol.ownerRecord = this;
+  triggerSymbol.setName("trigger");
+  triggerSymbol.insert(&symbols, false);
+  functionSymbol.ownerTag = SYMBOL_OWNER_SCRIPT;
+  functionSymbol.ownerRecord = this;
+  subscriber.script = this;
+  serial = ++g_scriptSerial;
+}
+
+SCRIPT::~SCRIPT() { destroy(this); }
+
+void* SCRIPT::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void SCRIPT::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
+
+int32_t SCRIPT::defineFunction(SCRIPT* s) {
+  if (!s || !s->ownerObject) return 0;
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (!runtime) return Error_Set("No runtime");
+  cstring<512> signature;
+  const char* base = s->key.length ? s->name() : s->manualSignature.c_str();
+  switch (s->triggerType) {
+    case SCRIPT_ON_OSC:
+      signature.printf("%s(OSC_ARGS)", base);
+      break;
+    case SCRIPT_ON_MIDI:
+      signature.printf("%s(MIDI_ARGS)", base);
+      break;
+    case SCRIPT_MANUAL:
+      signature.set(s->manualSignature.length ? s->manualSignature.c_str() : base);
+      break;
+    case SCRIPT_ON_NOTIFICATION: {
+      Notification* n = OBJECT::findNotification(s->ownerObject, s->notificationName.c_str());
+      signature.printf("%s(%s)", base, n ? n->argumentNames.c_str() : "");
+      break;
+    }
+    default:
+      signature.printf("%s()", base);
+      break;
+  }
+  const uint32_t pending = s->functionSymbol.flags & SCRIPT_LOAD_PENDING;
+  if (!Parser_DefineObjectVariable(&runtime->machine, &s->ownerObject->scope, &s->functionSymbol,
+                                   signature.c_str(), 0)) {
+    return Error_Set("%s", Parser_GetError(&runtime->machine));
+  }
+  s->functionSymbol.flags |= pending;
+  s->functionSymbol.ownerTag = SYMBOL_OWNER_SCRIPT;
+  s->functionSymbol.ownerRecord = s;
+  s->functionSymbol.signature = nullptr;
+  // The script is keyed by its function's name.
+  if (String_Compare(s->key.c_str(), s->functionSymbol.name()) != 0) {
+    SCRIPT_LIST* list = s->owner;
+    if (list) {
+      s->removeFromTree();
+      s->unlink();
+    }
+    s->key.set(s->functionSymbol.name());
+    if (list) list->append(s);
+  }
+  return 1;
+}
+
+SCRIPT* OBJECT::newScript(OBJECT* object, const char* signature) {
+  if (!object) return nullptr;
+  SCRIPT* s = new SCRIPT();
+  if (!s) {
+    Error_Set("Out of memory");
+    return nullptr;
+  }
+  s->ownerObject = object;
+  s->manualSignature.set(signature);
+  if (!SCRIPT::defineFunction(s)) {
+    cstring<256> reason;
+    if (string* e = Error_Get()) reason.setString(e);
+    s->ownerObject = nullptr;
+    delete s;
+    Error_Set("%s", reason.c_str());
+    return nullptr;
+  }
+  object->scripts.append(s);
+  SCRIPT::registerPath(s);
+  if (ControllerRuntime* runtime = RuntimeOf(s)) runtime->reportScript(s, 0);
+  return s;
+}
+
+int32_t SCRIPT::compile(SCRIPT* s) {
+  if (!s || !s->ownerObject) return 0;
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (!runtime) return 0;
+  Parser_Machine* machine = &runtime->machine;
+  ClearTokens(s);
+  // The parameter names of the signature become the body's first locals.
+  if (!defineFunction(s)) return 0;
+  const bool editor = runtime->mode == RUNTIME_MODE_EDITOR;
+  int32_t ok = Parser_CompileWithTokens(machine, &s->ownerObject->scope, &s->functionSymbol.code, s->text.c_str(),
+                                        &s->functionSymbol, editor ? RecordToken : nullptr, editor ? s : nullptr);
+  if (s->triggerExpression.length) {
+    Parser_Compile(machine, &s->ownerObject->scope, &s->triggerSymbol.code, s->triggerExpression.c_str(),
+                   &s->triggerSymbol);
+  } else {
+    s->triggerSymbol.code.free();
+  }
+  s->triggerSymbol.flags |= 0x800;
+  if (s->triggerType == SCRIPT_ON_LOAD) s->functionSymbol.flags |= SCRIPT_LOAD_PENDING;
+  return ok;
+}
+
+int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
+  if (!s) return 0;
+  s->text.setN(text ? text : "", SCRIPT_TEXT_SIZE - 1);
+  const int32_t ok = compile(s);
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (runtime) {
+    runtime->reportScript(s, 0);
+    Runtime_RecompileCallers(runtime, &s->functionSymbol);
+  }
+  return ok;
+}
+
+int32_t SCRIPT::setTriggerExpression(SCRIPT* s, const char* text) {
+  if (!s) return 0;
+  s->triggerExpression.set(text);
+  Parser_ReleaseValues(s->previousValues, SCRIPT_PREVIOUS_VALUES);
+  s->previousCount = 0;
+  return compile(s);
+}
+
+int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {
+  if (!s) return 0;
+  s->triggerType = type;
+  s->notificationName.set(notification);
+  int32_t ok = compile(s);
+  bindOscAddress(s, type == SCRIPT_ON_OSC);
+  Runtime_RegisterMidiInput(RuntimeOf(s), &s->midi, type == SCRIPT_ON_MIDI && s->midi.target != -1);
+  subscribeNotification(s, type == SCRIPT_ON_NOTIFICATION ? s->notificationName.c_str() : nullptr);
+  if (ControllerRuntime* runtime = RuntimeOf(s)) runtime->reportScript(s, 0);
+  return ok;
+}
+
+void SCRIPT::subscribeNotification(SCRIPT* s, const char* name) {
+  if (!s) return;
+  s->subscriber.unlink();
+  if (!name) return;
+  if (Notification* n = OBJECT::findNotification(s->ownerObject, name)) n->subscribers.append(&s->subscriber);
+}
+
+int32_t SCRIPT::run(SCRIPT* s, const Parser_Value* values, const int32_t* counts, int32_t count) {
+  if (!s || !s->enabled()) return 0;
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (!runtime || s->functionSymbol.code.status != PARSER_CODE_COMPILED) return 0;
+  int32_t results = 0;
+  Parser_Execute(&runtime->machine, &s->functionSymbol.code, &results, values, counts, count);
+  return 1;
+}
+
+void SCRIPT::update(SCRIPT* s) {
+  if (!s->enabled()) return;
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (!runtime) return;
+  switch (s->triggerType) {
+    case SCRIPT_ON_FRAME:
+      run(s, nullptr, nullptr, 0);
+      break;
+    case SCRIPT_ON_EXPRESSION: {
+      SYMBOL& t = s->triggerSymbol;
+      if (t.code.status == PARSER_CODE_COMPILED && (t.flags & (EVAL_ALWAYS | EVAL_NEXT | EVAL_NEXT_WIDGET))) {
+        int32_t count = 0;
+        const Parser_Value* result = Parser_Execute(&runtime->machine, &t.code, &count, nullptr, nullptr, 0);
+        if (count > SCRIPT_PREVIOUS_VALUES) count = SCRIPT_PREVIOUS_VALUES;  // the history holds 256
+        if (count < 0) count = 0;
+        // Elements beyond the last evaluation's count compare with cleared
+        // values.
+        const bool fired = Trigger_DetectValues(result, s->previousValues, count, nullptr, s->triggerMode) != 0;
+        for (int32_t i = 0; i < count; i++) s->previousValues[i].assign(&result[i]);
+        s->previousCount = count;
+        if (fired) run(s, nullptr, nullptr, 0);
+      }
+      break;
+    }
+    case SCRIPT_ON_CLOCK: {
+      Parser_Services* services = runtime->machine.services;
+      if (s->clock < 0 || s->clock > 7 || s->clockDivision <= 0 || !services || !services->clockIsRunning(s->clock)) {
+        break;
+      }
+      const double b = services->clockBeatsNow(s->clock);
+      const double t = services->clockBpm(s->clock);
+      const double frame = runtime->frameValue.toFloat();
+      const double position = (t * frame / 60.0 + b) * double(s->clockDivision) * 0.25;
+      int32_t k;
+      if (!(position == position)) {
+        k = 0;
+      } else if (position >= 2147483647.0) {
+        k = INT32_MAX;
+      } else if (position <= -2147483648.0) {
+        k = INT32_MIN;
+      } else {
+        k = int32_t(position);
+      }
+      if (k == s->lastClockTick) break;
+      s->lastClockTick = k;
+      if (t > 0.0) {
+        const double p = 4.0 * double(k) / double(s->clockDivision);
+        if (p > b) {
+          const double ahead = (p - b) * 60.0 / t * 1000000.0;
+          runtime->scriptTimeStamp = Clock_CounterMicroseconds() + (ahead < 9.0e15 ? int64_t(ahead) : 0);
+        }
+      }
+      run(s, nullptr, nullptr, 0);
+      break;
+    }
+    default:
+      break;
+  }
+  runtime->scriptTimeStamp = 0;
+  SYMBOL& t = s->triggerSymbol;
+  t.flags &= ~EVAL_NEXT_WIDGET;
+  if (t.flags & EVAL_INPUT_CHANGED) {
+    t.flags &= ~EVAL_INPUT_CHANGED;
+    t.flags |= EVAL_NEXT_WIDGET;
+  }
+}
+
+void SCRIPT::registerPath(SCRIPT* s) {
+  if (!s || (s->flags & SCRIPT_CUSTOM_OSC) || s->oscAddress.isListed()) return;
+  Runtime_ObjectPath(s->ownerObject, s->name(), &s->oscAddress.key);
+}
+
+void SCRIPT::bindOscAddress(SCRIPT* s, int32_t putBack) {
+  if (!s) return;
+  OscAddress_Remove(&s->oscAddress);
+  if (putBack && (s->flags & SCRIPT_CUSTOM_OSC) && s->triggerType == SCRIPT_ON_OSC) {
+    OscAddress_Insert(RuntimeOf(s), &s->oscAddress);
+  }
+}
+
+void SCRIPT::setOscAddress(SCRIPT* s, const char* text) {
+  if (!s) return;
+  OscAddress_Remove(&s->oscAddress);
+  OscAddress_Normalize(text, &s->oscAddress.key);
+  bindOscAddress(s, 1);
+}
+
+void SCRIPT::destroy(SCRIPT* s) {
+  if (!s) return;
+  const bool declared = s->owner != nullptr || s->functionSymbol.owner != nullptr;
+  ControllerRuntime* runtime = RuntimeOf(s);
+  Parser_ReleaseValues(s->previousValues, SCRIPT_PREVIOUS_VALUES);
+  s->previousCount = 0;
+  s->removeFromTree();
+  s->unlink();
+  if (declared && runtime) runtime->reportScript(s, 1);
+  ClearTokens(s);
+  s->subscriber.unlink();
+  s->triggerSymbol.code.free();
+  s->functionSymbol.detach();
+  OscAddress_Remove(&s->oscAddress);
+  Runtime_RegisterMidiInput(runtime, &s->midi, 0);
+  s->text.clear();
+  s->text.compact();
+}
+
+// ---------------------------------------------------------------------------
+// Recompiling callers.
+
+int32_t Runtime_RecompileCallers(ControllerRuntime* runtime, SYMBOL* function) {
+  if (!runtime || !function) return 0;
+  std::vector<void*> visited;  // scripts and variables done, each once
+  std::vector<SYMBOL*> work{function};
+  if (function->ownerTag == SYMBOL_OWNER_SCRIPT || function->ownerTag == SYMBOL_OWNER_EXPRESSION) {
+    visited.push_back(function->ownerRecord);
+  }
+  auto seen = [&](void* record) {
+    for (void* r : visited) {
+      if (r == record) return true;
+    }
+    return false;
+  };
+  int32_t recompiled = 0;
+  while (!work.empty()) {
+    SYMBOL* symbol = work.back();
+    work.pop_back();
+    // Callers are collected first: recompiling one changes the call-site list.
+    std::vector<SYMBOL*> callers;
+    for (CallSite* site = symbol->callSites.first; site; site = site->next) {
+      SYMBOL* owner = site->code ? site->code->owner : nullptr;
+      if (owner && owner->ownerRecord && !seen(owner->ownerRecord)) {
+        visited.push_back(owner->ownerRecord);
+        callers.push_back(owner);
+      }
+    }
+    for (SYMBOL* caller : callers) {
+      if (caller->ownerTag == SYMBOL_OWNER_SCRIPT) {
+        SCRIPT* s = static_cast<SCRIPT*>(caller->ownerRecord);
+        SCRIPT::compile(s);
+        runtime->reportScript(s, 0);
+        work.push_back(&s->functionSymbol);
+        recompiled++;
+      } else if (caller->ownerTag == SYMBOL_OWNER_EXPRESSION) {
+        RuntimeExpression* v = static_cast<RuntimeExpression*>(caller->ownerRecord);
+        if (v->isWidgetOutput()) continue;
+        cstring<VARIABLE_EXPRESSION_SIZE> text(v->expression.c_str());
+        RuntimeExpression::setExpression(v, text.c_str());
+        work.push_back(&v->symbol);
+        recompiled++;
+      }
+    }
+  }
+  return recompiled;
+}

@@ -1,0 +1,110 @@
+// Scripts: named functions of an object that run when their trigger fires,
+// and the records that route OSC and MIDI to them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/lists.h"
+#include "platform/strings.h"
+#include "runtime/object.h"
+#include "runtime/routing.h"
+#include "script/symbol.h"
+
+enum ScriptTrigger : int32_t {
+  SCRIPT_ON_EXPRESSION = 0,
+  SCRIPT_ON_FRAME = 1,
+  SCRIPT_ON_OSC = 2,
+  SCRIPT_ON_MIDI = 3,
+  SCRIPT_MANUAL = 4,
+  SCRIPT_ON_LOAD = 5,
+  SCRIPT_ON_CLOCK = 6,
+  SCRIPT_ON_NOTIFICATION = 255
+};
+
+constexpr uint32_t SCRIPT_ENABLED = 0x1;
+constexpr uint32_t SCRIPT_CUSTOM_OSC = 0x8;
+constexpr uint32_t SCRIPT_LOAD_PENDING = 0x800;  // in the function symbol's state
+
+constexpr int32_t SCRIPT_NAME_SIZE = 64;
+constexpr int32_t SCRIPT_TRIGGER_SIZE = 256;
+constexpr int32_t SCRIPT_TEXT_SIZE = 4096;
+constexpr int32_t SCRIPT_PREVIOUS_VALUES = 256;
+
+// The XML "trigger_name" of a trigger type ("onExpression" ... "onClock"),
+// or null for 255 and unknown types.
+const char* Script_TriggerName(int32_t type);
+
+class SCRIPT;
+
+class ScriptTokenRecord : public element<class SCRIPT_TOKEN_LIST, ScriptTokenRecord> {
+ public:
+  int32_t position = 0;
+  int32_t type = 0;
+};
+class SCRIPT_TOKEN_LIST : public list<SCRIPT_TOKEN_LIST, ScriptTokenRecord> {};
+
+class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
+ public:
+  class ScriptNotificationSubscriber : public NotificationSubscriber {
+   public:
+    SCRIPT* script = nullptr;
+    void notify(const Parser_Value* values, const int32_t* types, int32_t count) override;
+  };
+
+  OBJECT* ownerObject = nullptr;
+  void* editorWindow = nullptr;
+  uint32_t flags = SCRIPT_ENABLED;
+  cstring<SCRIPT_TRIGGER_SIZE> triggerExpression;
+  dstring text;  // at most SCRIPT_TEXT_SIZE - 1 characters
+  int32_t triggerType = SCRIPT_MANUAL;
+  Parser_Value previousValues[SCRIPT_PREVIOUS_VALUES];
+  int32_t previousCount = 0;
+  OSC_ADDRESS oscAddress;
+  RuntimeMidiMapping midi;
+  int32_t clock = 0;
+  int32_t clockDivision = 4;
+  int32_t lastClockTick = -1;
+  SYMBOL_LIST symbols;
+  SYMBOL triggerSymbol;
+  SYMBOL functionSymbol;
+  int32_t triggerMode = 1;
+  ScriptNotificationSubscriber subscriber;
+  SCRIPT_TOKEN_LIST tokens;
+  uint32_t serial = 0;
+  cstring<SCRIPT_NAME_SIZE> notificationName;  // trigger 255
+  cstring<256> manualSignature;                 // trigger 4: the XML "name" as written
+
+  SCRIPT();
+  ~SCRIPT() override;
+
+  const char* name() const { return key.c_str(); }
+  bool enabled() const { return (flags & SCRIPT_ENABLED) != 0; }
+
+  // The per-frame step.
+  static void update(SCRIPT* script);
+  // Runs the function with arguments when the script is enabled; 1 when it ran.
+  static int32_t run(SCRIPT* script, const Parser_Value* values, const int32_t* counts, int32_t count);
+  // Defines the function symbol again with the signature of the trigger.
+  static int32_t defineFunction(SCRIPT* script);
+  // Changes the trigger: redefines the function, recompiles, rebinds the
+  // OSC address and the MIDI registration.
+  static int32_t setTrigger(SCRIPT* script, int32_t type, const char* notificationName);
+  // Stores and compiles the script text (and the trigger expression), then
+  // recompiles every script and variable that calls this function.
+  static int32_t setText(SCRIPT* script, const char* text);
+  static int32_t setTriggerExpression(SCRIPT* script, const char* text);
+  // Compiles the function body and the trigger expression; 1 when the body compiled.
+  static int32_t compile(SCRIPT* script);
+  static void subscribeNotification(SCRIPT* script, const char* name);
+  static void registerPath(SCRIPT* script);
+  static void bindOscAddress(SCRIPT* script, int32_t putBack);
+  static void setOscAddress(SCRIPT* script, const char* text);
+  static void destroy(SCRIPT* script);
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+};
+
+// Recompiles every script and variable of the tree below the root that calls
+// the function symbol, each once; returns how many were recompiled.
+int32_t Runtime_RecompileCallers(ControllerRuntime* runtime, SYMBOL* function);

@@ -1,0 +1,255 @@
+// Scripts: triggers (frame, expression, clock, load, notifications, OSC and
+// MIDI routing), signatures, recompiling callers and custom addresses.
+#include <cmath>
+
+#include "platform/host/clock.h"
+#include "runtime/trigger.h"
+#include "runtime_helper.h"
+
+using namespace rttest;
+
+namespace {
+
+// A tempo clock that runs at a fixed tempo from time 0.
+class FakeClocks : public RuntimeServices {
+ public:
+  float bpm = 120.0f;
+  bool running = true;
+  bool clockIsRunning(int32_t clock) override { return running && clock == 0; }
+  float clockBpm(int32_t) override { return bpm; }
+  float clockBeatsNow(int32_t) override { return float(double(Clock_CounterMicroseconds()) / 1e6 * bpm / 60.0); }
+};
+
+std::vector<int64_t> g_stamps;  // script time stamp - now, at each probe() call
+
+void Probe(Parser_Machine* m, const Parser_Word*, int32_t) {
+  ControllerRuntime* r = Runtime_Current();
+  g_stamps.push_back(r->scriptTimeStamp ? r->scriptTimeStamp - Clock_CounterMicroseconds() : 0);
+  Parser_PushInt(m, 0);
+}
+
+class ScriptTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    SetClockMicros(0);
+    Start();
+    clocks_.runtime = runtime_.get();
+    runtime_->machine.services = &clocks_;
+    ASSERT_NE(nullptr, Parser_DefineFunction(&runtime_->machine, "probe", 0, Probe, SYMBOL_VOLATILE, "probe()", "Test"));
+    g_stamps.clear();
+    page_ = MakeInterface("Page");
+    obj_ = Make("Box", page_);
+    counter_ = OBJECT::newVariable(obj_, "n", 4, 0x201, 1);
+    ASSERT_NE(nullptr, counter_);
+  }
+  void TearDown() override {
+    runtime_->machine.services = &runtime_->services;
+    RuntimeTest::TearDown();
+  }
+  int32_t Count(int32_t i = 0) { return counter_->scriptValues()[i].toInt(); }
+  void Frame(int64_t micros) {
+    SetClockMicros(micros);
+    runtime_->tick();
+  }
+
+  FakeClocks clocks_;
+  WINDOW* page_ = nullptr;
+  TestObject* obj_ = nullptr;
+  RuntimeExpression* counter_ = nullptr;
+};
+
+TEST_F(ScriptTest, OnFrameRunsEveryFrameWhileEnabled) {
+  SCRIPT* s = MakeScript(obj_, "each", SCRIPT_ON_FRAME, "n[0] = n[0] + 1;");
+  ASSERT_NE(nullptr, s);
+  for (int i = 1; i <= 3; i++) Frame(i * 16667);
+  EXPECT_EQ(3, Count());
+  s->flags &= ~SCRIPT_ENABLED;
+  Frame(4 * 16667);
+  EXPECT_EQ(3, Count());
+  EXPECT_EQ(0, SCRIPT::run(s, nullptr, nullptr, 0));
+}
+
+TEST_F(ScriptTest, OnExpressionRunsOnlyInFramesWhereItsValueChanges) {
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
+  SCRIPT* s = MakeScript(obj_, "watch", SCRIPT_MANUAL, "n[0] = n[0] + 1;");
+  ASSERT_NE(nullptr, s);
+  SCRIPT::setTriggerExpression(s, "v");
+  SCRIPT::setTrigger(s, SCRIPT_ON_EXPRESSION, nullptr);
+  for (int i = 1; i <= 3; i++) Frame(i * 16667);
+  const int32_t settled = Count();
+  for (int i = 4; i <= 8; i++) Frame(i * 16667);
+  EXPECT_EQ(settled, Count());
+  SCRIPT* set = MakeScript(obj_, "set", SCRIPT_MANUAL, "v = 5;");
+  SCRIPT::run(set, nullptr, nullptr, 0);
+  for (int i = 9; i <= 12; i++) Frame(i * 16667);
+  EXPECT_EQ(settled + 1, Count());
+  SCRIPT::run(set, nullptr, nullptr, 0);  // the same value again: no run
+  for (int i = 13; i <= 16; i++) Frame(i * 16667);
+  EXPECT_EQ(settled + 1, Count());
+  (void)v;
+}
+
+TEST_F(ScriptTest, AnExpressionTriggerKeepsAtMost256PreviousValues) {
+  SCRIPT* s = MakeScript(obj_, "wide", SCRIPT_MANUAL, "n[0] = n[0] + 1;");
+  SCRIPT::setTriggerExpression(s, "stretch({1, 2}, 256)");
+  SCRIPT::setTrigger(s, SCRIPT_ON_EXPRESSION, nullptr);
+  s->triggerSymbol.flags |= EVAL_ALWAYS;
+  Frame(16667);
+  Frame(33333);
+  EXPECT_LE(s->previousCount, SCRIPT_PREVIOUS_VALUES);
+  EXPECT_EQ(1, Count());  // the first evaluation, then the same values
+}
+
+TEST_F(ScriptTest, OnClockRunsOncePerBeatInTheFrameBeforeIt) {
+  SCRIPT* s = MakeScript(obj_, "beat", SCRIPT_ON_CLOCK, "n[0] = n[0] + 1; probe();");
+  ASSERT_NE(nullptr, s);
+  s->clock = 0;
+  s->clockDivision = 4;
+  const int64_t frame = 1000000 / 60;
+  std::vector<int32_t> runFrames;
+  for (int i = 1; i <= 180; i++) {
+    const int32_t before = Count();
+    Frame(i * frame);
+    if (Count() != before) runFrames.push_back(i);
+  }
+  // The first frame counts tick 0; then one run per beat (every half
+  // second at 120 beats per minute), in the last frame that starts before
+  // the beat, with the stamp the time left to it.
+  ASSERT_EQ(7u, runFrames.size());
+  ASSERT_EQ(7u, g_stamps.size());
+  for (size_t m = 1; m < runFrames.size(); m++) {
+    const int64_t beat = int64_t(m) * 500000;
+    const int64_t at = runFrames[m] * frame;
+    EXPECT_LT(at, beat) << m;
+    EXPECT_GE(at + frame + 100, beat) << m;
+    EXPECT_NEAR(double(beat - at), double(g_stamps[m]), 200.0) << m;
+  }
+  EXPECT_EQ(0, runtime_->scriptTimeStamp);  // back to "now" after the run
+
+  struct Off {
+    int32_t clock, division;
+    bool running;
+  } offs[] = {{8, 4, true}, {-1, 4, true}, {0, 0, true}, {0, 4, false}};
+  for (const Off& o : offs) {
+    s->clock = o.clock;
+    s->clockDivision = o.division;
+    clocks_.running = o.running;
+    s->lastClockTick = -1;
+    const int32_t before = Count();
+    Frame(200 * frame);
+    EXPECT_EQ(before, Count()) << o.clock << " " << o.division;
+  }
+}
+
+TEST_F(ScriptTest, TheClockTickIndexSaturates) {
+  SCRIPT* s = MakeScript(obj_, "beat", SCRIPT_ON_CLOCK, "n[0] = n[0] + 1;");
+  ASSERT_NE(nullptr, s);
+  struct Case {
+    float bpm;
+    int32_t tick;
+  } cases[] = {{1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {std::nanf(""), 0}};
+  int64_t now = 16667;
+  for (const Case& c : cases) {
+    clocks_.bpm = c.bpm;
+    s->lastClockTick = 12345;
+    now += 16667;
+    Frame(now);
+    EXPECT_EQ(c.tick, s->lastClockTick) << c.bpm;
+  }
+}
+
+TEST_F(ScriptTest, OnLoadRunsOncePerLoad) {
+  SCRIPT* s = MakeScript(obj_, "start", SCRIPT_ON_LOAD, "n[1] = n[1] + 1;");
+  ASSERT_NE(nullptr, s);
+  runtime_->runLoadScripts();
+  runtime_->runLoadScripts();
+  EXPECT_EQ(1, Count(1));
+  SCRIPT::compile(s);  // compiling again marks it pending
+  runtime_->runLoadScripts();
+  EXPECT_EQ(2, Count(1));
+}
+
+TEST_F(ScriptTest, NotificationsCallTheirSubscribersInOrderWithArguments) {
+  Notification* tap = OBJECT::addNotification(obj_, "onTap", "Tap", "a,b");
+  ASSERT_NE(nullptr, tap);
+  SCRIPT* first = OBJECT::newScript(obj_, "first");
+  SCRIPT* second = OBJECT::newScript(obj_, "second");
+  SCRIPT::setTrigger(first, SCRIPT_ON_NOTIFICATION, "onTap");
+  SCRIPT::setTrigger(second, SCRIPT_ON_NOTIFICATION, "onTap");
+  EXPECT_EQ(1, SCRIPT::setText(first, "n[2] = n[2] * 10 + a;"));
+  EXPECT_EQ(1, SCRIPT::setText(second, "n[2] = n[2] * 10 + b;"));
+  EXPECT_EQ(2, first->functionSymbol.argumentCount);
+  EXPECT_EQ(tap, first->subscriber.notification());
+  Parser_Value args[2] = {Parser_MakeInt(1), Parser_MakeInt(2)};
+  tap->fire(args, nullptr, 2);
+  EXPECT_EQ(12, Count(2));
+  // Another trigger leaves the notification.
+  SCRIPT::setTrigger(first, SCRIPT_ON_FRAME, nullptr);
+  EXPECT_EQ(nullptr, first->subscriber.notification());
+  tap->fire(args, nullptr, 2);
+  EXPECT_EQ(122, Count(2));
+}
+
+TEST_F(ScriptTest, ATriggerChangeRedefinesTheSignatureAndTheRouting) {
+  SCRIPT* s = MakeScript(obj_, "recv", SCRIPT_ON_FRAME, "return 0;");
+  EXPECT_EQ(0, s->functionSymbol.argumentCount);
+  s->flags |= SCRIPT_CUSTOM_OSC;
+  SCRIPT::setOscAddress(s, "/custom");
+  EXPECT_EQ(0, runtime_->oscAddresses.count);  // listed only while "onOSC"
+  SCRIPT::setTrigger(s, SCRIPT_ON_OSC, nullptr);
+  EXPECT_EQ(1, s->functionSymbol.argumentCount);
+  EXPECT_EQ(1, SCRIPT::setText(s, "n[3] = OSC_ARGS;"));
+  EXPECT_EQ(&s->oscAddress, runtime_->oscAddresses.find("/custom"));
+  s->midi.target = 0;
+  SCRIPT::setTrigger(s, SCRIPT_ON_MIDI, nullptr);
+  EXPECT_EQ(0, runtime_->oscAddresses.count);
+  EXPECT_EQ(1, MidiMapping_InputCount(&s->midi));
+  EXPECT_EQ(1, runtime_->midiInputs[MidiIndex_Head(0x90, 0)].count);
+  delete s;  // a deleted "onMIDI" script leaves the index
+  EXPECT_EQ(0, runtime_->midiInputs[MidiIndex_Head(0x90, 0)].count);
+  EXPECT_STREQ("onOSC", Script_TriggerName(SCRIPT_ON_OSC));
+  EXPECT_EQ(nullptr, Script_TriggerName(SCRIPT_ON_NOTIFICATION));
+}
+
+TEST_F(ScriptTest, RecompilingCallersVisitsEachOnceEvenWhenTheyCallEachOther) {
+  SCRIPT* a = OBJECT::newScript(obj_, "a()");
+  SCRIPT* b = OBJECT::newScript(obj_, "b()");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(1, SCRIPT::setText(a, "if (n[0] > 3) { return 1; } n[0] = n[0] + 1; return b();"));
+  EXPECT_EQ(1, SCRIPT::setText(b, "return a();"));
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, "a() * 0 + 7"));
+  HookLog().clear();
+  EXPECT_EQ(1, SCRIPT::setText(a, "return b() + 0;"));
+  // a itself, then its callers b and v, each once; b's caller a is done.
+  EXPECT_EQ((std::vector<std::string>{"script:a:0", "script:b:0"}), HookLogOf("script:"));
+  EXPECT_EQ(1u, HookLogOf("variable:v:0").size());
+  EXPECT_EQ(PARSER_CODE_COMPILED, b->functionSymbol.code.status);
+  EXPECT_EQ(1, SCRIPT::run(a, nullptr, nullptr, 0));  // mutual recursion stops at the depth limit
+}
+
+TEST_F(ScriptTest, ARenameRecomputesDefaultAddressesAndKeepsCustomOnes) {
+  RuntimeExpression* plain = OBJECT::newVariable(obj_, "plain", 1, 0x201, 1);
+  RuntimeExpression* custom = OBJECT::newVariable(obj_, "custom", 1, 0x201 | VARIABLE_CUSTOM_OSC, 1);
+  RuntimeExpression::setOscAddress(custom, "/mine");
+  SCRIPT* s = MakeScript(obj_, "recv", SCRIPT_ON_OSC, "return 0;");
+  SCRIPT* t = MakeScript(obj_, "other", SCRIPT_ON_OSC, "return 0;");
+  t->flags |= SCRIPT_CUSTOM_OSC;
+  SCRIPT::setOscAddress(t, "/theirs");
+  EXPECT_TRUE(OBJECT::rename(obj_, "Knob"));
+  EXPECT_STREQ("/Knob/plain", plain->oscAddress.address());
+  EXPECT_STREQ("/Knob/recv", s->oscAddress.address());
+  EXPECT_STREQ("/mine", custom->oscAddress.address());
+  EXPECT_STREQ("/theirs", t->oscAddress.address());
+  EXPECT_EQ(2, runtime_->oscAddresses.count);
+  EXPECT_FALSE(HookLogOf("object:Knob:0").empty());
+}
+
+TEST_F(ScriptTest, ANameClashFailsWithTheMachinesText) {
+  EXPECT_EQ(nullptr, OBJECT::newScript(obj_, "n"));
+  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("already exist"));
+  EXPECT_EQ(0, obj_->scripts.count);
+}
+
+}  // namespace
