@@ -1,0 +1,335 @@
+// The text editor's paragraph layout: the text kept as line-feed runs, each
+// measured alone and again only when an edit touched it, windows of a few
+// paragraphs for hit tests, and the drawable layout of the visible band.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "controls/texteditor_impl.h"
+
+namespace sv {
+
+namespace {
+
+constexpr float kInfinity = __builtin_inff();
+
+bool PositiveInfinity(float v) { return std::isinf(v) && v > 0.0f; }
+
+}  // namespace
+
+bool TextEditor::Impl::bandActive() const {
+  if (!bandSet) return false;
+  const RectF& box = typeSetter.bounds();
+  if (!std::isfinite(box.x) || !std::isfinite(box.y) || typeSetter.verticalAlignment() != 0) return false;
+  // A layout cut at the box's edges depends on the rows above: whole text.
+  if (typeSetter.truncationMode() != 0 &&
+      !(PositiveInfinity(box.height) && (typeSetter.wrapMode() != 0 || PositiveInfinity(box.width))))
+    return false;
+  float h = typeSetter.fontMetrics().lineHeight;
+  return std::isfinite(h) && h > 0.0f;
+}
+
+uint32_t TextEditor::Impl::paragraphEnd(size_t i) const {
+  return i + 1 < paragraphs.starts.size() ? paragraphs.starts[i + 1] : uint32_t(text.size());
+}
+
+size_t TextEditor::Impl::paragraphOf(uint64_t offset) const {
+  const std::vector<uint32_t>& s = paragraphs.starts;
+  auto it = std::upper_bound(s.begin(), s.end(), offset, [](uint64_t o, uint32_t start) { return o < start; });
+  return it == s.begin() ? 0 : size_t(it - s.begin()) - 1;
+}
+
+size_t TextEditor::Impl::paragraphAtY(float y) const {
+  const Paragraphs& p = paragraphs;
+  uint64_t total = p.rowStart.back();
+  double row = std::floor((double(y) - double(p.box.y)) / double(p.lineHeight));
+  uint64_t r = !(row > 0.0) ? 0 : (row >= double(total) ? (total ? total - 1 : 0) : uint64_t(row));
+  auto begin = p.rowStart.begin(), end = p.rowStart.end() - 1;
+  auto it = std::upper_bound(begin, end, r);
+  return it == begin ? 0 : size_t(it - begin) - 1;
+}
+
+void TextEditor::Impl::measureParagraph(size_t i) const {
+  Paragraphs& p = paragraphs;
+  uint32_t start = p.starts[i], end = paragraphEnd(i);
+  bool last = i + 1 == p.starts.size();
+  p.scratch.assign(text, start, end - start);
+  TextLayout t = typeSetter.layout(p.scratch);
+  // A paragraph that ends with a line feed leaves an empty line after it;
+  // in the whole text the next paragraph's first line stands there.
+  size_t keep = t.lines.size() - (!last && t.lines.size() > 1 ? 1 : 0);
+  p.lines[i] = uint32_t(keep);
+  uint32_t rows = uint32_t(keep);
+  if (!last && !t.glyphs.empty()) {
+    double r = std::round((double(t.glyphs.back().box.y) - double(p.box.y)) / double(p.lineHeight));
+    rows = uint32_t(std::clamp(r, 0.0, 4.0e9)) + 1;
+  }
+  p.rows[i] = rows;
+  float left = kInfinity, right = -kInfinity, top = kInfinity, bottom = -kInfinity;
+  for (size_t k = 0; k < keep; ++k) {
+    const RectF& b = t.lines[k].box;
+    if (b.height <= 0.0f) continue;  // a line of control bytes only has no box
+    left = std::min(left, b.x);
+    right = std::max(right, b.x + b.width);
+    top = std::min(top, b.y - p.box.y);
+    bottom = std::max(bottom, b.y + b.height - p.box.y);
+  }
+  p.left[i] = left;
+  p.right[i] = right;
+  p.top[i] = top;
+  p.bottom[i] = bottom;
+  p.dirty[i] = 0;
+}
+
+void TextEditor::Impl::ensureParagraphs() const {
+  Paragraphs& p = paragraphs;
+  if (!p.valid) {
+    p = Paragraphs();
+    p.box = typeSetter.bounds();
+    p.lineHeight = typeSetter.fontMetrics().lineHeight;
+    p.starts.push_back(0);
+    const char* data = text.data();
+    size_t n = text.size();
+    for (const char* at = data; n > 0 && (at = static_cast<const char*>(std::memchr(at, '\n', size_t(data + n - at))));) {
+      ++at;
+      p.starts.push_back(uint32_t(at - data));
+      if (at == data + n) break;
+    }
+    size_t count = p.starts.size();
+    p.rows.assign(count, 1);
+    p.lines.assign(count, 1);
+    p.left.assign(count, 0.0f);
+    p.right.assign(count, 0.0f);
+    p.top.assign(count, 0.0f);
+    p.bottom.assign(count, 0.0f);
+    p.dirty.assign(count, 1);
+    p.anyDirty = true;
+    p.prefixFrom = 0;
+    p.valid = true;
+  }
+  size_t count = p.starts.size();
+  if (p.anyDirty) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* d = static_cast<const uint8_t*>(std::memchr(p.dirty.data() + i, 1, count - i));
+      if (!d) break;
+      i = size_t(d - p.dirty.data());
+      measureParagraph(i);
+      p.prefixFrom = std::min(p.prefixFrom, i);
+    }
+    p.anyDirty = false;
+  }
+  if (p.prefixFrom <= count) {
+    p.rowStart.resize(count + 1);
+    p.lineStart.resize(count + 1);
+    p.rowStart[0] = p.lineStart[0] = 0;
+    for (size_t i = std::max<size_t>(p.prefixFrom, 1); i <= count; ++i) {
+      p.rowStart[i] = p.rowStart[i - 1] + p.rows[i - 1];
+      p.lineStart[i] = p.lineStart[i - 1] + p.lines[i - 1];
+    }
+    float left = kInfinity, right = -kInfinity;
+    for (size_t i = 0; i < count; ++i) {
+      left = std::min(left, p.left[i]);
+      right = std::max(right, p.right[i]);
+    }
+    float lh = p.lineHeight;
+    float top = p.box.y + p.top[0];
+    float bottom = p.box.y + float(p.rowStart[count - 1]) * lh + p.bottom[count - 1];
+    p.bounds = left <= right && top <= bottom ? RectF{left, top, right - left, bottom - top} : RectF();
+    p.prefixFrom = size_t(-1);
+  }
+}
+
+void TextEditor::Impl::noteChange(uint32_t pos, size_t removed, size_t inserted) {
+  Paragraphs& p = paragraphs;
+  if (!p.valid) return;
+  size_t size = text.size();
+  uint64_t oldSize = uint64_t(size) + removed - inserted;
+  size_t first = paragraphOf(pos);
+  size_t last = paragraphOf(uint64_t(pos) + removed);
+  bool tail = last + 1 == p.starts.size();
+  uint32_t from = p.starts[first];
+  uint64_t oldEnd = tail ? oldSize : p.starts[last + 1];
+  uint64_t newEnd = oldEnd - removed + inserted;
+  // The changed range's paragraphs, split again at its line feeds.
+  std::vector<uint32_t> made{from};
+  const char* data = text.data();
+  for (const char* at = data + from; at < data + newEnd;) {
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', size_t(data + newEnd - at)));
+    if (!lf) break;
+    at = lf + 1;
+    if (uint64_t(at - data) < newEnd || tail) made.push_back(uint32_t(at - data));
+  }
+  size_t old = last - first + 1;
+  auto resize = [&](auto& v, auto fill) {
+    using T = typename std::decay_t<decltype(v)>::value_type;
+    if (made.size() > old) v.insert(v.begin() + ptrdiff_t(first + old), made.size() - old, T(fill));
+    else if (made.size() < old) v.erase(v.begin() + ptrdiff_t(first + made.size()), v.begin() + ptrdiff_t(first + old));
+    std::fill(v.begin() + ptrdiff_t(first), v.begin() + ptrdiff_t(first + made.size()), T(fill));
+  };
+  resize(p.rows, 1);
+  resize(p.lines, 1);
+  resize(p.left, 0.0f);
+  resize(p.right, 0.0f);
+  resize(p.top, 0.0f);
+  resize(p.bottom, 0.0f);
+  resize(p.dirty, 1);
+  resize(p.starts, 0);
+  std::copy(made.begin(), made.end(), p.starts.begin() + ptrdiff_t(first));
+  int64_t delta = int64_t(inserted) - int64_t(removed);
+  for (size_t i = first + made.size(); i < p.starts.size(); ++i) p.starts[i] = uint32_t(int64_t(p.starts[i]) + delta);
+  p.anyDirty = true;
+  p.prefixFrom = std::min(p.prefixFrom, first);
+}
+
+TextEditor::Impl::ParagraphWindow TextEditor::Impl::paragraphWindow(size_t first, size_t end) const {
+  Paragraphs& p = paragraphs;
+  ParagraphWindow w;
+  end = std::min(end, p.starts.size());
+  first = std::min(first, end);
+  w.firstByte = first < p.starts.size() ? p.starts[first] : uint32_t(text.size());
+  w.firstLine = p.lineStart[first];
+  TextLayout& out = w.layout;
+  out.glyphs.reserve(paragraphEnd(end ? end - 1 : 0) - w.firstByte);
+  for (size_t i = first; i < end; ++i) {
+    uint32_t start = p.starts[i];
+    p.scratch.assign(text, start, paragraphEnd(i) - start);
+    TextLayout t = typeSetter.layout(p.scratch);
+    size_t keep = std::min<size_t>(p.lines[i], t.lines.size());
+    float dy = float(p.rowStart[i]) * p.lineHeight;
+    uint32_t glyphBase = uint32_t(out.glyphs.size()), lineBase = uint32_t(out.lines.size());
+    for (LayoutGlyph g : t.glyphs) {
+      // Boxes of control bytes are not placed: they keep their zero top.
+      if (g.box.height > 0.0f) g.box.y += dy;
+      g.originY += dy;
+      g.index += glyphBase;
+      g.line += lineBase;
+      out.glyphs.push_back(g);
+    }
+    for (size_t k = 0; k < keep; ++k) {
+      LayoutLine l = t.lines[k];
+      if (l.box.height > 0.0f) l.box.y += dy;
+      l.first += glyphBase;
+      l.end += glyphBase;
+      out.lines.push_back(l);
+      out.bounds = RectF_unite(out.bounds, l.box);
+    }
+  }
+  return w;
+}
+
+TextEditor::Impl::ParagraphWindow TextEditor::Impl::windowAround(TextPosition p, uint32_t& line) const {
+  ensureParagraphs();
+  CaretPosition c = toCaret(p);
+  size_t i = text.empty() ? 0 : paragraphOf(std::min<uint64_t>(c.index, text.size() - 1));
+  // The paragraph before (the line above), and two after: the caret after a
+  // line feed stands on the next paragraph's first line, whose next line
+  // may be the one after that.
+  ParagraphWindow w = paragraphWindow(i ? i - 1 : 0, i + 3);
+  const TextLayout& t = w.layout;
+  line = 0;
+  if (t.glyphs.empty() || t.lines.empty()) return w;
+  uint32_t last = uint32_t(t.lines.size() - 1);
+  uint32_t local = c.index - w.firstByte;
+  if (local >= t.glyphs.size()) {
+    line = last;
+    return w;
+  }
+  const LayoutGlyph& g = t.glyphs[local];
+  line = std::min(g.line + ((g.codepoint == 10 && c.trailing) ? 1u : 0u), last);
+  return w;
+}
+
+RectF TextEditor::Impl::textBounds() const {
+  if (!bandActive()) return layout.layout.bounds;
+  ensureParagraphs();
+  return paragraphs.bounds;
+}
+
+CaretPosition TextEditor::Impl::caretAtPoint(float x, float y) const {
+  if (!bandActive()) return TextLayout_caretAtPoint(layout.layout, x, y);
+  ensureParagraphs();
+  const RectF& b = paragraphs.bounds;
+  if (text.empty() || y < b.y) return {0, 0};
+  CaretPosition last{uint32_t(text.size() - 1), 1};
+  if (y > b.y + b.height) return last;
+  size_t j = paragraphAtY(y);
+  ParagraphWindow w = paragraphWindow(j ? j - 1 : 0, j + 2);
+  uint32_t line = TextLayout_lineAtY(w.layout, y);
+  if (line >= w.layout.lines.size()) return last;
+  CaretPosition c = TextLayout_caretAtX(w.layout, x, line);
+  return {c.index + w.firstByte, c.trailing};
+}
+
+std::vector<TextSelection> TextEditor::Impl::blockSelection(float left, float right, float top, float bottom) const {
+  std::vector<TextSelection> block;
+  RectF b = textBounds();
+  if (!(bottom >= b.y && top <= b.y + b.height)) return block;
+  float limit = std::min(bottom, b.y + b.height);
+  float from = std::max(top, b.y);
+  ParagraphWindow whole;
+  const TextLayout* t = &layout.layout;
+  if (bandActive()) {
+    size_t first = paragraphAtY(from), last = paragraphAtY(limit);
+    whole = paragraphWindow(first ? first - 1 : 0, last + 2);
+    t = &whole.layout;
+  }
+  if (t->lines.empty()) return block;
+  for (uint32_t line = TextLayout_lineAtY(*t, from); line < t->lines.size(); ++line) {
+    if (t->lines[line].box.y > limit) break;
+    TextSelection s{fromWindow(whole, TextLayout_caretAtX(*t, left, line)), fromWindow(whole, TextLayout_caretAtX(*t, right, line)),
+                    right};
+    Selections_AddMerged(block, s);
+  }
+  return block;
+}
+
+void TextEditor::Impl::composeBand() {
+  ensureParagraphs();
+  size_t first = paragraphAtY(bandTop), last = paragraphAtY(bandBottom);
+  ParagraphWindow w = paragraphWindow(first, last + 1);
+  layout.layout = std::move(w.layout);
+  layout.layout.bounds = paragraphs.bounds;
+  bandInfo.active = true;
+  bandInfo.firstByte = w.firstByte;
+  bandInfo.endByte = w.firstByte + uint32_t(layout.layout.glyphs.size());
+  bandInfo.firstLine = w.firstLine;
+  bandInfo.lineCount = paragraphs.lineStart.back();
+}
+
+void TextEditor::Impl::refreshBandSelectionGeometry() {
+  const TextLayout& t = layout.layout;
+  int64_t first = bandInfo.firstByte, end = bandInfo.endByte;
+  auto glyphRect = [&](int64_t offset) -> RectF {
+    const LayoutGlyph& g = t.glyphs[size_t(offset - first)];
+    if (g.codepoint != 10) return g.box;
+    const LayoutLine& l = t.lines[g.line];
+    if (l.end - l.first == 1) return {l.box.x, l.box.y, 4.0f, l.box.height};
+    if (uint64_t(offset) + 1 != text.size()) return {};
+    // The text's last byte: the mark goes to the empty line after it.
+    RectF next = caretRect(endPosition());
+    return {next.x + 1.0f, next.y, 4.0f, next.height};
+  };
+  for (const TextSelection& sel : selections) {
+    int64_t s = std::max(sel.start().offset(), first), e = std::min(sel.end().offset(), end);
+    for (int64_t o = s; o < e; ++o) layout.rectsBefore.push_back(glyphRect(o));
+    int64_t c = sel.caret.offset();
+    if (c >= first && c <= end) layout.rectsAfter.push_back(caretRect(sel.caret));
+  }
+}
+
+void TextEditor::Impl::refreshBandSpans() {
+  if (!styles.anySet()) return;
+  uint64_t first = bandInfo.firstByte;
+  uint64_t end = std::min<uint64_t>(styles.length(), bandInfo.endByte);
+  if (end <= first) return;
+  layout.spansFront.reserve(size_t(end - first));
+  uint64_t at = 0;
+  for (const StyleRun& r : styles.runs()) {
+    uint64_t a = std::max(at, first), b = std::min(at + r.length, end);
+    for (uint64_t k = a; k < b; ++k) layout.spansFront.push_back(StyleSpan{r.style, r.set});
+    at += r.length;
+    if (at >= end) break;
+  }
+}
+
+}  // namespace sv
