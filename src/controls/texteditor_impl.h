@@ -2,6 +2,7 @@
 #pragma once
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,15 +70,23 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
     std::vector<uint32_t> rows;    // line heights its layout advances
     std::vector<uint32_t> lines;   // its line records
     std::vector<float> left, right, top, bottom;  // its lines' extent, y from its own top
+    // How many paragraphs have each left and right edge, so that the
+    // bounds follow an edit without visiting every paragraph.
+    std::map<float, uint32_t> lefts, rights;
     std::vector<uint8_t> dirty;    // 1: not measured since it changed
     bool anyDirty = false;
     size_t prefixFrom = 0;              // prefix sums are stale from here on
+    bool extentDirty = true;            // the bounds must be found again
     std::vector<uint64_t> rowStart;     // rows above each paragraph (count + 1 entries)
     std::vector<uint64_t> lineStart;    // lines above each paragraph (count + 1 entries)
     RectF bounds;                       // the whole text's bounds
     RectF box;                          // the type setter's box when measured
     float lineHeight = 0.0f;
     std::string scratch;                // one paragraph's bytes
+    // Layouts kept for the paragraphs around the band and the carets, as
+    // the type setter gave them (y from the box's top, local indices).
+    std::vector<std::shared_ptr<const TextLayout>> cache;
+    std::vector<size_t> cached;  // the paragraphs that have one
   };
   // Paragraphs [first, end) laid out together, indices local to them.
   struct ParagraphWindow {
@@ -97,6 +106,10 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   bool bandActive() const;
   void ensureParagraphs() const;
   void measureParagraph(size_t i) const;
+  // Paragraph i's own layout, from the cache when it is there.
+  std::shared_ptr<const TextLayout> paragraphLayout(size_t i) const;
+  // Drops the kept layouts outside paragraphs [first, end).
+  void trimParagraphCache(size_t first, size_t end) const;
   size_t paragraphCount() const { return paragraphs.starts.size(); }
   uint32_t paragraphEnd(size_t i) const;
   size_t paragraphOf(uint64_t offset) const;

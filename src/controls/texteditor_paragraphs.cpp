@@ -15,6 +15,18 @@ constexpr float kInfinity = __builtin_inff();
 
 bool PositiveInfinity(float v) { return std::isinf(v) && v > 0.0f; }
 
+// Counts an edge in (delta 1) or out (delta -1); a paragraph without a
+// line box has infinite edges, which are not counted.
+void CountEdge(std::map<float, uint32_t>& counts, float v, int delta) {
+  if (!std::isfinite(v)) return;
+  if (delta > 0) {
+    ++counts[v];
+  } else {
+    auto it = counts.find(v);
+    if (it != counts.end() && --it->second == 0) counts.erase(it);
+  }
+}
+
 }  // namespace
 
 bool TextEditor::Impl::bandActive() const {
@@ -49,22 +61,50 @@ size_t TextEditor::Impl::paragraphAtY(float y) const {
   return it == begin ? 0 : size_t(it - begin) - 1;
 }
 
+namespace {
+// Kept paragraph layouts beyond this many are not kept.
+constexpr size_t kCacheLimit = 2048;
+}  // namespace
+
+std::shared_ptr<const TextLayout> TextEditor::Impl::paragraphLayout(size_t i) const {
+  Paragraphs& p = paragraphs;
+  if (p.cache[i]) return p.cache[i];
+  uint32_t start = p.starts[i];
+  p.scratch.assign(text, start, paragraphEnd(i) - start);
+  auto t = std::make_shared<const TextLayout>(typeSetter.layout(p.scratch));
+  if (p.cached.size() < kCacheLimit) {
+    p.cache[i] = t;
+    p.cached.push_back(i);
+  }
+  return t;
+}
+
+void TextEditor::Impl::trimParagraphCache(size_t first, size_t end) const {
+  Paragraphs& p = paragraphs;
+  size_t out = 0;
+  for (size_t i : p.cached) {
+    if (i >= first && i < end) p.cached[out++] = i;
+    else p.cache[i].reset();
+  }
+  p.cached.resize(out);
+}
+
 void TextEditor::Impl::measureParagraph(size_t i) const {
   Paragraphs& p = paragraphs;
-  uint32_t start = p.starts[i], end = paragraphEnd(i);
   bool last = i + 1 == p.starts.size();
-  p.scratch.assign(text, start, end - start);
-  TextLayout t = typeSetter.layout(p.scratch);
+  std::shared_ptr<const TextLayout> kept = paragraphLayout(i);
+  const TextLayout& t = *kept;
   // A paragraph that ends with a line feed leaves an empty line after it;
   // in the whole text the next paragraph's first line stands there.
   size_t keep = t.lines.size() - (!last && t.lines.size() > 1 ? 1 : 0);
-  p.lines[i] = uint32_t(keep);
   uint32_t rows = uint32_t(keep);
   if (!last && !t.glyphs.empty()) {
     double r = std::round((double(t.glyphs.back().box.y) - double(p.box.y)) / double(p.lineHeight));
     rows = uint32_t(std::clamp(r, 0.0, 4.0e9)) + 1;
   }
+  if (p.rows[i] != rows || p.lines[i] != keep) p.prefixFrom = std::min(p.prefixFrom, i);
   p.rows[i] = rows;
+  p.lines[i] = uint32_t(keep);
   float left = kInfinity, right = -kInfinity, top = kInfinity, bottom = -kInfinity;
   for (size_t k = 0; k < keep; ++k) {
     const RectF& b = t.lines[k].box;
@@ -74,6 +114,11 @@ void TextEditor::Impl::measureParagraph(size_t i) const {
     top = std::min(top, b.y - p.box.y);
     bottom = std::max(bottom, b.y + b.height - p.box.y);
   }
+  if (p.left[i] != left || p.right[i] != right || p.top[i] != top || p.bottom[i] != bottom) p.extentDirty = true;
+  CountEdge(p.lefts, p.left[i], -1);
+  CountEdge(p.rights, p.right[i], -1);
+  CountEdge(p.lefts, left, 1);
+  CountEdge(p.rights, right, 1);
   p.left[i] = left;
   p.right[i] = right;
   p.top[i] = top;
@@ -98,11 +143,12 @@ void TextEditor::Impl::ensureParagraphs() const {
     size_t count = p.starts.size();
     p.rows.assign(count, 1);
     p.lines.assign(count, 1);
-    p.left.assign(count, 0.0f);
-    p.right.assign(count, 0.0f);
+    p.left.assign(count, kInfinity);
+    p.right.assign(count, -kInfinity);
     p.top.assign(count, 0.0f);
     p.bottom.assign(count, 0.0f);
     p.dirty.assign(count, 1);
+    p.cache.assign(count, nullptr);
     p.anyDirty = true;
     p.prefixFrom = 0;
     p.valid = true;
@@ -114,7 +160,6 @@ void TextEditor::Impl::ensureParagraphs() const {
       if (!d) break;
       i = size_t(d - p.dirty.data());
       measureParagraph(i);
-      p.prefixFrom = std::min(p.prefixFrom, i);
     }
     p.anyDirty = false;
   }
@@ -126,16 +171,17 @@ void TextEditor::Impl::ensureParagraphs() const {
       p.rowStart[i] = p.rowStart[i - 1] + p.rows[i - 1];
       p.lineStart[i] = p.lineStart[i - 1] + p.lines[i - 1];
     }
-    float left = kInfinity, right = -kInfinity;
-    for (size_t i = 0; i < count; ++i) {
-      left = std::min(left, p.left[i]);
-      right = std::max(right, p.right[i]);
-    }
+    p.prefixFrom = size_t(-1);
+    p.extentDirty = true;
+  }
+  if (p.extentDirty) {
+    float left = p.lefts.empty() ? kInfinity : p.lefts.begin()->first;
+    float right = p.rights.empty() ? -kInfinity : p.rights.rbegin()->first;
     float lh = p.lineHeight;
     float top = p.box.y + p.top[0];
     float bottom = p.box.y + float(p.rowStart[count - 1]) * lh + p.bottom[count - 1];
     p.bounds = left <= right && top <= bottom ? RectF{left, top, right - left, bottom - top} : RectF();
-    p.prefixFrom = size_t(-1);
+    p.extentDirty = false;
   }
 }
 
@@ -160,6 +206,28 @@ void TextEditor::Impl::noteChange(uint32_t pos, size_t removed, size_t inserted)
     if (uint64_t(at - data) < newEnd || tail) made.push_back(uint32_t(at - data));
   }
   size_t old = last - first + 1;
+  // Kept layouts: those of the changed paragraphs go, later ones move.
+  size_t out = 0;
+  for (size_t i : p.cached) {
+    if (i < first) p.cached[out++] = i;
+    else if (i > last) p.cached[out++] = i + made.size() - old;
+    else p.cache[i].reset();
+  }
+  p.cached.resize(out);
+  if (made.size() == old) {
+    // The same paragraphs: their measurements stay until they are measured
+    // again, so that an unchanged line count leaves the sums alone.
+    std::copy(made.begin(), made.end(), p.starts.begin() + ptrdiff_t(first));
+    for (size_t i = first; i <= last; ++i) p.dirty[i] = 1;
+    int64_t delta = int64_t(inserted) - int64_t(removed);
+    for (size_t i = last + 1; i < p.starts.size(); ++i) p.starts[i] = uint32_t(int64_t(p.starts[i]) + delta);
+    p.anyDirty = true;
+    return;
+  }
+  for (size_t i = first; i <= last; ++i) {
+    CountEdge(p.lefts, p.left[i], -1);
+    CountEdge(p.rights, p.right[i], -1);
+  }
   auto resize = [&](auto& v, auto fill) {
     using T = typename std::decay_t<decltype(v)>::value_type;
     if (made.size() > old) v.insert(v.begin() + ptrdiff_t(first + old), made.size() - old, T(fill));
@@ -168,17 +236,19 @@ void TextEditor::Impl::noteChange(uint32_t pos, size_t removed, size_t inserted)
   };
   resize(p.rows, 1);
   resize(p.lines, 1);
-  resize(p.left, 0.0f);
-  resize(p.right, 0.0f);
+  resize(p.left, kInfinity);
+  resize(p.right, -kInfinity);
   resize(p.top, 0.0f);
   resize(p.bottom, 0.0f);
   resize(p.dirty, 1);
+  resize(p.cache, nullptr);
   resize(p.starts, 0);
   std::copy(made.begin(), made.end(), p.starts.begin() + ptrdiff_t(first));
   int64_t delta = int64_t(inserted) - int64_t(removed);
   for (size_t i = first + made.size(); i < p.starts.size(); ++i) p.starts[i] = uint32_t(int64_t(p.starts[i]) + delta);
   p.anyDirty = true;
   p.prefixFrom = std::min(p.prefixFrom, first);
+  p.extentDirty = true;
 }
 
 TextEditor::Impl::ParagraphWindow TextEditor::Impl::paragraphWindow(size_t first, size_t end) const {
@@ -191,9 +261,8 @@ TextEditor::Impl::ParagraphWindow TextEditor::Impl::paragraphWindow(size_t first
   TextLayout& out = w.layout;
   out.glyphs.reserve(paragraphEnd(end ? end - 1 : 0) - w.firstByte);
   for (size_t i = first; i < end; ++i) {
-    uint32_t start = p.starts[i];
-    p.scratch.assign(text, start, paragraphEnd(i) - start);
-    TextLayout t = typeSetter.layout(p.scratch);
+    std::shared_ptr<const TextLayout> kept = paragraphLayout(i);
+    const TextLayout& t = *kept;
     size_t keep = std::min<size_t>(p.lines[i], t.lines.size());
     float dy = float(p.rowStart[i]) * p.lineHeight;
     uint32_t glyphBase = uint32_t(out.glyphs.size()), lineBase = uint32_t(out.lines.size());
@@ -286,6 +355,8 @@ std::vector<TextSelection> TextEditor::Impl::blockSelection(float left, float ri
 void TextEditor::Impl::composeBand() {
   ensureParagraphs();
   size_t first = paragraphAtY(bandTop), last = paragraphAtY(bandBottom);
+  // Keep what the band and the carets near it will ask for again.
+  trimParagraphCache(first > 4 ? first - 4 : 0, last + 5);
   ParagraphWindow w = paragraphWindow(first, last + 1);
   layout.layout = std::move(w.layout);
   layout.layout.bounds = paragraphs.bounds;
