@@ -88,7 +88,7 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
     std::vector<std::shared_ptr<const TextLayout>> cache;
     std::vector<size_t> cached;  // the paragraphs that have one
   };
-  // Paragraphs [first, end) laid out together, indices local to them.
+  // Lines laid out together, indices local to them.
   struct ParagraphWindow {
     TextLayout layout;
     uint32_t firstByte = 0;
@@ -114,7 +114,11 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   uint32_t paragraphEnd(size_t i) const;
   size_t paragraphOf(uint64_t offset) const;
   size_t paragraphAtY(float y) const;
-  ParagraphWindow paragraphWindow(size_t first, size_t end) const;
+  size_t paragraphOfLine(uint64_t line) const;
+  // Lines [firstLine, endLine) of the whole text laid out together.
+  ParagraphWindow lineWindow(uint64_t firstLine, uint64_t endLine) const;
+  // The first line whose bottom is not above y; the line count when none.
+  uint64_t lineAtY(float y) const;
   // The text changed at pos: removed bytes gone, inserted bytes there now.
   void noteChange(uint32_t pos, size_t removed, size_t inserted);
   void composeBand();

@@ -251,34 +251,50 @@ void TextEditor::Impl::noteChange(uint32_t pos, size_t removed, size_t inserted)
   p.extentDirty = true;
 }
 
-TextEditor::Impl::ParagraphWindow TextEditor::Impl::paragraphWindow(size_t first, size_t end) const {
+size_t TextEditor::Impl::paragraphOfLine(uint64_t line) const {
+  const std::vector<uint64_t>& s = paragraphs.lineStart;
+  auto it = std::upper_bound(s.begin(), s.end() - 1, line);
+  return it == s.begin() ? 0 : size_t(it - s.begin()) - 1;
+}
+
+TextEditor::Impl::ParagraphWindow TextEditor::Impl::lineWindow(uint64_t firstLine, uint64_t endLine) const {
   Paragraphs& p = paragraphs;
+  uint64_t total = p.lineStart.back();
+  endLine = std::min(endLine, total);
+  firstLine = std::min(firstLine, endLine);
   ParagraphWindow w;
-  end = std::min(end, p.starts.size());
-  first = std::min(first, end);
-  w.firstByte = first < p.starts.size() ? p.starts[first] : uint32_t(text.size());
-  w.firstLine = p.lineStart[first];
+  w.firstLine = firstLine;
+  w.firstByte = uint32_t(text.size());
   TextLayout& out = w.layout;
-  out.glyphs.reserve(paragraphEnd(end ? end - 1 : 0) - w.firstByte);
-  for (size_t i = first; i < end; ++i) {
+  bool first = true;
+  for (size_t i = paragraphOfLine(firstLine); i < p.starts.size() && p.lineStart[i] < endLine; ++i) {
     std::shared_ptr<const TextLayout> kept = paragraphLayout(i);
     const TextLayout& t = *kept;
-    size_t keep = std::min<size_t>(p.lines[i], t.lines.size());
+    uint64_t base = p.lineStart[i];
+    uint32_t k0 = uint32_t(firstLine > base ? firstLine - base : 0);
+    uint32_t k1 = uint32_t(std::min<uint64_t>({endLine - base, p.lines[i], t.lines.size()}));
+    if (k0 >= k1) continue;
+    uint32_t g0 = t.lines[k0].first, g1 = t.lines[k1 - 1].end;
+    if (first) {
+      w.firstByte = p.starts[i] + g0;
+      first = false;
+    }
     float dy = float(p.rowStart[i]) * p.lineHeight;
     uint32_t glyphBase = uint32_t(out.glyphs.size()), lineBase = uint32_t(out.lines.size());
-    for (LayoutGlyph g : t.glyphs) {
+    for (uint32_t k = g0; k < g1; ++k) {
+      LayoutGlyph g = t.glyphs[k];
       // Boxes of control bytes are not placed: they keep their zero top.
       if (g.box.height > 0.0f) g.box.y += dy;
       g.originY += dy;
-      g.index += glyphBase;
-      g.line += lineBase;
+      g.index = glyphBase + (k - g0);
+      g.line = lineBase + (g.line - k0);
       out.glyphs.push_back(g);
     }
-    for (size_t k = 0; k < keep; ++k) {
+    for (uint32_t k = k0; k < k1; ++k) {
       LayoutLine l = t.lines[k];
       if (l.box.height > 0.0f) l.box.y += dy;
-      l.first += glyphBase;
-      l.end += glyphBase;
+      l.first = glyphBase + (l.first - g0);
+      l.end = glyphBase + (l.end - g0);
       out.lines.push_back(l);
       out.bounds = RectF_unite(out.bounds, l.box);
     }
@@ -286,25 +302,38 @@ TextEditor::Impl::ParagraphWindow TextEditor::Impl::paragraphWindow(size_t first
   return w;
 }
 
+uint64_t TextEditor::Impl::lineAtY(float y) const {
+  const Paragraphs& p = paragraphs;
+  // A first guess from the paragraph's own layout, made exact on the lines
+  // around it.
+  size_t j = paragraphAtY(y);
+  std::shared_ptr<const TextLayout> t = paragraphLayout(j);
+  float dy = float(p.rowStart[j]) * p.lineHeight;
+  uint64_t guess = p.lineStart[j] + std::min<uint32_t>(TextLayout_lineAtY(*t, y - dy), p.lines[j]);
+  ParagraphWindow w = lineWindow(guess > 2 ? guess - 2 : 0, guess + 3);
+  uint32_t k = TextLayout_lineAtY(w.layout, y);
+  if (k >= w.layout.lines.size()) return p.lineStart.back() <= w.firstLine + k ? p.lineStart.back() : w.firstLine + k;
+  return w.firstLine + k;
+}
+
 TextEditor::Impl::ParagraphWindow TextEditor::Impl::windowAround(TextPosition p, uint32_t& line) const {
   ensureParagraphs();
+  const Paragraphs& ps = paragraphs;
   CaretPosition c = toCaret(p);
-  size_t i = text.empty() ? 0 : paragraphOf(std::min<uint64_t>(c.index, text.size() - 1));
-  // The paragraph before (the line above), and two after: the caret after a
-  // line feed stands on the next paragraph's first line, whose next line
-  // may be the one after that.
-  ParagraphWindow w = paragraphWindow(i ? i - 1 : 0, i + 3);
-  const TextLayout& t = w.layout;
-  line = 0;
-  if (t.glyphs.empty() || t.lines.empty()) return w;
-  uint32_t last = uint32_t(t.lines.size() - 1);
-  uint32_t local = c.index - w.firstByte;
-  if (local >= t.glyphs.size()) {
-    line = last;
-    return w;
+  uint64_t total = ps.lineStart.back();
+  // A place past the last glyph (the leading side of the end) is on the
+  // last line.
+  uint64_t global = total - 1;
+  if (c.index < text.size()) {
+    size_t i = paragraphOf(c.index);
+    std::shared_ptr<const TextLayout> t = paragraphLayout(i);
+    const LayoutGlyph& g = t->glyphs[c.index - ps.starts[i]];
+    // The caret after a line feed stands at the start of the next line.
+    global = std::min(ps.lineStart[i] + g.line + ((g.codepoint == 10 && c.trailing) ? 1u : 0u), total - 1);
   }
-  const LayoutGlyph& g = t.glyphs[local];
-  line = std::min(g.line + ((g.codepoint == 10 && c.trailing) ? 1u : 0u), last);
+  // The line above and the one below, for moves up and down.
+  ParagraphWindow w = lineWindow(global ? global - 1 : 0, global + 2);
+  line = uint32_t(global - w.firstLine);
   return w;
 }
 
@@ -321,11 +350,10 @@ CaretPosition TextEditor::Impl::caretAtPoint(float x, float y) const {
   if (text.empty() || y < b.y) return {0, 0};
   CaretPosition last{uint32_t(text.size() - 1), 1};
   if (y > b.y + b.height) return last;
-  size_t j = paragraphAtY(y);
-  ParagraphWindow w = paragraphWindow(j ? j - 1 : 0, j + 2);
-  uint32_t line = TextLayout_lineAtY(w.layout, y);
-  if (line >= w.layout.lines.size()) return last;
-  CaretPosition c = TextLayout_caretAtX(w.layout, x, line);
+  uint64_t line = lineAtY(y);
+  if (line >= paragraphs.lineStart.back()) return last;
+  ParagraphWindow w = lineWindow(line ? line - 1 : 0, line + 1);
+  CaretPosition c = TextLayout_caretAtX(w.layout, x, uint32_t(line - w.firstLine));
   return {c.index + w.firstByte, c.trailing};
 }
 
@@ -338,8 +366,9 @@ std::vector<TextSelection> TextEditor::Impl::blockSelection(float left, float ri
   ParagraphWindow whole;
   const TextLayout* t = &layout.layout;
   if (bandActive()) {
-    size_t first = paragraphAtY(from), last = paragraphAtY(limit);
-    whole = paragraphWindow(first ? first - 1 : 0, last + 2);
+    // A line may start right at the limit: one more after the one holding it.
+    uint64_t first = lineAtY(from);
+    whole = lineWindow(first, lineAtY(limit) + 2);
     t = &whole.layout;
   }
   if (t->lines.empty()) return block;
@@ -354,17 +383,22 @@ std::vector<TextSelection> TextEditor::Impl::blockSelection(float left, float ri
 
 void TextEditor::Impl::composeBand() {
   ensureParagraphs();
-  size_t first = paragraphAtY(bandTop), last = paragraphAtY(bandBottom);
+  // From the first line reaching the band's top to the one holding its
+  // bottom.
+  uint64_t total = paragraphs.lineStart.back();
+  uint64_t first = std::min(lineAtY(bandTop), total - 1);
+  uint64_t last = std::max(first, std::min(lineAtY(bandBottom), total - 1));
+  size_t from = paragraphOfLine(first), to = paragraphOfLine(last);
   // Keep what the band and the carets near it will ask for again.
-  trimParagraphCache(first > 4 ? first - 4 : 0, last + 5);
-  ParagraphWindow w = paragraphWindow(first, last + 1);
+  trimParagraphCache(from > 4 ? from - 4 : 0, to + 5);
+  ParagraphWindow w = lineWindow(first, last + 1);
   layout.layout = std::move(w.layout);
   layout.layout.bounds = paragraphs.bounds;
   bandInfo.active = true;
   bandInfo.firstByte = w.firstByte;
   bandInfo.endByte = w.firstByte + uint32_t(layout.layout.glyphs.size());
   bandInfo.firstLine = w.firstLine;
-  bandInfo.lineCount = paragraphs.lineStart.back();
+  bandInfo.lineCount = total;
 }
 
 void TextEditor::Impl::refreshBandSelectionGeometry() {

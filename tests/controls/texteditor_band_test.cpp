@@ -208,7 +208,7 @@ TEST_F(TextEditorBandApiTest, TheBandHoldsItsParagraphsOnly) {
   EXPECT_FALSE(ed.visibleBandInfo().active);
   size_t all = ed.updateLayout().layout.glyphs.size();
   EXPECT_EQ(all, ed.text().size());
-  ed.setVisibleBand(10000, 10090);  // lines are 20 high: lines 500 to 504
+  ed.setVisibleBand(10010, 10090);  // lines are 20 high: lines 500 to 504
   const DecoratedLayout& l = ed.updateLayout();
   sv::TextBandInfo info = ed.visibleBandInfo();
   EXPECT_TRUE(info.active);
@@ -230,6 +230,34 @@ TEST_F(TextEditorBandApiTest, TheBandHoldsItsParagraphsOnly) {
   ed.clearVisibleBand();
   EXPECT_EQ(ed.updateLayout().layout.glyphs.size(), all);
   EXPECT_EQ(ed.updateLayout().rectsAfter.size(), 1u);
+}
+
+// One paragraph of many wrapped lines: the band shows its own lines only,
+// and edits, clicks and moves in it agree with the whole layout.
+TEST_F(TextEditorBandApiTest, ALongParagraphShowsTheBandsLinesOnly) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "word" + std::to_string(i % 97) + " ";
+  sv::TextEditor whole;
+  whole.setBounds(0, 0, 200, kInf);
+  for (sv::TextEditor* e : {&ed, &whole}) {
+    e->setText(text);
+    e->setSelections({Caret(5003)});
+  }
+  ed.setVisibleBand(4000, 4100);
+  ASSERT_NO_FATAL_FAILURE(ExpectBandMatches(ed, whole, 4000, 4100, "start"));
+  EXPECT_LE(ed.updateLayout().layout.lines.size(), 6u);
+  auto step = [&](auto&& op, const char* what) {
+    op(ed);
+    op(whole);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameState(ed, whole, what));
+    ASSERT_NO_FATAL_FAILURE(ExpectBandMatches(ed, whole, 4000, 4100, what));
+  };
+  step([](sv::TextEditor& e) { e.handleKey(Char('Q')); }, "typed");
+  step([](sv::TextEditor& e) { e.handleKey(Key(K::Down)); }, "down");
+  step([](sv::TextEditor& e) { e.handleKey(Key(K::Right, 4)); }, "line end");
+  step([](sv::TextEditor& e) { e.mouseDown(Mouse(37, 4051, 3)); }, "triple click");
+  step([](sv::TextEditor& e) { e.mouseDrag(Mouse(150, 4210, 1, 2)); }, "block drag");
+  step([](sv::TextEditor& e) { e.handleKey(Char('z', 4)); }, "undo");
 }
 
 TEST_F(TextEditorBandApiTest, CutOrAlignedLayoutsStayWhole) {
