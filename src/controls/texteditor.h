@@ -148,13 +148,15 @@ class TextEditor {
 
   // The part of the text the host shows: layout coordinates (those of the
   // bounds, y downward) from top to bottom. While a band is set, the text is
-  // laid out by paragraph and again only where it changed, and updateLayout
-  // answers a layout that holds the whole paragraphs crossing the band (its
-  // glyph and line indices count from the band's first glyph and line, its
-  // bounds are the whole text's) with selection rectangles and style records
-  // for those glyphs only. Without a band, or when the text is cut at the
-  // box's edges or aligned to the middle or bottom, the whole text is laid
-  // out as before. NaN counts as 0; top and bottom are put in order.
+  // laid out by paragraph (line-feed runs) and again only where it changed,
+  // and updateLayout answers a layout that holds the lines crossing the band
+  // (its glyph and line indices count from the band's first glyph and line,
+  // see visibleBandInfo; its bounds are the whole text's, for scrolling)
+  // with selection rectangles and style records for those glyphs only.
+  // Hit tests, moves and clicks still answer for the whole text. Without a
+  // band, or when the text is cut at the box's edges or aligned to the
+  // middle or bottom, the whole text is laid out as before. NaN counts as 0;
+  // top and bottom are put in order.
   void setVisibleBand(float top, float bottom);
   void clearVisibleBand();
   bool hasVisibleBand() const;

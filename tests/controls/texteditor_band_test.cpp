@@ -129,7 +129,11 @@ TEST_P(TextEditorBandTest, BandedEditorFollowsTheWholeTextEditor) {
         case 12: e->handleKey(Char('z', 5)); break;
         case 13: e->handleKey(Char('a', 4)); break;
         case 14: e->styleRange(style, from, from + count * 3); break;
-        case 15: if (mods == 0) e->setText("fresh\n\ntext that wraps here"); else e->handleKey(Key(K::Return)); break;
+        case 15:
+          if (mods == 0) e->setText("fresh\n\ntext that wraps here");
+          else if (mods == 1) e->clear();
+          else e->handleKey(Key(K::Return));
+          break;
         default: e->handleKey(Key(K::Up + (mods % 2), uint8_t(mods & 5))); break;
       }
     }
