@@ -1,6 +1,6 @@
 // The text editor's paragraph layout: the text kept as line-feed runs, each
 // measured alone and again only when an edit touched it, windows of a few
-// paragraphs for hit tests, and the drawable layout of the visible band.
+// lines for hit tests, and the drawable layout of the visible band.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
