@@ -3,6 +3,7 @@
 #include "controls/texteditor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/texteditor_impl.h"
 
@@ -85,6 +86,7 @@ void TextEditor::Impl::setSelections(const std::vector<TextSelection>& list) {
 }
 
 void TextEditor::Impl::selectAll() {
+  refreshLayout();
   std::vector<TextSelection> old;
   old.swap(selections);
   TextSelection s;
@@ -141,10 +143,12 @@ void TextEditor::Impl::undoEdit(const Edits& edits) {
     if (n > 0) {
       text.erase(pos, n);
       styles.erase(pos, n);
+      noteChange(pos, n, 0);
     }
     if (!e.removed.empty() && text.size() + e.removed.size() <= kMaxText) {
       text.insert(pos, e.removed);
       styles.insertRuns(pos, e.removedStyles);
+      noteChange(pos, 0, e.removed.size());
     }
   }
   // Selections are placed once the whole text is back, so that clamping
@@ -162,6 +166,7 @@ void TextEditor::Impl::redoEdit(const Edits& edits) {
     if (n > 0) {
       text.erase(pos, n);
       styles.erase(pos, n);
+      noteChange(pos, n, 0);
     }
     if (!e.inserted.empty() && text.size() + e.inserted.size() <= kMaxText) insertBytes(pos, e.inserted);
   }
@@ -204,7 +209,7 @@ FontDescriptor TextEditor::font() const { return impl_->typeSetter.font(); }
 void TextEditor::setFont(const FontDescriptor& font) {
   impl_->typeSetter.setFont(font);
   impl_->layout.font = font;
-  impl_->layoutDirty = impl_->selectionGeometryDirty = impl_->needsRedraw = true;
+  impl_->settingsChanged();
 }
 
 std::string TextEditor::text() const { return impl_->text; }
@@ -221,7 +226,7 @@ void TextEditor::setBounds(float x, float y, float width, float height) {
   // Compared field by field so that a NaN always counts as a change once.
   if (now.x == x && now.y == y && now.width == width && now.height == height) return;
   impl_->typeSetter.setBounds(box);
-  impl_->layoutDirty = impl_->selectionGeometryDirty = impl_->needsRedraw = true;
+  impl_->settingsChanged();
 }
 
 namespace {
@@ -229,7 +234,7 @@ template <typename Get, typename Set>
 void SetIfDifferent(TextEditor::Impl& impl, int32_t value, Get get, Set set) {
   if (get() == value) return;
   set(value);
-  impl.layoutDirty = impl.selectionGeometryDirty = impl.needsRedraw = true;
+  impl.settingsChanged();
 }
 }  // namespace
 
@@ -287,5 +292,34 @@ bool TextEditor::mouseUp(const MouseEvent&) { return true; }
 bool TextEditor::isDirty() const { return impl_->needsRedraw; }
 const DecoratedLayout& TextEditor::updateLayout() { return impl_->updateLayout(); }
 void TextEditor::tick() {}
+
+void TextEditor::setVisibleBand(float top, float bottom) {
+  Impl& m = *impl_;
+  top = std::isnan(top) ? 0.0f : top;
+  bottom = std::isnan(bottom) ? 0.0f : bottom;
+  if (bottom < top) std::swap(top, bottom);
+  if (m.bandSet && m.bandTop == top && m.bandBottom == bottom) return;
+  if (!m.bandSet) m.layoutDirty = true;  // the drawable changes its form
+  m.bandSet = true;
+  m.bandTop = top;
+  m.bandBottom = bottom;
+  m.bandDrawableDirty = m.selectionGeometryDirty = m.spansDirty = m.needsRedraw = true;
+}
+
+void TextEditor::clearVisibleBand() {
+  Impl& m = *impl_;
+  if (!m.bandSet) return;
+  m.bandSet = false;
+  m.paragraphs = Impl::Paragraphs();
+  m.setAllDirty();
+}
+
+bool TextEditor::hasVisibleBand() const { return impl_->bandSet; }
+TextBandInfo TextEditor::visibleBandInfo() const { return impl_->bandInfo; }
+
+RectF TextEditor::contentBounds() {
+  impl_->refreshLayout();
+  return impl_->textBounds();
+}
 
 }  // namespace sv

@@ -85,6 +85,15 @@ uint32_t TextEditor_previousWordBoundary(const std::string& text, uint32_t offse
 // 3 line break (line feed, carriage return).
 int TextEditor_charClass(uint8_t byte);
 
+// What the drawable layout holds while a visible band is in use.
+struct TextBandInfo {
+  bool active = false;     // false: the layout holds the whole text
+  uint32_t firstByte = 0;  // text offset of the layout's first glyph
+  uint32_t endByte = 0;    // one past the text offset of its last glyph
+  uint64_t firstLine = 0;  // the whole text's index of the layout's first line
+  uint64_t lineCount = 0;  // lines of the whole text
+};
+
 class TextEditor {
  public:
   struct Impl;
@@ -136,6 +145,25 @@ class TextEditor {
   virtual bool isDirty() const;
   virtual const DecoratedLayout& updateLayout();
   virtual void tick();
+
+  // The part of the text the host shows: layout coordinates (those of the
+  // bounds, y downward) from top to bottom. While a band is set, the text is
+  // laid out by paragraph (line-feed runs) and again only where it changed,
+  // and updateLayout answers a layout that holds the lines crossing the band
+  // (its glyph and line indices count from the band's first glyph and line,
+  // see visibleBandInfo; its bounds are the whole text's, for scrolling)
+  // with selection rectangles and style records for those glyphs only.
+  // Hit tests, moves and clicks still answer for the whole text. Without a
+  // band, or when the text is cut at the box's edges or aligned to the
+  // middle or bottom, the whole text is laid out as before. NaN counts as 0;
+  // top and bottom are put in order.
+  void setVisibleBand(float top, float bottom);
+  void clearVisibleBand();
+  bool hasVisibleBand() const;
+  // What the last updateLayout put in the drawable layout.
+  TextBandInfo visibleBandInfo() const;
+  // The whole text's laid-out bounds, band or not (lays out what changed).
+  RectF contentBounds();
 
   Impl& impl() { return *impl_; }
 

@@ -64,11 +64,26 @@ void TextEditor::Impl::removeBytes(uint32_t pos, uint32_t count, Edit& edit) {
   edit.removedStyles = styles.copyRange(pos, count);
   text.erase(pos, count);
   styles.erase(pos, count);
+  noteChange(pos, count, 0);
 }
 
 void TextEditor::Impl::insertBytes(uint32_t pos, const std::string& bytes) {
   text.insert(pos, bytes);
   styles.insert(pos, bytes.size());
+  noteChange(pos, 0, bytes.size());
+}
+
+// New carets take their preferred x from the text as it stands after the
+// whole pass: the layout from before the pass would give a caret typed at
+// the end of a line the x of the next line's start.
+void TextEditor::Impl::placeCarets(Edits& edits) {
+  refreshLayout();
+  selections.clear();
+  for (Edit& e : edits) {
+    if (!e.hasSelection) continue;
+    e.after.preferredX = preferredXOf(e.after.caret);
+    Selections_AddMerged(selections, e.after);
+  }
 }
 
 // ---- replace ------------------------------------------------------------
@@ -141,15 +156,14 @@ bool TextEditor::Impl::insertTextAtSelections(const std::string& with, UndoGroup
     if (len >= 1) removeBytes(pos, uint32_t(len), e);
     insertBytes(pos, with);
     TextPosition caret = movedBy(start, int64_t(with.size()));
-    TextSelection made{caret, caret, preferredXOf(caret)};
-    Selections_AddMerged(selections, made);
     e.before = s;
-    e.after = made;
+    e.after = TextSelection{caret, caret, 0.0f};
     edits->push_back(std::move(e));
     shift += int64_t(with.size()) - std::max<int64_t>(len, 0);
   }
-  record(edits);
   setAllDirty();
+  placeCarets(*edits);
+  record(edits);
   return true;
 }
 
@@ -162,7 +176,7 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
     old.swap(selections);
     styles.clearAll();
     spansDirty = true;
-    Selections_AddMerged(selections, TextSelection{{0, 0}, {0, 0}, layout.layout.bounds.x});
+    Selections_AddMerged(selections, TextSelection{{0, 0}, {0, 0}, textBounds().x});
     selectionGeometryDirty = needsRedraw = true;
     if (!Selections_Equal(old, selections)) notifySelectionChanged();
     return true;
@@ -177,12 +191,20 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
   // starts found in the layout (which is from before the pass) are mapped
   // through them onto the text as it stands.
   std::vector<std::pair<int64_t, int64_t>> done;
+  // Line starts come from the layout before the pass, taken before any
+  // deletion changes what the paragraph layout answers.
+  std::vector<int64_t> lineStarts(old.size(), 0);
+  if (modifiers == keyboard::Control)
+    for (size_t k = 0; k < old.size(); ++k)
+      if (old[k].start().offset() == old[k].end().offset()) lineStarts[k] = lineStart(clampPosition(old[k].caret)).offset();
+  size_t index = 0;
   auto mapOld = [&done](int64_t o) {
     int64_t m = o;
     for (const auto& d : done) m -= std::max<int64_t>(0, std::min(o, d.second) - d.first);
     return m;
   };
   for (const TextSelection& s : old) {
+    int64_t oldLineStart = lineStarts[index++];
     TextPosition start = movedBy(s.start(), shift);
     TextPosition end = movedBy(s.end(), shift);
     Edit e;
@@ -196,8 +218,7 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
       if (c == 0) {
         caret = start;
       } else if (modifiers == keyboard::Control) {
-        TextPosition oldCaret = clampPosition(s.caret);
-        int64_t b = mapOld(lineStart(oldCaret).offset());
+        int64_t b = mapOld(oldLineStart);
         b = std::clamp<int64_t>(b, 0, c);
         if (b != c) from = b, to = c;
         caret = positionAt(b);
@@ -227,12 +248,11 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
     } else {
       e.position = uint32_t(std::max<int64_t>(0, std::min<int64_t>(caret.offset(), int64_t(text.size()))));
     }
-    TextSelection made{caret, caret, preferredXOf(caret)};
-    Selections_AddMerged(selections, made);
-    e.after = made;
+    e.after = TextSelection{caret, caret, 0.0f};
     edits->push_back(std::move(e));
   }
   setAllDirty();
+  placeCarets(*edits);
   if (deleted && !edits->empty() && undoManager) {
     setUndoGroup(group);
     record(edits);
@@ -250,6 +270,7 @@ void TextEditor::Impl::clear() {
   }
   std::string old;
   old.swap(text);
+  paragraphs.valid = false;
   selections.clear();
   styles.clearAll();
   // A history recorded on the old text would put old bytes back at stale
@@ -269,6 +290,7 @@ void TextEditor::Impl::setText(const std::string& newText) {
     }
     text = newText;
   }
+  paragraphs.valid = false;
   selections.clear();
   setUndoGroup(None);
   setAllDirty();

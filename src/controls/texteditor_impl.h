@@ -2,6 +2,7 @@
 #pragma once
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,8 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   std::vector<TextSelection> selections;
   DecoratedLayout layout;
   StyleBuffer styles;
-  TypeSetter typeSetter;
+  // Hit tests lay single paragraphs out on demand, also from const steps.
+  mutable TypeSetter typeSetter;
   UndoGroup currentUndoGroup = None;
   float mouseDownPoint[2] = {0.0f, 0.0f};
   float lastDragPoint[2] = {0.0f, 0.0f};
@@ -49,6 +51,88 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   bool spansDirty = true;  // the layout's style records must be rebuilt
 
   void setAllDirty() { layoutDirty = selectionGeometryDirty = needsRedraw = spansDirty = true; }
+  // Font, bounds, alignment or modes changed: every measurement is stale.
+  void settingsChanged() {
+    layoutDirty = selectionGeometryDirty = needsRedraw = true;
+    paragraphs.valid = false;
+  }
+
+  // ---- Paragraph layout (while a visible band is set) ----------------------
+  // The text as paragraphs (runs ending with a line feed, the last one
+  // without; it may be empty). Each is laid out alone: a line feed resets
+  // the type setter's pen and word state, so a paragraph's lines are those
+  // of the whole-text layout moved down by the rows above it. Only the
+  // paragraphs an edit touched are laid out again; the drawable layout
+  // holds the paragraphs that cross the visible band.
+  struct Paragraphs {
+    bool valid = false;
+    std::vector<uint32_t> starts;  // byte offset of each paragraph
+    std::vector<uint32_t> rows;    // line heights its layout advances
+    std::vector<uint32_t> lines;   // its line records
+    std::vector<float> left, right, top, bottom;  // its lines' extent, y from its own top
+    // How many paragraphs have each left and right edge, so that the
+    // bounds follow an edit without visiting every paragraph.
+    std::map<float, uint32_t> lefts, rights;
+    std::vector<uint8_t> dirty;    // 1: not measured since it changed
+    bool anyDirty = false;
+    size_t prefixFrom = 0;              // prefix sums are stale from here on
+    bool extentDirty = true;            // the bounds must be found again
+    std::vector<uint64_t> rowStart;     // rows above each paragraph (count + 1 entries)
+    std::vector<uint64_t> lineStart;    // lines above each paragraph (count + 1 entries)
+    RectF bounds;                       // the whole text's bounds
+    RectF box;                          // the type setter's box when measured
+    float lineHeight = 0.0f;
+    std::string scratch;                // one paragraph's bytes
+    // Layouts kept for the paragraphs around the band and the carets, as
+    // the type setter gave them (y from the box's top, local indices).
+    std::vector<std::shared_ptr<const TextLayout>> cache;
+    std::vector<size_t> cached;  // the paragraphs that have one
+  };
+  // Lines laid out together, indices local to them.
+  struct ParagraphWindow {
+    TextLayout layout;
+    uint32_t firstByte = 0;
+    uint64_t firstLine = 0;
+  };
+  mutable Paragraphs paragraphs;
+  bool bandSet = false;
+  float bandTop = 0.0f;
+  float bandBottom = 0.0f;
+  bool bandDrawableDirty = true;  // the drawable band must be composed again
+  TextBandInfo bandInfo;
+
+  // The band is set and the layout allows paragraph layout: no cut at the
+  // box's edges, top alignment, a font with a line height.
+  bool bandActive() const;
+  void ensureParagraphs() const;
+  void measureParagraph(size_t i) const;
+  // Paragraph i's own layout, from the cache when it is there.
+  std::shared_ptr<const TextLayout> paragraphLayout(size_t i) const;
+  // Drops the kept layouts outside paragraphs [first, end).
+  void trimParagraphCache(size_t first, size_t end) const;
+  size_t paragraphCount() const { return paragraphs.starts.size(); }
+  uint32_t paragraphEnd(size_t i) const;
+  size_t paragraphOf(uint64_t offset) const;
+  size_t paragraphAtY(float y) const;
+  size_t paragraphOfLine(uint64_t line) const;
+  // Lines [firstLine, endLine) of the whole text laid out together.
+  ParagraphWindow lineWindow(uint64_t firstLine, uint64_t endLine) const;
+  // The first line whose bottom is not above y; the line count when none.
+  uint64_t lineAtY(float y) const;
+  // The text changed at pos: removed bytes gone, inserted bytes there now.
+  void noteChange(uint32_t pos, size_t removed, size_t inserted);
+  void composeBand();
+  void refreshBandSelectionGeometry();
+  void refreshBandSpans();
+  // The window of the paragraph holding p with its neighbours, and p's
+  // line in it.
+  ParagraphWindow windowAround(TextPosition p, uint32_t& line) const;
+  TextPosition fromWindow(const ParagraphWindow& w, CaretPosition c) const {
+    return fromCaret({c.index + w.firstByte, c.trailing});
+  }
+  CaretPosition caretAtPoint(float x, float y) const;  // whole-text answer
+  RectF textBounds() const;
+  std::vector<TextSelection> blockSelection(float left, float right, float top, float bottom) const;
 
   // Owner calls; the owner may drop the editor handle meanwhile.
   void notifySelectionChanged();
@@ -82,6 +166,8 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   // both in the edit.
   void removeBytes(uint32_t pos, uint32_t count, Edit& edit);
   void insertBytes(uint32_t pos, const std::string& bytes);
+  // The edits' new carets become the selection list, each with its x.
+  void placeCarets(Edits& edits);
 
   // Undo.
   void setUndoGroup(UndoGroup group);

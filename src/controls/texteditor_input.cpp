@@ -96,7 +96,7 @@ bool TextEditor::Impl::moveLeft(KeyModifierSet m) {
       TextPosition q = s.start().offset() == s.end().offset() ? movedBy(s.caret, -1) : clampPosition(s.start());
       n = Collapsed(q, preferredXOf(q));
     } else if (m == Control) {
-      n = Collapsed(clampPosition(lineStart(s.start())), layout.layout.bounds.x);
+      n = Collapsed(clampPosition(lineStart(s.start())), textBounds().x);
     } else if (m == Alt) {
       TextPosition q = clampPosition(previousWordPosition(s.start()));
       n = Collapsed(q, preferredXOf(q));
@@ -118,7 +118,7 @@ bool TextEditor::Impl::moveRight(KeyModifierSet m) {
   if (m != 0 && m != Control && m != Alt && m != Shift && m != kControlShift && m != kAltShift) return false;
   std::vector<TextSelection> old;
   old.swap(selections);
-  const RectF& b = layout.layout.bounds;
+  const RectF b = textBounds();
   for (const TextSelection& s : old) {
     TextSelection n = s;
     if (m == 0) {
@@ -165,7 +165,7 @@ bool TextEditor::Impl::moveVertical(KeyModifierSet m, int direction) {
       n.caret = clampPosition(verticalMove(s.caret, direction, s.preferredX));
     } else {
       n.caret = edge;
-      n.preferredX = direction < 0 ? layout.layout.bounds.x : preferredXOf(edge);
+      n.preferredX = direction < 0 ? textBounds().x : preferredXOf(edge);
     }
     n.anchor = clampPosition(n.anchor);
     Selections_AddMerged(selections, n);
@@ -191,7 +191,7 @@ bool TextEditor::Impl::mouseDown(const MouseEvent& event) {
   float x = Finite(event.x), y = Finite(event.y);
   mouseDownPoint[0] = lastDragPoint[0] = x;
   mouseDownPoint[1] = lastDragPoint[1] = y;
-  TextPosition p = fromCaret(TextLayout_caretAtPoint(layout.layout, x, y));
+  TextPosition p = fromCaret(caretAtPoint(x, y));
   std::vector<TextSelection> old;
   old.swap(selections);
   TextSelection s;
@@ -209,20 +209,10 @@ bool TextEditor::Impl::mouseDrag(const MouseEvent& event) {
   if (isDragBelowThreshold(x, y)) return true;
   refreshLayout();
   std::vector<TextSelection> old = selections;
-  const TextLayout& t = layout.layout;
   if (event.modifiers == Alt) {
     float left = std::min(mouseDownPoint[0], x), right = std::max(mouseDownPoint[0], x);
     float top = std::min(mouseDownPoint[1], y), bottom = std::max(mouseDownPoint[1], y);
-    const RectF& b = t.bounds;
-    std::vector<TextSelection> block;
-    if (!t.lines.empty() && bottom >= b.y && top <= b.y + b.height) {
-      float limit = std::min(bottom, b.y + b.height);
-      for (uint32_t line = TextLayout_lineAtY(t, std::max(top, b.y)); line < t.lines.size(); ++line) {
-        if (t.lines[line].box.y > limit) break;
-        TextSelection s{fromCaret(TextLayout_caretAtX(t, left, line)), fromCaret(TextLayout_caretAtX(t, right, line)), right};
-        Selections_AddMerged(block, s);
-      }
-    }
+    std::vector<TextSelection> block = blockSelection(left, right, top, bottom);
     selections.swap(block);
   } else if (event.modifiers == 0) {
     if (selections.empty()) {
@@ -230,7 +220,7 @@ bool TextEditor::Impl::mouseDrag(const MouseEvent& event) {
       return true;
     }
     TextSelection first = selections.front();
-    first.caret = fromCaret(TextLayout_caretAtPoint(t, x, y));
+    first.caret = fromCaret(caretAtPoint(x, y));
     first.anchor = clampPosition(first.anchor);
     selections.clear();
     Selections_AddMerged(selections, first);

@@ -312,6 +312,22 @@ TEST_F(TextEditorTest, GeometryAndLines) {
   EXPECT_TRUE(l.rectsAfter.empty());
 }
 
+// New carets take their x from the text after the edit: typing at the end
+// of a line and going down keeps the column, with or without a band.
+TEST_F(TextEditorTest, CaretsAfterAnEditKeepTheirColumn) {
+  for (bool band : {false, true}) {
+    if (band) ed.setVisibleBand(0, 100);
+    Start("abc\nabcdefgh", {Caret(3)});
+    ed.updateLayout();
+    ed.handleKey(Char('x'));
+    EXPECT_EQ(ed.selections()[0].preferredX, 39.0f) << band;  // not the next line's start
+    ed.handleKey(Key(K::Down));
+    EXPECT_EQ(Offsets(ed), (Pairs{{9, 9}})) << band;
+    ed.handleKey(Key(K::Backspace));
+    EXPECT_EQ(ed.selections()[0].preferredX, 29.0f) << band;
+  }
+}
+
 // ---- Keys ----------------------------------------------------------------
 
 TEST_F(TextEditorTest, KeyTable) {
