@@ -2,8 +2,10 @@
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/frame.h"
+#include "controls/list.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
+#include "controls/tableview.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
@@ -14,7 +16,10 @@ int32_t Controls_RegisterAll() {
   Checkbox_Register();
   // TREE comes here.
   Progress_RegisterClass();
-  // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
+  // DOCK, COMBO and MENU come here.
+  List_Register();
+  // RGBCOLOR comes here.
+  TableView_RegisterClass();
   Stack_RegisterClass();
   // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
   return 1;

@@ -228,6 +228,12 @@ void FrameBottomCorner(Canvas& c) {
   CutCorner(c, true);
 }
 
+// The list's sort arrow: a light triangle pointing down, tinted when drawn.
+void SortArrow(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, {1.0f, 1.0f, 1.0f, 1.0f});
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -264,6 +270,7 @@ const std::vector<NamedImage> kImages = {
     {"api/frame_topcorner", 4, 4, FrameTopCorner},
     {"api/frame_topborder", 2, 2, FrameTopBorder},
     {"api/frame_bottomcorner", 4, 4, FrameBottomCorner},
+    {"api/arrow_down", 6, 4, SortArrow},
 };
 
 }  // namespace
