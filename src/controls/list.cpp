@@ -240,11 +240,8 @@ LISTCELL* ListRow_AddCellText(LISTROW* row, const char* text, Bitmap* largeIcon,
   LISTWINDOW* list = row->list;
   LISTCELL* cell = NewCell(list, row, text, largeIcon, data, value, smallIcon, nullptr, nullptr);
   if (!cell) return nullptr;
-  // Only a cell in the sort column can move the row.
-  if (row->cellCount - 1 <= list->sortColumn) {
-    ListInternal_Replace(list, row);
-    ListInternal_Layout(list);
-  }
+  ListInternal_Replace(list, row);
+  ListInternal_Layout(list);
   Window_Redraw(list);
   return cell;
 }

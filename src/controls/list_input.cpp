@@ -44,7 +44,6 @@ intptr_t HeaderPress(LISTWINDOW* list, uint32_t message, PointerRecord* pointer,
       int32_t sortIndex = 0;
       for (LISTCELL* c = list->header->firstCell; c && c != edge; c = c->next) ++sortIndex;
       edge->width = ListInternal_TextWidth(list, edge->text) + 7 + (sortIndex == list->sortColumn ? 20 : 0);
-      if (edge->width < 24) edge->width = 24;
       ListInternal_Layout(list);
       Window_Redraw(list);
     }
@@ -85,7 +84,7 @@ intptr_t BodyPress(LISTWINDOW* list, uint32_t message, PointerRecord* pointer, i
     Control_Notify(list, MSG_ITEM_SELECTED, 0, 0);
     if (!Window_IsAlive(list, serial)) return 1;
   }
-  if (!icons && (list->style & LIST_STYLE_DRAG) && message != MSG_LBUTTONTRPLCLK && !list->dragPointer) {
+  if (!icons && (list->style & LIST_STYLE_DRAG) && !list->dragPointer) {
     list->dragPointer = pointer;
   }
   Window_SetFocus(list, 0);

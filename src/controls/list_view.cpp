@@ -145,6 +145,7 @@ void PaintReport(LISTWINDOW* list, int32_t w, int32_t h) {
     const int64_t y = RowTop(list, index) - sy;
     if (y >= h) break;
     const int32_t yy = Saturate(y);
+    ListInternal_RowRect(list, row, int32_t(index));
     uint32_t fill = row == list->selected ? kSelected : row->background ? row->background
                                                                          : (index & 1) ? kOdd : kEven;
     d->fillRect(0, yy, vw, step, fill);
@@ -229,6 +230,7 @@ void PaintIcons(LISTWINDOW* list, int32_t w, int32_t h) {
     int64_t cx, cy;
     IconPosition(list, g, index, &cx, &cy);
     if (cy - sy >= h) break;
+    ListInternal_RowRect(list, row, int32_t(index));
     if (row != list->selected) draw(row, index);
   }
   if (list->selected && list->selected->placed) draw(list->selected, ListInternal_IndexOf(list->selected));

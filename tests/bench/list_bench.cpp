@@ -133,7 +133,11 @@ std::vector<std::string> Keys(int32_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<std::string> keys;
   keys.reserve(size_t(n));
-  for (int32_t i = 0; i < n; ++i) keys.push_back("row " + std::to_string(rng() % 1000000));
+  char key[32];
+  for (int32_t i = 0; i < n; ++i) {
+    std::snprintf(key, sizeof key, "row %06u", unsigned(rng() % 1000000));
+    keys.push_back(key);
+  }
   return keys;
 }
 
@@ -158,10 +162,14 @@ WINDOW* FilledTable(int32_t cells) {
     TableViewSection section;
     section.hasHeader = true;
     section.header.identifier = "section";
-    section.header.configuration.title = "Section " + std::to_string(i / perSection);
+    char title[32];
+    std::snprintf(title, sizeof title, "Section %06d", int(i / perSection));
+    section.header.configuration.title = title;
     for (int32_t j = i; j < i + perSection && j < cells; ++j) {
       TableViewCell cell;
-      cell.identifier = "cell " + std::to_string(j);
+      char name[32];
+      std::snprintf(name, sizeof name, "cell %07d", int(j));  // the same length at every count
+      cell.identifier = name;
       cell.configuration.title = cell.identifier;
       cell.configuration.detail = "detail";
       section.cells.push_back(std::move(cell));

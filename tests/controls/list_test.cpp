@@ -417,66 +417,103 @@ TEST_F(ListTest, DeletingTheSelectedRowSelectsTheNextAndReports) {
   EXPECT_EQ(2u, Selections());
 }
 
-// The row order against a model: random insertions (with equal keys),
-// deletions, text changes and re-sorts in both directions.
-TEST_F(ListTest, RandomOrderMatchesAStableSortModel) {
+// The row order against a model: random insertions (with equal keys and
+// rows without a second cell), deletions, text changes and re-sorts by
+// either column in both directions. A row without a cell in the sort column
+// leaves the order and comes back at the next re-sort by a column it has.
+TEST_F(ListTest, RandomOrderMatchesAModelOfPlacements) {
   LISTWINDOW* list = MakeList();
   std::mt19937 rng(7);
   struct Entry {
     LISTROW* row;
-    std::string key;
-    int serial;
+    std::string keys[2];
+    bool hasSecond;
   };
-  std::vector<Entry> model;
-  int serial = 0;
+  std::vector<Entry> entries;  // by id (the row's data)
+  std::vector<int> placed, unplaced;
+  int sortColumn = 0;
   bool descending = false;
-  auto check = [&] {
-    std::vector<Entry> sorted = model;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& x, const Entry& y) {
-      const int rc = String_NaturalCompare(x.key.c_str(), y.key.c_str());
+  auto place = [&](int id) {
+    const Entry& e = entries[size_t(id)];
+    if (sortColumn == 1 && !e.hasSecond) {
+      unplaced.push_back(id);
+      return;
+    }
+    auto before = [&](int other) {
+      const int rc = String_NaturalCompare(e.keys[sortColumn].c_str(), entries[size_t(other)].keys[sortColumn].c_str());
       return descending ? rc > 0 : rc < 0;
-    });
-    ASSERT_EQ(int32_t(sorted.size()), List_GetRowCount(list));
-    LISTROW* r = List_GetFirstRow(list);
-    for (size_t i = 0; i < sorted.size(); ++i, r = ListRow_GetNext(r)) {
-      ASSERT_EQ(sorted[i].key, ListCell_GetText(ListRow_GetFirstCell(r), nullptr));
-      ASSERT_EQ(int32_t(i), ListRow_GetIndex(r));
-      ASSERT_EQ(r, List_GetRowAt(list, int32_t(i)));
-    }
-    ASSERT_EQ(nullptr, r);
+    };
+    auto at = std::find_if(placed.begin(), placed.end(), before);
+    placed.insert(at, id);
   };
-  for (int step = 0; step < 2000; ++step) {
-    const int op = int(rng() % 10);
-    if (op < 6 || model.empty()) {
-      std::string key = "k" + std::to_string(rng() % 50);
-      // Insertions keep the order of equal keys: re-sorts keep the current
-      // order, so the model is re-based on it.
-      model.push_back({Row(list, key.c_str(), "1"), key, serial++});
-    } else if (op < 8) {
-      const size_t i = rng() % model.size();
-      ListRow_Delete(model[i].row);
-      model.erase(model.begin() + long(i));
-    } else if (op < 9) {
-      const size_t i = rng() % model.size();
-      model[i].key = "k" + std::to_string(rng() % 50);
-      ListCell_SetText(ListRow_GetFirstCell(model[i].row), model[i].key.c_str());
-      // The changed row goes after its equals: move it last in the model.
-      Entry e = model[i];
-      model.erase(model.begin() + long(i));
-      model.push_back(e);
-    } else {
-      Click(list, 50, HeaderY(list));
-      descending = !descending;
-      // A re-sort places the rows in their current order.
-      std::vector<Entry> current;
-      for (LISTROW* r = List_GetFirstRow(list); r; r = ListRow_GetNext(r)) {
-        for (const Entry& e : model) {
-          if (e.row == r) current.push_back(e);
-        }
-      }
-      model = current;
+  auto remove = [&](int id) {
+    placed.erase(std::remove(placed.begin(), placed.end(), id), placed.end());
+    unplaced.erase(std::remove(unplaced.begin(), unplaced.end(), id), unplaced.end());
+  };
+  auto check = [&] {
+    std::vector<int> shown, hidden;
+    for (LISTROW* r = List_GetFirstRow(list); r; r = ListRow_GetNext(r)) {
+      ASSERT_EQ(int32_t(shown.size()), ListRow_GetIndex(r));
+      ASSERT_EQ(r, List_GetRowAt(list, int32_t(shown.size())));
+      shown.push_back(int(ListRow_GetData(r)));
     }
-    if (step % 50 == 0) check();
+    for (LISTROW* r = list->firstUnplaced; r; r = r->next) hidden.push_back(int(ListRow_GetData(r)));
+    ASSERT_EQ(placed, shown);
+    ASSERT_EQ(unplaced, hidden);
+    ASSERT_EQ(int32_t(placed.size()), List_GetRowCount(list));
+    LISTROW* selected = List_GetSelectedRow(list);
+    if (selected) {
+      ASSERT_GE(ListRow_GetIndex(selected), 0) << "the selected row is always shown";
+    }
+  };
+  auto key = [&] { return "k" + std::to_string(rng() % 40); };
+  std::vector<int> live;
+  for (int step = 0; step < 3000; ++step) {
+    const int op = int(rng() % 12);
+    if (op < 6 || live.empty()) {
+      const int id = int(entries.size());
+      Entry e{nullptr, {key(), key()}, rng() % 3 != 0};
+      e.row = List_AddRowText(list, e.keys[0].c_str(), nullptr, id, 0, nullptr);
+      entries.push_back(e);
+      place(id);
+      if (e.hasSecond) {
+        ListRow_AddCellText(e.row, e.keys[1].c_str(), nullptr, 0, 0, nullptr);
+        remove(id);
+        place(id);
+      }
+      live.push_back(id);
+    } else if (op < 8) {
+      const size_t i = rng() % live.size();
+      ListRow_Delete(entries[size_t(live[i])].row);
+      remove(live[i]);
+      live.erase(live.begin() + long(i));
+    } else if (op < 10) {
+      const int id = live[rng() % live.size()];
+      Entry& e = entries[size_t(id)];
+      const int column = e.hasSecond ? int(rng() % 2) : 0;
+      const std::string old = e.keys[column];
+      e.keys[column] = key();
+      ListCell_SetText(ListRow_GetCell(e.row, column), e.keys[column].c_str());
+      if (e.keys[column] != old) {  // the same text changes nothing
+        remove(id);
+        place(id);
+      }
+    } else {
+      const int column = int(rng() % 2);
+      Click(list, column == 0 ? 50 : 150, HeaderY(list));
+      if (column == sortColumn) {
+        descending = !descending;
+      } else {
+        sortColumn = column;
+        descending = false;
+      }
+      std::vector<int> all = placed;
+      all.insert(all.end(), unplaced.begin(), unplaced.end());
+      placed.clear();
+      unplaced.clear();
+      for (int id : all) place(id);
+    }
+    if (step % 25 == 0) check();
     if (HasFatalFailure()) return;
   }
   check();
