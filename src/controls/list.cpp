@@ -407,8 +407,9 @@ int32_t ListCell_SetText(LISTCELL* cell, const char* text) {
   if (std::strcmp(copy, cell->text) == 0) return 1;
   std::memcpy(cell->text, copy, sizeof copy);
   LISTWINDOW* list = cell->list;
-  cell->width = ListInternal_TextWidth(list, cell->text) + (cell->row->header ? 7 : 0);
+  // A column keeps the width it was given; a cell measures its new text.
   if (!cell->row->header) {
+    cell->width = ListInternal_TextWidth(list, cell->text);
     ListInternal_Replace(list, cell->row);
   }
   ListInternal_Layout(list);

@@ -252,6 +252,41 @@ TEST_F(ListTest, PressesInReportAndIconViews) {
   EXPECT_EQ(0u, NotesOf(MSG_ITEM_DRAGGED).size());
 }
 
+TEST_F(ListTest, IconViewFlowsIconsIntoLines) {
+  struct Case {
+    int32_t width;
+    int32_t index;
+    int32_t x, lines;  // y = 10 + lines * (G + S + T + 4)
+  };
+  // A new line when 10 + 32 / 3 + x + 48 passes the width; lines start at 10.
+  const Case cases[] = {
+      {300, 0, 10, 0}, {300, 2, 170, 0}, {300, 3, 10, 1}, {300, 6, 10, 2},
+      {100, 0, 10, 0}, {100, 1, 10, 1},
+      {60, 0, 10, 1},  {60, 1, 10, 2},  // too narrow: even the first icon starts a new line
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " " << k.index);
+    WINDOW* w = Make("LIST", "", 0, 0, k.width, 2000, 5, Parent(400, 2100));
+    LISTWINDOW* list = static_cast<LISTWINDOW*>(w);
+    List_SetStyle(list, LIST_VIEW_ICON);
+    List_AddColumnText(list, "Name", nullptr, 0, 0, nullptr);
+    for (int i = 0; i < 7; ++i) List_AddRowText(list, ("n" + std::to_string(i)).c_str(), nullptr, 0, 0, nullptr);
+    const int32_t lineStep = 32 + 48 + list->lineHeight + 4;
+    Paint(list, k.width, 2000);
+    LISTROW* row = List_GetRowAt(list, k.index);
+    EXPECT_EQ(k.x, row->x);
+    EXPECT_EQ(10 + k.lines * lineStep, row->y);
+    EXPECT_EQ(48, row->width);
+    EXPECT_EQ(48 + list->lineHeight + 4, row->height);
+    LISTROW* last = List_GetRowAt(list, 6);
+    EXPECT_EQ(last->y + last->height, list->contentHeight) << "the lowest top + the tallest row";
+    // A press on the icon selects it.
+    Click(list, row->x + 5, row->y + 5);
+    EXPECT_EQ(row, List_GetSelectedRow(list));
+    Window_Destroy(parent_);
+  }
+}
+
 TEST_F(ListTest, WheelScrollsThreeRowsAndPaintsOnlyRows) {
   LISTWINDOW* list = MakeList();
   for (int i = 0; i < 100; ++i) Row(list, ("r" + std::to_string(1000 + i)).c_str(), "1");
