@@ -1,5 +1,6 @@
 #include "controls/list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +135,9 @@ void DeleteAllRows(LISTWINDOW* list) {
   list->rowCount = list->unplacedCount = 0;
   list->selected = nullptr;
   ++list->changes;
+  // Freed in address order, so that neighbouring blocks merge as they go
+  // back and the heap stays in large pieces for the next fill.
+  std::sort(rows.begin(), rows.end());
   for (LISTROW* r : rows) FreeRow(r);
 }
 

@@ -246,18 +246,20 @@ void BM_TableWheelMiddle(benchmark::State& state) {
 void BM_ListFillRandom(benchmark::State& state) {
   const int32_t rows = int32_t(state.range(0));
   const std::vector<std::string> keys = Keys(rows, 2);
-  double total = 0;
-  for (auto _ : state) {
+  auto fill = [&]() {
     WINDOW* list = TheScene().Make("LIST");
     List_AddColumnText(list, "Name", nullptr, 0, 0, nullptr);
     auto t0 = Clock::now();
     for (const std::string& key : keys) List_AddRowText(list, key.c_str(), nullptr, 0, 0, nullptr);
-    total += Ms(Clock::now() - t0);
+    const double ms = Ms(Clock::now() - t0);
     if (List_GetRowCount(list) != rows) state.SkipWithError("rows were lost");
-    state.PauseTiming();
     Window_Destroy(list);
-    state.ResumeTiming();
-  }
+    return ms;
+  };
+  // Once untimed: the first fill also pays for fresh heap pages.
+  fill();
+  double total = 0;
+  for (auto _ : state) total += fill();
   Record(state, "list fill " + std::to_string(rows), total);
 }
 
