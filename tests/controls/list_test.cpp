@@ -252,6 +252,20 @@ TEST_F(ListTest, PressesInReportAndIconViews) {
   EXPECT_EQ(0u, NotesOf(MSG_ITEM_DRAGGED).size());
 }
 
+TEST_F(ListTest, RowHeightFollowsTheFont) {
+  LISTWINDOW* list = MakeList();
+  Row(list, "a", "1");
+  const int32_t before = list->rowHeight;
+  EXPECT_EQ(list->lineHeight + 2, before);
+  Resource* big = Window_AcquireFont(24, 0);
+  ASSERT_NE(nullptr, big);
+  Window_SetFont(list, big);
+  Window_ReleaseFont(big);
+  EXPECT_GT(list->rowHeight, before);
+  EXPECT_EQ(list->lineHeight + 2, list->rowHeight);
+  EXPECT_EQ(list->rowHeight + 6 + list->rowHeight + 3, list->contentHeight) << "laid out again";
+}
+
 TEST_F(ListTest, IconViewFlowsIconsIntoLines) {
   struct Case {
     int32_t width;
