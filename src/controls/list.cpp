@@ -76,13 +76,6 @@ LISTROW* NewRow(LISTWINDOW* list, bool header) {
   LISTROW* row = new (block) LISTROW();
   row->list = list;
   row->header = header ? 1 : 0;
-  // xorshift32: priorities of the order tree.
-  uint32_t r = list->random;
-  r ^= r << 13;
-  r ^= r >> 17;
-  r ^= r << 5;
-  list->random = r;
-  row->priority = r;
   return row;
 }
 
@@ -130,7 +123,8 @@ void DeleteAllRows(LISTWINDOW* list) {
   rows.reserve(size_t(list->rowCount) + size_t(list->unplacedCount));
   for (LISTROW* r = list->firstRow; r; r = r->next) rows.push_back(r);
   for (LISTROW* r = list->firstUnplaced; r; r = r->next) rows.push_back(r);
-  list->firstRow = list->lastRow = list->root = nullptr;
+  list->firstRow = list->lastRow = nullptr;
+  ListInternal_ClearOrder(list);
   list->firstUnplaced = list->lastUnplaced = nullptr;
   list->rowCount = list->unplacedCount = 0;
   list->selected = nullptr;
@@ -145,6 +139,7 @@ void Release(LISTWINDOW* list) {
   DeleteAllRows(list);
   if (list->header) FreeRow(list->header);
   list->header = nullptr;
+  ListInternal_FreeOrder(list);
   list->resizing = nullptr;
   list->dragPointer = nullptr;
 }
@@ -425,6 +420,8 @@ int32_t ListRow_SetData(LISTROW* row, intptr_t data) {
   row = ListInternal_Row(row);
   if (!row || !row->firstCell) return 0;
   row->firstCell->data = data;
+  // No re-sort, but the order index compares with the data it knows.
+  ListInternal_UpdateKey(row->list, row);
   return 1;
 }
 

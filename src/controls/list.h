@@ -7,10 +7,12 @@
 // for anything else (a freed row, a cell passed as a row, a stray pointer).
 //
 // The placed rows (those with a cell in the sort column) are kept in order
-// twice: in the row list (first / next / previous) and in a balanced tree
-// sized by subtree, so that placing a row costs a logarithmic number of
-// comparisons, and the row at a given index (painting and hit tests only
-// look at the visible band) or the index of a row is found without a walk.
+// twice: in the row list (first / next / previous) and in an index of
+// chunks of a few hundred rows each with their sort cells side by side, so
+// that placing a row costs a logarithmic number of comparisons (binary
+// searches over the chunks, then inside one), and the row at a given index
+// (painting and hit tests only look at the visible band) or the index of a
+// row is found without walking the rows.
 // A row without a cell in the sort column is not shown; it stays owned by
 // the list in a list of its own, is deleted with it, and is placed again as
 // soon as it has that cell (a re-sort by another column or a new cell).
@@ -53,18 +55,19 @@ struct LISTCELL {
   LISTCELL* previous;
   LISTCELL* next;
   const char* textReference;  // points at text
-  intptr_t data;
   LISTWINDOW* list;
   LISTROW* row;  // the row the cell belongs to (the header for columns)
+  // What a comparison reads lies together, ahead of the text.
+  intptr_t data;
+  Bitmap* largeIcon;
+  Resource* largeImage;  // a resource wins over the raw bitmap
   char text[64];
   int32_t width;  // columns: the column width; other cells: the text width
-  std::optional<svPomelBridge::LabelView> label;  // made at the first paint
   uint32_t alignment;  // 0: the column's
-  Bitmap* largeIcon;
   Bitmap* smallIcon;
-  Resource* largeImage;  // a resource wins over the raw bitmap
   Resource* smallImage;
   intptr_t value;
+  std::optional<svPomelBridge::LabelView> label;  // made at the first paint
 };
 
 struct LISTROW {
@@ -77,12 +80,7 @@ struct LISTROW {
   int32_t x, y, width, height;  // set when laid out for painting or hit tests
   uint32_t background;          // 0: alternate
   uint32_t textColour;          // used when the list's colour word is 0
-  // Order tree of the placed rows.
-  LISTROW* left;
-  LISTROW* right;
-  LISTROW* parent;
-  int32_t size;
-  uint32_t priority;
+  struct ListChunk* chunk;  // the chunk of the order index holding a placed row
   uint8_t placed;  // 1 in the row order, 0 in the unplaced list
   uint8_t header;  // the header row, whose cells are the columns
 };
@@ -98,7 +96,7 @@ struct LISTWINDOW : public CONTROLWINDOW {
   int32_t rowCount = 0;
   LISTROW* firstRow = nullptr;
   LISTROW* lastRow = nullptr;
-  LISTROW* root = nullptr;
+  struct ListOrder* order = nullptr;  // index of the placed rows
   // Rows without a cell in the sort column.
   int32_t unplacedCount = 0;
   LISTROW* firstUnplaced = nullptr;
@@ -115,7 +113,6 @@ struct LISTWINDOW : public CONTROLWINDOW {
   PointerRecord* dragPointer = nullptr;
   uint32_t iconBackground = 0x808080;
   svPomelBridge::FontMetrics metrics;
-  uint32_t random = 0x9E3779B9u;  // tree priorities
   uint32_t changes = 0;           // bumped whenever rows are placed or removed
 
   LISTWINDOW() = default;

@@ -25,6 +25,11 @@ void ListInternal_Place(LISTWINDOW* list, LISTROW* row);
 void ListInternal_Remove(LISTWINDOW* list, LISTROW* row);
 void ListInternal_Replace(LISTWINDOW* list, LISTROW* row);
 void ListInternal_ResortAll(LISTWINDOW* list);
+// Takes a placed row's changed sort-cell data into the order index.
+void ListInternal_UpdateKey(LISTWINDOW* list, LISTROW* row);
+// Empties the order index (the rows are not touched) / frees it.
+void ListInternal_ClearOrder(LISTWINDOW* list);
+void ListInternal_FreeOrder(LISTWINDOW* list);
 // Index of a placed row; the placed row at an index (null outside).
 int32_t ListInternal_IndexOf(LISTROW* row);
 LISTROW* ListInternal_RowAt(LISTWINDOW* list, int32_t index);

@@ -1,7 +1,13 @@
-// Row order of the list: the placed rows form a linked list in order and a
-// randomised search tree (a treap: keys by position, heap by priority) whose
-// nodes count their subtree, so a placement takes O(log n) comparisons, and
-// index <-> row lookups take O(log n) steps. Every walk is iterative.
+// Row order of the list. The placed rows form a linked list in order and an
+// index: a sequence of chunks, each holding up to kMaxChunk consecutive rows
+// beside copies of what their sort cells compare (text, data, large icon),
+// with the first key of every chunk in one array. A placement binary-
+// searches the chunks' first keys, then the one chunk's keys, so it reads
+// about log2(n) keys from a few contiguous arrays and no row or cell; the
+// insertion moves at most one chunk's entries. Indices come from the
+// chunks' start positions, recomputed after a change when next asked for.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "controls/list_internal.h"
@@ -9,51 +15,75 @@
 
 namespace {
 
-int32_t Size(const LISTROW* row) { return row ? row->size : 0; }
+// What a comparison reads of a sort cell.
+struct ListKey {
+  const void* icon;
+  intptr_t data;
+  char text[sizeof(LISTCELL::text)];
+};
 
-void Resize(LISTROW* row) { row->size = 1 + Size(row->left) + Size(row->right); }
+}  // namespace
 
-// Rotates x above its parent.
-void RotateUp(LISTWINDOW* list, LISTROW* x) {
-  LISTROW* p = x->parent;
-  LISTROW* g = p->parent;
-  if (p->left == x) {
-    p->left = x->right;
-    if (x->right) x->right->parent = p;
-    x->right = p;
-  } else {
-    p->right = x->left;
-    if (x->left) x->left->parent = p;
-    x->left = p;
+struct ListChunk {
+  std::vector<LISTROW*> rows;
+  std::vector<ListKey> keys;  // the sort key of each row
+  int32_t index = 0;                  // place among the chunks (valid when not dirty)
+  int32_t start = 0;                  // index of its first row (valid when not dirty)
+};
+
+struct ListOrder {
+  std::vector<ListChunk*> chunks;     // owned
+  std::vector<ListKey> firsts;  // the first key of each chunk
+  bool dirty = false;
+
+  ~ListOrder() {
+    for (ListChunk* c : chunks) delete c;
   }
-  p->parent = x;
-  x->parent = g;
-  if (!g) {
-    list->root = x;
-  } else if (g->left == p) {
-    g->left = x;
-  } else {
-    g->right = x;
-  }
-  Resize(p);
-  Resize(x);
+};
+
+namespace {
+
+constexpr size_t kMaxChunk = 128;
+
+ListKey KeyOf(const LISTCELL* cell) {
+  ListKey key;
+  key.icon = cell->largeImage ? static_cast<const void*>(cell->largeImage) : static_cast<const void*>(cell->largeIcon);
+  key.data = cell->data;
+  std::memcpy(key.text, cell->text, sizeof key.text);
+  return key;
 }
 
-const void* LargeIcon(const LISTCELL* cell) {
-  return cell->largeImage ? static_cast<const void*>(cell->largeImage) : static_cast<const void*>(cell->largeIcon);
-}
-
-// True when the new cell goes before the row's cell.
-bool Before(LISTWINDOW* list, const LISTCELL* a, const LISTCELL* b) {
-  const int32_t rc =
-      list->compare(a->text, b->text, a->data, b->data, LargeIcon(a), LargeIcon(b));
+// True when the new key goes before the other row's key.
+bool Before(LISTWINDOW* list, const ListKey& a, const ListKey& b) {
+  const int32_t rc = list->compare(a.text, b.text, a.data, b.data, a.icon, b.icon);
   return list->descending ? rc > 0 : rc < 0;
+}
+
+ListOrder* Order(LISTWINDOW* list) {
+  if (!list->order) list->order = new ListOrder();
+  return list->order;
+}
+
+// Start positions and places of the chunks.
+void Refresh(ListOrder* order) {
+  if (!order->dirty) return;
+  int32_t start = 0, index = 0;
+  for (ListChunk* c : order->chunks) {
+    c->index = index++;
+    c->start = start;
+    start += int32_t(c->rows.size());
+  }
+  order->dirty = false;
+}
+
+size_t ChunkIndex(ListOrder* order, ListChunk* chunk) {
+  if (!order->dirty) return size_t(chunk->index);
+  return size_t(std::find(order->chunks.begin(), order->chunks.end(), chunk) - order->chunks.begin());
 }
 
 void AppendUnplaced(LISTWINDOW* list, LISTROW* row) {
   row->placed = 0;
-  row->left = row->right = row->parent = nullptr;
-  row->size = 0;
+  row->chunk = nullptr;
   row->next = nullptr;
   row->previous = list->lastUnplaced;
   if (list->lastUnplaced) {
@@ -66,40 +96,51 @@ void AppendUnplaced(LISTWINDOW* list, LISTROW* row) {
   if (list->selected == row) list->selected = nullptr;
 }
 
-void Insert(LISTWINDOW* list, LISTROW* row, const LISTCELL* key) {
-  // Descend to the leaf position after every row the new one does not go
-  // before: equal rows keep their order and the new one follows them.
-  LISTROW* parent = nullptr;
-  LISTROW* predecessor = nullptr;
-  LISTROW* successor = nullptr;
-  bool left = false;
-  for (LISTROW* node = list->root; node;) {
-    parent = node;
-    const LISTCELL* other = list->compare ? ListInternal_CellAt(node, list->sortColumn) : nullptr;
-    if (other && Before(list, key, other)) {
-      successor = node;
-      node = node->left;
-      left = true;
-    } else {
-      predecessor = node;
-      node = node->right;
-      left = false;
-    }
-  }
-  row->left = row->right = nullptr;
-  row->size = 1;
-  row->parent = parent;
-  row->placed = 1;
-  if (!parent) {
-    list->root = row;
-  } else if (left) {
-    parent->left = row;
+void Insert(LISTWINDOW* list, LISTROW* row, const LISTCELL* cell) {
+  ListOrder* order = Order(list);
+  const ListKey key = KeyOf(cell);
+  // After every row the new one does not go before: equal rows keep their
+  // order and the new one follows them; without a compare function, last.
+  size_t ci = 0, pos = 0;
+  if (order->chunks.empty()) {
+    order->chunks.push_back(new ListChunk());
+    order->firsts.push_back(key);
+  } else if (!list->compare) {
+    ci = order->chunks.size() - 1;
+    pos = order->chunks[ci]->rows.size();
   } else {
-    parent->right = row;
+    auto firstAfter = std::upper_bound(order->firsts.begin(), order->firsts.end(), key,
+                                       [list](const ListKey& k, const ListKey& first) { return Before(list, k, first); });
+    ci = firstAfter == order->firsts.begin() ? 0 : size_t(firstAfter - order->firsts.begin()) - 1;
+    ListChunk* c = order->chunks[ci];
+    pos = size_t(std::upper_bound(c->keys.begin(), c->keys.end(), key,
+                                  [list](const ListKey& k, const ListKey& other) { return Before(list, k, other); }) -
+                 c->keys.begin());
   }
-  for (LISTROW* p = parent; p; p = p->parent) ++p->size;
-  while (row->parent && row->parent->priority < row->priority) RotateUp(list, row);
-  // The row list.
+  ListChunk* chunk = order->chunks[ci];
+  // Neighbours in the row list.
+  LISTROW* predecessor = pos > 0 ? chunk->rows[pos - 1] : ci > 0 ? order->chunks[ci - 1]->rows.back() : nullptr;
+  LISTROW* successor = pos < chunk->rows.size()            ? chunk->rows[pos]
+                       : ci + 1 < order->chunks.size() ? order->chunks[ci + 1]->rows.front()
+                                                           : nullptr;
+  chunk->rows.insert(chunk->rows.begin() + long(pos), row);
+  chunk->keys.insert(chunk->keys.begin() + long(pos), key);
+  if (pos == 0) order->firsts[ci] = key;
+  row->chunk = chunk;
+  row->placed = 1;
+  if (chunk->rows.size() > kMaxChunk) {
+    // Split in halves; the second half becomes a chunk of its own.
+    ListChunk* half = new ListChunk();
+    const size_t mid = chunk->rows.size() / 2;
+    half->rows.assign(chunk->rows.begin() + long(mid), chunk->rows.end());
+    half->keys.assign(chunk->keys.begin() + long(mid), chunk->keys.end());
+    chunk->rows.resize(mid);
+    chunk->keys.resize(mid);
+    for (LISTROW* r : half->rows) r->chunk = half;
+    order->chunks.insert(order->chunks.begin() + long(ci) + 1, half);
+    order->firsts.insert(order->firsts.begin() + long(ci) + 1, half->keys.front());
+  }
+  order->dirty = true;
   row->previous = predecessor;
   row->next = successor;
   if (predecessor) {
@@ -116,29 +157,23 @@ void Insert(LISTWINDOW* list, LISTROW* row, const LISTCELL* key) {
 }
 
 void Erase(LISTWINDOW* list, LISTROW* row) {
-  // Rotate the row down to a leaf, then cut it off.
-  while (row->left || row->right) {
-    LISTROW* child;
-    if (!row->left) {
-      child = row->right;
-    } else if (!row->right) {
-      child = row->left;
+  ListOrder* order = Order(list);
+  ListChunk* chunk = row->chunk;
+  const size_t ci = ChunkIndex(order, chunk);
+  const size_t pos = size_t(std::find(chunk->rows.begin(), chunk->rows.end(), row) - chunk->rows.begin());
+  if (ci < order->chunks.size() && pos < chunk->rows.size()) {
+    chunk->rows.erase(chunk->rows.begin() + long(pos));
+    chunk->keys.erase(chunk->keys.begin() + long(pos));
+    if (chunk->rows.empty()) {
+      order->chunks.erase(order->chunks.begin() + long(ci));
+      order->firsts.erase(order->firsts.begin() + long(ci));
+      delete chunk;
     } else {
-      child = row->left->priority > row->right->priority ? row->left : row->right;
+      order->firsts[ci] = chunk->keys.front();
     }
-    RotateUp(list, child);
+    order->dirty = true;
   }
-  LISTROW* parent = row->parent;
-  if (!parent) {
-    list->root = nullptr;
-  } else if (parent->left == row) {
-    parent->left = nullptr;
-  } else {
-    parent->right = nullptr;
-  }
-  for (LISTROW* p = parent; p; p = p->parent) --p->size;
-  row->parent = nullptr;
-  row->size = 0;
+  row->chunk = nullptr;
   if (row->previous) {
     row->previous->next = row->next;
   } else {
@@ -168,6 +203,30 @@ LISTCELL* ListInternal_CellAt(LISTROW* row, int32_t n) {
   LISTCELL* cell = row->firstCell;
   while (cell && n-- > 0) cell = cell->next;
   return cell;
+}
+
+void ListInternal_UpdateKey(LISTWINDOW* list, LISTROW* row) {
+  if (!row->placed || !row->chunk || !list->order) return;
+  const LISTCELL* cell = ListInternal_CellAt(row, list->sortColumn);
+  if (!cell) return;
+  ListChunk* chunk = row->chunk;
+  const size_t pos = size_t(std::find(chunk->rows.begin(), chunk->rows.end(), row) - chunk->rows.begin());
+  if (pos >= chunk->rows.size()) return;
+  chunk->keys[pos] = KeyOf(cell);
+  if (pos == 0) list->order->firsts[ChunkIndex(list->order, chunk)] = chunk->keys[0];
+}
+
+void ListInternal_ClearOrder(LISTWINDOW* list) {
+  if (!list->order) return;
+  for (ListChunk* c : list->order->chunks) delete c;
+  list->order->chunks.clear();
+  list->order->firsts.clear();
+  list->order->dirty = true;
+}
+
+void ListInternal_FreeOrder(LISTWINDOW* list) {
+  delete list->order;
+  list->order = nullptr;
 }
 
 void ListInternal_Place(LISTWINDOW* list, LISTROW* row) {
@@ -214,11 +273,13 @@ void ListInternal_ResortAll(LISTWINDOW* list) {
   for (LISTROW* r = list->firstRow; r; r = r->next) rows.push_back(r);
   for (LISTROW* r = list->firstUnplaced; r; r = r->next) rows.push_back(r);
   LISTROW* selected = list->selected;
-  list->firstRow = list->lastRow = list->root = nullptr;
+  list->firstRow = list->lastRow = nullptr;
   list->firstUnplaced = list->lastUnplaced = nullptr;
   list->rowCount = list->unplacedCount = 0;
+  ListInternal_ClearOrder(list);
   for (LISTROW* r : rows) {
-    r->previous = r->next = r->left = r->right = r->parent = nullptr;
+    r->previous = r->next = nullptr;
+    r->chunk = nullptr;
     ListInternal_Place(list, r);
   }
   list->selected = selected && selected->placed ? selected : nullptr;
@@ -227,26 +288,24 @@ void ListInternal_ResortAll(LISTWINDOW* list) {
 }
 
 int32_t ListInternal_IndexOf(LISTROW* row) {
-  int32_t index = Size(row->left);
-  for (LISTROW* x = row; x->parent; x = x->parent) {
-    if (x->parent->right == x) index += Size(x->parent->left) + 1;
-  }
-  return index;
+  LISTWINDOW* list = row->list;
+  if (!row->placed || !row->chunk || !list->order) return -1;
+  Refresh(list->order);
+  const ListChunk* chunk = row->chunk;
+  const auto at = std::find(chunk->rows.begin(), chunk->rows.end(), row);
+  if (at == chunk->rows.end()) return -1;
+  return chunk->start + int32_t(at - chunk->rows.begin());
 }
 
 LISTROW* ListInternal_RowAt(LISTWINDOW* list, int32_t index) {
-  if (index < 0 || index >= list->rowCount) return nullptr;
-  LISTROW* node = list->root;
-  while (node) {
-    const int32_t l = Size(node->left);
-    if (index < l) {
-      node = node->left;
-    } else if (index == l) {
-      return node;
-    } else {
-      index -= l + 1;
-      node = node->right;
-    }
-  }
-  return nullptr;
+  if (index < 0 || index >= list->rowCount || !list->order) return nullptr;
+  ListOrder* order = list->order;
+  Refresh(order);
+  // The last chunk that starts at or before the index.
+  auto it = std::upper_bound(order->chunks.begin(), order->chunks.end(), index,
+                             [](int32_t i, const ListChunk* c) { return i < c->start; });
+  if (it == order->chunks.begin()) return nullptr;
+  const ListChunk* chunk = *(it - 1);
+  const size_t pos = size_t(index - chunk->start);
+  return pos < chunk->rows.size() ? chunk->rows[pos] : nullptr;
 }

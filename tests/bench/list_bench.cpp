@@ -10,6 +10,7 @@
 // (placement is logarithmic). ORVEX_LIST_BENCH_ROWS makes the large counts
 // smaller (the smoke run under the sanitizers).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -280,6 +281,10 @@ double Ratio(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Freed heap memory stays with the process, so that every fill after the
+  // first reuses pages already mapped at both sizes: the fills compare the
+  // placements, not how fast the system hands out fresh pages.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   g_scene = new Scene();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
