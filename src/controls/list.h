@@ -8,9 +8,10 @@
 //
 // The placed rows (those with a cell in the sort column) are kept in order
 // twice: in the row list (first / next / previous) and in an index of
-// chunks of a few hundred rows each with their sort cells side by side, so
-// that placing a row costs a logarithmic number of comparisons (binary
-// searches over the chunks, then inside one), and the row at a given index
+// chunks of up to 128 rows each with copies of their sort keys side by
+// side, so that placing a row costs a logarithmic number of comparisons
+// (binary searches over the chunks, then inside one) that read no row or
+// cell, and the row at a given index
 // (painting and hit tests only look at the visible band) or the index of a
 // row is found without walking the rows.
 // A row without a cell in the sort column is not shown; it stays owned by
