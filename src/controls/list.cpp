@@ -128,7 +128,6 @@ void DeleteAllRows(LISTWINDOW* list) {
   list->firstUnplaced = list->lastUnplaced = nullptr;
   list->rowCount = list->unplacedCount = 0;
   list->selected = nullptr;
-  ++list->changes;
   // Freed in address order, so that neighbouring blocks merge as they go
   // back and the heap stays in large pieces for the next fill.
   std::sort(rows.begin(), rows.end());

@@ -43,7 +43,9 @@ constexpr uint32_t LIST_VIEW_ICON = 0x20;
 
 // result = compare(text A, text B, data A, data B, large icon A, large icon
 // B) over the cells in the sort column. The large icon is the cell's large
-// icon resource when it has one, else its raw bitmap.
+// icon resource when it has one, else its raw bitmap. The texts may be
+// copies of the cells' texts (the order index keeps its own), so a compare
+// function reads them and never keeps their addresses.
 using ListCompareFunction = int32_t (*)(const char* a, const char* b, intptr_t dataA, intptr_t dataB,
                                         const void* iconA, const void* iconB);
 
@@ -114,7 +116,6 @@ struct LISTWINDOW : public CONTROLWINDOW {
   PointerRecord* dragPointer = nullptr;
   uint32_t iconBackground = 0x808080;
   svPomelBridge::FontMetrics metrics;
-  uint32_t changes = 0;           // bumped whenever rows are placed or removed
 
   LISTWINDOW() = default;
   ~LISTWINDOW() override;

@@ -230,7 +230,6 @@ void ListInternal_FreeOrder(LISTWINDOW* list) {
 }
 
 void ListInternal_Place(LISTWINDOW* list, LISTROW* row) {
-  ++list->changes;
   const LISTCELL* key = ListInternal_CellAt(row, list->sortColumn);
   if (!key) {
     AppendUnplaced(list, row);
@@ -240,7 +239,6 @@ void ListInternal_Place(LISTWINDOW* list, LISTROW* row) {
 }
 
 void ListInternal_Remove(LISTWINDOW* list, LISTROW* row) {
-  ++list->changes;
   if (list->selected == row) list->selected = nullptr;
   if (row->placed) {
     Erase(list, row);
