@@ -5,10 +5,12 @@
 #include "controls/control.h"
 #include "controls/edit.h"
 #include "controls/frame.h"
+#include "controls/list.h"
 #include "controls/menu.h"
 #include "controls/rgbcolor.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
+#include "controls/tableview.h"
 #include "controls/textfield.h"
 
 int32_t Controls_RegisterAll() {
@@ -23,9 +25,9 @@ int32_t Controls_RegisterAll() {
   // DOCK comes here.
   Combo_Register();
   Menu_Register();
-  // LIST comes here.
+  List_Register();
   RGBColor_Register();
-  // TABLEVIEW comes here.
+  TableView_RegisterClass();
   Stack_RegisterClass();
   CodeEditor_RegisterClass();
   TextField_RegisterClass();

@@ -228,8 +228,8 @@ void FrameBottomCorner(Canvas& c) {
   CutCorner(c, true);
 }
 
-// The combo box's drop-down arrow: a small solid triangle pointing down.
-void ComboArrowDown(Canvas& c) {
+// The drop-down and sort arrow: a small solid triangle pointing down.
+void SmallArrowDown(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, kInk);
 }
@@ -270,7 +270,7 @@ const std::vector<NamedImage> kImages = {
     {"api/frame_topcorner", 4, 4, FrameTopCorner},
     {"api/frame_topborder", 2, 2, FrameTopBorder},
     {"api/frame_bottomcorner", 4, 4, FrameBottomCorner},
-    {"api/arrow_down", 6, 4, ComboArrowDown},
+    {"api/arrow_down", 6, 4, SmallArrowDown},
 };
 
 }  // namespace
