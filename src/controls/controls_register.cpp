@@ -4,6 +4,7 @@
 #include "controls/frame.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
+#include "controls/tree.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
@@ -12,7 +13,7 @@ int32_t Controls_RegisterAll() {
   // EDIT comes here.
   Button_Register();
   Checkbox_Register();
-  // TREE comes here.
+  Tree_Register();
   Progress_RegisterClass();
   // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
   Stack_RegisterClass();
