@@ -1,6 +1,7 @@
 // Registration of every control class at start-up, in the fixed order.
 #include "controls/button.h"
 #include "controls/control.h"
+#include "controls/dock.h"
 #include "controls/frame.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
@@ -15,7 +16,8 @@ int32_t Controls_RegisterAll() {
   Checkbox_Register();
   Tree_Register();
   Progress_RegisterClass();
-  // DOCK, COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
+  Dock_Register();
+  // COMBO, MENU, LIST, RGBCOLOR and TABLEVIEW come here.
   Stack_RegisterClass();
   // CODEEDITOR, TEXTFIELD and TEXTAREA follow.
   return 1;
