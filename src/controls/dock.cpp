@@ -506,12 +506,9 @@ void SetCollapsed(DOCKWINDOW* dock, DOCKNODE* group, bool collapse) {
     group->flags &= ~DOCKNODE_COLLAPSED;
     ComputeMinimums(dock);
   }
-  if (parent && parent != &dock->root) {
-    SetRect(dock, parent, parent->x, parent->y, parent->width, parent->height);
-  } else {
-    LayoutDock(dock);
-  }
-  if (Window_IsValid(dock)) Window_Redraw(dock);
+  // The minimums changed up to the top: lay the whole dock out, so no
+  // container is raised past what its parent gave it.
+  LayoutDock(dock);
 }
 
 // Shows the leaf's window and hides the other windows of its group.

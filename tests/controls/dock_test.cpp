@@ -551,6 +551,66 @@ TEST_F(DockTest, PixelsOfTabs) {
   EXPECT_EQ(0x222222u, at(1, 1)) << "large style: 0x111111 outside the inset group";
 }
 
+TEST_F(DockTest, FloatingDockResizesByItsEdgesAndMovesByItsStrip) {
+  Parent(600, 400);
+  dock_ = Window_Create("DOCK", "", WindowLayout_Of(50, 50, 200, 150), nullptr, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, dock_);
+  WINDOW* a = Panel("A", 100, 100, 40, 30);
+  ASSERT_EQ(1, Dock_AddWindow(dock_, a, DOCK_ZONE_JOIN, -1, 0));
+  EXPECT_EQ(200 - 8, Group(a)->width) << "the first node fills the client area";
+  // Right edge: hover notes it, the press drags it.
+  MoveTo(248, 120);
+  EXPECT_EQ(DOCK_ZONE_RIGHT, D(dock_)->edge);
+  EXPECT_EQ(2, Pointer_GetShape(Pointer_GetMouse()));
+  Press(248, 120);
+  EXPECT_EQ(DOCK_DRAG_EDGE, D(dock_)->dragMode);
+  EXPECT_EQ(40 + 8, dock_->layout.minWidth);
+  EXPECT_EQ(16 + 30 + 16 + 8, dock_->layout.minHeight);
+  MoveTo(278, 120);
+  EXPECT_EQ(230, dock_->rect.width);
+  EXPECT_EQ(230 - 8, Group(a)->width) << "laid out again";
+  Up(278, 120);
+  // Left edge: x moves, the width changes inversely.
+  MoveTo(51, 120);
+  Press(51, 120);
+  MoveTo(41, 120);
+  Up(41, 120);
+  EXPECT_EQ(40, dock_->rect.x);
+  EXPECT_EQ(240, dock_->rect.width);
+  // The strip above the client area moves the dock.
+  MoveTo(100, 55);
+  EXPECT_EQ(DOCK_ZONE_TOP, D(dock_)->edge);
+  Press(100, 55);
+  MoveTo(110, 75);
+  Up(110, 75);
+  EXPECT_EQ(50, dock_->rect.x);
+  EXPECT_EQ(70, dock_->rect.y);
+  EXPECT_EQ(240, dock_->rect.width);
+  // Pixels: the border and the strip.
+  std::vector<uint32_t> p = Paint(dock_, 240, 150);
+  EXPECT_EQ(0x485858u, p[75 * 240 + 0] & 0xFFFFFFu) << "0x242C2C border";
+  Window_Destroy(dock_);
+}
+
+TEST_F(DockTest, AddWindowAtAPointJoinsOrSplits) {
+  MakeDock(400, 300);
+  WINDOW* a = Panel("A");
+  WINDOW* b = Panel("B", 100, 100);
+  WINDOW* c = Panel("C", 100, 100);
+  EXPECT_EQ(1, Dock_AddWindowAt(dock_, a, 10, 10, 0)) << "an empty dock takes it anywhere";
+  EXPECT_EQ(1, Dock_AddWindowAt(dock_, b, 200, 150, 0));
+  EXPECT_EQ(Group(a), Group(b)) << "the middle of a group joins it";
+  EXPECT_EQ(1, Dock_AddWindowAt(dock_, c, 2, 150, DOCKNODE_PINNED));
+  EXPECT_NE(Group(a), Group(c)) << "its left edge splits";
+  EXPECT_EQ(0, Group(c)->x);
+  EXPECT_EQ(100, Group(c)->width);
+  EXPECT_EQ(DOCKNODE_PINNED, Leaf(c)->flags);
+  EXPECT_EQ(1, Dock_AddWindow(a, c, DOCK_ZONE_TAB, -1, 0)) << "moved into A's group";
+  EXPECT_EQ(Group(a), Group(c));
+  EXPECT_EQ(Group(a), Dock_GetTopNode(dock_)) << "the split it left dissolved";
+  ASSERT_NO_FATAL_FAILURE(CheckTree());
+}
+
 // ---------------------------------------------------------------------------
 // A random run: docking, removing, tab drags, collapses and splitter drags,
 // with the tree's rules and a save-load-save round trip after each step.
@@ -608,6 +668,14 @@ TEST_F(DockTest, RandomOperationsKeepTheTreeSound) {
         MoveTo(tx, ty);
         Up(tx, ty);
       }
+    } else if (op == 4 && rng() % 4 == 0) {
+      // A leaf goes stale: its window forgets it; the next save drops it.
+      WINDOW* w = in[rng() % in.size()];
+      cstring<16> key;
+      key.set("DOCK");
+      Window_SetProperty(w, key, nullptr);
+      Save();
+      EXPECT_EQ(nullptr, Dock_GetLeaf(w));
     } else if (op == 4) {
       std::vector<DOCKNODE*> g = groups();
       DOCKNODE* pick = g[rng() % g.size()];
