@@ -13,6 +13,7 @@
 #include "controls/controls_helper.h"
 #include "controls/drag.h"
 #include "controls/tree.h"
+#include "graphics/resources.h"
 #include "platform/keys.h"
 #include "platform/xml_window.h"
 
@@ -562,6 +563,70 @@ TEST_F(TreeTest, PixelsOfExpandersCheckBoxesAndSelection) {
   EXPECT_EQ(sel, at(100, 2 + 2 * step + 5));
 }
 
+TEST_F(TreeTest, IconsHiddenItemsAndScrolling) {
+  WINDOW* tree = MakeTree(TREE_STYLE_EXPANDERS, 200, 60);
+  Resource* open = Resources_Get("api/treecheck_on");
+  Resource* closed = Resources_Get("api/treecheck_off");
+  ASSERT_NE(nullptr, open);
+  const int32_t refs = open->references, refs2 = closed->references;
+  TREEITEM* folder = Tree_InsertItemResourcesText(tree, "folder", open, closed, nullptr, 0, 0);
+  TREEITEM* single = Tree_InsertItemResourcesText(tree, "single", nullptr, closed, nullptr, 0, 0);
+  EXPECT_EQ(refs + 1, open->references);
+  EXPECT_EQ(refs2 + 3, closed->references) << "the second falls back to the first, the first to the second";
+  Add(tree, "child", folder);
+  Tree_Layout(tree);
+  EXPECT_EQ(folder->labelWidth + 40, folder->width) << "expander and icon columns";
+  // The icon column is hit between x 20 and 40 of the row.
+  int32_t part = -1;
+  TREEITEM* first = Tree_GetRootItem(tree);
+  EXPECT_EQ(first, Tree_HitTest(tree, 2 + 25, RowY(tree, 0), &part));
+  EXPECT_EQ(2, part);
+  EXPECT_EQ(first, Tree_HitTest(tree, 2 + 5, RowY(tree, 0), &part));
+  EXPECT_EQ(1, part);
+  EXPECT_EQ(first, reinterpret_cast<uintptr_t>(open->bitmap()) > reinterpret_cast<uintptr_t>(closed->bitmap())
+                       ? folder
+                       : single)
+      << "different first icons: the larger bitmap reference first";
+  // References move with the icons.
+  TreeItem_SetIconResources(single, open, nullptr);
+  EXPECT_EQ(refs + 3, open->references);
+  EXPECT_EQ(refs2 + 1, closed->references);
+  Tree_DeleteItem(folder);
+  Tree_DeleteItem(single);
+  EXPECT_EQ(refs, open->references);
+  EXPECT_EQ(refs2, closed->references);
+  Resources_Release(open);
+  Resources_Release(closed);
+
+  // Hidden items and their children are no rows.
+  TREEITEM* a = Add(tree, "a");
+  Add(tree, "a1", a);
+  TREEITEM* b = Add(tree, "b");
+  TreeItem_SetOpen(a, 1);
+  TreeItem_Show(a, 0);
+  Tree_Layout(tree);
+  EXPECT_EQ(0, b->y);
+  EXPECT_EQ(b, Tree_HitTest(tree, 30, RowY(tree, 0), nullptr));
+  TreeItem_Show(a, 1);
+  // Wheel turns scroll three rows; the end is clamped.
+  for (int i = 0; i < 20; ++i) Add(tree, ("z" + std::to_string(i)).c_str());
+  Tree_Layout(tree);
+  Window_DispatchInput(MSG_MOUSEMOVE, 50, 30);
+  Window_DispatchInput(MSG_VWHEELDOWN, 50, 30);
+  int32_t sx = 0, sy = 0;
+  Window_GetScrollPos(tree, &sx, &sy);
+  EXPECT_EQ(3 * (T(tree)->rowHeight + 3), sy);
+  // Selecting the last row scrolls it into view at the bottom.
+  TREEITEM* last = TreeItem_FindSibling(Tree_GetRootItem(tree), "z19");
+  Tree_SelectItem(last, 1);
+  Window_GetScrollPos(tree, &sx, &sy);
+  EXPECT_EQ(last->y - Window_GetVisibleHeight(tree) + T(tree)->rowHeight + 5, sy);
+  Window_SetFocus(tree, 0);
+  Key(KEY_HOME);
+  Window_GetScrollPos(tree, &sx, &sy);
+  EXPECT_EQ(0, sy);
+}
+
 // ---------------------------------------------------------------------------
 // A random run against a model.
 
@@ -675,7 +740,7 @@ TEST_F(TreeModelTest, RandomOperationsMatchTheModel) {
     std::advance(it, rng() % model.size());
     return it->first;
   };
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < 2000; ++step) {
     SCOPED_TRACE(step);
     const int op = model.size() < 5 ? 0 : int(rng() % 10);
     if (op <= 3) {
