@@ -76,9 +76,16 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2
 // ---------------------------------------------------------------------------
 // Node lists.
 
+// Every change of the tree counts in the dock's version, so a walk that
+// called out can tell that the nodes it holds may be gone.
+void Changed(DOCKNODE* n) {
+  if (n && n->dock) n->dock->version++;
+}
+
 void Unlink(DOCKNODE* n) {
   DockNodeList* list = n->list;
   if (!list) return;
+  Changed(n->parent ? n->parent : n);
   if (n->previous) {
     n->previous->next = n->next;
   } else {
@@ -97,6 +104,7 @@ void Unlink(DOCKNODE* n) {
 
 // Links n into parent's children before `before` (null: at the end).
 void LinkBefore(DOCKNODE* parent, DOCKNODE* n, DOCKNODE* before) {
+  Changed(parent);
   DockNodeList* list = &parent->children;
   n->list = list;
   n->parent = parent;
@@ -128,6 +136,7 @@ DOCKNODE* NewNode(DOCKWINDOW* dock, int32_t type) {
 
 // Frees one unlinked node; a leaf's window forgets it.
 void FreeNode(DOCKNODE* n) {
+  Changed(n);
   if (n->type == DOCKNODE_WINDOW && Window_IsAlive(n->window, n->windowSerial) &&
       DockProperty(n->window) == n) {
     SetDockProperty(n->window, nullptr);
@@ -385,6 +394,7 @@ void Distribute(DOCKWINDOW* dock, DOCKNODE* node) {
   }
   int64_t at = horizontal ? node->x : node->y;
   const HeldDock held(dock);
+  const uint32_t version = dock->version;
   for (size_t i = 0; i < kids.size(); ++i) {
     DOCKNODE* c = kids[i];
     int64_t l;
@@ -405,7 +415,8 @@ void Distribute(DOCKWINDOW* dock, DOCKNODE* node) {
     } else {
       SetRect(dock, c, node->x, at, node->width, l);
     }
-    if (!held.alive()) return;
+    // A docked window changed the tree: its own layout already ran.
+    if (!held.alive() || dock->version != version) return;
     at += l + DOCK_GAP;
   }
 }
@@ -439,18 +450,14 @@ void SetRect(DOCKWINDOW* dock, DOCKNODE* n, int64_t x, int64_t y, int64_t w, int
     case DOCKNODE_GROUP: {
       const int32_t f = Large(dock) ? 1 : 0, T = g_stripHeight;
       const HeldDock held(dock);
-      for (DOCKNODE* c = n->children.first; c;) {
-        DOCKNODE* next = c->next;
-        const uint64_t serial = c->serial;
+      const uint32_t version = dock->version;
+      for (DOCKNODE* c = n->children.first; c; c = c->next) {
         c->x = n->x + 3 * f;
         c->y = n->y + 3 * f + T;
         c->width = std::max(n->width - 6 * f, 0);
         c->height = std::max(n->height - 6 * f - T, 0);
         SetWindowRect(c, c->x, c->y, c->width, c->height);
-        if (!held.alive()) return;
-        if (next && (!IsNode(next) || next->parent != n)) break;
-        (void)serial;
-        c = next;
+        if (!held.alive() || dock->version != version) return;
       }
       break;
     }
@@ -498,8 +505,12 @@ void SetCollapsed(DOCKWINDOW* dock, DOCKNODE* group, bool collapse) {
     group->flags |= DOCKNODE_COLLAPSED;
     ComputeMinimums(dock);
     const HeldDock held(dock);
+    std::vector<std::pair<WINDOW*, uint64_t>> hide;
     for (DOCKNODE* c = group->children.first; c; c = c->next) {
-      if (LeafAlive(c)) Window_Show(c->window, 0, 0);
+      if (LeafAlive(c)) hide.push_back({c->window, c->windowSerial});
+    }
+    for (auto& [w, serial] : hide) {
+      if (Window_IsAlive(w, serial)) Window_Show(w, 0, 0);
       if (!held.alive()) return;
     }
   } else {
@@ -538,10 +549,23 @@ bool LeafShown(const DOCKNODE* leaf) { return LeafAlive(leaf) && Window_IsVisibl
 // Removing nodes.
 
 // Takes a node out of the tree: a group left empty goes too, and containers
-// left with one child are dissolved into it. *follow (a node the caller
+// left with one child are dissolved into it. follow (a node the caller
 // still needs) is moved to the child that took a dissolved container's
 // place. The node itself is unlinked, not freed.
-void RemoveNode(DOCKWINDOW* dock, DOCKNODE* node, DOCKNODE** follow) {
+// A node held across calls that may free it.
+struct NodeRef {
+  DOCKNODE* node = nullptr;
+  uint64_t serial = 0;
+  explicit NodeRef(DOCKNODE* n) : node(n), serial(n ? n->serial : 0) {}
+  void set(DOCKNODE* n) {
+    node = n;
+    serial = n ? n->serial : 0;
+  }
+  // The node when it still lives, else null.
+  DOCKNODE* get() const { return node && IsNode(node) && node->serial == serial ? node : nullptr; }
+};
+
+void RemoveNode(DOCKWINDOW* dock, DOCKNODE* node, NodeRef* follow) {
   DOCKNODE* parent = node->parent;
   Unlink(node);
   if (!parent) return;
@@ -554,7 +578,7 @@ void RemoveNode(DOCKWINDOW* dock, DOCKNODE* node, DOCKNODE** follow) {
     DOCKNODE* group = parent;
     parent = group->parent;
     Unlink(group);
-    if (follow && *follow == group) *follow = nullptr;
+    if (follow && follow->node == group) follow->set(nullptr);
     FreeNode(group);
     if (!parent) return;
   }
@@ -562,7 +586,7 @@ void RemoveNode(DOCKWINDOW* dock, DOCKNODE* node, DOCKNODE** follow) {
   while (parent && parent != &dock->root && parent->children.count == 0) {
     DOCKNODE* above = parent->parent;
     Unlink(parent);
-    if (follow && *follow == parent) *follow = nullptr;
+    if (follow && follow->node == parent) follow->set(nullptr);
     FreeNode(parent);
     parent = above;
   }
@@ -577,12 +601,20 @@ void RemoveNode(DOCKWINDOW* dock, DOCKNODE* node, DOCKNODE** follow) {
     only->height = parent->height;
     only->proportion = parent->proportion;
     Unlink(parent);
-    if (follow && *follow == parent) *follow = only;
+    if (follow && follow->node == parent) follow->set(only);
     FreeNode(parent);
     if (above) LinkBefore(above, only, before);
     parent = above;
   }
   if (Window_IsValid(dock)) LayoutDock(dock);
+}
+
+// A leaf about to be removed: its window forgets it first, so code that
+// runs meanwhile cannot find it and remove it again.
+void ForgetLeaf(DOCKNODE* leaf) {
+  if (Window_IsAlive(leaf->window, leaf->windowSerial) && DockProperty(leaf->window) == leaf) {
+    SetDockProperty(leaf->window, nullptr);
+  }
 }
 
 // Removes leaves whose window is gone or no longer points back.
@@ -918,13 +950,14 @@ void MoveSplitter(DOCKWINDOW* dock, DOCKNODE* node, int32_t s, int64_t to) {
   }
   RecomputeProportions(node);
   const HeldDock held(dock);
+  const uint32_t version = dock->version;
   for (DOCKNODE* c : kids) {
     if (horizontal) {
       SetRect(dock, c, c->x, node->y, c->width, node->height);
     } else {
       SetRect(dock, c, node->x, c->y, node->width, c->height);
     }
-    if (!held.alive()) return;
+    if (!held.alive() || dock->version != version) return;
   }
   Window_Redraw(dock);
 }
@@ -995,8 +1028,10 @@ void BuildFromXml(DOCKWINDOW* dock, XmlDocument* doc) {
         text.set(TextAttribute(tag, "text"));
         uint32_t id = 0;
         String_ParseUInt(TextAttribute(tag, "id"), &id, 0, UINT32_MAX, 0);
+        const uint32_t version = dock->version;
         WINDOW* w = Window_FindChild(dock, className, text, id);
-        if (!held.alive()) return;
+        // A window's text handler changed the tree: stop reading.
+        if (!held.alive() || dock->version != version) return;
         if (w && !DockProperty(w)) {
           DOCKNODE* leaf = NewNode(dock, DOCKNODE_WINDOW);
           if (leaf) {
@@ -1012,8 +1047,9 @@ void BuildFromXml(DOCKWINDOW* dock, XmlDocument* doc) {
             SetTitle(dock, leaf, w->text.c_str());
             LinkBefore(into, leaf, nullptr);
             if (leaf->flags & DOCKNODE_COLLAPSED) into->flags |= DOCKNODE_COLLAPSED;
+            const uint32_t shown = dock->version;
             Window_Show(w, IntAttribute(tag, "visible", 0, 1), 0);
-            if (!held.alive()) return;
+            if (!held.alive() || dock->version != shown) return;
           }
         }
       } else if (type != DOCKNODE_WINDOW && !inGroup && (into != &dock->root || !dock->root.children.first)) {
@@ -1283,10 +1319,11 @@ intptr_t Release(DOCKWINDOW* dock, PointerRecord* pointer) {
   if (mode == DOCK_DRAG_TAB && zone != DOCK_ZONE_NONE && HeldNode(dragged, draggedSerial) &&
       HeldNode(target, targetSerial) && dragged->dock == dock && target->dock == dock && target != dragged &&
       target != GroupOf(dragged) && !Inside(target, dragged)) {
-    RemoveNode(dock, dragged, &target);
-    if (!held.alive()) return 1;
-    if (!target || !IsNode(target)) target = nullptr;
-    if (!Insert(dock, dragged, target, zone)) FreeTree(dragged);
+    NodeRef ref(target);
+    RemoveNode(dock, dragged, &ref);
+    // Docked windows heard MSG_SIZE meanwhile and may have changed the tree.
+    if (!held.alive() || !HeldNode(dragged, draggedSerial)) return 1;
+    if (!Insert(dock, dragged, ref.get(), zone)) FreeTree(dragged);
     if (!held.alive()) return 1;
   }
   if (dock->floating && !TopNode(dock)) {
@@ -1525,19 +1562,21 @@ int32_t Dock_AddWindow(WINDOW* target, WINDOW* window, int32_t zone, int32_t siz
     const bool joining = zone == DOCK_ZONE_JOIN || zone == DOCK_ZONE_TAB;
     if (old == n || (joining && old->dock == dock && (old->parent == GroupOf(n)))) return 1;
     DOCKWINDOW* from = old->dock;
-    const HeldDock heldFrom(from);
-    RemoveNode(from, old, &n);
+    ForgetLeaf(old);
+    NodeRef ref(n);
+    RemoveNode(from, old, &ref);
     FreeNode(old);
     if (!held.alive()) return 0;
-    if (!IsNode(n)) n = nullptr;
+    n = ref.get();
   }
   DOCKNODE* leaf = NewLeaf(dock, window, flags);
   if (!leaf) return 0;
+  const uint64_t leafSerial = leaf->serial;
   if (!Insert(dock, leaf, n, zone)) {
     FreeNode(leaf);
     return 0;
   }
-  if (!held.alive() || !IsNode(leaf)) return 1;
+  if (!held.alive() || !HeldNode(leaf, leafSerial)) return 1;
   DOCKNODE* group = leaf->parent;
   if (size >= 0 && group && group->parent && group->parent != &dock->root) GiveLength(dock, group, size);
   return 1;
@@ -1564,10 +1603,12 @@ int32_t Dock_AddWindowAt(WINDOW* window, WINDOW* child, int32_t x, int32_t y, ui
   }
   if (DOCKNODE* old = Dock_GetLeaf(child)) {
     if (old == target) return 1;
-    RemoveNode(old->dock, old, &target);
+    ForgetLeaf(old);
+    NodeRef ref(target);
+    RemoveNode(old->dock, old, &ref);
     FreeNode(old);
     if (!held.alive()) return 0;
-    if (target && !IsNode(target)) target = nullptr;
+    target = ref.get();
   }
   DOCKNODE* leaf = NewLeaf(dock, child, flags);
   if (!leaf) return 0;
@@ -1582,6 +1623,7 @@ int32_t Dock_RemoveWindow(WINDOW* window) {
   DOCKNODE* leaf = Dock_GetLeaf(window);
   if (!leaf) return 0;
   DOCKWINDOW* dock = leaf->dock;
+  ForgetLeaf(leaf);
   RemoveNode(dock, leaf, nullptr);
   FreeNode(leaf);
   return 1;

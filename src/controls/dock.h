@@ -108,6 +108,7 @@ struct DOCKWINDOW : public CONTROLWINDOW {
   DOCKNODE* filling = nullptr;
   uint32_t dockFlags = 0;
   uint32_t stampCounter = 0;
+  uint32_t version = 0;                      // counts changes of the tree
   svPomelBridge::FontMetrics* metrics = nullptr;
   ~DOCKWINDOW() override;
 };

@@ -611,6 +611,32 @@ TEST_F(DockTest, AddWindowAtAPointJoinsOrSplits) {
   ASSERT_NO_FATAL_FAILURE(CheckTree());
 }
 
+TEST_F(DockTest, DockedWindowsThatChangeTheDockDuringALayout) {
+  MakeDock(400, 300);
+  WINDOW* a = Panel("A");
+  WINDOW* b = Panel("B");
+  WINDOW* c = Panel("C");
+  Dock_AddWindow(dock_, a, DOCK_ZONE_JOIN, -1, 0);
+  Dock_AddWindow(dock_, b, DOCK_ZONE_RIGHT, -1, 0);
+  Dock_AddWindow(dock_, c, DOCK_ZONE_BOTTOM, -1, 0);
+  // A window that undocks another while it is being sized.
+  SetParentBehaviour([&](WINDOW* w, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
+    if (w == a && m == MSG_SIZE && Dock_GetLeaf(c)) Dock_RemoveWindow(c);
+    return 0;
+  });
+  Window_Resize(dock_, 500, 300, 1);
+  EXPECT_EQ(nullptr, Dock_GetLeaf(c));
+  ASSERT_NO_FATAL_FAILURE(CheckTree());
+  // A window that destroys the dock while it is being sized.
+  SetParentBehaviour([&](WINDOW* w, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
+    if (w == b && m == MSG_SIZE && Window_IsValid(dock_)) Window_Destroy(dock_);
+    return 0;
+  });
+  Window_Resize(dock_, 450, 300, 1);
+  EXPECT_FALSE(Window_IsValid(dock_));
+  SetParentBehaviour(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // A random run: docking, removing, tab drags, collapses and splitter drags,
 // with the tree's rules and a save-load-save round trip after each step.
