@@ -827,7 +827,8 @@ TREEITEM* Insert(WINDOW* window, const char* text, int32_t length, Bitmap* icon,
                  Resource* r2, TREEITEM* parent, intptr_t data, intptr_t value, TreeItemDestroyProc destroy,
                  void* destroyData) {
   TREEWINDOW* tree = AsTree(window);
-  if (!tree) return nullptr;
+  // A tree being destroyed takes no new items (a destroy callback may try).
+  if (!tree || (tree->flags & WF_DESTROYED)) return nullptr;
   if (parent && (!IsItem(parent) || parent->tree != tree)) return nullptr;
   void* block = Mem_Alloc(int32_t(sizeof(TREEITEM)), TREEITEM_TAG);
   if (!block) return nullptr;

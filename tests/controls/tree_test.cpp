@@ -267,6 +267,17 @@ TEST_F(TreeTest, DestroyCallbacksRunChildrenFirstAndMayDeleteOtherItemsOrTheTree
   Tree_DeleteItem(q);
   EXPECT_FALSE(Window_IsValid(tree));
   EXPECT_EQ((std::vector<std::string>{"q2", "r", "q1", "q"}), log.destroyed);
+
+  // A callback that inserts into a tree being destroyed is refused.
+  tree = MakeTree();
+  static WINDOW* s_tree;
+  static TREEITEM* s_inserted;
+  s_tree = tree;
+  s_inserted = reinterpret_cast<TREEITEM*>(1);
+  Tree_InsertItemText(tree, "x", nullptr, nullptr, nullptr, 0, 0,
+                      [](TREEITEM*, void*) { s_inserted = Add(s_tree, "late"); }, nullptr);
+  Window_Destroy(tree);
+  EXPECT_EQ(nullptr, s_inserted);
 }
 
 TEST_F(TreeTest, LayoutIs32BitAndNothingRecursesOverA100000DeepChain) {
