@@ -2,6 +2,7 @@
 // keys and pointers through Window_DispatchInput, drops refused through a
 // real drag, a random model run, a 100 000-deep chain, and pixels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +15,7 @@
 #include "controls/drag.h"
 #include "controls/tree.h"
 #include "graphics/resources.h"
+#include "platform/host/system.h"
 #include "platform/keys.h"
 #include "platform/xml_window.h"
 
@@ -141,6 +143,31 @@ TEST_F(TreeTest, HandlesOfAnotherKindOrTreeAreRefused) {
   EXPECT_EQ(0, TreeItem_SetText(a, nullptr)) << "stale item";
   EXPECT_EQ(nullptr, TreeItem_GetText(a, nullptr));
   EXPECT_EQ(0, Tree_GetSelectionCount(tree));
+}
+
+TEST_F(TreeTest, ShowItemWithoutItemOrTreeOnlyReports) {
+  WINDOW* tree = MakeTree();
+  TREEITEM* a = Add(tree, "a");
+  char path[] = "/tmp/orvex_tree_debugXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  Debug_SetOutput(fd);
+  Tree_ShowItem(nullptr);
+  Tree_DeleteItem(a);
+  Tree_ShowItem(a);  // stale: reported as a missing item
+  // An item out of its tree (in its destroy callback).
+  TREEITEM* b = Tree_InsertItemText(tree, "b", nullptr, nullptr, nullptr, 0, 0,
+                                    [](TREEITEM* item, void*) { Tree_ShowItem(item); }, nullptr);
+  Tree_DeleteItem(b);
+  Debug_SetOutput(-1);
+  char text[256] = {};
+  ASSERT_GT(pread(fd, text, sizeof text - 1, 0), 0);
+  close(fd);
+  unlink(path);
+  EXPECT_STREQ(
+      "ShowItem called with null item\nShowItem called with null item\n"
+      "ShowItem called with item having null tree\n",
+      text);
 }
 
 TEST_F(TreeTest, SelectionHoldsAtMost256AndOpensAncestors) {
