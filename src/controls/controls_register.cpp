@@ -3,6 +3,7 @@
 #include "controls/codeeditor.h"
 #include "controls/combo.h"
 #include "controls/control.h"
+#include "controls/dock.h"
 #include "controls/edit.h"
 #include "controls/frame.h"
 #include "controls/list.h"
@@ -12,6 +13,7 @@
 #include "controls/static_text.h"
 #include "controls/tableview.h"
 #include "controls/textfield.h"
+#include "controls/tree.h"
 
 int32_t Controls_RegisterAll() {
   ScrollBar_Register();
@@ -20,9 +22,9 @@ int32_t Controls_RegisterAll() {
   Edit_RegisterClass();
   Button_Register();
   Checkbox_Register();
-  // TREE comes here.
+  Tree_Register();
   Progress_RegisterClass();
-  // DOCK comes here.
+  Dock_Register();
   Combo_Register();
   Menu_Register();
   List_Register();

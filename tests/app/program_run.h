@@ -31,7 +31,8 @@ inline const std::vector<ClassTag>& ControlClasses() {
       {"FRAME", FRAME_TAG},   {"STATIC", STATIC_TAG}, {"BUTTON", BUTTON_TAG},     {"CHECKBOX", CHECKBOX_TAG},
       {"PROGRESS", PROGRESS_TAG}, {"COMBO", COMBO_TAG}, {"MENU", MENU_TAG},     {"RGBCOLOR", RGBCOLOR_TAG},
       {"STACK", STACK_TAG}, {"EDIT", EDIT_TAG}, {"CODEEDITOR", CODEEDITOR_TAG}, {"TEXTFIELD", TEXTFIELD_TAG},
-      {"TEXTAREA", TEXTAREA_TAG}};
+      {"TEXTAREA", TEXTAREA_TAG}, {"TREE", TREE_TAG}, {"DOCK", DOCK_TAG}, {"LIST", LIST_TAG},
+      {"TABLEVIEW", TABLEVIEW_TAG}};
   return classes;
 }
 

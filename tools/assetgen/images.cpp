@@ -233,6 +233,64 @@ void SmallArrowDown(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, kInk);
 }
+// Tree expanders: a small solid arrow pointing right (closed); open ones
+// use the drop-down arrow.
+void TreeArrowRight(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillPolygon({{0, 0}, {w, h / 2}, {0, h}}, kInk);
+}
+// Tree check boxes: a light rounded box with an edge, ticked or empty.
+void TreeCheckBox(Canvas& c, bool on) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0.5f, 0.5f, w - 1, h - 1, 2.5f, kLight);
+  c.strokeRoundRect(0.5f, 0.5f, w - 1, h - 1, 2.5f, 1.0f, kEdge);
+  if (on) c.polyline({{w * 0.22f, h * 0.52f}, {w * 0.42f, h * 0.72f}, {w * 0.78f, h * 0.26f}}, w * 0.14f, kAccent);
+}
+void TreeCheckOn(Canvas& c) { TreeCheckBox(c, true); }
+void TreeCheckOff(Canvas& c) { TreeCheckBox(c, false); }
+
+// Dock tabs and strips. The tab of the shown window is a light slice with a
+// rounded top; other tabs are darker; the group strip behind the tabs is a
+// flat band with a lit top edge.
+void DockCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w * 2, h * 2, 3, {0.62f, 0.63f, 0.64f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.70f, 0.71f, 0.72f, 1.0f});
+}
+void DockCornerOff(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 1, w * 2, h * 2, 3, {0.40f, 0.40f, 0.41f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.25f, 0.25f, 0.26f, 1.0f});
+}
+void DockTopCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h, {0.30f, 0.30f, 0.31f, 1.0f});
+  c.fillRect(0, 0, w, 1, {0.45f, 0.45f, 0.46f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.20f, 0.20f, 0.21f, 1.0f});
+  CutCorner(c);
+}
+// The large style: a dark rounded panel corner, nine-sliced over a group.
+void DockLargeTopCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(0, 0, w * 2, h * 2, 3, {0.16f, 0.16f, 0.17f, 1.0f});
+  c.strokeRoundRect(0, 0, w * 2, h * 2, 3, 1.0f, {0.30f, 0.30f, 0.32f, 1.0f});
+}
+// Collapse: a bar; expand: a plus.
+void DockLargeCollapse(Canvas& c) {
+  c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), kLight);
+  CutCorner(c);
+}
+void DockLargeUncollapse(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, h / 2 - 1, w, 2, kLight);
+  c.fillRect(w / 2 - 1, 0, 2, h, kLight);
+}
+// The drop-zone overlay: a two-by-two checker of accent and clear.
+void Grid2x2(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w / 2, h / 2, kAccent);
+  c.fillRect(w / 2, h / 2, w / 2, h / 2, kAccent);
+}
 
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
@@ -271,6 +329,16 @@ const std::vector<NamedImage> kImages = {
     {"api/frame_topborder", 2, 2, FrameTopBorder},
     {"api/frame_bottomcorner", 4, 4, FrameBottomCorner},
     {"api/arrow_down", 6, 4, SmallArrowDown},
+    {"api/arrow_right", 4, 6, TreeArrowRight},
+    {"api/treecheck_on", 14, 14, TreeCheckOn},
+    {"api/treecheck_off", 14, 14, TreeCheckOff},
+    {"api/dock_corner", 4, 16, DockCorner},
+    {"api/dock_large_collapse", 8, 2, DockLargeCollapse},
+    {"api/dock_large_uncollapse", 8, 8, DockLargeUncollapse},
+    {"api/grid2x2", 2, 2, Grid2x2},
+    {"api/dock_large_topcorner", 4, 18, DockLargeTopCorner},
+    {"api/dock_topcorner", 4, 16, DockTopCorner},
+    {"api/dock_corner_off", 4, 16, DockCornerOff},
 };
 
 }  // namespace
