@@ -133,9 +133,11 @@ intptr_t CODEEDITORWINDOW::onSize() {
 intptr_t CODEEDITORWINDOW::onPaint(int32_t width, int32_t height) {
   RenderDriver* d = Render_Driver();
   d->fillRoundRect(0, 0, width, height, 4, 0x0A0A0D);
-  // VISIBLE-BAND: the engine lays out and draws only the lines of the band
-  // (scrollY, Window_GetVisibleHeight(this)) once it offers the call.
+  // Only the lines in view are laid out and drawn; caret scrolling and the
+  // other callers keep the whole text's layout.
+  editor->setVisibleBand(float(scrollY), float(scrollY) + float(Window_GetVisibleHeight(this)));
   d->drawTextLayout(&layout(), 0, -scrollY);
+  editor->clearVisibleBand();
   ScrollBar_Paint(this, width, height);
   return 1;
 }

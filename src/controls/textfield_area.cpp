@@ -70,9 +70,11 @@ intptr_t TEXTAREAWINDOW::onSize() {
 intptr_t TEXTAREAWINDOW::onPaint(int32_t w, int32_t h) {
   RenderDriver* d = Render_Driver();
   d->fillRoundRect(0, 0, w, h, 4, background);
-  // VISIBLE-BAND: the engine lays out and draws only the lines of the band
-  // (scrollY, Window_GetVisibleHeight(this)) once it offers the call.
+  // Only the lines in view are laid out and drawn; caret scrolling and the
+  // other callers keep the whole text's layout.
+  editor->setVisibleBand(float(scrollY), float(scrollY) + float(Window_GetVisibleHeight(this)));
   d->drawTextLayout(&layout(), 0, -scrollY);
+  editor->clearVisibleBand();
   ScrollBar_Paint(this, w, h);
   return 1;
 }
