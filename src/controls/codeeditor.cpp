@@ -221,25 +221,12 @@ intptr_t CODEEDITORWINDOW::onKeyDown(const sv::KeyEvent& event) {
       case 'c':
         copySelection();
         return 1;
-      case 'v': {
-        const std::string pasted = clipboardText(4017);
-        if (pasted.empty()) return 1;
-        const int64_t room = remainingLength();
-        const size_t n = room < 0 ? pasted.size() : std::min(pasted.size(), size_t(room));
-        if (n > 0 && editor->insertText(pasted.substr(0, n))) changed();
+      case 'v':
+        pasteClipped(4017);
         return 1;
-      }
-      case 'x': {
-        copySelection();
-        // A cut with nothing selected leaves the text alone.
-        bool any = false;
-        for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
-        if (!any) return 1;
-        KeyEvent erase;
-        erase.type = KeyEvent::Backspace;
-        if (editor->handleKey(erase)) changed();
+      case 'x':
+        cutSelection();
         return 1;
-      }
       case '+':
       case '=':
         stepFontSize(2);
@@ -268,13 +255,7 @@ intptr_t CODEEDITORWINDOW::onKeyDown(const sv::KeyEvent& event) {
     if (alive(self, serial) && Window_GetFocus() == this) Window_SetFocus(nullptr, 0);
     return 1;
   }
-  if (!editor->handleKey(event)) return 0;
-  // A modifier key alone changes nothing worth a report.
-  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
-    return 1;
-  }
-  changed();
-  return 1;
+  return passKey(event);
 }
 
 void CODEEDITORWINDOW::setText(const char* text) {

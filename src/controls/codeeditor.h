@@ -34,7 +34,7 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   void stepFontSize(int32_t step);
   // Content height, scroll to the caret, redraw unless locked, then
   // MSG_TEXT_CHANGED; false when the window did not survive it.
-  bool changed();
+  bool changed() override;
   void endEditing();
   void indentLines();
   void unindentLines();

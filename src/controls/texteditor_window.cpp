@@ -1,5 +1,6 @@
 #include "controls/texteditor_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +64,35 @@ void TextEditorWindowBase::copySelection() {
   if (a < 0 || b <= a) return;
   const int64_t n = b - a > INT32_MAX ? INT32_MAX : b - a;
   Clipboard_SetText(t.data() + a, int32_t(n));
+}
+
+void TextEditorWindowBase::cutSelection() {
+  copySelection();
+  bool any = false;
+  for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
+  if (!any) return;
+  sv::KeyEvent erase;
+  erase.type = sv::KeyEvent::Backspace;
+  if (editor->handleKey(erase)) changed();
+}
+
+void TextEditorWindowBase::pasteClipped(int32_t bufferSize) {
+  const std::string pasted = clipboardText(bufferSize);
+  if (pasted.empty()) return;
+  const int64_t room = remainingLength();
+  const size_t n = room < 0 ? pasted.size() : std::min(pasted.size(), size_t(room));
+  if (n > 0 && editor->insertText(pasted.substr(0, n))) changed();
+}
+
+intptr_t TextEditorWindowBase::passKey(const sv::KeyEvent& event) {
+  using sv::KeyEvent;
+  if (!editor->handleKey(event)) return 0;
+  // A modifier key alone changes nothing worth a report.
+  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
+    return 1;
+  }
+  changed();
+  return 1;
 }
 
 std::string TextEditorWindowBase::clipboardText(int32_t bufferSize) const {

@@ -89,6 +89,17 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   int64_t remainingLength() const;
   // The text of the first selection, when not empty, to the clipboard.
   void copySelection();
+  // The selection to the clipboard and out of the text; with nothing
+  // selected the text stays as it is.
+  void cutSelection();
+  // Clipboard text (see clipboardText) inserted at the carets, cut to the
+  // remaining length.
+  void pasteClipped(int32_t bufferSize);
+  // The key to the engine: 0 when it does nothing with it; a change is
+  // reported unless only a modifier key moved.
+  intptr_t passKey(const sv::KeyEvent& event);
+  // Reports an edit to the parent; false when the window did not survive.
+  virtual bool changed() { return true; }
   // Clipboard text (up to bufferSize - 1 bytes; a NUL ends it).
   std::string clipboardText(int32_t bufferSize) const;
   // Whether the key inserts text (a Character without Control, Return

@@ -258,16 +258,9 @@ intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
         if (editor->insertText(pasted)) changed();
         return 1;
       }
-      case 'x': {
-        copySelection();
-        bool any = false;
-        for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
-        if (!any) return 1;  // a cut with nothing selected leaves the text alone
-        KeyEvent erase;
-        erase.type = KeyEvent::Backspace;
-        if (editor->handleKey(erase)) changed();
+      case 'x':
+        cutSelection();
         return 1;
-      }
       case 'a':
         editor->selectAll();
         scrollToCaretHorizontally();
@@ -277,13 +270,7 @@ intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
         break;
     }
   }
-  if (!editor->handleKey(event)) return 0;
-  // A modifier key alone changes nothing worth a report.
-  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
-    return 1;
-  }
-  changed();
-  return 1;
+  return passKey(event);
 }
 
 void TEXTFIELDWINDOW::setText(const char* text) {

@@ -51,7 +51,7 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   void endEditing(int32_t reason);
   // Bounds, content width, scroll, redraw, MSG_TEXT_CHANGED; false when the
   // window did not survive it.
-  bool changed();
+  bool changed() override;
   // Tabs, carriage returns and line feeds become spaces.
   static std::string filterText(const std::string& text);
 };
@@ -77,7 +77,7 @@ struct TEXTAREAWINDOW : public TextEditorWindowBase {
 
   void updateLayout();
   void endEditing();
-  bool changed();
+  bool changed() override;
 };
 
 void TextField_RegisterClass();

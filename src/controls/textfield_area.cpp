@@ -165,24 +165,12 @@ intptr_t TEXTAREAWINDOW::onKeyDown(const sv::KeyEvent& event) {
       case 'c':
         copySelection();
         return 1;
-      case 'v': {
-        const std::string pasted = clipboardText(4096);
-        if (pasted.empty()) return 1;
-        const int64_t room = remainingLength();
-        const size_t n = room < 0 ? pasted.size() : std::min(pasted.size(), size_t(room));
-        if (n > 0 && editor->insertText(pasted.substr(0, n))) changed();
+      case 'v':
+        pasteClipped(4096);
         return 1;
-      }
-      case 'x': {
-        copySelection();
-        bool any = false;
-        for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
-        if (!any) return 1;  // a cut with nothing selected leaves the text alone
-        KeyEvent erase;
-        erase.type = KeyEvent::Backspace;
-        if (editor->handleKey(erase)) changed();
+      case 'x':
+        cutSelection();
         return 1;
-      }
       case 'a':
         editor->selectAll();
         scrollToCaretVertically();
@@ -192,13 +180,7 @@ intptr_t TEXTAREAWINDOW::onKeyDown(const sv::KeyEvent& event) {
         break;
     }
   }
-  if (!editor->handleKey(event)) return 0;
-  // A modifier key alone changes nothing worth a report.
-  if (event.type == KeyEvent::ShiftKey || event.type == KeyEvent::ControlKey || event.type == KeyEvent::AltKey) {
-    return 1;
-  }
-  changed();
-  return 1;
+  return passKey(event);
 }
 
 void TEXTAREAWINDOW::setText(const char* text) {
