@@ -1,5 +1,7 @@
 #include "graphics/bitmapfont.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -268,4 +270,30 @@ int32_t BitmapFont_IndexAtPoint(int32_t x, int32_t y, const BitmapFont* font, co
     ++i;
   }
   return i;
+}
+
+uint32_t BitmapFont_Texel(uint16_t format, const uint8_t* unit) {
+  uint32_t p = 0;
+  if (format == BITMAPFONT_FORMAT_8888) {
+    std::memcpy(&p, unit, 4);
+    return p;
+  }
+  uint16_t v;
+  std::memcpy(&v, unit, 2);
+  switch (format) {
+    case BITMAPFONT_FORMAT_LA88: {
+      uint32_t l = v & 0xFFu, a = v >> 8;
+      return (a << 24) | (l << 16) | (l << 8) | l;
+    }
+    case BITMAPFONT_FORMAT_A8: return (uint32_t(v >> 8) << 24) | 0xFFFFFFu;
+    case BITMAPFONT_FORMAT_4444: {
+      uint32_t a = (v >> 13) & 7u, r = (v >> 9) & 0xFu, g = (v >> 4) & 0x1Fu, b = v & 0xFu;
+      return ((a * 255 / 7) << 24) | ((r * 17) << 16) | ((g * 255 / 31) << 8) | (b * 17);
+    }
+    case BITMAPFONT_FORMAT_565: {
+      uint32_t r = v >> 11, g = (v >> 5) & 0x3Fu, b = v & 0x1Fu;
+      return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+    }
+    default: return 0;
+  }
 }

@@ -141,3 +141,7 @@ int32_t BitmapFont_RegisterBuiltins();
 // style 0 or 1, or null; *bytes (when given) gets the record's byte size.
 BitmapFont* BitmapFont_FindBuiltin(const char* family, int32_t size, int32_t style,
                                    int64_t* bytes = nullptr);
+
+// One unit of a font image in the font's pixel format as 0xAARRGGBB; 0 for
+// an unknown format.
+uint32_t BitmapFont_Texel(uint16_t format, const uint8_t* unit);

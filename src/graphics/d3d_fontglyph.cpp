@@ -27,32 +27,6 @@ int32_t CellWidth(const BitmapFont* font) {
   return w;
 }
 
-// One image unit as 0xAARRGGBB.
-uint32_t Texel(uint16_t format, const uint8_t* unit) {
-  uint32_t p = 0;
-  if (format == BITMAPFONT_FORMAT_8888) {
-    std::memcpy(&p, unit, 4);
-    return p;
-  }
-  uint16_t v;
-  std::memcpy(&v, unit, 2);
-  switch (format) {
-    case BITMAPFONT_FORMAT_LA88: {
-      uint32_t l = v & 0xFFu, a = v >> 8;
-      return (a << 24) | (l << 16) | (l << 8) | l;
-    }
-    case BITMAPFONT_FORMAT_A8: return (uint32_t(v >> 8) << 24) | 0xFFFFFFu;
-    case BITMAPFONT_FORMAT_4444: {
-      uint32_t a = (v >> 13) & 7u, r = (v >> 9) & 0xFu, g = (v >> 4) & 0x1Fu, b = v & 0xFu;
-      return ((a * 255 / 7) << 24) | ((r * 17) << 16) | ((g * 255 / 31) << 8) | (b * 17);
-    }
-    case BITMAPFONT_FORMAT_565: {
-      uint32_t r = v >> 11, g = (v >> 5) & 0x3Fu, b = v & 0x1Fu;
-      return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-    }
-    default: return 0;
-  }
-}
 
 // Makes the font's texture. Null when it cannot be made.
 D3DTextureRecord* FontTexture(const BitmapFont* font) {
@@ -91,7 +65,7 @@ D3DTextureRecord* FontTexture(const BitmapFont* font) {
       int32_t x = int32_t(head & 0xFF), count = int32_t(head >> 8);
       uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(cy + row) * locked.pitch);
       for (int32_t k = 0; k < count; ++k, ++x, p += unit)
-        if (x < g.width) out[cx + x] = Texel(font->pixelFormat, p);
+        if (x < g.width) out[cx + x] = BitmapFont_Texel(font->pixelFormat, p);
     }
   }
   SoftDevice_UnlockTexture(texture, 0);

@@ -281,39 +281,15 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return 0;
   float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float R = X + float(w), B = Y + float(h);
-  float x1 = R - float(lw), y1 = B - float(lh);
   float U = float(bitmap->width) / float(record->textureWidth);
   float V = float(bitmap->height) / float(record->textureHeight);
-  float du = U / float(lw), dv = V / float(lh);  // per logical pixel at natural scale
-  struct Quad {
-    float x0, y0, x1, y1, u0, v0, u1, v1;
-  } quads[4];
-  int n = 0;
-  switch (flags & (RENDER_MIRROR_X | RENDER_MIRROR_Y)) {
-    case RENDER_MIRROR_X | RENDER_MIRROR_Y:
-      quads[n++] = {X, Y, x1, y1, 0.0f, 0.0f, (x1 - X) * du, (y1 - Y) * dv};
-      quads[n++] = {x1, Y, R, y1, U, 0.0f, 0.0f, (y1 - Y) * dv};
-      quads[n++] = {X, y1, x1, B, 0.0f, V, (x1 - X) * du, 0.0f};
-      quads[n++] = {x1, y1, R, B, U, V, 0.0f, 0.0f};
-      break;
-    case RENDER_MIRROR_X:
-      quads[n++] = {X, Y, x1, B, 0.0f, 0.0f, (x1 - X) * du, float(h) * dv};
-      quads[n++] = {x1, Y, R, B, U, 0.0f, 0.0f, float(h) * dv};
-      break;
-    case RENDER_MIRROR_Y:
-      quads[n++] = {X, Y, R, y1, 0.0f, 0.0f, float(w) * du, (y1 - Y) * dv};
-      quads[n++] = {X, y1, R, B, 0.0f, V, float(w) * du, 0.0f};
-      break;
-    default:
-      quads[n++] = {X, Y, R, B, 0.0f, 0.0f, float(w) * du, float(h) * dv};
-      break;
-  }
+  RenderTexturedQuad quads[4];
+  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, quads);
   uint32_t colour = D3D_TintColour(tint, bitmap);
   D3DTexVertex* v = S().texVertices;
   int count = 0;
   for (int i = 0; i < n; ++i) {
-    const Quad& q = quads[i];
+    const RenderTexturedQuad& q = quads[i];
     if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;
     TexQuad(v + count * 6, true, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, colour);
     ++count;

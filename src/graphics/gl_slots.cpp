@@ -297,38 +297,14 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   GLTextureRecord* record = GL_TextureOf(bitmap);
   if (!record) return 0;
   float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float R = X + float(w), B = Y + float(h);
-  float x1 = R - float(lw), y1 = B - float(lh);
   float U = float(bitmap->width) / float(record->textureWidth);
   float V = float(bitmap->height) / float(record->textureHeight);
-  float du = U / float(lw), dv = V / float(lh);
-  struct Part {
-    float x0, y0, x1, y1, u0, v0, u1, v1;
-  } parts[4];
-  int n = 0;
-  switch (flags & (RENDER_MIRROR_X | RENDER_MIRROR_Y)) {
-    case RENDER_MIRROR_X | RENDER_MIRROR_Y:
-      parts[n++] = {X, Y, x1, y1, 0.0f, 0.0f, (x1 - X) * du, (y1 - Y) * dv};
-      parts[n++] = {x1, Y, R, y1, U, 0.0f, 0.0f, (y1 - Y) * dv};
-      parts[n++] = {X, y1, x1, B, 0.0f, V, (x1 - X) * du, 0.0f};
-      parts[n++] = {x1, y1, R, B, U, V, 0.0f, 0.0f};
-      break;
-    case RENDER_MIRROR_X:
-      parts[n++] = {X, Y, x1, B, 0.0f, 0.0f, (x1 - X) * du, float(h) * dv};
-      parts[n++] = {x1, Y, R, B, U, 0.0f, 0.0f, float(h) * dv};
-      break;
-    case RENDER_MIRROR_Y:
-      parts[n++] = {X, Y, R, y1, 0.0f, 0.0f, float(w) * du, (y1 - Y) * dv};
-      parts[n++] = {X, y1, R, B, 0.0f, V, float(w) * du, 0.0f};
-      break;
-    default:
-      parts[n++] = {X, Y, R, B, 0.0f, 0.0f, float(w) * du, float(h) * dv};
-      break;
-  }
+  RenderTexturedQuad parts[4];
+  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, parts);
   // Two or four quads joined into one strip by degenerate triangles.
   static const uint16_t kIndices[22] = {0, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 11, 11, 12, 12, 13, 14, 15};
   for (int i = 0; i < n; ++i) {
-    const Part& p = parts[i];
+    const RenderTexturedQuad& p = parts[i];
     Quad(S().positions + i * 8, p.x0, p.y0, p.x1, p.y1);
     Quad(S().texcoords + i * 8, p.u0, p.v0, p.u1, p.v1);
   }
@@ -390,31 +366,6 @@ int32_t MultisampleCount() { return 2; }
 // ---------------------------------------------------------------------------
 // Slot 38: one bitmap-font glyph, drawn from a bitmap made of its image.
 
-uint32_t FontTexel(uint16_t format, const uint8_t* unit) {
-  uint32_t p = 0;
-  if (format == BITMAPFONT_FORMAT_8888) {
-    std::memcpy(&p, unit, 4);
-    return p;
-  }
-  uint16_t v;
-  std::memcpy(&v, unit, 2);
-  switch (format) {
-    case BITMAPFONT_FORMAT_LA88: {
-      uint32_t l = v & 0xFFu, a = v >> 8;
-      return (a << 24) | (l << 16) | (l << 8) | l;
-    }
-    case BITMAPFONT_FORMAT_A8: return (uint32_t(v >> 8) << 24) | 0xFFFFFFu;
-    case BITMAPFONT_FORMAT_4444: {
-      uint32_t a = (v >> 13) & 7u, r = (v >> 9) & 0xFu, g = (v >> 4) & 0x1Fu, b = v & 0xFu;
-      return ((a * 255 / 7) << 24) | ((r * 17) << 16) | ((g * 255 / 31) << 8) | (b * 17);
-    }
-    case BITMAPFONT_FORMAT_565: {
-      uint32_t r = v >> 11, g = (v >> 5) & 0x3Fu, b = v & 0x1Fu;
-      return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-    }
-    default: return 0;
-  }
-}
 
 int32_t DrawGlyphQuads(int32_t x, int32_t y, const BitmapFont* font, int32_t code, ColourWord tint) {
   const BitmapFontGlyph* g = BitmapFont_Glyph(font, code);
@@ -434,7 +385,7 @@ int32_t DrawGlyphQuads(int32_t x, int32_t y, const BitmapFont* font, int32_t cod
     p += unit;
     int32_t px = int32_t(head & 0xFF), count = int32_t(head >> 8);
     for (int32_t k = 0; k < count; ++k, ++px, p += unit)
-      if (px < g->width) out[size_t(row) * g->width + px] = FontTexel(font->pixelFormat, p);
+      if (px < g->width) out[size_t(row) * g->width + px] = BitmapFont_Texel(font->pixelFormat, p);
   }
   int32_t unitScale = 1 << shift;
   DrawBitmap(x + g->xOffset / unitScale, y + g->yOffset / unitScale, image, tint, shift ? RENDER_LINEAR : 0);

@@ -215,3 +215,31 @@ void Render_SetDpiScale(float scale) {
 void Render_ReleaseAll() {
   if (g_backend && g_backend->releaseAll) g_backend->releaseAll();
 }
+
+int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw, int32_t lh, float U, float V,
+                             uint32_t flags, RenderTexturedQuad out[4]) {
+  float R = X + float(w), B = Y + float(h);
+  float x1 = R - float(lw), y1 = B - float(lh);
+  float du = U / float(lw), dv = V / float(lh);  // per logical pixel at natural scale
+  int32_t n = 0;
+  switch (flags & (RENDER_MIRROR_X | RENDER_MIRROR_Y)) {
+    case RENDER_MIRROR_X | RENDER_MIRROR_Y:
+      out[n++] = {X, Y, x1, y1, 0.0f, 0.0f, (x1 - X) * du, (y1 - Y) * dv};
+      out[n++] = {x1, Y, R, y1, U, 0.0f, 0.0f, (y1 - Y) * dv};
+      out[n++] = {X, y1, x1, B, 0.0f, V, (x1 - X) * du, 0.0f};
+      out[n++] = {x1, y1, R, B, U, V, 0.0f, 0.0f};
+      break;
+    case RENDER_MIRROR_X:
+      out[n++] = {X, Y, x1, B, 0.0f, 0.0f, (x1 - X) * du, float(h) * dv};
+      out[n++] = {x1, Y, R, B, U, 0.0f, 0.0f, float(h) * dv};
+      break;
+    case RENDER_MIRROR_Y:
+      out[n++] = {X, Y, R, y1, 0.0f, 0.0f, float(w) * du, (y1 - Y) * dv};
+      out[n++] = {X, y1, R, B, 0.0f, V, float(w) * du, 0.0f};
+      break;
+    default:
+      out[n++] = {X, Y, R, B, 0.0f, 0.0f, float(w) * du, float(h) * dv};
+      break;
+  }
+  return n;
+}

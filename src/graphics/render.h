@@ -278,3 +278,15 @@ void Render_EndFrame();
 void Render_Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h);
 void Render_SetDpiScale(float scale);
 void Render_ReleaseAll();
+
+// One textured rectangle: corners and texture coordinates.
+struct RenderTexturedQuad {
+  float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+// The pieces of a quadrant bitmap drawn over (X, Y, w, h): the quarter at
+// the top left as stored, mirrored into the other corners by RENDER_MIRROR_X
+// and RENDER_MIRROR_Y. lw, lh: the bitmap's logical size; U, V: its extent
+// in texture coordinates. Answers how many pieces (1, 2 or 4) went to out.
+int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw, int32_t lh, float U, float V,
+                             uint32_t flags, RenderTexturedQuad out[4]);
