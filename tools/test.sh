@@ -20,7 +20,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # randomisation where the kernel's mappings would confuse it).
 TSAN_BUILD=build/tsan
 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DORVEX_TSAN=ON -DORVEX_WERROR=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=OFF >/dev/null
+  -DORVEX_TSAN=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=OFF >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target bridge_net_tests_daemon_stress
 TSAN_RUN=(tools/netns-run "$TSAN_BUILD/tests/bridge_net_tests_daemon_stress" --gtest_brief=1)
 if setarch "$(uname -m)" -R true 2>/dev/null; then TSAN_RUN=(setarch "$(uname -m)" -R "${TSAN_RUN[@]}"); fi

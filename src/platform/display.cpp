@@ -291,7 +291,7 @@ int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t heig
   // The first monitor, replaced by a later primary one; a monitor with the
   // stored name wins outright.
   bool chosen = false;
-  DISPLAYINFO pick;
+  DISPLAYINFO pick{};
   for (DISPLAYMONITOR* m = Display_FirstMonitor(); m; m = Display_NextMonitor(m)) {
     DISPLAYINFO info;
     if (!Display_GetMonitorInfo(m, &info)) continue;
