@@ -9,6 +9,7 @@
 #include "platform/host/clock.h"
 #include "runtime/custommidi.h"
 #include "controls/control.h"
+#include "runtime/builtins_runtime.h"
 #include "runtime/expression.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -396,6 +397,7 @@ void ControllerRuntime::reset() {
   Parser_RegisterMathLibrary(&machine);
   Parser_RegisterCustomType(&machine, &Orvex_ScopeType);
   machine.services = &services;
+  Runtime_RegisterBuiltins(&machine);
   services.registerCanvasLibrary(&machine);
   registerSystemVariables();
 }
