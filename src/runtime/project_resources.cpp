@@ -266,17 +266,21 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   std::unique_ptr<uint8_t[]> bytes;
   int64_t size = 0;
   if (string* data = AttributeList_GetString(&tag->attributes, "data", nullptr)) {
-    // Line breaks may split the text: keep only the alphabet and padding.
-    dstring clean(data->length + 4);
-    for (int32_t i = 0; i < data->length; i++) {
-      const char ch = data->data[i];
-      if (ch != '\n' && ch != '\r' && ch != ' ' && ch != '\t') clean.appendChar(ch);
+    // Line breaks may split the text: those are dropped first (a copy only
+    // when there are any).
+    const char* text = data->c_str();
+    dstring clean(16);
+    if (std::strpbrk(text, "\n\r \t")) {
+      clean.reserve(data->length + 4, false);
+      for (int32_t i = 0; i < data->length; i++) {
+        const char ch = data->data[i];
+        if (ch != '\n' && ch != '\r' && ch != ' ' && ch != '\t') clean.appendChar(ch);
+      }
+      text = clean.c_str();
     }
-    const size_t n = Base64_DecodedSize(clean.c_str());
+    const size_t n = Base64_DecodedSize(text);
     bytes.reset(new (std::nothrow) uint8_t[n]);
-    if (bytes) {
-      size = int64_t(Base64_Decode(bytes.get(), clean.c_str()));
-    }
+    if (bytes) size = int64_t(Base64_Decode(bytes.get(), text));
   }
   const bool isNew = e == nullptr;
   e = source->add(name.c_str(), 0, scale, size > 0 ? bytes.get() : nullptr, size);

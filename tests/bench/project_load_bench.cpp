@@ -90,7 +90,7 @@ std::string ProjectText(int scale) {
     t += "</WINDOW>\n";
   }
   for (int i = 0; i < images; i++) {
-    const std::string png = NoisePng(112, 112, uint32_t(i + 1));
+    const std::string png = NoisePng(136, 136, uint32_t(i + 1));
     std::vector<char> b64(Base64_EncodedSize(png.size()));
     Base64_Encode(b64.data(), png.data(), png.size());
     t += "<RESOURCE name=\"img" + std::to_string(i) + "\" scale=\"0\" type=\"png\" data=\"" + b64.data() + "\"/>\n";

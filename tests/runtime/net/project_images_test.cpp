@@ -86,6 +86,12 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
   EXPECT_EQ(4, Source()->find("logo")->width);
   ASSERT_TRUE(Apply(Element("logo", "not a png at all")));
   EXPECT_EQ(4, Source()->find("logo")->width);
+  // Line breaks inside the data are allowed.
+  std::string split = Base64Of(red);
+  split.insert(40, "\n");
+  ASSERT_TRUE(Apply("<RESOURCE name=\"split\" data=\"" + split + "\"/>"));
+  ASSERT_NE(nullptr, Source()->find("split"));
+  EXPECT_EQ(200, Source()->find("split")->width);
   // Inside a copy the name is made unique.
   Send(Element("logo", red), PROJECT_IN_COPY);
   ASSERT_NE(nullptr, Source()->find("logo2"));
