@@ -114,3 +114,7 @@ int32_t Runtime_UpgradeProject(ControllerRuntime* runtime);
 int32_t Runtime_CheckModuleVersion(WINDOW* window, int32_t version);
 int32_t Runtime_ReadModuleVersion(const char* text);
 int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase);
+// The window-tree reader's hook for texts from the device: user points at
+// the module version (an int32_t, -1 when none; null counts as -1) and the
+// reader's deleting flag is the phase.
+int32_t Runtime_LoadModuleHook(WINDOW* window, void* user, int32_t deleting);

@@ -80,3 +80,8 @@ int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase) {
   if (!runtime || !runtime->hooks.onWindowLoaded) return 1;
   return runtime->hooks.onWindowLoaded(window, runtime->hooks.windowLoadedUser, phase);
 }
+
+int32_t Runtime_LoadModuleHook(WINDOW* window, void* user, int32_t deleting) {
+  const int32_t version = user ? *static_cast<const int32_t*>(user) : -1;
+  return Runtime_LoadModule(window, version, deleting);
+}

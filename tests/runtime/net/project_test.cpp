@@ -3,6 +3,8 @@
 // the writers' round trip, schema checks and the device size change.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include <random>
 #include <string>
@@ -265,6 +267,59 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
       << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<VARIABLE name=\"k=2\"")) << uploaded;
   Project_SetHooks(nullptr);
+}
+
+TEST_F(ProjectTest, FixtureWithEveryElementRoundTripsByteForByte) {
+  Start();
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/all_elements.qbml");
+  const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(fixture.empty());
+  ASSERT_TRUE(Apply("<RESET/>" + fixture)) << Error_Get()->c_str();
+  const std::string first = Written();
+  EXPECT_NE(std::string::npos, first.find("<RESOURCE name=\"logo \\\"1\\\"\" scale=\"1\" type=\"png\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("value=\"a \\\"b\\\",c\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("osc_message=\"/custom\\\"s\"")) << first;
+  ASSERT_TRUE(Apply("<RESET/>" + first));
+  EXPECT_EQ(first, Written());
+}
+
+TEST_F(ProjectTest, OldProjectsReadBackslashesLiterally) {
+  Start();
+  ASSERT_TRUE(Apply("<RESET/><PROJECT version=\"5300\"/><VARIABLE name=\"p\" send=\"9\" osc_message=\"/a\\b\"/>"));
+  ASSERT_NE(nullptr, Var("p"));
+  EXPECT_STREQ("/a\\b", Var("p")->oscAddress.address());
+}
+
+TEST_F(ProjectTest, SizeMessageCentresTheDeviceArea) {
+  Start();
+  Window_Resize(host_, 400, 300, 0);
+  Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
+  ProjectState* state = Project_State(runtime_.get());
+  EXPECT_EQ((Window_GetClientWidth(host_) - 320) / 2, state->deviceX);
+  EXPECT_EQ((Window_GetClientHeight(host_) - 240) / 2, state->deviceY);
+  EXPECT_EQ(0, host_->scrollX);
+}
+
+TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  TestObject* group = Make("Group", page, true);
+  ASSERT_NE(nullptr, group);
+  group->objectFlags |= OBJECT_GROUP;
+  TestObject* child = Make("Child", group);
+  ASSERT_NE(nullptr, child);
+  child->objectFlags &= ~OBJECT_ENABLED;
+  int32_t version = 5800;
+  Runtime_LoadModuleHook(child, &version, 0);
+  EXPECT_FALSE(child->objectFlags & OBJECT_ENABLED);
+  version = 5000;
+  Runtime_LoadModuleHook(child, &version, 0);
+  EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
+  // A whole project below 5800 enables every container's children.
+  child->objectFlags &= ~OBJECT_ENABLED;
+  runtime_->schemaVersion = 5000;
+  EXPECT_EQ(1, Runtime_UpgradeProject(runtime_.get()));
+  EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
 }
 
 }  // namespace
