@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "platform/xml.h"
+#include "platform/xml_window.h"
 
 class ControllerRuntime;
 class OBJECT;
@@ -85,6 +86,10 @@ void Project_Forget(ControllerRuntime* runtime);
 // The host window's element handlers (called by Root_Message).
 intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
 intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t start);
+// Applies a project or edit text under the host window (Window_LoadXmlText)
+// with the project images reloaded once at its end, not once per image.
+int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
+                         string* undo, uint32_t loadFlags);
 // Builds the DOWNLOAD text and sends it through the upload hook.
 void Project_Download(ControllerRuntime* runtime, string* out);
 // MSG_SIZE: the root's content becomes the device size, the device area is

@@ -292,8 +292,7 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
   if (m) {
     if (undo) CustomMidi_WriteXml(m, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
-      if (runtime) runtime->reportMidiOutput(m, 1);
-      delete m;
+      delete m;  // reports the deletion
       return 1;
     }
   } else {
@@ -703,6 +702,15 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
 }
 
 }  // namespace
+
+int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
+                         string* undo, uint32_t loadFlags) {
+  if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
+  ProjectResources_BeginText(runtime);
+  const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
+  ProjectResources_EndText(runtime);
+  return ok;
+}
 
 void Project_Download(ControllerRuntime* runtime, string* out) {
   out->append("<RESET/>");

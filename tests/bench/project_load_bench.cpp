@@ -142,9 +142,7 @@ double LoadMs(Fixture& f, const std::string& text) {
   t.set(text.c_str());
   const auto t0 = std::chrono::steady_clock::now();
   f.runtime->reset();
-  ProjectResources_BeginText(f.runtime);
-  Window_LoadXmlText(f.host, &t, nullptr, nullptr, nullptr, 0, 0, 0);
-  ProjectResources_EndText(f.runtime);
+  Project_LoadText(f.runtime, &t, nullptr, nullptr, nullptr, 0);
   Runtime_UpgradeProject(f.runtime);
   f.runtime->recompileAll();
   f.runtime->resolveAliases();

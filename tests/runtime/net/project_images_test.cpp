@@ -39,10 +39,7 @@ class ImagesTest : public RuntimeTest {
   bool Apply(const std::string& text) {
     dstring t(int(text.size()) + 16);
     t.set(text.c_str());
-    ProjectResources_BeginText(runtime_.get());
-    const bool ok = Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0) == 1;
-    ProjectResources_EndText(runtime_.get());
-    return ok;
+    return Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0) == 1;
   }
   void Send(const std::string& element, uint32_t flags) {
     XmlDocument doc;

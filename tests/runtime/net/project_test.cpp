@@ -179,6 +179,7 @@ TEST_F(ProjectTest, DeletionEndsTheElementAndUndoTextsRestore) {
   EXPECT_EQ(nullptr, Script("s"));
   EXPECT_EQ(nullptr, runtime_->rootObject->midiOutputs.find("out"));
   EXPECT_FALSE(HookLogOf("variable:v:1").empty());
+  EXPECT_EQ(1u, HookLogOf("midiout:out:1").size());
   // A copy never takes an existing record: it makes a free name.
   dstring copyUndo(256);
   SendElement("<VARIABLE name=\"list=4\"/>", PROJECT_IN_COPY, &copyUndo);
