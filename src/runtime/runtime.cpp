@@ -8,7 +8,11 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "runtime/custommidi.h"
+#include "controls/control.h"
+#include "runtime/builtins_runtime.h"
 #include "runtime/expression.h"
+#include "runtime/project.h"
+#include "runtime/project_resources.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
 #include "script/builtins.h"
@@ -43,9 +47,24 @@ void ShowOnly(WINDOW* window) {
 // goes to the host's own procedure.
 intptr_t Root_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   ControllerRuntime* runtime = static_cast<ControllerRuntime*>(window->getProperty(PropertyKey()));
+  if (intptr_t answer = ScrollBar_Message(window, message, a, b, c)) return answer;
   WindowMessageProc saved = runtime ? runtime->savedMessageProc : nullptr;
   if (!saved && window->windowClass) saved = window->windowClass->messageProc;
-  return saved && saved != Root_Message ? saved(window, message, a, b, c) : 0;
+  if (saved && saved != Root_Message) {
+    if (intptr_t answer = saved(window, message, a, b, c)) return answer;
+  }
+  if (!runtime) return 0;
+  switch (message) {
+    case MSG_SIZE:
+      Root_FitDevice(runtime);
+      return 0;
+    case MSG_XML_READ_TAG:
+      return Project_RootReadTag(runtime, reinterpret_cast<XML_TAG*>(a), uint32_t(b), reinterpret_cast<string*>(c));
+    case MSG_XML_WRITE_TAG:
+      return Project_RootWriteTag(runtime, reinterpret_cast<string*>(a), int32_t(b));
+    default:
+      return 0;
+  }
 }
 
 // The host window's paint procedure: black bands around the device area,
@@ -372,11 +391,13 @@ void ControllerRuntime::reset() {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
   }
+  if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();
   Parser_RegisterMathLibrary(&machine);
   Parser_RegisterCustomType(&machine, &Orvex_ScopeType);
   machine.services = &services;
+  Runtime_RegisterBuiltins(&machine);
   services.registerCanvasLibrary(&machine);
   registerSystemVariables();
 }
@@ -409,6 +430,8 @@ void ControllerRuntime::shutdown() {
     if (logo) Resources_Release(logo);
     logo = nullptr;
   }
+  ProjectResources_Drop(this);
+  Project_Forget(this);
   hostWindow = rootWindow = nullptr;
   initialised = 0;
   budgetUsed = 0;

@@ -1,6 +1,8 @@
 // The window classes of the runtime: plain objects, interfaces and aliases.
 #include "runtime/runtime_windows.h"
 
+#include "runtime/project.h"
+
 #include "graphics/render.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
@@ -228,6 +230,11 @@ intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
       if (!o->scope.name()[0]) return 0;
       if (a) reinterpret_cast<string*>(a)->set(o->name());
       return reinterpret_cast<intptr_t>(&o->scope.key);
+    case MSG_XML_READ_TAG:
+      return Object_ReadElement(o, reinterpret_cast<XML_TAG*>(a), uint32_t(b), reinterpret_cast<string*>(c));
+    case MSG_XML_WRITE_TAG:
+      Object_WriteElements(o, reinterpret_cast<string*>(a));
+      return 1;
     case MSG_XML_READ:
       OBJECT::redraw(o);
       if (o->runtime) o->runtime->reportObject(o, 0);

@@ -1,0 +1,125 @@
+// Project elements: the project-level elements the host window reads and
+// writes (PROJECT, OSC, RESET, DOWNLOAD, SYNCHRO), the child elements of
+// objects (variables, MIDI outputs, scripts, images), the element writers
+// with their attribute masks, the schema checks and the device size change.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "platform/xml.h"
+#include "platform/xml_window.h"
+
+class ControllerRuntime;
+class OBJECT;
+class RuntimeExpression;
+class CUSTOMMIDI;
+class SCRIPT;
+
+// Attribute mask bits shared by the three writers.
+constexpr uint32_t XMLMASK_KBMOUSE_SCALE = 0x1000;
+constexpr uint32_t XMLMASK_KBMOUSE_TARGET = 0x2000;
+constexpr uint32_t XMLMASK_KBMOUSE_TRIGGER = 0x4000;
+constexpr uint32_t XMLMASK_KBMOUSE_MESSAGE = 0x8000;
+constexpr uint32_t XMLMASK_TEXTS = 0x10000;
+constexpr uint32_t XMLMASK_VALUE = 0x20000;
+constexpr uint32_t XMLMASK_FLAGS = 0x40000;
+constexpr uint32_t XMLMASK_OSC_TARGET = 0x80000;
+constexpr uint32_t XMLMASK_OSC_TRIGGER = 0x100000;
+constexpr uint32_t XMLMASK_OSC_MESSAGE = 0x200000;
+constexpr uint32_t XMLMASK_MIDI_TARGET = 0x400000;
+constexpr uint32_t XMLMASK_MIDI_TRIGGER = 0x800000;
+constexpr uint32_t XMLMASK_MIDI_MESSAGE = 0x1000000;
+constexpr uint32_t XMLMASK_MIDI_SCALE = 0x2000000;
+constexpr uint32_t XMLMASK_OSC_SCALE = 0x4000000;
+constexpr uint32_t XMLMASK_SCRIPT_TRIGGER = 0x80000000u;
+constexpr uint32_t XMLMASK_FULL = 0xFFFFF000u;
+
+// Element flags of MSG_XML_READ_TAG's b.
+constexpr uint32_t PROJECT_IN_COPY = 0x40000;
+constexpr uint32_t PROJECT_IN_DELETE = 0x80000;
+
+// ---------------------------------------------------------------------------
+// Calls into the runtime's input and output and the skins, installed by the
+// program (a null entry is skipped).
+
+struct ProjectHooks {
+  void* user = nullptr;
+  // Sends a text to the connected device (the upload of a project).
+  void (*uploadXml)(ControllerRuntime* runtime, void* user, const string* text) = nullptr;
+  // Sends one OSC string message to the connected device.
+  void (*sendOscString)(ControllerRuntime* runtime, void* user, const char* address, const char* text) = nullptr;
+  // The host name of OSC target i changed: cancel any pending resolution
+  // and start one.
+  void (*resolveHostName)(ControllerRuntime* runtime, void* user, int32_t target) = nullptr;
+  // The address or port of OSC target i changed.
+  void (*oscTargetChanged)(ControllerRuntime* runtime, void* user, int32_t target) = nullptr;
+  // SYNCHRO: the reply target takes the device peer and the mode.
+  void (*synchro)(ControllerRuntime* runtime, void* user, int32_t mode) = nullptr;
+  // Selects the named skin (the project's skin attribute).
+  void (*selectSkin)(ControllerRuntime* runtime, void* user, const char* name) = nullptr;
+};
+void Project_SetHooks(const ProjectHooks* hooks);
+
+// What the project elements keep beside the runtime's own state.
+struct ProjectOscTarget {
+  cstring<256> hostname;
+  uint32_t ip = 0;
+  int32_t port = -1;
+};
+
+struct ProjectState {
+  ControllerRuntime* runtime = nullptr;
+  cstring<256> title;
+  cstring<64> skin;  // empty: none selected
+  int32_t stretch = 0;
+  ProjectOscTarget osc[8];
+  int32_t deviceX = 0;  // where the device area lies in the host window
+  int32_t deviceY = 0;
+};
+// The state of a runtime (made on first use, dropped by Project_Forget).
+ProjectState* Project_State(ControllerRuntime* runtime);
+void Project_Forget(ControllerRuntime* runtime);
+
+// ---------------------------------------------------------------------------
+// The host window's element handlers (called by Root_Message).
+intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
+intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t start);
+// Applies a project or edit text under the host window (Window_LoadXmlText)
+// with the project images reloaded once at its end, not once per image.
+int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
+                         string* undo, uint32_t loadFlags);
+// Builds the DOWNLOAD text and sends it through the upload hook.
+void Project_Download(ControllerRuntime* runtime, string* out);
+// MSG_SIZE: the root's content becomes the device size, the device area is
+// centred where it fits and starts at 0 otherwise.
+void Root_FitDevice(ControllerRuntime* runtime);
+// Changes the device size to w x h (scaling windows inside interfaces when
+// the project asks to stretch).
+void Project_ChangeDeviceSize(ControllerRuntime* runtime, int32_t width, int32_t height, int32_t stretch);
+
+// An object's child elements (Object_Message MSG_XML_READ_TAG / WRITE_TAG).
+intptr_t Object_ReadElement(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo);
+void Object_WriteElements(OBJECT* object, string* text);
+
+// ---------------------------------------------------------------------------
+// Writers: each appends one element, "/>" and a line break.
+void Variable_WriteXml(RuntimeExpression* variable, string* text, uint32_t mask);
+void CustomMidi_WriteXml(CUSTOMMIDI* output, string* text, uint32_t mask);
+void Script_WriteXml(SCRIPT* script, string* text, uint32_t mask);
+// Appends text with the platform's XML escapes (quote and backslash).
+void Project_AppendEscaped(string* out, const char* text);
+
+// ---------------------------------------------------------------------------
+// Schema.
+constexpr int32_t PROJECT_BACKSLASH_VERSION = 5400;
+// The project check: 1 when nothing newer than supported was read.
+int32_t Runtime_UpgradeProject(ControllerRuntime* runtime);
+int32_t Runtime_CheckModuleVersion(WINDOW* window, int32_t version);
+int32_t Runtime_ReadModuleVersion(const char* text);
+int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase);
+// The window-tree reader's hook for texts from the device: user points at
+// the module version (an int32_t, -1 when none; null counts as -1) and the
+// reader's deleting flag is the phase.
+int32_t Runtime_LoadModuleHook(WINDOW* window, void* user, int32_t deleting);

@@ -1,0 +1,739 @@
+// Reading project elements: the host window's project-level elements and
+// the child elements of objects (variables, MIDI outputs, scripts). A
+// deletion ends the element: nothing is read into a record it destroyed.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/parse.h"
+#include "platform/xml_window.h"
+#include "platform/xml_attributes.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/project.h"
+#include "runtime/project_resources.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_windows.h"
+#include "runtime/script.h"
+
+namespace {
+
+ProjectHooks gHooks;
+
+std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>>& States() {
+  static std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>> states;
+  return states;
+}
+
+bool TagIs(const XML_TAG* tag, const char* name) { return String_Compare(tag->name(), name) == 0; }
+
+bool GetInt(XML_TAG* tag, const char* name, int32_t* out, int32_t lo, int32_t hi) {
+  int32_t v = *out;
+  if (!AttributeList_GetIntList(&tag->attributes, name, &v, lo, hi, *out, 1)) return false;
+  *out = v;
+  return true;
+}
+
+int32_t Normalise(int32_t v) { return v >= -1 && v <= 7 ? v : -1; }
+
+// The effective target of a record's own value: -2 the object's effective,
+// -3 the root object's own.
+int32_t Effective(OBJECT* object, int32_t own, int32_t which) {
+  if (own == -2) {
+    return which == 0 ? object->oscTarget[1] : which == 1 ? object->midiTarget[1] : object->kbMouseTarget[1];
+  }
+  if (own == -3) {
+    ControllerRuntime* r = object->runtime ? object->runtime : Runtime_Current();
+    OBJECT* root = r ? r->rootObject : nullptr;
+    if (!root) return -1;
+    return Normalise(which == 0 ? root->oscTarget[0] : which == 1 ? root->midiTarget[0] : root->kbMouseTarget[0]);
+  }
+  return Normalise(own);
+}
+
+// Values of 14-bit messages: pitch bend and song position.
+bool FourteenBit(int32_t status) { return (status & 0xF0) == 0xE0 || status == 0xF2; }
+
+// Reads "first,last,from,to,..." into a mapping; false when absent.
+bool ReadMidiMessage(XML_TAG* tag, RuntimeMidiMapping* m, uint16_t head[4], int32_t* extras) {
+  string* text = AttributeList_GetString(&tag->attributes, "midi_message", nullptr);
+  if (!text) return false;
+  int32_t values[4 + MIDI_MESSAGE_EXTRA + 2];
+  int32_t count = 0;
+  String_ParseIntList(text->c_str(), values, &count, 4 + MIDI_MESSAGE_EXTRA, -2147483647 - 1, 2147483647, 0);
+  if (XML_ATTRIBUTE* a = tag->findAttribute("midi_message")) delete a;
+  for (int32_t i = count; i < 4; i++) values[i] = i < 2 ? m->message[i] : 0;
+  const int32_t first = values[0] < 0 ? 0 : values[0] > 65535 ? 65535 : values[0];
+  const int32_t last = values[1] < 0 ? 0 : values[1] > 65535 ? 65535 : values[1];
+  const int32_t top = FourteenBit(first) ? 16383 : 127;
+  head[0] = uint16_t(first);
+  head[1] = uint16_t(last);
+  for (int32_t i = 2; i < 4; i++) head[i] = uint16_t(values[i] < 0 ? 0 : values[i] > top ? top : values[i]);
+  *extras = count > 4 ? count - 4 : 0;
+  for (int32_t i = 0; i < *extras; i++) {
+    const int32_t v = values[4 + i];
+    m->message[4 + i] = uint16_t(v < 0 ? 0 : v > top ? top : v);
+  }
+  return true;
+}
+
+// "%f,%f" where the second number starts at the first digit or "-" after
+// the first.
+bool ReadScale(XML_TAG* tag, const char* name, float* lo, float* hi) {
+  cstring<256> text;
+  if (!AttributeList_GetString(&tag->attributes, name, &text)) return false;
+  const char* p = String_ParseFloat(text.c_str(), lo, -3.4e38f, 3.4e38f, *lo);
+  if (!p) p = text.c_str();
+  if (*p == ',') p++;
+  while (*p && !(*p >= '0' && *p <= '9') && *p != '-') p++;
+  if (*p) String_ParseFloat(p, hi, -3.4e38f, 3.4e38f, *hi);
+  return true;
+}
+
+template <typename Free>
+bool FindFreeName(cstring<256>* name, int32_t attempts, Free isFree) {
+  for (int32_t i = 0; i < attempts; i++) {
+    if (isFree(name->c_str())) return true;
+    Name_NextUnique(name, 0);
+  }
+  return false;
+}
+
+// The identifier part of a name with an optional parameter list.
+void BaseName(const char* text, cstring<256>* out) {
+  int32_t n = 0;
+  while (text[n] && text[n] != '(') n++;
+  out->setN(text, n);
+  while (out->length && (out->data[out->length - 1] == ' ' || out->data[out->length - 1] == '\t')) {
+    out->setN(out->c_str(), out->length - 1);
+  }
+}
+
+void TrimInto(const char* text, int32_t n, string* out) {
+  while (n > 0 && (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')) {
+    text++;
+    n--;
+  }
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n' || text[n - 1] == '\r')) n--;
+  out->setN(text, n);
+}
+
+// ---------------------------------------------------------------------------
+// Variables.
+
+void ReadValues(RuntimeExpression* v, const char* text) {
+  const int32_t capacity = v->capacity();
+  int32_t n = 0;
+  const bool clamp = v->isWidgetOutput() && !(v->flags & VARIABLE_UNBOUNDED);
+  const char* p = text;
+  cstring<1024> item;
+  while (*p && n < capacity) {
+    const char* end = p;
+    while (*end && *end != ',') end++;
+    TrimInto(p, int32_t(end - p), &item);
+    float f = 0.0f;
+    const char* after = String_ParseFloat(item.c_str(), &f, -3.4028235e38f, 3.4028235e38f, 0.0f);
+    const bool number = item.length && after && *after == 0;
+    if (clamp) f = f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f;
+    if (v->holdsValues()) {
+      if (number || clamp) {
+        v->scriptValues()[n].setFloat(f);
+      } else {
+        v->scriptValues()[n].setText(item.c_str());
+      }
+      v->outputValues()[n].assign(&v->scriptValues()[n]);
+    } else {
+      v->scriptFloats()[n] = f;
+      v->outputFloats()[n] = f;
+    }
+    n++;
+    p = *end ? end + 1 : end;
+  }
+  if (n < 1) return;
+  v->symbol.length = n;
+  v->outputCount = n;
+  v->midi.lastTrigger = 0;
+  Runtime_FlagReaders(&v->symbol, v->isWidgetOutput() ? EVAL_NEXT_WIDGET : EVAL_INPUT_CHANGED);
+}
+
+void ReadVariableAttributes(RuntimeExpression* v, XML_TAG* tag, bool hasExpression, const char* expression) {
+  OBJECT* object = v->ownerObject;
+  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  if (hasExpression) RuntimeExpression::setExpression(v, expression);
+
+  cstring<256> ignore;
+  if (string* values = AttributeList_GetString(&tag->attributes, "value", nullptr)) {
+    const bool free = v->symbol.code.status != PARSER_CODE_COMPILED;
+    const bool untouched = !v->isWidgetOutput() || !(object->objectFlags & OBJECT_TOUCHED);
+    if (free && untouched && v->scriptArray) {
+      if (v->isWidgetOutput()) object->objectFlags |= OBJECT_ASSIGNED;
+      ReadValues(v, values->c_str());
+    }
+    if (XML_ATTRIBUTE* a = tag->findAttribute("value")) delete a;
+  }
+  int32_t send = int32_t(v->flags & 0xFF);
+  if (GetInt(tag, "send", &send, 0, 255)) {
+    const uint32_t before = v->flags;
+    uint32_t low = uint32_t(send);
+    if (v->isWidgetOutput() && !(v->flags & VARIABLE_UNBOUNDED)) low |= 0x10;
+    if ((before & VARIABLE_CUSTOM_OSC) && !(low & VARIABLE_CUSTOM_OSC)) {
+      RuntimeExpression::bindOscAddress(v, 0);
+      v->flags = (v->flags & ~0xFFu) | low;
+      RuntimeExpression::registerPath(v);
+    } else {
+      v->flags = (v->flags & ~0xFFu) | low;
+      if (!(before & VARIABLE_CUSTOM_OSC) && (low & VARIABLE_CUSTOM_OSC)) RuntimeExpression::bindOscAddress(v, 1);
+    }
+  }
+  int32_t target = v->oscTarget;
+  if (GetInt(tag, "osc_target", &target, -3, 7)) {
+    v->oscTarget = target < -3 ? -1 : target;
+    v->oscEffectiveTarget = Effective(object, v->oscTarget, 0);
+  }
+  GetInt(tag, "osc_trigger", &v->oscTrigger, 1, 6);
+  cstring<1024> address;
+  if (AttributeList_GetString(&tag->attributes, "osc_message", &address) && (v->flags & VARIABLE_CUSTOM_OSC)) {
+    RuntimeExpression::setOscAddress(v, address.c_str());
+  }
+  target = v->midi.target;
+  if (GetInt(tag, "midi_target", &target, -3, 7)) MidiMapping_SetTarget(runtime, object, &v->midi, target, 1);
+  int32_t trigger = v->midi.trigger;
+  if (GetInt(tag, "midi_trigger", &trigger, 1, 6)) v->midi.trigger = uint8_t(trigger);
+  uint16_t head[4];
+  int32_t extras = 0;
+  if (ReadMidiMessage(tag, &v->midi, head, &extras)) {
+    v->midi.extraCount = extras;
+    MidiMapping_SetMessage(runtime, &v->midi, head, 1);
+  }
+  int32_t scale[2] = {v->midi.scaleMinimum, v->midi.scaleMaximum};
+  if (AttributeList_GetIntList(&tag->attributes, "midi_scale", scale, 0, 65535, 0, 2)) {
+    v->midi.scaleMinimum = scale[0];
+    v->midi.scaleMaximum = scale[1];
+  }
+  if (ReadScale(tag, "osc_scale", &v->oscMinimum, &v->oscMaximum)) {
+    const float range = v->oscMaximum - v->oscMinimum;
+    v->oscReciprocal = range != 0.0f ? 1.0f / range : 0.0f;
+  }
+  target = v->kbMouseTarget;
+  if (GetInt(tag, "kbmouse_target", &target, -3, 7)) {
+    v->kbMouseTarget = target;
+    v->kbMouseEffectiveTarget = Effective(object, target, 2);
+  }
+  trigger = v->kbMouseTrigger;
+  if (GetInt(tag, "kbmouse_trigger", &trigger, 1, 6)) v->kbMouseTrigger = uint8_t(trigger);
+  int32_t three[3] = {v->kbMouseMessage[0], v->kbMouseMessage[1], v->kbMouseMessage[2]};
+  if (AttributeList_GetIntList(&tag->attributes, "kbmouse_message", three, 0, 65535, 0, 3)) {
+    for (int32_t i = 0; i < 3; i++) v->kbMouseMessage[i] = uint16_t(three[i]);
+  }
+  int32_t four[4] = {v->kbMouseScale[0], v->kbMouseScale[1], v->kbMouseScale[2], v->kbMouseScale[3]};
+  if (AttributeList_GetIntList(&tag->attributes, "kbmouse_scale", four, 0, 65535, 0, 4)) {
+    for (int32_t i = 0; i < 4; i++) v->kbMouseScale[i] = uint16_t(four[i]);
+  }
+  if (runtime) runtime->reportVariable(v, 0);
+}
+
+intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  cstring<1024> whole;
+  if (!AttributeList_GetString(&tag->attributes, "name", &whole)) return 0;
+  const char* text = whole.c_str();
+  const char* equals = std::strchr(text, '=');
+  cstring<256> fullName;
+  TrimInto(text, equals ? int32_t(equals - text) : whole.length, &fullName);
+  cstring<VARIABLE_EXPRESSION_SIZE> expression;
+  if (equals) TrimInto(equals + 1, int32_t(String_Length(equals + 1)), &expression);
+  cstring<256> base;
+  BaseName(fullName.c_str(), &base);
+  if (!base.length) return 0;
+
+  RuntimeExpression* v = nullptr;
+  SYMBOL* symbol = object->scope.findSymbol(base.c_str());
+  if (symbol && symbol->ownerTag == SYMBOL_OWNER_EXPRESSION && !(flags & PROJECT_IN_COPY)) {
+    v = static_cast<RuntimeExpression*>(symbol->ownerRecord);
+  }
+  if (v) {
+    if (undo) Variable_WriteXml(v, undo, XMLMASK_FULL);
+    if (flags & PROJECT_IN_DELETE) {
+      if (v->flags & VARIABLE_HEAP) {
+        RuntimeExpression::destroy(v);
+        delete v;
+      }
+      return 1;
+    }
+  } else {
+    if (flags & PROJECT_IN_DELETE) return 1;
+    cstring<256> name(base.c_str());
+    if (!FindFreeName(&name, OBJECT_NAME_ATTEMPTS,
+                      [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
+      return Error_Set("Name already exist");
+    }
+    // Keep the parameter list of a function with its new name.
+    cstring<256> declared(name.c_str());
+    if (const char* paren = std::strchr(fullName.c_str(), '(')) declared.append(paren);
+    v = OBJECT::newVariable(object, name.c_str(), VARIABLE_MAX_CAPACITY, VARIABLE_HEAP | VARIABLE_SEND, 1);
+    if (!v) return 0;
+    v->name.set(declared.c_str());
+    RuntimeExpression::setCount(v, 1);
+    if (undo) Variable_WriteXml(v, undo, 0);
+  }
+  ReadVariableAttributes(v, tag, equals != nullptr, expression.c_str());
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// MIDI outputs.
+
+intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  cstring<256> name;
+  if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
+  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  CUSTOMMIDI* m = (flags & PROJECT_IN_COPY) ? nullptr : object->midiOutputs.find(name.c_str());
+  bool created = false;
+  if (m) {
+    if (undo) CustomMidi_WriteXml(m, undo, XMLMASK_FULL);
+    if (flags & PROJECT_IN_DELETE) {
+      delete m;  // reports the deletion
+      return 1;
+    }
+  } else {
+    if (flags & PROJECT_IN_DELETE) return 1;
+    if (!FindFreeName(&name, INTERFACE_NAME_ATTEMPTS,
+                      [object](const char* n) { return object->midiOutputs.find(n) == nullptr; })) {
+      return Error_Set("Name already exist");
+    }
+    m = OBJECT::newMidiOutput(object, name.c_str());
+    if (!m) return 0;
+    created = true;
+    if (undo) CustomMidi_WriteXml(m, undo, 0);
+  }
+  int32_t message = m->message;
+  GetInt(tag, "message", &message, 0, 2147483647);
+  m->message = message;
+  static const char* const kNames[CUSTOMMIDI_EXPRESSIONS] = {"data1", "data2", "channel", "trigger_script"};
+  cstring<1024> text;
+  bool hasData1 = false;
+  bool hasChannel = false;
+  for (int32_t i = 0; i < CUSTOMMIDI_EXPRESSIONS; i++) {
+    if (!AttributeList_GetString(&tag->attributes, kNames[i], &text)) continue;
+    if (i == 1 && !hasData1) continue;  // data2 only together with data1
+    if (i == 0) hasData1 = true;
+    if (i == 2) hasChannel = true;
+    text.setN(text.c_str(), text.length < 255 ? text.length : 255);
+    CUSTOMMIDI::setExpression(m, i, text.c_str());
+  }
+  if (created && !hasChannel && m->message < 0xF0) {
+    cstring<16> channel;
+    channel.printf("%d", (m->message & 0xF) + 1);
+    CUSTOMMIDI::setExpression(m, 2, channel.c_str());
+  }
+  int32_t target = m->target;
+  if (GetInt(tag, "target", &target, -3, 7)) {
+    m->target = target;
+    m->effectiveTarget = Effective(object, target, 1);
+  }
+  int32_t triggers[4] = {m->triggers[0], m->triggers[1], m->triggers[2], m->triggers[3]};
+  if (AttributeList_GetIntList(&tag->attributes, "trigger", triggers, 0, 6, 0, 4)) {
+    for (int32_t i = 0; i < 4; i++) m->triggers[i] = triggers[i];
+  }
+  AttributeList_GetIntList(&tag->attributes, "scale", m->scale, -2147483647 - 1, 2147483647, 0, 2);
+  int32_t flag = int32_t(m->flags & 0xFF);
+  if (GetInt(tag, "flag", &flag, 0, 255)) m->flags = (m->flags & ~0xFFu) | uint32_t(flag);
+  if (runtime) runtime->reportMidiOutput(m, 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Scripts.
+
+int32_t TriggerFromName(OBJECT* object, const char* name) {
+  if (OBJECT::findNotification(object, name)) return SCRIPT_ON_NOTIFICATION;
+  for (int32_t t = 0; t <= SCRIPT_ON_CLOCK; t++) {
+    if (String_Compare(Script_TriggerName(t), name) == 0) return t;
+  }
+  return SCRIPT_MANUAL;
+}
+
+intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  cstring<256> signature;
+  if (!AttributeList_GetString(&tag->attributes, "name", &signature)) return 0;
+  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  cstring<256> base;
+  BaseName(signature.c_str(), &base);
+  SCRIPT* s = nullptr;
+  SYMBOL* symbol = base.length ? object->scope.findSymbol(base.c_str()) : nullptr;
+  if (symbol && symbol->ownerTag == SYMBOL_OWNER_SCRIPT && !(flags & PROJECT_IN_COPY)) {
+    s = static_cast<SCRIPT*>(symbol->ownerRecord);
+  }
+  const int32_t oldType = s ? s->triggerType : -1;
+  if (s) {
+    if (undo) Script_WriteXml(s, undo, XMLMASK_FULL);
+    if (flags & PROJECT_IN_DELETE) {
+      delete s;
+      return 1;
+    }
+  } else {
+    if (flags & PROJECT_IN_DELETE) return 1;
+    if (!base.length) base.set("script");
+    if (!FindFreeName(&base, OBJECT_NAME_ATTEMPTS,
+                      [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
+      return Error_Set("Name already exist");
+    }
+    cstring<256> made(base.c_str());
+    const char* paren = std::strchr(signature.c_str(), '(');
+    made.append(paren ? paren : "()");
+    s = OBJECT::newScript(object, made.c_str());
+    if (!s) return 0;
+    if (undo) Script_WriteXml(s, undo, 0);
+  }
+  if (s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
+
+  int32_t type = s->triggerType;
+  cstring<SCRIPT_NAME_SIZE> notification(s->notificationName.c_str());
+  cstring<256> triggerName;
+  if (AttributeList_GetString(&tag->attributes, "trigger_name", &triggerName) && triggerName.length) {
+    type = TriggerFromName(object, triggerName.c_str());
+    if (type == SCRIPT_ON_NOTIFICATION) notification.set(triggerName.c_str());
+    if (XML_ATTRIBUTE* a = tag->findAttribute("trigger_type")) delete a;
+  } else {
+    GetInt(tag, "trigger_type", &type, 0, 6);
+  }
+  GetInt(tag, "trigger", &s->triggerMode, 0, 6);
+  GetInt(tag, "clock", &s->clock, 0, 7);
+  GetInt(tag, "clock_div", &s->clockDivision, 1, 256);
+  cstring<1024> address;
+  const bool hasAddress = AttributeList_GetString(&tag->attributes, "osc_message", &address) != nullptr;
+  int32_t target = s->midi.target;
+  if (GetInt(tag, "midi_target", &target, -3, 7)) {
+    MidiMapping_SetTarget(runtime, object, &s->midi, target, type == SCRIPT_ON_MIDI);
+  }
+  uint16_t head[4];
+  int32_t extras = 0;
+  if (ReadMidiMessage(tag, &s->midi, head, &extras)) {
+    s->midi.extraCount = extras;
+    MidiMapping_SetMessage(runtime, &s->midi, head, type == SCRIPT_ON_MIDI);
+  }
+  int32_t flag = int32_t(s->flags & 0xFF);
+  if (GetInt(tag, "flag", &flag, 0, 255)) {
+    const uint32_t before = s->flags;
+    s->flags = (s->flags & ~0xFFu) | uint32_t(flag);
+    if ((before & SCRIPT_CUSTOM_OSC) && !(s->flags & SCRIPT_CUSTOM_OSC)) {
+      SCRIPT::bindOscAddress(s, 0);
+      SCRIPT::registerPath(s);
+    } else if (!(before & SCRIPT_CUSTOM_OSC) && (s->flags & SCRIPT_CUSTOM_OSC)) {
+      SCRIPT::bindOscAddress(s, type == SCRIPT_ON_OSC);
+    }
+  }
+  if (hasAddress && (s->flags & SCRIPT_CUSTOM_OSC)) {
+    SCRIPT::setOscAddress(s, address.c_str());
+    if (type != SCRIPT_ON_OSC) SCRIPT::bindOscAddress(s, 0);
+  }
+  bool compiled = false;
+  if (type != oldType || (type == SCRIPT_ON_NOTIFICATION && String_Compare(notification.c_str(), s->notificationName.c_str()) != 0)) {
+    s->triggerType = type;
+    s->notificationName.set(notification.c_str());
+    SCRIPT::defineFunction(s);
+    SCRIPT::setTrigger(s, type, notification.c_str());
+    compiled = true;
+  }
+  cstring<SCRIPT_TRIGGER_SIZE> trigger;
+  if (AttributeList_GetString(&tag->attributes, "trigger_script", &trigger)) {
+    s->triggerExpression.set(trigger.c_str());
+    compiled = false;
+  }
+  dstring body(256);
+  if (AttributeList_GetString(&tag->attributes, "script", &body)) {
+    SCRIPT::setText(s, body.c_str());
+  } else if (!compiled) {
+    SCRIPT::compile(s);
+    if (runtime) Runtime_RecompileCallers(runtime, &s->functionSymbol);
+  }
+  if (type == SCRIPT_ON_LOAD) s->functionSymbol.flags |= SCRIPT_LOAD_PENDING;
+  if (runtime) runtime->reportScript(s, 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Project-level elements.
+
+void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
+  int32_t target = -1;
+  AttributeList_GetIntList(&tag->attributes, "target", &target, -2147483647 - 1, 2147483647, -1, 1);
+  if (target < 0 || target > 7) return;
+  ProjectState* state = Project_State(runtime);
+  ProjectOscTarget& t = state->osc[target];
+  bool changed = false;
+  cstring<256> host;
+  AttributeList_GetString(&tag->attributes, "hostname", &host);
+  uint32_t ip = 0;
+  AttributeList_GetIPv4(&tag->attributes, "ip", &ip, 0);
+  int32_t port = -1;
+  AttributeList_GetIntList(&tag->attributes, "port", &port, 1, 65535, -1, 1);
+  if (host.length && String_Compare(host.c_str(), t.hostname.c_str()) != 0) {
+    t.hostname.set(host.c_str());
+    changed = true;
+    if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
+  } else if (!host.length && ip != t.ip) {
+    t.ip = ip;
+    changed = true;
+  }
+  if (port != t.port) {
+    t.port = port;
+    changed = true;
+  }
+  if (changed) {
+    runtime->targetsChanged = 1;
+    if (gHooks.oscTargetChanged) gHooks.oscTargetChanged(runtime, gHooks.user, target);
+  }
+}
+
+void AnswerOscRequest(ControllerRuntime* runtime) {
+  ProjectState* state = Project_State(runtime);
+  dstring text(1024);
+  for (int32_t i = 0; i < 8; i++) {
+    const ProjectOscTarget& t = state->osc[i];
+    text.appendf("<OSC target=\"%d\" ", i);
+    if (t.hostname.length) {
+      text.append("hostname=\"");
+      Project_AppendEscaped(&text, t.hostname.c_str());
+      text.append("\" ");
+    } else {
+      text.append("ip=\"");
+      text.appendIPv4(t.ip);
+      text.append("\" ");
+    }
+    text.appendf("port=\"%d\" />", t.port);
+  }
+  if (gHooks.uploadXml) gHooks.uploadXml(runtime, gHooks.user, &text);
+}
+
+void ReadProject(ControllerRuntime* runtime, XML_TAG* tag) {
+  ProjectState* state = Project_State(runtime);
+  cstring<256> title;
+  if (AttributeList_GetString(&tag->attributes, "title", &title)) state->title.set(title.c_str());
+  const int32_t before = runtime->schemaVersion;
+  int32_t version = RUNTIME_SCHEMA_VERSION;
+  GetInt(tag, "version", &version, 0, 2147483647);
+  runtime->schemaVersion = version;
+  int32_t rule = before == 0 ? 1 : runtime->midiTriggerRule;
+  GetInt(tag, "midi_mapping_trigger_rule", &rule, 0, 1);
+  runtime->midiTriggerRule = rule;
+  if (version < PROJECT_BACKSLASH_VERSION) Xml_SetEscapes(tag->document, 0);
+
+  OBJECT* root = runtime->rootObject;
+  if (root) {
+    int32_t t = root->oscTarget[0];
+    if (GetInt(tag, "osc_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->oscTarget[0]) {
+      root->oscTarget[0] = root->oscTarget[1] = t < -1 ? -1 : t;
+      Runtime_PropagateOscTargets(root);
+    }
+    t = root->midiTarget[0];
+    if (GetInt(tag, "midi_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->midiTarget[0]) {
+      root->midiTarget[0] = root->midiTarget[1] = t < -1 ? -1 : t;
+      Runtime_PropagateMidiTargets(root);
+    }
+    t = root->kbMouseTarget[0];
+    if (GetInt(tag, "kbmouse_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->kbMouseTarget[0]) {
+      root->kbMouseTarget[0] = root->kbMouseTarget[1] = t < -1 ? -1 : t;
+      Runtime_PropagateKbMouseTargets(root);
+    }
+  }
+  int32_t width = 800;
+  int32_t height = 600;
+  int32_t stretch = 0;
+  GetInt(tag, "width", &width, 32, 16384);
+  GetInt(tag, "height", &height, 32, 16384);
+  GetInt(tag, "stretch", &stretch, 0, 1);
+  state->stretch = stretch;
+  if (runtime->acceptProjectSize && (width != runtime->deviceWidth || height != runtime->deviceHeight)) {
+    Project_ChangeDeviceSize(runtime, width, height, stretch);
+  }
+  cstring<256> skin;
+  if (AttributeList_GetString(&tag->attributes, "skin", &skin)) {
+    // One folder name: never a path.
+    const bool valid = skin.length > 0 && skin.length < 64 && !std::strchr(skin.c_str(), '/') &&
+                       !std::strchr(skin.c_str(), '\\') && String_Compare(skin.c_str(), ".") != 0 && String_Compare(skin.c_str(), "..") != 0;
+    if (valid) {
+      state->skin.set(skin.c_str());
+      if (runtime->applyProjectSkin && gHooks.selectSkin) gHooks.selectSkin(runtime, gHooks.user, skin.c_str());
+    }
+  }
+}
+
+// Moves and resizes every window below w (children before their parent).
+void ScaleBelow(WINDOW* w, double fx, double fy) {
+  for (WINDOW* c = w->first; c; c = c->next) {
+    ScaleBelow(c, fx, fy);
+    auto sat = [](double v) -> int32_t {
+      if (!(v == v)) return 0;
+      return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int32_t(v);
+    };
+    Window_SetRect(c, sat(c->rect.x * fx), sat(c->rect.y * fy), sat(c->rect.width * fx), sat(c->rect.height * fy),
+                   c->layout.flags);
+  }
+}
+
+}  // namespace
+
+void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : ProjectHooks(); }
+
+ProjectState* Project_State(ControllerRuntime* runtime) {
+  auto& states = States();
+  auto found = states.find(runtime);
+  if (found != states.end()) return found->second.get();
+  auto state = std::make_unique<ProjectState>();
+  state->runtime = runtime;
+  ProjectState* raw = state.get();
+  states.emplace(runtime, std::move(state));
+  return raw;
+}
+
+void Project_Forget(ControllerRuntime* runtime) { States().erase(runtime); }
+
+void Root_FitDevice(ControllerRuntime* runtime) {
+  WINDOW* root = runtime ? runtime->rootWindow : nullptr;
+  if (!Window_IsValid(root)) return;
+  ProjectState* state = Project_State(runtime);
+  Window_SetContentSize(root, runtime->deviceWidth, runtime->deviceHeight);
+  const int32_t vw = Window_GetClientWidth(root);
+  const int32_t vh = Window_GetClientHeight(root);
+  if (vw >= runtime->deviceWidth) {
+    state->deviceX = (vw - runtime->deviceWidth) / 2;
+    root->scrollX = 0;
+  } else {
+    state->deviceX = 0;
+  }
+  if (vh >= runtime->deviceHeight) {
+    state->deviceY = (vh - runtime->deviceHeight) / 2;
+    root->scrollY = 0;
+  } else {
+    state->deviceY = 0;
+  }
+}
+
+void Project_ChangeDeviceSize(ControllerRuntime* runtime, int32_t width, int32_t height, int32_t stretch) {
+  const int32_t w0 = runtime->deviceWidth;
+  const int32_t h0 = runtime->deviceHeight;
+  // A size of 0 has nothing to scale from: the factors stay 1.
+  const double fx = w0 > 0 ? double(width) / double(w0) : 1.0;
+  const double fy = h0 > 0 ? double(height) / double(h0) : 1.0;
+  runtime->deviceWidth = width;
+  runtime->deviceHeight = height;
+  Root_FitDevice(runtime);
+  WINDOW* root = runtime->rootWindow;
+  if (!Window_IsValid(root)) return;
+  for (WINDOW* w = root->first; w; w = w->next) {
+    if (!Window_IsOfClass(w, RUNTIME_INTERFACE_TAG)) continue;
+    Window_SetRect(w, 0, 0, width, height, 0);
+    if (stretch) ScaleBelow(w, fx, fy);
+  }
+}
+
+intptr_t Object_ReadElement(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  if (!object || !tag) return 0;
+  if (TagIs(tag, "VARIABLE") || TagIs(tag, "PARAM") || TagIs(tag, "FUNCTION")) {
+    return ReadVariable(object, tag, flags, undo);
+  }
+  if (TagIs(tag, "MIDIOUT")) return ReadMidiOutput(object, tag, flags, undo);
+  if (TagIs(tag, "SCRIPT")) return ReadScript(object, tag, flags, undo);
+  if (TagIs(tag, "RESOURCE")) {
+    ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+    return runtime ? ProjectResources_ReadElement(runtime, tag, flags, undo) : 0;
+  }
+  return 0;
+}
+
+intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo) {
+  if (!runtime || !tag) return 0;
+  if (TagIs(tag, "OSC")) {
+    int32_t request = 0;
+    GetInt(tag, "request", &request, 0, 1);
+    if (request) {
+      AnswerOscRequest(runtime);
+    } else {
+      ReadOscTarget(runtime, tag);
+    }
+    return 1;
+  }
+  if (TagIs(tag, "RESET")) {
+    runtime->reset();
+    runtime->schemaVersion = 0;
+    return 1;
+  }
+  if (TagIs(tag, "DOWNLOAD")) {
+    dstring text(131072);
+    Project_Download(runtime, &text);
+    return 1;
+  }
+  if (TagIs(tag, "PROJECT")) {
+    ReadProject(runtime, tag);
+    return 1;
+  }
+  if (TagIs(tag, "SYNCHRO")) {
+    int32_t mode = -1;
+    GetInt(tag, "mode", &mode, 0, 3);
+    if (gHooks.synchro) gHooks.synchro(runtime, gHooks.user, mode);
+    return 1;
+  }
+  return runtime->rootObject ? Object_ReadElement(runtime->rootObject, tag, flags, undo) : 0;
+}
+
+namespace {
+
+void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withTitle) {
+  ProjectState* state = Project_State(runtime);
+  OBJECT* root = runtime->rootObject;
+  out->append("<PROJECT");
+  if (withTitle) {
+    out->append(" title=\"");
+    Project_AppendEscaped(out, state->title.length ? state->title.c_str() : "Untitled");
+    out->appendChar('"');
+  }
+  out->appendf(" version=\"%d\" width=\"%d\" height=\"%d\"", withTitle ? RUNTIME_SCHEMA_VERSION : runtime->schemaVersion,
+               runtime->deviceWidth, runtime->deviceHeight);
+  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? root->oscTarget[0] : -1,
+               root ? root->midiTarget[0] : -1, root ? root->kbMouseTarget[0] : -1);
+  out->appendf(" midi_mapping_trigger_rule=\"%d\"", runtime->midiTriggerRule);
+  if (state->skin.length) {
+    out->append(" skin=\"");
+    Project_AppendEscaped(out, state->skin.c_str());
+    out->appendChar('"');
+  }
+  out->append("/>");
+}
+
+}  // namespace
+
+int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
+                         string* undo, uint32_t loadFlags) {
+  if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
+  ProjectResources_BeginText(runtime);
+  const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
+  ProjectResources_EndText(runtime);
+  return ok;
+}
+
+void Project_Download(ControllerRuntime* runtime, string* out) {
+  out->append("<RESET/>");
+  AppendProjectAttributes(runtime, out, true);
+  WINDOW* root = runtime->rootWindow;
+  if (Window_IsValid(root)) {
+    for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, WXML_TREE, 0, 0);
+    Window_SendMessage(runtime->hostWindow, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+  }
+  if (gHooks.uploadXml) gHooks.uploadXml(runtime, gHooks.user, out);
+  if (runtime->isConnected() && Window_IsValid(runtime->currentInterface) && gHooks.sendOscString) {
+    gHooks.sendOscString(runtime, gHooks.user, "/interface", runtime->currentInterface->text.c_str());
+  }
+}
+
+intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* out, int32_t start) {
+  if (!runtime || !out) return 0;
+  if (start) {
+    AppendProjectAttributes(runtime, out, false);
+    out->appendChar('\n');
+    return 1;
+  }
+  if (runtime->rootObject) Object_WriteElements(runtime->rootObject, out);
+  ProjectResources_WriteXml(runtime, out);
+  return 1;
+}

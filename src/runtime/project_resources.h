@@ -1,0 +1,75 @@
+// Project images: PNG files carried inside the project as RESOURCE elements
+// and served to widgets by name through the resource manager.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/resources.h"
+#include "platform/lists.h"
+#include "platform/strings.h"
+#include "platform/xml.h"
+
+class ControllerRuntime;
+class ResourceEntryList;
+
+class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
+ public:
+  dstring name{32};
+  int32_t imageType = 0;   // 0 PNG
+  int32_t scaleShift = 0;  // 0 normal, 1 double density
+  uint8_t* bytes = nullptr;
+  int64_t size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  // The size in logical pixels.
+  void pixelSize(int32_t* w, int32_t* h) const {
+    *w = width >> scaleShift;
+    *h = height >> scaleShift;
+  }
+  // One RESOURCE element; flag 1 adds the scale, flag 2 type and data.
+  void writeXml(string* text, int32_t flags) const;
+};
+
+class ResourceEntryList : public list<ResourceEntryList, ResourceEntry> {};
+
+constexpr uint32_t RESOURCE_ENTRY_TAG = FourCC("qbrs");
+
+class OrvexResourceSource : public ResourceSource {
+ public:
+  dstring text{16};
+  ResourceEntryList entries;
+  ControllerRuntime* runtime = nullptr;  // charged for the bytes (null: plain blocks)
+
+  ~OrvexResourceSource() override;
+  // Serves bitmap requests (type 0) from the entry of that name.
+  bool load(Resource* resource, const char* name, int32_t type, const ResourceRequest* request) override;
+  void unload(Resource* resource) override;
+
+  // The entry with that name, or a new one appended. Bytes that probe as an
+  // image of at least 1 x 1 replace the entry's; other bytes leave it as it
+  // was; null bytes free the entry's bytes. Null when memory is short.
+  ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
+  ResourceEntry* find(const char* name) const;
+  ResourceEntry* first() const { return entries.first; }
+  void remove(ResourceEntry* entry);
+  void rename(ResourceEntry* entry, const char* name);
+  void setScale(ResourceEntry* entry, int32_t shift);
+  // Every entry in list order.
+  void writeXml(string* out) const;
+  // Removes every entry, reporting each to the runtime's resource hook.
+  void clear();
+};
+
+// The source of a runtime (made on first use; added to the resource manager
+// then).
+OrvexResourceSource* ProjectResources_Source(ControllerRuntime* runtime);
+void ProjectResources_Drop(ControllerRuntime* runtime);
+intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
+void ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
+// Resources are reloaded once per applied text: while a text is applied
+// (depth above 0) changes only mark the reload, which the end performs.
+void ProjectResources_BeginText(ControllerRuntime* runtime);
+void ProjectResources_EndText(ControllerRuntime* runtime);
+// Number of reloads done (for measurements).
+int32_t ProjectResources_ReloadCount();

@@ -1,0 +1,326 @@
+// Project elements through the real window-tree reader: project-level
+// elements, variables, MIDI outputs and scripts, deletion and undo texts,
+// the writers' round trip, schema checks and the device size change.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include <random>
+#include <string>
+
+#include "platform/xml_window.h"
+#include "runtime/project.h"
+#include "runtime/project_resources.h"
+#include "runtime_helper.h"
+
+using namespace rttest;
+
+namespace {
+
+std::vector<std::string> SortedLines(const std::string& t) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < t.size()) {
+    size_t e = t.find('\n', p);
+    out.push_back(t.substr(p, e == std::string::npos ? std::string::npos : e - p));
+    p = e == std::string::npos ? t.size() : e + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ProjectTest : public RuntimeTest {
+ protected:
+  bool Apply(const std::string& text, string* undo = nullptr) {
+    dstring t(int(text.size()) + 16);
+    t.set(text.c_str());
+    return Window_LoadXmlText(host_, &t, nullptr, nullptr, undo, 0, 0, 0) == 1;
+  }
+  // The project's own elements as the project writer puts them.
+  std::string Written() {
+    dstring out(4096);
+    Window_SendMessage(host_, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&out), 1, 0);
+    Window_SendMessage(host_, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&out), 0, 0);
+    return out.c_str();
+  }
+  // Sends one element to the root object with flags, collecting the undo text.
+  void SendElement(const std::string& element, uint32_t flags, string* undo) {
+    XmlDocument doc;
+    ASSERT_EQ(1, Xml_Parse(&doc, element.c_str(), nullptr, nullptr));
+    ASSERT_NE(nullptr, doc.tags.first);
+    Window_SendMessage(host_, MSG_XML_READ_TAG, reinterpret_cast<intptr_t>(doc.tags.first), intptr_t(flags),
+                       reinterpret_cast<intptr_t>(undo));
+  }
+  RuntimeExpression* Var(const char* name) {
+    SYMBOL* s = runtime_->rootObject->scope.findSymbol(name);
+    return s && s->ownerTag == SYMBOL_OWNER_EXPRESSION ? static_cast<RuntimeExpression*>(s->ownerRecord) : nullptr;
+  }
+  SCRIPT* Script(const char* name) {
+    SYMBOL* s = runtime_->rootObject->scope.findSymbol(name);
+    return s && s->ownerTag == SYMBOL_OWNER_SCRIPT ? static_cast<SCRIPT*>(s->ownerRecord) : nullptr;
+  }
+};
+
+TEST_F(ProjectTest, ResetThenProjectSetsTriggerRuleAndSchemaChecks) {
+  Start();
+  ASSERT_TRUE(Apply("<RESET/><PROJECT version=\"5799\"/>"));
+  EXPECT_EQ(1, runtime_->midiTriggerRule);
+  EXPECT_EQ(5799, runtime_->schemaVersion);
+  EXPECT_EQ(1, Runtime_UpgradeProject(runtime_.get()));
+  EXPECT_EQ(5800, runtime_->schemaVersion);
+
+  ASSERT_TRUE(Apply("<PROJECT version=\"5801\" midi_mapping_trigger_rule=\"0\"/>"));
+  EXPECT_EQ(0, runtime_->midiTriggerRule);
+  EXPECT_EQ(0, Runtime_UpgradeProject(runtime_.get()));
+  EXPECT_STREQ("Project schema version 5801 is newer than supported version 5800", Error_Get()->c_str());
+  EXPECT_EQ(5801, runtime_->schemaVersion);
+
+  EXPECT_EQ(0, Runtime_CheckModuleVersion(host_, 6000));
+  EXPECT_STREQ("Module schema version 6000 is newer than supported version 5800", Error_Get()->c_str());
+
+  struct Case {
+    const char* text;
+    int32_t version;
+  } cases[] = {{"x <MODULE version=\"5700\"><A/></MODULE>", 5700},
+               {"<MODULE>", 0},
+               {"<WINDOW/>", -1},
+               {"<MODULEX version=\"3\"/><MODULE version=\"9\"/>", 9},
+               {"", -1}};
+  for (const Case& c : cases) EXPECT_EQ(c.version, Runtime_ReadModuleVersion(c.text)) << c.text;
+}
+
+TEST_F(ProjectTest, VariableElementsReadNameExpressionValuesAndMappings) {
+  Start();
+  ASSERT_TRUE(Apply("<VARIABLE name=\"a=\" value=\"1,2,3\"/>"
+                    "<VARIABLE name=\" b = a[1]*2 \" midi_message=\"0xE0,0xE0,20000,-5,7\" midi_scale=\"3,70000\""
+                    " osc_scale=\"-1.5 ; -2\" send=\"9\" osc_message=\"my addr\" kbmouse_scale=\"1,2,3,4\"/>"));
+  RuntimeExpression* a = Var("a");
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(3, a->count());
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(float(i + 1), a->scriptValues()[i].toFloat());
+  RuntimeExpression* b = Var("b");
+  ASSERT_NE(nullptr, b);
+  EXPECT_STREQ("a[1]*2", b->expression.c_str());
+  EXPECT_EQ(16383, b->midi.message[2]);
+  EXPECT_EQ(0, b->midi.message[3]);
+  EXPECT_EQ(1, b->midi.extraCount);
+  EXPECT_EQ(65535, b->midi.scaleMaximum);
+  EXPECT_FLOAT_EQ(-1.5f, b->oscMinimum);
+  EXPECT_FLOAT_EQ(-2.0f, b->oscMaximum);
+  EXPECT_STREQ("/myaddr", b->oscAddress.address());
+  EXPECT_TRUE(b->oscAddress.isListed());
+  // Custom address off: the record leaves the list and takes its path again.
+  ASSERT_TRUE(Apply("<VARIABLE name=\"b\" send=\"1\"/>"));
+  EXPECT_FALSE(b->oscAddress.isListed());
+  EXPECT_STREQ("/b", b->oscAddress.address());
+}
+
+TEST_F(ProjectTest, ScriptTriggerNamesAndMidiOutputDefaults) {
+  Start();
+  ASSERT_TRUE(Apply("<SCRIPT name=\"f\" script=\"x = 1;\" trigger_name=\"onFrame\"/>"
+                    "<SCRIPT name=\"g\" script=\"\" trigger_name=\"nothingKnown\"/>"
+                    "<SCRIPT name=\"h\" trigger_type=\"5\" clock_div=\"999\"/>"
+                    "<MIDIOUT name=\"m\" message=\"0x93\" data1=\"60\" data2=\"127\"/>"
+                    "<MIDIOUT name=\"n\" data2=\"5\"/>"));
+  ASSERT_NE(nullptr, Script("f"));
+  EXPECT_EQ(SCRIPT_ON_FRAME, Script("f")->triggerType);
+  ASSERT_NE(nullptr, Script("g"));
+  EXPECT_EQ(SCRIPT_MANUAL, Script("g")->triggerType);
+  ASSERT_NE(nullptr, Script("h"));
+  EXPECT_EQ(SCRIPT_ON_LOAD, Script("h")->triggerType);
+  EXPECT_EQ(256, Script("h")->clockDivision);
+  EXPECT_TRUE(Script("h")->functionSymbol.flags & SCRIPT_LOAD_PENDING);
+  CUSTOMMIDI* m = runtime_->rootObject->midiOutputs.find("m");
+  ASSERT_NE(nullptr, m);
+  EXPECT_STREQ("4", m->expressions[2].c_str());
+  EXPECT_STREQ("127", m->expressions[1].c_str());
+  CUSTOMMIDI* n = runtime_->rootObject->midiOutputs.find("n");
+  ASSERT_NE(nullptr, n);
+  EXPECT_STREQ("", n->expressions[1].c_str());  // data2 only with data1
+}
+
+const char* const kProject =
+    "<PROJECT version=\"5800\" osc_target=\"2\" skin=\"Night\"/>"
+    "<VARIABLE name=\"v=1+2\" send=\"9\" osc_message=\"/q\\\"uo\\\\te\" midi_target=\"3\""
+    " midi_message=\"0x90,0x9F,1,127,5,6\" kbmouse_message=\"1,2,3\"/>"
+    "<VARIABLE name=\"list=\" value=\"1,2.5,7\"/>"
+    "<VARIABLE name=\"f(x)=x*2\"/>"
+    "<MIDIOUT name=\"out\" message=\"0xB0\" data1=\"\\\"a\\\"\" channel=\"2\" target=\"-2\" trigger=\"1,2,3,4\""
+    " scale=\"0,127\" flag=\"3\"/>"
+    "<SCRIPT name=\"s\" script=\"v = \\\"t\\\\\\\";\" trigger_name=\"onFrame\" flag=\"1\"/>"
+    "<SCRIPT name=\"man(a,b)\" script=\"\" trigger_type=\"4\"/>";
+
+TEST_F(ProjectTest, WriterRoundTripIsStableAndEscapesUserText) {
+  Start();
+  ASSERT_TRUE(Apply(kProject)) << Error_Get()->c_str();
+  const std::string first = Written();
+  EXPECT_NE(std::string::npos, first.find("osc_message=\"/q\\\"uo\\\\te\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("skin=\"Night\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("<FUNCTION name=\"f(x)=x*2\" send=")) << first;
+  ASSERT_TRUE(Apply("<RESET/>" + first));
+  const std::string second = Written();
+  EXPECT_EQ(SortedLines(first).size(), SortedLines(second).size());
+  ASSERT_TRUE(Apply("<RESET/>" + second));
+  EXPECT_EQ(second, Written());
+}
+
+TEST_F(ProjectTest, DeletionEndsTheElementAndUndoTextsRestore) {
+  Start();
+  ASSERT_TRUE(Apply(kProject));
+  const std::string before = Written();
+  // Deletions read nothing into what they destroyed (ASan checks this).
+  dstring undo(4096);
+  SendElement("<VARIABLE name=\"v\" value=\"3\" send=\"1\"/>", PROJECT_IN_DELETE, &undo);
+  SendElement("<MIDIOUT name=\"out\" message=\"1\"/>", PROJECT_IN_DELETE, &undo);
+  SendElement("<SCRIPT name=\"s\" flag=\"0\"/>", PROJECT_IN_DELETE, &undo);
+  SendElement("<VARIABLE name=\"nothing\"/>", PROJECT_IN_DELETE, &undo);
+  EXPECT_EQ(nullptr, Var("v"));
+  EXPECT_EQ(nullptr, Script("s"));
+  EXPECT_EQ(nullptr, runtime_->rootObject->midiOutputs.find("out"));
+  EXPECT_FALSE(HookLogOf("variable:v:1").empty());
+  EXPECT_EQ(1u, HookLogOf("midiout:out:1").size());
+  // A copy never takes an existing record: it makes a free name.
+  dstring copyUndo(256);
+  SendElement("<VARIABLE name=\"list=4\"/>", PROJECT_IN_COPY, &copyUndo);
+  EXPECT_NE(nullptr, Var("list2"));
+  EXPECT_STREQ("<VARIABLE name=\"list2\"/>\n", copyUndo.c_str());
+  SendElement("<VARIABLE name=\"list2\"/>", PROJECT_IN_DELETE, nullptr);
+  ASSERT_TRUE(Apply(undo.c_str()));
+  EXPECT_EQ(SortedLines(before), SortedLines(Written()));
+}
+
+TEST_F(ProjectTest, RandomEditsUndoneByCollectedTextsRestoreTheProject) {
+  Start();
+  ASSERT_TRUE(Apply(kProject));
+  const auto before = SortedLines(Written());
+  std::mt19937 rng(7);
+  const char* const names[] = {"v", "list", "w", "f"};
+  const char* const attributes[] = {"value=\"4,5\"",      "send=\"1\"",          "osc_target=\"3\"",
+                                    "osc_trigger=\"2\"",  "midi_target=\"-3\"",  "midi_trigger=\"4\"",
+                                    "midi_scale=\"1,2\"", "kbmouse_target=\"1\"", "kbmouse_scale=\"4,3,2,1\""};
+  for (int round = 0; round < 40; round++) {
+    dstring undo(4096);
+    const bool deleting = rng() % 3 == 0;
+    const std::string element =
+        std::string("<VARIABLE name=\"") + names[rng() % 4] + "\" " + attributes[rng() % 9] + "/>";
+    SendElement(element, deleting ? PROJECT_IN_DELETE : 0, &undo);
+    const std::string collected = undo.c_str();
+    // A creation collects a name-only element: undone by deleting it.
+    const bool created = !deleting && collected.find("\" ") == std::string::npos && !collected.empty();
+    if (created) {
+      SendElement(collected, PROJECT_IN_DELETE, nullptr);
+    } else if (!collected.empty()) {
+      ASSERT_TRUE(Apply(collected));
+    }
+    EXPECT_EQ(before, SortedLines(Written())) << element;
+  }
+}
+
+TEST_F(ProjectTest, ProjectSizeChangesDeviceAndStretchesInterfaces) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  TestObject* obj = Make("Knob", page);
+  ASSERT_NE(nullptr, obj);
+  Window_SetRect(obj, 32, 24, 40, 30, 0);
+  runtime_->acceptProjectSize = 0;
+  ASSERT_TRUE(Apply("<PROJECT/>"));
+  EXPECT_EQ(320, runtime_->deviceWidth);
+  runtime_->acceptProjectSize = 1;
+  ASSERT_TRUE(Apply("<PROJECT width=\"640\" height=\"480\" stretch=\"1\"/>"));
+  EXPECT_EQ(640, runtime_->deviceWidth);
+  EXPECT_EQ(640, page->rect.width);
+  EXPECT_EQ(64, obj->rect.x);
+  EXPECT_EQ(48, obj->rect.y);
+  EXPECT_EQ(80, obj->rect.width);
+  EXPECT_EQ(60, obj->rect.height);
+  ASSERT_TRUE(Apply("<PROJECT/>"));
+  EXPECT_EQ(800, runtime_->deviceWidth);
+  EXPECT_EQ(600, runtime_->deviceHeight);
+  EXPECT_EQ(64, obj->rect.x);  // no stretch
+  // From a size of 0 nothing divides by zero.
+  runtime_->deviceWidth = 0;
+  ASSERT_TRUE(Apply("<PROJECT width=\"100\" height=\"600\" stretch=\"1\"/>"));
+  EXPECT_EQ(100, runtime_->deviceWidth);
+  EXPECT_EQ(64, obj->rect.x);
+}
+
+TEST_F(ProjectTest, OscElementsAndDownloadText) {
+  Start();
+  std::string uploaded;
+  ProjectHooks hooks;
+  hooks.user = &uploaded;
+  hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
+    *static_cast<std::string*>(user) += text->c_str();
+  };
+  Project_SetHooks(&hooks);
+  ASSERT_TRUE(Apply("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\"/><OSC target=\"2\" hostname=\"h\\\"x\"/>"
+                    "<OSC target=\"9\" port=\"5\"/>"));
+  EXPECT_EQ(1, runtime_->targetsChanged);
+  ASSERT_TRUE(Apply("<OSC request=\"1\"/>"));
+  EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\" />")) << uploaded;
+  EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"2\" hostname=\"h\\\"x\" port=\"-1\" />")) << uploaded;
+  uploaded.clear();
+  ASSERT_TRUE(Apply("<PROJECT title=\"My \\\"set\\\"\" skin=\"../etc\"/><VARIABLE name=\"k=2\"/><DOWNLOAD/>"));
+  EXPECT_EQ(0u, uploaded.find("<RESET/><PROJECT title=\"My \\\"set\\\"\" version=\"5800\" width=\"320\" "
+                              "height=\"240\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
+                              "midi_mapping_trigger_rule=\"0\"/>"))
+      << uploaded;
+  EXPECT_NE(std::string::npos, uploaded.find("<VARIABLE name=\"k=2\"")) << uploaded;
+  Project_SetHooks(nullptr);
+}
+
+TEST_F(ProjectTest, FixtureWithEveryElementRoundTripsByteForByte) {
+  Start();
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/all_elements.qbml");
+  const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(fixture.empty());
+  ASSERT_TRUE(Apply("<RESET/>" + fixture)) << Error_Get()->c_str();
+  const std::string first = Written();
+  EXPECT_NE(std::string::npos, first.find("<RESOURCE name=\"logo \\\"1\\\"\" scale=\"1\" type=\"png\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("value=\"a \\\"b\\\",c\"")) << first;
+  EXPECT_NE(std::string::npos, first.find("osc_message=\"/custom\\\"s\"")) << first;
+  ASSERT_TRUE(Apply("<RESET/>" + first));
+  EXPECT_EQ(first, Written());
+}
+
+TEST_F(ProjectTest, OldProjectsReadBackslashesLiterally) {
+  Start();
+  ASSERT_TRUE(Apply("<RESET/><PROJECT version=\"5300\"/><VARIABLE name=\"p\" send=\"9\" osc_message=\"/a\\b\"/>"));
+  ASSERT_NE(nullptr, Var("p"));
+  EXPECT_STREQ("/a\\b", Var("p")->oscAddress.address());
+}
+
+TEST_F(ProjectTest, SizeMessageCentresTheDeviceArea) {
+  Start();
+  Window_Resize(host_, 400, 300, 0);
+  Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
+  ProjectState* state = Project_State(runtime_.get());
+  EXPECT_EQ((Window_GetClientWidth(host_) - 320) / 2, state->deviceX);
+  EXPECT_EQ((Window_GetClientHeight(host_) - 240) / 2, state->deviceY);
+  EXPECT_EQ(0, host_->scrollX);
+}
+
+TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {
+  Start();
+  WINDOW* page = MakeInterface("Page");
+  TestObject* group = Make("Group", page, true);
+  ASSERT_NE(nullptr, group);
+  group->objectFlags |= OBJECT_GROUP;
+  TestObject* child = Make("Child", group);
+  ASSERT_NE(nullptr, child);
+  child->objectFlags &= ~OBJECT_ENABLED;
+  int32_t version = 5800;
+  Runtime_LoadModuleHook(child, &version, 0);
+  EXPECT_FALSE(child->objectFlags & OBJECT_ENABLED);
+  version = 5000;
+  Runtime_LoadModuleHook(child, &version, 0);
+  EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
+  // A whole project below 5800 enables every container's children.
+  child->objectFlags &= ~OBJECT_ENABLED;
+  runtime_->schemaVersion = 5000;
+  EXPECT_EQ(1, Runtime_UpgradeProject(runtime_.get()));
+  EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
+}
+
+}  // namespace
