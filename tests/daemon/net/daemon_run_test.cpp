@@ -1,0 +1,310 @@
+// The daemon as it runs: one instance, a taken bridge port, the workers and
+// the shutdown order seen from outside (a packet socket on loopback records
+// what the daemon sends), the setup window without a notification area,
+// and a later start's activation.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "bridge/daemon_fixture.h"
+#include "bridge/kbmouse.h"
+#include "bridge/midi_fake.h"
+#include "bridge/midi_ports.h"
+#include "daemon/daemon_main.h"
+#include "controls/messagebox.h"
+#include "daemon/daemon_window.h"
+#include "platform/host/prefs.h"
+#include "platform/error.h"
+#include "platform/window_native.h"
+#include "platform/host/tray.h"
+
+namespace {
+
+// One UDP datagram seen on loopback.
+struct Datagram {
+  std::string to;  // "a.b.c.d:port"
+  Bytes payload;
+};
+
+// Records the UDP datagrams that pass the loopback interface.
+class LoopbackRecorder {
+ public:
+  bool open() {
+    fd_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    if (fd_ < 0) return false;
+    sockaddr_ll sa{};
+    sa.sll_family = AF_PACKET;
+    sa.sll_protocol = htons(ETH_P_IP);
+    sa.sll_ifindex = int(if_nametoindex("lo"));
+    return ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  ~LoopbackRecorder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::vector<Datagram> take() {
+    std::vector<Datagram> out;
+    uint8_t buffer[65536];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) break;
+      if (size_t(n) < sizeof(iphdr)) continue;
+      auto* ip = reinterpret_cast<const iphdr*>(buffer);
+      size_t header = size_t(ip->ihl) * 4;
+      if (ip->protocol != IPPROTO_UDP || size_t(n) < header + sizeof(udphdr)) continue;
+      auto* udp = reinterpret_cast<const udphdr*>(buffer + header);
+      char address[INET_ADDRSTRLEN];
+      inet_ntop(AF_INET, &ip->daddr, address, sizeof address);
+      Datagram d;
+      d.to = std::string(address) + ":" + std::to_string(ntohs(udp->dest));
+      d.payload.assign(buffer + header + sizeof(udphdr), buffer + n);
+      out.push_back(d);
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool Sent(const std::vector<Datagram>& seen, const std::string& to, const std::string& message) {
+  for (const Datagram& d : seen) {
+    if (d.to != to) continue;
+    for (const std::string& m : DecodePacket(d.payload)) {
+      if (m.rfind(message, 0) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// A notification area that is there (or not), counting icons shown.
+struct FakeTray {
+  bool present = false;
+  int shown = 0;
+  int hidden = 0;
+  TrayBackend table() {
+    TrayBackend b{};
+    b.name = "fake";
+    b.user = this;
+    b.show = [](void* user, const TrayIcon*, const TrayItem*, int32_t, TrayChoice, void*) -> int32_t {
+      auto* t = static_cast<FakeTray*>(user);
+      if (!t->present) return 0;
+      ++t->shown;
+      return 1;
+    };
+    b.hide = [](void* user) { ++static_cast<FakeTray*>(user)->hidden; };
+    b.pump = [](void*) {};
+    return b;
+  }
+};
+
+// The texts of a window and everything inside it.
+void CollectTexts(WINDOW* window, std::vector<std::string>* out) {
+  dstring text;
+  Window_GetText(window, &text);
+  out->push_back(text.c_str());
+  for (WINDOW* c = window->first; c; c = c->next) CollectTexts(c, out);
+}
+
+// Modal dialogs met inside their loops.
+struct DialogSeen {
+  std::string kind;
+  std::vector<std::string> texts;
+};
+std::function<void(WINDOW*, const char*)>& OnDialog() {
+  static std::function<void(WINDOW*, const char*)> on;
+  return on;
+}
+void DialogFrame(void*, WINDOW* dialog, const char* kind) {
+  if (OnDialog()) OnDialog()(dialog, kind);
+}
+
+// Runs the daemon in this process on the headless native layer; `step` is
+// called from every frame's wait and answers false to quit.
+struct DaemonRun {
+  std::function<bool()> step;
+  int32_t waits = 0;
+
+  static int32_t Wait(void* user, uint32_t) {
+    auto* run = static_cast<DaemonRun*>(user);
+    ++run->waits;
+    // A bounded run: a stuck script ends the program instead of the test.
+    if (run->waits > 20000 || !run->step()) Os_PostQuit(0);
+    return 0;
+  }
+
+  int32_t go() {
+    AppNativeSeam native;
+    // The headless windows with the window system's monitors, so the
+    // setup window's placement is made and stored as on a desktop.
+    native.start = [](void* user) {
+      programrun::StartNative(user);
+      OsMonitor monitor{};
+      monitor.rect = {0, 0, 1280, 800};
+      monitor.workRect = {0, 0, 1280, 800};
+      monitor.scale = 1.0f;
+      monitor.primary = 1;
+      OsHeadless_SetMonitors(&monitor, 1);
+      WindowNative_Install();
+      return int32_t(1);
+    };
+    native.stop = [](void* user) {
+      WindowNative_Uninstall();
+      programrun::StopNative(user);
+    };
+    native.showError = programrun::ShowError;
+    App_SetNativeSeam(&native);
+    FrameWaitSeam wait;
+    wait.wait = Wait;
+    wait.user = this;
+    Platform_SetFrameWait(&wait);
+    DialogAnswerSeam seam;
+    seam.onFrame = DialogFrame;
+    Dialog_SetAnswerSeam(&seam);
+    std::string path = "/usr/bin/orvex-daemon";
+    char* argv[] = {path.data()};
+    int32_t code = App_Main(1, argv, Daemon_Main);
+    App_SetNativeSeam(nullptr);
+    Platform_SetFrameWait(nullptr);
+    Dialog_SetAnswerSeam(nullptr);
+    OnDialog() = nullptr;
+    Os_ResetSession();
+    return code;
+  }
+};
+
+class DaemonRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_ = FakeMidi_Create();
+    midi_ = new MIDI(FakeMidi_Driver(fake_));
+    kbmouse_ = new KBMOUSE(nullptr);
+    Daemon_SetHandlers(midi_, kbmouse_);
+    TrayBackend b = tray_.table();
+    Tray_SetBackend(&b);
+  }
+  void TearDown() override {
+    Tray_SetBackend(nullptr);
+    Daemon_SetHandlers(nullptr, nullptr);
+    delete kbmouse_;
+    delete midi_;
+    FakeMidi_Destroy(fake_);
+    Prefs_ForgetApplicationCodeForTests();
+  }
+  FakeMidi* fake_ = nullptr;
+  MIDI* midi_ = nullptr;
+  KBMOUSE* kbmouse_ = nullptr;
+  FakeTray tray_;
+};
+
+TEST_F(DaemonRunTest, WithoutTrayTheWindowOpensAndQuittingStopsInOrder) {
+  // A default route on loopback lets the broadcast out where it is seen.
+  ASSERT_EQ(0, std::system("ip route add default dev lo 2>/dev/null || ip route replace default dev lo"));
+  LoopbackRecorder recorder;
+  if (!recorder.open()) GTEST_SKIP() << "no packet socket here (needs a private network namespace)";
+  tray_.present = false;
+  bool sawWindow = false;
+  int32_t workers = 0;
+  DaemonRun run;
+  run.step = [&] {
+    sawWindow = DaemonWindow_Get() != nullptr;
+    workers = Daemon_RunningWorkers();
+    return false;  // quit at the first frame
+  };
+  EXPECT_EQ(0, run.go());
+  EXPECT_EQ(0, Daemon_GetExitCode());
+  EXPECT_TRUE(sawWindow) << "with no notification area the setup window opens at start";
+  EXPECT_EQ(4, workers);
+  EXPECT_EQ(0, Daemon_RunningWorkers()) << "no worker outlives the daemon";
+  std::vector<Datagram> seen = recorder.take();
+  EXPECT_TRUE(Sent(seen, "127.0.0.1:8001", "/disconnect"));
+  EXPECT_TRUE(Sent(seen, "255.255.255.255:8001", "/disconnect"));
+  // The placement of the open window was stored.
+  Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+  uint8_t placement[528];
+  EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
+}
+
+TEST_F(DaemonRunTest, TakenBridgePortShowsErrorAndFails) {
+  int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(8001);
+  ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+  std::vector<DialogSeen> seen;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    DialogSeen d;
+    d.kind = kind;
+    CollectTexts(dialog, &d.texts);
+    seen.push_back(d);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+  };
+  tray_.present = true;
+  DaemonRun run;
+  // Frames run inside the box's modal loop until it is answered.
+  run.step = [&] { return seen.empty(); };
+  run.go();
+  ::close(blocker);
+  EXPECT_EQ(1, Daemon_GetExitCode());
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("messagebox", seen[0].kind);
+  EXPECT_EQ("Error", seen[0].texts[0]);
+  // The box shows the last-error text.
+  EXPECT_STREQ("Couldn't bind to port 8001. Please check if port is used by another application or service.",
+               Error_Get()->c_str());
+  EXPECT_EQ(0, tray_.shown) << "no icon for a daemon that did not start";
+  EXPECT_EQ(0, Daemon_RunningWorkers());
+}
+
+// Starts the daemon program; its exit status.
+int RunProgram() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string program = std::string(ORVEX_BINARY_DIR) + "/src/daemon/orvex-daemon";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
+  tray_.present = true;
+  int status = -1;
+  bool windowBefore = true;
+  int frames = 0;
+  DaemonRun run;
+  run.step = [&] {
+    if (status == -1) {
+      windowBefore = DaemonWindow_Get() != nullptr;
+      status = RunProgram();
+      return true;
+    }
+    // The activation arrives within a few frames.
+    return DaemonWindow_Get() == nullptr && ++frames < 5000;
+  };
+  run.go();
+  EXPECT_FALSE(windowBefore) << "with a notification area the window waits for 'open'";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the second start hands over and ends";
+  EXPECT_LT(frames, 5000) << "the first daemon opened its window";
+  EXPECT_EQ(1, tray_.shown) << "one daemon, one icon";
+  EXPECT_EQ(1, tray_.hidden);
+}
+
+}  // namespace
