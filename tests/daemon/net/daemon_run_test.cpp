@@ -11,6 +11,7 @@
 #include <netinet/ip.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,7 +189,17 @@ struct DaemonRun {
 
 class DaemonRunTest : public ::testing::Test {
  protected:
+  // Fresh configuration and runtime folders: the daemon's preferences, its
+  // instance lock and its autostart entry never touch the user's.
   void SetUp() override {
+    char base[] = "/tmp/orvex-daemon-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(base));
+    base_ = base;
+    std::string config = base_ + "/config", runtime = base_ + "/runtime";
+    ASSERT_EQ(0, mkdir(config.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     fake_ = FakeMidi_Create();
     midi_ = new MIDI(FakeMidi_Driver(fake_));
     kbmouse_ = new KBMOUSE(nullptr);
@@ -203,7 +214,9 @@ class DaemonRunTest : public ::testing::Test {
     delete midi_;
     FakeMidi_Destroy(fake_);
     Prefs_ForgetApplicationCodeForTests();
+    if (!base_.empty()) std::system(("rm -rf '" + base_ + "'").c_str());
   }
+  std::string base_;
   FakeMidi* fake_ = nullptr;
   MIDI* midi_ = nullptr;
   KBMOUSE* kbmouse_ = nullptr;
