@@ -26,11 +26,15 @@
 #include "bridge/midi_fake.h"
 #include "bridge/midi_ports.h"
 #include "daemon/daemon_main.h"
+#include "controls/list.h"
 #include "controls/messagebox.h"
+#include "controls/tree.h"
+#include "bridge/daemon_view.h"
 #include "daemon/daemon_window.h"
 #include "platform/host/prefs.h"
 #include "platform/error.h"
 #include "platform/window_native.h"
+#include "platform/host/thread.h"
 #include "platform/host/tray.h"
 
 namespace {
@@ -318,6 +322,149 @@ TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
   EXPECT_LT(frames, 5000) << "the first daemon opened its window";
   EXPECT_EQ(1, tray_.shown) << "one daemon, one icon";
   EXPECT_EQ(1, tray_.hidden);
+}
+
+}  // namespace
+
+namespace {
+
+// A bridge peer at 10.1.0.2:9001 named "studio" with one MIDI input
+// "Synth"; it announces itself and its ports whenever it is pumped.
+struct StudioPeer {
+  int fd = -1;
+  std::vector<std::string> received;
+  bool open() {
+    if (std::system("ip addr add 10.1.0.2/32 dev lo 2>/dev/null; true") != 0) return false;
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(9001);
+    inet_pton(AF_INET, "10.1.0.2", &sa.sin_addr);
+    return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  ~StudioPeer() {
+    if (fd >= 0) ::close(fd);
+  }
+  void send(const Bytes& b) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(8001);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  }
+  void pump() {
+    uint8_t buffer[2048];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      for (std::string& m : DecodePacket(Bytes(buffer, buffer + n))) received.push_back(m);
+    }
+    send(Reply("studio"));
+    send(Msg("/midi/in").tags(",s").str("Synth").b);
+  }
+  bool got(const std::string& prefix) const {
+    for (const std::string& m : received) {
+      if (m.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+// The first item whose text begins with text, at the top or below it.
+TREEITEM* FindItem(WINDOW* tree, const char* text, bool child) {
+  for (TREEITEM* i = tree ? Tree_GetRootItem(tree) : nullptr; i; i = TreeItem_GetNextInOrder(i, 0)) {
+    if (std::string(i->text).rfind(text, 0) == 0 && (TreeItem_GetParentOrNull(i) != nullptr) == child) return i;
+  }
+  return nullptr;
+}
+
+std::string StoredSetup() {
+  dstring text;
+  if (!Prefs_ReadString("Setup", &text)) return "<none>";
+  return text.c_str();
+}
+
+TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+  StudioPeer peer;
+  ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
+  FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
+  tray_.present = false;
+  std::vector<std::string> dialogs;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    peer.pump();
+    WINDOW* tree = Window_FindById(dialog, DAEMON_ID_TREE);
+    if (std::string(kind) == DAEMON_DIALOG_LOCAL_PORT) {
+      // The local outputs are listed; opening one asks for the peer's port.
+      if (TREEITEM* item = FindItem(tree, "Out A", true)) {
+        dialogs.push_back(kind);
+        Window_SendMessage(dialog, MSG_ITEM_OPENED, DAEMON_ID_TREE, reinterpret_cast<intptr_t>(item), 0);
+      }
+    } else if (std::string(kind) == DAEMON_DIALOG_CONNECT) {
+      TREEITEM* peerItem = FindItem(tree, "studio(Wifi)", false);
+      TREEITEM* port = FindItem(tree, "Synth", true);
+      if (peerItem && port) {
+        dialogs.push_back(kind);
+        // The peer itself is no port: Connect does nothing with it.
+        Tree_SelectItem(peerItem, 1);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, DAEMON_ID_CONNECT, 0, 0);
+        Tree_SelectItem(port, 1);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, DAEMON_ID_CONNECT, 0, 0);
+      }
+    }
+  };
+  enum { kWaitForPort, kConnected, kRemoved, kDone } stage = kWaitForPort;
+  bool inside = false;
+  std::string afterConnect, afterRemove;
+  int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
+  std::string rowText;
+  DaemonRun run;
+  run.step = [&] {
+    peer.pump();
+    if (inside) return true;  // a frame of a modal loop started below
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* pane = setup ? Window_FindById(setup, DAEMON_ID_PANE) : nullptr;
+    WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
+    if (!list) return true;
+    inside = true;
+    if (stage == kWaitForPort) {
+      DaemonGUI* engine = DaemonWindow_GetEngine();
+      bool ready;
+      {
+        OsMutexLock lock(engine->ports[BRIDGE_MIDI_OUTPUTS].lock);
+        ready = engine->ports[BRIDGE_MIDI_OUTPUTS].find("Out A") != nullptr;
+      }
+      if (ready) {
+        Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+        stage = kConnected;
+      }
+    } else if (stage == kConnected) {
+      DaemonWindow_GetEngine()->refreshPortList();
+      if (List_GetRowCount(list) == 1 && peer.got("/midi/out ,iss")) {
+        rowsAfterConnect = List_GetRowCount(list);
+        LISTROW* row = List_GetRowAt(list, 0);
+        rowText = ListCell_GetText(ListRow_GetCell(row, 0), nullptr);
+        afterConnect = StoredSetup();
+        ListRow_Select(row);
+        Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_REMOVE, 0, 0);
+        afterRemove = StoredSetup();
+        stage = kRemoved;
+      }
+    } else if (stage == kRemoved) {
+      DaemonWindow_GetEngine()->refreshPortList();
+      rowsAfterRemove = List_GetRowCount(list);
+      stage = kDone;
+    }
+    inside = false;
+    return stage != kDone;
+  };
+  run.go();
+  EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
+  EXPECT_EQ(1, rowsAfterConnect);
+  EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Synth\" address=\"10.1.0.2\"/>\n",
+            afterConnect);
+  EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
+  EXPECT_EQ(0, rowsAfterRemove);
+  EXPECT_EQ(kDone, stage);
 }
 
 }  // namespace
