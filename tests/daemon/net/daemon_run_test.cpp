@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,11 +145,15 @@ struct DaemonRun {
   std::function<bool()> step;
   int32_t waits = 0;
 
-  static int32_t Wait(void* user, uint32_t) {
+  std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+
+  static int32_t Wait(void* user, uint32_t timeoutMs) {
     auto* run = static_cast<DaemonRun*>(user);
     ++run->waits;
     // A bounded run: a stuck script ends the program instead of the test.
-    if (run->waits > 20000 || !run->step()) Os_PostQuit(0);
+    if (std::chrono::steady_clock::now() > run->end || !run->step()) Os_PostQuit(0);
+    // The frame's own pace: no event arrives here, so the wait lasts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 2 ? timeoutMs : 2));
     return 0;
   }
 
@@ -304,7 +310,7 @@ TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
   tray_.present = true;
   int status = -1;
   bool windowBefore = true;
-  int frames = 0;
+  bool openedByActivation = false;
   DaemonRun run;
   run.step = [&] {
     if (status == -1) {
@@ -313,13 +319,14 @@ TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
       return true;
     }
     // The activation arrives within a few frames.
-    return DaemonWindow_Get() == nullptr && ++frames < 5000;
+    openedByActivation = DaemonWindow_Get() != nullptr;
+    return !openedByActivation;
   };
   run.go();
   EXPECT_FALSE(windowBefore) << "with a notification area the window waits for 'open'";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "the second start hands over and ends";
-  EXPECT_LT(frames, 5000) << "the first daemon opened its window";
+  EXPECT_TRUE(openedByActivation) << "the first daemon opened its window";
   EXPECT_EQ(1, tray_.shown) << "one daemon, one icon";
   EXPECT_EQ(1, tray_.hidden);
 }
