@@ -186,3 +186,44 @@ TEST(DaemonSetupTest, WritesAndReadsThePreference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored synthesiser binding binds only at the address it was made with;
+// one stored without an address takes it from its first bind, and the
+// address is then written back.
+TEST(DaemonSetupTest, SynthesiserBindingKeepsItsPeersAddress) {
+  struct Case {
+    const char* what;
+    uint32_t stored;
+    uint32_t announcer;
+    bool binds;
+  };
+  const Case cases[] = {
+      {"older value without address: the first bind fills it in", 0, kPeerA, true},
+      {"the address it was made with", kPeerA, kPeerA, true},
+      {"a look-alike host elsewhere", kPeerA, kPeerB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DAEMON engine;
+    Rig rig(&engine);
+    rig.kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
+    engine.refreshKbMousePorts();
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", c.stored,
+                                                     "Keys", DAEMON_SETUP_FIRST_ID));
+    rig.peer(c.announcer, "pad");
+    engine.servicePorts(BRIDGE_FAMILY_KBMOUSE);
+    SHAREDPORT* p = rig.port(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard");
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.binds, p->peer != nullptr);
+    const uint32_t kept = c.binds ? c.announcer : c.stored;
+    char address[32];
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", kept >> 24, (kept >> 16) & 255, (kept >> 8) & 255,
+                  kept & 255);
+    EXPECT_NE(std::string::npos, Format(&engine).find(std::string("address=\"") + address + "\""))
+        << Format(&engine);
+  }
+}
+
+}  // namespace
