@@ -28,11 +28,13 @@
 #include "bridge/midi_fake.h"
 #include "bridge/midi_ports.h"
 #include "daemon/daemon_main.h"
+#include "controls/button.h"
 #include "controls/list.h"
 #include "controls/messagebox.h"
 #include "controls/tree.h"
 #include "bridge/daemon_view.h"
 #include "daemon/daemon_window.h"
+#include "platform/host/autostart.h"
 #include "platform/host/prefs.h"
 #include "platform/error.h"
 #include "platform/window_native.h"
@@ -472,6 +474,67 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
   EXPECT_EQ(0, rowsAfterRemove);
   EXPECT_EQ(kDone, stage);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DaemonRunTest, LaunchAtStartupShowsTheRealStateOfTheAutostartEntry) {
+  tray_.present = false;
+  std::vector<std::string> boxes;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    std::vector<std::string> texts;
+    CollectTexts(dialog, &texts);
+    boxes.push_back(std::string(kind) + ":" + texts[0]);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+  };
+  struct Step {
+    int32_t tick;
+    bool blockFolder;
+    int32_t checked;  // what the box shows afterwards
+  };
+  const Step steps[] = {{1, false, 1}, {0, false, 0}, {1, true, 0}};
+  std::vector<int32_t> shown, entry;
+  int32_t initial = -1;
+  DaemonRun run;
+  run.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* box = setup ? Window_FindById(setup, DAEMON_ID_LAUNCH) : nullptr;
+    if (!box) return true;
+    initial = Checkbox_IsChecked(box);
+    for (const Step& s : steps) {
+      if (s.blockFolder) {
+        // A file where the autostart folder belongs: the write fails.
+        std::system(("rm -rf '" + base_ + "/config/autostart' && touch '" + base_ + "/config/autostart'").c_str());
+      }
+      Window_SendMessage(setup, MSG_ITEM_CHECKED, DAEMON_ID_LAUNCH, 0, s.tick);
+      shown.push_back(Checkbox_IsChecked(box));
+      entry.push_back(Prefs_IsAutoStart());
+    }
+    return false;
+  };
+  run.go();
+  EXPECT_EQ(0, initial);
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 0}), shown);
+  EXPECT_EQ(shown, entry) << "the box shows what is really set";
+  EXPECT_EQ((std::vector<std::string>{"messagebox:Error"}), boxes) << "the failed write is shown";
+
+  // The next start shows the entry's state.
+  std::system(("rm -f '" + base_ + "/config/autostart'").c_str());
+  ASSERT_EQ(1, Prefs_SetAutoStart(1));
+  int32_t next = -1;
+  DaemonRun again;
+  again.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* box = setup ? Window_FindById(setup, DAEMON_ID_LAUNCH) : nullptr;
+    if (!box) return true;
+    next = Checkbox_IsChecked(box);
+    return false;
+  };
+  again.go();
+  EXPECT_EQ(1, next);
+  Prefs_SetAutoStart(0);
 }
 
 }  // namespace
