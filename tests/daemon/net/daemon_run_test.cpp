@@ -72,6 +72,8 @@ int RunProgram() {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // What the desktop libraries keep until exit is not the program's leak.
+    setenv("LSAN_OPTIONS", "suppressions=" ORVEX_SOURCE_DIR "/tests/app/data/lsan.supp", 1);
     std::string program = std::string(ORVEX_BINARY_DIR) + "/src/daemon/orvex-daemon";
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
