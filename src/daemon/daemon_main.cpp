@@ -212,6 +212,9 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
     Os_CloseHandle(threads[kReceive]);
   }
   engine.applyViewEvents();
+  // The windows go after this function returns: the view lets go of them.
+  engine.portList = nullptr;
+  engine.clearPortList();
   if (synthesiser) kbmouse->freePort(synthesiser);
   Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon");
   Platform_SetInstanceNotify(nullptr, nullptr);

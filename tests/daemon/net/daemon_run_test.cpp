@@ -262,3 +262,34 @@ TEST_F(DaemonRunTest, LaunchAtStartupShowsTheRealStateOfTheAutostartEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+TEST_F(DaemonRunTest, WithoutTrayClosingTheWindowQuitsAndKeepsItsPlacement) {
+  tray_.present = false;
+  bool closed = false;
+  int32_t stepsAfterClose = 0;
+  DaemonRun run;
+  run.step = [&] {
+    if (closed) {
+      ++stepsAfterClose;
+      return true;
+    }
+    WINDOW* setup = DaemonWindow_Get();
+    if (!setup) return true;
+    Window_SendMessage(setup, MSG_BUTTON_PUSHED, DAEMON_ID_CLOSE, 0, 0);
+    closed = true;
+    return true;
+  };
+  run.go();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(0, stepsAfterClose) << "closing the only window quit the daemon";
+  EXPECT_EQ(0, Daemon_RunningWorkers());
+  Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+  uint8_t placement[528];
+  EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
+}
+
+}  // namespace
