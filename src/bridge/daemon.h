@@ -235,6 +235,14 @@ class DAEMON {
                             const char* peerName);
   void requestRemotePorts(int32_t family, int32_t direction);
   void forwardPortInput(int32_t family);
+  // Restores a binding the user configured (stored settings): the port
+  // named `name` in the list (made as present when missing, the remote name
+  // is not empty and the list has room) gets the host, the address the
+  // binding was made with (0: its first bind fills it in), the remote port
+  // name and the id, becomes configured, and its local port is opened when
+  // the binding wants it. Null when there is no such port and none is made.
+  SHAREDPORT* restoreConfiguredPort(int32_t list, const char* name, const char* host, uint32_t address,
+                                    const char* remoteName, int32_t id);
 
   // Notification hooks; they do nothing here.
   virtual void onPortAdded(SHAREDPORT* port);

@@ -221,8 +221,12 @@ DaemonPeer* DAEMON::findBindablePeer(SHAREDPORT* port) {
                               : peer->hostName.compare(port->host) == 0;
     if (!match) continue;
     // Input synthesis binds only at the address the user's binding was made
-    // with: a host name alone is anybody's to claim.
-    if (IsSynthesiserList(port->family * 2 + port->direction) && peer->address != port->address) continue;
+    // with: a host name alone is anybody's to claim. A binding stored before
+    // addresses were kept has none yet; its first bind fills it in.
+    if (IsSynthesiserList(port->family * 2 + port->direction) && port->address != 0 &&
+        peer->address != port->address) {
+      continue;
+    }
     return peer;
   }
   return nullptr;
@@ -315,6 +319,32 @@ int32_t DAEMON::setPortConnection(const char* name, int32_t family, int32_t dire
     updateBinding(p);
   }
   return 1;
+}
+
+SHAREDPORT* DAEMON::restoreConfiguredPort(int32_t list, const char* name, const char* host, uint32_t address,
+                                          const char* remoteName, int32_t id) {
+  if (list < 0 || list > 3 || !name || !name[0]) return nullptr;
+  OsMutexLock lock(ports[list].lock);
+  SHAREDPORT* p = ports[list].find(name);
+  if (!p) {
+    if (!remoteName || !remoteName[0]) return nullptr;
+    p = makePort(list, name, true);
+    if (!p) return nullptr;
+  }
+  setPortPeer(p, nullptr);
+  p->host.set(host ? host : "");
+  p->address = address;
+  p->port = 0;
+  p->remoteName.set(remoteName ? remoteName : "");
+  p->kind = BRIDGE_DATAGRAM;
+  p->peerName.set("");
+  p->id = id;
+  p->peerState = PORT_STATE_UNKNOWN;
+  p->configured = true;
+  p->peerMade = false;
+  updateBinding(p);
+  if (p->bindings > 0 && !p->localPort && p->present) openLocalPort(p);
+  return p;
 }
 
 void DAEMON::bindSharedPort(int32_t list, int32_t id, const char* senderPort, const char* localName,

@@ -1,15 +1,222 @@
-// The daemon's application main. Until the daemon application is built it
-// opens its window and runs frames until that window is closed.
+// The daemon's application main and its worker threads.
 #include "daemon/daemon_main.h"
 
+#include <atomic>
+
+#include "bridge/daemon_view.h"
+#include "bridge/kbmouse.h"
+#include "bridge/midi_ports.h"
 #include "controls/control.h"
-#include "platform/app_placeholder.h"
+#include "controls/messagebox.h"
+#include "daemon/daemon_setup.h"
+#include "daemon/daemon_window.h"
+#include "platform/app_frame.h"
+#include "platform/error.h"
+#include "platform/host/clock.h"
+#include "platform/host/instance.h"
+#include "platform/host/session.h"
+#include "platform/host/system.h"
+#include "platform/host/thread.h"
+#include "platform/strings.h"
+#include "platform/window_native.h"
+#include "platform/window_shell.h"
+
+namespace {
+
+constexpr uint32_t kApplicationCode = FourCC("ZWRQ");
+constexpr const char* kSynthesiserName = "Mouse and Keyboard";
+
+// The workers, in the order of their stop flags.
+enum Worker : int32_t { kForwarding = 0, kReceive = 1, kPeers = 2, kPortService = 3, kWorkers = 4 };
+
+// 0 = run; the main thread writes 1 to ask a worker to stop; the worker
+// writes 0 once it has left its loop.
+std::atomic<uint32_t> g_stopFlags[kWorkers];
+std::atomic<int32_t> g_running{0};
+std::atomic<bool> g_activation{false};
+int32_t g_exitCode = 0;
+PORT_HANDLER* g_midi = nullptr;
+PORT_HANDLER* g_kbmouse = nullptr;
+
+// The engine lives as long as the process.
+DaemonGUI& Engine() {
+  static DaemonGUI engine;
+  return engine;
+}
+
+bool StopRequested(Worker worker) { return g_stopFlags[worker].load(std::memory_order_acquire) != 0; }
+
+void Acknowledge(Worker worker) {
+  g_stopFlags[worker].store(0, std::memory_order_release);
+  g_running.fetch_sub(1);
+}
+
+// Sleeps a period in short slices, so a stop request is seen at once.
+void SleepPeriod(Worker worker, uint32_t ms) {
+  const uint32_t start = Clock_Milliseconds();
+  while (!StopRequested(worker)) {
+    uint32_t elapsed = Clock_Milliseconds() - start;
+    if (elapsed >= ms) return;
+    uint32_t left = ms - elapsed;
+    Os_Sleep(left < 10 ? left : 10);
+  }
+}
+
+uint32_t PortForwardThread(void*) {
+  while (!StopRequested(kForwarding)) {
+    Engine().forwardPortInput(BRIDGE_FAMILY_MIDI);
+    SleepPeriod(kForwarding, 10);
+  }
+  Acknowledge(kForwarding);
+  return 0;
+}
+
+uint32_t PeerThread(void*) {
+  while (!StopRequested(kPeers)) {
+    Engine().servicePeers();
+    SleepPeriod(kPeers, 500);
+  }
+  Acknowledge(kPeers);
+  return 0;
+}
+
+uint32_t PortServiceThread(void*) {
+  while (!StopRequested(kPortService)) {
+    Engine().refreshMidiPorts();
+    SleepPeriod(kPortService, 1000);
+  }
+  Acknowledge(kPortService);
+  return 0;
+}
+
+uint32_t ReceiveThread(void*) {
+  while (!StopRequested(kReceive)) {
+    Engine().receiveLoop();
+    // Without a socket the loop returns at once: do not spin while the
+    // engine is being stopped.
+    if (!StopRequested(kReceive) && !Engine().socket) Os_Sleep(1);
+  }
+  Acknowledge(kReceive);
+  return 0;
+}
+
+// A later start of the daemon asks for its window (listener thread).
+void OnInstanceRequest(void*) {
+  g_activation.store(true);
+  Os_WakeFrame();
+}
+
+OSHANDLE* StartWorker(OS_THREAD_PROC proc, Worker worker) {
+  g_stopFlags[worker].store(0);
+  g_running.fetch_add(1);
+  OSHANDLE* thread = Os_CreateThread(proc, nullptr);
+  if (!thread) {
+    g_running.fetch_sub(1);
+    Debug_Printf("Orvex Daemon: a worker thread could not be started\n");
+  }
+  return thread;
+}
+
+bool Acknowledged(Worker worker, OSHANDLE* thread) { return !thread || g_stopFlags[worker].load() == 0; }
+
+void ShowStartError() {
+  dstring text;
+  text.set(Error_Get()->c_str());
+  MessageBox_ShowText("Error", &text, MB_OK, nullptr);
+}
+
+}  // namespace
+
+int32_t Daemon_GetExitCode() { return g_exitCode; }
+
+void Daemon_SetHandlers(PORT_HANDLER* midi, PORT_HANDLER* kbmouse) {
+  g_midi = midi;
+  g_kbmouse = kbmouse;
+}
+
+int32_t Daemon_RunningWorkers() { return g_running.load(); }
 
 int32_t Daemon_Main(int32_t argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  // The platform's resources and fonts are ready: every control class is
-  // registered before the first window opens.
+  g_exitCode = 0;
+  if (!Platform_CheckSingleInstance(argc, argv, kApplicationCode)) return 0;
+  g_activation.store(false);
+  Platform_SetInstanceNotify(OnInstanceRequest, nullptr);
   Controls_RegisterAll();
-  return App_RunSingleWindow("Orvex Daemon");
+
+  DaemonGUI& engine = Engine();
+  PORT_HANDLER* midi = g_midi ? g_midi : Midi_Handler();
+  PORT_HANDLER* kbmouse = g_kbmouse ? g_kbmouse : KbMouse_Handler();
+  engine.setHandlers(midi, kbmouse);
+  DaemonWindow_SetEngine(&engine);
+  DaemonWindow_SetQuitOnClose(0);
+
+  if (!engine.start(DAEMON_DAEMON_FLAGS)) {
+    ShowStartError();
+    Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon");
+    Platform_SetInstanceNotify(nullptr, nullptr);
+    g_exitCode = 1;
+    return 0;
+  }
+
+  static const OsMenuItem kMenu[] = {{"Setup Orvex Daemon", nullptr, DAEMON_COMMAND_OPEN},
+                                     {"Quit", nullptr, DAEMON_COMMAND_EXIT}};
+  const bool tray = Os_SetTrayIcon(Daemon_TrayProc, kMenu, 2, "statusIcon") != 0;
+
+  DaemonSetup_Restore(&engine);
+
+  void* synthesiser = kbmouse ? kbmouse->createVirtualPort(PORT_OUTPUT, kSynthesiserName, nullptr, nullptr, 1) : nullptr;
+
+  OSHANDLE* threads[kWorkers] = {};
+  threads[kForwarding] = StartWorker(PortForwardThread, kForwarding);
+  threads[kPeers] = StartWorker(PeerThread, kPeers);
+  threads[kPortService] = StartWorker(PortServiceThread, kPortService);
+  threads[kReceive] = StartWorker(ReceiveThread, kReceive);
+  // Refused without the right to raise priorities: the worker runs anyway.
+  if (threads[kReceive]) Os_SetThreadPriority(threads[kReceive], OS_PRIORITY_TIME_CRITICAL);
+
+  engine.refreshKbMousePorts();
+
+  // Without a notification area the window is the daemon's only presence.
+  if (!tray) {
+    DaemonWindow_SetQuitOnClose(1);
+    DaemonWindow_Open();
+    if (!DaemonWindow_Get()) Os_PostQuit(0);
+  }
+
+  while (Platform_Frame()) {
+    engine.applyViewEvents();
+    if (g_activation.exchange(false)) DaemonWindow_Open();
+  }
+
+  // Shutdown.
+  if (WINDOW* setup = DaemonWindow_Get()) OsWindow_SavePlacement(setup->nativeWindow);
+  for (std::atomic<uint32_t>& flag : g_stopFlags) flag.store(1, std::memory_order_release);
+  while (!Acknowledged(kForwarding, threads[kForwarding]) || !Acknowledged(kPeers, threads[kPeers]) ||
+         !Acknowledged(kPortService, threads[kPortService])) {
+    Platform_Frame();
+    Os_Sleep(2);
+  }
+  for (Worker w : {kForwarding, kPeers, kPortService}) {
+    if (threads[w]) {
+      Os_WaitForObject(threads[w]);
+      Os_CloseHandle(threads[w]);
+    }
+  }
+  if (!DaemonSetup_Write(&engine)) {
+    Debug_Printf("Orvex Daemon: \"Setup\" could not be written: %s\n", Error_Get()->c_str());
+  }
+  engine.stop(false);
+  // The closed socket ends the receive worker's blocking receive.
+  if (threads[kReceive]) {
+    Os_WaitForObject(threads[kReceive]);
+    Os_CloseHandle(threads[kReceive]);
+  }
+  engine.applyViewEvents();
+  // The windows go after this function returns: the view lets go of them.
+  engine.portList = nullptr;
+  engine.clearPortList();
+  if (synthesiser) kbmouse->freePort(synthesiser);
+  Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon");
+  Platform_SetInstanceNotify(nullptr, nullptr);
+  return 0;
 }

@@ -3,4 +3,7 @@
 #include "daemon/daemon_main.h"
 #include "platform/app_main.h"
 
-int main(int argc, char** argv) { return App_Main(argc, argv, Daemon_Main); }
+int main(int argc, char** argv) {
+  int32_t code = App_Main(argc, argv, Daemon_Main);
+  return code != 0 ? code : Daemon_GetExitCode();
+}

@@ -1,0 +1,295 @@
+// The daemon as it runs: one instance, a taken bridge port, the workers and
+// the shutdown order seen from outside (a packet socket on loopback records
+// what the daemon sends), the setup window without a notification area,
+// and a later start's activation.
+#include "daemon/net/daemon_harness.h"
+
+namespace {
+
+using namespace daemontest;
+
+TEST_F(DaemonRunTest, WithoutTrayTheWindowOpensAndQuittingStopsInOrder) {
+  // A default route on loopback lets the broadcast out where it is seen.
+  ASSERT_EQ(0, std::system("ip route add default dev lo 2>/dev/null || ip route replace default dev lo"));
+  LoopbackRecorder recorder;
+  if (!recorder.open()) GTEST_SKIP() << "no packet socket here (needs a private network namespace)";
+  tray_.present = false;
+  bool sawWindow = false;
+  int32_t workers = 0;
+  DaemonRun run;
+  run.step = [&] {
+    sawWindow = DaemonWindow_Get() != nullptr;
+    workers = Daemon_RunningWorkers();
+    return false;  // quit at the first frame
+  };
+  EXPECT_EQ(0, run.go());
+  EXPECT_EQ(0, Daemon_GetExitCode());
+  EXPECT_TRUE(sawWindow) << "with no notification area the setup window opens at start";
+  EXPECT_EQ(4, workers);
+  EXPECT_EQ(0, Daemon_RunningWorkers()) << "no worker outlives the daemon";
+  std::vector<Datagram> seen = recorder.take();
+  EXPECT_TRUE(SentTo(seen, "127.0.0.1:8001", "/disconnect"));
+  EXPECT_TRUE(SentTo(seen, "255.255.255.255:8001", "/disconnect"));
+  // The placement of the open window was stored.
+  Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+  uint8_t placement[528];
+  EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
+}
+
+TEST_F(DaemonRunTest, TakenBridgePortShowsErrorAndFails) {
+  int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(8001);
+  ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+  std::vector<DialogSeen> seen;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    DialogSeen d;
+    d.kind = kind;
+    CollectTexts(dialog, &d.texts);
+    seen.push_back(d);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+  };
+  tray_.present = true;
+  DaemonRun run;
+  // Frames run inside the box's modal loop until it is answered.
+  run.step = [&] { return seen.empty(); };
+  run.go();
+  ::close(blocker);
+  EXPECT_EQ(1, Daemon_GetExitCode());
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("messagebox", seen[0].kind);
+  EXPECT_EQ("Error", seen[0].texts[0]);
+  // The box shows the last-error text.
+  EXPECT_STREQ("Couldn't bind to port 8001. Please check if port is used by another application or service.",
+               Error_Get()->c_str());
+  EXPECT_EQ(0, tray_.shown) << "no icon for a daemon that did not start";
+  EXPECT_EQ(0, Daemon_RunningWorkers());
+}
+
+// Starts the daemon program; its exit status.
+int RunProgram() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // What the desktop libraries keep until exit is not the program's leak.
+    setenv("LSAN_OPTIONS", "suppressions=" ORVEX_SOURCE_DIR "/tests/app/data/lsan.supp", 1);
+    std::string program = std::string(ORVEX_BINARY_DIR) + "/src/daemon/orvex-daemon";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
+  tray_.present = true;
+  int status = -1;
+  bool windowBefore = true;
+  bool openedByActivation = false;
+  DaemonRun run;
+  run.step = [&] {
+    if (status == -1) {
+      windowBefore = DaemonWindow_Get() != nullptr;
+      status = RunProgram();
+      return true;
+    }
+    // The activation arrives within a few frames.
+    openedByActivation = DaemonWindow_Get() != nullptr;
+    return !openedByActivation;
+  };
+  run.go();
+  EXPECT_FALSE(windowBefore) << "with a notification area the window waits for 'open'";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the second start hands over and ends";
+  EXPECT_TRUE(openedByActivation) << "the first daemon opened its window";
+  EXPECT_EQ(1, tray_.shown) << "one daemon, one icon";
+  EXPECT_EQ(1, tray_.hidden);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+  StudioPeer peer;
+  ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
+  FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
+  tray_.present = false;
+  std::vector<std::string> dialogs;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    peer.pump();
+    WINDOW* tree = Window_FindById(dialog, DAEMON_ID_TREE);
+    if (std::string(kind) == DAEMON_DIALOG_LOCAL_PORT) {
+      // The local outputs are listed; opening one asks for the peer's port.
+      if (TREEITEM* item = FindItem(tree, "Out A", true)) {
+        dialogs.push_back(kind);
+        Window_SendMessage(dialog, MSG_ITEM_OPENED, DAEMON_ID_TREE, reinterpret_cast<intptr_t>(item), 0);
+      }
+    } else if (std::string(kind) == DAEMON_DIALOG_CONNECT) {
+      TREEITEM* peerItem = FindItem(tree, "studio(Wifi)", false);
+      TREEITEM* port = FindItem(tree, "Synth", true);
+      if (peerItem && port) {
+        dialogs.push_back(kind);
+        // The peer itself is no port: Connect does nothing with it.
+        Tree_SelectItem(peerItem, 1);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, DAEMON_ID_CONNECT, 0, 0);
+        Tree_SelectItem(port, 1);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, DAEMON_ID_CONNECT, 0, 0);
+      }
+    }
+  };
+  enum { kWaitForPort, kConnected, kRemoved, kDone } stage = kWaitForPort;
+  bool inside = false;
+  std::string afterConnect, afterRemove;
+  int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
+  std::string rowText;
+  DaemonRun run;
+  run.step = [&] {
+    peer.pump();
+    if (inside) return true;  // a frame of a modal loop started below
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* pane = setup ? Window_FindById(setup, DAEMON_ID_PANE) : nullptr;
+    WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
+    if (!list) return true;
+    inside = true;
+    if (stage == kWaitForPort) {
+      DaemonGUI* engine = DaemonWindow_GetEngine();
+      bool ready;
+      {
+        OsMutexLock lock(engine->ports[BRIDGE_MIDI_OUTPUTS].lock);
+        ready = engine->ports[BRIDGE_MIDI_OUTPUTS].find("Out A") != nullptr;
+      }
+      if (ready) {
+        Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+        stage = kConnected;
+      }
+    } else if (stage == kConnected) {
+      DaemonWindow_GetEngine()->refreshPortList();
+      if (List_GetRowCount(list) == 1 && peer.got("/midi/out ,iss")) {
+        rowsAfterConnect = List_GetRowCount(list);
+        LISTROW* row = List_GetRowAt(list, 0);
+        rowText = ListCell_GetText(ListRow_GetCell(row, 0), nullptr);
+        afterConnect = StoredSetup();
+        ListRow_Select(row);
+        Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_REMOVE, 0, 0);
+        afterRemove = StoredSetup();
+        stage = kRemoved;
+      }
+    } else if (stage == kRemoved) {
+      DaemonWindow_GetEngine()->refreshPortList();
+      rowsAfterRemove = List_GetRowCount(list);
+      stage = kDone;
+    }
+    inside = false;
+    return stage != kDone;
+  };
+  run.go();
+  EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
+  EXPECT_EQ(1, rowsAfterConnect);
+  EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Synth\" address=\"10.1.0.2\"/>\n",
+            afterConnect);
+  EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
+  EXPECT_EQ(0, rowsAfterRemove);
+  EXPECT_EQ(kDone, stage);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+TEST_F(DaemonRunTest, LaunchAtStartupShowsTheRealStateOfTheAutostartEntry) {
+  tray_.present = false;
+  std::vector<std::string> boxes;
+  OnDialog() = [&](WINDOW* dialog, const char* kind) {
+    std::vector<std::string> texts;
+    CollectTexts(dialog, &texts);
+    boxes.push_back(std::string(kind) + ":" + texts[0]);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+  };
+  struct Step {
+    int32_t tick;
+    bool blockFolder;
+    int32_t checked;  // what the box shows afterwards
+  };
+  const Step steps[] = {{1, false, 1}, {0, false, 0}, {1, true, 0}};
+  std::vector<int32_t> shown, entry;
+  int32_t initial = -1;
+  DaemonRun run;
+  run.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* box = setup ? Window_FindById(setup, DAEMON_ID_LAUNCH) : nullptr;
+    if (!box) return true;
+    initial = Checkbox_IsChecked(box);
+    for (const Step& s : steps) {
+      if (s.blockFolder) {
+        // A file where the autostart folder belongs: the write fails.
+        std::system(("rm -rf '" + base_ + "/config/autostart' && touch '" + base_ + "/config/autostart'").c_str());
+      }
+      Window_SendMessage(setup, MSG_ITEM_CHECKED, DAEMON_ID_LAUNCH, 0, s.tick);
+      shown.push_back(Checkbox_IsChecked(box));
+      entry.push_back(Prefs_IsAutoStart());
+    }
+    return false;
+  };
+  run.go();
+  EXPECT_EQ(0, initial);
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 0}), shown);
+  EXPECT_EQ(shown, entry) << "the box shows what is really set";
+  EXPECT_EQ((std::vector<std::string>{"messagebox:Error"}), boxes) << "the failed write is shown";
+
+  // The next start shows the entry's state.
+  std::system(("rm -f '" + base_ + "/config/autostart'").c_str());
+  ASSERT_EQ(1, Prefs_SetAutoStart(1));
+  int32_t next = -1;
+  DaemonRun again;
+  again.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    WINDOW* box = setup ? Window_FindById(setup, DAEMON_ID_LAUNCH) : nullptr;
+    if (!box) return true;
+    next = Checkbox_IsChecked(box);
+    return false;
+  };
+  again.go();
+  EXPECT_EQ(1, next);
+  Prefs_SetAutoStart(0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+TEST_F(DaemonRunTest, WithoutTrayClosingTheWindowQuitsAndKeepsItsPlacement) {
+  tray_.present = false;
+  bool closed = false;
+  int32_t stepsAfterClose = 0;
+  DaemonRun run;
+  run.step = [&] {
+    if (closed) {
+      ++stepsAfterClose;
+      return true;
+    }
+    WINDOW* setup = DaemonWindow_Get();
+    if (!setup) return true;
+    Window_SendMessage(setup, MSG_BUTTON_PUSHED, DAEMON_ID_CLOSE, 0, 0);
+    closed = true;
+    return true;
+  };
+  run.go();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(0, stepsAfterClose) << "closing the only window quit the daemon";
+  EXPECT_EQ(0, Daemon_RunningWorkers());
+  Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+  uint8_t placement[528];
+  EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The stored bindings ("Setup"): what is written reads back to the same
+// bindings, whatever bytes the names hold; a name can never add a line or
+// an attribute; whole lines only within the size limit; the restore rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bridge/daemon.h"
+#include "bridge/daemon_fixture.h"
+#include "daemon/daemon_setup.h"
+#include "platform/host/prefs.h"
+#include "platform/strings.h"
+
+namespace {
+
+struct Binding {
+  int32_t list;
+  std::string local, host, remote;
+  uint32_t address;
+};
+
+// Makes configured bindings in an engine, as the setup window does.
+void Configure(DAEMON* engine, const Binding& b, int32_t id) {
+  ASSERT_NE(nullptr, engine->restoreConfiguredPort(b.list, b.local.c_str(), b.host.c_str(), b.address,
+                                                    b.remote.c_str(), id));
+}
+
+std::string Format(DAEMON* engine, int32_t* leftOut = nullptr) {
+  dstring text;
+  int32_t n = DaemonSetup_Format(engine, &text);
+  if (leftOut) *leftOut = n;
+  return text.c_str();
+}
+
+std::vector<Binding> Configured(DAEMON* engine) {
+  std::vector<Binding> out;
+  for (int32_t list = 0; list < 4; ++list) {
+    for (SHAREDPORT* p = engine->ports[list].first; p; p = p->next) {
+      if (p->configured) out.push_back({list, p->name(), p->host.c_str(), p->remoteName.c_str(), p->address});
+    }
+  }
+  return out;
+}
+
+TEST(DaemonSetupTest, EveryNameReadsBackUnchanged) {
+  struct Case {
+    const char* what;
+    Binding binding;
+  };
+  const std::string longName(255, 'n');
+  const std::vector<Case> cases = {
+      {"plain", {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0x0A000002u}},
+      {"quotes", {BRIDGE_MIDI_INPUTS, "In \"1\"", "ho\"st", "\"", 0}},
+      {"backslashes", {BRIDGE_MIDI_OUTPUTS, "a\\", "\\\\", "x\\\"y", 0}},
+      {"injection", {BRIDGE_MIDI_OUTPUTS, "Out", "evil\"/><KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"evil\" remote=\"x\"/><X a=\"",
+                     "P", 0}},
+      {"cp1252", {BRIDGE_MIDI_INPUTS, "Caf\xE9 \x80\x9F", "h\xF6st", "\xFF\xA0", 0}},
+      {"255 characters", {BRIDGE_KBMOUSE_OUTPUTS, longName, longName, longName, 0x7F000001u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DAEMON written;
+    Configure(&written, c.binding, 7);
+    std::string text = Format(&written);
+    // One line per binding: nothing a name holds starts another.
+    EXPECT_EQ(1u, size_t(std::count(text.begin(), text.end(), '\n'))) << text;
+    DAEMON read;
+    EXPECT_EQ(1, DaemonSetup_RestoreText(&read, text.c_str())) << text;
+    std::vector<Binding> back = Configured(&read);
+    ASSERT_EQ(1u, back.size()) << text;
+    EXPECT_EQ(c.binding.list, back[0].list);
+    EXPECT_EQ(c.binding.local, back[0].local);
+    EXPECT_EQ(c.binding.host, back[0].host);
+    EXPECT_EQ(c.binding.remote, back[0].remote);
+    EXPECT_EQ(c.binding.address, back[0].address);
+    // Written again, the text is the same.
+    EXPECT_EQ(text, Format(&read));
+  }
+}
+
+TEST(DaemonSetupTest, GoldenLinesInListOrder) {
+  DAEMON engine;
+  Configure(&engine, {BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", "Keys", 0x0A000002u}, 3);
+  Configure(&engine, {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0}, 2);
+  Configure(&engine, {BRIDGE_MIDI_INPUTS, "In \"B\"", "studio", "Port 2", 0}, 1);
+  EXPECT_EQ(
+      "<MIDITARGET type=\"0\" local=\"In \\\"B\\\"\" host=\"studio\" remote=\"Port 2\"/>\n"
+      "<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Port 1\"/>\n"
+      "<KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"pad\" remote=\"Keys\" address=\"10.0.0.2\"/>\n",
+      Format(&engine));
+}
+
+TEST(DaemonSetupTest, RestoresTheStoredCaseWithItsIdAndIgnoresOtherElements) {
+  RecordingHandler midi;
+  midi.names[PORT_OUTPUT] = {"Out A"};
+  DAEMON engine;
+  engine.setHandlers(&midi, nullptr);
+  const char* text =
+      "<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Port 1\"/>\n"
+      "<OTHER type=\"0\" local=\"In\" host=\"h\" remote=\"r\"/>\n"
+      "<MIDITARGET type=\"7\" local=\"In X\" host=\"h\" remote=\"R\"/>\n"
+      "<MIDITARGET type=\"0\" local=\"No remote\" host=\"h\"/>\n";
+  EXPECT_EQ(2, DaemonSetup_RestoreText(&engine, text));
+  SHAREDPORT* out = engine.ports[BRIDGE_MIDI_OUTPUTS].find("Out A");
+  ASSERT_NE(nullptr, out);
+  EXPECT_TRUE(out->configured);
+  EXPECT_EQ(1000, out->id);
+  EXPECT_STREQ("studio", out->host.c_str());
+  EXPECT_STREQ("Port 1", out->remoteName.c_str());
+  EXPECT_EQ(0u, out->address);
+  EXPECT_EQ(nullptr, out->peer);
+  EXPECT_NE(nullptr, out->localPort) << "a present device is opened for its binding";
+  // A type beyond 1 is clamped to an output; a binding without remote name
+  // makes no port.
+  SHAREDPORT* clamped = engine.ports[BRIDGE_MIDI_OUTPUTS].find("In X");
+  ASSERT_NE(nullptr, clamped);
+  EXPECT_EQ(1001, clamped->id);
+  EXPECT_EQ(nullptr, engine.ports[BRIDGE_MIDI_INPUTS].find("No remote"));
+  EXPECT_EQ(nullptr, engine.ports[BRIDGE_MIDI_INPUTS].find("In"));
+}
+
+TEST(DaemonSetupTest, AbsentDeviceBindingSurvivesRefreshesAndIsWrittenBack) {
+  RecordingHandler midi;
+  DAEMON engine;
+  engine.setHandlers(&midi, nullptr);
+  const std::string line = "<MIDITARGET type=\"1\" local=\"Gone\" host=\"studio\" remote=\"P\"/>\n";
+  ASSERT_EQ(1, DaemonSetup_RestoreText(&engine, line.c_str()));
+  for (int i = 0; i < 3; ++i) engine.refreshMidiPorts();
+  ASSERT_NE(nullptr, engine.ports[BRIDGE_MIDI_OUTPUTS].find("Gone"));
+  EXPECT_EQ(line, Format(&engine));
+}
+
+TEST(DaemonSetupTest, OnlyConfiguredBindingsWithHostAreWritten) {
+  RecordingHandler midi;
+  midi.names[PORT_INPUT] = {"Local only"};
+  DAEMON engine;
+  engine.setHandlers(&midi, nullptr);
+  engine.refreshMidiPorts();
+  Configure(&engine, {BRIDGE_MIDI_OUTPUTS, "No host", "", "R", 0}, 1);
+  ASSERT_NE(nullptr, engine.ports[BRIDGE_MIDI_INPUTS].find("Local only"));
+  EXPECT_EQ("", Format(&engine));
+}
+
+TEST(DaemonSetupTest, TooManyBindingsKeepWholeLinesWithinTheLimit) {
+  DAEMON engine;
+  const std::string longName(200, 'x');
+  int32_t id = 1;
+  // 4 lists of 256 long bindings: far more than the value holds.
+  for (int32_t list = 0; list < 4; ++list) {
+    for (int32_t i = 0; i < BRIDGE_MAX_PORTS; ++i) {
+      std::string n = std::to_string(i) + longName;
+      Configure(&engine, {list, n, longName + "\"\\", longName, 0}, id++);
+    }
+  }
+  EXPECT_EQ(nullptr, engine.restoreConfiguredPort(0, "one more", "h", 0, "r", id)) << "a list holds 256";
+  int32_t leftOut = 0;
+  std::string text = Format(&engine, &leftOut);
+  EXPECT_GT(leftOut, 0);
+  EXPECT_LE(text.size(), size_t(DAEMON_SETUP_MAX));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ('\n', text.back()) << "no line is cut";
+  size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(size_t(4 * BRIDGE_MAX_PORTS - leftOut), lines);
+  DAEMON read;
+  EXPECT_EQ(int32_t(lines), DaemonSetup_RestoreText(&read, text.c_str()));
+}
+
+TEST(DaemonSetupTest, WritesAndReadsThePreference) {
+  char folder[] = "/tmp/orvex-setup-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  setenv("XDG_CONFIG_HOME", folder, 1);
+  Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+  DAEMON engine;
+  Configure(&engine, {BRIDGE_MIDI_INPUTS, "In", "studio", "Port \"9\"", 0x0A000005u}, 1);
+  ASSERT_EQ(1, DaemonSetup_Write(&engine));
+  DAEMON read;
+  EXPECT_EQ(1, DaemonSetup_Restore(&read));
+  std::vector<Binding> back = Configured(&read);
+  ASSERT_EQ(1u, back.size());
+  EXPECT_EQ("Port \"9\"", back[0].remote);
+  EXPECT_EQ(0x0A000005u, back[0].address);
+  Prefs_ForgetApplicationCodeForTests();
+  std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A stored synthesiser binding binds only at the address it was made with;
+// one stored without an address takes it from its first bind, and the
+// address is then written back.
+TEST(DaemonSetupTest, SynthesiserBindingKeepsItsPeersAddress) {
+  struct Case {
+    const char* what;
+    uint32_t stored;
+    uint32_t announcer;
+    bool binds;
+  };
+  const Case cases[] = {
+      {"older value without address: the first bind fills it in", 0, kPeerA, true},
+      {"the address it was made with", kPeerA, kPeerA, true},
+      {"a look-alike host elsewhere", kPeerA, kPeerB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DAEMON engine;
+    Rig rig(&engine);
+    rig.kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
+    engine.refreshKbMousePorts();
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", c.stored,
+                                                     "Keys", DAEMON_SETUP_FIRST_ID));
+    rig.peer(c.announcer, "pad");
+    engine.servicePorts(BRIDGE_FAMILY_KBMOUSE);
+    SHAREDPORT* p = rig.port(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard");
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(c.binds, p->peer != nullptr);
+    const uint32_t kept = c.binds ? c.announcer : c.stored;
+    char address[32];
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", kept >> 24, (kept >> 16) & 255, (kept >> 8) & 255,
+                  kept & 255);
+    EXPECT_NE(std::string::npos, Format(&engine).find(std::string("address=\"") + address + "\""))
+        << Format(&engine);
+  }
+}
+
+}  // namespace
