@@ -9,6 +9,8 @@
 #include "platform/mathtables.h"
 #include "script/valuetext.h"
 #include "widgets/fader.h"
+#include "widgets/knob.h"
+#include "widgets/ringarea.h"
 #include "widgets/physics.h"
 
 void Widget_ClearTouch(WidgetTouch* touch) {
@@ -169,4 +171,6 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Physics_InitTables();
   // The fixed order; later classes join here.
   Fader_RegisterClass();
+  RingArea_RegisterClass();
+  Knob_RegisterClass();
 }

@@ -377,6 +377,19 @@ void HFaderUpperFlat(Canvas& c) {
   c.fillRect(0, 2, w, h - 2, kWhite);
 }
 
+// The ring area's ball: a light disc with a dark rim.
+void AreaButton(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillCircle({w / 2, h / 2}, w / 2 - 1, kWhite);
+  c.ring({w / 2, h / 2}, w / 2 - 1.5f, 1.0f, kDim);
+}
+// An attractor mark: a small ring with a centre dot.
+void AreaButtonSmall(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.ring({w / 2, h / 2}, w / 2 - 1.5f, 1.5f, kWhite);
+  c.fillCircle({w / 2, h / 2}, 1.5f, kWhite);
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -440,6 +453,8 @@ const std::vector<NamedImage> kImages = {
     {"object/hfader_upper_full", 8, 12, HFaderUpperFull},
     {"object/hfader_upper_left", 12, 12, HFaderCorner},
     {"object/hfader_upper_right", 12, 12, HFaderCornerRight},
+    {"object/area_button", 32, 32, AreaButton},
+    {"object/area_button_small", 16, 16, AreaButtonSmall},
 };
 
 }  // namespace
