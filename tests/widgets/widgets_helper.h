@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/window.h"
 #include "runtime/expression.h"
@@ -15,7 +16,7 @@
 namespace wtest {
 
 class WidgetTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
@@ -29,6 +30,10 @@ class WidgetTest : public ::testing::Test {
   PointerRecord* Down(int32_t x, int32_t y);
   void Move(PointerRecord* finger, int32_t x, int32_t y);
   void Up(PointerRecord* finger);
+
+  // Paints the widget alone into a w x h SoftDevice target over the
+  // background and reads it back as 0xAARRGGBB words.
+  std::vector<uint32_t> Paint(WINDOW* widget, int32_t w, int32_t h, uint32_t background = 0xFF000000u);
 
   // Runs n frames of 1/60 s on the injected clock.
   void Frames(int32_t n);
