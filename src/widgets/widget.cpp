@@ -11,7 +11,19 @@
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
+#include "widgets/widget_testing.h"
 #include "widgets/physics.h"
+
+namespace {
+WidgetImageSeam g_imageSeam;
+
+Bitmap* FindImage(const char* name) {
+  if (g_imageSeam.find) return g_imageSeam.find(g_imageSeam.user, name);
+  return BuiltinImage_Find(name);
+}
+}  // namespace
+
+void Widget_SetImageSeam(const WidgetImageSeam* seam) { g_imageSeam = seam ? *seam : WidgetImageSeam(); }
 
 void Widget_ClearTouch(WidgetTouch* touch) {
   touch->count = 0;
@@ -129,8 +141,15 @@ void Widget_ValueText(const RuntimeExpression* variable, int32_t value, int32_t 
 int32_t Widget_LineHeight(WINDOW* window) {
   int32_t size = Window_FontSize(Window_GetFont(window));
   if (size <= 0) size = 12;
+  // Measured once per font size: the process step runs every frame and
+  // must not allocate.
+  static int32_t measured[256] = {};  // height + 1; 0: not measured yet
+  if (size < 256 && measured[size] > 0) return measured[size] - 1;
   svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(size);
-  return svPomelBridge::FontMetrics_LineHeight(metrics);
+  int32_t height = svPomelBridge::FontMetrics_LineHeight(metrics);
+  if (height < 0) height = 0;
+  if (size < 256) measured[size] = height + 1;
+  return height;
 }
 
 bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count) {
@@ -138,8 +157,8 @@ bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count
     if (slots[i] && slots[i]->bitmap()) continue;
     cstring<160> twice;
     twice.printf("%s@2x", names[i]);
-    if (Bitmap* b = BuiltinImage_Find(names[i])) Resources_AddBuiltinBitmap(names[i], b);
-    if (Bitmap* b = BuiltinImage_Find(twice.c_str())) Resources_AddBuiltinBitmap(twice.c_str(), b);
+    if (Bitmap* b = FindImage(names[i])) Resources_AddBuiltinBitmap(names[i], b);
+    if (Bitmap* b = FindImage(twice.c_str())) Resources_AddBuiltinBitmap(twice.c_str(), b);
     if (!slots[i]) slots[i] = Resources_Get(names[i]);
     if (!slots[i] || !slots[i]->bitmap()) return false;
   }
