@@ -180,6 +180,14 @@ TEST_F(RingAreaTest, AttractorsPullAndNonFiniteInputsStayFinite) {
   EXPECT_NEAR(0.5f, Value(w, "x"), 0.02f);
   EXPECT_EQ(2, w->markCount);
 
+  // An attractor at 3 pulls as one at 2; its mark stays inside the window.
+  ASSERT_EQ(1, RuntimeExpression::setExpression(Var(w, "attraction_x"), "3"));
+  ASSERT_EQ(1, RuntimeExpression::setExpression(Var(w, "attraction_y"), "0.5"));
+  Frames(300);
+  EXPECT_NEAR(1.0f, Value(w, "x"), 0.02f);  // the circle's right edge
+  EXPECT_EQ(1, w->markCount);
+  EXPECT_EQ(w->rect.width, w->marks[0][0]);
+
   const float bad = std::numeric_limits<float>::quiet_NaN();
   Var(w, "attraction_x")->outputFloats()[0] = bad;
   Var(w, "friction")->outputFloats()[0] = std::numeric_limits<float>::infinity();
