@@ -147,6 +147,23 @@ TEST_F(FaderTest, CapOnlyNeedsTheCapAndMovesRelatively) {
   Up(on);
 }
 
+TEST_F(FaderTest, RelativeTakesATouchAnywhereAndMovesByTheDisplacement) {
+  FADER* f = MakeFader();
+  SetInt(f, "cursor", CURSOR_RELATIVE);
+  Assign(f, "x", 0.5f);
+  Frames(1);
+  PointerRecord* a = Down(XMid(f), YAt(f, 0.2f));  // far from the cap
+  Frames(1);
+  EXPECT_NEAR(0.5f, Value(f, "x"), 0.01f);
+  PointerRecord* b = Down(XMid(f), YAt(f, 0.9f));  // a second finger is refused
+  Move(a, XMid(f), YAt(f, 0.3f));
+  Frames(1);
+  EXPECT_NEAR(0.6f, Value(f, "x"), 0.01f);
+  EXPECT_EQ(1, f->touch.count);
+  Up(b);
+  Up(a);
+}
+
 TEST_F(FaderTest, GridQuantisesAndBypassesPhysics) {
   FADER* f = MakeFader();
   SetInt(f, "physic", PHYSIC_MASS_SPRING);
