@@ -292,6 +292,104 @@ void Grid2x2(Canvas& c) {
   c.fillRect(w / 2, h / 2, w / 2, h / 2, kAccent);
 }
 
+// Widget pieces: drawn in white and greys so the widget's colour tints them.
+constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Colour kDim{0.55f, 0.55f, 0.55f, 1.0f};
+constexpr Colour kShade{0.30f, 0.30f, 0.30f, 1.0f};
+
+// The top-left quadrant of a rounded bar end (mirrored into the others).
+void FaderBarEnd(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(4, 2, w * 2, h * 2, 6, kDim);
+  c.strokeRoundRect(4, 2, w * 2, h * 2, 6, 1.0f, kWhite);
+}
+// The bottom end: the same rounded end with a foot mark.
+void FaderBarBottom(Canvas& c) {
+  FaderBarEnd(c);
+  const float w = c.logicalWidth();
+  c.fillRect(w - 4, 4, 4, 2, kShade);
+}
+// The track above the cap: a dark groove with a light edge.
+void FaderBarUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(4, 0, w - 4, h, kShade);
+  c.fillRect(4, 0, 1, h, kWhite);
+}
+// The filled track below the cap: bright with stripes every 8 pixels.
+void FaderBarLower(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(4, 0, w - 4, h, kWhite);
+  c.fillRect(4, h - 2, w - 4, 1, kDim);
+}
+// The filled track without stripes (grid mode).
+void FaderBarLowerFlat(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(4, 0, w - 4, h, kWhite);
+}
+// The cap's top-left quadrant: a light rounded block with a grip line.
+void FaderCap(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w * 2, h * 2, 3, kWhite);
+  c.fillRect(3, h - 1, w - 3, 1, kShade);
+}
+// The cap seen from its side (kept for skins).
+void FaderCapSide(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w * 2, h - 2, 3, kWhite);
+}
+// Horizontal fader ends and tracks.
+void HFaderEnd(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(2, 0, w - 2, h, kDim);
+  c.fillRect(2, 0, 1, h, kWhite);
+}
+void HFaderEndRight(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w - 2, h, kDim);
+  c.fillRect(w - 3, 0, 1, h, kWhite);
+}
+void HFaderEndFull(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 0, w, h - 1, kWhite);
+}
+void HFaderCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(2, 2, w * 2, h * 2, 6, kDim);
+  c.strokeRoundRect(2, 2, w * 2, h * 2, 6, 1.0f, kWhite);
+}
+void HFaderCornerRight(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(-w, 2, w * 2 - 2, h * 2, 6, kDim);
+  c.strokeRoundRect(-w, 2, w * 2 - 2, h * 2, 6, 1.0f, kWhite);
+}
+void HFaderUpper(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 2, w, h - 2, kShade);
+  c.fillRect(0, 2, w, 1, kWhite);
+}
+void HFaderUpperFull(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 2, w, h - 2, kWhite);
+  c.fillRect(w - 2, 2, 1, h - 2, kDim);
+}
+void HFaderUpperFlat(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRect(0, 2, w, h - 2, kWhite);
+}
+
+// The ring area's ball: a light disc with a dark rim.
+void AreaButton(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillCircle({w / 2, h / 2}, w / 2 - 1, kWhite);
+  c.ring({w / 2, h / 2}, w / 2 - 1.5f, 1.0f, kDim);
+}
+// An attractor mark: a small ring with a centre dot.
+void AreaButtonSmall(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.ring({w / 2, h / 2}, w / 2 - 1.5f, 1.5f, kWhite);
+  c.fillCircle({w / 2, h / 2}, 1.5f, kWhite);
+}
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -339,6 +437,24 @@ const std::vector<NamedImage> kImages = {
     {"api/dock_large_topcorner", 4, 18, DockLargeTopCorner},
     {"api/dock_topcorner", 4, 16, DockTopCorner},
     {"api/dock_corner_off", 4, 16, DockCornerOff},
+    {"object/fader_bar_bottom", 24, 12, FaderBarBottom},
+    {"object/fader_bar_lower", 24, 8, FaderBarLower},
+    {"object/fader_bar_lower_flat", 24, 8, FaderBarLowerFlat},
+    {"object/fader_bar_top", 24, 12, FaderBarEnd},
+    {"object/fader_bar_upper", 24, 8, FaderBarUpper},
+    {"object/fader_button_corner", 24, 8, FaderCap},
+    {"object/fader_button_left", 8, 24, FaderCapSide},
+    {"object/hfader_left", 12, 8, HFaderEnd},
+    {"object/hfader_left_full", 8, 8, HFaderEndFull},
+    {"object/hfader_right", 12, 8, HFaderEndRight},
+    {"object/hfader_right_full", 8, 8, HFaderUpper},
+    {"object/hfader_upper", 8, 12, HFaderUpper},
+    {"object/hfader_upper_flat", 8, 12, HFaderUpperFlat},
+    {"object/hfader_upper_full", 8, 12, HFaderUpperFull},
+    {"object/hfader_upper_left", 12, 12, HFaderCorner},
+    {"object/hfader_upper_right", 12, 12, HFaderCornerRight},
+    {"object/area_button", 32, 32, AreaButton},
+    {"object/area_button_small", 16, 16, AreaButtonSmall},
 };
 
 }  // namespace

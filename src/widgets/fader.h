@@ -1,0 +1,60 @@
+// The fader: a bar with a cap that fingers move between 0 and 1, vertical
+// when its window is at most as wide as high, horizontal otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/label.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "widgets/physics.h"
+#include "widgets/widget.h"
+
+class FADER : public OBJECT {
+ public:
+  int32_t label = 0;
+  int32_t value = 0;
+  cstring<16> unit;
+  int32_t precision = 3;
+  int32_t color = 0x185A6D;
+  uint32_t drawColor = 0x185A6D;
+  int32_t capture = 1;
+  int32_t cursor = CURSOR_LIMITED;
+  int32_t physic = PHYSIC_INTERPOLATE;
+  RuntimeExpression x, z, valueVar, attraction, friction, speed;
+  int32_t grid = 0;
+  int32_t gridSteps = 1;
+  float grabOffset = 0.0f;
+  WidgetTouch touch;
+  PhysicsVec target;
+  PhysicsVec velocity;
+  int32_t capPosition = -1;
+  svPomelBridge::LabelView nameLabel;
+  svPomelBridge::LabelView valueLabel;
+  int32_t pixelCorrection = 0;
+  float zoom = 0.0f;
+  float viewLow = 0.0f;
+  float viewHigh = 1.0f;
+
+  FADER();
+  ~FADER() override;
+};
+
+// Layout of a fader of a given size.
+struct FaderLayout {
+  bool vertical = true;
+  int32_t labelArea = 0;  // height of the label area
+  int32_t top = 0;        // vertical: top of the travel
+  int32_t travel = 1;     // pixels along the travel (at least 1)
+};
+
+void Fader_RegisterClass();
+WINDOW* Fader_Create();
+void Fader_Delete(WINDOW* window);
+intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
+void Fader_Process(WINDOW* window);
+
+// True once the class is registered (all of its images were found).
+bool Fader_IsRegistered();
+void Fader_GetLayout(FADER* fader, int32_t width, int32_t height, FaderLayout* out);

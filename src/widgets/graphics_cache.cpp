@@ -1,0 +1,112 @@
+#include "widgets/graphics_cache.h"
+
+#include <cstring>
+#include <new>
+
+#include "graphics/bitmap.h"
+#include "graphics/resources.h"
+#include "platform/xml.h"
+
+namespace {
+
+int32_t StyleOf(const XML_TAG* tag, int32_t style) {
+  for (const XML_TAG* t = tag; t; t = t->nextSibling()) {
+    if (std::strcmp(t->name(), "style") == 0) {
+      if (const XML_ATTRIBUTE* a = t->findAttribute("name")) {
+        const char* n = a->value.c_str();
+        if (!std::strcmp(n, "Pixel")) style = 1;
+        else if (!std::strcmp(n, "Flat")) style = 2;
+        else if (!std::strcmp(n, "Shaded")) style = 3;
+        else if (!std::strcmp(n, "Classic")) style = 0;
+      }
+    }
+    style = StyleOf(t->firstChild(), style);
+  }
+  return style;
+}
+
+void FreeBitmaps(WidgetGraphics* e) {
+  for (Bitmap*& b : e->bitmaps) {
+    if (b) Bitmap_Free(b);
+    b = nullptr;
+  }
+}
+
+void OnSkinText(int32_t event, Resource* resource, void* user) {
+  if (event != RESOURCE_EVENT_LOADED) return;
+  WidgetGraphicsCache* cache = static_cast<WidgetGraphicsCache*>(user);
+  string* text = resource ? resource->text() : nullptr;
+  WidgetCache_SetStyle(cache, WidgetSkin_ReadStyle(text ? text->c_str() : nullptr));
+}
+
+}  // namespace
+
+int32_t WidgetSkin_ReadStyle(const char* text) {
+  if (!text) return 1;
+  XmlDocument doc;
+  Xml_Parse(&doc, text, nullptr, nullptr);
+  return StyleOf(doc.tags.first, 1);
+}
+
+int32_t WidgetCache_Scale() {
+  int32_t scale = 0;
+  Resources_GetOption(RESOURCE_OPTION_SCALE, &scale);
+  return scale == 1 ? 1 : 0;
+}
+
+WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size) {
+  if (!cache || size < 1 || size > WIDGET_GRAPHICS_MAX_SIZE) return nullptr;
+  for (WidgetGraphics* e = cache->first; e; e = e->next) {
+    if (e->size == size) {
+      e->refs++;
+      return e;
+    }
+  }
+  WidgetGraphics* e = new (std::nothrow) WidgetGraphics;
+  if (!e) return nullptr;
+  e->size = size;
+  e->refs = 1;
+  if (cache->generate) cache->generate(e, cache->style);
+  e->next = cache->first;
+  cache->first = e;
+  return e;
+}
+
+void WidgetCache_Release(WidgetGraphicsCache* cache, WidgetGraphics** slot) {
+  if (!cache || !slot || !*slot) return;
+  WidgetGraphics* entry = *slot;
+  *slot = nullptr;
+  if (--entry->refs > 0) return;
+  for (WidgetGraphics** p = &cache->first; *p; p = &(*p)->next) {
+    if (*p == entry) {
+      *p = entry->next;
+      break;
+    }
+  }
+  FreeBitmaps(entry);
+  delete entry;
+}
+
+void WidgetCache_SetStyle(WidgetGraphicsCache* cache, int32_t style) {
+  if (!cache || style == cache->style) return;
+  cache->style = style;
+  for (WidgetGraphics* e = cache->first; e; e = e->next) {
+    FreeBitmaps(e);
+    if (cache->generate) cache->generate(e, style);
+  }
+}
+
+int32_t WidgetCache_Count(const WidgetGraphicsCache* cache) {
+  int32_t n = 0;
+  for (WidgetGraphics* e = cache ? cache->first : nullptr; e; e = e->next) n++;
+  return n;
+}
+
+void WidgetCache_AttachSkin(WidgetGraphicsCache* cache, const char* textName) {
+  if (!cache->skinText) {
+    cache->skinText = Resources_GetText(textName);
+    if (cache->skinText) Resource_AddListener(cache->skinText, OnSkinText, cache);
+  }
+  string* text = cache->skinText ? cache->skinText->text() : nullptr;
+  WidgetCache_SetStyle(cache, WidgetSkin_ReadStyle(text ? text->c_str() : nullptr));
+}

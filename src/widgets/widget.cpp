@@ -1,0 +1,195 @@
+#include "widgets/widget.h"
+
+#include <cmath>
+
+#include "graphics/bitmap.h"
+#include "graphics/builtin_images.h"
+#include "graphics/label.h"
+#include "graphics/resources.h"
+#include "platform/mathtables.h"
+#include "script/valuetext.h"
+#include "widgets/fader.h"
+#include "widgets/knob.h"
+#include "widgets/ringarea.h"
+#include "widgets/widget_testing.h"
+#include "widgets/physics.h"
+
+namespace {
+WidgetImageSeam g_imageSeam;
+
+Bitmap* FindImage(const char* name) {
+  if (g_imageSeam.find) return g_imageSeam.find(g_imageSeam.user, name);
+  return BuiltinImage_Find(name);
+}
+}  // namespace
+
+void Widget_SetImageSeam(const WidgetImageSeam* seam) { g_imageSeam = seam ? *seam : WidgetImageSeam(); }
+
+void Widget_ClearTouch(WidgetTouch* touch) {
+  touch->count = 0;
+  touch->captured = nullptr;
+}
+
+int32_t Widget_AdmitByMode(OBJECT* widget, WidgetTouch* touch, PointerRecord* pointer, int32_t mode) {
+  (void)widget;
+  (void)pointer;
+  switch (mode) {
+    case CURSOR_BARYCENTRIC:
+      return 1;
+    case CURSOR_GET_NEWER: {
+      PointerRecord* old = touch->captured;
+      if (old && old != pointer && Pointer_IsLive(old) && Pointer_GetOwnerTag(old) == WIDGET_CURSOR_TAG) {
+        // The old finger is no cursor any more: its raise will not reach
+        // the touch-up, so its touch leaves the count now.
+        Pointer_SetOwnerTag(old, 0);
+        if (Pointer_IsCaptured(old)) Pointer_ReleaseCapture(old);
+        if (touch->count > 0) touch->count--;
+      }
+      return 1;
+    }
+    default:  // Limited, Cap only, Relative
+      if (touch->captured && Pointer_IsLive(touch->captured)) return 0;
+      return 1;
+  }
+}
+
+intptr_t Widget_TouchDown(OBJECT* widget, WidgetTouch* touch, uint32_t message, PointerRecord* pointer,
+                          int32_t capture, WidgetAdmitProc admit, void* user, int32_t* accepted) {
+  if (accepted) *accepted = 0;
+  if (!Pointer_IsLive(pointer)) return 0;
+  uint32_t tag = Pointer_GetOwnerTag(pointer);
+  if (tag != 0 && tag != WIDGET_CURSOR_TAG) return 0;
+  if (!(Pointer_GetFlags(pointer) & PF_LEFT)) return 0;
+  if (capture && message == MSG_MOUSEENTER) return 1;
+  // Admission first: a refused finger is left free to press another widget.
+  if (admit && !admit(widget, pointer, user)) return 1;
+  if (capture && (message == MSG_LBUTTONDOWN || message == MSG_LBUTTONDBLCLK)) Pointer_Capture(pointer, widget);
+  Pointer_SetOwnerTag(pointer, WIDGET_CURSOR_TAG);
+  touch->count++;
+  widget->objectFlags = (widget->objectFlags | OBJECT_TOUCHED) & ~OBJECT_ASSIGNED;
+  if (accepted) *accepted = 1;
+  return 1;
+}
+
+intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, PointerRecord* pointer,
+                        int32_t capture) {
+  if (!Pointer_IsLive(pointer) || Pointer_GetOwnerTag(pointer) != WIDGET_CURSOR_TAG) return 0;
+  if (capture && message == MSG_MOUSELEAVE) return 1;
+  touch->count--;
+  if (touch->count <= 0) {
+    touch->count = 0;
+    widget->objectFlags &= ~OBJECT_TOUCHED;
+  }
+  if (touch->captured == pointer) touch->captured = nullptr;
+  Pointer_ReleaseCapture(pointer);
+  Pointer_SetOwnerTag(pointer, 0);
+  return 1;
+}
+
+bool Widget_HasStorage(const RuntimeExpression* variable) {
+  return variable && variable->symbol.valueKind == SYMBOL_FLOATS && variable->scriptArray &&
+         variable->capacity() > 0;
+}
+
+float Widget_ReadFloat(const RuntimeExpression* variable, float fallback) {
+  if (!Widget_HasStorage(variable) || variable->count() < 1) return fallback;
+  // The output array holds the value: expression results and script
+  // assignments both end there.
+  float v = variable->outputFloats()[0];
+  return std::isfinite(v) ? v : fallback;
+}
+
+int32_t Widget_WriteOutput(RuntimeExpression* variable, int32_t index, float v) {
+  if (!Widget_HasStorage(variable) || index < 0 || index >= variable->capacity()) return 0;
+  if (!std::isfinite(v)) v = 0.0f;
+  float* out = variable->outputFloats();
+  if (index < variable->count() && out[index] == v) return 0;
+  RuntimeExpression::markChanged(variable, 1, 0, 0);
+  if (index >= variable->count()) RuntimeExpression::setCount(variable, index + 1);
+  out[index] = v;
+  variable->scriptFloats()[index] = v;
+  return 1;
+}
+
+float Widget_Quantize(float v, int32_t grid, int32_t steps) {
+  if (!(v > 0.0f)) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
+  if (grid && steps > 1) v = Math_Round(float(steps - 1) * v) * Math_Reciprocal(steps - 1);
+  return v;
+}
+
+void Widget_NameText(OBJECT* widget, int32_t label, string* out) {
+  out->set(label ? widget->name() : "");
+}
+
+void Widget_ValueText(const RuntimeExpression* variable, int32_t value, int32_t precision, const char* unit,
+                      string* out) {
+  out->set("");
+  if (!value || !variable) return;
+  cstring<256> values;
+  Symbol_FormatValues(&variable->symbol, &values, precision);
+  if (variable->count() > 1) {
+    out->set("{");
+    out->appendString(&values);
+    out->append("}");
+  } else {
+    out->setString(&values);
+  }
+  if (unit) out->append(unit);
+}
+
+int32_t Widget_LineHeight(WINDOW* window) {
+  int32_t size = Window_FontSize(Window_GetFont(window));
+  if (size <= 0) size = 12;
+  // Measured once per font size: the process step runs every frame and
+  // must not allocate.
+  static int32_t measured[256] = {};  // height + 1; 0: not measured yet
+  if (size < 256 && measured[size] > 0) return measured[size] - 1;
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(size);
+  int32_t height = svPomelBridge::FontMetrics_LineHeight(metrics);
+  if (height < 0) height = 0;
+  if (size < 256) measured[size] = height + 1;
+  return height;
+}
+
+bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    if (slots[i] && slots[i]->bitmap()) continue;
+    cstring<160> twice;
+    twice.printf("%s@2x", names[i]);
+    if (Bitmap* b = FindImage(names[i])) Resources_AddBuiltinBitmap(names[i], b);
+    if (Bitmap* b = FindImage(twice.c_str())) Resources_AddBuiltinBitmap(twice.c_str(), b);
+    if (!slots[i]) slots[i] = Resources_Get(names[i]);
+    if (!slots[i] || !slots[i]->bitmap()) return false;
+  }
+  return true;
+}
+
+Bitmap* Widget_Bitmap(Resource* image) { return image ? image->bitmap() : nullptr; }
+
+int32_t Widget_BitmapWidth(Resource* image) {
+  Bitmap* b = Widget_Bitmap(image);
+  return b ? int32_t(b->width) >> (b->scaleShift & 7) : 0;
+}
+
+int32_t Widget_BitmapHeight(Resource* image) {
+  Bitmap* b = Widget_Bitmap(image);
+  return b ? int32_t(b->height) >> (b->scaleShift & 7) : 0;
+}
+
+int32_t Widget_CursorCount(WINDOW* window) {
+  int32_t n = 0;
+  for (PointerRecord* p = Window_GetFirstPointer(window); p; p = Pointer_GetNext(p)) {
+    if (Pointer_GetOwnerTag(p) == WIDGET_CURSOR_TAG) n++;
+  }
+  return n;
+}
+
+void Widgets_RegisterClasses(ControllerRuntime* runtime) {
+  (void)runtime;
+  Physics_InitTables();
+  // The fixed order; later classes join here.
+  Fader_RegisterClass();
+  RingArea_RegisterClass();
+  Knob_RegisterClass();
+}

@@ -1,0 +1,101 @@
+// What every widget class shares: the touch cursors and their modes, the
+// output rules, the label texts, the built-in image tables and the class
+// registration order.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+
+class ControllerRuntime;
+struct Resource;
+struct Bitmap;
+
+// Owner tag of a pointer that is a touch cursor of a widget.
+constexpr uint32_t WIDGET_CURSOR_TAG = FourCC("qbc ");
+
+// Touch-cursor modes (attribute "cursor").
+enum {
+  CURSOR_LIMITED = 0,
+  CURSOR_BARYCENTRIC = 1,
+  CURSOR_GET_NEWER = 2,
+  CURSOR_CAP_ONLY = 3,
+  CURSOR_RELATIVE = 4,
+};
+
+// Physics modes (attribute "physic").
+enum {
+  PHYSIC_NONE = 0,
+  PHYSIC_INTERPOLATE = 1,
+  PHYSIC_MASS_SPRING = 2,
+};
+
+// The attribute-changed message a widget sends itself after XML reading and
+// that setAttributeValues sends after a script or OSC changed attributes.
+constexpr uint32_t MSG_WIDGET_ATTRIBUTES = 353;
+
+// The touch state every widget keeps.
+struct WidgetTouch {
+  int32_t count = 0;                 // cursors that hold the widget
+  PointerRecord* captured = nullptr; // the owner in the single-cursor modes
+};
+
+// Admission of a new touch by the class's cursor mode: 1 accepts, 0 refuses.
+// Runs before anything about the pointer changes.
+typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void* user);
+
+// The common admission of the modes Limited, Get Newer (which takes the
+// widget over from the previous owner), Cap only and Relative (refused
+// while an owner exists; the class checks the cap itself first).
+int32_t Widget_AdmitByMode(OBJECT* widget, WidgetTouch* touch, PointerRecord* pointer, int32_t mode);
+
+// Touch-down (MSG_LBUTTONDOWN, MSG_LBUTTONDBLCLK, MSG_MOUSEENTER). capture is
+// the widget's capture switch (1 for classes without one). The answer is the
+// message's answer; *accepted is set to 1 when the touch became a cursor.
+intptr_t Widget_TouchDown(OBJECT* widget, WidgetTouch* touch, uint32_t message, PointerRecord* pointer,
+                          int32_t capture, WidgetAdmitProc admit, void* user, int32_t* accepted);
+// Touch-up (MSG_LBUTTONUP, MSG_MOUSELEAVE).
+intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, PointerRecord* pointer,
+                        int32_t capture);
+// Forgets the touch state (MSG_CREATE, MSG_DESTROY).
+void Widget_ClearTouch(WidgetTouch* touch);
+
+// A variable's first value (its output array) as a finite float (fallback for NaN, infinities,
+// missing storage or an empty variable).
+float Widget_ReadFloat(const RuntimeExpression* variable, float fallback);
+// True when the variable holds float storage for at least one value.
+bool Widget_HasStorage(const RuntimeExpression* variable);
+// Writes v into value index i when it differs, marking the variable changed
+// first. 1 when written.
+int32_t Widget_WriteOutput(RuntimeExpression* variable, int32_t index, float v);
+// Clamps to 0..1 (NaN gives 0) and quantises to the grid when on with more
+// than one step.
+float Widget_Quantize(float v, int32_t grid, int32_t steps);
+
+// Label texts: the name text (empty when label is off) and the value text
+// (the variable's values with precision decimals, braces around several,
+// then the unit; empty when value is off).
+void Widget_NameText(OBJECT* widget, int32_t label, string* out);
+void Widget_ValueText(const RuntimeExpression* variable, int32_t value, int32_t precision, const char* unit,
+                      string* out);
+// Line height of the window's font size.
+int32_t Widget_LineHeight(WINDOW* window);
+
+// Loads the class's built-in images (normal and "@2x") into slots, in order.
+// False as soon as one cannot be acquired.
+bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count);
+Bitmap* Widget_Bitmap(Resource* image);
+// Sizes in normal-density pixels.
+int32_t Widget_BitmapWidth(Resource* image);
+int32_t Widget_BitmapHeight(Resource* image);
+
+// Walks the touch cursors of the window: the pointers attached to it with
+// the cursor tag; x and y are window-local.
+int32_t Widget_CursorCount(WINDOW* window);
+
+// Initialises the physics tables and registers every widget class in the
+// fixed order; the runtime's registerWidgetClasses hook.
+void Widgets_RegisterClasses(ControllerRuntime* runtime);

@@ -1,0 +1,94 @@
+// Class registration with an image missing, and the process step's
+// allocations in steady state. Runs in its own process: the classes keep
+// their images for the program's life.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/builtin_images.h"
+#include "platform/memory.h"
+#include "widgets/fader.h"
+#include "widgets/knob.h"
+#include "widgets/ringarea.h"
+#include "widgets/widget_testing.h"
+#include "widgets_helper.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#define ORVEX_COUNT_MALLOCS 1
+#endif
+
+namespace {
+// Every heap allocation of the process, counted by the sanitizer's hook.
+std::atomic<int64_t> g_news{0};
+#if defined(ORVEX_COUNT_MALLOCS)
+void OnMalloc(const volatile void*, size_t) { g_news++; }
+void OnFree(const volatile void*) {}
+#endif
+}  // namespace
+
+namespace {
+
+using wtest::WidgetTest;
+
+Bitmap* WithoutBall(void*, const char* name) {
+  if (std::strncmp(name, "object/area_button", 18) == 0 && !std::strchr(name + 18, '_')) return nullptr;
+  return BuiltinImage_Find(name);
+}
+
+class RegistrationTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetImageSeam seam;
+    seam.find = WithoutBall;
+    Widget_SetImageSeam(&seam);
+    WidgetTest::SetUp();
+  }
+  void TearDown() override {
+    WidgetTest::TearDown();
+    Widget_SetImageSeam(nullptr);
+  }
+};
+
+TEST_F(RegistrationTest, AMissingImageUnregistersOnlyItsClass) {
+  EXPECT_FALSE(RingArea_IsRegistered());
+  EXPECT_EQ(nullptr, Make("RingArea", "r", 0, 0, 128, 128));
+  EXPECT_TRUE(Fader_IsRegistered());
+  EXPECT_TRUE(Knob_IsRegistered());
+  EXPECT_NE(nullptr, Make("Fader", "f", 0, 0, 48, 200));
+  EXPECT_NE(nullptr, Make("Knob", "k", 100, 0, 64, 64));
+}
+
+TEST_F(RegistrationTest, TheProcessStepAllocatesNothingOverSixHundredFrames) {
+  for (int i = 0; i < 6; i++) {
+    WINDOW* w = Make(i % 2 ? "Knob" : "Fader", i % 2 ? "k" : "f", 10 + i * 80, 10, i % 2 ? 64 : 48, i % 2 ? 64 : 200);
+    ASSERT_NE(nullptr, w);
+    SetInt(w, "physic", PHYSIC_MASS_SPRING);
+    if (i < 2) SetInt(w, "label", 1);
+  }
+  WINDOW* first = page_->first;
+  ASSERT_NE(nullptr, first);
+  PointerRecord* held = Down(first->rect.x + 20, first->rect.y + 150);
+#if !defined(ORVEX_COUNT_MALLOCS)
+  GTEST_SKIP() << "allocations are counted in the sanitizer build";
+#else
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+#endif
+  Frames(5);
+  MemStats before;
+  Mem_GetStats(&before);
+  int64_t news = g_news.load();
+  Frames(600);
+  MemStats after;
+  Mem_GetStats(&after);
+  EXPECT_EQ(news, g_news.load());
+  EXPECT_EQ(before.blocks, after.blocks);
+  Up(held);
+#if defined(ORVEX_COUNT_MALLOCS)
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+#endif
+}
+
+}  // namespace

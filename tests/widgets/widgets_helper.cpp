@@ -1,0 +1,179 @@
+#include "widgets_helper.h"
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/render.h"
+#include "platform/display.h"
+#include "platform/display_testing.h"
+#include "platform/error.h"
+#include "platform/host/clock.h"
+#include "platform/host/oswindow_headless.h"
+#include "runtime/object.h"
+#include "script/value.h"
+#include "widgets/widget.h"
+
+namespace wtest {
+
+namespace {
+int64_t g_micros = 0;
+int64_t TestTime() { return g_micros; }
+
+std::vector<uint32_t> g_scratch(16 * 16);
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = 16;
+  *h = 16;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_scratch.data();
+  s->pitch = 64;
+  s->width = 16;
+  s->height = 16;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+}  // namespace
+
+std::vector<uint32_t> WidgetTest::Paint(WINDOW* window, int32_t w, int32_t h, uint32_t background) {
+  if (!Render_GetBackend()) {
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    driver.unlockSurface = Unlock;
+    Render_SetWindowDriver(&driver);
+    EXPECT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
+    Gfx_InitTables();
+  }
+  *Render_Context() = DrawContext();
+  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
+  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
+  std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
+  if (!target) return words;
+  target->flags |= BITMAP_FLAG_STENCIL;  // the knob draws through clip masks
+  Render_Driver()->createRenderTarget(target);
+  Render_Driver()->beginRenderTarget(target);
+  DrawContext* dc = Render_Context();
+  dc->setOrigin(0, 0);
+  dc->viewWidth = dc->targetWidth = w;
+  dc->viewHeight = dc->targetHeight = h;
+  dc->clipBounds = {0, 0, w, h};
+  dc->clipToRect(0, 0, w, h);
+  Render_Driver()->fillRect(0, 0, w, h, background);
+  WindowPaintProc paint = window->paintProc;
+  if (!paint && window->windowClass) paint = window->windowClass->paintProc;
+  if (paint) paint(window, window->rect.width, window->rect.height);
+  Render_Driver()->endRenderTarget(target);
+  std::vector<uint8_t> bytes(words.size() * 4);
+  if (Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB)) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    }
+  } else {
+    ADD_FAILURE() << "readPixels failed";
+  }
+  Render_EndFrame();
+  Bitmap_Free(target);
+  return words;
+}
+
+void WidgetTest::SetUp() {
+  OsHeadless_Reset();
+  Display_SetBackend(nullptr);
+  Display_ResetState();
+  g_micros = micros_;
+  Clock_SetTimeSource(TestTime);
+  Clock_Start();
+  Window_SetResourceHooks(nullptr);
+  ASSERT_EQ(1, Window_InitSystem());
+  host_ = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, 640, 480), nullptr, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, host_);
+  runtime_ = std::make_unique<ControllerRuntime>();
+  runtime_->registerWidgetClasses = Widgets_RegisterClasses;
+  ASSERT_EQ(1, runtime_->init(host_, 640, 480, 64u << 20)) << Error_Get()->c_str();
+  page_ = Runtime_FindInterfaceByIndex(host_, 0);
+  if (!page_) page_ = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), host_, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, page_);
+}
+
+void WidgetTest::TearDown() {
+  if (Render_GetBackend()) Render_Uninstall();
+
+  if (runtime_ && runtime_->initialised) runtime_->shutdown();
+  runtime_.reset();
+  Window_ShutdownSystem();
+  Clock_SetTimeSource(nullptr);
+  Display_ResetState();
+  OsHeadless_Reset();
+}
+
+WINDOW* WidgetTest::Make(const char* className, const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return Window_Create(className, name, WindowLayout_Of(x, y, w, h), page_, 0, WindowCreatedCallback());
+}
+
+void WidgetTest::SetInt(WINDOW* widget, const char* attribute, int32_t value) {
+  Parser_Value v;
+  v.init();
+  v.setInt(value);
+  int32_t count = 1;
+  EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+}
+
+void WidgetTest::SetFloat(WINDOW* widget, const char* attribute, float value) {
+  Parser_Value v;
+  v.init();
+  v.setFloat(value);
+  int32_t count = 1;
+  EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+}
+
+PointerRecord* WidgetTest::Down(int32_t x, int32_t y) {
+  PointerRecord* p = Pointer_Create(x, y, 0, 1);
+  EXPECT_NE(nullptr, p);
+  if (p) Pointer_SetButtons(p, PF_LEFT);
+  return p;
+}
+
+void WidgetTest::Move(PointerRecord* finger, int32_t x, int32_t y) { Pointer_MoveTo(finger, x, y); }
+
+void WidgetTest::Up(PointerRecord* finger) {
+  Pointer_SetButtons(finger, 0);
+  Pointer_Destroy(finger);
+}
+
+void WidgetTest::Frames(int32_t n) {
+  for (int32_t i = 0; i < n; i++) {
+    g_micros += 16667;
+    runtime_->tick();
+  }
+}
+
+RuntimeExpression* WidgetTest::Var(WINDOW* widget, const char* name) {
+  OBJECT* o = Object_From(widget);
+  if (!o) return nullptr;
+  for (RuntimeExpression* v = o->variables.first; v; v = v->next) {
+    if (std::strcmp(v->name.c_str(), name) == 0) return v;
+  }
+  return nullptr;
+}
+
+float WidgetTest::Value(WINDOW* widget, const char* name) {
+  RuntimeExpression* v = Var(widget, name);
+  return v ? Widget_ReadFloat(v, -1000.0f) : -2000.0f;
+}
+
+void WidgetTest::Assign(WINDOW* widget, const char* name, float value) {
+  RuntimeExpression* v = Var(widget, name);
+  ASSERT_NE(nullptr, v);
+  OBJECT* o = Object_From(widget);
+  // Values from outside are ignored while a finger holds the widget.
+  if (o->objectFlags & OBJECT_TOUCHED) return;
+  v->scriptFloats()[0] = value;
+  v->outputFloats()[0] = value;
+  o->objectFlags |= OBJECT_ASSIGNED;
+}
+
+}  // namespace wtest
