@@ -354,6 +354,12 @@ void Editor_pasteXml(const char* label, const string* text) {
 
 void Editor_fixModuleHeader(const char* label, const string* text) {
   if (!text) return;
+  // Checked as given: the header added below must not make plain words
+  // look like a library.
+  if (!Editor_checkPasteText(text)) {
+    ShowLastError();
+    return;
+  }
   if (HoldsModule(text)) {
     Editor_pasteXml(label, text);
     return;

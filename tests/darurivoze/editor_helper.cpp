@@ -49,7 +49,10 @@ void AnswerBox(void*, WINDOW* dialog, const char* kind) {
   }
   const int32_t answer = g_boxes.front();
   g_boxes.pop_front();
-  Window_EndModal(dialog, answer);
+  // Pushed as its button reports it; a dialog without that button ends.
+  const uint64_t serial = Window_GetSerial(dialog);
+  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, answer, 0, 0);
+  if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, answer);
 }
 
 int32_t FrameStep() {
