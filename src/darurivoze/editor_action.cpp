@@ -156,3 +156,36 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   --inCommand;
   if (error.length > 0) MessageBox_ShowText("Error", &error, MB_OK, Window_IsValid(mainWindow) ? mainWindow : nullptr);
 }
+
+namespace {
+
+int32_t Replay(bool undo) {
+  EditorDocument& doc = Editor_Document();
+  if (doc.inCommand) return 0;
+  UndoEntry* entry = undo ? doc.history.undoTop() : doc.history.redoTop();
+  if (!entry) return 0;
+  ++doc.inCommand;
+  doc.beginBusy();
+  Editor_PruneItems();
+  dstring text(4096);
+  text.setString(undo ? &entry->undoText : &entry->doText);
+  int32_t version = Editor_readModuleVersion(&text);
+  Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
+  if (undo) {
+    doc.history.undo(nullptr);
+  } else {
+    doc.history.redo(nullptr);
+  }
+  EditorPlugins_DocumentChanged(&text);
+  doc.rebuildInspector();
+  doc.updateTitle();
+  doc.refreshSelectedPages();
+  doc.endBusy();
+  --doc.inCommand;
+  return 1;
+}
+
+}  // namespace
+
+int32_t Editor_undo() { return Replay(true); }
+int32_t Editor_redo() { return Replay(false); }

@@ -27,3 +27,9 @@ void Editor_checkModuleVersion(WINDOW* window, int32_t version);
 // Applies a text to the document root with the hook (no version, no UNDO
 // output). 1 when read to its end.
 int32_t Editor_applyText(const string* text);
+
+// Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
+// hook, moves it in the history and tells the plug-ins (their answer is
+// ignored). 0 when there is nothing to undo or redo or an action runs.
+int32_t Editor_undo();
+int32_t Editor_redo();

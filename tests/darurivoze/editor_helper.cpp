@@ -116,6 +116,11 @@ int32_t TestPlugin::documentChanged(const string* text) {
 }
 
 void QueueBox(int32_t button) { g_boxes.push_back(button); }
+size_t DrainBoxes() {
+  const size_t n = g_boxes.size();
+  g_boxes.clear();
+  return n;
+}
 std::vector<BoxSeen>& BoxesSeen() { return g_seen; }
 
 std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }

@@ -42,6 +42,8 @@ class TestPlugin : public EditorPlugin {
 
 // Message box answers, taken in order (the box's button flag).
 void QueueBox(int32_t button);
+// Drops the answers not used; answers how many there were.
+size_t DrainBoxes();
 // Titles and texts of the boxes shown.
 struct BoxSeen {
   std::string title, text;
