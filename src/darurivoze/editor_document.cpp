@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/tree.h"
+#include "darurivoze/editor_action.h"
 #include "graphics/resources.h"
 #include "platform/xml_window.h"
 #include "runtime/object.h"
@@ -291,7 +292,7 @@ EditorDocument& Editor_Document() {
   return document;
 }
 
-EditorDocument::EditorDocument() = default;
+EditorDocument::EditorDocument() { xmlCommandHookSlot = Editor_xmlCommandHook; }
 
 EditorDocument::~EditorDocument() = default;
 
@@ -394,14 +395,27 @@ void EditorDocument::clearSelection() {
 }
 
 void EditorDocument::addInspectorPanel(WINDOW* panel) {
-  if (panelCount < panelCapacity) panels[panelCount++] = panel;
+  prunePanels();
+  if (!Window_IsValid(panel) || panelCount >= panelCapacity) return;
+  panelSerials[panelCount] = Window_GetSerial(panel);
+  panels[panelCount++] = panel;
+}
+
+void EditorDocument::prunePanels() {
+  for (int32_t i = panelCount - 1; i >= 0; --i) {
+    if (!Window_IsAlive(panels[i], panelSerials[i])) removeInspectorPanel(panels[i]);
+  }
 }
 
 void EditorDocument::removeInspectorPanel(WINDOW* panel) {
   for (int32_t i = 0; i < panelCount; ++i) {
     if (panels[i] != panel) continue;
-    for (int32_t j = i; j + 1 < panelCount; ++j) panels[j] = panels[j + 1];
+    for (int32_t j = i; j + 1 < panelCount; ++j) {
+      panels[j] = panels[j + 1];
+      panelSerials[j] = panelSerials[j + 1];
+    }
     panels[--panelCount] = nullptr;
+    panelSerials[panelCount] = 0;
     // Pages that lived in the panel are gone with it.
     for (const EditorItem* live : LiveItems()) {
       EditorItem* item = const_cast<EditorItem*>(live);
@@ -451,6 +465,7 @@ void EditorDocument::rebuildInspector() {
     rebuildPending_ = true;
     return;
   }
+  prunePanels();
   if (hooks.rebuildInspector) hooks.rebuildInspector(hooks.user);
 }
 

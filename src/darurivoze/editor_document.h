@@ -156,7 +156,9 @@ class EditorDocument {
   int32_t panelCapacity = EDITOR_PANEL_CAPACITY;
   int32_t panelCount = 0;
   WINDOW* panels[EDITOR_PANEL_CAPACITY] = {};
-  void* xmlCommandHookSlot = nullptr;
+  uint64_t panelSerials[EDITOR_PANEL_CAPACITY] = {};
+  // The reader hook the editor publishes (Editor_xmlCommandHook).
+  int32_t (*xmlCommandHookSlot)(WINDOW* window, void* user, int32_t deleting) = nullptr;
   EditorObjectList objects;
   uint32_t editorFlags = 0;
   dstring doText{128 * 1024};
@@ -178,6 +180,8 @@ class EditorDocument {
   void clearSelection();
   void addInspectorPanel(WINDOW* panel);
   void removeInspectorPanel(WINDOW* panel);
+  // Drops panels whose window was destroyed (with their items' pages).
+  void prunePanels();
   void saveSelectedRects();
   void restoreSelectedRects();
   void doAction(const char* label, const string* doText, const string* undoText);

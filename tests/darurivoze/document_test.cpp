@@ -252,3 +252,29 @@ TEST_F(DocumentTest, ActionsAreNotReenteredAndRebuildsRunOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentTest, PanelsBeyondSixteenAndDestroyedPanelsLeaveTheList) {
+  std::vector<WINDOW*> panels;
+  for (int i = 0; i < 17; ++i) {
+    panels.push_back(Window_Create("FRAME", "panel", WindowLayout_Of(0, 0, 10, 10), treeHost_, uint32_t(100 + i),
+                                   WindowCreatedCallback()));
+    doc.addInspectorPanel(panels.back());
+  }
+  EXPECT_EQ(16, doc.panelCount) << "a 17th panel is ignored";
+  WINDOW* item = Add("ITEM", "a", 0, 0, 5, 5, 1);
+  EditorItem* record = Editor_ItemOf(item);
+  record->pages[0] = panels[0];
+  record->pages[1] = panels[1];
+  record->pageCount = 2;
+  Window_Destroy(panels[0]);
+  doc.rebuildInspector();
+  EXPECT_EQ(15, doc.panelCount);
+  EXPECT_EQ(panels[1], doc.panels[0]);
+  EXPECT_EQ(1, record->pageCount);
+  EXPECT_EQ(panels[1], record->pages[0]);
+  EXPECT_EQ(&Editor_xmlCommandHook, doc.xmlCommandHookSlot);
+}
+
+}  // namespace
