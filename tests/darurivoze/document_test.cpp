@@ -136,14 +136,15 @@ TEST_F(DocumentTest, PasteSelectsExactlyThePastedObjects) {
   EXPECT_EQ(2, doc.history.undoList.count);
 }
 
-TEST_F(DocumentTest, PasteIntoALockedOrContainerlessPlaceCreatesNothing) {
+TEST_F(DocumentTest, CopyWithNoContainerUpToTheRootCreatesNothing) {
   // A text applied below a window with no container at or above it, up to
   // the text's root, creates nothing.
   Window_SetContainer(doc.root, 0);
   WINDOW* item = Add("ITEM", "solo", 0, 0, 10, 10, 1);
   Action("Paste", "<WINDOW class=\"ITEM\" id=\"1\"><COPY><WINDOW class=\"ITEM\" text=\"x\"/></COPY></WINDOW>");
   EXPECT_EQ((std::vector<std::string>{"solo"}), Children());
-  EXPECT_EQ(nullptr, Window_GetDesktop()->last == item ? nullptr : Child("x", Window_GetDesktop()));
+  EXPECT_EQ(nullptr, Child("x", Window_GetDesktop())) << "nothing above the root";
+  EXPECT_EQ(nullptr, item->first);
   EXPECT_EQ(0, doc.history.undoList.count);
 }
 

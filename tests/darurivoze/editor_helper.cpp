@@ -16,11 +16,15 @@
 #include "darurivoze/editor_project.h"
 #include "platform/display.h"
 #include "platform/error.h"
+#include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/xml_attributes.h"
 #include "platform/xml_window.h"
+
+// The desktop's clipboard (under Xvfb) keeps a D-Bus connection of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace edtest {
 namespace {
@@ -190,6 +194,7 @@ void EditorTest::TearDown() {
   doc.pasteOffsetX = doc.pasteOffsetY = 0;
   doc.panelCount = 0;
   Window_ShutdownSystem();
+  Clipboard_Shutdown();
   doc.root = nullptr;
   doc.tree = nullptr;
   doc.lastCreated = nullptr;
