@@ -236,6 +236,26 @@ TEST_F(ProjectTest, WriteRefusedByTheSizeLimitKeepsTheOldFile) {
   EXPECT_FALSE(doc.history.isModified());
 }
 
+TEST_F(ProjectTest, SaveAndExportWriteThroughALink) {
+  Add("ITEM", "a", 1, 2, 3, 4, 1);
+  const std::string target = dir_ + "/real.qbml";
+  const std::string link = dir_ + "/link.qbml";
+  WriteAll(target, "old");
+  ASSERT_EQ(0, symlink("real.qbml", link.c_str()));
+  doc.projectPath.set(link.c_str());
+  ASSERT_EQ(1, Editor_saveProject(0));
+  struct stat st;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(0u, ReadAll(target).rfind("<QBML>\r\n", 0));
+  Editor_selectItem(Child("a"), 1);
+  const std::string lib = dir_ + "/lib.qblib";
+  DialogAnswers_Push(DIALOG_FILE_SAVE, 1, {dir_ + "/lib"});
+  ASSERT_EQ(1, Editor_exportLibrary());
+  EXPECT_EQ(0u, ReadAll(lib).rfind("<QBML>\r\n<MODULE version=\"5800\"/>\r\n<WINDOW class=\"ITEM\" text=\"a\" x=\"0\" y=\"0\"", 0));
+  EXPECT_EQ(lib, Str(doc.lastLibrary));
+}
+
 TEST_F(ProjectTest, SaveKilledAtRandomMomentsLeavesOldOrNewBytes) {
   // In memory when the system has it: the test is about the rename, not
   // the disk's speed.
