@@ -598,7 +598,9 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   WINDOW* parent = current;
   uint32_t id = e.id;
   if (copyMode) {
-    // Under the nearest container, with an id above every child's.
+    // Under the nearest container at or below the text's root, with an id
+    // above every child's. With none there, nothing is created: the copy
+    // never lands above the tree the text was applied to.
     WINDOW* desktop = Window_GetDesktop();
     WINDOW* container = nullptr;
     for (WINDOW* w = current; w && w != desktop; w = w->owner) {
@@ -606,7 +608,9 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
         container = w;
         break;
       }
+      if (w == reader->root) break;
     }
+    if (!container && reader->root && reader->root != desktop) return nullptr;
     parent = container ? container : desktop;
     if (container) {
       uint64_t largest = LargestChildId(reader, container);
@@ -625,6 +629,9 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
                                         parent, id, WindowCreatedCallback());
   if (!window) return nullptr;
   if (window->owner) IndexAdded(reader, window);
+  // A z places the new window among its siblings, so re-creating a deleted
+  // window puts it back where it stood.
+  if (e.z != kAbsent) ApplyOrder(window, e.z);
   if (offsetTaken) reader->offsetAnchor = window;
   if (e.state >= 0 && !ApplyState(window, e.state)) return Skip(reader, window);
   if (tag->attributes.count > 0) {

@@ -133,6 +133,13 @@ int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size) {
   return int32_t(Host_WriteAll(file->fd, data, size));
 }
 
+int64_t Os_GetRegularFileSize(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return -2;
+  return int64_t(st.st_size);
+}
+
 uint8_t* Os_ReadWholeFile(const char* path, int64_t* size) {
   if (size) *size = 0;
   if (!path) return nullptr;

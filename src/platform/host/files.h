@@ -42,6 +42,11 @@ int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size);
 // failure); 0 for null or a size of 0 or less.
 int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size);
 
+// The size of the regular file at path (a link counts as what it points
+// to): -1 when nothing can be found there, -2 when it is not a regular file
+// (a folder, a pipe, a device).
+int64_t Os_GetRegularFileSize(const char* path);
+
 // Reads a whole file into a new buffer with one extra 0 byte after the
 // data; *size (when given) gets the byte count, a 64-bit number. Null (and
 // *size 0) when the file cannot be read or memory is short. Release the

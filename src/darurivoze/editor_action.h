@@ -1,0 +1,35 @@
+// Actions and the XML command language: every change of the project is a
+// label, a DO text and an UNDO text applied through the window-tree reader
+// with the editor's command hook, recorded in the undo history and offered
+// to the plug-ins, which may refuse it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+
+constexpr int32_t EDITOR_SCHEMA_VERSION = 5800;
+
+// The reader's hook: keeps a record and a project-tree item for every
+// window whose class has a type handler. user points at the module version
+// of the text (or is null). 1 when the window is one of the editor's.
+int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting);
+
+// The version attribute of the text's first MODULE element; -1 when there
+// is none or it cannot be read.
+int32_t Editor_readModuleVersion(const string* text);
+// A version above the schema version leaves the last-error text "Module
+// schema version %d is newer than supported version %d"; an older one
+// enables the window when it sits in a container whose contents are hidden.
+void Editor_checkModuleVersion(WINDOW* window, int32_t version);
+
+// Applies a text to the document root with the hook (no version, no UNDO
+// output). 1 when read to its end.
+int32_t Editor_applyText(const string* text);
+
+// Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
+// hook, moves it in the history and tells the plug-ins (their answer is
+// ignored). 0 when there is nothing to undo or redo or an action runs.
+int32_t Editor_undo();
+int32_t Editor_redo();

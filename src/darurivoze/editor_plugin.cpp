@@ -1,0 +1,177 @@
+// Editor plug-in list and its call points.
+#include "darurivoze/editor_plugin.h"
+
+EditorPlugin::~EditorPlugin() {
+  if (owner) owner->remove(this);
+}
+
+void EditorPluginList::remove(EditorPlugin* plugin) {
+  if (!plugin || plugin->owner != this) return;
+  if (plugin->previous) plugin->previous->next = plugin->next;
+  else first = plugin->next;
+  if (plugin->next) plugin->next->previous = plugin->previous;
+  else last = plugin->previous;
+  plugin->owner = nullptr;
+  plugin->previous = plugin->next = nullptr;
+  --count;
+}
+
+void EditorPluginList::prepend(EditorPlugin* plugin) {
+  if (!plugin) return;
+  if (plugin->owner) plugin->owner->remove(plugin);
+  plugin->owner = this;
+  plugin->next = first;
+  plugin->previous = nullptr;
+  if (first) first->previous = plugin;
+  else last = plugin;
+  first = plugin;
+  ++count;
+}
+
+void EditorPluginList::append(EditorPlugin* plugin) {
+  if (!plugin) return;
+  if (plugin->owner) plugin->owner->remove(plugin);
+  plugin->owner = this;
+  plugin->previous = last;
+  plugin->next = nullptr;
+  if (last) last->next = plugin;
+  else first = plugin;
+  last = plugin;
+  ++count;
+}
+
+bool EditorPluginList::contains(const EditorPlugin* plugin) const {
+  return plugin && plugin->owner == this;
+}
+
+EditorPluginList& Editor_Plugins() {
+  static EditorPluginList list;
+  return list;
+}
+
+namespace {
+
+// Walks the list; a plug-in may unlink itself (or another) while it is
+// called, so the next one is taken again after each call and checked.
+template <typename F>
+void ForEach(F f) {
+  EditorPluginList& list = Editor_Plugins();
+  EditorPlugin* p = list.first;
+  while (p) {
+    EditorPlugin* next = p->next;
+    if (!f(p)) return;
+    p = (next && list.contains(next)) ? next : nullptr;
+  }
+}
+
+}  // namespace
+
+int32_t EditorPlugins_Init() {
+  int32_t ok = 1;
+  ForEach([&](EditorPlugin* p) {
+    if (p->init()) return true;
+    ok = 0;
+    return false;
+  });
+  return ok;
+}
+
+void EditorPlugins_Shutdown() {
+  ForEach([](EditorPlugin* p) {
+    p->shutdown();
+    return true;
+  });
+}
+
+void EditorPlugins_AddSettingsPages(WINDOW* dock) {
+  ForEach([&](EditorPlugin* p) {
+    p->addSettingsPages(dock);
+    return true;
+  });
+}
+
+void EditorPlugins_BeforeLoad() {
+  ForEach([](EditorPlugin* p) {
+    p->beforeLoad();
+    return true;
+  });
+}
+
+void EditorPlugins_Reset() {
+  ForEach([](EditorPlugin* p) {
+    p->reset();
+    return true;
+  });
+}
+
+void EditorPlugins_AfterLoad() {
+  ForEach([](EditorPlugin* p) {
+    p->afterLoad();
+    return true;
+  });
+}
+
+void EditorPlugins_AfterSave() {
+  ForEach([](EditorPlugin* p) {
+    p->afterSave();
+    return true;
+  });
+}
+
+int32_t EditorPlugins_DocumentChanged(const string* text) {
+  int32_t accepted = 0;
+  ForEach([&](EditorPlugin* p) {
+    if (p->documentChanged(text)) accepted = 1;
+    return true;
+  });
+  return accepted;
+}
+
+void EditorPlugins_KeyDown(int32_t key, int32_t repeat) {
+  ForEach([&](EditorPlugin* p) {
+    p->keyDown(key, repeat);
+    return true;
+  });
+}
+
+intptr_t EditorPlugins_ChangeBegin(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  intptr_t answer = 0;
+  ForEach([&](EditorPlugin* p) {
+    answer = p->changeBegin(window, message, a, b, c);
+    return answer == 0;
+  });
+  return answer;
+}
+
+EditorPlugin* Editor_PluginOfControl(WINDOW* control) {
+  if (!Window_IsValid(control)) return nullptr;
+  cstring<8> key;
+  key.set("PLUGIN");
+  void* value = Window_GetProperty(control, key);
+  if (!value) return nullptr;
+  // Only a plug-in of the list is trusted; anything else is ignored.
+  for (EditorPlugin* p = Editor_Plugins().first; p; p = p->next) {
+    if (p == value) return p;
+  }
+  return nullptr;
+}
+
+int32_t Editor_RouteCommand(WINDOW* control, uint32_t code) {
+  if (EditorPlugin* only = Editor_PluginOfControl(control)) return only->command(code) ? 1 : 0;
+  int32_t handled = 0;
+  ForEach([&](EditorPlugin* p) {
+    if (p->command(code)) handled = 1;
+    return true;
+  });
+  return handled;
+}
+
+int32_t Editor_RouteItemSelected(WINDOW* control, uint32_t controlId, void* item) {
+  if (EditorPlugin* only = Editor_PluginOfControl(control)) return only->itemSelected(controlId, item) ? 1 : 0;
+  int32_t handled = 0;
+  ForEach([&](EditorPlugin* p) {
+    if (p->itemSelected(controlId, item)) handled = 1;
+    return true;
+  });
+  return handled;
+}

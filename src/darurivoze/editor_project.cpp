@@ -1,0 +1,615 @@
+// Project files, libraries and the clipboard.
+#include "darurivoze/editor_project.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controls/messagebox.h"
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_document.h"
+#include "platform/error.h"
+#include "platform/host/clipboard.h"
+#include "platform/host/files.h"
+#include "platform/host/instance.h"
+#include "platform/window_shell.h"
+#include "platform/xml.h"
+#include "platform/xml_window.h"
+#include "runtime/object.h"
+
+namespace {
+
+constexpr uint32_t kNewFileMode = 0644;
+
+WINDOW* Owner() {
+  EditorDocument& doc = Editor_Document();
+  return Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr;
+}
+
+void ShowLastError() {
+  dstring text(256);
+  if (string* e = Error_Get()) text.setString(e);
+  MessageBox_ShowText("Error", &text, MB_OK, Owner());
+}
+
+// Where the file name begins in the path.
+int32_t NameStart(const char* path, int32_t length) {
+  for (int32_t i = length - 1; i >= 0; --i) {
+    if (path[i] == '/') return i + 1;
+  }
+  return 0;
+}
+
+// Position of the file name's extension dot, or -1 (a leading dot names a
+// hidden file, not an extension).
+int32_t ExtensionDot(const char* path, int32_t length) {
+  const int32_t start = NameStart(path, length);
+  for (int32_t i = length - 1; i > start; --i) {
+    if (path[i] == '.') return i;
+  }
+  return -1;
+}
+
+// Checks a whole text: well formed, every element closed, nothing after a
+// NUL. With commandsAllowed 0, COPY, DELETE, RENAME and SETID are refused.
+struct CheckState {
+  int32_t depth = 0;
+  int32_t elements = 0;
+  bool command = false;
+  bool unbalanced = false;
+};
+
+int CheckTag(XML_TAG* tag, void* user, int event) {
+  CheckState* state = static_cast<CheckState*>(user);
+  if (event == XML_EVENT_OPEN || event == XML_EVENT_EMPTY) {
+    ++state->elements;
+    const char* name = tag->name();
+    for (const char* command : {"COPY", "DELETE", "RENAME", "SETID"}) {
+      if (strcasecmp(name, command) == 0) state->command = true;
+    }
+    if (event == XML_EVENT_OPEN) ++state->depth;
+  } else if (event == XML_EVENT_CLOSE) {
+    if (--state->depth < 0) state->unbalanced = true;
+  }
+  // The tags are not kept: only the check matters.
+  return 0;
+}
+
+int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
+  if (!text) return Error_Set("%s is empty", what);
+  if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
+    return Error_Set("%s holds a NUL character", what);
+  }
+  XmlDocument document;
+  CheckState state;
+  const int parsed = Xml_Parse(&document, text->c_str(), CheckTag, &state);
+  Xml_Clear(&document);
+  if (!parsed) {
+    dstring why(256);
+    if (string* e = Error_Get()) why.setString(e);
+    return Error_Set("%s is damaged: %s", what, why.length ? why.c_str() : "not XML");
+  }
+  if (state.depth != 0 || state.unbalanced) return Error_Set("%s is damaged: an element is not closed", what);
+  if (state.elements == 0) return Error_Set("%s holds no elements", what);
+  if (!commandsAllowed && state.command) return Error_Set("%s holds editing commands", what);
+  return 1;
+}
+
+bool HoldsWindows(const string* text) {
+  const char* s = text->c_str();
+  const char* end = s + text->length;
+  for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p) {
+    if (end - p < 8 || std::strncmp(p + 1, "WINDOW", 6) != 0) continue;
+    const char c = p[7];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>') return true;
+  }
+  return false;
+}
+
+bool HoldsModule(const string* text) { return Editor_readModuleVersion(text) != -1 || text->find("<MODULE") >= 0; }
+
+// Guards New, Open and Save As paths against running inside an action or
+// inside each other.
+struct CommandGuard {
+  EditorDocument& doc;
+  bool entered;
+  explicit CommandGuard(EditorDocument& d) : doc(d), entered(d.inCommand == 0) {
+    if (entered) ++doc.inCommand;
+  }
+  ~CommandGuard() {
+    if (entered) --doc.inCommand;
+  }
+};
+
+// The selected siblings of the first selected item, in child-list order.
+std::vector<EditorItem*> SelectedSiblings() {
+  std::vector<EditorItem*> out;
+  EditorDocument& doc = Editor_Document();
+  if (doc.selection.count == 0) return out;
+  EditorItem* first = doc.selection.items[0];
+  if (!Editor_IsLiveItem(first) || !Window_IsValid(first->window)) return out;
+  WINDOW* parent = Window_GetParent(first->window);
+  if (!parent) return out;
+  for (WINDOW* c = parent->first; c; c = c->next) {
+    EditorItem* item = Editor_ItemOf(c);
+    if (item && item->selected && item->type) out.push_back(item);
+  }
+  return out;
+}
+
+void MakeAbsolute(const char* path, string* out) {
+  if (!path || !*path) {
+    out->clear();
+    return;
+  }
+  if (path[0] == '/') {
+    out->set(path);
+    return;
+  }
+  // A relative name that begins with '-' is still a name here.
+  dstring prefixed(256);
+  prefixed.set("./");
+  prefixed.append(path);
+  Platform_MakeAbsoluteArgument(path[0] == '-' ? prefixed.c_str() : path, out);
+}
+
+// Asks before a name changed by the extension replaces an existing file.
+bool ConfirmChangedName(const string* chosen, const string* final) {
+  if (chosen->compare(final) == 0) return true;
+  if (Os_GetRegularFileSize(final->c_str()) == -1) return true;
+  dstring question(512);
+  question.printf("The file '%s' already exists. Replace it ?", final->c_str());
+  return MessageBox_ShowText("Orvex Editor", &question, MB_YES | MB_NO, Owner()) == MB_YES;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+void Editor_setPathExtension(string* path, const char* extension) {
+  if (!path || !extension) return;
+  const int32_t dot = ExtensionDot(path->c_str(), path->length);
+  if (dot >= 0) path->setLength(dot);
+  path->append(extension);
+}
+
+bool Editor_hasExtension(const char* path, const char* extension) {
+  if (!path || !extension) return false;
+  const int32_t length = int32_t(std::strlen(path));
+  const int32_t dot = ExtensionDot(path, length);
+  return dot >= 0 && strcasecmp(path + dot, extension) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+int32_t Editor_readFile(const char* path, string* out) {
+  if (!path || !out) return Error_Set("Unable to open file '%s'", path ? path : "");
+  const int64_t size = Os_GetRegularFileSize(path);
+  if (size == -2) return Error_Set("Unable to open file '%s' (not a regular file)", path);
+  if (size < 0) return Error_Set("Unable to open file '%s'", path);
+  if (size > EDITOR_MAX_FILE_BYTES) return Error_Set("Unable to open file '%s' (too large)", path);
+  int64_t read = 0;
+  uint8_t* data = Os_ReadWholeFile(path, &read);
+  if (!data) return Error_Set("Unable to open file '%s'", path);
+  if (read > EDITOR_MAX_FILE_BYTES) {
+    Os_FreeFileData(data);
+    return Error_Set("Unable to open file '%s' (too large)", path);
+  }
+  out->clear();
+  out->reserve(int(read) + 1, false);
+  // CR LF becomes LF; a lone CR stays.
+  const char* s = reinterpret_cast<const char*>(data);
+  int64_t runStart = 0;
+  for (int64_t i = 0; i < read; ++i) {
+    if (s[i] == '\r' && i + 1 < read && s[i + 1] == '\n') {
+      out->appendN(s + runStart, int(i - runStart));
+      runStart = i + 1;
+    }
+  }
+  out->appendN(s + runStart, int(read - runStart));
+  Os_FreeFileData(data);
+  if (out->length != int32_t(read) && out->length == 0 && read > 0) return Error_Set("Out of memory");
+  return 1;
+}
+
+int32_t Editor_writeFile(const char* path, const string* text) {
+  if (!path || !*path || !text) return Error_Set("Unable to open file '%s'", path ? path : "");
+  std::string bytes;
+  bytes.reserve(size_t(text->length) + size_t(text->length) / 16 + 16);
+  const char* s = text->c_str();
+  for (int32_t i = 0; i < text->length; ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) bytes.push_back('\r');
+    bytes.push_back(s[i]);
+  }
+  const int error = Os_WriteFileAtomic(path, bytes.data(), int64_t(bytes.size()), kNewFileMode);
+  if (error != 0) return Error_Set("Unable to open file '%s' (%s)", path, std::strerror(error));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+int32_t Editor_buildProjectText(string* out) {
+  EditorDocument& doc = Editor_Document();
+  if (!out) return 0;
+  out->set("<QBML>\n");
+  if (!Window_IsValid(doc.root)) {
+    out->append("</QBML>\n");
+    return 1;
+  }
+  const uint64_t serial = Window_GetSerial(doc.root);
+  Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 1, 0);
+  if (!Window_IsAlive(doc.root, serial)) return 0;
+  for (WINDOW* c = doc.root->first; c; c = c->next) {
+    if (!Window_WriteXml(c, out, WXML_TREE, 0, 0)) return 0;
+    if (!Window_IsAlive(doc.root, serial)) return 0;
+  }
+  Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+  if (!Window_IsAlive(doc.root, serial)) return 0;
+  out->append("</QBML>\n");
+  return 1;
+}
+
+void Editor_writeModuleHeader(string* out) {
+  if (!out) return;
+  out->set("<QBML>\n");
+  out->appendf("<MODULE version=\"%d\"/>\n", EDITOR_SCHEMA_VERSION);
+}
+
+void Editor_computeSelectionOrigin() {
+  EditorDocument& doc = Editor_Document();
+  if (doc.selection.count == 0) return;
+  int32_t x = INT32_MAX, y = INT32_MAX;
+  for (EditorItem* item : SelectedSiblings()) {
+    x = std::min(x, item->window->rect.x);
+    y = std::min(y, item->window->rect.y);
+  }
+  doc.copyOriginX = x;
+  doc.copyOriginY = y;
+}
+
+int32_t Editor_writeSelection(string* out) {
+  EditorDocument& doc = Editor_Document();
+  if (doc.selection.count == 0 || !out) return 0;
+  for (EditorItem* item : SelectedSiblings()) {
+    if (Editor_IsLiveItem(item) && item->type) item->type->writeXml(item, out);
+  }
+  doc.copyOriginX = doc.copyOriginY = 0;
+  return 1;
+}
+
+int32_t Editor_copySelection(string* out) {
+  if (!out) return 0;
+  Editor_writeModuleHeader(out);
+  const int32_t header = out->length;
+  Editor_computeSelectionOrigin();
+  Editor_writeSelection(out);
+  Editor_Document().copyOriginX = Editor_Document().copyOriginY = 0;
+  if (out->length == header) {
+    out->clear();
+    return 0;
+  }
+  out->append("</QBML>\n");
+  return 1;
+}
+
+int32_t Editor_checkPasteText(const string* text) {
+  if (!text) return Error_Set("Nothing to paste");
+  if (text->length > EDITOR_MAX_PASTE_BYTES) return Error_Set("The text to paste is too large");
+  return CheckText(text, false, "The text to paste");
+}
+
+WINDOW* Editor_findPasteTarget(WINDOW* window) {
+  EditorDocument& doc = Editor_Document();
+  WINDOW* w = window;
+  for (; Window_IsValid(w); w = Window_GetParent(w)) {
+    if (w == doc.root || (w->flags & WF_CONTAINER)) break;
+  }
+  if (!Window_IsValid(w)) return nullptr;
+  if (Runtime_FindTopObject(w)) return nullptr;
+  return w;
+}
+
+void Editor_pasteXml(const char* label, const string* text) {
+  EditorDocument& doc = Editor_Document();
+  if (!text || doc.inCommand) return;
+  if (!Editor_checkPasteText(text)) {
+    ShowLastError();
+    return;
+  }
+  WINDOW* target = doc.root;
+  if (doc.selection.count > 0) {
+    EditorItem* current = doc.selection.itemAt(doc.currentItem);
+    if (Editor_IsLiveItem(current) && Window_IsValid(current->window)) target = current->window;
+  }
+  if (HoldsWindows(text)) target = Editor_findPasteTarget(target);
+  if (!Window_IsValid(target)) {
+    MessageBox_Show("Locked Container", "Unlock the container before adding objects.", MB_OK, Owner());
+    return;
+  }
+  // The text is copied first: it may be one of the scratch strings.
+  dstring body(text->length + 64);
+  body.setString(text);
+  doc.clearSelection();
+  doc.doText.clear();
+  int32_t depth = 0;
+  if (target != doc.root) {
+    depth = Window_WriteXmlPath(target, &doc.doText, doc.root);
+    if (depth <= 0) return;
+  }
+  doc.doText.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", doc.pasteOffsetX, doc.pasteOffsetY);
+  doc.doText.appendString(&body);
+  doc.doText.append("</COPY>\n");
+  Window_WriteXmlPathEnd(&doc.doText, depth);
+  doc.loadingMode = EDITOR_LOADING_CREATING;
+  doc.doAction(label, &doc.doText, nullptr);
+  doc.loadingMode = EDITOR_LOADING_IDLE;
+}
+
+void Editor_fixModuleHeader(const char* label, const string* text) {
+  if (!text) return;
+  // Checked as given: the header added below must not make plain words
+  // look like a library.
+  if (!Editor_checkPasteText(text)) {
+    ShowLastError();
+    return;
+  }
+  if (HoldsModule(text)) {
+    Editor_pasteXml(label, text);
+    return;
+  }
+  dstring fixed(text->length + 64);
+  fixed.set("<MODULE version=\"0\"/>\n");
+  fixed.appendString(text);
+  Editor_pasteXml(label, &fixed);
+}
+
+int32_t Editor_deleteSelection(string* doText, string* undoText) {
+  if (!doText || !undoText) return 0;
+  int32_t written = 0;
+  for (EditorItem* item : SelectedSiblings()) {
+    if (!item->type) continue;
+    item->type->writeDelete(item, doText, undoText);
+    ++written;
+  }
+  return written > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard commands.
+
+void Editor_copy() {
+  EditorDocument& doc = Editor_Document();
+  if (!Editor_copySelection(&doc.doText)) return;
+  Clipboard_SetText(doc.doText.c_str(), doc.doText.length);
+}
+
+void Editor_cut() {
+  EditorDocument& doc = Editor_Document();
+  if (doc.inCommand) return;
+  Editor_copy();
+  doc.doText.clear();
+  doc.undoText.clear();
+  if (!Editor_deleteSelection(&doc.doText, &doc.undoText)) return;
+  doc.doAction("Cut", &doc.doText, &doc.undoText);
+}
+
+void Editor_paste() {
+  const int32_t size = Clipboard_GetTextSize();
+  if (size <= 1) return;
+  if (int64_t(size) - 1 > EDITOR_MAX_PASTE_BYTES) {
+    Error_Set("The text to paste is too large");
+    ShowLastError();
+    return;
+  }
+  std::vector<char> buffer(size_t(size) + 1);
+  const int32_t length = Clipboard_GetText(buffer.data(), size + 1);
+  if (length <= 0) return;
+  dstring text(length + 16);
+  text.setN(buffer.data(), length);  // stops at a NUL
+  Editor_fixModuleHeader("Paste", &text);
+}
+
+void Editor_duplicate() {
+  EditorDocument& doc = Editor_Document();
+  if (doc.inCommand || doc.selection.count == 0) return;
+  doc.undoText.clear();
+  if (!Editor_writeSelection(&doc.undoText) || doc.undoText.length == 0) return;
+  dstring text(doc.undoText.length + 16);
+  text.setString(&doc.undoText);
+  EditorItem* first = doc.selection.items[0];
+  WINDOW* parent = (Editor_IsLiveItem(first) && Window_IsValid(first->window)) ? Window_GetParent(first->window)
+                                                                               : nullptr;
+  if (parent && Editor_ItemOf(parent)) {
+    Editor_selectItem(parent, 1);
+  } else {
+    doc.clearSelection();
+  }
+  Editor_pasteXml("Duplicate", &text);
+}
+
+// ---------------------------------------------------------------------------
+// New, Open, Save.
+
+int32_t Editor_askSave() {
+  EditorDocument& doc = Editor_Document();
+  // A field being edited commits its value when the focus leaves it.
+  if (Window_IsValid(doc.root)) Window_SetFocus(doc.root, 0);
+  if (!doc.history.isModified()) return 1;
+  const int32_t answer =
+      MessageBox_Show("Orvex Editor", "Save modifications ?", MB_CANCEL | MB_YES | MB_NO, Owner());
+  if (answer == MB_YES) return Editor_saveProject(0) ? 1 : 0;
+  return answer == MB_NO ? 1 : 0;
+}
+
+int32_t Editor_newProject() {
+  EditorDocument& doc = Editor_Document();
+  CommandGuard guard(doc);
+  if (!guard.entered) return 0;
+  if (!Editor_askSave()) return 0;
+  EditorPlugins_BeforeLoad();
+  doc.beginBusy();
+  if (Window_IsValid(doc.root)) {
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+  }
+  Editor_PruneItems();
+  doc.clearSelection();
+  doc.history.clear(0);
+  doc.projectPath.clear();
+  doc.projectOpen = 0;
+  doc.endBusy();
+  doc.updateTitle();
+  return 1;
+}
+
+int32_t Editor_openProject(const char* pathArgument) {
+  EditorDocument& doc = Editor_Document();
+  if (pathArgument && Editor_hasExtension(pathArgument, ".qblib")) return Editor_importLibrary(pathArgument);
+  CommandGuard guard(doc);
+  if (!guard.entered) return 0;
+  if (Window_IsValid(doc.root)) Window_SetFocus(doc.root, 0);
+  if (!Editor_askSave()) return 0;
+  dstring path(256);
+  if (pathArgument) {
+    MakeAbsolute(pathArgument, &path);
+  } else {
+    path.setString(&doc.lastFile);
+    if (path.length > 0) Editor_setPathExtension(&path, ".qbml");
+    if (!Os_ChooseOpenFile("Open Project", &path, "Project Files", ".qbml") || path.length == 0) return 0;
+  }
+  dstring text(4096);
+  if (!Editor_readFile(path.c_str(), &text) || !CheckText(&text, true, "The project file")) {
+    ShowLastError();
+    return 0;
+  }
+  doc.lastFile.setString(&path);
+  doc.projectPath.setString(&path);
+  EditorPlugins_BeforeLoad();
+  EditorPlugins_Reset();
+  doc.beginBusy();
+  if (Window_IsValid(doc.root)) {
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+  }
+  doc.clearSelection();
+  doc.loadingMode = EDITOR_LOADING_FILE;
+  Error_Clear();
+  const int32_t applied = Editor_applyText(&text);
+  doc.loadingMode = EDITOR_LOADING_IDLE;
+  doc.history.clear(0);
+  doc.projectOpen = 1;
+  doc.rebuildInspector();
+  doc.endBusy();
+  doc.updateTitle();
+  doc.refreshSelectedPages();
+  EditorPlugins_AfterLoad();
+  if (!applied) ShowLastError();
+  return 1;
+}
+
+int32_t Editor_saveProject(int32_t saveAs) {
+  EditorDocument& doc = Editor_Document();
+  if (Window_IsValid(doc.root)) Window_SetFocus(doc.root, 0);
+  if (!Editor_buildProjectText(&doc.doText)) return 0;
+  if (doc.doText.length < 16) return 0;
+  // The text is kept apart: the dialogs run frames.
+  dstring text(doc.doText.length + 16);
+  text.setString(&doc.doText);
+  dstring path(256);
+  if (!saveAs && doc.projectPath.length > 0) {
+    path.setString(&doc.projectPath);
+  } else {
+    if (doc.projectPath.length > 0) {
+      path.setString(&doc.projectPath);
+      Editor_setPathExtension(&path, ".qbml");
+    } else {
+      path.set("Untitled.qbml");
+    }
+    if (!Os_ChooseSaveFile("Save Project", &path, "Project Files", ".qbml") || path.length == 0) return 0;
+    dstring chosen(256);
+    chosen.setString(&path);
+    Editor_setPathExtension(&path, ".qbml");
+    if (!ConfirmChangedName(&chosen, &path)) return 0;
+  }
+  if (!Editor_writeFile(path.c_str(), &text)) {
+    ShowLastError();
+    return 0;
+  }
+  doc.projectPath.setString(&path);
+  doc.lastFile.setString(&path);
+  doc.history.markSaved();
+  doc.updateTitle();
+  EditorPlugins_AfterSave();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Libraries.
+
+int32_t Editor_exportLibrary() {
+  EditorDocument& doc = Editor_Document();
+  if (!Editor_copySelection(&doc.doText)) return 0;
+  dstring text(doc.doText.length + 16);
+  text.setString(&doc.doText);
+  dstring path(256);
+  if (doc.lastLibrary.length > 0) {
+    path.setString(&doc.lastLibrary);
+    Editor_setPathExtension(&path, ".qblib");
+  } else {
+    path.set("Untitled.qblib");
+  }
+  if (!Os_ChooseSaveFile("Export Selection as Library", &path, "Library Files", ".qblib") || path.length == 0) {
+    return 0;
+  }
+  dstring chosen(256);
+  chosen.setString(&path);
+  Editor_setPathExtension(&path, ".qblib");
+  if (!ConfirmChangedName(&chosen, &path)) return 0;
+  if (!Editor_writeFile(path.c_str(), &text)) {
+    ShowLastError();
+    return 0;
+  }
+  doc.lastLibrary.setString(&path);
+  return 1;
+}
+
+int32_t Editor_importLibrary(const char* pathArgument) {
+  EditorDocument& doc = Editor_Document();
+  if (doc.inCommand) return 0;
+  dstring path(256);
+  if (pathArgument) {
+    MakeAbsolute(pathArgument, &path);
+  } else {
+    dstring title(256);
+    title.set("Import Module");
+    if (doc.selection.count > 0) {
+      EditorItem* last = doc.selection.items[doc.selection.count - 1];
+      if (Editor_IsLiveItem(last) && Window_IsValid(last->window)) {
+        dstring name(64);
+        Window_GetText(last->window, &name);
+        title.append(" in '");
+        title.appendString(&name);
+        title.append("'");
+      }
+    }
+    path.setString(&doc.lastLibrary);
+    if (path.length > 0) Editor_setPathExtension(&path, ".qblib");
+    if (!Os_ChooseOpenFile(title.c_str(), &path, "Library Files", ".qblib") || path.length == 0) return 0;
+  }
+  dstring text(4096);
+  if (!Editor_readFile(path.c_str(), &text)) {
+    ShowLastError();
+    return 0;
+  }
+  doc.lastLibrary.setString(&path);
+  Editor_fixModuleHeader("Import", &text);
+  doc.updateTitle();
+  return 1;
+}

@@ -1,0 +1,68 @@
+// Project files, libraries and the clipboard.
+//
+// A project file and a library are one XML text: a QBML root holding
+// serialised windows; a library and the clipboard text also hold a MODULE
+// header. Files are written with CR LF line ends through an atomic write
+// (the old file stays whole until the new one is complete; a link is
+// written through, the mode kept) and read with CR LF or LF. A text is
+// checked whole before anything of it is applied; a pasted text must be
+// well formed on its own and hold no command elements.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+
+constexpr int64_t EDITOR_MAX_FILE_BYTES = int64_t(64) << 20;
+constexpr int64_t EDITOR_MAX_PASTE_BYTES = int64_t(32) << 20;
+
+int32_t Editor_newProject();
+int32_t Editor_openProject(const char* path);
+int32_t Editor_saveProject(int32_t saveAs);
+// Asks "Save modifications ?" when the project is modified: 1 go on, 0 stop.
+int32_t Editor_askSave();
+
+// The whole file as text (CR LF read as LF) into out; 0 with the last-error
+// text "Unable to open file '%s'" (and why) otherwise. Regular files only,
+// at most EDITOR_MAX_FILE_BYTES.
+int32_t Editor_readFile(const char* path, string* out);
+// Writes the text with CR LF line ends, atomically. 0 with the last-error
+// text "Unable to open file '%s'" and why; the old file is kept.
+int32_t Editor_writeFile(const char* path, const string* text);
+
+// The project text of the document.
+int32_t Editor_buildProjectText(string* out);
+
+void Editor_writeModuleHeader(string* out);
+int32_t Editor_writeSelection(string* out);
+int32_t Editor_copySelection(string* out);
+void Editor_computeSelectionOrigin();
+int32_t Editor_exportLibrary();
+int32_t Editor_importLibrary(const char* path);
+void Editor_fixModuleHeader(const char* label, const string* text);
+void Editor_pasteXml(const char* label, const string* text);
+WINDOW* Editor_findPasteTarget(WINDOW* window);
+
+// Checks a text to paste: at most EDITOR_MAX_PASTE_BYTES, no NUL, well
+// formed and balanced on its own, at least one element, none of COPY,
+// DELETE, RENAME, SETID. 0 with the last-error text otherwise.
+int32_t Editor_checkPasteText(const string* text);
+
+// Writes the deletion of the selected siblings (DO and UNDO, in child-list
+// order so undoing restores the stacking order). 1 when something was
+// written.
+int32_t Editor_deleteSelection(string* doText, string* undoText);
+
+// The clipboard commands.
+void Editor_copy();
+void Editor_cut();
+void Editor_paste();
+void Editor_duplicate();
+
+// The path with the extension (".qbml") on its file name: an extension of
+// the file name is replaced, folders are never touched.
+void Editor_setPathExtension(string* path, const char* extension);
+// True when the file name's extension equals the one given, without regard
+// to case.
+bool Editor_hasExtension(const char* path, const char* extension);
