@@ -330,7 +330,7 @@ class DAEMON {
   void forward(int32_t family, const uint8_t* message, int32_t length, bool timed,
                const PacketSource* source, int64_t time);
   void answerUnknownData(int32_t family, int32_t id, const PacketSource* source);
-  int32_t newPortId();
+  int32_t newPortId(int32_t list);
   void dropPortInput(SHAREDPORT* port);
 
   // Streams.
@@ -353,6 +353,6 @@ class DAEMON {
   uint32_t answerWindow_ = 0;
   int32_t answersInWindow_ = 0;
   std::atomic<uint32_t> nextSerial_{0};
-  int32_t nextPortId_ = 0;
+  std::atomic<int32_t> nextPortId_{0};
   bool started_ = false;
 };

@@ -114,15 +114,20 @@ void DAEMON::closeLocalPort(SHAREDPORT* p) {
   p->localPort = nullptr;
 }
 
-int32_t DAEMON::newPortId() {
+// Ids come from one counter, so two bindings this engine makes never share
+// one; only the list the caller holds is searched for a peer's id that took
+// the value already (the other lists may be changing on other threads, and
+// ids are looked up per list and peer).
+int32_t DAEMON::newPortId(int32_t list) {
   for (;;) {
-    ++nextPortId_;
-    if (nextPortId_ <= 0) nextPortId_ = 1;
-    bool used = false;
-    for (const SHAREDPORTLIST& l : ports) {
-      for (SHAREDPORT* p = l.first; p && !used; p = p->next) used = p->id == nextPortId_;
+    int32_t id = ++nextPortId_;
+    if (id <= 0) {
+      nextPortId_ = 0;
+      continue;
     }
-    if (!used) return nextPortId_;
+    bool used = false;
+    for (SHAREDPORT* p = ports[list].first; p && !used; p = p->next) used = p->id == id;
+    if (!used) return id;
   }
 }
 
@@ -307,7 +312,7 @@ int32_t DAEMON::setPortConnection(const char* name, int32_t family, int32_t dire
   p->remoteName.set(remoteName ? remoteName : "");
   p->kind = kind == BRIDGE_STREAM ? BRIDGE_STREAM : BRIDGE_DATAGRAM;
   p->peerName.set(peerName ? peerName : "");
-  p->id = newPortId();
+  p->id = newPortId(list);
   p->peerState = PORT_STATE_UNKNOWN;
   if (remoteName) {
     p->configured = true;
