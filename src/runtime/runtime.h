@@ -73,6 +73,11 @@ struct RuntimePortDriver {
   void (*closeMidiPort)(void* user, void* port) = nullptr;
   void* (*createKbMousePort)(void* user, int32_t direction, const char* name) = nullptr;
   void (*closeKbMousePort)(void* user, void* port) = nullptr;
+  // Sends one message (MIDI) or one command stream (keyboard-mouse) on a
+  // port made above; 1 or 0. The time stamp is passed along.
+  int32_t (*sendMidi)(void* user, void* port, const uint8_t* bytes, int32_t length, uint32_t stampLow,
+                      uint32_t stampHigh) = nullptr;
+  int32_t (*sendKbMouse)(void* user, void* port, const uint8_t* bytes, int32_t length) = nullptr;
 };
 
 struct RuntimeMidiTarget {
@@ -89,8 +94,17 @@ struct RuntimeKbMouseTarget {
   cstring<32> name;
 };
 
+// One OSC destination: a host name to resolve, or an IPv4 address and UDP
+// port (host order; 0 = not set), and the bundle of the current frame.
 struct RuntimeOscTarget {
   ControllerRuntime* runtime = nullptr;
+  cstring<256> hostName;
+  void* pendingResolution = nullptr;
+  uint32_t resolvedMs = 0;
+  uint32_t address = 0;
+  int32_t port = 0;
+  int32_t fill = 0;
+  uint8_t bundle[1472] = {};
 };
 
 // Sensors of the platform (none on a desktop): a reader installed by the
@@ -125,6 +139,10 @@ class ControllerRuntime {
   int32_t mode = RUNTIME_MODE_DEVICE;
   NETSOCKET* oscSocket = nullptr;
   RuntimeOscTarget replyTarget;
+  // Mode of the connected editor's synchronisation: bit 0 asks for the full
+  // state once; any non-zero word keeps the changes flowing.
+  int32_t synchronisation = 0;
+  uint8_t oscReceiveBuffer[1472] = {};
 
   // Memory budget.
   uint64_t budgetLimit = 0;
@@ -240,6 +258,14 @@ class ControllerRuntime {
   // input, the device link, tempo clocks, target names, the output pass
   // and the flush). They do nothing until those parts are built.
   void receiveOsc();
+  // One received message: "/interface" switches the page, everything else
+  // goes to dispatchOsc.
+  void receiveOsc(const uint8_t* message, int32_t size);
+  // Routes one message to the symbol its address names and to every OSC
+  // address record with that address; true when something matched.
+  bool dispatchOsc(const uint8_t* message, int32_t size);
+  // The output pass of one object.
+  void processOutputs(OBJECT* object);
   void keepAlive();
   void pollTcp();
   void pumpSend();
