@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "runtime/object.h"
 #include "runtime/routing.h"
+#include "runtime/tempo_clock.h"
 #include "script/machine.h"
 #include "script/services.h"
 
@@ -128,6 +129,21 @@ class RuntimeServices : public Parser_Services {
   int32_t interfaceCount() override;
   void selectInterface(OBJECT* interfaceWindow) override;
   void timeStamp(uint32_t* low, uint32_t* high) override;
+  // Output services (OSC bundles, MIDI and keyboard-mouse ports).
+  void oscAppend(int32_t target, const uint8_t* message, int32_t size) override;
+  int32_t midiSend(int32_t target, const uint8_t* bytes, int32_t length, uint32_t stampLow,
+                   uint32_t stampHigh) override;
+  int32_t keyboardMouseSend(int32_t target, const uint8_t* bytes, int32_t length) override;
+  // Tempo clocks 0..7.
+  float clockBpm(int32_t clock) override;
+  float clockBeatsNow(int32_t clock) override;
+  bool clockIsRunning(int32_t clock) override;
+  void clockStart(int32_t clock) override;
+  void clockStop(int32_t clock) override;
+  void clockStopAndReset(int32_t clock) override;
+  void clockReset(int32_t clock) override;
+  void clockSetBpm(int32_t clock, float bpm) override;
+  void clockSetOffset(int32_t clock, int64_t microseconds) override;
 };
 
 // Walk callback: (object, user) -> a result; the walk returns the last one.
@@ -172,6 +188,7 @@ class ControllerRuntime {
   RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
   MidiInputList midiInputs[MIDI_INDEX_HEADS];
   RuntimeKbMouseTarget kbMouseTargets[RUNTIME_TARGETS];
+  TempoClock clocks[RUNTIME_TARGETS];
 
   WINDOW* hostWindow = nullptr;
   WINDOW* rootWindow = nullptr;
@@ -270,6 +287,10 @@ class ControllerRuntime {
   void pollTcp();
   void pumpSend();
   void advanceClocks();
+  // Changes the mode of every clock; when it changed each clock is reset
+  // (internal: stopped and reset first, so watchers hear twice; external:
+  // its tempo measuring cleared).
+  void setClockMode(int32_t mode);
   void resolveTargetNames();
   void outputPass();
   void flushOsc();

@@ -255,10 +255,7 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
 void ControllerRuntime::keepAlive() {}
 void ControllerRuntime::pollTcp() {}
 void ControllerRuntime::pumpSend() {}
-void ControllerRuntime::advanceClocks() {}
 void ControllerRuntime::resolveTargetNames() {}
-void ControllerRuntime::outputPass() {}
-void ControllerRuntime::flushOsc() {}
 
 void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time) {
   (void)port;
