@@ -1,6 +1,7 @@
 // The runtime's eight tempo clocks: the per-frame step, the mode switch and
 // the clock services of the script machine.
 #include "platform/host/clock.h"
+#include "runtime/midi_in.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -12,6 +13,9 @@ TempoClock* ClockOf(ControllerRuntime* runtime, int32_t clock) {
 }  // namespace
 
 void ControllerRuntime::advanceClocks() {
+  // MIDI that arrived on other threads reaches the mappings and the clocks
+  // here, on the user-interface thread.
+  Runtime_DeliverQueuedMidi(this);
   const int64_t now = Clock_CounterMicroseconds();
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
     clocks[i].checkTimeout(now);

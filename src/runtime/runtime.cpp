@@ -2,6 +2,7 @@
 // reports, the walks over the object tree, target inheritance, the project
 // passes and the frame tick.
 #include "runtime/runtime.h"
+#include "runtime/midi_in.h"
 
 #include "graphics/builtin_images.h"
 #include "graphics/render.h"
@@ -279,7 +280,9 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
   rootObject->scope.setParent(&machine.globalScope);
   Orvex_ScopeType.makeValue(&rootObject->value, &rootObject->scope);
 
-  // 4. Ports.
+  // 4. Ports (and the control-surface display they feed).
+  Runtime_ResetSurfaceDisplay();
+  Runtime_DeliverQueuedMidi(this);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
     RuntimeMidiTarget& t = midiTargets[i];
     t.outputName.printf("Orvex Out %d", i);

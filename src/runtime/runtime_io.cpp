@@ -256,11 +256,3 @@ void ControllerRuntime::keepAlive() {}
 void ControllerRuntime::pollTcp() {}
 void ControllerRuntime::pumpSend() {}
 void ControllerRuntime::resolveTargetNames() {}
-
-void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time) {
-  (void)port;
-  (void)user;
-  (void)bytes;
-  (void)length;
-  (void)time;
-}
