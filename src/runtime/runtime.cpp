@@ -210,6 +210,7 @@ bool ControllerRuntime::openTcpServer() {
 }
 
 void ControllerRuntime::closeSockets() {
+  Runtime_FreeLinkState(this);
   if (NETSOCKET* s = oscSocket) {
     oscSocket = nullptr;
     Network.close(s);
@@ -564,7 +565,10 @@ void ControllerRuntime::switchInterface(WINDOW* interfaceWindow) {
 // The frame tick.
 
 int32_t ControllerRuntime::tick() {
-  if (!initialised) return 0;
+  // The tick never runs inside itself (a modal loop or a script that asks
+  // for one while it runs): the nested call does nothing.
+  if (!initialised || tickDepth > 0) return 0;
+  tickDepth++;
   // 1. Time: stands still in the editor while a device is connected.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {
     const float now = Clock_Seconds();
@@ -593,6 +597,7 @@ int32_t ControllerRuntime::tick() {
   // 10, 11.
   outputPass();
   flushOsc();
+  tickDepth--;
   return 0;
 }
 

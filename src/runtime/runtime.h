@@ -12,6 +12,7 @@
 #include "platform/host/net.h"
 #include "platform/window.h"
 #include "runtime/object.h"
+#include "runtime/osc.h"
 #include "runtime/routing.h"
 #include "runtime/tempo_clock.h"
 #include "script/machine.h"
@@ -27,6 +28,11 @@ constexpr int32_t RUNTIME_EDITOR_OSC_PORT = 8003;
 constexpr int32_t RUNTIME_STREAM_PORT = 8002;
 constexpr int32_t RUNTIME_MODE_DEVICE = 0;
 constexpr int32_t RUNTIME_MODE_EDITOR = 1;
+constexpr int32_t UPLOAD_SENT = 0;
+constexpr int32_t UPLOAD_CANCELLED = 1;
+constexpr int32_t UPLOAD_LINK_LOST = 2;
+constexpr int32_t RUNTIME_SEND_CHUNK = 65536;
+constexpr uint32_t RUNTIME_KEEPALIVE_MS = 10000;
 constexpr uint32_t RUNTIME_WINDOW_TAG = FourCC("_WND");
 
 // ---------------------------------------------------------------------------
@@ -218,6 +224,24 @@ class ControllerRuntime {
   // its modal loop.
   uint32_t uploadStartMs = 0;
   uint32_t uploadProgressMs = 0;
+  // The device the editor connects to, and the connection under way.
+  uint32_t deviceAddress = 0;
+  int32_t devicePort = 0;
+  uint32_t connectMs = 0;
+  NETSOCKET* pendingConnection = nullptr;
+  OscStreamReader streamReader;
+  // The record being sent (length word, packet, zero padding; owned) and
+  // the records queued behind it.
+  uint8_t* sendRecord = nullptr;
+  uint8_t* queuedRecords[8] = {};
+  int32_t queuedLengths[8] = {};
+  int32_t queuedCount = 0;
+  int32_t tickDepth = 0;
+  // Device texts that arrived while an upload's modal loop ran.
+  uint8_t* heldPackets[8] = {};
+  int32_t heldLengths[8] = {};
+  int32_t heldCount = 0;
+  int32_t inUpload = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -253,6 +277,23 @@ class ControllerRuntime {
   bool openOscSocket();
   bool openTcpServer();
   bool isConnected() const { return connectionSocket != nullptr; }
+
+  // The device link. connect starts a connection to the device and answers
+  // whether it is under way; each tick then polls it until it is made,
+  // refused or 2.5 s passed (onConnectionChanged tells 1 or 0).
+  bool connect(uint32_t address, int32_t port, int32_t kind, const char* deviceName);
+  bool disconnect();
+  void receivePacket(const uint8_t* bytes, int32_t size);
+  // Sends a project text as "/qbml": UPLOAD_SENT (or queued when asked
+  // inside the tick or behind another upload), UPLOAD_CANCELLED,
+  // UPLOAD_LINK_LOST.
+  int32_t uploadXml(const char* text, int32_t length);
+  int32_t sendOscString(WINDOW* parent, const char* address, const char* text, int32_t length);
+  void selectInterface(WINDOW* interfaceWindow, int32_t tell);
+  bool sendCurrentInterface();
+  void sendSynchro(int32_t mode);
+  // Applies a received project text (the project loader installs it).
+  void (*applyProjectText)(ControllerRuntime* runtime, const char* text, int32_t length) = nullptr;
 
   // Project passes.
   void notifyHostAll();
@@ -312,6 +353,9 @@ int32_t Upload_FrameHook(WINDOW* window, void* user);
 // The upload window's message procedure: the button with id 2 ends the
 // modal loop with 2; every other message goes to the window's class.
 intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+
+// Frees the device link's buffers and closes a connection under way.
+void Runtime_FreeLinkState(ControllerRuntime* runtime);
 
 // The initialised runtime, or null.
 ControllerRuntime* Runtime_Current();

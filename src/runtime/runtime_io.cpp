@@ -252,7 +252,4 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
 // ---------------------------------------------------------------------------
 // The remaining steps of the tick.
 
-void ControllerRuntime::keepAlive() {}
-void ControllerRuntime::pollTcp() {}
-void ControllerRuntime::pumpSend() {}
 void ControllerRuntime::resolveTargetNames() {}
