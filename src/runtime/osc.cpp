@@ -272,15 +272,6 @@ int32_t OscStream_Feed(OscStreamReader* r, const uint8_t* bytes, int32_t length,
         r->headerFill = 0;
         continue;
       }
-      if (int32_t(announced) > r->recordCapacity) {
-        uint8_t* grown = static_cast<uint8_t*>(std::realloc(r->record, announced));
-        if (!grown) {
-          *used = taken;
-          return -1;
-        }
-        r->record = grown;
-        r->recordCapacity = int32_t(announced);
-      }
       r->recordLength = int32_t(announced);
       r->recordFill = 0;
       continue;
@@ -290,6 +281,18 @@ int32_t OscStream_Feed(OscStreamReader* r, const uint8_t* bytes, int32_t length,
       return 1;
     }
     const int32_t chunk = std::min(length - taken, r->recordLength - r->recordFill);
+    // The buffer grows with the bytes that arrive, not with the announced
+    // length, so a peer cannot make it reserve memory it never sends.
+    if (r->recordFill + chunk > r->recordCapacity) {
+      int32_t capacity = std::max(r->recordFill + chunk, std::min(r->recordLength, std::max(4096, r->recordCapacity * 2)));
+      uint8_t* grown = static_cast<uint8_t*>(std::realloc(r->record, size_t(capacity)));
+      if (!grown) {
+        *used = taken;
+        return -1;
+      }
+      r->record = grown;
+      r->recordCapacity = capacity;
+    }
     std::memcpy(r->record + r->recordFill, bytes + taken, size_t(chunk));
     r->recordFill += chunk;
     taken += chunk;

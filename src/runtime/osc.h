@@ -123,7 +123,8 @@ struct OscStreamReader {
 // Result of feeding bytes: 1 a record is complete (recordLength bytes in
 // record; *used tells how many input bytes were taken), 0 more bytes are
 // needed (all taken), -1 a length above OSC_STREAM_RECORD_MAX or no memory
-// (the connection must be dropped). A record of length 0 is skipped.
+// (the connection must be dropped). A record of length 0 is skipped. The
+// buffer grows with the bytes received, never ahead of them.
 int32_t OscStream_Feed(OscStreamReader* r, const uint8_t* bytes, int32_t length, int32_t* used);
 // Forgets a partial record (keeps the buffer).
 void OscStream_Reset(OscStreamReader* r);
