@@ -3,6 +3,7 @@
 // object its address names and to the project's OSC address records.
 #include <cstring>
 
+#include "platform/host/clock.h"
 #include "platform/host/net.h"
 #include "runtime/osc.h"
 #include "runtime/runtime.h"
@@ -252,4 +253,26 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
 // ---------------------------------------------------------------------------
 // The remaining steps of the tick.
 
-void ControllerRuntime::resolveTargetNames() {}
+namespace {
+
+void TargetResolved(void* user, uint32_t address, int32_t port) {
+  RuntimeOscTarget* t = static_cast<RuntimeOscTarget*>(user);
+  (void)port;
+  t->resolvedMs = Clock_Milliseconds();
+  t->address = address;
+  t->pendingResolution = nullptr;
+}
+
+}  // namespace
+
+// OSC targets named by a host name are looked up again every 10 s until
+// they have an address (on this platform the lookup never answers).
+void ControllerRuntime::resolveTargetNames() {
+  const uint32_t now = Clock_Milliseconds();
+  for (RuntimeOscTarget& t : oscTargets) {
+    if (t.address || t.hostName.length == 0 || t.pendingResolution) continue;
+    if (now - t.resolvedMs <= 10000) continue;
+    t.resolvedMs = now;
+    t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
+  }
+}
