@@ -116,6 +116,8 @@ bool Build(Scene& s) {
 }
 
 void Frame(Scene& s) {
+  // The test class logs each process step; the log is not part of a tick.
+  rttest::ProcessLog().clear();
   g_micros += 16667;
   s.runtime->tick();
 }
