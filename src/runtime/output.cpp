@@ -537,7 +537,7 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
       uint8_t maskBuffer[VARIABLE_MAX_CAPACITY];
       const uint8_t* mask = nullptr;
       if (midiTriggerRule == 0) {
-        std::memset(maskBuffer, 0, sizeof maskBuffer);
+        std::memset(maskBuffer, 0, size_t(n > 0 ? (n < VARIABLE_MAX_CAPACITY ? n : VARIABLE_MAX_CAPACITY) : 0));
         if (n && o) Detect(v, fresh, old, n < o ? n : o, maskBuffer, v->midi.trigger);
         mask = maskBuffer;
       }
