@@ -24,6 +24,15 @@ class CUSTOMMIDI : public bs_cstring<64, CUSTOMMIDI_LIST, CUSTOMMIDI> {
   cstring<256> expressions[CUSTOMMIDI_EXPRESSIONS];
   Parser_Code compiled[CUSTOMMIDI_EXPRESSIONS];
   int32_t lastState[3] = {0, 0, 0};
+  // The last evaluation: data1 numbers, data2 bytes, channel, trigger-script
+  // bytes and their counts; message[0] is the last status sent, the rest
+  // room for the longest message (F0, 256 data bytes, F7).
+  uint16_t lastData1[256] = {};
+  uint8_t lastData2[256] = {};
+  uint8_t lastChannel = 0;
+  uint8_t lastTriggers[256] = {};
+  int32_t lastCounts[3] = {0, 0, 0};
+  uint8_t messageBuffer[258] = {};
 
   CUSTOMMIDI() = default;
   ~CUSTOMMIDI() override;

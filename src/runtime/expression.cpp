@@ -89,6 +89,7 @@ RuntimeExpression::RuntimeExpression() {
   oscAddress.kind = ROUTE_VARIABLE;
   oscAddress.ownerRecord = this;
   midi.listenerKind = ROUTE_VARIABLE;
+  midi.listener = this;  // a variable listens on its MIDI mapping
 }
 
 RuntimeExpression::RuntimeExpression(const RuntimeExpression* other) : RuntimeExpression() {

@@ -70,6 +70,10 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   uint32_t stampLow = 0;
   uint32_t stampHigh = 0;
 
+  // The MIDI values last sent per element, and whether any was sent yet.
+  uint16_t midiLastSent[VARIABLE_MAX_CAPACITY] = {};
+  uint8_t midiSentOnce = 0;
+
   RuntimeExpression();
   // Copies name, owner, flags and expression text of another variable.
   explicit RuntimeExpression(const RuntimeExpression* other);

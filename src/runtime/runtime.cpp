@@ -2,6 +2,7 @@
 // reports, the walks over the object tree, target inheritance, the project
 // passes and the frame tick.
 #include "runtime/runtime.h"
+#include "runtime/midi_in.h"
 
 #include "graphics/builtin_images.h"
 #include "graphics/render.h"
@@ -228,6 +229,7 @@ bool ControllerRuntime::openTcpServer() {
 }
 
 void ControllerRuntime::closeSockets() {
+  Runtime_FreeLinkState(this);
   if (NETSOCKET* s = oscSocket) {
     oscSocket = nullptr;
     Network.close(s);
@@ -298,7 +300,9 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
   rootObject->scope.setParent(&machine.globalScope);
   Orvex_ScopeType.makeValue(&rootObject->value, &rootObject->scope);
 
-  // 4. Ports.
+  // 4. Ports (and the control-surface display they feed).
+  Runtime_ResetSurfaceDisplay();
+  Runtime_DeliverQueuedMidi(this);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
     RuntimeMidiTarget& t = midiTargets[i];
     t.outputName.printf("Orvex Out %d", i);
@@ -584,7 +588,10 @@ void ControllerRuntime::switchInterface(WINDOW* interfaceWindow) {
 // The frame tick.
 
 int32_t ControllerRuntime::tick() {
-  if (!initialised) return 0;
+  // The tick never runs inside itself (a modal loop or a script that asks
+  // for one while it runs): the nested call does nothing.
+  if (!initialised || tickDepth > 0) return 0;
+  tickDepth++;
   // 1. Time: stands still in the editor while a device is connected.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {
     const float now = Clock_Seconds();
@@ -613,6 +620,7 @@ int32_t ControllerRuntime::tick() {
   // 10, 11.
   outputPass();
   flushOsc();
+  tickDepth--;
   return 0;
 }
 

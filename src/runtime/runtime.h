@@ -12,7 +12,9 @@
 #include "platform/host/net.h"
 #include "platform/window.h"
 #include "runtime/object.h"
+#include "runtime/osc.h"
 #include "runtime/routing.h"
+#include "runtime/tempo_clock.h"
 #include "script/machine.h"
 #include "script/services.h"
 
@@ -26,6 +28,11 @@ constexpr int32_t RUNTIME_EDITOR_OSC_PORT = 8003;
 constexpr int32_t RUNTIME_STREAM_PORT = 8002;
 constexpr int32_t RUNTIME_MODE_DEVICE = 0;
 constexpr int32_t RUNTIME_MODE_EDITOR = 1;
+constexpr int32_t UPLOAD_SENT = 0;
+constexpr int32_t UPLOAD_CANCELLED = 1;
+constexpr int32_t UPLOAD_LINK_LOST = 2;
+constexpr int32_t RUNTIME_SEND_CHUNK = 65536;
+constexpr uint32_t RUNTIME_KEEPALIVE_MS = 10000;
 constexpr uint32_t RUNTIME_WINDOW_TAG = FourCC("_WND");
 
 // ---------------------------------------------------------------------------
@@ -73,6 +80,11 @@ struct RuntimePortDriver {
   void (*closeMidiPort)(void* user, void* port) = nullptr;
   void* (*createKbMousePort)(void* user, int32_t direction, const char* name) = nullptr;
   void (*closeKbMousePort)(void* user, void* port) = nullptr;
+  // Sends one message (MIDI) or one command stream (keyboard-mouse) on a
+  // port made above; 1 or 0. The time stamp is passed along.
+  int32_t (*sendMidi)(void* user, void* port, const uint8_t* bytes, int32_t length, uint32_t stampLow,
+                      uint32_t stampHigh) = nullptr;
+  int32_t (*sendKbMouse)(void* user, void* port, const uint8_t* bytes, int32_t length) = nullptr;
 };
 
 struct RuntimeMidiTarget {
@@ -89,8 +101,17 @@ struct RuntimeKbMouseTarget {
   cstring<32> name;
 };
 
+// One OSC destination: a host name to resolve, or an IPv4 address and UDP
+// port (host order; 0 = not set), and the bundle of the current frame.
 struct RuntimeOscTarget {
   ControllerRuntime* runtime = nullptr;
+  cstring<256> hostName;
+  void* pendingResolution = nullptr;
+  uint32_t resolvedMs = 0;
+  uint32_t address = 0;
+  int32_t port = 0;
+  int32_t fill = 0;
+  uint8_t bundle[1472] = {};
 };
 
 // Sensors of the platform (none on a desktop): a reader installed by the
@@ -114,6 +135,21 @@ class RuntimeServices : public Parser_Services {
   int32_t interfaceCount() override;
   void selectInterface(OBJECT* interfaceWindow) override;
   void timeStamp(uint32_t* low, uint32_t* high) override;
+  // Output services (OSC bundles, MIDI and keyboard-mouse ports).
+  void oscAppend(int32_t target, const uint8_t* message, int32_t size) override;
+  int32_t midiSend(int32_t target, const uint8_t* bytes, int32_t length, uint32_t stampLow,
+                   uint32_t stampHigh) override;
+  int32_t keyboardMouseSend(int32_t target, const uint8_t* bytes, int32_t length) override;
+  // Tempo clocks 0..7.
+  float clockBpm(int32_t clock) override;
+  float clockBeatsNow(int32_t clock) override;
+  bool clockIsRunning(int32_t clock) override;
+  void clockStart(int32_t clock) override;
+  void clockStop(int32_t clock) override;
+  void clockStopAndReset(int32_t clock) override;
+  void clockReset(int32_t clock) override;
+  void clockSetBpm(int32_t clock, float bpm) override;
+  void clockSetOffset(int32_t clock, int64_t microseconds) override;
 };
 
 // Walk callback: (object, user) -> a result; the walk returns the last one.
@@ -125,6 +161,10 @@ class ControllerRuntime {
   int32_t mode = RUNTIME_MODE_DEVICE;
   NETSOCKET* oscSocket = nullptr;
   RuntimeOscTarget replyTarget;
+  // Mode of the connected editor's synchronisation: bit 0 asks for the full
+  // state once; any non-zero word keeps the changes flowing.
+  int32_t synchronisation = 0;
+  uint8_t oscReceiveBuffer[1472] = {};
 
   // Memory budget.
   uint64_t budgetLimit = 0;
@@ -154,6 +194,7 @@ class ControllerRuntime {
   RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
   MidiInputList midiInputs[MIDI_INDEX_HEADS];
   RuntimeKbMouseTarget kbMouseTargets[RUNTIME_TARGETS];
+  TempoClock clocks[RUNTIME_TARGETS];
 
   WINDOW* hostWindow = nullptr;
   WINDOW* rootWindow = nullptr;
@@ -183,6 +224,24 @@ class ControllerRuntime {
   // its modal loop.
   uint32_t uploadStartMs = 0;
   uint32_t uploadProgressMs = 0;
+  // The device the editor connects to, and the connection under way.
+  uint32_t deviceAddress = 0;
+  int32_t devicePort = 0;
+  uint32_t connectMs = 0;
+  NETSOCKET* pendingConnection = nullptr;
+  OscStreamReader streamReader;
+  // The record being sent (length word, packet, zero padding; owned) and
+  // the records queued behind it.
+  uint8_t* sendRecord = nullptr;
+  uint8_t* queuedRecords[8] = {};
+  int32_t queuedLengths[8] = {};
+  int32_t queuedCount = 0;
+  int32_t tickDepth = 0;
+  // Device texts that arrived while an upload's modal loop ran.
+  uint8_t* heldPackets[8] = {};
+  int32_t heldLengths[8] = {};
+  int32_t heldCount = 0;
+  int32_t inUpload = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -219,6 +278,23 @@ class ControllerRuntime {
   bool openTcpServer();
   bool isConnected() const { return connectionSocket != nullptr; }
 
+  // The device link. connect starts a connection to the device and answers
+  // whether it is under way; each tick then polls it until it is made,
+  // refused or 2.5 s passed (onConnectionChanged tells 1 or 0).
+  bool connect(uint32_t address, int32_t port, int32_t kind, const char* deviceName);
+  bool disconnect();
+  void receivePacket(const uint8_t* bytes, int32_t size);
+  // Sends a project text as "/qbml": UPLOAD_SENT (or queued when asked
+  // inside the tick or behind another upload), UPLOAD_CANCELLED,
+  // UPLOAD_LINK_LOST.
+  int32_t uploadXml(const char* text, int32_t length);
+  int32_t sendOscString(WINDOW* parent, const char* address, const char* text, int32_t length);
+  void selectInterface(WINDOW* interfaceWindow, int32_t tell);
+  bool sendCurrentInterface();
+  void sendSynchro(int32_t mode);
+  // Applies a received project text (the project loader installs it).
+  void (*applyProjectText)(ControllerRuntime* runtime, const char* text, int32_t length) = nullptr;
+
   // Project passes.
   void notifyHostAll();
   void recompileAll();
@@ -240,10 +316,22 @@ class ControllerRuntime {
   // input, the device link, tempo clocks, target names, the output pass
   // and the flush). They do nothing until those parts are built.
   void receiveOsc();
+  // One received message: "/interface" switches the page, everything else
+  // goes to dispatchOsc.
+  void receiveOsc(const uint8_t* message, int32_t size);
+  // Routes one message to the symbol its address names and to every OSC
+  // address record with that address; true when something matched.
+  bool dispatchOsc(const uint8_t* message, int32_t size);
+  // The output pass of one object.
+  void processOutputs(OBJECT* object);
   void keepAlive();
   void pollTcp();
   void pumpSend();
   void advanceClocks();
+  // Changes the mode of every clock; when it changed each clock is reset
+  // (internal: stopped and reset first, so watchers hear twice; external:
+  // its tempo measuring cleared).
+  void setClockMode(int32_t mode);
   void resolveTargetNames();
   void outputPass();
   void flushOsc();
@@ -265,6 +353,9 @@ int32_t Upload_FrameHook(WINDOW* window, void* user);
 // The upload window's message procedure: the button with id 2 ends the
 // modal loop with 2; every other message goes to the window's class.
 intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+
+// Frees the device link's buffers and closes a connection under way.
+void Runtime_FreeLinkState(ControllerRuntime* runtime);
 
 // The initialised runtime, or null.
 ControllerRuntime* Runtime_Current();

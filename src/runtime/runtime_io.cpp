@@ -1,22 +1,278 @@
-// The input and output steps of the frame tick: OSC input, the device
-// link, tempo clocks, OSC target names, the output pass and the OSC flush,
-// and the receiver of the virtual MIDI input ports. They are filled by the
-// runtime's input and output; until then each step has nothing to do.
+// OSC input of the frame tick: the receive pass, the page switch
+// "/interface", and the dispatch of a message to the variable, script or
+// object its address names and to the project's OSC address records.
+#include <cstring>
+
+#include "platform/host/clock.h"
+#include "platform/host/net.h"
+#include "runtime/osc.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_io.h"
+#include "runtime/runtime_windows.h"
+#include "runtime/script.h"
 
-void ControllerRuntime::receiveOsc() {}
-void ControllerRuntime::keepAlive() {}
-void ControllerRuntime::pollTcp() {}
-void ControllerRuntime::pumpSend() {}
-void ControllerRuntime::advanceClocks() {}
-void ControllerRuntime::resolveTargetNames() {}
-void ControllerRuntime::outputPass() {}
-void ControllerRuntime::flushOsc() {}
+namespace {
 
-void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time) {
+// Counts of one value per argument item.
+const int32_t* Ones() {
+  static int32_t ones[OSC_MAX_ARGUMENTS];
+  if (ones[0] == 0) {
+    for (int32_t& o : ones) o = 1;
+  }
+  return ones;
+}
+
+void ReceiveElement(const uint8_t* element, int32_t size, void* user) {
+  static_cast<ControllerRuntime*>(user)->receiveOsc(element, size);
+}
+
+// The first record of the list with the address (equal keys follow one
+// another).
+OSC_ADDRESS* FirstRecord(OSC_ADDRESS_LIST* list, const char* address) {
+  OSC_ADDRESS* r = list->find(address);
+  while (r && r->previous && std::strcmp(r->previous->address(), address) == 0) r = r->previous;
+  return r;
+}
+
+bool IsListed(OSC_ADDRESS_LIST* list, const char* address, const OSC_ADDRESS* record) {
+  for (OSC_ADDRESS* q = FirstRecord(list, address); q && std::strcmp(q->address(), address) == 0; q = q->next) {
+    if (q == record) return true;
+  }
+  return false;
+}
+
+// Where the storing of received values must stop: functions and widgets
+// being touched take nothing.
+float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Storing values.
+
+int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_Value* values, int32_t n,
+                             int32_t raw) {
+  if (!v || !values || n <= 0 || !v->scriptArray || !v->outputArray) return 0;
+  if (v->symbol.flags & EVAL_FUNCTION) return 0;
+  const bool widget = (v->symbol.flags & SYMBOL_FIXEDLENGTH) != 0 || v->isWidgetOutput();
+  const int32_t capacity = v->capacity();
+  int32_t start = 0;
+  int32_t end = 0;
+  if (first < 0) {
+    if (!widget) {
+      const int32_t m = n < capacity ? n : capacity;
+      v->symbol.length = m;
+      v->outputCount = m;
+    }
+    end = v->count();
+  } else {
+    start = first;
+    end = v->count();
+  }
+  if (end > capacity) end = capacity;
+  if (start >= end) return 0;
+  if (n > end - start) n = end - start;
+  const bool asValues = v->holdsValues();
+  if (!widget) {
+    for (int32_t k = 0; k < n; k++) {
+      if (asValues) {
+        v->scriptValues()[start + k].assign(&values[k]);
+        v->outputValues()[start + k].assign(&values[k]);
+      } else {
+        v->scriptFloats()[start + k] = values[k].toFloat();
+        v->outputFloats()[start + k] = values[k].toFloat();
+      }
+    }
+    v->symbol.flags |= EVAL_ASSIGNED;
+    if (v->symbol.code.status != PARSER_CODE_COMPILED) v->symbol.flags |= EVAL_SOURCE_SET | EVAL_NEXT;
+    return 1;
+  }
+  OBJECT* owner = v->ownerObject;
+  if (owner && (owner->objectFlags & OBJECT_TOUCHED)) return 0;
+  if (owner) owner->objectFlags |= OBJECT_ASSIGNED;
+  for (int32_t k = 0; k < n; k++) {
+    const Parser_Value& in = values[k];
+    Parser_Value out;
+    out.init();
+    if (raw == 0 && (v->flags & VARIABLE_OSC_SCALE)) {
+      if (in.isNumber()) {
+        out.setFloat((in.toFloat() - v->oscMinimum) * v->oscReciprocal);
+      } else {
+        out.assign(&in);
+      }
+    } else if (v->flags & VARIABLE_UNBOUNDED) {
+      out.assign(&in);
+    } else if (in.type == PARSER_FLOAT) {
+      out.setFloat(Clamp01(in.floatValue()));
+    } else if (in.type == PARSER_INT) {
+      out.setInt(in.intValue() <= 0 ? 0 : 1);
+    } else {
+      out.assign(&in);
+    }
+    if (asValues) {
+      v->scriptValues()[start + k].assign(&out);
+      v->outputValues()[start + k].assign(&out);
+    } else {
+      v->scriptFloats()[start + k] = out.toFloat();
+      v->outputFloats()[start + k] = out.toFloat();
+    }
+    out.release();
+  }
+  v->symbol.flags |= EVAL_ASSIGNED | EVAL_SOURCE_SET;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The receive pass.
+
+void ControllerRuntime::receiveOsc() {
+  if (!oscSocket) return;
+  // A flood must not hold the frame: at most this many datagrams a frame;
+  // the rest wait in the socket for the next one.
+  for (int32_t k = 0; k < 4096; k++) {
+    uint32_t address = 0;
+    int32_t port = 0;
+    const int32_t n = Network.recvFrom(oscSocket, &address, &port, oscReceiveBuffer, int32_t(sizeof oscReceiveBuffer));
+    if (n <= 0) return;
+    if (Osc_IsBundle(oscReceiveBuffer, n)) {
+      Osc_ForEachBundleElement(oscReceiveBuffer, n, ReceiveElement, this);
+    } else {
+      receiveOsc(oscReceiveBuffer, n);
+    }
+    if (!initialised) return;
+  }
+}
+
+void ControllerRuntime::receiveOsc(const uint8_t* message, int32_t size) {
+  if (!message || size <= 0) return;
+  if (size >= 16 && std::memcmp(message, "/interface\0\0", 12) == 0 && message[14] == 0 && message[15] == 0 &&
+      message[12] == ',') {
+    const char kind = char(message[13]);
+    if (kind == 's' || kind == 'i' || kind == 'f') {
+      OscMessageView view;
+      OscArgumentReader reader;
+      OscArgument argument;
+      if (!Osc_ParseMessage(message, size, &view)) return;
+      OscArgumentReader_Begin(&reader, &view);
+      if (!Osc_NextArgument(&reader, &argument)) return;
+      WINDOW* page = nullptr;
+      if (kind == 's') {
+        page = Runtime_FindInterfaceByName(rootWindow, argument.text, nullptr);
+      } else {
+        int32_t index = kind == 'i' ? argument.i : Parser_FloatToInt(argument.f);
+        if (index < 0) index = 0;
+        page = Runtime_FindInterfaceByIndex(rootWindow, index);
+      }
+      if (page) switchInterface(page);
+      return;
+    }
+  }
+  dispatchOsc(message, size);
+}
+
+bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
+  OscMessageView view;
+  if (!Osc_ParseMessage(message, size, &view)) return false;
+  OscArgumentReader reader;
+  OscArgumentReader_Begin(&reader, &view);
+  OscArgument a;
+  int32_t n = 0;
+  while (n < OSC_MAX_ARGUMENTS && Osc_NextArgument(&reader, &a)) {
+    Parser_Value& value = arguments[n];
+    if (a.type == 'f') {
+      value.setFloat(a.f);
+    } else if (a.type == 'i' || a.type == 'h' || a.type == 'T' || a.type == 'F') {
+      value.setInt(a.i);
+    } else if (a.type == 's') {
+      value.setText(a.text);
+    } else {
+      break;
+    }
+    n++;
+  }
+
+  bool matched = false;
+  // The symbol the address names as a path below the root.
+  if (rootObject && view.addressLength > 1) {
+    SYMBOL* symbol = Parser_FindSymbol(&rootObject->scope, view.address + 1);
+    if (symbol && symbol->ownerRecord) {
+      matched = true;
+      if (symbol->ownerTag == SYMBOL_OWNER_EXPRESSION) {
+        RuntimeExpression* v = static_cast<RuntimeExpression*>(symbol->ownerRecord);
+        if (!(mode == RUNTIME_MODE_DEVICE && (v->flags & VARIABLE_CUSTOM_OSC))) {
+          Variable_StoreValues(v, -1, arguments, n, 0);
+        }
+      } else if (symbol->ownerTag == SYMBOL_OWNER_SCRIPT) {
+        SCRIPT* s = static_cast<SCRIPT*>(symbol->ownerRecord);
+        if (s->triggerType == SCRIPT_ON_OSC && s->enabled()) SCRIPT::run(s, arguments, Ones(), n);
+      } else if (symbol->ownerTag == SYMBOL_OWNER_OBJECT) {
+        OBJECT* object = static_cast<OBJECT*>(symbol->ownerRecord);
+        if (n >= 2 && arguments[0].type == PARSER_STRING && arguments[0].str()) {
+          const dstring* text = arguments[0].str();
+          const char* t = text->c_str();
+          // Attribute names are short: a longer text names none.
+          const int32_t length = text->length;
+          if (length >= 2 && length <= 64 && t[0] == '@') {
+            cstring<64> name;
+            name.set(t + 1);
+            int32_t count = n - 1;
+            if (Window_IsValid(object)) OBJECT::setAttributeValues(object, name.c_str(), arguments + 1, &count);
+          }
+        }
+      } else {
+        matched = false;
+      }
+    }
+  }
+
+  // The project's OSC address records with exactly this address. Scripts
+  // they run may change the list, so the records are gathered first and
+  // each is looked for again before it is served.
+  if (!initialised) return matched;
+  OSC_ADDRESS* records[64];
+  int32_t recordCount = 0;
+  for (OSC_ADDRESS* r = FirstRecord(&oscAddresses, view.address); r && recordCount < 64 &&
+                                                                   std::strcmp(r->address(), view.address) == 0;
+       r = r->next) {
+    records[recordCount++] = r;
+  }
+  for (int32_t k = 0; k < recordCount; k++) {
+    OSC_ADDRESS* r = records[k];
+    if (k > 0 && !IsListed(&oscAddresses, view.address, r)) continue;
+    matched = true;
+    if (r->kind == ROUTE_VARIABLE) {
+      Variable_StoreValues(static_cast<RuntimeExpression*>(r->ownerRecord), -1, arguments, n, 0);
+    } else {
+      SCRIPT* s = static_cast<SCRIPT*>(r->ownerRecord);
+      if (s && s->enabled()) SCRIPT::run(s, arguments, Ones(), n);
+    }
+  }
+  return matched;
+}
+
+// ---------------------------------------------------------------------------
+// The remaining steps of the tick.
+
+namespace {
+
+void TargetResolved(void* user, uint32_t address, int32_t port) {
+  RuntimeOscTarget* t = static_cast<RuntimeOscTarget*>(user);
   (void)port;
-  (void)user;
-  (void)bytes;
-  (void)length;
-  (void)time;
+  t->resolvedMs = Clock_Milliseconds();
+  t->address = address;
+  t->pendingResolution = nullptr;
+}
+
+}  // namespace
+
+// OSC targets named by a host name are looked up again every 10 s until
+// they have an address (on this platform the lookup never answers).
+void ControllerRuntime::resolveTargetNames() {
+  const uint32_t now = Clock_Milliseconds();
+  for (RuntimeOscTarget& t : oscTargets) {
+    if (t.address || t.hostName.length == 0 || t.pendingResolution) continue;
+    if (now - t.resolvedMs <= 10000) continue;
+    t.resolvedMs = now;
+    t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
+  }
 }

@@ -139,6 +139,16 @@ NETSOCKET* NETWORK::createSocket(int32_t kind, int32_t receiveBufferSize, int32_
   return r;
 }
 
+int32_t NETWORK::abort(NETSOCKET* record) {
+  NETSOCKET* r = AsSocket(record);
+  if (!r) return 0;
+  if (r->socket >= 0) {
+    struct linger now = {1, 0};
+    setsockopt(r->socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  return close(r);
+}
+
 int32_t NETWORK::close(NETSOCKET* record) {
   NETSOCKET* r = AsSocket(record);
   if (!r) return 0;
@@ -218,6 +228,34 @@ int32_t NETWORK::connect(NETSOCKET* record, uint32_t address, int32_t port) {
   if (error > 0 || getpeername(r->socket, reinterpret_cast<struct sockaddr*>(&peer), &peerLength) != 0) {
     CloseSystemSocket(r);
     return 0;
+  }
+  return 1;
+}
+
+int32_t NETWORK::connectStart(NETSOCKET* record, uint32_t address, int32_t port) {
+  NETSOCKET* r = AsSocket(record);
+  if (!r || r->kind == NETSOCKET_SERVICE || address == 0 || r->socket < 0 || !ValidPort(port)) return 0;
+  struct sockaddr_in sa = MakeAddress(address, port);
+  int rc = ::connect(r->socket, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa);
+  if (rc == 0) return 1;
+  if (errno == EINPROGRESS || errno == EINTR || errno == EAGAIN || errno == EALREADY) return 1;
+  CloseSystemSocket(r);
+  return 0;
+}
+
+int32_t NETWORK::connectPoll(NETSOCKET* record) {
+  NETSOCKET* r = AsSocket(record);
+  if (!r || r->kind == NETSOCKET_SERVICE || r->socket < 0) return -1;
+  struct pollfd pfd = {r->socket, POLLOUT, 0};
+  if (PollFor(&pfd, 0) <= 0 || pfd.revents == 0) return 0;
+  int error = 0;
+  socklen_t length = sizeof error;
+  struct sockaddr_in peer;
+  socklen_t peerLength = sizeof peer;
+  if (getsockopt(r->socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error > 0 ||
+      getpeername(r->socket, reinterpret_cast<struct sockaddr*>(&peer), &peerLength) != 0) {
+    CloseSystemSocket(r);
+    return -1;
   }
   return 1;
 }

@@ -76,6 +76,10 @@ class NETWORK {
   // blocking, closes it and frees the record. Always 0.
   int32_t close(NETSOCKET* record);
 
+  // Closes at once, dropping what was not sent yet (no linger): for a
+  // connection given up in the middle of a transfer. Always 0.
+  int32_t abort(NETSOCKET* record);
+
   // Shuts the socket down without closing it: a thread blocked in a
   // receive on it wakes up, and the record stays valid until close(). 1, or
   // 0 for a record without socket.
@@ -97,6 +101,13 @@ class NETWORK {
   // refusal (the system socket is closed and `socket` becomes -1; the
   // record still needs close()).
   int32_t connect(NETSOCKET* record, uint32_t address, int32_t port);
+
+  // Starts a connection without waiting: 1 when it is made or under way
+  // (then connectPoll tells), 0 as connect fails.
+  int32_t connectStart(NETSOCKET* record, uint32_t address, int32_t port);
+  // A connection started by connectStart: 1 connected, 0 still under way,
+  // -1 refused or failed (the system socket is closed).
+  int32_t connectPoll(NETSOCKET* record);
 
   // One send: the bytes sent, or -1 on an error (also "would block"). 0 for
   // a placeholder. Never raises SIGPIPE.

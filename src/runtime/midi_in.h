@@ -1,0 +1,35 @@
+// MIDI input of the runtime: received messages mapped onto variables and
+// "On MIDI" scripts, clock messages passed to the tempo clocks, and the
+// display memory of a control surface (LCD, time code, assignment) that a
+// DAW writes.
+#pragma once
+
+#include <cstdint>
+
+class ControllerRuntime;
+
+struct SurfaceDisplay {
+  char lcd[113];         // two lines of 56 characters and a NUL
+  char timeCode[10];     // index 0 the leftmost digit
+  char assignment[2];    // index 0 the left character
+};
+
+// Fills every target's display with spaces.
+void Runtime_ResetSurfaceDisplay();
+// The display memory of MIDI target 0..7 (null for another index).
+const SurfaceDisplay* Runtime_SurfaceDisplay(int32_t target);
+
+// Maps one message (status, data bytes after it) onto the mappings that
+// listen on target t; 0 for a status below 0x80, else 1.
+int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t target, int32_t status, const uint8_t* data,
+                             int32_t count);
+// Handles a buffer of MIDI messages received on one target's input port.
+// Off the user-interface thread the bytes are queued (bounded) and the next
+// tick delivers them.
+void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t target, const uint8_t* bytes, int32_t length,
+                               int64_t time);
+// Delivers the queued bytes (the tick calls it on the user-interface
+// thread, which it takes as its own).
+void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime);
+// The callback of the runtime's MIDI input ports (user: the RuntimeMidiTarget).
+void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);

@@ -1,0 +1,213 @@
+// The device link over real loopback sockets: a device peer on TCP 8002
+// with its own framing code, uploads with golden bytes, keep-alive, split,
+// merged and hostile records, cancel, uploads asked inside the tick, and
+// device mode accepting an editor.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "controls/control.h"
+#include "runtime_helper.h"
+
+using namespace rttest;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+int64_t g_now = 0;
+int g_cancelAfter = -1;
+
+int32_t TestStep() {
+  g_now += 16667;
+  SetClockMicros(g_now);
+  if (g_cancelAfter >= 0 && g_cancelAfter-- == 0) {
+    if (WINDOW* modal = Window_GetModal()) Window_SendMessage(modal, MSG_BUTTON_PUSHED, 2, 0, 0);
+  }
+  return 1;
+}
+
+std::vector<int32_t> g_connection;
+std::vector<std::string> g_applied;
+
+void OnConnection(int32_t state, void*) { g_connection.push_back(state); }
+
+void Apply(ControllerRuntime*, const char* text, int32_t length) { g_applied.push_back(std::string(text, size_t(length))); }
+
+Bytes Word(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class DeviceLinkTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    g_now = 1000000;
+    g_cancelAfter = -1;
+    g_connection.clear();
+    g_applied.clear();
+    Window_SetFrameStep(TestStep);
+    Controls_RegisterAll();
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    if (server_ >= 0) close(server_);
+    Window_SetFrameStep(nullptr);
+    RuntimeTest::TearDown();
+  }
+  void Frame() {
+    TestStep();
+    runtime_->tick();
+  }
+  // Editor connected to a device peer listening on 8002.
+  void Connect() {
+    Start(RUNTIME_MODE_EDITOR);
+    runtime_->hooks.onConnectionChanged = OnConnection;
+    runtime_->applyProjectText = Apply;
+    page_ = MakeInterface("Main");
+    second_ = MakeInterface("Second");
+    server_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(server_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(RUNTIME_STREAM_PORT);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(server_, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    ASSERT_EQ(0, listen(server_, 1));
+    ASSERT_TRUE(runtime_->connect(0x7F000001, RUNTIME_STREAM_PORT, NETSOCKET_TCP, ""));
+    for (int k = 0; k < 100 && g_connection.empty(); k++) Frame();
+    ASSERT_EQ(std::vector<int32_t>{1}, g_connection);
+    peer_ = accept(server_, nullptr, nullptr);
+    ASSERT_GE(peer_, 0);
+    fcntl(peer_, F_SETFL, O_NONBLOCK);
+  }
+  Bytes PeerRead() {
+    Bytes got;
+    uint8_t buffer[65536];
+    pollfd p{peer_, POLLIN, 0};
+    while (poll(&p, 1, got.empty() ? 2000 : 20) > 0) {
+      ssize_t n = recv(peer_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  void PeerSend(const Bytes& b) { ASSERT_EQ(ssize_t(b.size()), send(peer_, b.data(), b.size(), MSG_NOSIGNAL)); }
+  // Ticks until the peer's bytes were read (bounded).
+  void Settle() {
+    for (int k = 0; k < 5; k++) Frame();
+  }
+  int server_ = -1;
+  int peer_ = -1;
+  WINDOW* page_ = nullptr;
+  WINDOW* second_ = nullptr;
+};
+
+TEST_F(DeviceLinkTest, UploadsInterfaceAndKeepAliveGoldenBytes) {
+  Connect();
+  EXPECT_EQ(UPLOAD_SENT, runtime_->uploadXml("0123456789", 10));
+  EXPECT_EQ(UPLOAD_SENT, runtime_->uploadXml("0123456789ab", 12));
+  runtime_->switchInterface(page_);
+  EXPECT_TRUE(runtime_->sendCurrentInterface());
+  const Bytes qbml = Cat({Str("/qbml"), Bytes(3, 0), Str(",b"), Bytes(2, 0)});
+  const Bytes expected = Cat({Word(28), qbml, Word(10), Str("0123456789"), Bytes(2, 0),
+                              Word(32), qbml, Word(12), Str("0123456789ab"), Bytes(4, 0),
+                              Word(24), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(4), Str("Main")});
+  EXPECT_EQ(expected, PeerRead());
+  // Idle for more than 10 s: one zero-length record.
+  for (int k = 0; k < 610; k++) Frame();
+  EXPECT_EQ(Word(0), PeerRead());
+}
+
+TEST_F(DeviceLinkTest, RecordsSplitMergedAndHostile) {
+  Connect();
+  const Bytes interfaceRecord =
+      Cat({Word(26), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(6), Str("Second")});
+  // Split over frames, with a keep-alive in front.
+  const Bytes stream = Cat({Word(0), interfaceRecord});
+  PeerSend(Bytes(stream.begin(), stream.begin() + 9));
+  Settle();
+  EXPECT_NE(second_, runtime_->currentInterface);
+  PeerSend(Bytes(stream.begin() + 9, stream.end()));
+  Settle();
+  EXPECT_EQ(second_, runtime_->currentInterface);
+  // Merged: two texts in one send; ",s" without NUL ends at the packet; ",b"
+  // whose length passes the packet is an empty text.
+  const Bytes s = Cat({Str("/qbml"), Bytes(3, 0), Str(",s"), Bytes(2, 0), Str("<RESET/>")});
+  const Bytes b = Cat({Str("/qbml"), Bytes(3, 0), Str(",b"), Bytes(2, 0), Word(1000), Str("abcd")});
+  PeerSend(Cat({Word(uint32_t(s.size())), s, Word(uint32_t(b.size())), b}));
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{"<RESET/>", ""}), g_applied);
+  // A length of 0xFFFFFFFF drops the connection.
+  PeerSend(Word(0xFFFFFFFF));
+  Settle();
+  EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
+  EXPECT_FALSE(runtime_->isConnected());
+}
+
+TEST_F(DeviceLinkTest, CancelForgetsTheConnectionAndKeepsTheOscPort) {
+  Connect();
+  const int32_t localPort = Network.getLocalPort(runtime_->connectionSocket);
+  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->oscSocket));
+  std::string big(8 << 20, 'x');
+  g_cancelAfter = 3;
+  EXPECT_EQ(UPLOAD_CANCELLED, runtime_->uploadXml(big.c_str(), int32_t(big.size())));
+  EXPECT_FALSE(runtime_->isConnected());
+  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(std::vector<int32_t>{1}, g_connection);
+  EXPECT_TRUE(runtime_->disconnect());
+  EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
+}
+
+int g_depthSeen = 0;
+void ApplyAndAnswer(ControllerRuntime* runtime, const char*, int32_t) {
+  g_depthSeen = runtime->tickDepth;
+  EXPECT_EQ(UPLOAD_SENT, runtime->uploadXml("ok", 2));
+  runtime->tick();  // a nested tick does nothing
+}
+
+TEST_F(DeviceLinkTest, UploadAskedInsideTheTickIsQueued) {
+  Connect();
+  runtime_->applyProjectText = ApplyAndAnswer;
+  const Bytes s = Cat({Str("/qbml"), Bytes(3, 0), Str(",s"), Bytes(2, 0), Str("<X/>"), Bytes(4, 0)});
+  PeerSend(Cat({Word(uint32_t(s.size())), s}));
+  Settle();
+  EXPECT_EQ(1, g_depthSeen);
+  const Bytes qbml = Cat({Str("/qbml"), Bytes(3, 0), Str(",b"), Bytes(2, 0)});
+  EXPECT_EQ(Cat({Word(20), qbml, Word(2), Str("ok"), Bytes(2, 0)}), PeerRead());
+}
+
+TEST_F(DeviceLinkTest, DeviceModeAcceptsOneEditor) {
+  Start(RUNTIME_MODE_DEVICE);
+  runtime_->hooks.onConnectionChanged = OnConnection;
+  page_ = MakeInterface("Main");
+  second_ = MakeInterface("Second");
+  peer_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(RUNTIME_STREAM_PORT);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::connect(peer_, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  for (int k = 0; k < 100 && g_connection.empty(); k++) Frame();
+  EXPECT_EQ(std::vector<int32_t>{1}, g_connection);
+  EXPECT_EQ(0x7F000001u, runtime_->peerAddress);
+  PeerSend(Cat({Word(26), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(6), Str("Second")}));
+  Settle();
+  EXPECT_EQ(second_, runtime_->currentInterface);
+  close(peer_);
+  peer_ = -1;
+  Settle();
+  EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
+}
+
+}  // namespace
