@@ -159,21 +159,6 @@ intptr_t CODEEDITORWINDOW::onMouseDown(PointerRecord* pointer, const sv::MouseEv
   return 1;
 }
 
-intptr_t CODEEDITORWINDOW::onMouseUp(PointerRecord* pointer) {
-  if (hasCapture(pointer)) Pointer_ReleaseCapture(pointer);
-  editor->mouseUp(sv::MouseEvent());
-  redrawUnlessLocked();
-  return 1;
-}
-
-intptr_t CODEEDITORWINDOW::onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
-  if (!Window_IsEnabled(this)) return 0;
-  if (!dragEditor(pointer, event)) return 0;
-  scrollToCaretVertically();
-  redrawUnlessLocked();
-  return 1;
-}
-
 intptr_t CODEEDITORWINDOW::onFocus(bool gained, bool keep) {
   if (gained && !keep && !editing) {
     editing = 1;

@@ -20,8 +20,6 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   intptr_t onSize() override;
   intptr_t onPaint(int32_t width, int32_t height) override;
   intptr_t onMouseDown(PointerRecord* pointer, const sv::MouseEvent& event) override;
-  intptr_t onMouseUp(PointerRecord* pointer) override;
-  intptr_t onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) override;
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   bool hasScrollBars() override { return true; }
@@ -29,6 +27,7 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   void setText(const char* text) override;
 
   void redrawUnlessLocked();
+  void redraw() override { redrawUnlessLocked(); }
   void updateContentHeight();
   void setFontSize(int32_t points);
   void stepFontSize(int32_t step);

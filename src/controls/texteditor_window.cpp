@@ -140,6 +140,27 @@ bool TextEditorWindowBase::dragEditor(PointerRecord* pointer, sv::MouseEvent eve
   return true;
 }
 
+intptr_t TextEditorWindowBase::onMouseUp(PointerRecord* pointer) {
+  if (hasCapture(pointer)) Pointer_ReleaseCapture(pointer);
+  editor->mouseUp(sv::MouseEvent());
+  redraw();
+  return 1;
+}
+
+intptr_t TextEditorWindowBase::onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
+  if (!Window_IsEnabled(this)) return 0;
+  if (!dragEditor(pointer, event)) return 0;
+  if (scrollsVertically()) {
+    scrollToCaretVertically();
+  } else {
+    scrollToCaretHorizontally();
+  }
+  redraw();
+  return 1;
+}
+
+void TextEditorWindowBase::redraw() { Window_Redraw(this); }
+
 void TextEditorWindowBase::scrollToCaretVertically() {
   const DecoratedLayout& l = layout();
   if (l.rectsAfter.empty()) return;

@@ -48,15 +48,12 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
     (void)event;
     return 0;
   }
-  virtual intptr_t onMouseUp(PointerRecord* pointer) {
-    (void)pointer;
-    return 0;
-  }
-  virtual intptr_t onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
-    (void)pointer;
-    (void)event;
-    return 0;
-  }
+  // Ends a press or drag on the engine.
+  virtual intptr_t onMouseUp(PointerRecord* pointer);
+  // Drags on the engine, keeping the caret in view.
+  virtual intptr_t onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event);
+  // Asks for a paint (the code editor holds it while its update lock is on).
+  virtual void redraw();
   virtual intptr_t onKeyDown(const sv::KeyEvent& event) {
     (void)event;
     return 0;

@@ -210,21 +210,6 @@ intptr_t TEXTFIELDWINDOW::onMouseDown(PointerRecord* pointer, const sv::MouseEve
   return 1;
 }
 
-intptr_t TEXTFIELDWINDOW::onMouseUp(PointerRecord* pointer) {
-  if (hasCapture(pointer)) Pointer_ReleaseCapture(pointer);
-  editor->mouseUp(sv::MouseEvent());
-  Window_Redraw(this);
-  return 1;
-}
-
-intptr_t TEXTFIELDWINDOW::onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
-  if (!Window_IsEnabled(this)) return 0;
-  if (!dragEditor(pointer, event)) return 0;
-  scrollToCaretHorizontally();
-  Window_Redraw(this);
-  return 1;
-}
-
 intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
   using sv::KeyEvent;
   if (!Window_IsEnabled(this) || Window_GetFocus() != this) return 0;

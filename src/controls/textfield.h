@@ -31,8 +31,6 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   intptr_t onSize() override;
   intptr_t onPaint(int32_t width, int32_t height) override;
   intptr_t onMouseDown(PointerRecord* pointer, const sv::MouseEvent& event) override;
-  intptr_t onMouseUp(PointerRecord* pointer) override;
-  intptr_t onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) override;
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   intptr_t onSetFont(Resource* font) override;
@@ -66,8 +64,6 @@ struct TEXTAREAWINDOW : public TextEditorWindowBase {
   intptr_t onSize() override;
   intptr_t onPaint(int32_t width, int32_t height) override;
   intptr_t onMouseDown(PointerRecord* pointer, const sv::MouseEvent& event) override;
-  intptr_t onMouseUp(PointerRecord* pointer) override;
-  intptr_t onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) override;
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   bool hasScrollBars() override { return true; }

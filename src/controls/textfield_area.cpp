@@ -133,21 +133,6 @@ intptr_t TEXTAREAWINDOW::onMouseDown(PointerRecord* pointer, const sv::MouseEven
   return 1;
 }
 
-intptr_t TEXTAREAWINDOW::onMouseUp(PointerRecord* pointer) {
-  if (hasCapture(pointer)) Pointer_ReleaseCapture(pointer);
-  editor->mouseUp(sv::MouseEvent());
-  Window_Redraw(this);
-  return 1;
-}
-
-intptr_t TEXTAREAWINDOW::onMouseMove(PointerRecord* pointer, const sv::MouseEvent& event) {
-  if (!Window_IsEnabled(this)) return 0;
-  if (!dragEditor(pointer, event)) return 0;
-  scrollToCaretVertically();
-  Window_Redraw(this);
-  return 1;
-}
-
 intptr_t TEXTAREAWINDOW::onKeyDown(const sv::KeyEvent& event) {
   using sv::KeyEvent;
   if (!Window_IsEnabled(this)) return 0;
