@@ -138,6 +138,9 @@ uint32_t WorkerMain(void* parameter) {
       uint32_t length = header[1] <= uint32_t(KBMOUSE_RING_SIZE) ? header[1] : 0;
       ByteRing_Read(ring, worker->scratch, int32_t(length));
       KbMouse_Execute(sink, &worker->held, worker->scratch, int32_t(length), &worker->abort);
+      // A record counts as completed once the display has what it did: the
+      // last record of a burst is flushed before it is marked.
+      if (ByteRing_Held(ring) < uint32_t(kRecordHeader)) Flush(sink);
       worker->completed.store(header[0], std::memory_order_release);
     }
     Flush(sink);
