@@ -1,8 +1,13 @@
 // OBJECT records, their attributes, notifications, naming and lookups.
 #include "runtime/object.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "platform/parse.h"
+#include "platform/xml_attributes.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
@@ -238,6 +243,188 @@ int32_t OBJECT::setAttributeValues(WINDOW* window, const char* name, const Parse
   const uint64_t serial = Window_GetSerial(window);
   Window_SendMessage(window, MSG_CHANGE_END, 0, 0, 0);
   if (Window_IsAlive(window, serial)) Window_Redraw(window);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// XML attributes.
+
+namespace {
+
+constexpr int32_t kXmlValueRoom = 64;  // values of one accessor attribute
+
+// The shortest of 6 or 9 significant digits that reads back as the same float.
+void AppendFloat(string* out, float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", double(v));
+  if (std::strtof(text, nullptr) != v) std::snprintf(text, sizeof text, "%.9g", double(v));
+  out->append(text);
+}
+
+void AppendEscaped(string* out, const char* text) { out->appendEscapedN(text, String_Length(text), "\"\\"); }
+
+// Stores a target read from the element; true when the own value changed.
+bool ReadTarget(XML_ATTRIBUTE_LIST* attributes, const char* name, int32_t* own) {
+  int32_t t = own[0];
+  if (!AttributeList_GetIntList(attributes, name, &t, -3, 7, own[0], 1) || t == own[0]) return false;
+  own[0] = t;
+  return true;
+}
+
+template <typename T>
+struct ValueBuffer {
+  T local[64];
+  T* values = local;
+  explicit ValueBuffer(int32_t n) {
+    if (n > 64) values = new (std::nothrow) T[size_t(n)];
+  }
+  ~ValueBuffer() {
+    if (values != local) delete[] values;
+  }
+};
+
+void ReadClassAttribute(WINDOW* window, ATTRIBUTE* a, const string* text) {
+  switch (a->kind) {
+    case ATTRIBUTE_TEXT: {
+      string* field = static_cast<string*>(InstanceField(window, a));
+      const int32_t room = (a->capacity < field->capacity ? a->capacity : field->capacity) - 1;
+      field->setN(text->c_str(), room < 0 ? 0 : room);
+      return;
+    }
+    case ATTRIBUTE_INTS: {
+      ValueBuffer<int32_t> buffer(a->valueCount);
+      if (!buffer.values) return;
+      int32_t count = 0;
+      String_ParseIntList(text->c_str(), buffer.values, &count, a->valueCount, a->minimum.i, a->maximum.i,
+                          a->minimum.i);
+      int32_t* field = static_cast<int32_t*>(InstanceField(window, a));
+      for (int32_t i = 0; i < count; i++) field[i] = buffer.values[i];
+      return;
+    }
+    case ATTRIBUTE_FLOATS: {
+      ValueBuffer<float> buffer(a->valueCount);
+      if (!buffer.values) return;
+      int32_t count = 0;
+      String_ParseFloatList(text->c_str(), buffer.values, &count, a->valueCount, a->minimum.f, a->maximum.f,
+                            a->minimum.f);
+      float* field = static_cast<float*>(InstanceField(window, a));
+      for (int32_t i = 0; i < count; i++) {
+        const float v = buffer.values[i];
+        field[i] = v == v ? v : a->minimum.f;  // NaN never reaches a field
+      }
+      return;
+    }
+    case ATTRIBUTE_ACCESSOR: {
+      if (!a->accessor) return;
+      // Numbers go to the accessor as a list (integers unless the text has a
+      // fraction or an exponent); anything else as one text.
+      Parser_Value values[kXmlValueRoom];
+      int32_t count = 0;
+      if (std::strpbrk(text->c_str(), ".eE") == nullptr) {
+        int32_t numbers[kXmlValueRoom];
+        String_ParseIntList(text->c_str(), numbers, &count, kXmlValueRoom, INT32_MIN, INT32_MAX, 0);
+        for (int32_t i = 0; i < count; i++) values[i].setInt(numbers[i]);
+      } else {
+        float numbers[kXmlValueRoom];
+        String_ParseFloatList(text->c_str(), numbers, &count, kXmlValueRoom, -3.4e38f, 3.4e38f, 0.0f);
+        for (int32_t i = 0; i < count; i++) values[i].setFloat(numbers[i]);
+      }
+      if (count == 0) {
+        values[0].setText(text->c_str());
+        count = 1;
+      }
+      a->accessor(window, values, &count, 0);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void WriteClassAttribute(WINDOW* window, const ATTRIBUTE* a, string* out) {
+  switch (a->kind) {
+    case ATTRIBUTE_TEXT:
+      out->appendf(" %s=\"", a->name());
+      AppendEscaped(out, static_cast<string*>(InstanceField(window, a))->c_str());
+      out->appendChar('"');
+      return;
+    case ATTRIBUTE_INTS: {
+      const int32_t* field = static_cast<const int32_t*>(InstanceField(window, a));
+      out->appendf(" %s=\"", a->name());
+      for (int32_t i = 0; i < a->valueCount; i++) out->appendf(i ? ",%d" : "%d", field[i]);
+      out->appendChar('"');
+      return;
+    }
+    case ATTRIBUTE_FLOATS: {
+      const float* field = static_cast<const float*>(InstanceField(window, a));
+      out->appendf(" %s=\"", a->name());
+      for (int32_t i = 0; i < a->valueCount; i++) {
+        if (i) out->appendChar(',');
+        AppendFloat(out, field[i]);
+      }
+      out->appendChar('"');
+      return;
+    }
+    case ATTRIBUTE_ACCESSOR: {
+      if (!a->accessor) return;
+      Parser_Value values[kXmlValueRoom];
+      int32_t count = kXmlValueRoom;
+      if (!a->accessor(window, values, &count, 1) || count <= 0) return;
+      if (count > kXmlValueRoom) count = kXmlValueRoom;
+      out->appendf(" %s=\"", a->name());
+      for (int32_t i = 0; i < count; i++) {
+        if (i) out->appendChar(',');
+        if (values[i].type == PARSER_INT) {
+          out->appendf("%d", values[i].toInt());
+        } else if (values[i].type == PARSER_FLOAT) {
+          AppendFloat(out, values[i].toFloat());
+        } else if (values[i].type == PARSER_STRING && values[i].str()) {
+          AppendEscaped(out, values[i].str()->c_str());
+        }
+      }
+      out->appendChar('"');
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+int32_t OBJECT::readXmlAttributes(WINDOW* window, XML_ATTRIBUTE_LIST* attributes, int32_t withObject) {
+  OBJECT* o = Object_From(window);
+  if (!o) return 0;
+  if (!attributes) return 1;
+  if (withObject) {
+    int32_t send = int32_t(o->objectFlags & 0xFF);
+    if (AttributeList_GetIntList(attributes, "send", &send, 0, 255, send, 1)) {
+      o->objectFlags = (o->objectFlags & ~0xFFu) | uint32_t(send);
+    }
+    if (ReadTarget(attributes, "osc_target", o->oscTarget)) Runtime_PropagateOscTargets(o);
+    if (ReadTarget(attributes, "midi_target", o->midiTarget)) Runtime_PropagateMidiTargets(o);
+    if (ReadTarget(attributes, "kbmouse_target", o->kbMouseTarget)) Runtime_PropagateKbMouseTargets(o);
+  }
+  ATTRIBUTE_LIST* list = attributeList(window);
+  if (!list) return 1;
+  for (ATTRIBUTE* a = list->first; a; a = a->next) {
+    if (a->flags & ATTRIBUTE_SCRIPT_ONLY) continue;
+    const string* text = AttributeList_GetString(attributes, a->name(), nullptr);
+    if (text) ReadClassAttribute(window, a, text);
+  }
+  return 1;
+}
+
+int32_t OBJECT::writeXmlAttributes(WINDOW* window, string* out) {
+  OBJECT* o = Object_From(window);
+  if (!o || !out) return 0;
+  out->appendf(" send=\"%u\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", o->objectFlags & 0xFFu,
+               o->oscTarget[0], o->midiTarget[0], o->kbMouseTarget[0]);
+  ATTRIBUTE_LIST* list = attributeList(window);
+  if (!list) return 1;
+  for (ATTRIBUTE* a = list->first; a; a = a->next) {
+    if (!(a->flags & ATTRIBUTE_SCRIPT_ONLY)) WriteClassAttribute(window, a, out);
+  }
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/lists.h"
 #include "platform/strings.h"
 #include "platform/window.h"
+#include "platform/xml.h"
 #include "script/symbol.h"
 #include "script/value.h"
 
@@ -182,6 +183,22 @@ class OBJECT : public WINDOW {
   static int32_t setAttributeValues(WINDOW* window, const char* name, const Parser_Value* values, int32_t* count);
   // The attribute list of the window's class, or null.
   static ATTRIBUTE_LIST* attributeList(WINDOW* window);
+
+  // ---- XML attributes ---------------------------------------------------------
+  // Reads an element's attributes into the object. With withObject set it
+  // first reads the object's own "send" word (its low 8 flag bits) and the
+  // own targets "osc_target", "midi_target" and "kbmouse_target" (-3..7);
+  // when a target changes, the effective targets of the object's subtree are
+  // recomputed. Then every class attribute without flag 0x1 that the element
+  // carries is stored like setAttributeValues stores it (lists of values
+  // separated by ','; absent attributes keep their value). The caller sends
+  // MSG_CHANGE_END afterwards. 0 when the window is not an object.
+  static int32_t readXmlAttributes(WINDOW* window, XML_ATTRIBUTE_LIST* attributes, int32_t withObject);
+  // Appends ` send="..." osc_target="..." midi_target="..." kbmouse_target="..."`
+  // and then each class attribute without flag 0x1 in name order: texts
+  // escaped (a backslash before '"' and '\\'), numbers separated by ','.
+  // 0 when the window is not an object or there is no text.
+  static int32_t writeXmlAttributes(WINDOW* window, string* out);
 
   // ---- Naming ---------------------------------------------------------------
   // Renames the object to the identifier made from text, made unique in its

@@ -237,8 +237,11 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       if (a) ApplyMinimumSize(f, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
       Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
       return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       f->drawColor = uint32_t(f->color);
       Rect r = f->rect;

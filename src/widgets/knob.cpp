@@ -319,7 +319,10 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_SIZE:
       if (a) ApplySize(k, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
     case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
       if (k->mode & 2) {
         k->type = KNOB_ENDLESS;
         k->mode &= ~2;

@@ -171,7 +171,10 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
     case MSG_SIZE:
       if (a) ApplySize(w, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
     case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
       Window_SetTransparent(window, 1);
       Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
       return Object_Message(window, message, a, b, c);

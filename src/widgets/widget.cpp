@@ -193,3 +193,12 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   RingArea_RegisterClass();
   Knob_RegisterClass();
 }
+
+int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {
+  if (!tag) return 0;
+  return OBJECT::readXmlAttributes(window, &reinterpret_cast<XML_TAG*>(tag)->attributes, 1);
+}
+
+int32_t Widget_WriteXml(WINDOW* window, intptr_t text) {
+  return OBJECT::writeXmlAttributes(window, reinterpret_cast<string*>(text));
+}

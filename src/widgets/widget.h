@@ -47,6 +47,13 @@ struct WidgetTouch {
 // Runs before anything about the pointer changes.
 typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void* user);
 
+// MSG_XML_READ's common step: reads the element's attributes (a is the XML
+// tag) into the widget; the caller then sends MSG_WIDGET_ATTRIBUTES. 0 when
+// there is no tag or the window is not an object.
+int32_t Widget_ReadXml(WINDOW* window, intptr_t tag);
+// MSG_XML_WRITE: appends the widget's attributes to the text a; 1 when done.
+int32_t Widget_WriteXml(WINDOW* window, intptr_t text);
+
 // The common admission of the modes Limited, Get Newer (which takes the
 // widget over from the previous owner), Cap only and Relative (refused
 // while an owner exists; the class checks the cap itself first).
