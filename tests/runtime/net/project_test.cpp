@@ -9,6 +9,10 @@
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
+#include <cstdlib>
+
+#include "graphics/resource_sources.h"
 #include "platform/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -321,6 +325,45 @@ TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {
   runtime_->schemaVersion = 5000;
   EXPECT_EQ(1, Runtime_UpgradeProject(runtime_.get()));
   EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
+}
+
+TEST_F(ProjectTest, ProjectSkinIsSelectedFromTheRuntimesSkinFolders) {
+  Start();
+  char pattern[] = "/tmp/orvex_project_skins_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string folder = std::string(pattern) + "/Skins";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/Night").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/Day").c_str(), 0700));
+  Resources_AddStandardHandlers();  // skins are folder sources
+  ASSERT_TRUE(runtime_->skins.addFolder(folder.c_str()));
+  cstring<64> name;
+  struct Case {
+    uint8_t apply;
+    const char* element;
+    const char* selected;  // the skin selected afterwards
+    const char* written;   // the skin attribute written
+  } cases[] = {
+      {1, "<PROJECT skin=\"Night\"/>", "Night", "Night"},
+      {1, "<PROJECT skin=\"Gone\"/>", "Night", "Night"},  // not installed: the current one stays
+      {1, "<PROJECT skin=\"../Skins\"/>", "Night", "Night"},  // a path, not a folder name
+      {0, "<PROJECT skin=\"Day\"/>", "Night", "Night"},  // the host keeps its own skin
+      {1, "<PROJECT skin=\"Day\"/>", "Day", "Day"},
+  };
+  for (const Case& c : cases) {
+    runtime_->applyProjectSkin = c.apply;
+    Error_Clear();
+    ASSERT_TRUE(Apply(c.element)) << c.element;
+    EXPECT_EQ(nullptr, Error_Get()) << c.element;
+    runtime_->skins.currentName(&name);
+    EXPECT_STREQ(c.selected, name.c_str()) << c.element;
+    EXPECT_NE(std::string::npos, Written().find(std::string("skin=\"") + c.written + "\"")) << c.element;
+  }
+  EXPECT_EQ(folder + "/Day", runtime_->skins.currentPath());
+  EXPECT_TRUE(runtime_->skins.select(nullptr));
+  // With no skin selected the project's own skin name is kept.
+  EXPECT_NE(std::string::npos, Written().find("skin=\"Day\""));
+  EXPECT_EQ(0, std::system(("rm -rf '" + std::string(pattern) + "'").c_str()));
 }
 
 }  // namespace
