@@ -383,6 +383,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   if (s) {
     if (undo) Script_WriteXml(s, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
+      if (undo) Project_MarkIndex(undo, IndexOf(object->scripts, s));
       delete s;
       return 1;
     }
@@ -398,9 +399,15 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     made.append(paren ? paren : "()");
     s = OBJECT::newScript(object, made.c_str());
     if (!s) return 0;
+    int32_t z = -1;
+    if (AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
+      Project_MoveToIndex(&object->scripts, s, z);
+    }
     if (undo) Script_WriteXml(s, undo, 0);
   }
-  if (s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
+  // A new script keeps the name it was made with (a copy's free name); an
+  // existing manual one takes the element's parameter list.
+  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
 
   int32_t type = s->triggerType;
   cstring<SCRIPT_NAME_SIZE> notification(s->notificationName.c_str());

@@ -190,34 +190,100 @@ TEST_F(ProjectTest, DeletionEndsTheElementAndUndoTextsRestore) {
   EXPECT_NE(nullptr, Var("list2"));
   EXPECT_STREQ("<VARIABLE name=\"list2\"/>\n", copyUndo.c_str());
   SendElement("<VARIABLE name=\"list2\"/>", PROJECT_IN_DELETE, nullptr);
+  // A copied manual script is written with its own free name.
+  dstring scriptCopy(256);
+  SendElement("<SCRIPT name=\"man(a,b)\" script=\"return a;\"/>", PROJECT_IN_COPY, &scriptCopy);
+  EXPECT_STREQ("<SCRIPT name=\"man2(a,b)\"/>\n", scriptCopy.c_str());
+  EXPECT_NE(std::string::npos, Written().find("<SCRIPT name=\"man2(a,b)\" script=\"return a;\"")) << Written();
+  SendElement(scriptCopy.c_str(), PROJECT_IN_DELETE, nullptr);
+    // The first variable comes back first: the undo text holds its place.
+  EXPECT_NE(std::string::npos, std::string(undo.c_str()).find(" z=\"0\"/>")) << undo.c_str();
   ASSERT_TRUE(Apply(undo.c_str()));
-  EXPECT_EQ(SortedLines(before), SortedLines(Written()));
+  EXPECT_EQ(before, Written());
 }
+
+// One random element edit: a change of one attribute (which creates the
+// record when the name is new), a deletion or a copy.
+struct Edit {
+  std::string element;
+  uint32_t flags;
+};
+
+Edit RandomEdit(std::mt19937& rng) {
+  static const char* const names[] = {"v", "list", "w", "f"};
+  static const char* const attributes[] = {"value=\"4,5\"",      "send=\"1\"",          "osc_target=\"3\"",
+                                           "osc_trigger=\"2\"",  "midi_target=\"-3\"",  "midi_trigger=\"4\"",
+                                           "midi_scale=\"1,2\"", "kbmouse_target=\"1\"", "kbmouse_scale=\"4,3,2,1\"",
+                                           "osc_message=\"/n\\\"q\"", "midi_message=\"0xB0,0xB1,3,4\""};
+  static const char* const outputs[] = {"out", "o2"};
+  static const char* const outputAttributes[] = {"message=\"0x91\"", "data1=\"v*2\"", "target=\"5\"",
+                                                 "trigger=\"2,2,2,2\"", "scale=\"3,4\"", "flag=\"0\""};
+  static const char* const images[] = {"img", "logo"};
+  static const char* const scripts[] = {"s", "man(a,b)", "t"};
+  static const char* const scriptAttributes[] = {"clock=\"5\"", "clock_div=\"16\"", "trigger=\"3\"", "flag=\"0\"",
+                                                 "script=\"x = 2;\"", "trigger_name=\"onLoad\""};
+  const uint32_t kind = rng() % 5;
+  const uint32_t how = rng() % 4;
+  const uint32_t flags = how == 0 ? PROJECT_IN_DELETE : how == 1 ? PROJECT_IN_COPY : 0;
+  if (kind == 0 || kind == 1) {
+    return {std::string("<VARIABLE name=\"") + names[rng() % 4] + "\" " + attributes[rng() % 11] + "/>", flags};
+  }
+  if (kind == 4) {
+    return {std::string("<SCRIPT name=\"") + scripts[rng() % 3] + "\" " + scriptAttributes[rng() % 6] + "/>", flags};
+  }
+  if (kind == 2) {
+    return {std::string("<MIDIOUT name=\"") + outputs[rng() % 2] + "\" " + outputAttributes[rng() % 6] + "/>", flags};
+  }
+  // Images: added (a copy makes a free name) or deleted; the same pixels.
+  return {std::string("<RESOURCE name=\"") + images[rng() % 2] +
+              "\" scale=\"1\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+              "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>",
+          flags == 0 ? 0u : flags};
+}
+
+// The text that undoes one edit from what it collected: a record it made
+// (a name-only element) is deleted, anything else is applied again.
+std::string UndoStep(const std::string& collected) {
+  if (collected.empty()) return "";
+  const bool created = collected.find("\" ") == std::string::npos;
+  return created ? "<DELETE>\n" + collected + "</DELETE>\n" : collected;
+}
+
+const char* const kImages =
+    "<RESOURCE name=\"img\" scale=\"0\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+    "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>"
+    "<RESOURCE name=\"other\" scale=\"0\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+    "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>";
 
 TEST_F(ProjectTest, RandomEditsUndoneByCollectedTextsRestoreTheProject) {
   Start();
-  ASSERT_TRUE(Apply(kProject));
-  const auto before = SortedLines(Written());
+  ASSERT_TRUE(Apply(std::string(kProject) + "<VARIABLE name=\"w=\" value=\"8\"/>" + kImages));
+  const std::string before = Written();
   std::mt19937 rng(7);
-  const char* const names[] = {"v", "list", "w", "f"};
-  const char* const attributes[] = {"value=\"4,5\"",      "send=\"1\"",          "osc_target=\"3\"",
-                                    "osc_trigger=\"2\"",  "midi_target=\"-3\"",  "midi_trigger=\"4\"",
-                                    "midi_scale=\"1,2\"", "kbmouse_target=\"1\"", "kbmouse_scale=\"4,3,2,1\""};
-  for (int round = 0; round < 40; round++) {
+  // Each edit undone at once.
+  for (int round = 0; round < 60; round++) {
+    const Edit edit = RandomEdit(rng);
     dstring undo(4096);
-    const bool deleting = rng() % 3 == 0;
-    const std::string element =
-        std::string("<VARIABLE name=\"") + names[rng() % 4] + "\" " + attributes[rng() % 9] + "/>";
-    SendElement(element, deleting ? PROJECT_IN_DELETE : 0, &undo);
-    const std::string collected = undo.c_str();
-    // A creation collects a name-only element: undone by deleting it.
-    const bool created = !deleting && collected.find("\" ") == std::string::npos && !collected.empty();
-    if (created) {
-      SendElement(collected, PROJECT_IN_DELETE, nullptr);
-    } else if (!collected.empty()) {
-      ASSERT_TRUE(Apply(collected));
+    SendElement(edit.element, edit.flags, &undo);
+    const std::string step = UndoStep(undo.c_str());
+    if (!step.empty()) {
+      ASSERT_TRUE(Apply(step)) << step;
     }
-    EXPECT_EQ(before, SortedLines(Written())) << element;
+    ASSERT_EQ(before, Written()) << edit.element << " flags " << edit.flags << "\nundo: " << step;
+  }
+  // Many edits, then one text with every collected step, the last first.
+  for (int series = 0; series < 5; series++) {
+    std::vector<std::string> steps;
+    for (int round = 0; round < 25; round++) {
+      const Edit edit = RandomEdit(rng);
+      dstring undo(4096);
+      SendElement(edit.element, edit.flags, &undo);
+      steps.push_back(UndoStep(undo.c_str()));
+    }
+    std::string text;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) text += *it;
+    ASSERT_TRUE(Apply(text)) << text;
+    ASSERT_EQ(before, Written()) << text;
   }
 }
 
