@@ -81,6 +81,9 @@ struct ProjectState {
 // The state of a runtime (made on first use, dropped by Project_Forget).
 ProjectState* Project_State(ControllerRuntime* runtime);
 void Project_Forget(ControllerRuntime* runtime);
+// A new project: the title, the skin it named and its stretch switch are
+// cleared (the runtime's reset calls it).
+void Project_ResetState(ControllerRuntime* runtime);
 
 // ---------------------------------------------------------------------------
 // The host window's element handlers (called by Root_Message).

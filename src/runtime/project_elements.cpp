@@ -661,6 +661,14 @@ ProjectState* Project_State(ControllerRuntime* runtime) {
 
 void Project_Forget(ControllerRuntime* runtime) { States().erase(runtime); }
 
+void Project_ResetState(ControllerRuntime* runtime) {
+  auto found = States().find(runtime);
+  if (found == States().end()) return;
+  found->second->title.set("");
+  found->second->skin.set("");
+  found->second->stretch = 0;
+}
+
 void Root_FitDevice(ControllerRuntime* runtime) {
   WINDOW* root = runtime ? runtime->rootWindow : nullptr;
   if (!Window_IsValid(root)) return;

@@ -405,6 +405,7 @@ void ControllerRuntime::reset() {
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
   }
   if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
+  Project_ResetState(this);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();
   Parser_RegisterMathLibrary(&machine);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <random>
@@ -430,6 +431,95 @@ TEST_F(ProjectTest, ProjectSkinIsSelectedFromTheRuntimesSkinFolders) {
   // With no skin selected the project's own skin name is kept.
   EXPECT_NE(std::string::npos, Written().find("skin=\"Day\""));
   EXPECT_EQ(0, std::system(("rm -rf '" + std::string(pattern) + "'").c_str()));
+}
+
+std::string ReadFixture(const char* name) {
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/" + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One small fixture per element family, each in the writer's own form: it
+// loads and writes back the same text, twice.
+TEST_F(ProjectTest, EachFamilyFixtureLoadsAndWritesItself) {
+  Start();
+  std::string answer;
+  ProjectHooks hooks;
+  hooks.user = &answer;
+  hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
+    *static_cast<std::string*>(user) = text->c_str();
+  };
+  Project_SetHooks(&hooks);
+  struct Family {
+    const char* file;
+    std::function<void()> check;
+  } families[] = {
+      {"project.qbml",
+       [&] {
+         EXPECT_EQ(4, runtime_->rootObject->oscTarget[0]);
+         ASSERT_TRUE(Apply("<OSC request=\"1\"/>"));
+         std::string expected;
+         for (int i = 0; i < 8; i++) {
+           expected += "<OSC target=\"" + std::to_string(i) + "\" ";
+           expected += i == 0   ? "ip=\"192.168.1.20\" port=\"9000\" />"
+                       : i == 3 ? "hostname=\"stage \\\"left\\\"\" port=\"8000\" />"
+                       : i == 7 ? "ip=\"10.0.0.7\" port=\"-1\" />"
+                                : "ip=\"0.0.0.0\" port=\"0\" />";
+         }
+         EXPECT_EQ(expected, answer);
+       }},
+      {"variables.qbml",
+       [&] {
+         ASSERT_NE(nullptr, Var("names"));
+         EXPECT_EQ(3, Var("names")->count());
+         ASSERT_NE(nullptr, Var("speed"));
+         EXPECT_STREQ("/speed\"x\"", Var("speed")->oscAddress.address());
+         ASSERT_NE(nullptr, Var("mix"));
+         EXPECT_EQ(16000, Var("speed")->midi.scaleMaximum);
+       }},
+      {"midiout.qbml",
+       [&] {
+         EXPECT_EQ(3, runtime_->rootObject->midiOutputs.count);
+         CUSTOMMIDI* cc = runtime_->rootObject->midiOutputs.find("cc");
+         ASSERT_NE(nullptr, cc);
+         EXPECT_STREQ("4", cc->expressions[2].c_str()) << "channel from the message";
+       }},
+      {"scripts.qbml",
+       [&] {
+         const int32_t types[][2] = {{0, SCRIPT_ON_FRAME}, {1, SCRIPT_ON_OSC}, {2, SCRIPT_ON_MIDI},
+                                     {3, SCRIPT_ON_CLOCK}, {4, SCRIPT_MANUAL},  {5, SCRIPT_ON_LOAD}};
+         const char* const names[] = {"tick", "hit", "knob", "beat", "add", "boot"};
+         for (const auto& t : types) {
+           ASSERT_NE(nullptr, Script(names[t[0]])) << names[t[0]];
+           EXPECT_EQ(t[1], Script(names[t[0]])->triggerType) << names[t[0]];
+         }
+       }},
+      {"resources.qbml",
+       [&] {
+         OrvexResourceSource* images = ProjectResources_Source(runtime_.get());
+         ASSERT_NE(nullptr, images);
+         ASSERT_NE(nullptr, images->find("logo@2x \"big\""));
+         EXPECT_EQ(1, images->find("logo@2x \"big\"")->scaleShift);
+       }},
+  };
+  for (const Family& f : families) {
+    const std::string fixture = ReadFixture(f.file);
+    ASSERT_FALSE(fixture.empty()) << f.file;
+    // What the writer gives back: the fixture without the OSC settings,
+    // which travel in answers only.
+    std::string expected;
+    for (size_t at = 0; at < fixture.size();) {
+      size_t end = fixture.find('\n', at);
+      end = end == std::string::npos ? fixture.size() : end + 1;
+      if (fixture.compare(at, 4, "<OSC") != 0) expected += fixture.substr(at, end - at);
+      at = end;
+    }
+    ASSERT_TRUE(Apply("<RESET/>" + fixture)) << f.file;
+    EXPECT_EQ(expected, Written()) << f.file;
+    f.check();
+    ASSERT_TRUE(Apply("<RESET/>" + Written())) << f.file;
+    EXPECT_EQ(expected, Written()) << f.file;
+  }
+  Project_SetHooks(nullptr);
 }
 
 }  // namespace
