@@ -158,7 +158,9 @@ class ProjectLinkTest : public RuntimeTest {
 
 TEST_F(ProjectLinkTest, OscRequestAndDownloadReachTheEditorAsOneQueuedRecordEach) {
   StartDevice();
-  PeerSend(EditorText("<OSC target=\"1\" ip=\"127.0.0.1\" port=\"9000\"/>"
+  // Target 2 first has an address; the host name that follows replaces it
+  // (the old address belongs to another host).
+  PeerSend(EditorText("<OSC target=\"2\" ip=\"10.1.1.1\"/><OSC target=\"1\" ip=\"127.0.0.1\" port=\"9000\"/>"
                       "<OSC target=\"2\" hostname=\"studio \\\"a\\\"\" port=\"7000\"/><OSC request=\"1\"/>"));
   std::string answer;
   for (int i = 0; i < 8; i++) {
