@@ -404,7 +404,6 @@ void ControllerRuntime::reset() {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
   }
-  if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
   Project_ResetState(this);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();
@@ -415,6 +414,8 @@ void ControllerRuntime::reset() {
   registerSystemVariables();
   services.registerCanvasLibrary(&machine);
   registerClockVariable();
+  // The project's images go last, each reported to the host.
+  if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
 }
 
 void ControllerRuntime::shutdown() {
