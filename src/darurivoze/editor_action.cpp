@@ -12,16 +12,9 @@
 #include "platform/xml_attributes.h"
 #include "platform/xml_window.h"
 #include "runtime/object.h"
+#include "runtime/project.h"
 
 namespace {
-
-bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
-
-bool InHiddenContainer(WINDOW* window) {
-  WINDOW* parent = Window_GetParent(window);
-  OBJECT* object = parent ? Object_From(parent) : nullptr;
-  return object && (parent->flags & WF_CONTAINER) && (object->objectFlags & OBJECT_GROUP);
-}
 
 TREEITEM* InsertTreeItem(EditorDocument& doc, WINDOW* window, EditorObject* type, bool container) {
   if (!Window_IsValid(doc.tree)) return nullptr;
@@ -46,39 +39,6 @@ TREEITEM* InsertTreeItem(EditorDocument& doc, WINDOW* window, EditorObject* type
 
 }  // namespace
 
-int32_t Editor_readModuleVersion(const string* text) {
-  if (!text || text->length <= 0) return -1;
-  const char* s = text->c_str();
-  const char* end = s + text->length;
-  for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p) {
-    if (end - p < 8 || std::strncmp(p + 1, "MODULE", 6) != 0 || !IsNameEnd(p[7])) continue;
-    const char* close = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
-    if (!close) return -1;
-    dstring tagText(128);
-    tagText.appendN(p, int(close - p + 1));
-    XmlDocument document;
-    int32_t version = -1;
-    if (Xml_Parse(&document, tagText.c_str(), nullptr, nullptr) && document.tags.first) {
-      if (!AttributeList_GetIntList(&document.tags.first->attributes, "version", &version, INT32_MIN, INT32_MAX, -1,
-                                    1)) {
-        version = -1;
-      }
-    }
-    Xml_Clear(&document);
-    return version;
-  }
-  return -1;
-}
-
-void Editor_checkModuleVersion(WINDOW* window, int32_t version) {
-  if (version > EDITOR_SCHEMA_VERSION) {
-    Error_Set("Module schema version %d is newer than supported version %d", version, EDITOR_SCHEMA_VERSION);
-  } else if (version >= 0 && version < EDITOR_SCHEMA_VERSION && Window_IsValid(window) &&
-             InHiddenContainer(window)) {
-    Window_Enable(window, 1);
-  }
-}
-
 int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
   if (!Window_IsValid(window)) return 0;
   EditorDocument& doc = Editor_Document();
@@ -88,7 +48,7 @@ int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
     Editor_DestroyItemsBelow(window, true);
     return mine ? 1 : 0;
   }
-  if (user) Editor_checkModuleVersion(window, *static_cast<int32_t*>(user));
+  if (user) Runtime_CheckModuleVersion(window, *static_cast<int32_t*>(user));
   if (!Window_IsValid(window)) return 0;
   EditorItem* item = Editor_ItemOf(window);
   if (!item) {
@@ -128,7 +88,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   dstring doCopy(doText->length + 16);
   doCopy.setString(doText);
   dstring undoCopy(4096);
-  int32_t version = Editor_readModuleVersion(&doCopy);
+  int32_t version = Editor_ModuleVersionOf(&doCopy);
   const bool generate = undoText == nullptr;
   if (!generate) undoCopy.setString(undoText);
 
@@ -169,7 +129,7 @@ int32_t Replay(bool undo) {
   Editor_PruneItems();
   dstring text(4096);
   text.setString(undo ? &entry->undoText : &entry->doText);
-  int32_t version = Editor_readModuleVersion(&text);
+  int32_t version = Editor_ModuleVersionOf(&text);
   Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
   if (undo) {
     doc.history.undo(nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/strings.h"
 #include "platform/window.h"
+#include "runtime/project.h"
 
 constexpr int32_t EDITOR_SCHEMA_VERSION = 5800;
 
@@ -17,12 +18,12 @@ constexpr int32_t EDITOR_SCHEMA_VERSION = 5800;
 int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting);
 
 // The version attribute of the text's first MODULE element; -1 when there
-// is none or it cannot be read.
-int32_t Editor_readModuleVersion(const string* text);
-// A version above the schema version leaves the last-error text "Module
-// schema version %d is newer than supported version %d"; an older one
-// enables the window when it sits in a container whose contents are hidden.
-void Editor_checkModuleVersion(WINDOW* window, int32_t version);
+// is none, it has no version or it cannot be read (the runtime's reader,
+// Runtime_ReadModuleVersion, with -1 for a missing version). The hook checks
+// each window against it with Runtime_CheckModuleVersion.
+inline int32_t Editor_ModuleVersionOf(const string* text) {
+  return text ? Runtime_ReadModuleVersion(text->c_str(), text->length, -1) : -1;
+}
 
 // Applies a text to the document root with the hook (no version, no UNDO
 // output). 1 when read to its end.

@@ -110,7 +110,7 @@ bool HoldsWindows(const string* text) {
   return false;
 }
 
-bool HoldsModule(const string* text) { return Editor_readModuleVersion(text) != -1 || text->find("<MODULE") >= 0; }
+bool HoldsModule(const string* text) { return Editor_ModuleVersionOf(text) != -1 || text->find("<MODULE") >= 0; }
 
 // Guards New, Open and Save As paths against running inside an action or
 // inside each other.

@@ -41,8 +41,9 @@ constexpr uint32_t PROJECT_IN_COPY = 0x40000;
 constexpr uint32_t PROJECT_IN_DELETE = 0x80000;
 
 // ---------------------------------------------------------------------------
-// Calls into the runtime's input and output and the skins, installed by the
-// program (a null entry is skipped).
+// Calls into the runtime's input and output. By default (and after
+// Project_SetHooks(nullptr)) they are the runtime's own methods; a test or a
+// host may install others (a null entry is skipped).
 
 struct ProjectHooks {
   void* user = nullptr;
@@ -53,34 +54,36 @@ struct ProjectHooks {
   // The host name of OSC target i changed: cancel any pending resolution
   // and start one.
   void (*resolveHostName)(ControllerRuntime* runtime, void* user, int32_t target) = nullptr;
-  // The address or port of OSC target i changed.
+  // The host name, address or port of OSC target i changed.
   void (*oscTargetChanged)(ControllerRuntime* runtime, void* user, int32_t target) = nullptr;
   // SYNCHRO: the reply target takes the device peer and the mode.
   void (*synchro)(ControllerRuntime* runtime, void* user, int32_t mode) = nullptr;
-  // Selects the named skin (the project's skin attribute).
-  void (*selectSkin)(ControllerRuntime* runtime, void* user, const char* name) = nullptr;
 };
 void Project_SetHooks(const ProjectHooks* hooks);
+// The hooks that call the runtime's own methods (uploadXml, sendOscString,
+// resolveTargetName, oscTargetChanged, takeSynchro).
+ProjectHooks Project_RuntimeHooks();
 
-// What the project elements keep beside the runtime's own state.
-struct ProjectOscTarget {
-  cstring<256> hostname;
-  uint32_t ip = 0;
-  int32_t port = -1;
-};
-
+// What the project elements keep beside the runtime's own state. The OSC
+// targets live in the runtime (ControllerRuntime::oscTargets) and the
+// selected skin in its SkinManager.
 struct ProjectState {
   ControllerRuntime* runtime = nullptr;
   cstring<256> title;
-  cstring<64> skin;  // empty: none selected
+  // The skin the last PROJECT element named (empty: none). It is written
+  // back when no skin is selected, so a project whose skin is not installed
+  // keeps its name.
+  cstring<64> skin;
   int32_t stretch = 0;
-  ProjectOscTarget osc[8];
   int32_t deviceX = 0;  // where the device area lies in the host window
   int32_t deviceY = 0;
 };
 // The state of a runtime (made on first use, dropped by Project_Forget).
 ProjectState* Project_State(ControllerRuntime* runtime);
 void Project_Forget(ControllerRuntime* runtime);
+// A new project: the title, the skin it named and its stretch switch are
+// cleared (the runtime's reset calls it).
+void Project_ResetState(ControllerRuntime* runtime);
 
 // ---------------------------------------------------------------------------
 // The host window's element handlers (called by Root_Message).
@@ -90,6 +93,10 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 // with the project images reloaded once at its end, not once per image.
 int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags);
+// Applies a project text received from the device (the runtime's
+// applyProjectText): the window tree is read with Runtime_LoadModuleHook
+// and the text's module version, then the project's schema is checked.
+void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
 // Builds the DOWNLOAD text and sends it through the upload hook.
 void Project_Download(ControllerRuntime* runtime, string* out);
 // MSG_SIZE: the root's content becomes the device size, the device area is
@@ -108,6 +115,16 @@ void Object_WriteElements(OBJECT* object, string* text);
 void Variable_WriteXml(RuntimeExpression* variable, string* text, uint32_t mask);
 void CustomMidi_WriteXml(CUSTOMMIDI* output, string* text, uint32_t mask);
 void Script_WriteXml(SCRIPT* script, string* text, uint32_t mask);
+// Adds z="index" to the element that ends text (before its "/>"): the
+// place of a deleted record in its list, where the undo text puts it back.
+void Project_MarkIndex(string* text, int32_t index);
+// Puts item at index of its list (the end when the list is shorter).
+template <class List, class T>
+void Project_MoveToIndex(List* list, T* item, int32_t index) {
+  T* at = list->first;
+  for (int32_t i = 0; at && i < index; i++) at = at->next;
+  if (at != item) list->insertBefore(at, item);
+}
 // Appends text with the platform's XML escapes (quote and backslash).
 void Project_AppendEscaped(string* out, const char* text);
 
@@ -116,8 +133,15 @@ void Project_AppendEscaped(string* out, const char* text);
 constexpr int32_t PROJECT_BACKSLASH_VERSION = 5400;
 // The project check: 1 when nothing newer than supported was read.
 int32_t Runtime_UpgradeProject(ControllerRuntime* runtime);
+// A version above the schema version leaves the last-error text and answers
+// 0; a version 0..5799 enables the window (its window state and its object
+// flag) when it sits in a container object whose contents are hidden
+// (object flag 0x80). -1 (no module) checks nothing.
 int32_t Runtime_CheckModuleVersion(WINDOW* window, int32_t version);
-int32_t Runtime_ReadModuleVersion(const char* text);
+// The version attribute of the first MODULE element of text (length bytes,
+// or up to its NUL when length < 0): missingVersion when the element has
+// none, -1 when there is no such element or it cannot be read.
+int32_t Runtime_ReadModuleVersion(const char* text, int32_t length = -1, int32_t missingVersion = 0);
 int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase);
 // The window-tree reader's hook for texts from the device: user points at
 // the module version (an int32_t, -1 when none; null counts as -1) and the

@@ -19,7 +19,8 @@
 
 namespace {
 
-ProjectHooks gHooks;
+ProjectHooks RuntimeHooks();
+ProjectHooks gHooks = RuntimeHooks();
 
 std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>>& States() {
   static std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>> states;
@@ -117,6 +118,14 @@ void TrimInto(const char* text, int32_t n, string* out) {
   }
   while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n' || text[n - 1] == '\r')) n--;
   out->setN(text, n);
+}
+
+// The index of item in its list.
+template <class List, class T>
+int32_t IndexOf(const List& list, const T* item) {
+  int32_t index = 0;
+  for (const T* e = list.first; e && e != item; e = e->next) index++;
+  return index;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,6 +263,8 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
   if (v) {
     if (undo) Variable_WriteXml(v, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
+      // The record comes back at its place when the undo text recreates it.
+      if (undo) Project_MarkIndex(undo, IndexOf(object->variables, v));
       if (v->flags & VARIABLE_HEAP) {
         RuntimeExpression::destroy(v);
         delete v;
@@ -273,6 +284,10 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
     v = OBJECT::newVariable(object, name.c_str(), VARIABLE_MAX_CAPACITY, VARIABLE_HEAP | VARIABLE_SEND, 1);
     if (!v) return 0;
     v->name.set(declared.c_str());
+    int32_t z = -1;
+    if (AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
+      Project_MoveToIndex(&object->variables, v, z);
+    }
     RuntimeExpression::setCount(v, 1);
     if (undo) Variable_WriteXml(v, undo, 0);
   }
@@ -368,6 +383,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   if (s) {
     if (undo) Script_WriteXml(s, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
+      if (undo) Project_MarkIndex(undo, IndexOf(object->scripts, s));
       delete s;
       return 1;
     }
@@ -383,9 +399,15 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     made.append(paren ? paren : "()");
     s = OBJECT::newScript(object, made.c_str());
     if (!s) return 0;
+    int32_t z = -1;
+    if (AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
+      Project_MoveToIndex(&object->scripts, s, z);
+    }
     if (undo) Script_WriteXml(s, undo, 0);
   }
-  if (s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
+  // A new script keeps the name it was made with (a copy's free name); an
+  // existing manual one takes the element's parameter list.
+  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
 
   int32_t type = s->triggerType;
   cstring<SCRIPT_NAME_SIZE> notification(s->notificationName.c_str());
@@ -455,12 +477,13 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
 // ---------------------------------------------------------------------------
 // Project-level elements.
 
+// The element reads and writes the runtime's own OSC target records: the
+// host name, the address and the port that the flush sends to.
 void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   int32_t target = -1;
   AttributeList_GetIntList(&tag->attributes, "target", &target, -2147483647 - 1, 2147483647, -1, 1);
-  if (target < 0 || target > 7) return;
-  ProjectState* state = Project_State(runtime);
-  ProjectOscTarget& t = state->osc[target];
+  if (target < 0 || target >= RUNTIME_TARGETS) return;
+  RuntimeOscTarget& t = runtime->oscTargets[target];
   bool changed = false;
   cstring<256> host;
   AttributeList_GetString(&tag->attributes, "hostname", &host);
@@ -468,12 +491,12 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   AttributeList_GetIPv4(&tag->attributes, "ip", &ip, 0);
   int32_t port = -1;
   AttributeList_GetIntList(&tag->attributes, "port", &port, 1, 65535, -1, 1);
-  if (host.length && String_Compare(host.c_str(), t.hostname.c_str()) != 0) {
-    t.hostname.set(host.c_str());
+  if (host.length && String_Compare(host.c_str(), t.hostName.c_str()) != 0) {
+    t.hostName.set(host.c_str());
     changed = true;
     if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
-  } else if (!host.length && ip != t.ip) {
-    t.ip = ip;
+  } else if (!host.length && ip != t.address) {
+    t.address = ip;
     changed = true;
   }
   if (port != t.port) {
@@ -487,18 +510,17 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
 }
 
 void AnswerOscRequest(ControllerRuntime* runtime) {
-  ProjectState* state = Project_State(runtime);
   dstring text(1024);
-  for (int32_t i = 0; i < 8; i++) {
-    const ProjectOscTarget& t = state->osc[i];
+  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
+    const RuntimeOscTarget& t = runtime->oscTargets[i];
     text.appendf("<OSC target=\"%d\" ", i);
-    if (t.hostname.length) {
+    if (t.hostName.length) {
       text.append("hostname=\"");
-      Project_AppendEscaped(&text, t.hostname.c_str());
+      Project_AppendEscaped(&text, t.hostName.c_str());
       text.append("\" ");
     } else {
       text.append("ip=\"");
-      text.appendIPv4(t.ip);
+      text.appendIPv4(t.address);
       text.append("\" ");
     }
     text.appendf("port=\"%d\" />", t.port);
@@ -548,13 +570,24 @@ void ReadProject(ControllerRuntime* runtime, XML_TAG* tag) {
     Project_ChangeDeviceSize(runtime, width, height, stretch);
   }
   cstring<256> skin;
-  if (AttributeList_GetString(&tag->attributes, "skin", &skin)) {
-    // One folder name: never a path.
-    const bool valid = skin.length > 0 && skin.length < 64 && !std::strchr(skin.c_str(), '/') &&
-                       !std::strchr(skin.c_str(), '\\') && String_Compare(skin.c_str(), ".") != 0 && String_Compare(skin.c_str(), "..") != 0;
-    if (valid) {
-      state->skin.set(skin.c_str());
-      if (runtime->applyProjectSkin && gHooks.selectSkin) gHooks.selectSkin(runtime, gHooks.user, skin.c_str());
+  // One folder name, never a path: a project cannot open another folder as
+  // a resource source.
+  if (AttributeList_GetString(&tag->attributes, "skin", &skin) && skin.length < SKIN_NAME_SIZE &&
+      Skin_IsFolderName(skin.c_str())) {
+    state->skin.set(skin.c_str());
+    if (runtime->applyProjectSkin) {
+      // A skin that no folder holds keeps the current one; the project is
+      // read on all the same.
+      cstring<256> saved;
+      const bool hadError = Error_Get() != nullptr;
+      if (hadError) saved.setString(Error_Get());
+      if (!runtime->skins.select(skin.c_str())) {
+        if (hadError) {
+          Error_Set("%s", saved.c_str());
+        } else {
+          Error_Clear();
+        }
+      }
     }
   }
 }
@@ -572,9 +605,48 @@ void ScaleBelow(WINDOW* w, double fx, double fy) {
   }
 }
 
+// The default hooks: the runtime's own input and output.
+ProjectHooks RuntimeHooks() {
+  ProjectHooks hooks;
+  hooks.uploadXml = [](ControllerRuntime* runtime, void*, const string* text) {
+    runtime->uploadXml(text->c_str(), text->length);
+  };
+  hooks.sendOscString = [](ControllerRuntime* runtime, void*, const char* address, const char* text) {
+    runtime->sendOscString(runtime->hostWindow, address, text, int32_t(std::strlen(text)));
+  };
+  hooks.resolveHostName = [](ControllerRuntime* runtime, void*, int32_t target) {
+    runtime->resolveTargetName(target);
+  };
+  hooks.oscTargetChanged = [](ControllerRuntime* runtime, void*, int32_t target) {
+    runtime->oscTargetChanged(target);
+  };
+  hooks.synchro = [](ControllerRuntime* runtime, void*, int32_t mode) { runtime->takeSynchro(mode); };
+  return hooks;
+}
+
 }  // namespace
 
-void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : ProjectHooks(); }
+void Project_MarkIndex(string* text, int32_t index) {
+  if (!text || !text->data || index < 0) return;
+  const int n = text->length;
+  int tail = 0;
+  if (n >= 3 && std::memcmp(text->data + n - 3, "/>\n", 3) == 0) {
+    tail = 3;
+  } else if (n >= 2 && std::memcmp(text->data + n - 2, "/>", 2) == 0) {
+    tail = 2;
+  } else {
+    return;
+  }
+  char saved[4] = {};
+  std::memcpy(saved, text->data + n - tail, size_t(tail));
+  text->length = n - tail;
+  text->data[text->length] = 0;
+  text->appendf(" z=\"%d\"%s", index, saved);
+}
+
+void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : RuntimeHooks(); }
+
+ProjectHooks Project_RuntimeHooks() { return RuntimeHooks(); }
 
 ProjectState* Project_State(ControllerRuntime* runtime) {
   auto& states = States();
@@ -588,6 +660,14 @@ ProjectState* Project_State(ControllerRuntime* runtime) {
 }
 
 void Project_Forget(ControllerRuntime* runtime) { States().erase(runtime); }
+
+void Project_ResetState(ControllerRuntime* runtime) {
+  auto found = States().find(runtime);
+  if (found == States().end()) return;
+  found->second->title.set("");
+  found->second->skin.set("");
+  found->second->stretch = 0;
+}
 
 void Root_FitDevice(ControllerRuntime* runtime) {
   WINDOW* root = runtime ? runtime->rootWindow : nullptr;
@@ -671,6 +751,7 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
   if (TagIs(tag, "SYNCHRO")) {
     int32_t mode = -1;
     GetInt(tag, "mode", &mode, 0, 3);
+    // The reply target is where device mode sends widget values.
     if (gHooks.synchro) gHooks.synchro(runtime, gHooks.user, mode);
     return 1;
   }
@@ -693,9 +774,13 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
   out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? root->oscTarget[0] : -1,
                root ? root->midiTarget[0] : -1, root ? root->kbMouseTarget[0] : -1);
   out->appendf(" midi_mapping_trigger_rule=\"%d\"", runtime->midiTriggerRule);
-  if (state->skin.length) {
+  // The selected skin; while none is selected, the one the project named.
+  cstring<SKIN_NAME_SIZE> skin;
+  runtime->skins.currentName(&skin);
+  if (!skin.length) skin.setString(&state->skin);
+  if (skin.length) {
     out->append(" skin=\"");
-    Project_AppendEscaped(out, state->skin.c_str());
+    Project_AppendEscaped(out, skin.c_str());
     out->appendChar('"');
   }
   out->append("/>");
@@ -710,6 +795,16 @@ int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowX
   const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
   ProjectResources_EndText(runtime);
   return ok;
+}
+
+void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length) {
+  if (!runtime || !text || length < 0) return;
+  dstring copy(length + 16);
+  copy.setN(text, length);
+  // The module version of the text, -1 when it holds no MODULE element.
+  int32_t version = Runtime_ReadModuleVersion(copy.c_str(), copy.length, 0);
+  Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &version, nullptr, 0);
+  if (runtime->initialised) Runtime_UpgradeProject(runtime);
 }
 
 void Project_Download(ControllerRuntime* runtime, string* out) {

@@ -213,7 +213,13 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   ResourceEntry* e = source->find(name.c_str());
   if (flags & PROJECT_IN_DELETE) {
     if (!e) return 1;
-    if (undo) e->writeXml(undo, 3);
+    if (undo) {
+      // The undo text puts the image back at its place in the list.
+      int32_t index = 0;
+      for (ResourceEntry* o = source->first(); o && o != e; o = o->next) index++;
+      e->writeXml(undo, 3);
+      Project_MarkIndex(undo, index);
+    }
     Report(runtime, e, 1);
     source->remove(e);
     Reload(runtime);
@@ -285,6 +291,10 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   const bool isNew = e == nullptr;
   e = source->add(name.c_str(), 0, scale, size > 0 ? bytes.get() : nullptr, size);
   if (!e) return Error_Set("Out of memory");
+  int32_t z = -1;
+  if (isNew && AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
+    Project_MoveToIndex(&source->entries, e, z);
+  }
   if (isNew && undo) e->writeXml(undo, 0);
   Report(runtime, e, 0);
   Reload(runtime);

@@ -8,33 +8,46 @@
 
 namespace {
 
+// A container object whose contents are hidden (the editor shows it in
+// place of the objects inside it).
+bool IsLockedContainer(WINDOW* window) {
+  OBJECT* object = Object_From(window);
+  return object && (window->flags & WF_CONTAINER) && (object->objectFlags & OBJECT_GROUP);
+}
+
+// Enables a window inside such a container: its window state and, for an
+// object, its send switch.
+void EnableChild(WINDOW* window) {
+  Window_Enable(window, 1);
+  if (OBJECT* child = Object_From(window)) child->objectFlags |= OBJECT_ENABLED;
+}
+
 int32_t EnableContainerChildren(OBJECT* object, void*) {
-  if (!(object->objectFlags & OBJECT_GROUP)) return 0;
-  for (WINDOW* w = object->first; w; w = w->next) {
-    if (OBJECT* child = Object_From(w)) child->objectFlags |= OBJECT_ENABLED;
-  }
+  if (!IsLockedContainer(object)) return 0;
+  for (WINDOW* w = object->first; w; w = w->next) EnableChild(w);
   return 0;
 }
 
 struct VersionSearch {
   int32_t version = -1;
+  int32_t missing = 0;
+  bool found = false;
 };
 
 int OnModuleTag(XML_TAG* tag, void* user, int event) {
   auto* search = static_cast<VersionSearch*>(user);
-  if (search->version >= 0 || event == XML_EVENT_CLOSE) return 0;
+  if (search->found || event == XML_EVENT_CLOSE) return 0;
   if (String_Compare(tag->name(), "MODULE") != 0) return 0;
-  int32_t v = 0;
-  AttributeList_GetIntList(&tag->attributes, "version", &v, 0, 2147483647, 0, 1);
+  int32_t v = search->missing;
+  if (!AttributeList_GetIntList(&tag->attributes, "version", &v, 0, 2147483647, search->missing, 1)) {
+    v = search->missing;
+  }
   search->version = v;
+  search->found = true;
   return 0;
 }
 
-void EnableInContainer(WINDOW* window) {
-  OBJECT* self = Object_From(window);
-  OBJECT* parent = Object_From(Window_GetParent(window));
-  if (self && parent && (parent->objectFlags & OBJECT_GROUP)) self->objectFlags |= OBJECT_ENABLED;
-}
+bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
 }  // namespace
 
@@ -55,23 +68,40 @@ int32_t Runtime_CheckModuleVersion(WINDOW* window, int32_t version) {
   if (version > RUNTIME_SCHEMA_VERSION) {
     return Error_Set("Module schema version %d is newer than supported version %d", version, RUNTIME_SCHEMA_VERSION);
   }
-  if (version >= 0 && version < RUNTIME_SCHEMA_VERSION && Window_IsValid(window)) EnableInContainer(window);
+  if (version >= 0 && version < RUNTIME_SCHEMA_VERSION && Window_IsValid(window)) {
+    WINDOW* parent = Window_GetParent(window);
+    if (parent && IsLockedContainer(parent)) EnableChild(window);
+  }
   return 1;
 }
 
-int32_t Runtime_ReadModuleVersion(const char* text) {
+int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t missingVersion) {
   if (!text) return -1;
+  const size_t size = length < 0 ? std::strlen(text) : size_t(length);
+  const char* end = text + size;
   const char* p = text;
-  while ((p = std::strchr(p, '<')) != nullptr) {
-    if (std::strncmp(p + 1, "MODULE", 6) == 0) break;
-    p++;
+  for (; (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; p++) {
+    if (end - p >= 8 && std::memcmp(p + 1, "MODULE", 6) == 0 && IsNameEnd(p[7])) break;
   }
   if (!p) return -1;
+  // The reader wants a terminated text: the rest from the element on.
+  dstring rest(int(end - p) + 1);
+  rest.setN(p, int(end - p));
   XmlDocument document;
   VersionSearch search;
-  const int ok = Xml_Parse(&document, p, OnModuleTag, &search);
-  if (!ok && search.version < 0) return -1;
-  return search.version;
+  search.missing = missingVersion;
+  // Reading the version is a look-ahead: a text the reader rejects later
+  // reports its own error then, so the last-error text stays as it was.
+  cstring<256> saved;
+  const bool hadError = Error_Get() != nullptr;
+  if (hadError) saved.setString(Error_Get());
+  Xml_Parse(&document, rest.c_str(), OnModuleTag, &search);
+  if (hadError) {
+    Error_Set("%s", saved.c_str());
+  } else {
+    Error_Clear();
+  }
+  return search.found ? search.version : -1;
 }
 
 int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase) {

@@ -169,6 +169,7 @@ ControllerRuntime::ControllerRuntime() {
   }
   services.runtime = this;
   machine.services = &services;
+  applyProjectText = Project_ApplyReceivedText;
 }
 
 ControllerRuntime::~ControllerRuntime() {
@@ -365,6 +366,9 @@ void ControllerRuntime::abandonInit() {
   Runtime_SetCurrent(nullptr);
 }
 
+// The system variables of the global scope, in their order: "time", "pi",
+// "current_interface", "frame", "accelerometer" and "battery" here; the
+// canvas library follows, then "midi_clocks" (registerClockVariable).
 void ControllerRuntime::registerSystemVariables() {
   timeValue.setFloat(lastTime);
   frameValue.setFloat(0.0f);
@@ -372,18 +376,23 @@ void ControllerRuntime::registerSystemVariables() {
   piValue.setFloat(3.14159265f);
   for (Parser_Value& v : accelerometerValues) v.setFloat(0.0f);
   batteryValue.setFloat(1.0f);
+  // Refreshed by the tick: read-only and volatile (code that reads them is
+  // never taken for constant). pi is only read-only.
+  constexpr uint32_t kState = SYMBOL_READONLY | SYMBOL_VOLATILE;
+  timeSymbol = Parser_DefineVariable(&machine, "time", &timeValue, 1, kState, SYMBOL_VALUES, "time", "State");
+  Parser_DefineVariable(&machine, "pi", &piValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "pi", "Math");
+  Parser_DefineVariable(&machine, "current_interface", &currentInterfaceValue, 1, kState, SYMBOL_VALUES,
+                        "current_interface", "State");
+  frameSymbol = Parser_DefineVariable(&machine, "frame", &frameValue, 1, kState, SYMBOL_VALUES, "frame", "State");
+  Parser_DefineVariable(&machine, "accelerometer", accelerometerValues, 3, kState, SYMBOL_VALUES, "accelerometer",
+                        "Sensors");
+  Parser_DefineVariable(&machine, "battery", &batteryValue, 1, kState, SYMBOL_VALUES, "battery", "Sensors");
+}
+
+void ControllerRuntime::registerClockVariable() {
   for (Parser_Value& v : midiClockValues) v.setFloat(0.0f);
-  timeSymbol = Parser_DefineVariable(&machine, "time", &timeValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "time", "System");
-  Parser_DefineVariable(&machine, "pi", &piValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "pi", "System");
-  Parser_DefineVariable(&machine, "current_interface", &currentInterfaceValue, 1, SYMBOL_READONLY, SYMBOL_VALUES,
-                        "current_interface", "System");
-  frameSymbol =
-      Parser_DefineVariable(&machine, "frame", &frameValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "frame", "System");
-  Parser_DefineVariable(&machine, "accelerometer", accelerometerValues, 3, SYMBOL_READONLY, SYMBOL_VALUES,
-                        "accelerometer", "System");
-  Parser_DefineVariable(&machine, "battery", &batteryValue, 1, SYMBOL_READONLY, SYMBOL_VALUES, "battery", "System");
-  Parser_DefineVariable(&machine, "midi_clocks", midiClockValues, RUNTIME_TARGETS, SYMBOL_READONLY, SYMBOL_VALUES,
-                        "midi_clocks", "System");
+  Parser_DefineScopeVariable(&machine, &machine.globalScope, nullptr, "midi_clocks", midiClockValues, RUNTIME_TARGETS,
+                             SYMBOL_READONLY | SYMBOL_VOLATILE, SYMBOL_VALUES);
 }
 
 void ControllerRuntime::reset() {
@@ -395,15 +404,18 @@ void ControllerRuntime::reset() {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
   }
-  if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
+  Project_ResetState(this);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();
   Parser_RegisterMathLibrary(&machine);
   Parser_RegisterCustomType(&machine, &Orvex_ScopeType);
   machine.services = &services;
   Runtime_RegisterBuiltins(&machine);
-  services.registerCanvasLibrary(&machine);
   registerSystemVariables();
+  services.registerCanvasLibrary(&machine);
+  registerClockVariable();
+  // The project's images go last, each reported to the host.
+  if (OrvexResourceSource* images = ProjectResources_Source(this)) images->clear();
 }
 
 void ControllerRuntime::shutdown() {

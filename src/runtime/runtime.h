@@ -14,6 +14,7 @@
 #include "runtime/object.h"
 #include "runtime/osc.h"
 #include "runtime/routing.h"
+#include "runtime/skins.h"
 #include "runtime/tempo_clock.h"
 #include "script/machine.h"
 #include "script/services.h"
@@ -255,6 +256,9 @@ class ControllerRuntime {
   float lastTime = 0.0f;
   SYMBOL* timeSymbol = nullptr;
   SYMBOL* frameSymbol = nullptr;
+  // The skin folders and the selected skin (a PROJECT element's skin is
+  // selected here while applyProjectSkin is set).
+  SkinManager skins;
 
   ControllerRuntime();
   ~ControllerRuntime();
@@ -292,6 +296,14 @@ class ControllerRuntime {
   void selectInterface(WINDOW* interfaceWindow, int32_t tell);
   bool sendCurrentInterface();
   void sendSynchro(int32_t mode);
+  // A SYNCHRO element from the connected editor: the reply target takes the
+  // link's peer address and port, and mode becomes the synchronisation word.
+  void takeSynchro(int32_t mode);
+  // The host name of OSC target i changed: a pending lookup is cancelled,
+  // the old address forgotten and a new lookup started.
+  void resolveTargetName(int32_t target);
+  // The host name, address or port of OSC target i changed.
+  void oscTargetChanged(int32_t target);
   // Applies a received project text (the project loader installs it).
   void (*applyProjectText)(ControllerRuntime* runtime, const char* text, int32_t length) = nullptr;
 
@@ -342,6 +354,7 @@ class ControllerRuntime {
   void closePorts();
   void destroyRootRecords();
   void registerSystemVariables();
+  void registerClockVariable();
 };
 
 // The upload window's frame hook (user = the runtime): runs the tick; 0

@@ -276,3 +276,28 @@ void ControllerRuntime::resolveTargetNames() {
     t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
   }
 }
+
+void ControllerRuntime::resolveTargetName(int32_t target) {
+  if (target < 0 || target >= RUNTIME_TARGETS) return;
+  RuntimeOscTarget& t = oscTargets[target];
+  if (void* pending = t.pendingResolution) {
+    t.pendingResolution = nullptr;
+    Network.cancelResolve(pending);
+  }
+  // The address found for the previous name belongs to another host.
+  t.address = 0;
+  t.resolvedMs = Clock_Milliseconds();
+  if (t.hostName.length) t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
+}
+
+void ControllerRuntime::oscTargetChanged(int32_t target) {
+  if (target < 0 || target >= RUNTIME_TARGETS) return;
+  targetsChanged = 1;
+}
+
+void ControllerRuntime::takeSynchro(int32_t mode) {
+  replyTarget.address = peerAddress;
+  replyTarget.port = peerPort;
+  replyTarget.fill = 0;
+  synchronisation = mode;
+}

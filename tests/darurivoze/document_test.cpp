@@ -209,7 +209,7 @@ TEST_F(DocumentTest, ModuleVersionsAreCheckedPerText) {
   for (const Case& k : cases) {
     dstring t;
     t.set(k.text);
-    EXPECT_EQ(k.version, Editor_readModuleVersion(&t)) << k.text;
+    EXPECT_EQ(k.version, Editor_ModuleVersionOf(&t)) << k.text;
   }
   dstring text;
   text.set("<QBML><MODULE version=\"5801\"/><WINDOW class=\"ITEM\" text=\"new\"/></QBML>");

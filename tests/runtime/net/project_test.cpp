@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
+#include <cstdlib>
+
+#include "graphics/resource_sources.h"
 #include "platform/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -186,34 +191,100 @@ TEST_F(ProjectTest, DeletionEndsTheElementAndUndoTextsRestore) {
   EXPECT_NE(nullptr, Var("list2"));
   EXPECT_STREQ("<VARIABLE name=\"list2\"/>\n", copyUndo.c_str());
   SendElement("<VARIABLE name=\"list2\"/>", PROJECT_IN_DELETE, nullptr);
+  // A copied manual script is written with its own free name.
+  dstring scriptCopy(256);
+  SendElement("<SCRIPT name=\"man(a,b)\" script=\"return a;\"/>", PROJECT_IN_COPY, &scriptCopy);
+  EXPECT_STREQ("<SCRIPT name=\"man2(a,b)\"/>\n", scriptCopy.c_str());
+  EXPECT_NE(std::string::npos, Written().find("<SCRIPT name=\"man2(a,b)\" script=\"return a;\"")) << Written();
+  SendElement(scriptCopy.c_str(), PROJECT_IN_DELETE, nullptr);
+    // The first variable comes back first: the undo text holds its place.
+  EXPECT_NE(std::string::npos, std::string(undo.c_str()).find(" z=\"0\"/>")) << undo.c_str();
   ASSERT_TRUE(Apply(undo.c_str()));
-  EXPECT_EQ(SortedLines(before), SortedLines(Written()));
+  EXPECT_EQ(before, Written());
 }
+
+// One random element edit: a change of one attribute (which creates the
+// record when the name is new), a deletion or a copy.
+struct Edit {
+  std::string element;
+  uint32_t flags;
+};
+
+Edit RandomEdit(std::mt19937& rng) {
+  static const char* const names[] = {"v", "list", "w", "f"};
+  static const char* const attributes[] = {"value=\"4,5\"",      "send=\"1\"",          "osc_target=\"3\"",
+                                           "osc_trigger=\"2\"",  "midi_target=\"-3\"",  "midi_trigger=\"4\"",
+                                           "midi_scale=\"1,2\"", "kbmouse_target=\"1\"", "kbmouse_scale=\"4,3,2,1\"",
+                                           "osc_message=\"/n\\\"q\"", "midi_message=\"0xB0,0xB1,3,4\""};
+  static const char* const outputs[] = {"out", "o2"};
+  static const char* const outputAttributes[] = {"message=\"0x91\"", "data1=\"v*2\"", "target=\"5\"",
+                                                 "trigger=\"2,2,2,2\"", "scale=\"3,4\"", "flag=\"0\""};
+  static const char* const images[] = {"img", "logo"};
+  static const char* const scripts[] = {"s", "man(a,b)", "t"};
+  static const char* const scriptAttributes[] = {"clock=\"5\"", "clock_div=\"16\"", "trigger=\"3\"", "flag=\"0\"",
+                                                 "script=\"x = 2;\"", "trigger_name=\"onLoad\""};
+  const uint32_t kind = rng() % 5;
+  const uint32_t how = rng() % 4;
+  const uint32_t flags = how == 0 ? PROJECT_IN_DELETE : how == 1 ? PROJECT_IN_COPY : 0;
+  if (kind == 0 || kind == 1) {
+    return {std::string("<VARIABLE name=\"") + names[rng() % 4] + "\" " + attributes[rng() % 11] + "/>", flags};
+  }
+  if (kind == 4) {
+    return {std::string("<SCRIPT name=\"") + scripts[rng() % 3] + "\" " + scriptAttributes[rng() % 6] + "/>", flags};
+  }
+  if (kind == 2) {
+    return {std::string("<MIDIOUT name=\"") + outputs[rng() % 2] + "\" " + outputAttributes[rng() % 6] + "/>", flags};
+  }
+  // Images: added (a copy makes a free name) or deleted; the same pixels.
+  return {std::string("<RESOURCE name=\"") + images[rng() % 2] +
+              "\" scale=\"1\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+              "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>",
+          flags == 0 ? 0u : flags};
+}
+
+// The text that undoes one edit from what it collected: a record it made
+// (a name-only element) is deleted, anything else is applied again.
+std::string UndoStep(const std::string& collected) {
+  if (collected.empty()) return "";
+  const bool created = collected.find("\" ") == std::string::npos;
+  return created ? "<DELETE>\n" + collected + "</DELETE>\n" : collected;
+}
+
+const char* const kImages =
+    "<RESOURCE name=\"img\" scale=\"0\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+    "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>"
+    "<RESOURCE name=\"other\" scale=\"0\" type=\"png\" data=\"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/"
+    "HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=\"/>";
 
 TEST_F(ProjectTest, RandomEditsUndoneByCollectedTextsRestoreTheProject) {
   Start();
-  ASSERT_TRUE(Apply(kProject));
-  const auto before = SortedLines(Written());
+  ASSERT_TRUE(Apply(std::string(kProject) + "<VARIABLE name=\"w=\" value=\"8\"/>" + kImages));
+  const std::string before = Written();
   std::mt19937 rng(7);
-  const char* const names[] = {"v", "list", "w", "f"};
-  const char* const attributes[] = {"value=\"4,5\"",      "send=\"1\"",          "osc_target=\"3\"",
-                                    "osc_trigger=\"2\"",  "midi_target=\"-3\"",  "midi_trigger=\"4\"",
-                                    "midi_scale=\"1,2\"", "kbmouse_target=\"1\"", "kbmouse_scale=\"4,3,2,1\""};
-  for (int round = 0; round < 40; round++) {
+  // Each edit undone at once.
+  for (int round = 0; round < 60; round++) {
+    const Edit edit = RandomEdit(rng);
     dstring undo(4096);
-    const bool deleting = rng() % 3 == 0;
-    const std::string element =
-        std::string("<VARIABLE name=\"") + names[rng() % 4] + "\" " + attributes[rng() % 9] + "/>";
-    SendElement(element, deleting ? PROJECT_IN_DELETE : 0, &undo);
-    const std::string collected = undo.c_str();
-    // A creation collects a name-only element: undone by deleting it.
-    const bool created = !deleting && collected.find("\" ") == std::string::npos && !collected.empty();
-    if (created) {
-      SendElement(collected, PROJECT_IN_DELETE, nullptr);
-    } else if (!collected.empty()) {
-      ASSERT_TRUE(Apply(collected));
+    SendElement(edit.element, edit.flags, &undo);
+    const std::string step = UndoStep(undo.c_str());
+    if (!step.empty()) {
+      ASSERT_TRUE(Apply(step)) << step;
     }
-    EXPECT_EQ(before, SortedLines(Written())) << element;
+    ASSERT_EQ(before, Written()) << edit.element << " flags " << edit.flags << "\nundo: " << step;
+  }
+  // Many edits, then one text with every collected step, the last first.
+  for (int series = 0; series < 5; series++) {
+    std::vector<std::string> steps;
+    for (int round = 0; round < 25; round++) {
+      const Edit edit = RandomEdit(rng);
+      dstring undo(4096);
+      SendElement(edit.element, edit.flags, &undo);
+      steps.push_back(UndoStep(undo.c_str()));
+    }
+    std::string text;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) text += *it;
+    ASSERT_TRUE(Apply(text)) << text;
+    ASSERT_EQ(before, Written()) << text;
   }
 }
 
@@ -321,6 +392,134 @@ TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {
   runtime_->schemaVersion = 5000;
   EXPECT_EQ(1, Runtime_UpgradeProject(runtime_.get()));
   EXPECT_TRUE(child->objectFlags & OBJECT_ENABLED);
+}
+
+TEST_F(ProjectTest, ProjectSkinIsSelectedFromTheRuntimesSkinFolders) {
+  Start();
+  char pattern[] = "/tmp/orvex_project_skins_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string folder = std::string(pattern) + "/Skins";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/Night").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/Day").c_str(), 0700));
+  Resources_AddStandardHandlers();  // skins are folder sources
+  ASSERT_TRUE(runtime_->skins.addFolder(folder.c_str()));
+  cstring<64> name;
+  struct Case {
+    uint8_t apply;
+    const char* element;
+    const char* selected;  // the skin selected afterwards
+    const char* written;   // the skin attribute written
+  } cases[] = {
+      {1, "<PROJECT skin=\"Night\"/>", "Night", "Night"},
+      {1, "<PROJECT skin=\"Gone\"/>", "Night", "Night"},  // not installed: the current one stays
+      {1, "<PROJECT skin=\"../Skins\"/>", "Night", "Night"},  // a path, not a folder name
+      {0, "<PROJECT skin=\"Day\"/>", "Night", "Night"},  // the host keeps its own skin
+      {1, "<PROJECT skin=\"Day\"/>", "Day", "Day"},
+  };
+  for (const Case& c : cases) {
+    runtime_->applyProjectSkin = c.apply;
+    Error_Clear();
+    ASSERT_TRUE(Apply(c.element)) << c.element;
+    EXPECT_EQ(nullptr, Error_Get()) << c.element;
+    runtime_->skins.currentName(&name);
+    EXPECT_STREQ(c.selected, name.c_str()) << c.element;
+    EXPECT_NE(std::string::npos, Written().find(std::string("skin=\"") + c.written + "\"")) << c.element;
+  }
+  EXPECT_EQ(folder + "/Day", runtime_->skins.currentPath());
+  EXPECT_TRUE(runtime_->skins.select(nullptr));
+  // With no skin selected the project's own skin name is kept.
+  EXPECT_NE(std::string::npos, Written().find("skin=\"Day\""));
+  EXPECT_EQ(0, std::system(("rm -rf '" + std::string(pattern) + "'").c_str()));
+}
+
+std::string ReadFixture(const char* name) {
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/" + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One small fixture per element family, each in the writer's own form: it
+// loads and writes back the same text, twice.
+TEST_F(ProjectTest, EachFamilyFixtureLoadsAndWritesItself) {
+  Start();
+  std::string answer;
+  ProjectHooks hooks;
+  hooks.user = &answer;
+  hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
+    *static_cast<std::string*>(user) = text->c_str();
+  };
+  Project_SetHooks(&hooks);
+  struct Family {
+    const char* file;
+    std::function<void()> check;
+  } families[] = {
+      {"project.qbml",
+       [&] {
+         EXPECT_EQ(4, runtime_->rootObject->oscTarget[0]);
+         ASSERT_TRUE(Apply("<OSC request=\"1\"/>"));
+         std::string expected;
+         for (int i = 0; i < 8; i++) {
+           expected += "<OSC target=\"" + std::to_string(i) + "\" ";
+           expected += i == 0   ? "ip=\"192.168.1.20\" port=\"9000\" />"
+                       : i == 3 ? "hostname=\"stage \\\"left\\\"\" port=\"8000\" />"
+                       : i == 7 ? "ip=\"10.0.0.7\" port=\"-1\" />"
+                                : "ip=\"0.0.0.0\" port=\"0\" />";
+         }
+         EXPECT_EQ(expected, answer);
+       }},
+      {"variables.qbml",
+       [&] {
+         ASSERT_NE(nullptr, Var("names"));
+         EXPECT_EQ(3, Var("names")->count());
+         ASSERT_NE(nullptr, Var("speed"));
+         EXPECT_STREQ("/speed\"x\"", Var("speed")->oscAddress.address());
+         ASSERT_NE(nullptr, Var("mix"));
+         EXPECT_EQ(16000, Var("speed")->midi.scaleMaximum);
+       }},
+      {"midiout.qbml",
+       [&] {
+         EXPECT_EQ(3, runtime_->rootObject->midiOutputs.count);
+         CUSTOMMIDI* cc = runtime_->rootObject->midiOutputs.find("cc");
+         ASSERT_NE(nullptr, cc);
+         EXPECT_STREQ("4", cc->expressions[2].c_str()) << "channel from the message";
+       }},
+      {"scripts.qbml",
+       [&] {
+         const int32_t types[][2] = {{0, SCRIPT_ON_FRAME}, {1, SCRIPT_ON_OSC}, {2, SCRIPT_ON_MIDI},
+                                     {3, SCRIPT_ON_CLOCK}, {4, SCRIPT_MANUAL},  {5, SCRIPT_ON_LOAD}};
+         const char* const names[] = {"tick", "hit", "knob", "beat", "add", "boot"};
+         for (const auto& t : types) {
+           ASSERT_NE(nullptr, Script(names[t[0]])) << names[t[0]];
+           EXPECT_EQ(t[1], Script(names[t[0]])->triggerType) << names[t[0]];
+         }
+       }},
+      {"resources.qbml",
+       [&] {
+         OrvexResourceSource* images = ProjectResources_Source(runtime_.get());
+         ASSERT_NE(nullptr, images);
+         ASSERT_NE(nullptr, images->find("logo@2x \"big\""));
+         EXPECT_EQ(1, images->find("logo@2x \"big\"")->scaleShift);
+       }},
+  };
+  for (const Family& f : families) {
+    const std::string fixture = ReadFixture(f.file);
+    ASSERT_FALSE(fixture.empty()) << f.file;
+    // What the writer gives back: the fixture without the OSC settings,
+    // which travel in answers only.
+    std::string expected;
+    for (size_t at = 0; at < fixture.size();) {
+      size_t end = fixture.find('\n', at);
+      end = end == std::string::npos ? fixture.size() : end + 1;
+      if (fixture.compare(at, 4, "<OSC") != 0) expected += fixture.substr(at, end - at);
+      at = end;
+    }
+    ASSERT_TRUE(Apply("<RESET/>" + fixture)) << f.file;
+    EXPECT_EQ(expected, Written()) << f.file;
+    f.check();
+    ASSERT_TRUE(Apply("<RESET/>" + Written())) << f.file;
+    EXPECT_EQ(expected, Written()) << f.file;
+  }
+  Project_SetHooks(nullptr);
 }
 
 }  // namespace
