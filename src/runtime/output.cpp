@@ -63,7 +63,7 @@ int32_t Saturate(float v) { return Parser_FloatToInt(v); }
 // ---------------------------------------------------------------------------
 // MIDI values.
 
-int32_t Midi_ValueBytes(int32_t status) {
+int32_t Runtime_MidiValueBytes(int32_t status) {
   if (status < 0x80) return 0;
   switch (status) {
     case 0xE0:
@@ -107,7 +107,7 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
   const int32_t lastChannel = m.message[1] & 0x0F;
   const int32_t firstNumber = m.message[2] & 0x7F;
   const int32_t lastNumber = m.message[3] & 0x7F;
-  const int32_t w = Midi_ValueBytes(base);
+  const int32_t w = Runtime_MidiValueBytes(base);
   const bool scaleOn = (v->flags & VARIABLE_MIDI_SCALE) != 0;
   const void* fresh = FreshList(v);
   int32_t n = FreshCount(v);
@@ -221,7 +221,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
   if (!runtime) return;
   const int32_t status0 = m->message & 0xFF;
   const int32_t base = status0 >= 0xF0 ? status0 : status0 & 0xF0;
-  const int32_t w = Midi_ValueBytes(base);
+  const int32_t w = Runtime_MidiValueBytes(base);
   const int32_t scaleOn = (m->flags & CUSTOMMIDI_SCALE) ? 1 : 0;
   const bool numbered = base >= 0x80 && base <= 0xBF;
   const bool system = base == 0xF0 || base >= 0xF6;
