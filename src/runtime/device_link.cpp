@@ -117,6 +117,7 @@ int32_t RunUploadWindow(ControllerRuntime* r) {
   Window_Create("BUTTON", "Cancel", button, frame, 2, {});
   frame->messageProc = Upload_Message;
   r->uploadStartMs = r->uploadProgressMs = Clock_Milliseconds();
+  r->uploadTicksSeen = r->tickCount;
   const int32_t result = Window_RunModal(frame, 0, Upload_FrameHook, r);
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
   return result;
