@@ -210,7 +210,9 @@ void ControllerRuntime::pollTcp() {
     return;
   }
   if (!connectionSocket) {
-    if (!listenSocket) return;
+    // A look without waiting first: an accept that finds nobody costs the
+    // system far more than the look, and it runs every frame.
+    if (!listenSocket || !Network.wait(listenSocket, 1, 0, -1)) return;
     uint32_t address = 0;
     int32_t port = 0;
     NETSOCKET* s = Network.accept(listenSocket, &address, &port);

@@ -73,6 +73,9 @@ bool Build(Scene& s) {
   r.ports = rttest::RecordingPorts();
   r.ports.sendMidi = CountMidi;
   r.registerWidgetClasses = rttest::RegisterTestClasses;
+  // The test class's process step keeps a log for the tests; it is not part
+  // of a tick.
+  rttest::SetProcessLogging(false);
   if (!r.init(s.host, 320, 240, 256u << 20)) {
     std::fprintf(stderr, "runtime init failed: %s\n", Error_Get()->c_str());
     return false;
@@ -116,8 +119,6 @@ bool Build(Scene& s) {
 }
 
 void Frame(Scene& s) {
-  // The test class logs each process step; the log is not part of a tick.
-  rttest::ProcessLog().clear();
   g_micros += 16667;
   s.runtime->tick();
 }
