@@ -521,7 +521,11 @@ void SendKbMouse(ControllerRuntime* runtime, RuntimeExpression* v) {
       c.word(2);
       c.word(sy(first));
       break;
-    default: return;
+    default:
+      // Kinds 5 and 6 (mouse buttons) and any other kind send nothing: the
+      // port's command set has a single word after command 4 (the left
+      // button's state), and no layout for a second button is settled.
+      return;
   }
   if (port && runtime->ports.sendKbMouse) runtime->ports.sendKbMouse(runtime->ports.user, port, c.bytes, c.size);
 }

@@ -378,6 +378,9 @@ TEST_F(OscOutTest, KeyboardMouseCommandStreams) {
       {2, 0, 0, {0.5f, 0.25f}, {0, 50, 200}},
       {3, 0, 0, {1.0f}, {1, 100}},
       {4, 0, 0, {0.5f}, {2, 400}},
+      // Mouse buttons have no settled layout in the port's command set.
+      {5, 0, 0, {1.0f}, {}},
+      {6, 0, 0, {1.0f}, {}},
   };
   v->flags |= VARIABLE_KBMOUSE_SCALE;
   v->kbMouseScale[0] = 0;
@@ -390,7 +393,9 @@ TEST_F(OscOutTest, KeyboardMouseCommandStreams) {
     v->kbMouseMessage[1] = c.key;
     v->kbMouseMessage[2] = c.modifiers;
     v->symbol.flags |= EVAL_SOURCE_SENT;
-    EXPECT_EQ((std::vector<Bytes>{words(c.expected)}), Out(v, c.values));
+    const std::vector<Bytes> expected =
+        c.expected.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{words(c.expected)};
+    EXPECT_EQ(expected, Out(v, c.values));
   }
 }
 

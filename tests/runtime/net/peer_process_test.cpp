@@ -121,6 +121,15 @@ class PeerProcess {
     return line;
   }
 
+  // The next report other than a keep-alive (which may come whenever the
+  // link idles for 10 s of the test's clock).
+  std::string NextEvent(const std::function<void()>& frame) {
+    std::string line;
+    do line = Next(frame);
+    while (line == "keepalive");
+    return line;
+  }
+
   // Ends the process at once, as a crash or a pulled cable would, and
   // waits until it is gone (its sockets are closed then).
   void Kill() {
@@ -248,11 +257,11 @@ TEST_F(PeerProcessTest, DiscoveredPeerTradesGoldenRecords) {
   ASSERT_EQ(0x7F000001u, ntohl(from.sin_addr.s_addr));
   Connect(peer_);
   EXPECT_EQ(UPLOAD_SENT, runtime_->uploadXml("0123456789", 10));
-  EXPECT_EQ("record " + Hex(Cat({kQbml, Word(10), Str("0123456789"), Bytes(2, 0)})), peer_.Next(frame_));
+  EXPECT_EQ("record " + Hex(Cat({kQbml, Word(10), Str("0123456789"), Bytes(2, 0)})), peer_.NextEvent(frame_));
   runtime_->switchInterface(page_);
   EXPECT_TRUE(runtime_->sendCurrentInterface());
   EXPECT_EQ("record " + Hex(Cat({Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(4), Str("Main")})),
-            peer_.Next(frame_));
+            peer_.NextEvent(frame_));
 
   // The device's records: a page switch and a project text.
   peer_.Command("interface Second", frame_);
@@ -267,7 +276,7 @@ TEST_F(PeerProcessTest, DiscoveredPeerTradesGoldenRecords) {
 
   // A record announced as 4 GiB drops the link on the editor's side.
   peer_.Command("hex ffffffff", frame_);
-  EXPECT_EQ("closed", peer_.Next(frame_));
+  EXPECT_EQ("closed", peer_.NextEvent(frame_));
   EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
   EXPECT_FALSE(runtime_->isConnected());
 }
@@ -298,7 +307,7 @@ TEST_F(PeerProcessTest, PeerKilledDuringUploadIsLinkLostNotSent) {
   ASSERT_TRUE(again.Start("Stage Left"));
   Connect(again);
   EXPECT_EQ(UPLOAD_SENT, runtime_->uploadXml("ab", 2));
-  EXPECT_EQ("record " + Hex(Cat({kQbml, Word(2), Str("ab"), Bytes(2, 0)})), again.Next(frame_));
+  EXPECT_EQ("record " + Hex(Cat({kQbml, Word(2), Str("ab"), Bytes(2, 0)})), again.NextEvent(frame_));
 }
 
 }  // namespace
