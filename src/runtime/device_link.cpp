@@ -117,6 +117,7 @@ int32_t RunUploadWindow(ControllerRuntime* r) {
   Window_Create("BUTTON", "Cancel", button, frame, 2, {});
   frame->messageProc = Upload_Message;
   r->uploadStartMs = r->uploadProgressMs = Clock_Milliseconds();
+  r->uploadTicksSeen = r->tickCount;
   const int32_t result = Window_RunModal(frame, 0, Upload_FrameHook, r);
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
   return result;
@@ -209,7 +210,9 @@ void ControllerRuntime::pollTcp() {
     return;
   }
   if (!connectionSocket) {
-    if (!listenSocket) return;
+    // A look without waiting first: an accept that finds nobody costs the
+    // system far more than the look, and it runs every frame.
+    if (!listenSocket || !Network.wait(listenSocket, 1, 0, -1)) return;
     uint32_t address = 0;
     int32_t port = 0;
     NETSOCKET* s = Network.accept(listenSocket, &address, &port);

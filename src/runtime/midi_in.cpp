@@ -146,7 +146,7 @@ const SurfaceDisplay* Runtime_SurfaceDisplay(int32_t target) {
 int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t t, int32_t c, const uint8_t* data, int32_t n) {
   if (c < 0x80) return 0;
   if (!runtime || c > 0xFF) return 1;
-  const int32_t w = Midi_ValueBytes(c >= 0xF0 ? c : c & 0xF0);
+  const int32_t w = Runtime_MidiValueBytes(c >= 0xF0 ? c : c & 0xF0);
   auto byte = [&](int32_t k) -> int32_t { return k < n && data ? data[k] & 0x7F : 0; };
   int32_t head = -1;
   if (c <= 0xBF) {

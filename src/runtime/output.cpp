@@ -63,7 +63,7 @@ int32_t Saturate(float v) { return Parser_FloatToInt(v); }
 // ---------------------------------------------------------------------------
 // MIDI values.
 
-int32_t Midi_ValueBytes(int32_t status) {
+int32_t Runtime_MidiValueBytes(int32_t status) {
   if (status < 0x80) return 0;
   switch (status) {
     case 0xE0:
@@ -107,7 +107,7 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
   const int32_t lastChannel = m.message[1] & 0x0F;
   const int32_t firstNumber = m.message[2] & 0x7F;
   const int32_t lastNumber = m.message[3] & 0x7F;
-  const int32_t w = Midi_ValueBytes(base);
+  const int32_t w = Runtime_MidiValueBytes(base);
   const bool scaleOn = (v->flags & VARIABLE_MIDI_SCALE) != 0;
   const void* fresh = FreshList(v);
   int32_t n = FreshCount(v);
@@ -221,7 +221,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
   if (!runtime) return;
   const int32_t status0 = m->message & 0xFF;
   const int32_t base = status0 >= 0xF0 ? status0 : status0 & 0xF0;
-  const int32_t w = Midi_ValueBytes(base);
+  const int32_t w = Runtime_MidiValueBytes(base);
   const int32_t scaleOn = (m->flags & CUSTOMMIDI_SCALE) ? 1 : 0;
   const bool numbered = base >= 0x80 && base <= 0xBF;
   const bool system = base == 0xF0 || base >= 0xF6;
@@ -394,40 +394,54 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   int32_t n = FreshCount(v);
   if (!list || n < 0) n = 0;
   if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
-  uint8_t message[OSC_DATAGRAM_SIZE];
-  OscWriter w;
-  OscWriter_Begin(&w, message, int32_t(sizeof message));
-  Osc_WriteCText(&w, address);
-  char tag[VARIABLE_MAX_CAPACITY + 2];
+  // The message is written straight into the bundle: address, type tags
+  // (each padded with zeros) and one word per element.
+  const int32_t addressLength = int32_t(strnlen(address, OSC_ADDRESS_SIZE));
+  const int32_t addressSize = Osc_TextSize(addressLength);
+  const int32_t tagSize = Osc_TextSize(n + 1);
+  const int32_t size = addressSize + tagSize + 4 * n;
+  if (size > OSC_BUNDLE_MESSAGE_MAX) return true;  // cannot fit a bundle even alone: dropped
+  if (t->fill + size + 4 > OSC_DATAGRAM_SIZE) OscTarget_Flush(t);
+  if (t->fill == 0) {
+    OscWriter w;
+    OscWriter_Begin(&w, t->bundle, OSC_BUNDLE_HEADER);
+    Osc_WriteBundleHeader(&w);
+    t->fill = OSC_BUNDLE_HEADER;
+  }
+  uint8_t* p = t->bundle + t->fill;
+  Osc_PutWord(p, uint32_t(size));
+  p += 4;
+  std::memset(p, 0, size_t(addressSize + tagSize));
+  std::memcpy(p, address, size_t(addressLength));
+  char* tag = reinterpret_cast<char*>(p + addressSize);
+  uint8_t* word = p + addressSize + tagSize;
   tag[0] = ',';
   const bool scaled = (v->flags & VARIABLE_OSC_SCALE) != 0;
-  for (int32_t k = 0; k < n; k++) {
-    if (!v->holdsValues()) {
-      tag[1 + k] = 'f';
-    } else {
-      tag[1 + k] = static_cast<const Parser_Value*>(list)[k].type == PARSER_FLOAT || scaled ? 'f' : 'i';
-    }
-  }
-  Osc_WriteText(&w, tag, n + 1);
   const float span = v->oscMaximum - v->oscMinimum;
-  for (int32_t k = 0; k < n; k++) {
-    if (scaled) {
-      Osc_WriteFloat(&w, v->oscMinimum + ValueAt(v, list, k) * span);
-    } else if (!v->holdsValues()) {
-      Osc_WriteFloat(&w, static_cast<const float*>(list)[k]);
-    } else {
-      const Parser_Value& value = static_cast<const Parser_Value*>(list)[k];
-      if (value.type == PARSER_FLOAT) {
-        Osc_WriteFloat(&w, value.floatValue());
-      } else if (value.type == PARSER_INT) {
-        Osc_WriteInt(&w, value.intValue());
+  if (!v->holdsValues()) {
+    const float* floats = static_cast<const float*>(list);
+    for (int32_t k = 0; k < n; k++, word += 4) {
+      tag[1 + k] = 'f';
+      Osc_PutWord(word, Parser_FloatBits(scaled ? v->oscMinimum + floats[k] * span : floats[k]));
+    }
+  } else {
+    const Parser_Value* values = static_cast<const Parser_Value*>(list);
+    for (int32_t k = 0; k < n; k++, word += 4) {
+      const Parser_Value& value = values[k];
+      if (scaled) {
+        tag[1 + k] = 'f';
+        Osc_PutWord(word, Parser_FloatBits(v->oscMinimum + value.toFloat() * span));
+      } else if (value.type == PARSER_FLOAT) {
+        tag[1 + k] = 'f';
+        Osc_PutWord(word, Parser_FloatBits(value.floatValue()));
       } else {
-        Osc_WriteInt(&w, 0);  // texts and objects carry no number: never pointer bits
+        // Texts and objects carry no number: 'i' 0, never pointer bits.
+        tag[1 + k] = 'i';
+        Osc_PutWord(word, value.type == PARSER_INT ? uint32_t(value.intValue()) : 0u);
       }
     }
   }
-  if (w.failed) return true;
-  OscTarget_AppendMessage(t, message, w.size);
+  t->fill += size + 4;
   return true;
 }
 
@@ -507,7 +521,11 @@ void SendKbMouse(ControllerRuntime* runtime, RuntimeExpression* v) {
       c.word(2);
       c.word(sy(first));
       break;
-    default: return;
+    default:
+      // Kinds 5 and 6 (mouse buttons) and any other kind send nothing: the
+      // port's command set has a single word after command 4 (the left
+      // button's state), and no layout for a second button is settled.
+      return;
   }
   if (port && runtime->ports.sendKbMouse) runtime->ports.sendKbMouse(runtime->ports.user, port, c.bytes, c.size);
 }

@@ -604,6 +604,7 @@ int32_t ControllerRuntime::tick() {
   // for one while it runs): the nested call does nothing.
   if (!initialised || tickDepth > 0) return 0;
   tickDepth++;
+  tickCount++;
   // 1. Time: stands still in the editor while a device is connected.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {
     const float now = Clock_Seconds();

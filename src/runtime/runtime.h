@@ -243,6 +243,11 @@ class ControllerRuntime {
   int32_t heldLengths[8] = {};
   int32_t heldCount = 0;
   int32_t inUpload = 0;
+  // Ticks run so far, and the count the upload window's frame hook saw
+  // after its last call: when another frame hook (the editor's) ticked in
+  // between, the upload's hook does not tick again in the same frame.
+  uint32_t tickCount = 0;
+  uint32_t uploadTicksSeen = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -357,7 +362,8 @@ class ControllerRuntime {
   void registerClockVariable();
 };
 
-// The upload window's frame hook (user = the runtime): runs the tick; 0
+// The upload window's frame hook (user = the runtime): runs the tick
+// unless another frame hook already ran it in this frame; 0
 // once there is no connection or the payload is out (which ends the modal
 // loop), otherwise 1 after setting the progress bar (the child with id 10)
 // at most every 100 ms and showing the window once the upload has lasted

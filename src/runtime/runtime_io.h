@@ -35,9 +35,10 @@ bool OscTarget_SendVariable(RuntimeOscTarget* target, RuntimeExpression* variabl
 // is emptied in any case.
 void OscTarget_Flush(RuntimeOscTarget* target);
 
-// Value bytes of a status: 2 for 0xE0 and 0xF2; 0 for 0xF1, 0xF4, 0xF6,
+// Value bytes of a status (the runtime's own copy: the port handlers'
+// Midi_ValueBytes sits in a higher layer): 2 for 0xE0 and 0xF2; 0 for 0xF1, 0xF4, 0xF6,
 // 0xF9, 0xFD and statuses below 0x80; else 1.
-int32_t Midi_ValueBytes(int32_t status);
+int32_t Runtime_MidiValueBytes(int32_t status);
 // Scales a value for a status of w value bytes: with scale on, a 0..1 value
 // into the 14-bit scale's range; else clamped to 0..top and rounded.
 uint16_t Midi_ScaleValue(float value, int32_t valueBytes, int32_t scaleOn, int32_t minimum, int32_t maximum);

@@ -8,7 +8,10 @@ int32_t Upload_FrameHook(WINDOW* window, void* user) {
   ControllerRuntime* runtime = static_cast<ControllerRuntime*>(user);
   if (!runtime) return 0;
   const uint64_t serial = Window_GetSerial(window);
-  runtime->tick();
+  // The modal loop runs the application's frame hook before this one; when
+  // that one ticked the runtime already, this frame has had its tick.
+  if (runtime->tickCount == runtime->uploadTicksSeen) runtime->tick();
+  runtime->uploadTicksSeen = runtime->tickCount;
   if (!Window_IsAlive(window, serial)) return 0;
   const bool complete = runtime->headerLength == 0 ||
                         (runtime->headerSent >= runtime->headerLength && runtime->payloadSent >= runtime->payloadLength);

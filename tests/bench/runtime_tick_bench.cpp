@@ -5,6 +5,9 @@
 // expressions run bare through Parser_Execute. The ratio and the
 // microseconds per tick are printed at the end, with the growth of the
 // runtime's memory budget over the timed ticks (0: nothing kept per tick).
+// A third run makes the socket calls of one tick alone (the same datagrams
+// to the same peer, the receive and the look at the listening socket), so
+// the report also tells the tick's time without the system's share.
 //
 // The smoke run uses 50 objects and 20 variables (ORVEX_TICK_BENCH_SMALL).
 #include <benchmark/benchmark.h>
@@ -48,6 +51,7 @@ struct Scene {
   double tickMicros = 0.0;
   double bareMicros = 0.0;
   int64_t newsPerTick = 0;
+  std::vector<int32_t> datagrams;  // sizes of the datagrams of one tick
 };
 
 Scene& TheScene() {
@@ -73,6 +77,9 @@ bool Build(Scene& s) {
   r.ports = rttest::RecordingPorts();
   r.ports.sendMidi = CountMidi;
   r.registerWidgetClasses = rttest::RegisterTestClasses;
+  // The test class's process step keeps a log for the tests; it is not part
+  // of a tick.
+  rttest::SetProcessLogging(false);
   if (!r.init(s.host, 320, 240, 256u << 20)) {
     std::fprintf(stderr, "runtime init failed: %s\n", Error_Get()->c_str());
     return false;
@@ -116,8 +123,6 @@ bool Build(Scene& s) {
 }
 
 void Frame(Scene& s) {
-  // The test class logs each process step; the log is not part of a tick.
-  rttest::ProcessLog().clear();
   g_micros += 16667;
   s.runtime->tick();
 }
@@ -140,6 +145,32 @@ void BM_RuntimeTick(benchmark::State& state) {
   char drain[2048];
   while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
   }
+  // The datagrams of one more tick.
+  Frame(s);
+  s.datagrams.clear();
+  ssize_t n;
+  while ((n = recv(s.sink, drain, sizeof drain, MSG_DONTWAIT)) > 0) s.datagrams.push_back(int32_t(n));
+}
+
+void BM_TickSocketCalls(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!Build(s) || s.datagrams.empty()) {
+    state.SkipWithError("no tick ran first");
+    return;
+  }
+  ControllerRuntime& r = *s.runtime;
+  uint8_t bundle[OSC_DATAGRAM_SIZE] = {};
+  uint8_t in[OSC_DATAGRAM_SIZE];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Network.recvFrom(r.oscSocket, nullptr, nullptr, in, int32_t(sizeof in)));
+    benchmark::DoNotOptimize(Network.wait(r.listenSocket, 1, 0, -1));
+    for (int32_t size : s.datagrams) {
+      Network.sendTo(r.oscSocket, r.oscTargets[0].address, r.oscTargets[0].port, bundle, size);
+    }
+  }
+  char drain[2048];
+  while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+  }
 }
 
 void BM_BareExpressions(benchmark::State& state) {
@@ -158,6 +189,7 @@ void BM_BareExpressions(benchmark::State& state) {
 
 BENCHMARK(BM_RuntimeTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareExpressions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickSocketCalls)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -167,10 +199,12 @@ class Reporter : public benchmark::ConsoleReporter {
       const double micros = run.GetAdjustedRealTime();
       if (run.benchmark_name().find("RuntimeTick") != std::string::npos) tick = micros;
       if (run.benchmark_name().find("Bare") != std::string::npos) bare = micros;
+      if (run.benchmark_name().find("Socket") != std::string::npos) sockets = micros;
     }
   }
   double tick = 0.0;
   double bare = 0.0;
+  double sockets = 0.0;
 };
 
 }  // namespace
@@ -185,6 +219,9 @@ int main(int argc, char** argv) {
               ObjectCount(), VariableCount(), reporter.tick, reporter.bare,
               reporter.bare > 0 ? reporter.tick / reporter.bare : 0.0, (long long)s.newsPerTick,
               (long long)g_midiSends);
+  std::printf("socket calls of one tick alone (%zu datagrams) %.1f us; the tick without them %.1f us, ratio %.2f\n",
+              s.datagrams.size(), reporter.sockets, reporter.tick - reporter.sockets,
+              reporter.bare > 0 ? (reporter.tick - reporter.sockets) / reporter.bare : 0.0);
   if (s.runtime) s.runtime->shutdown();
   s.runtime.reset();
   if (s.sink >= 0) close(s.sink);

@@ -3,6 +3,7 @@
 // "onClock" scripts following a clock frame by frame.
 #include <cmath>
 
+#include "platform/host/clock.h"
 #include "runtime/tempo_clock.h"
 #include "runtime_helper.h"
 
@@ -14,6 +15,16 @@ struct CountingWatcher : ClockWatcher {
   int resets = 0;
   void onReset(TempoClock*) override { resets++; }
 };
+
+std::vector<int64_t>& Stamps() {
+  static std::vector<int64_t> stamps;
+  return stamps;
+}
+
+int32_t RecordStamp(void*, void*, const uint8_t*, int32_t, uint32_t low, uint32_t high) {
+  Stamps().push_back(int64_t(uint64_t(high) << 32 | low));
+  return 1;
+}
 
 class ClockTest : public RuntimeTest {
  protected:
@@ -114,21 +125,30 @@ TEST_F(ClockTest, OnClockScriptRunsOncePerBeatAt60Frames) {
   WINDOW* page = MakeInterface("Main");
   TestObject* obj = Make("Seq", page);
   RuntimeExpression* n = OBJECT::newVariable(obj, "n", 1, 0x201, 1);
-  SCRIPT* s = MakeScript(obj, "beat", SCRIPT_MANUAL, "n = n + 1;");
+  // The script's MIDI carries the script's time stamp.
+  SCRIPT* s = MakeScript(obj, "beat", SCRIPT_MANUAL, "n = n + 1; midiout(0, {0xF8});");
   ASSERT_NE(nullptr, s);
   s->clock = 0;
   s->clockDivision = 4;
   SCRIPT::setTrigger(s, SCRIPT_ON_CLOCK, nullptr);
+  runtime_->ports.sendMidi = RecordStamp;
+  Stamps().clear();
   runtime_->tick();
+  const int64_t started = Clock_CounterMicroseconds();
   runtime_->services.clockStart(0);
   std::vector<int> frames;
+  std::vector<int64_t> nows;
   float last = 0.0f;
   for (int f = 1; f <= 240; f++) {  // four seconds: eight beats
     SetClockMicros(1000000 + int64_t(f) * 1000000 / 60);
     runtime_->tick();
     const float now = n->outputValues()[0].toFloat();
-    if (now != last) frames.push_back(f);
+    if (now != last) {
+      frames.push_back(f);
+      nows.push_back(Clock_CounterMicroseconds());
+    }
     last = now;
+    EXPECT_EQ(0, runtime_->scriptTimeStamp);  // set back after each run
   }
   // Beats 0 to 8, each run in the frame that reaches it or the one before
   // (a script runs up to one frame ahead of its beat).
@@ -138,6 +158,25 @@ TEST_F(ClockTest, OnClockScriptRunsOncePerBeatAt60Frames) {
     EXPECT_LE(frames[k], std::max(1, int(k) * 30));
   }
   EXPECT_EQ(48, runtime_->midiClockValues[0].intValue());
+  // Beat 0 is already under way when it runs: sent now (stamp 0). A later
+  // beat run ahead of its time is stamped with its own time, 500 ms apart
+  // from the start and at most one frame after the frame that ran it; one
+  // whose frame falls exactly on it is sent now. Either way its MIDI leaves
+  // at the beat's time.
+  ASSERT_EQ(9u, Stamps().size());
+  EXPECT_EQ(0, Stamps()[0]);
+  int ahead = 0;
+  for (size_t k = 1; k < Stamps().size(); k++) {
+    SCOPED_TRACE(k);
+    const int64_t beat = started + int64_t(k) * 500000;
+    const int64_t leaves = Stamps()[k] != 0 ? Stamps()[k] : nows[k];
+    EXPECT_NEAR(double(beat), double(leaves), 50.0);
+    if (Stamps()[k] == 0) continue;
+    ahead++;
+    EXPECT_GT(Stamps()[k], nows[k]);
+    EXPECT_LE(Stamps()[k], nows[k] + 16667);
+  }
+  EXPECT_GE(ahead, 4);
 }
 
 }  // namespace

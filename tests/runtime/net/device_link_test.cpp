@@ -23,9 +23,14 @@ namespace {
 int64_t g_now = 0;
 int g_cancelAfter = -1;
 
+// The runtime's tick count at the start of each frame step (when watched).
+ControllerRuntime* g_watched = nullptr;
+std::vector<uint32_t> g_ticksAtFrame;
+
 int32_t TestStep() {
   g_now += 16667;
   SetClockMicros(g_now);
+  if (g_watched) g_ticksAtFrame.push_back(g_watched->tickCount);
   if (g_cancelAfter >= 0 && g_cancelAfter-- == 0) {
     if (WINDOW* modal = Window_GetModal()) Window_SendMessage(modal, MSG_BUTTON_PUSHED, 2, 0, 0);
   }
@@ -55,12 +60,16 @@ class DeviceLinkTest : public RuntimeTest {
     g_cancelAfter = -1;
     g_connection.clear();
     g_applied.clear();
+    g_watched = nullptr;
+    g_ticksAtFrame.clear();
     Window_SetFrameStep(TestStep);
     Controls_RegisterAll();
   }
   void TearDown() override {
     if (peer_ >= 0) close(peer_);
     if (server_ >= 0) close(server_);
+    g_watched = nullptr;
+    Window_SetFrameHook(nullptr, nullptr);
     Window_SetFrameStep(nullptr);
     RuntimeTest::TearDown();
   }
@@ -167,6 +176,39 @@ TEST_F(DeviceLinkTest, CancelForgetsTheConnectionAndKeepsTheOscPort) {
   EXPECT_EQ(std::vector<int32_t>{1}, g_connection);
   EXPECT_TRUE(runtime_->disconnect());
   EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
+}
+
+// The editor's own frame hook, which ticks the runtime every frame.
+int32_t EditorFrameHook(WINDOW*, void* user) {
+  static_cast<ControllerRuntime*>(user)->tick();
+  return 1;
+}
+
+TEST_F(DeviceLinkTest, UploadTicksOncePerFrameWithOrWithoutTheEditorsHook) {
+  Connect();
+  const std::string big(8 << 20, 'x');
+  for (bool editorHook : {false, true}) {
+    SCOPED_TRACE(editorHook ? "editor's hook ticks too" : "upload's hook alone");
+    Window_SetFrameHook(editorHook ? EditorFrameHook : nullptr, runtime_.get());
+    g_watched = runtime_.get();
+    g_ticksAtFrame.clear();
+    // The peer does not read: the upload spans frames until cancelled.
+    g_cancelAfter = 8;
+    EXPECT_EQ(UPLOAD_CANCELLED, runtime_->uploadXml(big.c_str(), int32_t(big.size())));
+    g_watched = nullptr;
+    ASSERT_GE(g_ticksAtFrame.size(), 8u);
+    for (size_t k = 1; k < g_ticksAtFrame.size(); k++) EXPECT_EQ(1u, g_ticksAtFrame[k] - g_ticksAtFrame[k - 1]) << k;
+    // Cancel forgot the link: reach the device again for the next round.
+    close(peer_);
+    peer_ = -1;
+    g_connection.clear();
+    ASSERT_TRUE(runtime_->connect(0x7F000001, RUNTIME_STREAM_PORT, NETSOCKET_TCP, ""));
+    for (int k = 0; k < 100 && g_connection.empty(); k++) Frame();
+    ASSERT_EQ(std::vector<int32_t>{1}, g_connection);
+    peer_ = accept(server_, nullptr, nullptr);
+    ASSERT_GE(peer_, 0);
+    fcntl(peer_, F_SETFL, O_NONBLOCK);
+  }
 }
 
 int g_depthSeen = 0;

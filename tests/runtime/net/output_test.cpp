@@ -293,6 +293,46 @@ TEST_F(OscOutTest, VariablesLeaveInOneGoldenBundle) {
   EXPECT_EQ(0, t.fill);
 }
 
+TEST_F(OscOutTest, ScaledAndLongVariablesFillBundlesInPlace) {
+  RuntimeOscTarget& t = runtime_->oscTargets[2];
+  t.address = 0x7F000001;
+  t.port = port_;
+  // Scaled script values all leave as floats: minimum + value x span.
+  RuntimeExpression* s = OBJECT::newVariable(obj_, "s", 2, 0x201, 1);
+  s->oscEffectiveTarget = 2;
+  s->flags |= VARIABLE_SEND | VARIABLE_OSC_SCALE;
+  s->oscMinimum = 10.0f;
+  s->oscMaximum = 20.0f;
+  s->outputValues()[0].setFloat(0.5f);
+  s->outputValues()[1].setInt(0);
+  s->outputCount = 2;
+  s->flags |= VARIABLE_CHANGED;
+  Out(&obj_->x, {});
+  const Bytes scaled = {'/', 'F', 'a', 'd', 'e', 'r', '/', 's', 0, 0, 0, 0, ',', 'f', 'f', 0,
+                        0x41, 0x70, 0, 0, 0x41, 0x20, 0, 0};
+  ASSERT_EQ(16 + 4 + int32_t(scaled.size()), t.fill);
+  EXPECT_EQ(scaled, Bytes(t.bundle + 20, t.bundle + t.fill));
+  EXPECT_EQ(Bytes({0, 0, 0, uint8_t(scaled.size())}), Bytes(t.bundle + 16, t.bundle + 20));
+  // Two 256-element variables do not fit one bundle: the first goes early.
+  for (const char* name : {"l1", "l2"}) {
+    RuntimeExpression* l = OBJECT::newVariable(obj_, name, 256, 0x201, 1);
+    l->oscEffectiveTarget = 2;
+    l->flags |= VARIABLE_SEND | VARIABLE_CHANGED;
+    for (int k = 0; k < 256; k++) l->outputValues()[k].setInt(k);
+    l->outputCount = 256;
+  }
+  Out(&obj_->x, {});
+  runtime_->flushOsc();
+  std::vector<Bytes> got = Receive();
+  ASSERT_EQ(2u, got.size());
+  const size_t longMessage = 12 + 260 + 1024;  // "/Fader/l1", ",iii...", 256 words
+  EXPECT_EQ(16 + 4 + scaled.size() + 4 + longMessage, got[0].size());
+  EXPECT_EQ(16 + 4 + longMessage, got[1].size());
+  const Bytes& last = got[1];
+  EXPECT_EQ(Bytes({'/', 'F', 'a', 'd', 'e', 'r', '/', 'l', '2', 0, 0, 0, ',', 'i', 'i'}), Bytes(last.begin() + 20, last.begin() + 35));
+  EXPECT_EQ(Bytes({0, 0, 0, 255}), Bytes(last.end() - 4, last.end()));
+}
+
 TEST_F(OscOutTest, FullBundleGoesEarlyAndUnaddressedBundlesAreDropped) {
   RuntimeOscTarget& t = runtime_->oscTargets[1];
   uint8_t message[1000];
@@ -338,6 +378,9 @@ TEST_F(OscOutTest, KeyboardMouseCommandStreams) {
       {2, 0, 0, {0.5f, 0.25f}, {0, 50, 200}},
       {3, 0, 0, {1.0f}, {1, 100}},
       {4, 0, 0, {0.5f}, {2, 400}},
+      // Mouse buttons have no settled layout in the port's command set.
+      {5, 0, 0, {1.0f}, {}},
+      {6, 0, 0, {1.0f}, {}},
   };
   v->flags |= VARIABLE_KBMOUSE_SCALE;
   v->kbMouseScale[0] = 0;
@@ -350,7 +393,9 @@ TEST_F(OscOutTest, KeyboardMouseCommandStreams) {
     v->kbMouseMessage[1] = c.key;
     v->kbMouseMessage[2] = c.modifiers;
     v->symbol.flags |= EVAL_SOURCE_SENT;
-    EXPECT_EQ((std::vector<Bytes>{words(c.expected)}), Out(v, c.values));
+    const std::vector<Bytes> expected =
+        c.expected.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{words(c.expected)};
+    EXPECT_EQ(expected, Out(v, c.values));
   }
 }
 

@@ -58,7 +58,11 @@ TestObject& Prototype() {
   return prototype;
 }
 
-void TestProcess(WINDOW* window) { g_process.push_back(static_cast<OBJECT*>(window)->name()); }
+bool g_processLogging = true;
+
+void TestProcess(WINDOW* window) {
+  if (g_processLogging) g_process.push_back(static_cast<OBJECT*>(window)->name());
+}
 
 WINDOW* TestCreate() {
   TestObject* o = new TestObject();
@@ -93,6 +97,7 @@ WINDOW& TabPrototype() {
 std::vector<std::string>& HookLog() { return g_hooks; }
 std::vector<std::string>& LivePorts() { return g_ports; }
 std::vector<std::string>& ProcessLog() { return g_process; }
+void SetProcessLogging(bool on) { g_processLogging = on; }
 std::vector<Touch>& TouchLog() { return g_touches; }
 
 std::vector<std::string> HookLogOf(const std::string& prefix) {

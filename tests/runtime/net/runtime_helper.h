@@ -44,6 +44,9 @@ class TestObject : public OBJECT {
   cstring<16> label;
 };
 std::vector<std::string>& ProcessLog();
+// Whether the process step logs (on by default; the tick benchmark turns it
+// off so that it measures the runtime, not the log).
+void SetProcessLogging(bool on);
 
 // Pointer messages a TESTOBJ received.
 struct Touch {
