@@ -175,6 +175,11 @@ bool ConnectSelected(WINDOW* dialog) {
   // At the top level an item is a peer itself, not one of its ports.
   TREEITEM* parent = item ? TreeItem_GetParentOrNull(item) : nullptr;
   if (!parent) return false;
+  const uint32_t peerSerial = uint32_t(TreeItem_GetData(parent));
+  // The port's name as the peer sent it: the shown text has its control
+  // bytes replaced and would name no port of the peer.
+  std::string remote;
+  if (!engine->remotePortName(peerSerial, s.family, TreeItem_GetValue(item), &remote)) return false;
   cstring<256> host;
   cstring<128> connection;
   uint32_t address = 0;
@@ -182,7 +187,7 @@ bool ConnectSelected(WINDOW* dialog) {
   int32_t kind = BRIDGE_DATAGRAM;
   {
     OsMutexLock lock(engine->peersLock);
-    DaemonPeer* peer = engine->findPeerBySerial(uint32_t(TreeItem_GetData(parent)));
+    DaemonPeer* peer = engine->findPeerBySerial(peerSerial);
     if (!peer) return false;
     host.set(peer->hostName.c_str());
     connection.set(peer->connectionName.c_str());
@@ -190,8 +195,6 @@ bool ConnectSelected(WINDOW* dialog) {
     port = peer->port;
     kind = peer->kind;
   }
-  cstring<256> remote;
-  TreeItem_GetText(item, &remote);
   engine->setPortConnection(s.name.c_str(), s.family, SelectedDirection(), host.c_str(), address, port,
                             remote.c_str(), kind, connection.c_str());
   return true;

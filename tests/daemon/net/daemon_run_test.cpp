@@ -114,8 +114,17 @@ namespace {
 
 using namespace daemontest;
 
-TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+// The peer's port name; one with a control byte is shown with '?' and
+// still bound by the name the peer sent.
+class DaemonConnectTest : public DaemonRunTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(PortNames, DaemonConnectTest, ::testing::Values("Synth", "Syn\x01th"));
+
+TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+  const std::string remote = GetParam();
+  const std::string shown = Bridge_VisibleText(remote.c_str());
   StudioPeer peer;
+  peer.ports = Msg("/midi/in").tags(",s").str(remote).b;
   ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   tray_.present = false;
@@ -131,7 +140,7 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
       }
     } else if (std::string(kind) == DAEMON_DIALOG_CONNECT) {
       TREEITEM* peerItem = FindItem(tree, "studio(Wifi)", false);
-      TREEITEM* port = FindItem(tree, "Synth", true);
+      TREEITEM* port = FindItem(tree, shown.c_str(), true);
       if (peerItem && port) {
         dialogs.push_back(kind);
         // The peer itself is no port: Connect does nothing with it.
@@ -146,7 +155,7 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   bool inside = false;
   std::string afterConnect, afterRemove;
   int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
-  std::string rowText;
+  std::string rowText, bind;
   DaemonRun run;
   run.step = [&] {
     peer.pump();
@@ -170,6 +179,9 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
     } else if (stage == kConnected) {
       DaemonWindow_GetEngine()->refreshPortList();
       if (List_GetRowCount(list) == 1 && peer.got("/midi/out ,iss")) {
+        for (const std::string& m : peer.received) {
+          if (m.rfind("/midi/out ,iss", 0) == 0) bind = m;
+        }
         rowsAfterConnect = List_GetRowCount(list);
         LISTROW* row = List_GetRowAt(list, 0);
         rowText = ListCell_GetText(ListRow_GetCell(row, 0), nullptr);
@@ -191,7 +203,8 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
   EXPECT_EQ(1, rowsAfterConnect);
   EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
-  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Synth\" address=\"10.1.0.2\"/>\n",
+  EXPECT_NE(std::string::npos, bind.find("'Out A' '" + remote + "'")) << "bound by the name as sent: " << bind;
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote + "\" address=\"10.1.0.2\"/>\n",
             afterConnect);
   EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
   EXPECT_EQ(0, rowsAfterRemove);
