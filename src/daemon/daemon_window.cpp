@@ -26,6 +26,9 @@ constexpr int32_t kDefaultWidth = 600;
 constexpr int32_t kDefaultHeight = 360;
 constexpr uint32_t kSetupFrameStyle = 237;
 constexpr uint32_t kPaneStyle = 0x80;
+constexpr int32_t kMargin = 8;
+constexpr int32_t kPaneWidthLess = 15;
+constexpr int32_t kPaneHeightLess = 80;
 
 struct WindowState {
   DaemonGUI* engine = nullptr;
@@ -290,11 +293,24 @@ void InitPane(WINDOW* pane) {
   Window_SetTimer(pane, 1000, 1);
 }
 
+// The 'midi' pane is sized by hand from the window's size: its width less
+// 15 and its height less 80, at the stack's margin.
+int32_t PaneWidth(WINDOW* window) {
+  int32_t width = Window_GetWidth(window) - kPaneWidthLess;
+  return width > 0 ? width : 0;
+}
+
+int32_t PaneHeight(WINDOW* window) {
+  int32_t height = Window_GetHeight(window) - kPaneHeightLess;
+  return height > 0 ? height : 0;
+}
+
 void InitSetupWindow(WINDOW* window) {
   Frame_SetStyle(window, kSetupFrameStyle);
+  // The stack keeps the pane's place free and puts the row at the bottom;
+  // the pane itself is a child of the window that MSG_SIZE resizes.
   StackBuilder builder = StackBuilder::vertical(window, WindowLayout_Of(8, 8, 8, 8, LAYOUT_STRETCH), 0);
-  builder.addClass("FRAME", DAEMON_ID_PANE, [](WINDOW* pane) { Window_SetProc(pane, DaemonSetup_PortListProc, 1); })
-      .flex(1);
+  builder.addBlank(0).flex(1);
   builder
       .addDefaultStack(0,
                        [](StackBuilder& row) {
@@ -304,6 +320,18 @@ void InitSetupWindow(WINDOW* window) {
                              .flex(1);
                        })
       .fixed(32);
+  builder.commitPending();
+  // Made after the stack, so it lies above it.
+  const uint64_t serial = Window_GetSerial(window);
+  WINDOW* pane = Window_Create("FRAME", "", WindowLayout_Of(kMargin, kMargin, PaneWidth(window), PaneHeight(window), 0),
+                               window, DAEMON_ID_PANE, {});
+  if (pane && Window_IsAlive(window, serial)) Window_SetProc(pane, DaemonSetup_PortListProc, 1);
+}
+
+void SizePane(WINDOW* window) {
+  if (WINDOW* pane = Window_FindById(window, DAEMON_ID_PANE)) {
+    Window_Resize(pane, PaneWidth(window), PaneHeight(window), 1);
+  }
 }
 
 void CloseSetupWindow(WINDOW* window) {
@@ -375,6 +403,12 @@ intptr_t Daemon_TrayProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_INIT:
       InitSetupWindow(window);
       return 1;
+    case MSG_SIZE: {
+      const uint64_t serial = Window_GetSerial(window);
+      intptr_t result = Window_CallClassProc(window, message, a, b, c);
+      if (Window_IsAlive(window, serial)) SizePane(window);
+      return result;
+    }
     case MSG_BUTTON_PUSHED:
       if (uint32_t(a) == DAEMON_ID_CLOSE) {
         Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);

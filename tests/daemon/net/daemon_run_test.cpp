@@ -306,3 +306,69 @@ TEST_F(DaemonRunTest, WithoutTrayClosingTheWindowQuitsAndKeepsItsPlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+// The 'midi' pane is sized by hand from the setup window's size (width less
+// 15, height less 80) at every size the window takes, and keeps that size
+// through the frames that lay the window's stack out again.
+TEST_F(DaemonRunTest, ThePaneFollowsTheWindowsSizeByHand) {
+  tray_.present = false;
+  struct Size {
+    int32_t width, height;
+  };
+  const Size sizes[] = {{0, 0} /* as opened */, {800, 500}, {1000, 700}, {640, 380}};
+  struct Seen {
+    int32_t window[2], pane[4], paneClient[2], list[2], close[2];
+  };
+  std::vector<Seen> seen;
+  size_t next = 0;
+  int32_t settle = 0;
+  DaemonRun run;
+  run.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    if (!setup) return true;
+    // Two frames at each size: painting lays the stacks out again.
+    if (settle++ < 2) return true;
+    settle = 0;
+    WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
+    WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
+    WINDOW* close = Window_FindById(setup, DAEMON_ID_CLOSE);
+    if (!pane || !list || !close) return false;
+    Seen s{{Window_GetWidth(setup), Window_GetHeight(setup)},
+           {Window_GetX(pane), Window_GetY(pane), Window_GetWidth(pane), Window_GetHeight(pane)},
+           {Window_GetClientWidth(pane), Window_GetClientHeight(pane)},
+           {Window_GetWidth(list), Window_GetHeight(list)},
+           {Window_GetWidth(close), Window_GetHeight(close)}};
+    seen.push_back(s);
+    if (++next >= std::size(sizes)) return false;
+    Window_Resize(setup, sizes[next].width, sizes[next].height, 0);
+    return true;
+  };
+  run.go();
+  ASSERT_EQ(std::size(sizes), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Seen& s = seen[i];
+    if (i == 0) {
+      EXPECT_EQ(600, s.window[0]) << "the default size";
+      EXPECT_EQ(360, s.window[1]);
+    } else {
+      EXPECT_EQ(sizes[i].width, s.window[0]);
+      EXPECT_EQ(sizes[i].height, s.window[1]);
+    }
+    EXPECT_EQ(8, s.pane[0]);
+    EXPECT_EQ(8, s.pane[1]);
+    EXPECT_EQ(s.window[0] - 15, s.pane[2]);
+    EXPECT_EQ(s.window[1] - 80, s.pane[3]);
+    // The list fills the pane's client area inside its margin, above the
+    // pane's buttons.
+    EXPECT_EQ(s.paneClient[0] - 16, s.list[0]);
+    EXPECT_EQ(s.paneClient[1] - 16 - 25 - 5, s.list[1]);
+    EXPECT_EQ(80, s.close[0]);
+  }
+}
+
+}  // namespace
