@@ -12,6 +12,7 @@
 #include "controls/stack_builder.h"
 #include "controls/tree.h"
 #include "daemon/daemon_setup.h"
+#include "platform/app_frame.h"
 #include "platform/error.h"
 #include "platform/host/autostart.h"
 #include "platform/host/session.h"
@@ -334,7 +335,8 @@ void SizePane(WINDOW* window) {
   }
 }
 
-void CloseSetupWindow(WINDOW* window) {
+// Closes the setup window; quit also ends the program.
+void CloseSetupWindow(WINDOW* window, bool quit) {
   WindowState& state = State();
   if (state.engine) {
     state.engine->portList = nullptr;
@@ -346,7 +348,7 @@ void CloseSetupWindow(WINDOW* window) {
     state.setup = nullptr;
     state.setupSerial = 0;
   }
-  if (state.quitOnClose) Os_PostQuit(0);
+  if (quit) Os_PostQuit(0);
 }
 
 }  // namespace
@@ -416,7 +418,9 @@ intptr_t Daemon_TrayProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       }
       break;
     case MSG_CLOSE:
-      CloseSetupWindow(window);
+      // Without a notification area closing the window ends the daemon; a
+      // close request of the program (SIGINT, SIGTERM) ends it anyway.
+      CloseSetupWindow(window, state.quitOnClose || Platform_IsProgramCloseRequest() != 0);
       return 1;
     case MSG_ITEM_CHECKED:
       if (uint32_t(a) == DAEMON_ID_LAUNCH) {

@@ -4,6 +4,8 @@
 // and a later start's activation.
 #include "daemon/net/daemon_harness.h"
 
+#include <csignal>
+
 namespace {
 
 using namespace daemontest;
@@ -368,6 +370,82 @@ TEST_F(DaemonRunTest, ThePaneFollowsTheWindowsSizeByHand) {
     EXPECT_EQ(s.paneClient[0] - 16, s.list[0]);
     EXPECT_EQ(s.paneClient[1] - 16 - 25 - 5, s.list[1]);
     EXPECT_EQ(80, s.close[0]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+// With a notification area the daemon lives on without its window: the
+// window's own close only closes it, while a close signal ends the daemon
+// in order, also from inside a dialog's modal loop.
+TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
+  struct Case {
+    const char* name;
+    int signal;         // 0: the window's Close button
+    bool insideDialog;  // sent while the local-port dialog runs
+    bool quits;
+  };
+  const Case cases[] = {{"Close button", 0, false, false},
+                        {"SIGINT", SIGINT, false, true},
+                        {"SIGTERM", SIGTERM, false, true},
+                        {"SIGTERM in a dialog", SIGTERM, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tray_.present = true;
+    bool sent = false, dialogSeen = false;
+    int32_t waitsAfter = 0;
+    bool windowAfter = false;
+    auto close = [&](WINDOW* setup) {
+      sent = true;
+      if (c.signal) {
+        raise(c.signal);
+      } else {
+        Window_SendMessage(setup, MSG_BUTTON_PUSHED, DAEMON_ID_CLOSE, 0, 0);
+      }
+    };
+    OnDialog() = [&](WINDOW*, const char*) {
+      dialogSeen = true;
+      if (!sent) close(DaemonWindow_Get());
+    };
+    DaemonRun run;
+    run.step = [&] {
+      if (sent) {
+        windowAfter = DaemonWindow_Get() != nullptr;
+        // A daemon that goes on runs frames until the test ends it.
+        return ++waitsAfter < 20;
+      }
+      WINDOW* setup = DaemonWindow_Get();
+      if (!setup) {
+        DaemonWindow_Open();
+        return true;
+      }
+      if (c.insideDialog) {
+        WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
+        if (pane) Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+      } else {
+        close(setup);
+      }
+      return true;
+    };
+    EXPECT_EQ(0, run.go());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(c.insideDialog, dialogSeen);
+    EXPECT_EQ(0, Daemon_GetExitCode());
+    if (c.quits) {
+      EXPECT_LE(waitsAfter, 2) << "the first signal ends the daemon";
+    } else {
+      EXPECT_EQ(20, waitsAfter) << "the daemon runs on in the notification area";
+    }
+    EXPECT_FALSE(windowAfter);
+    EXPECT_EQ(0, Daemon_RunningWorkers());
+    Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+    uint8_t placement[528];
+    EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement)) << "the window's placement is kept";
+    Prefs_DeleteValue("WindowV2");
   }
 }
 
