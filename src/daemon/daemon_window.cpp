@@ -310,7 +310,8 @@ void InitSetupWindow(WINDOW* window) {
   Frame_SetStyle(window, kSetupFrameStyle);
   // The stack keeps the pane's place free and puts the row at the bottom;
   // the pane itself is a child of the window that MSG_SIZE resizes.
-  StackBuilder builder = StackBuilder::vertical(window, WindowLayout_Of(8, 8, 8, 8, LAYOUT_STRETCH), 0);
+  StackBuilder builder =
+      StackBuilder::vertical(window, WindowLayout_Of(kMargin, kMargin, kMargin, kMargin, LAYOUT_STRETCH), 0);
   builder.addBlank(0).flex(1);
   builder
       .addDefaultStack(0,

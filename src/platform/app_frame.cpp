@@ -52,11 +52,12 @@ WINDOW* MainWindow() {
   return desktop ? desktop->first : nullptr;
 }
 
+// Set while a close request of the program is delivered.
+bool g_programCloseRequest = false;
+
 // A close request closes the program in order: the main window gets
 // MSG_CLOSE and decides (save, confirm, destroy itself); with no window
 // open there is nobody to ask, so the program quits.
-bool g_programCloseRequest = false;
-
 void RequestClose() {
   if (MainWindow()) {
     // Restored afterwards: a handler may run frames of its own meanwhile.
