@@ -14,7 +14,9 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "graphics/bitmap.h"
 #include "graphics/png.h"
@@ -22,7 +24,7 @@
 
 // The X libraries keep a few blocks of the display connection until the
 // process ends: not the daemon's memory.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\nleak:libdbus-1.so\nleak:libLLVM\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -117,10 +119,31 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
   // No session bus: the windowing library would start one through the
   // display and keep its allocations for the process's lifetime.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+  // The window's surface as plain X images: the windowing library would
+  // otherwise present it through a software OpenGL renderer, slow to start
+  // under load. What is read back is the surface itself either way.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 
   StudioPeer peer;
   peer.ports.clear();
   ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
+  // The peer keeps itself known from a thread of its own: a slow first
+  // frame of the window must not make the daemon drop it.
+  std::atomic<bool> stopPeer{false};
+  std::thread peerThread([&] {
+    while (!stopPeer.load()) {
+      peer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Join() {
+      stop.store(true);
+      thread.join();
+    }
+  } join{stopPeer, peerThread};
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   Prefs_RecordApplicationCode(FourCC("ZWRQ"));
   ASSERT_EQ(1, Prefs_WriteText("Setup",
@@ -146,25 +169,29 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
   DaemonRun run;
   run.realDisplay = true;
   run.step = [&] {
-    peer.pump();
     DaemonGUI* engine = DaemonWindow_GetEngine();
     if (stage == kWaitForBind) {
-      bool ready;
-      {
-        OsMutexLock lock(engine->ports[BRIDGE_MIDI_OUTPUTS].lock);
-        ready = engine->ports[BRIDGE_MIDI_OUTPUTS].find("Out A") != nullptr;
-      }
-      bool known;
+      bool known = false;
       {
         OsMutexLock lock(engine->peersLock);
-        known = engine->peers.first != nullptr;
+        for (DaemonPeer* p = engine->peers.first; p; p = p->next) {
+          known = known || (!p->isSelf && std::string(p->hostName.c_str()) == "studio");
+        }
       }
-      // The peer binds the local output once the daemon knows both; the
-      // window then shows the rows as they settle. It opens once the view
-      // has applied what the workers reported, so the rows come from its
-      // first refresh, in the order of the engine's lists.
-      if (ready && known && engine->pendingViewEvents() == 0) {
-        peer.send(Msg("/midi/in").tags(",iss").i(7).str("Peer Out").str("Out A").b);
+      bool present = false, bound = false;
+      {
+        OsMutexLock lock(engine->ports[BRIDGE_MIDI_OUTPUTS].lock);
+        if (SHAREDPORT* p = engine->ports[BRIDGE_MIDI_OUTPUTS].find("Out A")) {
+          present = true;
+          bound = p->peer != nullptr;
+        }
+      }
+      // The peer binds the local output once the daemon knows both (again
+      // until it took); the window then shows the rows. It opens once the
+      // view has applied what the workers reported, so the rows come from
+      // its first refresh, in the order of the engine's lists.
+      if (known && present && !bound) peer.send(Msg("/midi/in").tags(",iss").i(7).str("Peer Out").str("Out A").b);
+      if (bound && engine->pendingViewEvents() == 0) {
         DaemonWindow_Open();
         stage = kWaitForRows;
       }
