@@ -1,5 +1,6 @@
 #include "bridge/daemon_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -196,10 +197,17 @@ void DaemonGUI::apply(const Event& e) {
       void* tree = family == BRIDGE_FAMILY_MIDI ? midiPeerTree : kbmousePeerTree;
       auto peer = peerItems_.find(e.serial);
       if (!tree || peer == peerItems_.end() || !peer->second.item[family] || !controls_.insertItem) break;
-      std::set<std::string>& children = peer->second.children[family];
-      if (children.count(e.cells[0]) || int32_t(children.size()) >= BRIDGE_MAX_PEER_CHILDREN) break;
-      if (controls_.insertItem(controls_.user, tree, peer->second.item[family], e.cells[0].c_str(), e.serial, 0)) {
-        children.insert(e.cells[0]);
+      // Names are told apart as sent: two that only differ in control
+      // bytes show alike but stay two ports.
+      std::vector<std::string>& children = peer->second.children[family];
+      if (std::find(children.begin(), children.end(), e.cells[0]) != children.end() ||
+          int32_t(children.size()) >= BRIDGE_MAX_PEER_CHILDREN) {
+        break;
+      }
+      const std::string shown = Bridge_VisibleText(e.cells[0].c_str());
+      const int32_t value = int32_t(children.size()) + 1;
+      if (controls_.insertItem(controls_.user, tree, peer->second.item[family], shown.c_str(), e.serial, value)) {
+        children.push_back(e.cells[0]);
       }
       break;
     }
@@ -242,8 +250,18 @@ void DaemonGUI::onRemotePortName(DaemonPeer* peer, const char* name, int32_t fam
   e.kind = kRemotePortName;
   e.serial = peer->serial;
   e.list = family;
-  e.cells[0] = Bridge_VisibleText(name);
+  e.cells[0] = name ? name : "";
   push(std::move(e));
+}
+
+bool DaemonGUI::remotePortName(uint32_t peerSerial, int32_t family, intptr_t value, std::string* name) const {
+  if (family < 0 || family > 1) return false;
+  auto peer = peerItems_.find(peerSerial);
+  if (peer == peerItems_.end() || !peer->second.item[family]) return false;
+  const std::vector<std::string>& children = peer->second.children[family];
+  if (value < 1 || value > intptr_t(children.size())) return false;
+  *name = children[size_t(value - 1)];
+  return true;
 }
 
 void DaemonGUI::onRemotePortListEnd(DaemonPeer*, int32_t, int32_t) {}

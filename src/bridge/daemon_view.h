@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "bridge/daemon.h"
 
@@ -33,6 +33,8 @@ struct BridgeViewControls {
   void (*setCell)(void* user, void* list, void* row, int32_t cell, const char* text) = nullptr;
   void (*deleteRow)(void* user, void* list, void* row) = nullptr;
   // Tree items: data is a port or peer serial; a null parent is the top.
+  // A peer's port item carries its peer's serial and, as its value, the
+  // number of its name (remotePortName gives the name back).
   void* (*insertItem)(void* user, void* tree, void* parent, const char* text, uint32_t serial,
                       int32_t value) = nullptr;
   void (*setItemText)(void* user, void* tree, void* item, const char* text) = nullptr;
@@ -76,6 +78,12 @@ class DaemonGUI : public DAEMON {
   void refreshPortList() override;
   void clearPortList() override;
 
+  // The name a peer's port item stands for, as the peer sent it (its shown
+  // text has control bytes replaced): the item's data (peer serial) and
+  // value, in the peer tree of the family. false when no such item is
+  // shown (user-interface thread).
+  bool remotePortName(uint32_t peerSerial, int32_t family, intptr_t value, std::string* name) const;
+
   // The texts the view shows (also for tests).
   static std::string PeerText(const DaemonPeer* peer);
   static std::string PortCell(const SHAREDPORT* port, int32_t cell, bool made);
@@ -104,7 +112,9 @@ class DaemonGUI : public DAEMON {
   std::map<uint32_t, void*> portItems_;
   struct PeerItems {
     void* item[2] = {};
-    std::set<std::string> children[2];
+    // The names of the port items, as sent; an item's value is its name's
+    // index + 1.
+    std::vector<std::string> children[2];
   };
   std::map<uint32_t, PeerItems> peerItems_;
 };

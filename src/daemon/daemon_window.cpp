@@ -12,6 +12,7 @@
 #include "controls/stack_builder.h"
 #include "controls/tree.h"
 #include "daemon/daemon_setup.h"
+#include "platform/app_frame.h"
 #include "platform/error.h"
 #include "platform/host/autostart.h"
 #include "platform/host/session.h"
@@ -26,6 +27,9 @@ constexpr int32_t kDefaultWidth = 600;
 constexpr int32_t kDefaultHeight = 360;
 constexpr uint32_t kSetupFrameStyle = 237;
 constexpr uint32_t kPaneStyle = 0x80;
+constexpr int32_t kMargin = 8;
+constexpr int32_t kPaneWidthLess = 15;
+constexpr int32_t kPaneHeightLess = 80;
 
 struct WindowState {
   DaemonGUI* engine = nullptr;
@@ -175,6 +179,11 @@ bool ConnectSelected(WINDOW* dialog) {
   // At the top level an item is a peer itself, not one of its ports.
   TREEITEM* parent = item ? TreeItem_GetParentOrNull(item) : nullptr;
   if (!parent) return false;
+  const uint32_t peerSerial = uint32_t(TreeItem_GetData(parent));
+  // The port's name as the peer sent it: the shown text has its control
+  // bytes replaced and would name no port of the peer.
+  std::string remote;
+  if (!engine->remotePortName(peerSerial, s.family, TreeItem_GetValue(item), &remote)) return false;
   cstring<256> host;
   cstring<128> connection;
   uint32_t address = 0;
@@ -182,7 +191,7 @@ bool ConnectSelected(WINDOW* dialog) {
   int32_t kind = BRIDGE_DATAGRAM;
   {
     OsMutexLock lock(engine->peersLock);
-    DaemonPeer* peer = engine->findPeerBySerial(uint32_t(TreeItem_GetData(parent)));
+    DaemonPeer* peer = engine->findPeerBySerial(peerSerial);
     if (!peer) return false;
     host.set(peer->hostName.c_str());
     connection.set(peer->connectionName.c_str());
@@ -190,8 +199,6 @@ bool ConnectSelected(WINDOW* dialog) {
     port = peer->port;
     kind = peer->kind;
   }
-  cstring<256> remote;
-  TreeItem_GetText(item, &remote);
   engine->setPortConnection(s.name.c_str(), s.family, SelectedDirection(), host.c_str(), address, port,
                             remote.c_str(), kind, connection.c_str());
   return true;
@@ -287,11 +294,25 @@ void InitPane(WINDOW* pane) {
   Window_SetTimer(pane, 1000, 1);
 }
 
+// The 'midi' pane is sized by hand from the window's size: its width less
+// 15 and its height less 80, at the stack's margin.
+int32_t PaneWidth(WINDOW* window) {
+  int32_t width = Window_GetWidth(window) - kPaneWidthLess;
+  return width > 0 ? width : 0;
+}
+
+int32_t PaneHeight(WINDOW* window) {
+  int32_t height = Window_GetHeight(window) - kPaneHeightLess;
+  return height > 0 ? height : 0;
+}
+
 void InitSetupWindow(WINDOW* window) {
   Frame_SetStyle(window, kSetupFrameStyle);
-  StackBuilder builder = StackBuilder::vertical(window, WindowLayout_Of(8, 8, 8, 8, LAYOUT_STRETCH), 0);
-  builder.addClass("FRAME", DAEMON_ID_PANE, [](WINDOW* pane) { Window_SetProc(pane, DaemonSetup_PortListProc, 1); })
-      .flex(1);
+  // The stack keeps the pane's place free and puts the row at the bottom;
+  // the pane itself is a child of the window that MSG_SIZE resizes.
+  StackBuilder builder =
+      StackBuilder::vertical(window, WindowLayout_Of(kMargin, kMargin, kMargin, kMargin, LAYOUT_STRETCH), 0);
+  builder.addBlank(0).flex(1);
   builder
       .addDefaultStack(0,
                        [](StackBuilder& row) {
@@ -301,9 +322,22 @@ void InitSetupWindow(WINDOW* window) {
                              .flex(1);
                        })
       .fixed(32);
+  builder.commitPending();
+  // Made after the stack, so it lies above it.
+  const uint64_t serial = Window_GetSerial(window);
+  WINDOW* pane = Window_Create("FRAME", "", WindowLayout_Of(kMargin, kMargin, PaneWidth(window), PaneHeight(window), 0),
+                               window, DAEMON_ID_PANE, {});
+  if (pane && Window_IsAlive(window, serial)) Window_SetProc(pane, DaemonSetup_PortListProc, 1);
 }
 
-void CloseSetupWindow(WINDOW* window) {
+void SizePane(WINDOW* window) {
+  if (WINDOW* pane = Window_FindById(window, DAEMON_ID_PANE)) {
+    Window_Resize(pane, PaneWidth(window), PaneHeight(window), 1);
+  }
+}
+
+// Closes the setup window; quit also ends the program.
+void CloseSetupWindow(WINDOW* window, bool quit) {
   WindowState& state = State();
   if (state.engine) {
     state.engine->portList = nullptr;
@@ -315,7 +349,7 @@ void CloseSetupWindow(WINDOW* window) {
     state.setup = nullptr;
     state.setupSerial = 0;
   }
-  if (state.quitOnClose) Os_PostQuit(0);
+  if (quit) Os_PostQuit(0);
 }
 
 }  // namespace
@@ -372,6 +406,12 @@ intptr_t Daemon_TrayProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_INIT:
       InitSetupWindow(window);
       return 1;
+    case MSG_SIZE: {
+      const uint64_t serial = Window_GetSerial(window);
+      intptr_t result = Window_CallClassProc(window, message, a, b, c);
+      if (Window_IsAlive(window, serial)) SizePane(window);
+      return result;
+    }
     case MSG_BUTTON_PUSHED:
       if (uint32_t(a) == DAEMON_ID_CLOSE) {
         Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
@@ -379,7 +419,9 @@ intptr_t Daemon_TrayProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       }
       break;
     case MSG_CLOSE:
-      CloseSetupWindow(window);
+      // Without a notification area closing the window ends the daemon; a
+      // close request of the program (SIGINT, SIGTERM) ends it anyway.
+      CloseSetupWindow(window, state.quitOnClose || Platform_IsProgramCloseRequest() != 0);
       return 1;
     case MSG_ITEM_CHECKED:
       if (uint32_t(a) == DAEMON_ID_LAUNCH) {

@@ -52,12 +52,19 @@ WINDOW* MainWindow() {
   return desktop ? desktop->first : nullptr;
 }
 
+// Set while a close request of the program is delivered.
+bool g_programCloseRequest = false;
+
 // A close request closes the program in order: the main window gets
 // MSG_CLOSE and decides (save, confirm, destroy itself); with no window
 // open there is nobody to ask, so the program quits.
 void RequestClose() {
   if (MainWindow()) {
+    // Restored afterwards: a handler may run frames of its own meanwhile.
+    const bool outer = g_programCloseRequest;
+    g_programCloseRequest = true;
     Window_DispatchInput(MSG_CLOSE, 0, 0);
+    g_programCloseRequest = outer;
   } else {
     Os_PostQuit(0);
   }
@@ -88,6 +95,8 @@ void PollModifier(int32_t code, bool pressed) {
 }
 
 }  // namespace
+
+int32_t Platform_IsProgramCloseRequest() { return g_programCloseRequest ? 1 : 0; }
 
 void Platform_ResetFrame() {
   FrameState& f = Frame();

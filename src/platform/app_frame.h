@@ -34,6 +34,13 @@ struct FrameStats {
 
 // One frame step: 1 while the program runs, 0 once it is quitting.
 int32_t Platform_Frame();
+
+// 1 while the step delivers a close request of the whole program (a close
+// signal, or the window system asking the program to end) as MSG_CLOSE to
+// the main window; 0 for a window's own close (its close button). A program
+// that lives on without its window (in the notification area) quits on the
+// first and only closes the window on the second.
+int32_t Platform_IsProgramCloseRequest();
 // The waiting and pumping part of the step, the same answer.
 int32_t Platform_WaitFrame();
 

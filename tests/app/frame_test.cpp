@@ -148,12 +148,14 @@ TEST_F(FrameTest, ModifierPollReportsWhatTheKeyEventsMissed) {
 
 struct CloseLog {
   int32_t closes = 0;
+  int32_t programRequests = 0;  // closes seen as a close request of the program
 };
 CloseLog g_closeLog;
 
 intptr_t CountClose(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (message == MSG_CLOSE) {
     ++g_closeLog.closes;
+    g_closeLog.programRequests += Platform_IsProgramCloseRequest();
     return 1;
   }
   return Window_DefaultMessageProc(window, message, a, b, c);
@@ -179,6 +181,13 @@ TEST_F(FrameTest, CloseSignalBecomesACloseRequestOfTheMainWindow) {
   log.answer = -1;
   EXPECT_EQ(1, Platform_Frame());
   EXPECT_EQ(3, g_closeLog.closes);
+  // Each of them was the program's close request; a window's own close is
+  // not, and the mark does not outlast the request.
+  EXPECT_EQ(3, g_closeLog.programRequests);
+  Window_SendMessage(main, MSG_CLOSE, 0, 0, 0);
+  EXPECT_EQ(4, g_closeLog.closes);
+  EXPECT_EQ(3, g_closeLog.programRequests);
+  EXPECT_EQ(0, Platform_IsProgramCloseRequest());
 }
 
 TEST_F(FrameTest, CloseSignalWithoutWindowsQuits) {

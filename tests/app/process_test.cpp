@@ -2,14 +2,21 @@
 // exit code and its message; SIGTERM and SIGINT close a running program in
 // order with exit code 0 (under the sanitizers, so a crash or a leak on
 // the way out fails too).
+//
+// The programs bind the bridge's fixed ports and write preferences: each
+// runs in a private network namespace (tools/netns-run) with configuration,
+// data, cache, state and runtime folders of its own, so a test run touches
+// neither the host's network nor the user's folders.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,16 +29,45 @@ namespace {
 
 const std::string kEditor = std::string(ORVEX_BINARY_DIR) + "/src/darurivoze/orvex-editor";
 const std::string kDaemon = std::string(ORVEX_BINARY_DIR) + "/src/daemon/orvex-daemon";
+const std::string kNetnsRun = std::string(ORVEX_SOURCE_DIR) + "/tools/netns-run";
+
+// The folders a program's environment names for its own use.
+const char* const kFolderVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                        "XDG_RUNTIME_DIR"};
+
+// Fresh private folders for each test, removed after it.
+class ProgramProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[] = "/tmp/orvex-process-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(base));
+    base_ = base;
+    for (const char* variable : kFolderVariables) {
+      std::string folder = base_ + "/" + variable;
+      ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+      folders_.push_back(std::string(variable) + "=" + folder);
+    }
+  }
+  void TearDown() override {
+    if (!base_.empty()) std::system(("rm -rf '" + base_ + "'").c_str());
+  }
+  std::string base_;
+  std::vector<std::string> folders_;  // "NAME=folder" for the programs' environment
+};
 
 struct Child {
   pid_t pid = -1;
   int errFd = -1;
 };
 
-// Starts the program with the environment changes given ("NAME=value" sets,
-// "NAME" alone removes); its standard error goes to a pipe.
+// Starts the program in its own network namespace with the private folders
+// and the environment changes given ("NAME=value" sets, "NAME" alone
+// removes); its standard error goes to a pipe. The process becomes the
+// program (the namespace helper replaces itself with it).
 Child Start(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& folders, const std::vector<std::string>& changes) {
+  std::vector<std::string> env = folders;
+  env.insert(env.end(), changes.begin(), changes.end());
   int fds[2];
   EXPECT_EQ(0, pipe(fds));
   Child child;
@@ -49,10 +85,11 @@ Child Start(const std::string& program, const std::vector<std::string>& args,
       }
     }
     std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kNetnsRun.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(kNetnsRun.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -83,8 +120,25 @@ int Finish(Child& child, std::string* err) {
   return status;
 }
 
-// True once the process catches the signal (its handler is installed).
-bool Catches(pid_t pid, int signal) {
+// The file the process runs ("" when it is gone).
+std::string Executable(pid_t pid) {
+  char path[PATH_MAX];
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// The network namespace the process lives in ("" when it is gone).
+std::string NetworkNamespace(pid_t pid) {
+  char link[256];
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, size_t(n)) : std::string();
+}
+
+// True once the process is the program and catches the signal (its handler
+// is installed), not the namespace helper on its way to it.
+bool Catches(pid_t pid, int signal, const std::string& program) {
+  char real[PATH_MAX];
+  if (!realpath(program.c_str(), real) || Executable(pid) != real) return false;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -103,10 +157,10 @@ std::vector<std::string> DisplayEnvironment() {
   return {"SDL_VIDEODRIVER=dummy"};
 }
 
-TEST(ProgramProcessTest, NoDisplayEndsWithMessageAndNonZeroExit) {
+TEST_F(ProgramProcessTest, NoDisplayEndsWithMessageAndNonZeroExit) {
   for (const std::string& program : {kEditor, kDaemon}) {
     SCOPED_TRACE(program);
-    Child child = Start(program, {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
+    Child child = Start(program, {}, folders_, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
     std::string err;
     int status = Finish(child, &err);
     ASSERT_TRUE(WIFEXITED(status)) << err;
@@ -115,8 +169,8 @@ TEST(ProgramProcessTest, NoDisplayEndsWithMessageAndNonZeroExit) {
   }
 }
 
-TEST(ProgramProcessTest, RefusedRendererEndsWithMessageAndNonZeroExit) {
-  Child child = Start(kEditor, {"-gpu=OpenGL"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"});
+TEST_F(ProgramProcessTest, RefusedRendererEndsWithMessageAndNonZeroExit) {
+  Child child = Start(kEditor, {"-gpu=OpenGL"}, folders_, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"});
   std::string err;
   int status = Finish(child, &err);
   ASSERT_TRUE(WIFEXITED(status)) << err;
@@ -135,15 +189,15 @@ bool HasOpenGlDriver(pid_t pid) {
   return false;
 }
 
-TEST(ProgramProcessTest, OpenGlRendererStartsDrawsAndClosesInOrder) {
+TEST_F(ProgramProcessTest, OpenGlRendererStartsDrawsAndClosesInOrder) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is not set): no OpenGL context can be made";
   std::vector<std::string> env = DisplayEnvironment();
   env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
   env.push_back("LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp");
-  Child child = Start(kEditor, {"-gpu=opengl"}, env);
+  Child child = Start(kEditor, {"-gpu=opengl"}, folders_, env);
   bool ready = false;
   for (int i = 0; i < 3000 && !ready; ++i) {
-    ready = Catches(child.pid, SIGTERM) && HasOpenGlDriver(child.pid);
+    ready = Catches(child.pid, SIGTERM, kEditor) && HasOpenGlDriver(child.pid);
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(ready) << "the program never made its OpenGL context";
@@ -156,9 +210,9 @@ TEST(ProgramProcessTest, OpenGlRendererStartsDrawsAndClosesInOrder) {
   EXPECT_EQ(std::string::npos, err.find("GLES:")) << err;
 }
 
-TEST(ProgramProcessTest, TooManyArgumentsAreRefusedNotCut) {
+TEST_F(ProgramProcessTest, TooManyArgumentsAreRefusedNotCut) {
   std::vector<std::string> args(300, "a");
-  Child child = Start(kEditor, args, {"DISPLAY", "WAYLAND_DISPLAY"});
+  Child child = Start(kEditor, args, folders_, {"DISPLAY", "WAYLAND_DISPLAY"});
   std::string err;
   int status = Finish(child, &err);
   ASSERT_TRUE(WIFEXITED(status)) << err;
@@ -166,7 +220,7 @@ TEST(ProgramProcessTest, TooManyArgumentsAreRefusedNotCut) {
   EXPECT_NE(std::string::npos, err.find("Too many command-line arguments")) << err;
 }
 
-TEST(ProgramProcessTest, TermAndIntCloseARunningProgramInOrder) {
+TEST_F(ProgramProcessTest, TermAndIntCloseARunningProgramInOrder) {
   struct Case {
     std::string program;
     int signal;
@@ -175,20 +229,27 @@ TEST(ProgramProcessTest, TermAndIntCloseARunningProgramInOrder) {
     SCOPED_TRACE(c.program + " signal " + std::to_string(c.signal));
     std::vector<std::string> env = DisplayEnvironment();
     env.push_back("LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp");
-    Child child = Start(c.program, {}, env);
+    Child child = Start(c.program, {}, folders_, env);
     // Sent once the program has made the signal a close request.
     bool ready = false;
     for (int i = 0; i < 3000 && !ready; ++i) {
-      ready = Catches(child.pid, c.signal);
+      ready = Catches(child.pid, c.signal, c.program);
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(ready) << "the program never installed its handler";
+    const std::string network = NetworkNamespace(child.pid);
     kill(child.pid, c.signal);
     std::string err;
     int status = Finish(child, &err);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
     EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+    if (err.find("netns-run: no private network namespace") == std::string::npos) {
+      EXPECT_NE(NetworkNamespace(getpid()), network) << "the program ran in the host's network";
+    }
   }
+  // What they stored went into the private configuration folder.
+  struct stat info;
+  EXPECT_EQ(0, stat((base_ + "/XDG_CONFIG_HOME/Tollivarne").c_str(), &info)) << "no preferences in the private folder";
 }
 
 }  // namespace

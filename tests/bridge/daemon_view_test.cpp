@@ -117,6 +117,45 @@ TEST(DaemonViewTest, PeerTextsAndRemotePortNames) {
   v.rig.engine->stop(false);
 }
 
+// A port item gives back the name the peer sent, not its shown text: names
+// that differ only in control bytes look alike and stay apart.
+TEST(DaemonViewTest, PortItemsGiveBackTheNamesAsSent) {
+  ViewRig v;
+  v.gui->midiPeerTree = v.midiTree();
+  v.rig.from(kPeerA, Reply("alpha", 5800));
+  v.gui->refreshPeers();
+  const std::string sent[] = {"Out 1", "Bad\x02name", "Bad\x03name", "\x01"};
+  v.rig.from(kPeerA, Msg("/midi/out").tags(",ssss").str(sent[0]).str(sent[1]).str(sent[2]).str(sent[3]).b);
+  v.gui->applyViewEvents();
+  std::vector<const RecordingControls::Node*> items;
+  for (const auto& n : v.controls.nodes) {
+    if (n->control == v.midiTree() && n->parent) items.push_back(n.get());
+  }
+  ASSERT_EQ(4u, items.size());
+  const std::string shown[] = {"Out 1", "Bad?name", "Bad?name", "?"};
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shown[i], items[i]->text);
+    std::string name;
+    ASSERT_TRUE(v.gui->remotePortName(items[i]->serial, BRIDGE_FAMILY_MIDI, items[i]->value, &name));
+    EXPECT_EQ(sent[i], name);
+    // Not in the other family's tree, and not for another peer.
+    EXPECT_FALSE(v.gui->remotePortName(items[i]->serial, BRIDGE_FAMILY_KBMOUSE, items[i]->value, &name));
+    EXPECT_FALSE(v.gui->remotePortName(items[i]->serial + 1, BRIDGE_FAMILY_MIDI, items[i]->value, &name));
+  }
+  std::string name;
+  // A peer item (value 0) and a value past the names stand for no port.
+  EXPECT_FALSE(v.gui->remotePortName(items[0]->serial, BRIDGE_FAMILY_MIDI, 0, &name));
+  EXPECT_FALSE(v.gui->remotePortName(items[0]->serial, BRIDGE_FAMILY_MIDI, 5, &name));
+  EXPECT_FALSE(v.gui->remotePortName(items[0]->serial, 7, 1, &name));
+  // Once the peer leaves, its names are gone with its items.
+  const uint32_t serial = items[0]->serial;
+  v.rig.from(kPeerA, Msg("/disconnect").b);
+  v.gui->applyViewEvents();
+  EXPECT_FALSE(v.gui->remotePortName(serial, BRIDGE_FAMILY_MIDI, 1, &name));
+  v.rig.engine->stop(false);
+}
+
 TEST(DaemonViewTest, LocalPortTreeFilesKeyboardMouseOutputs) {
   for (bool treeFirst : {true, false}) {
     ViewRig v;

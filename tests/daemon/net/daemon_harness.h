@@ -150,6 +150,9 @@ inline void DialogFrame(void*, WINDOW* dialog, const char* kind) {
 struct DaemonRun {
   std::function<bool()> step;
   int32_t waits = 0;
+  // The desktop's own native layer (SDL on the X display) instead of the
+  // headless windows: the windows are real and their events are pumped.
+  bool realDisplay = false;
 
   std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 
@@ -158,6 +161,7 @@ struct DaemonRun {
     ++run->waits;
     // A bounded run: a stuck script ends the program instead of the test.
     if (std::chrono::steady_clock::now() > run->end || !run->step()) Os_PostQuit(0);
+    if (run->realDisplay) return OsWindow_WaitEvents(timeoutMs < 2 ? timeoutMs : 2);
     // The frame's own pace: no event arrives here, so the wait lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 2 ? timeoutMs : 2));
     return 0;
@@ -183,7 +187,7 @@ struct DaemonRun {
       programrun::StopNative(user);
     };
     native.showError = programrun::ShowError;
-    App_SetNativeSeam(&native);
+    App_SetNativeSeam(realDisplay ? nullptr : &native);
     FrameWaitSeam wait;
     wait.wait = Wait;
     wait.user = this;

@@ -4,6 +4,8 @@
 // and a later start's activation.
 #include "daemon/net/daemon_harness.h"
 
+#include <csignal>
+
 namespace {
 
 using namespace daemontest;
@@ -114,8 +116,17 @@ namespace {
 
 using namespace daemontest;
 
-TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+// The peer's port name; one with a control byte is shown with '?' and
+// still bound by the name the peer sent.
+class DaemonConnectTest : public DaemonRunTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(PortNames, DaemonConnectTest, ::testing::Values("Synth", "Syn\x01th"));
+
+TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
+  const std::string remote = GetParam();
+  const std::string shown = Bridge_VisibleText(remote.c_str());
   StudioPeer peer;
+  peer.ports = Msg("/midi/in").tags(",s").str(remote).b;
   ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   tray_.present = false;
@@ -131,7 +142,7 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
       }
     } else if (std::string(kind) == DAEMON_DIALOG_CONNECT) {
       TREEITEM* peerItem = FindItem(tree, "studio(Wifi)", false);
-      TREEITEM* port = FindItem(tree, "Synth", true);
+      TREEITEM* port = FindItem(tree, shown.c_str(), true);
       if (peerItem && port) {
         dialogs.push_back(kind);
         // The peer itself is no port: Connect does nothing with it.
@@ -146,7 +157,7 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   bool inside = false;
   std::string afterConnect, afterRemove;
   int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
-  std::string rowText;
+  std::string rowText, bind;
   DaemonRun run;
   run.step = [&] {
     peer.pump();
@@ -170,6 +181,9 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
     } else if (stage == kConnected) {
       DaemonWindow_GetEngine()->refreshPortList();
       if (List_GetRowCount(list) == 1 && peer.got("/midi/out ,iss")) {
+        for (const std::string& m : peer.received) {
+          if (m.rfind("/midi/out ,iss", 0) == 0) bind = m;
+        }
         rowsAfterConnect = List_GetRowCount(list);
         LISTROW* row = List_GetRowAt(list, 0);
         rowText = ListCell_GetText(ListRow_GetCell(row, 0), nullptr);
@@ -191,7 +205,8 @@ TEST_F(DaemonRunTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
   EXPECT_EQ(1, rowsAfterConnect);
   EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
-  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Synth\" address=\"10.1.0.2\"/>\n",
+  EXPECT_NE(std::string::npos, bind.find("'Out A' '" + remote + "'")) << "bound by the name as sent: " << bind;
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote + "\" address=\"10.1.0.2\"/>\n",
             afterConnect);
   EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
   EXPECT_EQ(0, rowsAfterRemove);
@@ -290,6 +305,148 @@ TEST_F(DaemonRunTest, WithoutTrayClosingTheWindowQuitsAndKeepsItsPlacement) {
   Prefs_RecordApplicationCode(FourCC("ZWRQ"));
   uint8_t placement[528];
   EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+// The 'midi' pane is sized by hand from the setup window's size (width less
+// 15, height less 80) at every size the window takes, and keeps that size
+// through the frames that lay the window's stack out again.
+TEST_F(DaemonRunTest, ThePaneFollowsTheWindowsSizeByHand) {
+  tray_.present = false;
+  struct Size {
+    int32_t width, height;
+  };
+  const Size sizes[] = {{0, 0} /* as opened */, {800, 500}, {1000, 700}, {640, 380}};
+  struct Seen {
+    int32_t window[2], pane[4], paneClient[2], list[2], close[2];
+  };
+  std::vector<Seen> seen;
+  size_t next = 0;
+  int32_t settle = 0;
+  DaemonRun run;
+  run.step = [&] {
+    WINDOW* setup = DaemonWindow_Get();
+    if (!setup) return true;
+    // Two frames at each size: painting lays the stacks out again.
+    if (settle++ < 2) return true;
+    settle = 0;
+    WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
+    WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
+    WINDOW* close = Window_FindById(setup, DAEMON_ID_CLOSE);
+    if (!pane || !list || !close) return false;
+    Seen s{{Window_GetWidth(setup), Window_GetHeight(setup)},
+           {Window_GetX(pane), Window_GetY(pane), Window_GetWidth(pane), Window_GetHeight(pane)},
+           {Window_GetClientWidth(pane), Window_GetClientHeight(pane)},
+           {Window_GetWidth(list), Window_GetHeight(list)},
+           {Window_GetWidth(close), Window_GetHeight(close)}};
+    seen.push_back(s);
+    if (++next >= std::size(sizes)) return false;
+    Window_Resize(setup, sizes[next].width, sizes[next].height, 0);
+    return true;
+  };
+  run.go();
+  ASSERT_EQ(std::size(sizes), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Seen& s = seen[i];
+    if (i == 0) {
+      EXPECT_EQ(600, s.window[0]) << "the default size";
+      EXPECT_EQ(360, s.window[1]);
+    } else {
+      EXPECT_EQ(sizes[i].width, s.window[0]);
+      EXPECT_EQ(sizes[i].height, s.window[1]);
+    }
+    EXPECT_EQ(8, s.pane[0]);
+    EXPECT_EQ(8, s.pane[1]);
+    EXPECT_EQ(s.window[0] - 15, s.pane[2]);
+    EXPECT_EQ(s.window[1] - 80, s.pane[3]);
+    // The list fills the pane's client area inside its margin, above the
+    // pane's buttons.
+    EXPECT_EQ(s.paneClient[0] - 16, s.list[0]);
+    EXPECT_EQ(s.paneClient[1] - 16 - 25 - 5, s.list[1]);
+    EXPECT_EQ(80, s.close[0]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace daemontest;
+
+// With a notification area the daemon lives on without its window: the
+// window's own close only closes it, while a close signal ends the daemon
+// in order, also from inside a dialog's modal loop.
+TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
+  struct Case {
+    const char* name;
+    int signal;         // 0: the window's Close button
+    bool insideDialog;  // sent while the local-port dialog runs
+    bool quits;
+  };
+  const Case cases[] = {{"Close button", 0, false, false},
+                        {"SIGINT", SIGINT, false, true},
+                        {"SIGTERM", SIGTERM, false, true},
+                        {"SIGTERM in a dialog", SIGTERM, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tray_.present = true;
+    bool sent = false, dialogSeen = false;
+    int32_t waitsAfter = 0;
+    bool windowAfter = false;
+    auto close = [&](WINDOW* setup) {
+      sent = true;
+      if (c.signal) {
+        raise(c.signal);
+      } else {
+        Window_SendMessage(setup, MSG_BUTTON_PUSHED, DAEMON_ID_CLOSE, 0, 0);
+      }
+    };
+    OnDialog() = [&](WINDOW*, const char*) {
+      dialogSeen = true;
+      if (!sent) close(DaemonWindow_Get());
+    };
+    DaemonRun run;
+    run.step = [&] {
+      if (sent) {
+        windowAfter = DaemonWindow_Get() != nullptr;
+        // A daemon that goes on runs frames until the test ends it.
+        return ++waitsAfter < 20;
+      }
+      WINDOW* setup = DaemonWindow_Get();
+      if (!setup) {
+        DaemonWindow_Open();
+        return true;
+      }
+      if (c.insideDialog) {
+        WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
+        if (pane) Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+      } else {
+        close(setup);
+      }
+      return true;
+    };
+    EXPECT_EQ(0, run.go());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(c.insideDialog, dialogSeen);
+    EXPECT_EQ(0, Daemon_GetExitCode());
+    if (c.quits) {
+      EXPECT_LE(waitsAfter, 2) << "the first signal ends the daemon";
+    } else {
+      EXPECT_EQ(20, waitsAfter) << "the daemon runs on in the notification area";
+    }
+    EXPECT_FALSE(windowAfter);
+    EXPECT_EQ(0, Daemon_RunningWorkers());
+    Prefs_RecordApplicationCode(FourCC("ZWRQ"));
+    uint8_t placement[528];
+    EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement)) << "the window's placement is kept";
+    Prefs_DeleteValue("WindowV2");
+  }
 }
 
 }  // namespace
