@@ -103,7 +103,8 @@ double Gesture_PanStep(int32_t delta, double range, float acceleration, int32_t 
   double a = std::isfinite(acceleration) ? double(acceleration) : 0.0;
   double L = std::pow(K, a + 1.0) * S + G;
   if (!constrained) L *= double(Math_Reciprocal(length));
-  if (!std::isfinite(L)) return 0.0;
+  // A step that no float can hold is refused like a non-finite one.
+  if (!std::isfinite(L) || L > double(FLT_MAX)) return 0.0;
   return delta < 0 ? -L : L;
 }
 

@@ -41,6 +41,6 @@ bool Gesture_IsRegistered();
 
 // One pan step's movement of the position along one direction: the dead
 // zone, acceleration and boundary scale applied (computed in double). 0
-// when the result is not finite. length is the widget's side (used when
-// not constrained).
+// when the result is not finite or beyond what a float holds. length is
+// the widget's side (used when not constrained).
 double Gesture_PanStep(int32_t delta, double range, float acceleration, int32_t constrained, int32_t length);
