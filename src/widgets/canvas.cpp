@@ -191,6 +191,7 @@ bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
   }
   std::memcpy(c->preparedTransform, kIdentity, sizeof kIdentity);
   c->preparedGradient.stopCount = 0;
+  std::memset(c->preparedBox, 0, sizeof c->preparedBox);
   if (p->blur) {
     c->shadowTarget = MakeTarget(int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
     c->blurA = MakeTarget(int32_t(pw), int32_t(ph), shift, false, 0);

@@ -55,6 +55,7 @@ class CANVAS : public OBJECT {
   Bitmap* gradientRamp = nullptr;
   CanvasGradientValue preparedGradient;
   float preparedTransform[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t preparedBox[4] = {0, 0, 0, 0};  // pixels of the gradient bitmap rasterised (x0, y0, x1, y1)
   Bitmap* shadowTarget = nullptr;
   Bitmap* blurA = nullptr;
   Bitmap* blurB = nullptr;
@@ -112,7 +113,10 @@ Parser_DataCustomType* Canvas_PathType();
 // Drawing internals shared by the engine files.
 void Canvas_FillPath(CANVAS* canvas, CanvasPath* path);
 void Canvas_StrokeSubPath(CANVAS* canvas, const CanvasSubPath* sub);
-void Canvas_SetGradientPaint(CANVAS* canvas, const CanvasGradientValue& gradient, const float* transform);
+// Prepares the gradient as paint. path (or null for the whole target) says
+// where it will be used: the software gradient is rasterised only there.
+void Canvas_SetGradientPaint(CANVAS* canvas, const CanvasGradientValue& gradient, const float* transform,
+                             const CanvasPath* path = nullptr);
 void Canvas_DrawText(CANVAS* canvas, const char* text, float x, float y, int32_t maxWidth);
 bool Canvas_BeginShadow(CANVAS* canvas);
 void Canvas_EndShadow(CANVAS* canvas);

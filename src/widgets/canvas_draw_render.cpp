@@ -2,6 +2,7 @@
 // fills (triangle fans), strokes (mitred bands), gradients (a ramp for the
 // shader programs, or rasterised in software), the shadow pass, text,
 // images and hit regions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,10 +104,12 @@ void FillFan(CANVAS* c, const float* points, int32_t count) {
       // Texture coordinates are where the points land on the target, where
       // the software gradient was rasterised.
       const float* t = s.transform;
+      float unit = 1.0f / float(1 << (c->gradientBitmap->scaleShift & 7));
+      float ox = float(c->preparedBox[0]) * unit, oy = float(c->preparedBox[1]) * unit;
       for (int32_t i = 0; i < m; i++) {
         float x = g_positions[2 * i], y = g_positions[2 * i + 1];
-        g_texture[2 * i] = t[0] * x + t[1] * y + t[2];
-        g_texture[2 * i + 1] = t[3] * x + t[4] * y + t[5];
+        g_texture[2 * i] = t[0] * x + t[1] * y + t[2] - ox;
+        g_texture[2 * i + 1] = t[3] * x + t[4] * y + t[5] - oy;
       }
       Render_FillTexturedPolygon(m, g_positions, c->gradientBitmap, g_texture, 0);
     }
@@ -301,12 +304,47 @@ void PutColour(uint8_t* px, const CanvasColour& c) {
   px[3] = byte(c.a);
 }
 
-void RasteriseGradient(CANVAS* c, const CanvasGradientValue& g, const float* t) {
-  Bitmap* b = c->gradientBitmap;
-  if (!b) return;
+// The pixels of the gradient bitmap that the path covers under the
+// transform (the whole bitmap without a path), one pixel of margin.
+void PathBox(const Bitmap* b, const CanvasPath* path, const float* t, int32_t* box) {
   int32_t w = int32_t(b->width), h = int32_t(b->height);
-  uint8_t* px = Bitmap_GetPixels(b);
+  box[0] = 0;
+  box[1] = 0;
+  box[2] = w;
+  box[3] = h;
+  if (!path) return;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (CanvasSubPath* s = path->subPaths.first; s; s = s->next) {
+    for (int32_t i = 0; i < s->count; i++) {
+      float x = s->points[2 * i], y = s->points[2 * i + 1];
+      float X = t[0] * x + t[1] * y + t[2], Y = t[3] * x + t[4] * y + t[5];
+      x0 = std::fmin(x0, X);
+      y0 = std::fmin(y0, Y);
+      x1 = std::fmax(x1, X);
+      y1 = std::fmax(y1, Y);
+    }
+  }
+  if (!(x0 <= x1) || !(y0 <= y1)) {
+    box[2] = box[3] = 0;
+    return;
+  }
+  float scale = float(1 << (b->scaleShift & 7));
+  auto clampTo = [](float v, int32_t hi) { return v < 0.0f ? 0 : (v > float(hi) ? hi : int32_t(v)); };
+  box[0] = clampTo(x0 * scale - 1.0f, w);
+  box[1] = clampTo(y0 * scale - 1.0f, h);
+  box[2] = clampTo(x1 * scale + 2.0f, w);
+  box[3] = clampTo(y1 * scale + 2.0f, h);
+}
+
+// Rasterises the gradient over the box of target pixels into the top-left
+// corner of the gradient bitmap (rows box width apart) and uploads that
+// corner; fills read it with texture coordinates relative to the box.
+void RasteriseGradient(CANVAS* c, const CanvasGradientValue& g, const float* t, const int32_t* box) {
+  Bitmap* b = c->gradientBitmap;
+  uint8_t* px = b ? Bitmap_GetPixels(b) : nullptr;
   if (!px) return;
+  int32_t bw = box[2] - box[0], bh = box[3] - box[1];
+  if (bw < 1 || bh < 1) return;
   float scale = 1.0f / float(1 << (b->scaleShift & 7));
   float x1 = t[0] * g.x1 + t[1] * g.y1 + t[2], y1 = t[3] * g.x1 + t[4] * g.y1 + t[5];
   float x2 = t[0] * g.x2 + t[1] * g.y2 + t[2], y2 = t[3] * g.x2 + t[4] * g.y2 + t[5];
@@ -316,9 +354,9 @@ void RasteriseGradient(CANVAS* c, const CanvasGradientValue& g, const float* t) 
   float r1 = g.r1 * k, r2 = g.r2 * k;
   float dx = x2 - x1, dy = y2 - y1, dd = dx * dx + dy * dy;
   const CanvasColour clear{0, 0, 0, 0};
-  for (int32_t row = 0; row < h; row++) {
-    for (int32_t col = 0; col < w; col++) {
-      float x = float(col) * scale, y = float(row) * scale;
+  for (int32_t row = 0; row < bh; row++) {
+    for (int32_t col = 0; col < bw; col++) {
+      float x = float(col + box[0]) * scale, y = float(row + box[1]) * scale;
       CanvasColour colour = clear;
       if (g.stopCount == 0) {
         colour = clear;
@@ -329,25 +367,44 @@ void RasteriseGradient(CANVAS* c, const CanvasGradientValue& g, const float* t) 
         float f;
         if (Canvas_RadialParameter(x, y, x1, y1, r1, x2, y2, r2, &f)) colour = g.sample(f);
       }
-      PutColour(px + 4 * (size_t(row) * size_t(w) + size_t(col)), colour);
+      PutColour(px + 4 * (size_t(row) * size_t(bw) + size_t(col)), colour);
     }
   }
-  Render_Driver()->updateBitmapPixels(b, px, w, h);
+  Render_Driver()->updateBitmapPixels(b, px, bw, bh);
 }
 
 }  // namespace
 
-void Canvas_SetGradientPaint(CANVAS* c, const CanvasGradientValue& g, const float* transform) {
-  if (g.equals(c->preparedGradient) && std::memcmp(transform, c->preparedTransform, sizeof c->preparedTransform) == 0)
-    return;
+void Canvas_SetGradientPaint(CANVAS* c, const CanvasGradientValue& g, const float* transform,
+                             const CanvasPath* path) {
+  bool same =
+      g.equals(c->preparedGradient) && std::memcmp(transform, c->preparedTransform, sizeof c->preparedTransform) == 0;
   CanvasPrograms* p = Canvas_Programs();
-  if (p->linear && p->radial && c->gradientRamp) {
+  bool programs = p->linear && p->radial && c->gradientRamp;
+  if (!programs && c->gradientBitmap) {
+    // Software: only the pixels the fill covers are rasterised, and pixels
+    // already made for the same gradient are kept.
+    Bitmap* b = c->gradientBitmap;
+    int32_t box[4];
+    PathBox(b, path, transform, box);
+    int32_t* have = c->preparedBox;
+    bool empty = box[0] >= box[2] || box[1] >= box[3];
+    bool covered = empty || (box[0] >= have[0] && box[1] >= have[1] && box[2] <= have[2] && box[3] <= have[3]);
+    if (same && covered) return;
+    if (!empty) {
+      RasteriseGradient(c, g, transform, box);
+      std::memcpy(have, box, sizeof box);
+    }
+    c->preparedGradient = g;
+    std::memcpy(c->preparedTransform, transform, sizeof c->preparedTransform);
+    return;
+  }
+  if (same) return;
+  if (programs) {
     if (!g.sameStops(c->preparedGradient) || c->preparedGradient.stopCount == 0) {
       for (int32_t i = 0; i < CANVAS_RAMP_SIZE; i++) PutColour(g_ramp + 4 * i, g.sample(float(i) / 1023.0f));
       Render_Driver()->updateBitmapPixels(c->gradientRamp, g_ramp, CANVAS_RAMP_SIZE, 1);
     }
-  } else {
-    RasteriseGradient(c, g, transform);
   }
   c->preparedGradient = g;
   std::memcpy(c->preparedTransform, transform, sizeof c->preparedTransform);
@@ -545,7 +602,6 @@ bool CANVAS::execute(CANVAS* c, CanvasCommand* cmd) {
       c->drawn = 1;
       break;
     case CANVAS_FILL_RECT: {
-      if (s.fillKind == 1) Canvas_SetGradientPaint(c, s.fillGradient, s.transform);
       float x = cmd->rect[0], y = cmd->rect[1], w = cmd->rect[2], h = cmd->rect[3];
       CanvasPath* p = c->rectPath;
       p->clear();
@@ -553,6 +609,7 @@ bool CANVAS::execute(CANVAS* c, CanvasCommand* cmd) {
         p->append(x + w, y);
         p->append(x + w, y + h);
         p->append(x, y + h);
+        if (s.fillKind == 1) Canvas_SetGradientPaint(c, s.fillGradient, s.transform, p);
         Canvas_FillPath(c, p);
       }
       c->drawn = 1;
@@ -594,8 +651,9 @@ bool CANVAS::execute(CANVAS* c, CanvasCommand* cmd) {
       break;
     }
     case CANVAS_FILL: {
-      if (s.fillKind == 1) Canvas_SetGradientPaint(c, s.fillGradient, s.transform);
-      Canvas_FillPath(c, cmd->path ? cmd->path : c->defaultPath);
+      CanvasPath* p = cmd->path ? cmd->path : c->defaultPath;
+      if (s.fillKind == 1) Canvas_SetGradientPaint(c, s.fillGradient, s.transform, p);
+      Canvas_FillPath(c, p);
       c->drawn = 1;
       break;
     }
