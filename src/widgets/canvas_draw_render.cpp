@@ -441,8 +441,8 @@ void BlurPass(CANVAS* c, Bitmap* source, float level, const float* offset, const
   if (level > float(CANVAS_MAX_BLUR_SIDE)) level = float(CANVAS_MAX_BLUR_SIDE);
   int32_t side = int32_t(level);
   float sigma = level / 2.0f;
-  if (!(sigma > 0.0f)) sigma = 0.5f;
-  float gx = 1.0f / (2.5066283f * sigma), gy = std::exp(-0.5f / (sigma * sigma));
+  float gx = sigma > 0.0f ? 1.0f / (2.5066283f * sigma) : 1.0f;
+  float gy = sigma > 0.0f ? std::exp(-0.5f / (sigma * sigma)) : 0.0f;
   d->setUniformFloats(program, "offset", off, 2);
   d->setUniformFloats(program, "blur_step", step, 2);
   d->setUniformFloats(program, "col", col, 4);

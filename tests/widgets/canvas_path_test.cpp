@@ -125,7 +125,7 @@ TEST(CanvasPath, ArcNormalisationEndsForHugeAndInfiniteEnds) {
       }
     }
   }
-  EXPECT_NEAR(1.0, Canvas_NormaliseArcEnd(0.0, 1.0 + 4 * 2 * M_PI, false) - 0.0, 1e-6 + 2 * M_PI);
+  EXPECT_NEAR(2 * M_PI, Canvas_NormaliseArcEnd(0.0, 1.0 + 4 * 2 * M_PI, false), 1e-9);  // clamped to one turn
   EXPECT_NEAR(1.0 - 2 * M_PI, Canvas_NormaliseArcEnd(0.0, 1.0 + 2 * M_PI, true), 1e-9);
   EXPECT_NEAR(2 * M_PI - 1.0, Canvas_NormaliseArcEnd(0.0, -1.0 - 2 * M_PI, false), 1e-9);
 }
@@ -227,8 +227,11 @@ TEST(CanvasGradient, RadialParameterExchangesCircles) {
   ASSERT_TRUE(Canvas_RadialParameter(15, 10, 10, 10, 10, 10, 10, 0, &f2));
   EXPECT_NEAR(0.5f, f1, 1e-4);
   EXPECT_NEAR(f1, f2, 1e-4);  // the ramp is not reversed
-  float f3;
-  EXPECT_FALSE(Canvas_RadialParameter(40, 10, 10, 10, 0, 10, 10, 10, &f3) && f3 <= 1.0f && f3 >= 0.0f && false);
+  // Two equal circles: inside paints the first stop, outside nothing.
+  float f3 = -1;
+  EXPECT_TRUE(Canvas_RadialParameter(12, 10, 10, 10, 10, 10, 10, 10, &f3));
+  EXPECT_EQ(0.0f, f3);
+  EXPECT_FALSE(Canvas_RadialParameter(40, 10, 10, 10, 10, 10, 10, 10, &f3));
 }
 
 }  // namespace
