@@ -134,6 +134,9 @@ TEST_F(CanvasTest, RefusesWhatIsNotACanvasAndNonFiniteNumbers) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, Run(expand(c.script).c_str())) << c.script;
   EXPECT_EQ("0", Run(expand("return canvas_isPointInPath(cv, INF, 0);").c_str()));
+  // The shared record keeps no path after a call, also a refused one.
+  EXPECT_EQ("1", Run("return canvas_fillPath(cv, canvas_createPath());"));
+  EXPECT_EQ(nullptr, Canvas_CommandRecord()->path);
 }
 
 TEST_F(CanvasTest, PathValuesAndGradients) {
