@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "graphics/gl_fixture.h"
+#include "widget_golden.h"
+#include "widgets/canvas.h"
 #include "widgets/canvas_draw.h"
 
 namespace {
@@ -130,6 +132,58 @@ TEST_F(CanvasGLTest, GradientsMatchTheSoftwareGradients) {
   exchanged.r1 = 14;
   exchanged.r2 = 0;
   ExpectMatchesSoftware(exchanged, 32, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// A canvas record outside any runtime, drawn into directly: the shadow
+// pass needs the blur program, so it is seen under OpenGL only.
+TEST_F(CanvasGLTest, ShadowLiesUnderTheShapeAtItsOffset) {
+  CANVAS* c = new CANVAS();
+  ASSERT_NE(nullptr, c);
+  c->rectPath = new CanvasPath(&c->subPathPool);
+  c->defaultPath = new CanvasPath(&c->subPathPool);
+  c->rect.width = 64;
+  c->rect.height = 48;
+  Canvas_Resize(c, 64, 48);
+  ASSERT_NE(nullptr, c->target);
+  ASSERT_NE(nullptr, c->shadowTarget);
+  RenderDriver* d = Render_Driver();
+  d->beginRenderTarget(c->target);
+  d->clearRect(0, 0, 64, 48, 0x40000000u);
+  c->drawing = 1;
+  c->states[0].reset();
+  CanvasCommand* cmd = Canvas_CommandRecord();
+  auto run = [&](int32_t code) {
+    cmd->code = code;
+    EXPECT_TRUE(CANVAS::execute(c, cmd));
+  };
+  cmd->colour = CanvasColour{1, 0, 0, 0};
+  run(CANVAS_SHADOW_COLOUR);
+  cmd->point[0] = 10;
+  cmd->point[1] = 8;
+  run(CANVAS_SHADOW_OFFSET);
+  cmd->floatArg = 4;
+  run(CANVAS_SHADOW_BLUR);
+  cmd->colour = CanvasColour{1, 1, 1, 1};
+  run(CANVAS_FILL_COLOUR);
+  float r[4] = {8, 8, 24, 16};
+  std::memcpy(cmd->rect, r, sizeof r);
+  run(CANVAS_FILL_RECT);
+  c->drawing = 0;
+  d->endRenderTarget(c->target);
+  std::vector<uint32_t> p = Read(c->target);
+  auto at = [&](int x, int y) { return p[size_t(y) * 64 + x]; };
+  EXPECT_EQ(0xFFu, (at(16, 16) >> 24) & 0xFF);  // the shape, white and opaque
+  EXPECT_GT((at(16, 16) >> 16) & 0xFF, 0xF0u);
+  uint32_t shadow = at(38, 30);  // beyond the shape, inside the offset copy
+  EXPECT_GT(shadow >> 24, 0x40u);
+  EXPECT_LT((shadow >> 16) & 0xFF, 0x20u);
+  EXPECT_EQ(0u, at(60, 2) >> 24);  // far away: nothing
+  widgetgolden::ExpectGolden("canvas_shadow_gl", p, 64, 48, 12);
+  delete c;
 }
 
 }  // namespace
