@@ -8,7 +8,9 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "script/valuetext.h"
+#include "widgets/canvas.h"
 #include "widgets/fader.h"
+#include "widgets/gesture.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
 #include "widgets/widget_testing.h"
@@ -192,6 +194,8 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Fader_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
+  Gesture_RegisterClass();
+  Canvas_RegisterClass();
 }
 
 int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {

@@ -332,6 +332,12 @@ void FaderCap(Canvas& c) {
   c.fillRoundRect(1, 1, w * 2, h * 2, 3, kWhite);
   c.fillRect(3, h - 1, w - 3, 1, kShade);
 }
+// Gesture widget: the top-left quarter of a rounded frame, mirrored into the
+// other corners when drawn.
+void ContainerCorner(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.strokeRoundRect(0, 0, w * 2, h * 2, 6, 2, kWhite);
+}
 // The cap seen from its side (kept for skins).
 void FaderCapSide(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
@@ -455,6 +461,8 @@ const std::vector<NamedImage> kImages = {
     {"object/hfader_upper_right", 12, 12, HFaderCornerRight},
     {"object/area_button", 32, 32, AreaButton},
     {"object/area_button_small", 16, 16, AreaButtonSmall},
+    // Gesture widget.
+    {"object/container_corner", 16, 16, ContainerCorner},
 };
 
 }  // namespace

@@ -1,0 +1,239 @@
+// One canvas redraw at 1024 x 768 through SoftDevice: 300 filled paths, 100
+// strokes, 20 texts and 2 gradient fills made by an "onRedraw" script,
+// beside the same 300 polygons drawn directly with Render_FillPolygon into
+// a target of the same size. The ratio of the two is printed, and the
+// allocations made by a redraw are counted (the target is none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/render.h"
+#include "graphics/text_hooks.h"
+#include "platform/display.h"
+#include "platform/display_testing.h"
+#include "platform/host/clock.h"
+#include "platform/host/oswindow_headless.h"
+#include "platform/memory.h"
+#include "platform/window.h"
+#include "runtime/runtime.h"
+#include "script/code.h"
+#include "script/compiler.h"
+#include "script/symbol.h"
+#include "widgets/canvas.h"
+#include "widgets/widget.h"
+
+// Every operator new of the process is counted (malloc underneath, so the
+// replaced forms pair with free).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+std::atomic<int64_t> g_news{0};
+
+void* operator new(std::size_t size) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+
+int64_t g_micros = 1000000;
+int64_t Now() { return g_micros; }
+
+std::vector<uint32_t> g_surface(16 * 16);
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = 16;
+  *h = 16;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_surface.data();
+  s->pitch = 64;
+  s->width = 16;
+  s->height = 16;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+
+class Runner : public NotificationSubscriber {
+ public:
+  Parser_Machine* machine = nullptr;
+  Parser_Code code;
+  void notify(const Parser_Value*, const int32_t*, int32_t) override {
+    int32_t n = 0;
+    Parser_Execute(machine, &code, &n, nullptr, nullptr, 0);
+  }
+};
+
+// The 300 polygons: squares of 4 points in a grid.
+void Square(int32_t i, float* p) {
+  float x = float((i % 20) * 50 + 5), y = float((i / 20) * 50 + 5);
+  float q[8] = {x, y, x + 40, y, x + 40, y + 40, x, y + 40};
+  for (int k = 0; k < 8; k++) p[k] = q[k];
+}
+
+const char kScript[] =
+    "decl i;"
+    "canvas_clear(cv);"
+    "for (i = 0; i < 300; i++) {"
+    "  decl x = (i % 20) * 50 + 5; decl y = floor(i / 20) * 50 + 5;"
+    "  canvas_setFillStyle(cv, {0.5, 0.2, 0.6});"
+    "  canvas_beginPath(cv); canvas_moveTo(cv, x, y); canvas_lineTo(cv, x + 40, y);"
+    "  canvas_lineTo(cv, x + 40, y + 40); canvas_lineTo(cv, x, y + 40); canvas_fill(cv);"
+    "}"
+    "canvas_setStrokeStyle(cv, 1); canvas_setLineWidth(cv, 2);"
+    "for (i = 0; i < 100; i++) {"
+    "  canvas_beginPath(cv); canvas_moveTo(cv, i * 10, 0); canvas_lineTo(cv, i * 10 + 30, 700); canvas_stroke(cv);"
+    "}"
+    "canvas_setFillStyle(cv, 1);"
+    "for (i = 0; i < 20; i++) canvas_fillText(cv, 'Canvas text', 20 + i * 40, 740, 0);"
+    "canvas_setFillStyle(cv, g1); canvas_fillRect(cv, 0, 0, 200, 100);"
+    "canvas_setFillStyle(cv, g2); canvas_fillRect(cv, 200, 0, 200, 100);";
+
+struct World {
+  WINDOW* host = nullptr;
+  ControllerRuntime* runtime = nullptr;
+  CANVAS* canvas = nullptr;
+  Parser_Value values[3];
+  Runner runner;
+};
+
+World& TheWorld() {
+  static World w;
+  if (w.runtime) return w;
+  OsHeadless_Reset();
+  Display_SetBackend(nullptr);
+  Display_ResetState();
+  Clock_SetTimeSource(Now);
+  Clock_Start();
+  Window_SetResourceHooks(nullptr);
+  TextEngineHooks_Install();
+  Window_InitSystem();
+  RenderWindowDriver driver;
+  driver.getSize = GetSize;
+  driver.lockSurface = Lock;
+  driver.unlockSurface = Unlock;
+  Render_SetWindowDriver(&driver);
+  Render_Install(D3D_GetBackend(), 1.0f);
+  Gfx_InitTables();
+  w.host = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0, WindowCreatedCallback());
+  w.runtime = new ControllerRuntime();
+  w.runtime->registerWidgetClasses = Widgets_RegisterClasses;
+  if (!w.runtime->init(w.host, kWidth, kHeight, 256u << 20)) std::fprintf(stderr, "runtime init failed\n");
+  Canvas_RegisterLibrary(&w.runtime->machine);
+  WINDOW* page = Runtime_FindInterfaceByIndex(w.host, 0);
+  if (!page) page = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), w.host, 0, WindowCreatedCallback());
+  w.canvas = static_cast<CANVAS*>(
+      Window_Create("Canvas", "Canvas1", WindowLayout_Of(0, 0, kWidth, kHeight), page, 0, WindowCreatedCallback()));
+  for (Parser_Value& v : w.values) v.init();
+  Parser_Machine* m = &w.runtime->machine;
+  if (w.canvas) Orvex_ScopeType.makeValue(&w.values[0], &w.canvas->scope);
+  Parser_DefineVariable(m, "cv", &w.values[0], 1, 0, SYMBOL_VALUES, "cv", "Bench");
+  Parser_DefineVariable(m, "g1", &w.values[1], 1, 0, SYMBOL_VALUES, "g1", "Bench");
+  Parser_DefineVariable(m, "g2", &w.values[2], 1, 0, SYMBOL_VALUES, "g2", "Bench");
+  Parser_Code setup;
+  const char* gradients =
+      "g1 = canvas_createLinearGradient(0, 0, 200, 0);"
+      "canvas_gradient_addColorStop(g1, 0, {1, 0, 0}); canvas_gradient_addColorStop(g1, 1, {0, 0, 1});"
+      "g2 = canvas_createRadialGradient(300, 50, 0, 300, 50, 60);"
+      "canvas_gradient_addColorStop(g2, 0, 1); canvas_gradient_addColorStop(g2, 1, {0, 1, 0});";
+  if (Parser_CompileWithTokens(m, &m->globalScope, &setup, gradients, nullptr, nullptr, nullptr)) {
+    int32_t n = 0;
+    Parser_Execute(m, &setup, &n, nullptr, nullptr, 0);
+  }
+  w.runner.machine = m;
+  if (!Parser_CompileWithTokens(m, &m->globalScope, &w.runner.code, kScript, nullptr, nullptr, nullptr))
+    std::fprintf(stderr, "canvas script did not compile\n");
+  if (w.canvas) w.canvas->onRedraw->subscribers.append(&w.runner);
+  return w;
+}
+
+void Frame(CANVAS* c) {
+  *Render_Context() = DrawContext();
+  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+  c->redrawRequested = 1;
+  Canvas_Process(c);
+  Render_EndFrame();
+}
+
+double g_canvasMs = 0, g_directMs = 0;
+int64_t g_allocations = -1;
+int64_t g_blocksGrown = 0;
+
+double Ms(std::chrono::steady_clock::time_point start, int64_t n) {
+  return n > 0 ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(n)
+               : 0.0;
+}
+
+void BM_CanvasRedraw(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.canvas) {
+    state.SkipWithError("no canvas");
+    return;
+  }
+  Frame(w.canvas);  // the gradients are prepared once
+  Frame(w.canvas);
+  MemStats before, after;
+  Mem_GetStats(&before);
+  int64_t news = g_news.load();
+  Frame(w.canvas);
+  Mem_GetStats(&after);
+  g_allocations = g_news.load() - news;
+  g_blocksGrown = int64_t(after.blocks) - int64_t(before.blocks);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) Frame(w.canvas);
+  g_canvasMs = Ms(start, state.iterations());
+}
+
+void BM_DirectPolygons(benchmark::State& state) {
+  TheWorld();
+  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, kWidth, kHeight, 0);
+  Render_Driver()->createRenderTarget(target);
+  float points[8];
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    *Render_Context() = DrawContext();
+    Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+    Render_Driver()->beginRenderTarget(target);
+    for (int32_t i = 0; i < 300; i++) {
+      Square(i, points);
+      Render_FillPolygon(4, points, 0x507F337Fu);
+    }
+    Render_Driver()->endRenderTarget(target);
+    Render_EndFrame();
+  }
+  g_directMs = Ms(start, state.iterations());
+  Bitmap_Free(target);
+}
+
+BENCHMARK(BM_CanvasRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectPolygons)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_directMs > 0)
+    std::printf("canvas redraw %.3f ms, direct polygons %.3f ms, ratio %.2f; operator new per redraw %lld, "
+                "platform blocks grown %lld\n",
+                g_canvasMs, g_directMs, g_canvasMs / g_directMs, static_cast<long long>(g_allocations),
+                static_cast<long long>(g_blocksGrown));
+  benchmark::Shutdown();
+  return 0;
+}

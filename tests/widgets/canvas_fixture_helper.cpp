@@ -1,0 +1,140 @@
+#include "canvas_fixture.h"
+
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/render.h"
+#include "graphics/text_hooks.h"
+#include "script/compiler.h"
+#include "script/symbol.h"
+
+namespace ctest {
+
+namespace {
+std::vector<uint32_t> g_surface(16 * 16);
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = 16;
+  *h = 16;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_surface.data();
+  s->pitch = 64;
+  s->width = 16;
+  s->height = 16;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+}  // namespace
+
+void ScriptSubscriber::notify(const Parser_Value* values, const int32_t*, int32_t count) {
+  if (log) {
+    std::string line = label;
+    for (int32_t i = 0; i < count; i++) line += (i ? "," : " ") + std::to_string(values[i].toInt());
+    log->push_back(line);
+  }
+  if (machine && code.status == PARSER_CODE_COMPILED) {
+    int32_t n = 0;
+    Parser_Execute(machine, &code, &n, nullptr, nullptr, 0);
+  }
+}
+
+void CanvasTest::SetUp() {
+  WidgetTest::SetUp();
+  if (!Render_GetBackend()) {
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    driver.unlockSurface = Unlock;
+    Render_SetWindowDriver(&driver);
+    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
+    Gfx_InitTables();
+  }
+  TextEngineHooks_Install();  // text draws with the embedded faces
+  // The runtime's reset has no hook for the canvas library yet: register it here.
+  Canvas_RegisterLibrary(&runtime_->machine);
+  canvasValue_.init();
+  redraw_.machine = &runtime_->machine;
+}
+
+void CanvasTest::TearDown() {
+  redraw_.element<SUBSCRIBER_LIST, NotificationSubscriber>::unlink();
+  redraw_.code.free();
+  canvasValue_.release();
+  WidgetTest::TearDown();
+}
+
+CANVAS* CanvasTest::MakeCanvas(int32_t x, int32_t y, int32_t w, int32_t h, const char* name) {
+  WINDOW* window = Make("Canvas", name, x, y, w, h);
+  EXPECT_TRUE(Canvas_IsCanvas(window));
+  canvas_ = static_cast<CANVAS*>(window);
+  if (!canvas_) return nullptr;
+  Orvex_ScopeType.makeValue(&canvasValue_, &canvas_->scope);
+  if (!runtime_->machine.globalScope.findSymbol("cv"))
+    Parser_DefineVariable(&runtime_->machine, "cv", &canvasValue_, 1, 0, SYMBOL_VALUES, "cv", "Test");
+  canvas_->onRedraw->subscribers.append(&redraw_);
+  return canvas_;
+}
+
+std::string CanvasTest::Run(const char* text) {
+  Parser_Code code;
+  if (!Parser_CompileWithTokens(&runtime_->machine, &runtime_->machine.globalScope, &code, text, nullptr, nullptr,
+                                nullptr))
+    return "compile error";
+  int32_t count = 0;
+  const Parser_Value* r = Parser_Execute(&runtime_->machine, &code, &count, nullptr, nullptr, 0);
+  std::string out;
+  for (int32_t i = 0; i < count; i++) {
+    cstring<256> t;
+    Parser_AppendValueText(&t, &r[i]);
+    if (i) out += ",";
+    out += t.c_str();
+  }
+  return out;
+}
+
+void CanvasTest::OnRedraw(const char* text) {
+  redraw_.code.free();
+  if (!*text) return;
+  ASSERT_EQ(1, Parser_CompileWithTokens(&runtime_->machine, &runtime_->machine.globalScope, &redraw_.code, text,
+                                        nullptr, nullptr, nullptr))
+      << text;
+}
+
+void CanvasTest::Redraw() {
+  canvas_->redrawRequested = 1;
+  Process();
+}
+
+void CanvasTest::Process() {
+  *Render_Context() = DrawContext();
+  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+  Canvas_Process(canvas_);
+  Render_EndFrame();
+}
+
+std::vector<uint32_t> CanvasTest::Pixels() {
+  std::vector<uint32_t> words;
+  if (!canvas_ || !canvas_->target) return words;
+  Bitmap* t = canvas_->target;
+  words.assign(size_t(t->width) * t->height, 0xDEADBEEFu);
+  std::vector<uint8_t> bytes(words.size() * 4);
+  *Render_Context() = DrawContext();
+  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+  if (Render_Driver()->readPixels(t, bytes.data(), 0, RENDER_READ_ARGB)) {
+    for (size_t i = 0; i < words.size(); ++i)
+      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+  }
+  Render_EndFrame();
+  return words;
+}
+
+uint32_t CanvasTest::Pixel(int32_t x, int32_t y) {
+  std::vector<uint32_t> p = Pixels();
+  if (p.empty()) return 0xDEADBEEFu;
+  return p[size_t(y) * canvas_->target->width + size_t(x)];
+}
+
+}  // namespace ctest

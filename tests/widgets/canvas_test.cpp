@@ -1,0 +1,441 @@
+// The canvas widget and its script library: built-ins drawing into the
+// render target through SoftDevice, argument forms, hit regions, touches
+// and their notifications, and the bounds on what scripts can make grow.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "canvas_fixture.h"
+#include "graphics/bitmap.h"
+#include "graphics/resources.h"
+#include "script/symbol.h"
+#include "widget_golden.h"
+
+namespace {
+
+using ctest::CanvasTest;
+
+uint32_t Rgb(uint32_t p) { return p & 0xFFFFFFu; }
+int32_t Channel(uint32_t p, int shift) { return int32_t((p >> shift) & 0xFF); }
+
+TEST_F(CanvasTest, CreatesWithItsAttributesNotificationsAndTarget) {
+  CANVAS* c = MakeCanvas(10, 10, 40, 30);
+  ASSERT_NE(nullptr, c);
+  EXPECT_EQ(1, c->capture);
+  EXPECT_EQ(1, c->touchSupport);
+  EXPECT_EQ(0, c->redrawMode);
+  EXPECT_EQ(1, c->redrawRequested);
+  ASSERT_NE(nullptr, c->target);
+  EXPECT_EQ(40u, c->target->width);
+  EXPECT_EQ(30u, c->target->height);
+  EXPECT_EQ(128, c->subPathPool.count);
+  EXPECT_EQ(16, c->hitRegionPool.count);
+  const char* names[] = {"onCursorDown", "onCursorMove", "onCursorUp", "onRedraw"};
+  Notification* n = c->notifications.first;
+  for (const char* name : names) {
+    ASSERT_NE(nullptr, n);
+    EXPECT_STREQ(name, n->name.c_str());
+    n = n->next;
+  }
+  EXPECT_STREQ("cursor,hit,x,y", c->onCursorDown->argumentNames.c_str());
+  EXPECT_TRUE(Window_IsTransparent(c));
+}
+
+TEST_F(CanvasTest, FillStylesTakeEveryColourForm) {
+  MakeCanvas(0, 0, 40, 10);
+  OnRedraw(
+      "canvas_clear(cv); canvas_setFillStyle(cv, 0); canvas_fillRect(cv, 0, 0, 40, 10);"
+      "canvas_setFillStyle(cv, 0.5); canvas_fillRect(cv, 0, 0, 10, 10);"
+      "canvas_setFillStyle(cv, {0.5, 1}); canvas_fillRect(cv, 10, 0, 10, 10);"
+      "canvas_setFillStyle(cv, {1, 0, 0}); canvas_fillRect(cv, 20, 0, 10, 10);"
+      "canvas_setFillStyle(cv, {0.5, 1, 0, 0}); canvas_fillRect(cv, 30, 0, 10, 10);");
+  Redraw();
+  std::vector<uint32_t> p = Pixels();
+  ASSERT_EQ(400u, p.size());
+  auto at = [&](int x) { return p[size_t(5 * 40 + x)]; };
+  EXPECT_NEAR(0x7E, Channel(at(5), 16), 4);  // opaque mid grey
+  EXPECT_EQ(Channel(at(5), 16), Channel(at(5), 0));
+  EXPECT_NEAR(0xFF, Channel(at(5), 24), 2);  // 127 and 32 are full scale
+  EXPECT_NEAR(0x80, Channel(at(15), 16), 8);  // white at half alpha over black
+  EXPECT_EQ(Channel(at(15), 16), Channel(at(15), 0));
+  EXPECT_EQ(0xF00000u, Rgb(at(25)) & 0xF0F0F0u);
+  EXPECT_NEAR(0xFF, Channel(at(25), 24), 2);
+  EXPECT_NEAR(0x80, Channel(at(35), 16), 8);  // red at half alpha over black
+  EXPECT_EQ(0, Channel(at(35), 8));
+  EXPECT_EQ(0, Channel(at(35), 0));
+}
+
+TEST_F(CanvasTest, DrawingOutsideTheRedrawIsIgnoredButPathsAreKept) {
+  MakeCanvas(0, 0, 20, 20);
+  OnRedraw("canvas_clear(cv);");
+  Redraw();
+  EXPECT_EQ("1", Run("return canvas_fillRect(cv, 0, 0, 20, 20);"));
+  EXPECT_EQ(0u, Pixel(5, 5) >> 24);
+  // Path built-ins work outside the redraw.
+  EXPECT_EQ("1", Run("canvas_moveTo(cv, 0, 0); return canvas_lineTo(cv, 10, 0);"));
+  EXPECT_EQ(2, canvas_->defaultPath->current()->count);
+  // The redraw empties the default path; a "Path" value built outside is
+  // drawn by a stroke inside it.
+  Parser_Value path;
+  path.init();
+  Parser_DefineVariable(&runtime_->machine, "pv", &path, 1, 0, SYMBOL_VALUES, "pv", "Test");
+  EXPECT_EQ("1", Run("pv = canvas_createPath(); canvas_moveTo(pv, 2, 5); return canvas_lineTo(pv, 18, 5);"));
+  OnRedraw(
+      "canvas_clear(cv); canvas_setStrokeStyle(cv, {1, 0, 0}); canvas_setLineWidth(cv, 2);"
+      "canvas_strokePath(cv, pv);");
+  Redraw();
+  EXPECT_EQ(0, canvas_->defaultPath->subPaths.count);
+  EXPECT_EQ(0xFDFD0000u, Pixel(10, 5));  // the band lies below a left-to-right line
+  EXPECT_EQ(0xFDFD0000u, Pixel(10, 6));
+  EXPECT_EQ(0u, Pixel(10, 4) >> 24);
+  EXPECT_EQ(0u, Pixel(10, 7) >> 24);
+  runtime_->machine.deleteGlobalSymbols();
+  path.release();
+}
+
+TEST_F(CanvasTest, RefusesWhatIsNotACanvasAndNonFiniteNumbers) {
+  MakeCanvas(0, 0, 20, 20);
+  struct Case {
+    const char* script;
+    const char* result;
+  } cases[] = {
+      {"return canvas_save(0);", "0"},
+      {"return canvas_save('x');", "0"},
+      {"return canvas_save(cv);", "1"},
+      {"return canvas_translate(cv, INF, 0);", "0"},
+      {"return canvas_scale(cv, 0 - INF, 1);", "0"},
+      {"return canvas_rotate(cv, INF);", "0"},
+      {"return canvas_moveTo(cv, INF, 0);", "0"},
+      {"return canvas_arc(cv, 0, 0, 9, 0, INF, 1);", "0"},
+      {"return canvas_arc(cv, 0, 0, 9, 0, BIG, 1);", "1"},
+      {"return canvas_setLineWidth(cv, INF);", "0"},
+      {"return canvas_setShadowBlur(cv, INF);", "0"},
+      {"return canvas_setFillStyle(cv, {1, INF, 0});", "0"},
+      {"return canvas_fillText(cv, 5, 0, 0, 0);", "0"},
+      {"return canvas_fillText(cv, 'a', 0, 0, 0);", "1"},
+      {"return canvas_drawImage(cv, 3, 0, 0);", "0"},
+      {"return canvas_fillPath(cv, 0);", "0"},
+      {"return canvas_strokePath(cv, canvas_createPath());", "1"},
+      {"return canvas_beginPath(canvas_createPath());", "0"},
+      {"return canvas_moveTo(canvas_createPath(), 1, 1);", "1"},
+      {"return canvas_gradient_addColorStop(0, 0.5, 1);", "0"},
+      {"return canvas_createLinearGradient(0, 0, INF, 0);", "0"},
+      {"return image_getDimensions('no/such/image');", "0"},
+      {"return image_getDimensions(4);", "0"},
+      {"return textAlignRight + textBaselineTop * 10 + lineCapRound * 100 + lineCapSquare;", "124"},
+  };
+  // The script language has no exponent notation: BIG is 1e30, INF overflows.
+  auto expand = [](std::string t) {
+    const std::string big = "(1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0)";
+    for (size_t at; (at = t.find("INF")) != std::string::npos;) t.replace(at, 3, big + " * " + big);
+    for (size_t at; (at = t.find("BIG")) != std::string::npos;) t.replace(at, 3, big);
+    return t;
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, Run(expand(c.script).c_str())) << c.script;
+  EXPECT_EQ("0", Run(expand("return canvas_isPointInPath(cv, INF, 0);").c_str()));
+  // The shared record keeps no path after a call, also a refused one.
+  EXPECT_EQ("1", Run("return canvas_fillPath(cv, canvas_createPath());"));
+  EXPECT_EQ(nullptr, Canvas_CommandRecord()->path);
+}
+
+TEST_F(CanvasTest, PathValuesAndGradients) {
+  MakeCanvas(0, 0, 20, 20);
+  EXPECT_EQ("1,0", Run("decl p = canvas_createPath(); canvas_rect(p, 0, 0, 10, 10);"
+                       "return {canvas_isPointInPath(p, 5, 5), canvas_isPointInPath(cv, 5, 5)};"));
+  EXPECT_EQ("1", Run("decl g = canvas_createLinearGradient(0, 0, 1, 0); decl i;"
+                     "for (i = 0; i < 20; i++) canvas_gradient_addColorStop(g, 0.5, 1);"
+                     "return canvas_gradient_addColorStop(g, 0.5, 1);"));
+  EXPECT_EQ("Gradient", Run("return canvas_createRadialGradient(0, 0, 1, 0, 0, 2);"));
+}
+
+TEST_F(CanvasTest, ImageDimensionsAreInNormalDensity) {
+  MakeCanvas(0, 0, 20, 20);
+  Bitmap* twice = Bitmap_Create(BITMAP_FORMAT_8888, 24, 10, 1);
+  ASSERT_NE(nullptr, twice);
+  Resources_AddBuiltinBitmap("test/canvas_twice@2x", twice);
+  Resources_SetOption(RESOURCE_OPTION_SCALE, 1);
+  EXPECT_EQ("12,5", Run("return image_getDimensions('test/canvas_twice');"));
+  Resources_SetOption(RESOURCE_OPTION_SCALE, 0);
+}
+
+TEST_F(CanvasTest, SaveStopsAt127AndRestoreWalksBack) {
+  MakeCanvas(0, 0, 20, 20);
+  OnRedraw(
+      "decl i; canvas_setLineWidth(cv, 7);"
+      "for (i = 0; i < 128; i++) { canvas_save(cv); canvas_setLineWidth(cv, i + 10); }"
+      "for (i = 0; i < 200; i++) canvas_restore(cv);");
+  Redraw();
+  EXPECT_EQ(0, canvas_->saveDepth);
+  EXPECT_EQ(7.0f, canvas_->states[0].lineWidth);
+  EXPECT_EQ(137.0f, canvas_->states[127].lineWidth);  // the 128th save was refused
+}
+
+TEST_F(CanvasTest, TenCurvesFillInPieces) {
+  MakeCanvas(0, 0, 64, 64);
+  // 1 + 10 x 128 points: more than the fill stage's 1024-point buffers.
+  OnRedraw(
+      "decl i; canvas_clear(cv); canvas_setFillStyle(cv, {0, 1, 0}); canvas_moveTo(cv, 32, 2);"
+      "for (i = 0; i < 10; i++) {"
+      "  decl a = (i + 1) * 0.6283185; decl b = (i + 0.5) * 0.6283185;"
+      "  canvas_bezierCurveTo(cv, 32 + 40 * sin(b), 32 - 40 * cos(b), 32 + 30 * sin(b), 32 - 30 * cos(b),"
+      "                       32 + 30 * sin(a), 32 - 30 * cos(a));"
+      "}"
+      "canvas_fill(cv);");
+  Redraw();
+  EXPECT_EQ(1281, canvas_->defaultPath->subPaths.first->count);
+  EXPECT_EQ(0xFD00FD00u, Pixel(32, 32));
+  EXPECT_EQ(0xFD00FD00u, Pixel(40, 20));
+  EXPECT_EQ(0u, Pixel(1, 1) >> 24);
+}
+
+TEST_F(CanvasTest, HitRegionsFirstAddedWinsAndIdsAreBounded) {
+  MakeCanvas(0, 0, 40, 40);
+  OnRedraw(
+      "canvas_beginPath(cv); canvas_rect(cv, 0, 0, 20, 20); canvas_addHitRegion(cv, 0, 7);"
+      "canvas_beginPath(cv); canvas_rect(cv, 10, 10, 20, 20); canvas_addHitRegion(cv, 0, 8);"
+      "canvas_addHitRegion(cv, 0, 0);");
+  Redraw();
+  EXPECT_EQ(2, canvas_->hitRegions.count);
+  EXPECT_EQ(7, Canvas_FindHitRegion(canvas_, 15, 15));
+  EXPECT_EQ(8, Canvas_FindHitRegion(canvas_, 25, 25));
+  EXPECT_EQ(0, Canvas_FindHitRegion(canvas_, 35, 2));
+  // The same id again replaces the outline; a translated region maps points back.
+  OnRedraw(
+      "canvas_beginPath(cv); canvas_rect(cv, 30, 0, 5, 5); canvas_addHitRegion(cv, 0, 7);"
+      "canvas_translate(cv, 0, 30); canvas_beginPath(cv); canvas_rect(cv, 0, 0, 5, 5);"
+      "canvas_addHitRegion(cv, 0, 9);");
+  Redraw();
+  EXPECT_EQ(3, canvas_->hitRegions.count);
+  EXPECT_EQ(7, Canvas_FindHitRegion(canvas_, 32, 2));
+  EXPECT_EQ(8, Canvas_FindHitRegion(canvas_, 15, 15));
+  EXPECT_EQ(9, Canvas_FindHitRegion(canvas_, 2, 32));
+  // Each new id takes a record until canvas_clear: bounded.
+  OnRedraw(
+      "decl i; canvas_beginPath(cv); canvas_rect(cv, 0, 0, 1, 1);"
+      "for (i = 1; i <= 400; i++) canvas_addHitRegion(cv, 0, i + 100);");
+  Redraw();
+  EXPECT_EQ(CANVAS_MAX_HIT_REGIONS, canvas_->hitRegions.count);
+  OnRedraw("canvas_clear(cv);");
+  Redraw();
+  EXPECT_EQ(0, canvas_->hitRegions.count);
+  EXPECT_EQ(0, Canvas_FindHitRegion(canvas_, 2, 2));
+}
+
+TEST_F(CanvasTest, ResizeInsideTheRedrawIsRefused) {
+  MakeCanvas(0, 0, 30, 20);
+  OnRedraw("setobjectrect(cv, {0, 0, 100, 100});");
+  Redraw();
+  EXPECT_EQ(30, canvas_->rect.width);
+  EXPECT_EQ(20, canvas_->rect.height);
+  EXPECT_EQ(30u, canvas_->target->width);
+  OnRedraw("");
+  // Outside the redraw a resize rebuilds the targets; a huge one makes none.
+  Run("setobjectrect(cv, {0, 0, 50, 40});");
+  ASSERT_NE(nullptr, canvas_->target);
+  EXPECT_EQ(50u, canvas_->target->width);
+  Run("setobjectrect(cv, {0, 0, 100000, 100000});");
+  EXPECT_EQ(nullptr, canvas_->target);
+  Redraw();  // nothing to draw into: nothing happens
+  Run("setobjectrect(cv, {0, 0, 20, 20});");
+  EXPECT_NE(nullptr, canvas_->target);
+}
+
+TEST_F(CanvasTest, RedrawModeOneDrawsOnlyOnRequest) {
+  MakeCanvas(0, 0, 10, 10);
+  SetInt(canvas_, "redrawMode", 1);
+  OnRedraw("canvas_clear(cv); canvas_setFillStyle(cv, 1); canvas_fillRect(cv, 0, 0, 10, 10);");
+  Process();  // the creation's request
+  EXPECT_EQ(0xFDFDFDFDu, Pixel(5, 5));
+  OnRedraw("canvas_clear(cv);");
+  Process();
+  EXPECT_EQ(0xFDFDFDFDu, Pixel(5, 5));  // no request: the picture stays
+  Run("canvas_refresh(cv);");
+  Process();
+  EXPECT_EQ(0u, Pixel(5, 5) >> 24);
+}
+
+// ---------------------------------------------------------------------------
+// Touches.
+
+class CanvasTouchTest : public CanvasTest {
+ public:
+  void Subscribe() {
+    Notification* ns[3] = {canvas_->onCursorDown, canvas_->onCursorMove, canvas_->onCursorUp};
+    const char* labels[3] = {"down", "move", "up"};
+    for (int i = 0; i < 3; i++) {
+      subscribers_[i].log = &log_;
+      subscribers_[i].label = labels[i];
+      ns[i]->subscribers.append(&subscribers_[i]);
+    }
+  }
+  void TearDown() override {
+    for (auto& s : subscribers_) s.element<SUBSCRIBER_LIST, NotificationSubscriber>::unlink();
+    CanvasTest::TearDown();
+  }
+  std::string Log() {
+    std::string s;
+    for (auto& l : log_) s += l + ";";
+    log_.clear();
+    return s;
+  }
+  ctest::ScriptSubscriber subscribers_[3];
+};
+
+TEST_F(CanvasTouchTest, OneTouchAtATimeWithDownThenMove) {
+  MakeCanvas(100, 100, 50, 50);
+  Subscribe();
+  PointerRecord* a = Down(110, 120);
+  EXPECT_EQ("down 0,0,10,20;move 0,0,10,20;", Log());
+  PointerRecord* b = Down(130, 130);
+  EXPECT_EQ("", Log());  // refused while the first is down
+  Move(a, 115, 125);
+  EXPECT_EQ("move 0,0,15,25;", Log());
+  Up(a);
+  EXPECT_EQ("up 0,0,15,25;", Log());
+  Up(b);
+  EXPECT_EQ("", Log());
+  PointerRecord* c = Down(140, 140);
+  EXPECT_EQ("down 0,0,40,40;move 0,0,40,40;", Log());
+  Up(c);
+  Log();
+}
+
+TEST_F(CanvasTouchTest, TouchSupportTwoGivesEachFingerItsCursor) {
+  MakeCanvas(100, 100, 50, 50);
+  SetInt(canvas_, "touchSupport", 2);
+  Subscribe();
+  OnRedraw("canvas_beginPath(cv); canvas_rect(cv, 20, 20, 30, 30); canvas_addHitRegion(cv, 0, 5);");
+  Redraw();
+  PointerRecord* a = Down(110, 110);
+  PointerRecord* b = Down(130, 130);
+  EXPECT_EQ("down 0,0,10,10;move 0,0,10,10;down 1,5,30,30;move 1,5,30,30;", Log());
+  Up(a);
+  PointerRecord* c = Down(101, 101);  // takes the free cursor number again
+  EXPECT_EQ("up 0,0,10,10;down 0,0,1,1;move 0,0,1,1;", Log());
+  Up(b);
+  Up(c);
+  EXPECT_EQ("up 1,5,30,30;up 0,0,1,1;", Log());
+}
+
+TEST_F(CanvasTouchTest, TouchSupportZeroTakesNoTouches) {
+  MakeCanvas(100, 100, 50, 50);
+  SetInt(canvas_, "touchSupport", 0);
+  Subscribe();
+  EXPECT_EQ(-1, Window_SendMessage(canvas_, MSG_MOUSE_HIT, 0, 0, 0));
+  PointerRecord* a = Down(110, 110);
+  EXPECT_EQ("", Log());
+  Up(a);
+  EXPECT_EQ("", Log());
+}
+
+TEST_F(CanvasTouchTest, CaptureKeepsTheFingerUntilRaised) {
+  MakeCanvas(100, 100, 50, 50);
+  Subscribe();
+  PointerRecord* a = Down(110, 110);
+  Move(a, 300, 300);
+  EXPECT_EQ("down 0,0,10,10;move 0,0,10,10;move 0,0,200,200;", Log());
+  Up(a);
+  EXPECT_EQ("up 0,0,200,200;", Log());
+  SetInt(canvas_, "capture", 0);
+  PointerRecord* b = Down(110, 110);
+  Move(b, 300, 300);
+  std::string s = Log();
+  EXPECT_NE(std::string::npos, s.find("up 0,0,200,200;")) << s;  // leaving lifts the touch
+  Up(b);
+  EXPECT_EQ("", Log());
+}
+
+// ---------------------------------------------------------------------------
+// Golden pictures.
+
+void ExpectCanvasGolden(CanvasTest* t, const char* name) {
+  std::vector<uint32_t> p = t->Pixels();
+  widgetgolden::ExpectGolden(name, p, int32_t(t->canvas_->target->width), int32_t(t->canvas_->target->height));
+}
+
+TEST_F(CanvasTest, GoldenFillsStrokesAndCaps) {
+  MakeCanvas(0, 0, 64, 64);
+  OnRedraw(
+      "canvas_clear(cv); canvas_setFillStyle(cv, {0.2, 0.4, 0.8});"
+      "canvas_beginPath(cv); canvas_moveTo(cv, 4, 4); canvas_lineTo(cv, 28, 8); canvas_lineTo(cv, 12, 28);"
+      "canvas_closePath(cv); canvas_fill(cv);"
+      "canvas_setStrokeStyle(cv, {1, 0.5, 0}); canvas_setLineWidth(cv, 3);"
+      "canvas_strokeRect(cv, 36, 4, 24, 20);"
+      "canvas_beginPath(cv); canvas_moveTo(cv, 34, 30); canvas_lineTo(cv, 50, 40); canvas_lineTo(cv, 34, 50);"
+      "canvas_stroke(cv);"
+      "canvas_setLineCap(cv, lineCapRound); canvas_setLineWidth(cv, 6); canvas_setStrokeStyle(cv, {0.8, 1, 1, 1});"
+      "canvas_beginPath(cv); canvas_moveTo(cv, 8, 44); canvas_lineTo(cv, 26, 56); canvas_stroke(cv);"
+      "canvas_strokeRect(cv, 58, 30, 0, 30);");
+  Redraw();
+  ExpectCanvasGolden(this, "canvas_fills_strokes");
+}
+
+TEST_F(CanvasTest, GoldenArcsAndArcTo) {
+  MakeCanvas(0, 0, 64, 64);
+  OnRedraw(
+      "canvas_clear(cv); canvas_setFillStyle(cv, {1, 0.2, 0.2});"
+      "canvas_beginPath(cv); canvas_arc(cv, 16, 16, 12, 0, 3 * 3.14159265, 0); canvas_fill(cv);"
+      "canvas_beginPath(cv); canvas_moveTo(cv, 48, 16); canvas_arc(cv, 48, 16, 12, 0, 1.5, 1); canvas_fill(cv);"
+      "canvas_setStrokeStyle(cv, {0.2, 1, 0.2}); canvas_setLineWidth(cv, 2);"
+      "canvas_beginPath(cv); canvas_moveTo(cv, 4, 40); canvas_arcTo(cv, 40, 40, 40, 60, 10); canvas_stroke(cv);"
+      "canvas_save(cv); canvas_translate(cv, 52, 52); canvas_rotate(cv, 0.5); canvas_scale(cv, 1, 0.5);"
+      "canvas_setFillStyle(cv, 1); canvas_fillRect(cv, -8, -8, 16, 16); canvas_restore(cv);");
+  Redraw();
+  ExpectCanvasGolden(this, "canvas_arcs");
+}
+
+TEST_F(CanvasTest, GoldenGradients) {
+  MakeCanvas(0, 0, 64, 64);
+  OnRedraw(
+      "canvas_clear(cv);"
+      "decl g = canvas_createLinearGradient(4, 0, 60, 0);"
+      "canvas_gradient_addColorStop(g, 0, {1, 0, 0}); canvas_gradient_addColorStop(g, 0.5, {0, 1, 0});"
+      "canvas_gradient_addColorStop(g, 1, {0.5, 0, 0, 1});"
+      "canvas_setFillStyle(cv, g); canvas_fillRect(cv, 0, 0, 64, 20);"
+      "decl r = canvas_createRadialGradient(16, 42, 0, 16, 42, 14);"
+      "canvas_gradient_addColorStop(r, 0, 1); canvas_gradient_addColorStop(r, 1, {0, 0, 1});"
+      "canvas_setFillStyle(cv, r); canvas_fillRect(cv, 0, 24, 32, 40);"
+      "decl x = canvas_createRadialGradient(48, 42, 14, 48, 42, 0);"
+      "canvas_gradient_addColorStop(x, 0, 1); canvas_gradient_addColorStop(x, 1, {0, 0, 1});"
+      "canvas_setFillStyle(cv, x); canvas_fillRect(cv, 32, 24, 32, 40);");
+  Redraw();
+  ExpectCanvasGolden(this, "canvas_gradients");
+  // The exchanged circles draw like the ordered ones.
+  std::vector<uint32_t> p = Pixels();
+  for (int dx : {0, 5, 10}) EXPECT_EQ(p[size_t(42 * 64 + 16 + dx)], p[size_t(42 * 64 + 48 + dx)]) << dx;
+}
+
+TEST_F(CanvasTest, GoldenTextAlignmentsAndBaselines) {
+  MakeCanvas(0, 0, 96, 64);
+  OnRedraw(
+      "canvas_clear(cv); canvas_setFillStyle(cv, 1); canvas_setFontSize(cv, 12);"
+      "canvas_fillText(cv, 'Left', 48, 14, 0);"
+      "canvas_setTextAlign(cv, textAlignCenter); canvas_fillText(cv, 'Mid', 48, 30, 0);"
+      "canvas_setTextAlign(cv, textAlignRight); canvas_setTextBaseline(cv, textBaselineTop);"
+      "canvas_fillText(cv, 'Right', 48, 32, 0);"
+      "canvas_setTextAlign(cv, textAlignLeft); canvas_setTextBaseline(cv, textBaselineMiddle);"
+      "canvas_setFillStyle(cv, {1, 1, 0}); canvas_fillText(cv, 'Wide', 2, 56, 60);"
+      "canvas_setStrokeStyle(cv, {0.5, 1, 0, 0}); canvas_strokeRect(cv, 48, 0, 0, 64);");
+  Redraw();
+  ExpectCanvasGolden(this, "canvas_text");
+}
+
+TEST_F(CanvasTest, GoldenImages) {
+  MakeCanvas(0, 0, 48, 32);
+  Bitmap* b = Bitmap_Create(BITMAP_FORMAT_8888, 8, 8, 0);
+  ASSERT_NE(nullptr, b);
+  uint32_t* px = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(b));
+  for (int i = 0; i < 64; i++) px[i] = ((i / 8 + i % 8) & 1) ? 0xFFFFFFFFu : 0xFF2040C0u;
+  Resources_AddBuiltinBitmap("test/canvas_checker", b);
+  OnRedraw(
+      "canvas_clear(cv); canvas_drawImage(cv, 'test/canvas_checker', 2, 2);"
+      "canvas_setImageStyle(cv, {1, 0, 0}); canvas_drawImage(cv, 'test/canvas_checker', 12, 2);"
+      "canvas_setImageStyle(cv, 1); canvas_drawImageScaled(cv, 'test/canvas_checker', 24, 2, 20, 28);"
+      "canvas_drawImage(cv, 'no/such/image', 0, 0);");
+  Redraw();
+  ExpectCanvasGolden(this, "canvas_images");
+  EXPECT_EQ(1, canvas_->images.count);  // the unknown name is not cached
+}
+
+}  // namespace
