@@ -680,6 +680,10 @@ void RuntimeServices::selectInterface(OBJECT* interfaceWindow) {
   if (runtime) runtime->switchInterface(reinterpret_cast<WINDOW*>(interfaceWindow));
 }
 
+void RuntimeServices::registerCanvasLibrary(Parser_Machine* machine) {
+  if (runtime && runtime->registerCanvasLibrary) runtime->registerCanvasLibrary(machine);
+}
+
 void RuntimeServices::timeStamp(uint32_t* low, uint32_t* high) {
   const uint64_t stamp = runtime ? uint64_t(runtime->scriptTimeStamp) : 0;
   *low = uint32_t(stamp);

@@ -136,6 +136,7 @@ class RuntimeServices : public Parser_Services {
   int32_t interfaceCount() override;
   void selectInterface(OBJECT* interfaceWindow) override;
   void timeStamp(uint32_t* low, uint32_t* high) override;
+  void registerCanvasLibrary(Parser_Machine* machine) override;
   // Output services (OSC bundles, MIDI and keyboard-mouse ports).
   void oscAppend(int32_t target, const uint8_t* message, int32_t size) override;
   int32_t midiSend(int32_t target, const uint8_t* bytes, int32_t length, uint32_t stampLow,
@@ -257,6 +258,9 @@ class ControllerRuntime {
   RuntimeServices services;
   // Registers the widget classes (init calls it after the runtime's own).
   void (*registerWidgetClasses)(ControllerRuntime* runtime) = nullptr;
+  // Registers the canvas library's types, built-ins and constants at each
+  // reset (the widget classes set it when they register).
+  void (*registerCanvasLibrary)(Parser_Machine* machine) = nullptr;
   int32_t initialised = 0;
   float lastTime = 0.0f;
   SYMBOL* timeSymbol = nullptr;

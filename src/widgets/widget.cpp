@@ -7,6 +7,7 @@
 #include "graphics/label.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "runtime/runtime.h"
 #include "script/valuetext.h"
 #include "widgets/canvas.h"
 #include "widgets/fader.h"
@@ -188,7 +189,8 @@ int32_t Widget_CursorCount(WINDOW* window) {
 }
 
 void Widgets_RegisterClasses(ControllerRuntime* runtime) {
-  (void)runtime;
+  // The canvas library joins the script machine at every reset from now on.
+  if (runtime) runtime->registerCanvasLibrary = Canvas_RegisterLibrary;
   Physics_InitTables();
   // The fixed order; later classes join here.
   Fader_RegisterClass();

@@ -135,7 +135,6 @@ World& TheWorld() {
   w.runtime = new ControllerRuntime();
   w.runtime->registerWidgetClasses = Widgets_RegisterClasses;
   if (!w.runtime->init(w.host, kWidth, kHeight, 256u << 20)) std::fprintf(stderr, "runtime init failed\n");
-  Canvas_RegisterLibrary(&w.runtime->machine);
   WINDOW* page = Runtime_FindInterfaceByIndex(w.host, 0);
   if (!page) page = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), w.host, 0, WindowCreatedCallback());
   w.canvas = static_cast<CANVAS*>(

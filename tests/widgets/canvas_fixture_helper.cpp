@@ -52,8 +52,8 @@ void CanvasTest::SetUp() {
     Gfx_InitTables();
   }
   TextEngineHooks_Install();  // text draws with the embedded faces
-  // The runtime's reset has no hook for the canvas library yet: register it here.
-  Canvas_RegisterLibrary(&runtime_->machine);
+  // The widget classes hook the canvas library into every reset.
+  ASSERT_EQ(runtime_->registerCanvasLibrary, &Canvas_RegisterLibrary);
   canvasValue_.init();
   redraw_.machine = &runtime_->machine;
 }

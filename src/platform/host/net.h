@@ -136,7 +136,8 @@ class NETWORK {
                         int32_t size, int64_t* timestamp);
 
   // Waits until the socket is ready for reading and/or writing (an error or
-  // hang-up counts as ready). 0 ms waits without limit. 1 when ready, else 0;
+  // hang-up counts as ready). 0 ms waits without limit; a negative time only
+  // looks and returns at once. 1 when ready, else 0;
   // 0 for a record without socket.
   int32_t wait(NETSOCKET* record, int32_t readable, int32_t writable, int32_t milliseconds);
 

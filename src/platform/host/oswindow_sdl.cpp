@@ -639,6 +639,9 @@ const OsWindowDriver* OsSdl_Open() {
   SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
   // Signals stay the program's own business.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Window surfaces go to the display directly: presenting them through a
+  // software OpenGL renderer only adds a slow start and nothing else.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Error_Set("Cannot open the display: %s", SDL_GetError());
     return nullptr;
