@@ -10,6 +10,7 @@
 #include "script/valuetext.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
+#include "widgets/pads.h"
 #include "widgets/ringarea.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
@@ -190,6 +191,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Physics_InitTables();
   // The fixed order; later classes join here.
   Fader_RegisterClass();
+  Pads_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
 }
