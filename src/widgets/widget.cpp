@@ -12,6 +12,7 @@
 #include "widgets/knob.h"
 #include "widgets/pads.h"
 #include "widgets/ringarea.h"
+#include "widgets/switches.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
 
@@ -192,6 +193,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   // The fixed order; later classes join here.
   Fader_RegisterClass();
   Pads_RegisterClass();
+  Switches_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
 }

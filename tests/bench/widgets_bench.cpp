@@ -117,6 +117,7 @@ Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
   const char* classes[] = {
       "Fader", "Knob", "RingArea",
       "Pads",
+      "Switches",
   };
   const int32_t classCount = int32_t(sizeof classes / sizeof classes[0]);
   const int32_t columns = kWidth / cell;
