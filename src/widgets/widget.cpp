@@ -10,6 +10,7 @@
 #include "script/valuetext.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
+#include "widgets/leds.h"
 #include "widgets/pads.h"
 #include "widgets/ringarea.h"
 #include "widgets/switches.h"
@@ -194,6 +195,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Fader_RegisterClass();
   Pads_RegisterClass();
   Switches_RegisterClass();
+  Leds_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
 }
