@@ -11,6 +11,7 @@
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/leds.h"
+#include "widgets/multislider.h"
 #include "widgets/pads.h"
 #include "widgets/ringarea.h"
 #include "widgets/switches.h"
@@ -196,6 +197,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Pads_RegisterClass();
   Switches_RegisterClass();
   Leds_RegisterClass();
+  MultiSlider_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
 }

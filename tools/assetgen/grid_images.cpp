@@ -81,16 +81,21 @@ void AreaArrowDownLeft(Canvas& c) { AreaArrow(c, -1, 1); }
 void AreaArrowDown(Canvas& c) { AreaArrow(c, 0, 1); }
 void AreaArrowDownRight(Canvas& c) { AreaArrow(c, 1, 1); }
 
-// The top end of a vertical multi-slider bar: a flat cap line over the fill.
+// A horizontal multi-slider bar, repeated along it and extended downwards
+// by its last row: a gap row, a bright edge, then the face with a faint
+// stripe every 8 pixels along the bar.
 void MultiSliderTop(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 0, w, h, kSoft);
-  c.fillRect(0, 0, w, 1, kWhite);
+  c.fillRect(0, 1, w, 1, kWhite);
+  c.fillRect(0, 2, w, h - 2, kSoft);
+  c.fillRect(w - 1, 2, 1, h - 2, kMid);
 }
 
-// The left end of a horizontal multi-slider bar.
+// A vertical multi-slider bar, repeated along it and extended to the right
+// by its last column.
 void MultiSliderLeft(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 0, w, h, kSoft);
-  c.fillRect(w - 1, 0, 1, h, kWhite);
+  c.fillRect(1, 0, 1, h, kWhite);
+  c.fillRect(2, 0, w - 2, h, kSoft);
+  c.fillRect(2, h - 1, w - 2, 1, kMid);
 }
