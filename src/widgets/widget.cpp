@@ -13,6 +13,7 @@
 #include "widgets/leds.h"
 #include "widgets/multislider.h"
 #include "widgets/pads.h"
+#include "widgets/range.h"
 #include "widgets/ringarea.h"
 #include "widgets/switches.h"
 #include "widgets/widget_testing.h"
@@ -200,6 +201,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   MultiSlider_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
+  Range_RegisterClass();
 }
 
 int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {
