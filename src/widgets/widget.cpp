@@ -8,6 +8,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "script/valuetext.h"
+#include "widgets/breakpoint.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/leds.h"
@@ -202,6 +203,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   RingArea_RegisterClass();
   Knob_RegisterClass();
   Range_RegisterClass();
+  Breakpoint_RegisterClass();
 }
 
 int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {

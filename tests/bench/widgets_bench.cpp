@@ -121,6 +121,7 @@ Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
       "Leds",
       "MultiSlider",
       "Range",
+      "Breakpoint",
   };
   const int32_t classCount = int32_t(sizeof classes / sizeof classes[0]);
   const int32_t columns = kWidth / cell;
