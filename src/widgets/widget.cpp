@@ -12,6 +12,7 @@
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/leds.h"
+#include "widgets/multiball.h"
 #include "widgets/multislider.h"
 #include "widgets/pads.h"
 #include "widgets/range.h"
@@ -196,6 +197,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Physics_InitTables();
   // The fixed order; later classes join here.
   Fader_RegisterClass();
+  Multiball_RegisterClass();
   Pads_RegisterClass();
   Switches_RegisterClass();
   Leds_RegisterClass();

@@ -122,6 +122,7 @@ Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
       "MultiSlider",
       "Range",
       "Breakpoint",
+      "Multiball",
   };
   const int32_t classCount = int32_t(sizeof classes / sizeof classes[0]);
   const int32_t columns = kWidth / cell;
