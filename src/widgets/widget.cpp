@@ -9,11 +9,18 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "script/valuetext.h"
+#include "widgets/breakpoint.h"
 #include "widgets/canvas.h"
 #include "widgets/fader.h"
 #include "widgets/gesture.h"
 #include "widgets/knob.h"
+#include "widgets/leds.h"
+#include "widgets/multiball.h"
+#include "widgets/multislider.h"
+#include "widgets/pads.h"
+#include "widgets/range.h"
 #include "widgets/ringarea.h"
+#include "widgets/switches.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
 
@@ -194,8 +201,15 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Physics_InitTables();
   // The fixed order; later classes join here.
   Fader_RegisterClass();
+  Multiball_RegisterClass();
+  Pads_RegisterClass();
+  Switches_RegisterClass();
+  Leds_RegisterClass();
+  MultiSlider_RegisterClass();
   RingArea_RegisterClass();
   Knob_RegisterClass();
+  Range_RegisterClass();
+  Breakpoint_RegisterClass();
   Gesture_RegisterClass();
   Canvas_RegisterClass();
 }

@@ -115,16 +115,22 @@ struct Page {
 Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
   Page p;
   const char* classes[] = {
-      "Fader",
-      "Knob",
-      "RingArea",
+      "Fader", "Knob", "RingArea",
+      "Pads",
+      "Switches",
+      "Leds",
+      "MultiSlider",
+      "Range",
+      "Breakpoint",
+      "Multiball",
       "Gesture",
       "Canvas",
   };
+  const int32_t classCount = int32_t(sizeof classes / sizeof classes[0]);
   const int32_t columns = kWidth / cell;
   for (int32_t i = 0; i < count; i++) {
     int32_t x = (i % columns) * cell, y = ((i / columns) * cell) % (kHeight - cell);
-    const char* cls = widgets ? classes[i % int32_t(sizeof classes / sizeof classes[0])] : "BENCHOBJ";
+    const char* cls = widgets ? classes[i % classCount] : "BENCHOBJ";
     int32_t ww = cell - 4, hh = cell - 4;
     if (widgets && i % 3 == 0) ww = 48;  // a vertical fader
     char name[32];

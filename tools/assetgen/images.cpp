@@ -1,5 +1,7 @@
 #include "images.h"
 
+#include "grid_images.h"
+
 namespace {
 
 constexpr Colour kInk{0.20f, 0.20f, 0.22f, 1.0f};
@@ -463,6 +465,24 @@ const std::vector<NamedImage> kImages = {
     {"object/area_button_small", 16, 16, AreaButtonSmall},
     // Gesture widget.
     {"object/container_corner", 16, 16, ContainerCorner},
+    // Pads, switches, leds, multiball and multi-slider.
+    {"object/pads_corner", 12, 12, PadsCorner},
+    {"object/switch_upperleft", 8, 8, SwitchUpperLeft},
+    {"object/switch_left", 8, 8, SwitchLeft},
+    {"object/switch_lowerleft_1", 8, 8, SwitchLowerLeftOdd},
+    {"object/switch_lowerleft_0", 8, 8, SwitchLowerLeftEven},
+    {"object/led", 8, 8, Led},
+    {"object/area_corner", 16, 16, AreaCorner},
+    {"object/area_arrow_upleft", 12, 12, AreaArrowUpLeft},
+    {"object/area_arrow_up", 12, 12, AreaArrowUp},
+    {"object/area_arrow_upright", 12, 12, AreaArrowUpRight},
+    {"object/area_arrow_left", 12, 12, AreaArrowLeft},
+    {"object/area_arrow_right", 12, 12, AreaArrowRight},
+    {"object/area_arrow_downleft", 12, 12, AreaArrowDownLeft},
+    {"object/area_arrow_down", 12, 12, AreaArrowDown},
+    {"object/area_arrow_downright", 12, 12, AreaArrowDownRight},
+    {"object/multislider_top", 8, 4, MultiSliderTop},
+    {"object/multislider_left", 4, 8, MultiSliderLeft},
 };
 
 }  // namespace

@@ -1,0 +1,444 @@
+#include "widgets/range.h"
+
+#include <cmath>
+
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "platform/mathtables.h"
+#include "runtime/runtime_windows.h"
+#include "widgets/widget_grid.h"
+
+namespace {
+
+enum { IMG_TOP, IMG_LEFT, IMG_COUNT };
+const char* const kImageNames[IMG_COUNT] = {"object/multislider_top", "object/multislider_left"};
+
+struct RangeClass {
+  Resource* images[IMG_COUNT] = {};
+  bool registered = false;
+};
+
+RangeClass& Class() {
+  static RangeClass c;
+  return c;
+}
+
+RANGE& Prototype() {
+  static RANGE prototype;
+  return prototype;
+}
+
+struct Layout {
+  int32_t mx, my, width, height, travel;
+};
+
+Layout GetLayout(RANGE* r, int32_t w, int32_t h) {
+  Layout l;
+  l.mx = r->horizontal ? 12 : 4;
+  l.my = r->horizontal ? 4 : 12;
+  l.width = w - 2 * l.mx;
+  l.height = h - 2 * l.my;
+  if (l.width < 1) l.width = 1;
+  if (l.height < 1) l.height = 1;
+  l.travel = r->horizontal ? l.width : l.height;
+  return l;
+}
+
+void ApplyMinimumSize(RANGE* r, Rect* rect) {
+  if (r->horizontal) {
+    if (rect->height < 20) rect->height = 20;
+    if (rect->width < 120) rect->width = 120;
+  } else {
+    if (rect->width < 20) rect->width = 20;
+    if (rect->height < 120) rect->height = 120;
+  }
+}
+
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+// Pixels along the travel from its low side (left or bottom), unclamped.
+int32_t Along(RANGE* r, const Layout& l, PointerRecord* p) {
+  Rect screen;
+  Window_GetScreenRect(r, &screen);
+  if (r->horizontal) return Pointer_GetScreenX(p) - screen.x - l.mx;
+  return l.height - (Pointer_GetScreenY(p) - screen.y - l.my);
+}
+
+float AlongValue(RANGE* r, const Layout& l, PointerRecord* p) {
+  int32_t a = Along(r, l, p);
+  a = a < 0 ? 0 : (a > l.travel ? l.travel : a);
+  return float(a) * Math_Reciprocal(l.travel);
+}
+
+int32_t EndPixel(float v, int32_t travel) { return int32_t(Clamp01(Physics_Finite(v)) * float(travel) + 0.5f); }
+
+// A remembered pointer still counts only while it is a touch cursor attached
+// to this range (a record from the pool may be in use elsewhere by now).
+bool Holds(RANGE* r, PointerRecord* p) {
+  if (!p || !Pointer_IsLive(p) || Pointer_GetOwnerTag(p) != WIDGET_CURSOR_TAG) return false;
+  for (PointerRecord* q = Window_GetFirstPointer(r); q; q = Pointer_GetNext(q)) {
+    if (q == p) return true;
+  }
+  return false;
+}
+
+bool DragMode(RANGE* r) { return Widget_ReadFloat(&r->drag, 0.0f) != 0.0f; }
+
+float Read(RuntimeExpression* v, int32_t i, float fallback) { return Widget_ReadCyclic(v, i, fallback); }
+
+void WriteX(RANGE* r, int32_t i, float v, bool* changed) {
+  float* out = r->x.outputFloats();
+  if (out[i] != v) {
+    out[i] = v;
+    r->x.scriptFloats()[i] = v;
+    *changed = true;
+  }
+}
+
+// Touch-down: which end the finger takes; false refuses it.
+bool Refuses(RANGE* r) {
+  if (!Widget_HasStorage(&r->x) || r->x.capacity() < 2) return true;
+  if (Widget_HasStorage(&r->drag) && DragMode(r)) return false;
+  if (!Widget_HasStorage(&r->drag)) return true;
+  return Holds(r, r->lowPointer) && Holds(r, r->highPointer);
+}
+
+void TakeEnd(RANGE* r, PointerRecord* p) {
+  Layout l = GetLayout(r, r->rect.width, r->rect.height);
+  if (DragMode(r)) {
+    if (Holds(r, r->dragPointer)) return;
+    r->dragPointer = p;
+    r->dragLast = AlongValue(r, l, p);
+    r->dragLow = r->x.outputFloats()[0];
+    r->dragHigh = r->x.outputFloats()[1];
+    r->dragSum = 0.0f;
+    return;
+  }
+  const bool lowHeld = Holds(r, r->lowPointer), highHeld = Holds(r, r->highPointer);
+  int32_t a = Along(r, l, p);
+  int32_t lo = EndPixel(r->x.outputFloats()[0], l.travel), hi = EndPixel(r->x.outputFloats()[1], l.travel);
+  bool takeLow;
+  if (lo != hi) {
+    int32_t dl = a > lo ? a - lo : lo - a, dh = a > hi ? a - hi : hi - a;
+    takeLow = dl <= dh;
+  } else if (a > hi) {
+    takeLow = false;
+  } else {
+    takeLow = lowHeld;
+  }
+  if (takeLow && lowHeld) takeLow = false;
+  if (!takeLow && highHeld) takeLow = true;
+  if (takeLow) r->lowPointer = p;
+  else r->highPointer = p;
+}
+
+}  // namespace
+
+RANGE::RANGE() {
+  text.set("Range");
+  createProc = Range_Create;
+  destroyProc = Range_Delete;
+  messageProc = Range_Message;
+  paintProc = Range_Draw;
+  process = Range_Process;
+  nameLabel = svPomelBridge::LabelView_Create();
+}
+
+RANGE::~RANGE() { svPomelBridge::LabelView_Release(nameLabel); }
+
+bool Range_IsRegistered() { return Class().registered; }
+
+void Range_RegisterClass() {
+  RangeClass& k = Class();
+  if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
+  RANGE& p = Prototype();
+  delete p.attributes;
+  p.attributes = new ATTRIBUTE_LIST();
+  if (!p.attributes) return;
+  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+  OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
+  OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 1, 1, 0);
+  Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  k.registered = true;
+}
+
+WINDOW* Range_Create() {
+  RANGE* r = new RANGE();
+  if (!r) return nullptr;
+  Object_UseClassProcs(r);
+  return r;
+}
+
+void Range_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  RANGE* r = static_cast<RANGE*>(window);
+  switch (message) {
+    case MSG_CREATE: {
+      if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
+      r->color = 0x185A6D;
+      r->drawColor = 0x185A6D;
+      r->capture = 1;
+      r->gridSteps = 1;
+      Widget_ClearTouch(&r->touch);
+      if (!OBJECT::declareVariable(r, &r->x, "x", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->z, "z", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->tension, "tension", 2, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->friction, "friction", 2, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->minHeight, "min_height", 1, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->maxHeight, "max_height", 1, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->light, "light", 1, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(r, &r->drag, "drag", 1, 0, 0)) return 0;
+      RuntimeExpression::setExpression(&r->tension, "1");
+      RuntimeExpression::setExpression(&r->friction, "0.9");
+      RuntimeExpression::setExpression(&r->minHeight, "0.25");
+      RuntimeExpression::setExpression(&r->maxHeight, "0.75");
+      RuntimeExpression::setExpression(&r->light, "0");
+      RuntimeExpression::setCount(&r->x, 2);
+      RuntimeExpression::setCount(&r->z, 2);
+      r->x.outputFloats()[0] = r->x.scriptFloats()[0] = 0.25f;
+      r->x.outputFloats()[1] = r->x.scriptFloats()[1] = 0.75f;
+      cstring<8> key("color");
+      Window_SetProperty(window, key, &r->color);
+      ApplyMinimumSize(r, &r->rect);
+      return Object_NotifyHost(window);
+    }
+    case MSG_DESTROY:
+      Widget_ClearTouch(&r->touch);
+      r->lowPointer = r->highPointer = r->dragPointer = nullptr;
+      return Object_Message(window, message, a, b, c);
+    case MSG_SIZE:
+      // Answered here: the aliases of a range keep their size.
+      if (a) ApplyMinimumSize(r, reinterpret_cast<Rect*>(a));
+      return 1;
+    case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
+      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
+    case MSG_WIDGET_ATTRIBUTES: {
+      r->drawColor = ColourWord(r->color);
+      Rect rect = r->rect;
+      ApplyMinimumSize(r, &rect);
+      if (rect.width != r->rect.width || rect.height != r->rect.height) Window_Resize(r, rect.width, rect.height, 1);
+      r->lowW = -1;
+      OBJECT::redraw(r);
+      return 1;
+    }
+    case MSG_MOUSEMOVE:
+      return 1;
+    case MSG_LBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+    case MSG_MOUSEENTER: {
+      PointerRecord* pointer = reinterpret_cast<PointerRecord*>(a);
+      if (!Pointer_IsLive(pointer)) return 0;
+      uint32_t tag = Pointer_GetOwnerTag(pointer);
+      if ((tag != 0 && tag != WIDGET_CURSOR_TAG) || !(Pointer_GetFlags(pointer) & PF_LEFT)) return 0;
+      if (r->capture && message == MSG_MOUSEENTER) return 1;
+      // A refused finger is neither captured nor tagged: it stays free for
+      // the widgets below.
+      if (Refuses(r)) return 0;
+      int32_t accepted = 0;
+      intptr_t answer = Widget_TouchDown(r, &r->touch, message, pointer, r->capture, nullptr, nullptr, &accepted);
+      if (accepted) TakeEnd(r, pointer);
+      return answer;
+    }
+    case MSG_LBUTTONUP:
+    case MSG_MOUSELEAVE: {
+      PointerRecord* pointer = reinterpret_cast<PointerRecord*>(a);
+      if (!Pointer_IsLive(pointer) || Pointer_GetOwnerTag(pointer) != WIDGET_CURSOR_TAG) return 0;
+      if (r->capture && message == MSG_MOUSELEAVE) return 1;
+      if (r->lowPointer == pointer) {
+        r->lowPointer = nullptr;
+        r->lowVelocity = {};
+      }
+      if (r->highPointer == pointer) {
+        r->highPointer = nullptr;
+        r->highVelocity = {};
+      }
+      if (r->dragPointer == pointer) r->dragPointer = nullptr;
+      return Widget_TouchUp(r, &r->touch, message, pointer, r->capture);
+    }
+    default:
+      return Object_Message(window, message, a, b, c);
+  }
+}
+
+void Range_Process(WINDOW* window) {
+  RANGE* r = static_cast<RANGE*>(window);
+  RuntimeExpression* needed[] = {&r->x, &r->tension, &r->friction, &r->minHeight, &r->maxHeight, &r->drag, &r->z};
+  for (RuntimeExpression* v : needed) {
+    if (!Widget_HasStorage(v)) return;
+  }
+  if (r->x.capacity() < 2 || r->z.capacity() < 2) return;
+  RuntimeExpression::setCount(&r->x, 2);
+  RuntimeExpression::setCount(&r->z, 2);
+  const bool physics = !r->grid && r->physic == 1;
+  if (r->objectFlags & OBJECT_ASSIGNED) {
+    r->lowVelocity = {};
+    r->highVelocity = {};
+  }
+  Layout l = GetLayout(r, r->rect.width, r->rect.height);
+  float* xs = r->x.outputFloats();
+  float* zs = r->z.outputFloats();
+  float touched[2] = {0.0f, 0.0f};
+  bool xChanged = false;
+  const int32_t n = r->gridSteps;
+  const bool gridOn = r->grid && n >= 2;
+  const float s = gridOn ? Math_Reciprocal(n - 1) : 1.0f;
+  if (!DragMode(r)) {
+    r->dragPointer = nullptr;
+    const bool shared = EndPixel(xs[0], l.travel) == EndPixel(xs[1], l.travel);
+    for (int32_t end = 0; end < 2; end++) {
+      PointerRecord* holder = end == 0 ? r->lowPointer : r->highPointer;
+      PhysicsVec* velocity = end == 0 ? &r->lowVelocity : &r->highVelocity;
+      float v = Physics_Finite(xs[end]);
+      if (Holds(r, holder)) {
+        v = AlongValue(r, l, holder);
+        touched[end] = 1.0f;
+        if (gridOn) {
+          float scaled = float(n - 1) * v;
+          if (end == 0) {
+            v = (v > float(n - 2) * s || shared) ? Math_Round(scaled) * s : std::floor(scaled) * s;
+          } else {
+            v = (v < s || shared) ? Math_Round(scaled) * s : std::ceil(scaled) * s;
+          }
+        }
+      } else if (physics) {
+        float lo = Widget_ReadFloat(&r->minHeight, 0.25f), hi = Widget_ReadFloat(&r->maxHeight, 0.75f);
+        float rest = Clamp01(end == 0 ? (lo < hi ? lo : hi) : (lo < hi ? hi : lo));
+        Physics_ApplyForce(velocity, rest - v, 0.0f, Read(&r->tension, end, 1.0f));
+        PhysicsVec position{v, v};
+        Physics_MassSpringStep(&position, velocity, Read(&r->friction, end, 0.9f), true, 5.0f, nullptr, nullptr);
+        v = Clamp01(position.x);
+      }
+      WriteX(r, end, Clamp01(Physics_Finite(v)), &xChanged);
+    }
+  } else {
+    if (Holds(r, r->dragPointer)) {
+      float p = AlongValue(r, l, r->dragPointer);
+      r->dragSum += p - r->dragLast;
+      r->dragLast = p;
+      float lo, hi;
+      if (r->dragSum > 0.0f) {
+        hi = Clamp01(r->dragHigh + r->dragSum);
+        lo = hi + r->dragLow - r->dragHigh;
+      } else {
+        lo = Clamp01(r->dragLow + r->dragSum);
+        hi = lo + r->dragHigh - r->dragLow;
+      }
+      if (r->grid && n > 1) {
+        lo = Math_Round(float(n - 1) * lo) * s;
+        hi = Math_Round(float(n - 1) * hi) * s;
+      }
+      WriteX(r, 0, Clamp01(Physics_Finite(lo)), &xChanged);
+      WriteX(r, 1, Clamp01(Physics_Finite(hi)), &xChanged);
+      touched[0] = touched[1] = 1.0f;
+    } else {
+      r->dragPointer = nullptr;
+    }
+  }
+  if (xs[0] > xs[1]) {
+    float t = xs[0];
+    xs[0] = r->x.scriptFloats()[0] = xs[1];
+    xs[1] = r->x.scriptFloats()[1] = t;
+    PointerRecord* p = r->lowPointer;
+    r->lowPointer = r->highPointer;
+    r->highPointer = p;
+    PhysicsVec v = r->lowVelocity;
+    r->lowVelocity = r->highVelocity;
+    r->highVelocity = v;
+    float z = touched[0];
+    touched[0] = touched[1];
+    touched[1] = z;
+    xChanged = true;
+  }
+  if (xChanged) RuntimeExpression::markChanged(&r->x, 1, 0, 0);
+  if (zs[0] != touched[0] || zs[1] != touched[1]) {
+    RuntimeExpression::markChanged(&r->z, 1, 0, 0);
+    for (int32_t i = 0; i < 2; i++) zs[i] = r->z.scriptFloats()[i] = touched[i];
+  }
+  int8_t lb = Widget_LightByte(Widget_ReadFloat(&r->light, 0.0f));
+  int32_t lowW = EndPixel(xs[0], l.width), lowH = l.height - EndPixel(xs[0], l.height);
+  int32_t highW = EndPixel(xs[1], l.width), highH = l.height - EndPixel(xs[1], l.height);
+  if (lb != r->lightByte || lowW != r->lowW || lowH != r->lowH || highW != r->highW || highH != r->highH) {
+    r->lightByte = lb;
+    r->lowW = lowW;
+    r->lowH = lowH;
+    r->highW = highW;
+    r->highH = highH;
+    OBJECT::redraw(r);
+  }
+}
+
+void Range_Draw(WINDOW* window, int32_t w, int32_t h) {
+  RANGE* r = static_cast<RANGE*>(window);
+  RangeClass& k = Class();
+  RenderDriver* d = Render_Driver();
+  if (!d) return;
+  Layout l = GetLayout(r, w, h);
+  d->fillRect(0, 0, w, l.my, 0);
+  d->fillRect(0, l.my, l.mx, l.height, 0);
+  d->fillRect(l.mx + l.width, l.my, w - l.mx - l.width, l.height, 0);
+  d->fillRect(0, l.my + l.height, w, h - l.my - l.height, 0);
+  const ColourWord c = r->drawColor & 0xFFFFFFu;
+  const ColourWord dim = (c >> 2) & 0x3F3F3Fu;
+  const ColourWord lit = Colour_Brighten(c, 2 * r->lightByte);
+  float low = 0.25f, high = 0.75f;
+  if (Widget_HasStorage(&r->x) && r->x.capacity() >= 2) {
+    low = Clamp01(Physics_Finite(r->x.outputFloats()[0]));
+    high = Clamp01(Physics_Finite(r->x.outputFloats()[1]));
+  }
+  if (!r->horizontal) {
+    Bitmap* image = Widget_Bitmap(k.images[IMG_LEFT]);
+    int32_t top = l.height - EndPixel(high, l.height), bottom = l.height - EndPixel(low, l.height);
+    auto part = [&](int32_t y0, int32_t y1, ColourWord col) {
+      if (y1 > y0) d->drawBitmapPart(l.mx, l.my + y0, image, l.width, y1 - y0, col, RENDER_CLAMP_X);
+    };
+    part(0, top, dim);
+    part(top, bottom, lit);
+    part(bottom, l.height, dim);
+  } else {
+    Bitmap* image = Widget_Bitmap(k.images[IMG_TOP]);
+    int32_t left = EndPixel(low, l.width), right = EndPixel(high, l.width);
+    auto part = [&](int32_t x0, int32_t x1, ColourWord col) {
+      if (x1 > x0) d->drawBitmapPart(l.mx + x0, l.my, image, x1 - x0, l.height, col, RENDER_CLAMP_Y);
+    };
+    part(0, left, dim);
+    part(left, right, lit);
+    part(right, l.width, dim);
+  }
+  if (r->grid && r->gridSteps > 1) {
+    ColourWord gc = Colour_Brighten(lit, -60);
+    for (int32_t i = 1; i <= r->gridSteps - 2; i++) {
+      float f = float(i) / float(r->gridSteps - 1);
+      if (!r->horizontal) {
+        int32_t y = l.my + l.height - int32_t(f * float(l.height) + 0.5f);
+        d->drawLineAlt(l.mx + 2, y, l.mx + l.width, y, gc);
+      } else {
+        int32_t x = l.mx + int32_t(f * float(l.width) + 0.5f);
+        d->drawLineAlt(x, l.my + 2, x, l.my + l.height, gc);
+      }
+    }
+  }
+  if (r->label) {
+    int32_t line = Widget_LineHeight(r);
+    int32_t size = Window_FontSize(Window_GetFont(r));
+    if (size > 0) svPomelBridge::LabelView_SetFontSize(r->nameLabel, size);
+    svPomelBridge::LabelView_SetPackedAlignment(r->nameLabel, 0x50);
+    svPomelBridge::LabelView_SetPackedColor(r->nameLabel, 0x808080u);
+    if (svPomelBridge::LabelView_GetText(r->nameLabel) != r->name()) {
+      svPomelBridge::LabelView_SetText(r->nameLabel, r->name());
+    }
+    svPomelBridge::LabelView_SetBounds(r->nameLabel, 0, 0, w - 8, line);
+    svPomelBridge::LabelView_Draw(r->nameLabel, 8, l.height - line + 8);
+  }
+}
