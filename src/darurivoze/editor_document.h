@@ -129,6 +129,9 @@ struct EditorHooks {
   void (*attachObject)(void* user, WINDOW* window) = nullptr;
   void (*showContextMenu)(void* user, EditorItem* item, WINDOW* window) = nullptr;
   void (*showSelectionPage)(void* user) = nullptr;
+  // Finishes pointer and key work under way (a drag, a nudge series)
+  // before an action, Undo or Redo applies anything.
+  void (*settle)(void* user) = nullptr;
 };
 
 class EditorDocument {
