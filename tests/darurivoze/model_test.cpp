@@ -9,7 +9,9 @@
 
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_selection.h"
 #include "platform/error.h"
 #include "platform/xml_window.h"
 
@@ -117,8 +119,10 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
   for (int step = 0; step < 600; ++step) {
     SCOPED_TRACE(step);
     const std::string before = ProjectText();
-    int32_t op = Pick(14);
-    const bool refuse = op < 10 && Pick(8) == 0;
+    int32_t op = Pick(19);
+    // Selection commands: align, distribute, group, nudges, fields.
+    if (op >= 14) op = 100 + (op - 14);
+    const bool refuse = (op < 10 || op >= 100) && Pick(8) == 0;
     plugin.accept = refuse ? 0 : 1;
     const UndoEntry* top = doc.history.undoTop();
     std::vector<WINDOW*> all = All();
@@ -215,6 +219,39 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
           break;
         }
         Editor_duplicate();
+        break;
+      }
+      case 100:  // align
+      case 101:  // distribute
+      case 102:  // group
+      case 103:  // nudges
+      case 104: {  // a field of every selected object
+        SelectSiblings();
+        if (doc.selection.count == 0) {
+          action = false;
+          if (refuse) {
+            plugin.accept = 0;
+            QueueBox(MB_OK);
+            dstring out;
+            ASSERT_EQ(1, ItemType()->writeCreation("refused", doc.root, &out, 0, 1, 1));
+            doc.doAction("Create Object", &out, nullptr);
+          }
+          break;
+        }
+        if (op == 100) {
+          static const uint32_t kCodes[] = {EDITOR_ALIGN_LEFT,  EDITOR_ALIGN_RIGHT, EDITOR_ALIGN_TOP,
+                                            EDITOR_ALIGN_BOTTOM, EDITOR_ALIGN_WIDTH, EDITOR_ALIGN_HEIGHT};
+          Editor_alignSelection(kCodes[Pick(6)], Pick(2) ? EDITOR_NO_VALUE : Pick(300));
+        } else if (op == 101) {
+          Editor_distributeSelection(Pick(2));
+        } else if (op == 102) {
+          Editor_groupSelection();
+        } else if (op == 103) {
+          for (int i = 0, n = 1 + Pick(4); i < n; ++i) Editor_nudgeSelection(Pick(3) - 1, Pick(3) - 1);
+          Editor_commitNudge();
+        } else {
+          Editor_setSelectionField(Pick(2) ? EDITOR_ID_Y : EDITOR_ID_WIDTH, Pick(200));
+        }
         break;
       }
       case 10:  // undo
