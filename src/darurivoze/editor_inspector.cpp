@@ -566,6 +566,9 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
     if (p->messageProc == Editor_propertyEditorProc) siblings.push_back({p, Window_GetSerial(p)});
   }
   std::vector<std::pair<WINDOW*, uint64_t>> redraw;
+  // Rebuilds asked while the pages are visited (a callback that deletes an
+  // object) wait until all of them were asked.
+  doc.beginBusy();
   for (auto& [p, serial] : siblings) {
     if (!Window_IsAlive(p, serial)) continue;
     WINDOW* control = Window_FindById(p, id);
@@ -576,7 +579,10 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
     if (change) {
       bool draw = false, stop = false;
       ApplyOne(binding, p, message, id, control, a, b, &doText, &undoText, &draw, &stop);
-      if (stop) return 0;
+      if (stop) {
+        doc.endBusy();
+        return 0;
+      }
       if (draw) redraw.push_back({target, Window_GetSerial(target)});
     } else if (binding->kind == BINDING_OPTION && binding->count > 0) {
       const int32_t at = std::clamp(binding->index, 0, binding->count - 1);
@@ -592,6 +598,7 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
       }
     }
   }
+  doc.endBusy();
   for (auto& [w, serial] : redraw) {
     if (Window_IsAlive(w, serial)) Window_Redraw(w);
   }
