@@ -9,6 +9,7 @@
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "graphics/render.h"
@@ -300,7 +301,9 @@ intptr_t Drop(WINDOW* window, EditorItem* item, const EditorDragData* data, int3
       doc.clearSelection();
       doc.rebuildInspector();
       doc.loadingMode = EDITOR_LOADING_CREATING;
+      Editor_beginCreation();
       doc.doAction("Create Object", &doc.doText, nullptr);
+      Editor_endCreation();
       doc.loadingMode = EDITOR_LOADING_IDLE;
       created = doc.lastCreatedObject();
       if (created) {
