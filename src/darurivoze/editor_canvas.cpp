@@ -201,6 +201,13 @@ intptr_t HandleKey(WINDOW* window, EditorItem* item, uint32_t message, intptr_t 
   if (message == MSG_KEYDOWN) {
     if (key == KEY_ESCAPE) {
       const uint32_t state = doc.dragFlags;
+      if (Canvas().bandWindow && state != EDITOR_DRAG_IDLE) {
+        doc.dragFlags = EDITOR_DRAG_IDLE;
+        EndBand(true);
+        ReleasePointer();
+        if (Window_IsValid(window)) Window_Redraw(window);
+        return 1;
+      }
       if (IsMoveOrResize(state) || state == EDITOR_DRAG_PRESSED) {
         doc.dragFlags = EDITOR_DRAG_IDLE;
         if (IsMoveOrResize(state)) doc.restoreSelectedRects();
