@@ -46,9 +46,29 @@ WINDOW* HeaderPanel() {
   return doc.panelCount > 0 ? doc.panels[0] : nullptr;
 }
 
+// The header's controls, found once per header and followed by serial
+// (the geometry fields are refreshed at every drag step).
+struct CachedControl {
+  uint32_t id = 0;
+  WINDOW* window = nullptr;
+  uint64_t serial = 0;
+  WINDOW* panel = nullptr;
+  uint64_t panelSerial = 0;
+};
+CachedControl g_controls[16];
+
 WINDOW* HeaderControl(uint32_t id) {
   WINDOW* panel = HeaderPanel();
-  return panel ? Window_FindById(panel, id) : nullptr;
+  if (!panel) return nullptr;
+  CachedControl* slot = &g_controls[(id ^ (id >> 8) ^ (id >> 16) ^ (id >> 24)) & 15];
+  if (slot->id == id && slot->panel == panel && Window_IsAlive(panel, slot->panelSerial) &&
+      Window_IsAlive(slot->window, slot->serial) && slot->window->id == id &&
+      Window_IsDescendant(panel, slot->window)) {
+    return slot->window;
+  }
+  WINDOW* found = Window_FindById(panel, id);
+  if (found) *slot = {id, found, Window_GetSerial(found), panel, Window_GetSerial(panel)};
+  return found;
 }
 
 void SetField(uint32_t id, const char* text) {
