@@ -13,6 +13,7 @@
 #include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
 #include "platform/xml_window.h"
@@ -332,6 +333,12 @@ int32_t Editor_AliasCount(WINDOW* window) {
 }
 
 void Editor_installObjects() { Editor_Document().hooks.confirmDelete = DeleteConfirmHook; }
+
+void Editor_installEditing() {
+  Editor_installCanvas();
+  Editor_installInspector();
+  Editor_installObjects();
+}
 
 // ---------------------------------------------------------------------------
 // OrvexObject.

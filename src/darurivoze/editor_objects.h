@@ -234,3 +234,6 @@ int32_t Editor_AliasCount(WINDOW* window);
 
 // Installs the deletion confirmation in the document hooks.
 void Editor_installObjects();
+// Installs the canvas, the inspector and the handlers' document hooks
+// (start-up, after the document exists and before the first project).
+void Editor_installEditing();

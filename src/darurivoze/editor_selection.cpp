@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "controls/button.h"
@@ -75,8 +77,15 @@ void SetField(uint32_t id, const char* text) {
   if (WINDOW* field = HeaderControl(id)) TextField_SetText(field, text);
 }
 
+// Only a changed number is set: a drag refreshes the fields at every step.
 void SetFieldInt(uint32_t id, int32_t value) {
-  if (WINDOW* field = HeaderControl(id)) TextField_SetInt(field, value);
+  WINDOW* field = HeaderControl(id);
+  if (!field) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  const char* now = TextField_GetText(field);
+  if (now && std::strcmp(now, text) == 0) return;
+  TextField_SetInt(field, value);
 }
 
 void EnableControl(uint32_t id, bool on) {

@@ -55,6 +55,7 @@ namespace {
 std::atomic<int64_t> g_allocations{0};
 }
 
+
 #if ORVEX_COUNT_ALLOCATIONS
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -199,6 +200,8 @@ Scene& TheScene() {
 
 double g_stepMs = 0, g_fullMs = 0;
 double g_allocationsPerStep = -1, g_fillsPerStep = 0;
+int64_t g_stepAllocations = 0;
+double g_inputAllocationsPerStep = 0;
 
 double Ms(std::chrono::steady_clock::time_point start, int64_t n) {
   return n > 0 ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(n)
@@ -221,13 +224,16 @@ void BM_DragStepWithRedraw(benchmark::State& state) {
   for (auto _ : state) {
     // Back and forth by 13 units: every step moves all 100.
     const int32_t d = (steps & 1) ? 10 : 23;
+    const int64_t before = g_allocations.load();
     Window_DispatchInput(MSG_MOUSEMOVE, x0 + d, y0 + d);
+    g_stepAllocations += g_allocations.load() - before;
     Window_RedrawAll(0);
     ++steps;
   }
   g_stepMs = Ms(start, state.iterations());
   if (ORVEX_COUNT_ALLOCATIONS && steps > 0) {
     g_allocationsPerStep = double(g_allocations.load() - allocationsBefore) / double(steps);
+    g_inputAllocationsPerStep = double(g_stepAllocations) / double(steps);
   }
   g_fillsPerStep =
       steps > 0 ? double(g_fills + Inspector_counters().refreshes + Inspector_counters().rebuilds - fillsBefore) /
@@ -257,8 +263,10 @@ int main(int argc, char** argv) {
   std::printf("editor canvas: drag step with redraw %.3f ms, full redraw %.3f ms, ratio %.2f (target 1.5 or below)\n",
               g_stepMs, g_fullMs, g_fullMs > 0 ? g_stepMs / g_fullMs : 0.0);
   if (g_allocationsPerStep >= 0) {
-    std::printf("editor canvas: %.1f allocations and %.1f page fills per drag step\n", g_allocationsPerStep,
-                g_fillsPerStep);
+    std::printf(
+        "editor canvas: %.1f allocations per drag step (%.1f in the step itself, the rest in the redraw pass), "
+        "%.1f page fills\n",
+        g_allocationsPerStep, g_inputAllocationsPerStep, g_fillsPerStep);
   } else {
     std::printf("editor canvas: %.1f page fills per drag step (allocations are counted without the sanitizers)\n",
                 g_fillsPerStep);
