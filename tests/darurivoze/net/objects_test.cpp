@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
@@ -379,6 +380,76 @@ TEST_F(ObjectsTest, RecordKinds) {
   Editor_ResourceObject()->writeDelete(&none, &d4, &u4);
   Editor_ParserHelpObject()->writeDelete(&none, &d4, &u4);
   EXPECT_EQ(0, d4.length);
+}
+
+}  // namespace
+
+namespace {
+
+class CanvasObjectsTest : public ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    Editor_installCanvas();
+    Window_Move(treeHost_, 1000, 700, 1);
+  }
+};
+
+TEST_F(CanvasObjectsTest, AClickInsideALockedContainerPicksTheContainer) {
+  WINDOW* box = Make("Fader", "box", 100, 100);
+  ASSERT_NE(nullptr, box);
+  Window_Resize(box, 200, 200, 0);
+  Window_SetContainer(box, 1);
+  WINDOW* inner = Window_Create("Knob", "inner", WindowLayout_Of(50, 50, 64, 64), box, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, inner);
+  Editor_xmlCommandHook(inner, nullptr, 0);
+  ASSERT_NE(nullptr, Editor_ItemOf(inner));
+  Rect r;
+  Window_GetScreenRect(inner, &r);
+  const int32_t x = r.x + 30, y = r.y + 30;
+  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
+  Window_DispatchInput(MSG_LBUTTONUP, x, y);
+  ASSERT_EQ(1, doc.selection.count);
+  EXPECT_EQ(inner, doc.selection.items[0]->window);
+  Object_From(box)->objectFlags |= OBJECT_GROUP;  // locked
+  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
+  Window_DispatchInput(MSG_LBUTTONUP, x, y);
+  ASSERT_EQ(1, doc.selection.count);
+  EXPECT_EQ(box, doc.selection.items[0]->window);
+  // Nothing is dropped into it.
+  EditorDragData data;
+  data.type = EDITOR_DRAG_OBJECT;
+  data.object = Kind("Knob");
+  EXPECT_EQ(0, Window_SendMessage(box, MSG_DRAG_ENTER, reinterpret_cast<intptr_t>(&data), 10, 10));
+  QueueBox(MB_OK);
+  const int32_t before = doc.history.undoList.count;
+  Window_SendMessage(box, MSG_DRAG_DROP, reinterpret_cast<intptr_t>(&data), 10, 10);
+  EXPECT_EQ(before, doc.history.undoList.count);
+  ASSERT_FALSE(BoxesSeen().empty());
+  EXPECT_EQ("Locked Container", BoxesSeen().back().title);
+}
+
+TEST_F(CanvasObjectsTest, ADroppedFaderOnAnEmptyDocumentCreatesTheDefaultInterface) {
+  doc.createItem(doc.root, nullptr, nullptr, EDITOR_KIND_CONTAINER);
+  EditorDragData data;
+  data.type = EDITOR_DRAG_OBJECT;
+  data.object = Kind("Fader");
+  EXPECT_EQ(1, Window_SendMessage(doc.root, MSG_DRAG_ENTER, reinterpret_cast<intptr_t>(&data), 70, 80));
+  Window_SendMessage(doc.root, MSG_DRAG_DROP, reinterpret_cast<intptr_t>(&data), 70, 80);
+  WINDOW* page = Runtime_FindInterfaceByName(doc.root, "Default", nullptr);
+  ASSERT_NE(nullptr, page);
+  ASSERT_NE(nullptr, page->first);
+  WINDOW* fader = page->first;
+  EXPECT_EQ(70, fader->rect.x);
+  EXPECT_EQ(80, fader->rect.y);
+  EXPECT_EQ("Create Object", LastLabel());
+  // The default size is asked for (the fader keeps its own minimum).
+  EXPECT_NE(std::string::npos, Str(doc.history.undoTop()->doText).find("x=\"70\" y=\"80\" width=\"60\" height=\"120\""));
+  ASSERT_EQ(1, doc.selection.count);
+  EXPECT_EQ(fader, doc.selection.items[0]->window);
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(nullptr, Runtime_FindInterfaceByName(doc.root, "Default", nullptr));
+  Editor_DestroyItem(Editor_ItemOf(doc.root));
 }
 
 }  // namespace
