@@ -7,6 +7,7 @@
 
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
+#include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
@@ -450,6 +451,33 @@ TEST_F(CanvasObjectsTest, ADroppedFaderOnAnEmptyDocumentCreatesTheDefaultInterfa
   ASSERT_EQ(1, Editor_undo());
   EXPECT_EQ(nullptr, Runtime_FindInterfaceByName(doc.root, "Default", nullptr));
   Editor_DestroyItem(Editor_ItemOf(doc.root));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectsTest, ABindingWritesTheValuesItsTargetHasNow) {
+  WINDOW* f = Make("Fader", "f1");
+  ASSERT_NE(nullptr, f);
+  WINDOW* panel = Window_Create("FRAME", "Properties", WindowLayout_Of(0, 0, 200, 200), nullptr, 0,
+                                WindowCreatedCallback());
+  WINDOW* page = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 200, 200), panel, 0, WindowCreatedCallback());
+  Window_SetProc(page, Editor_propertyEditorProc, 0);
+  WINDOW* field = Window_Create("TEXTFIELD", "", WindowLayout_Of(0, 0, 100, 20), page, 11, WindowCreatedCallback());
+  const int32_t stale = 3;
+  Inspector_bindInteger(field, "precision", &stale, 0, 9, f, 0, 1);
+  // The attribute changed since the page was filled (a script, Undo).
+  Parser_Value v;
+  v.init();
+  v.setInt(7);
+  int32_t count = 1;
+  ASSERT_EQ(1, OBJECT::setAttributeValues(f, "precision", &v, &count));
+  Window_SendMessage(page, MSG_CHANGE_END, 11, reinterpret_cast<intptr_t>("12"), 2);
+  ASSERT_EQ("Edit Property", LastLabel());
+  EXPECT_NE(std::string::npos, Str(doc.history.undoTop()->doText).find("precision=\"9\""));
+  EXPECT_NE(std::string::npos, Str(doc.history.undoTop()->undoText).find("precision=\"7\""));
+  Window_Destroy(panel);
 }
 
 }  // namespace
