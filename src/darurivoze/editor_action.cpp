@@ -58,7 +58,10 @@ int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
     const uint64_t serial = Window_GetSerial(window);
     TREEITEM* treeItem = InsertTreeItem(doc, window, type, container);
     if (!Window_IsAlive(window, serial)) return 0;
-    item = doc.createItem(window, type, treeItem, container ? EDITOR_KIND_CONTAINER : EDITOR_KIND_OBJECT);
+    // Runtime objects (containers among them) are moved and resized on the
+    // canvas; interfaces, tabs and other containers are not.
+    const bool object = !container || Object_From(window) != nullptr;
+    item = doc.createItem(window, type, treeItem, object ? EDITOR_KIND_OBJECT : EDITOR_KIND_CONTAINER);
     if (!item) {
       if (treeItem && Editor_ItemOf(window) == nullptr) Tree_DeleteItem(treeItem);
       return 0;
@@ -79,6 +82,8 @@ int32_t Editor_applyText(const string* text) {
 
 void EditorDocument::doAction(const char* label, const string* doText, const string* undoText) {
   if (inCommand || !doText) return;  // an action never starts inside another one
+  if (hooks.settle) hooks.settle(hooks.user);
+  if (inCommand) return;
   ++inCommand;
   beginBusy();
   Editor_PruneItems();
@@ -121,6 +126,8 @@ namespace {
 
 int32_t Replay(bool undo) {
   EditorDocument& doc = Editor_Document();
+  if (doc.inCommand) return 0;
+  if (doc.hooks.settle) doc.hooks.settle(doc.hooks.user);
   if (doc.inCommand) return 0;
   UndoEntry* entry = undo ? doc.history.undoTop() : doc.history.redoTop();
   if (!entry) return 0;

@@ -129,6 +129,12 @@ struct EditorHooks {
   void (*attachObject)(void* user, WINDOW* window) = nullptr;
   void (*showContextMenu)(void* user, EditorItem* item, WINDOW* window) = nullptr;
   void (*showSelectionPage)(void* user) = nullptr;
+  // Finishes pointer and key work under way (a drag, a nudge series)
+  // before an action, Undo or Redo applies anything.
+  void (*settle)(void* user) = nullptr;
+  // Asked for every object before a selection's deletions are written (a
+  // box may run frames): 0 keeps the object.
+  int32_t (*confirmDelete)(void* user, EditorItem* item) = nullptr;
 };
 
 class EditorDocument {
@@ -195,6 +201,9 @@ class EditorDocument {
 
   // The last created object when its window still lives, else null.
   WINDOW* lastCreatedObject();
+
+  // Set while a selection's deletions are written after they were confirmed.
+  bool deletionAsked = false;
 
   // Set while an action, Open or New runs: they are not entered again.
   int32_t inCommand = 0;

@@ -372,12 +372,33 @@ void Editor_fixModuleHeader(const char* label, const string* text) {
 
 int32_t Editor_deleteSelection(string* doText, string* undoText) {
   if (!doText || !undoText) return 0;
+  EditorDocument& doc = Editor_Document();
+  // Every question first: a box runs frames, during which the selection
+  // may change; the items are checked again before anything is written.
+  struct Entry {
+    EditorItem* item;
+    uint64_t serial;
+  };
+  std::vector<Entry> entries;
+  for (EditorItem* item : SelectedSiblings()) entries.push_back({item, item->windowSerial});
+  auto alive = [](const Entry& e) {
+    return Editor_IsLiveItem(e.item) && e.item->windowSerial == e.serial && e.item->selected && e.item->type &&
+           Window_IsAlive(e.item->window, e.serial);
+  };
+  std::vector<Entry> confirmed;
+  for (const Entry& e : entries) {
+    if (!alive(e)) continue;
+    if (doc.hooks.confirmDelete && !doc.hooks.confirmDelete(doc.hooks.user, e.item)) continue;
+    confirmed.push_back(e);
+  }
   int32_t written = 0;
-  for (EditorItem* item : SelectedSiblings()) {
-    if (!item->type) continue;
-    item->type->writeDelete(item, doText, undoText);
+  doc.deletionAsked = true;
+  for (const Entry& e : confirmed) {
+    if (!alive(e)) continue;
+    e.item->type->writeDelete(e.item, doText, undoText);
     ++written;
   }
+  doc.deletionAsked = false;
   return written > 0;
 }
 

@@ -9,8 +9,11 @@
 
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_selection.h"
 #include "platform/error.h"
+#include "platform/keys.h"
 #include "platform/xml_window.h"
 
 using namespace edtest;
@@ -106,6 +109,8 @@ class ModelTest : public EditorTest {
 
 TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
   const std::string path = dir_ + "/model.qbml";
+  Editor_installCanvas();
+  Window_Move(treeHost_, 1000, 700, 1);  // out of the canvas's way
   Load("<WINDOW class=\"BOX\" text=\"page\" x=\"0\" y=\"0\" width=\"400\" height=\"300\" id=\"1\">"
        "<WINDOW class=\"ITEM\" text=\"a\" x=\"5\" y=\"5\" width=\"20\" height=\"20\" id=\"1\"/>"
        "<WINDOW class=\"ITEM\" text=\"b\" x=\"50\" y=\"5\" width=\"20\" height=\"20\" id=\"2\" group=\"1\"/>"
@@ -114,11 +119,14 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
   ASSERT_EQ(1, Editor_saveProject(0));
   std::string saved = ProjectText();
   std::vector<Step> undo, redo;
+  int32_t recordedDrags = 0;
   for (int step = 0; step < 600; ++step) {
     SCOPED_TRACE(step);
     const std::string before = ProjectText();
-    int32_t op = Pick(14);
-    const bool refuse = op < 10 && Pick(8) == 0;
+    int32_t op = Pick(20);
+    // Selection commands: align, distribute, group, nudges, fields, drags.
+    if (op >= 14) op = 100 + (op - 14);
+    const bool refuse = (op < 10 || op >= 100) && Pick(8) == 0;
     plugin.accept = refuse ? 0 : 1;
     const UndoEntry* top = doc.history.undoTop();
     std::vector<WINDOW*> all = All();
@@ -217,6 +225,66 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
         Editor_duplicate();
         break;
       }
+      case 100:  // align
+      case 101:  // distribute
+      case 102:  // group
+      case 103:  // nudges
+      case 104: {  // a field of every selected object
+        SelectSiblings();
+        if (doc.selection.count == 0) {
+          action = false;
+          if (refuse) {
+            plugin.accept = 0;
+            QueueBox(MB_OK);
+            dstring out;
+            ASSERT_EQ(1, ItemType()->writeCreation("refused", doc.root, &out, 0, 1, 1));
+            doc.doAction("Create Object", &out, nullptr);
+          }
+          break;
+        }
+        if (op == 100) {
+          static const uint32_t kCodes[] = {EDITOR_ALIGN_LEFT,  EDITOR_ALIGN_RIGHT, EDITOR_ALIGN_TOP,
+                                            EDITOR_ALIGN_BOTTOM, EDITOR_ALIGN_WIDTH, EDITOR_ALIGN_HEIGHT};
+          Editor_alignSelection(kCodes[Pick(6)], Pick(2) ? EDITOR_NO_VALUE : Pick(300));
+        } else if (op == 101) {
+          Editor_distributeSelection(Pick(2));
+        } else if (op == 102) {
+          Editor_groupSelection();
+        } else if (op == 103) {
+          for (int i = 0, n = 1 + Pick(4); i < n; ++i) Editor_nudgeSelection(Pick(3) - 1, Pick(3) - 1);
+          Editor_commitNudge();
+        } else {
+          Editor_setSelectionField(Pick(2) ? EDITOR_ID_Y : EDITOR_ID_WIDTH, Pick(200));
+        }
+        break;
+      }
+      case 105: {  // a drag with the pointer on the canvas
+        std::vector<WINDOW*> items;
+        for (WINDOW* x : All()) {
+          if (!(x->flags & WF_CONTAINER)) items.push_back(x);
+        }
+        if (items.empty()) {
+          action = false;
+          if (refuse) DrainBoxes();
+          break;
+        }
+        WINDOW* target = items[size_t(Pick(int32_t(items.size())))];
+        Rect r;
+        Window_GetScreenRect(target, &r);
+        const int32_t x0 = r.x + r.width / 2, y0 = r.y + r.height / 2;
+        Key_SetDown(KEY_CONTROL, Pick(2));
+        Key_SetDown(KEY_SHIFT, Pick(4) == 0);
+        Window_DispatchInput(MSG_MOUSEMOVE, x0, y0);
+        Window_DispatchInput(MSG_LBUTTONDOWN, x0, y0);
+        Window_DispatchInput(MSG_MOUSEMOVE, x0 + Pick(41) - 20, y0 + Pick(41) - 20);
+        if (Pick(6) == 0) Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
+        Window_DispatchInput(MSG_LBUTTONUP, x0 + Pick(41) - 20, y0 + Pick(41) - 20);
+        Key_SetDown(KEY_CONTROL, 0);
+        Key_SetDown(KEY_SHIFT, 0);
+        EXPECT_EQ(0u, doc.dragFlags);
+        if (doc.history.undoTop() != top && !refuse) ++recordedDrags;
+        break;
+      }
       case 10:  // undo
         action = false;
         if (Editor_undo()) {
@@ -276,6 +344,7 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
     CheckInvariants();
     if (HasFailure()) return;
   }
+  EXPECT_GT(recordedDrags, 0) << "no drag moved anything";
 }
 
 }  // namespace

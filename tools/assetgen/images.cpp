@@ -398,6 +398,91 @@ void AreaButtonSmall(Canvas& c) {
   c.fillCircle({w / 2, h / 2}, 1.5f, kWhite);
 }
 
+// ---------------------------------------------------------------------------
+// Editor images.
+
+// The selection frame's texture: a checker of light squares, two pixels a
+// side, over nothing, tinted by the canvas.
+void SelectionGrid(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  for (int y = 0; y < int(h); y += 2) {
+    for (int x = (y / 2) % 2 * 2; x < int(w); x += 4) c.fillRect(float(x), float(y), 2, 2, kLight);
+  }
+}
+
+// An object: a rounded box with a knob in it (drag image and tree icon).
+void EditorObjectImage(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 1, w - 2, h - 2, 3, kLight);
+  c.strokeRoundRect(1, 1, w - 2, h - 2, 3, 1.0f, kEdge);
+  c.fillCircle({w / 2, h / 2}, w / 5, kAccent);
+}
+
+// A folder, closed or open.
+void ContainerImage(Canvas& c, bool open) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  c.fillRoundRect(1, 2, w * 0.45f, 3, 1, kEdge);
+  c.fillRoundRect(1, 4, w - 2, h - 6, 1.5f, kEdge);
+  if (open) {
+    c.fillPolygon({{3, h - 2}, {w - 1, h - 2}, {w - 3, 7}, {1, 7}}, kLight);
+  } else {
+    c.fillRoundRect(2, 6, w - 4, h - 9, 1, kLight);
+  }
+}
+void ContainerClose(Canvas& c) { ContainerImage(c, false); }
+void ContainerOpen(Canvas& c) { ContainerImage(c, true); }
+
+// Alignment buttons: two bars of different lengths against a guide line on
+// the side they align to (or both bars stretched to the same length).
+void AlignImage(Canvas& c, int side) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  const bool vertical = side == 2 || side == 3 || side == 5;  // top, bottom, height
+  auto bar = [&](float along, float across, float length, float thickness) {
+    if (vertical) c.fillRect(across, along, thickness, length, kInk);
+    else c.fillRect(along, across, length, thickness, kInk);
+  };
+  const float size = vertical ? h : w, other = vertical ? w : h;
+  switch (side) {
+    case 0:  // left
+    case 2:  // top
+      bar(2, 1, 1, other - 2);
+      bar(4, other * 0.25f, size * 0.65f, 3);
+      bar(4, other * 0.6f, size * 0.4f, 3);
+      break;
+    case 1:  // right
+    case 3:  // bottom
+      bar(size - 3, 1, 1, other - 2);
+      bar(size - 4 - size * 0.65f, other * 0.25f, size * 0.65f, 3);
+      bar(size - 4 - size * 0.4f, other * 0.6f, size * 0.4f, 3);
+      break;
+    default:  // width, height: equal bars between two guides
+      bar(2, 1, 1, other - 2);
+      bar(size - 3, 1, 1, other - 2);
+      bar(4, other * 0.25f, size - 8, 3);
+      bar(4, other * 0.6f, size - 8, 3);
+      break;
+  }
+}
+void AlignLeft(Canvas& c) { AlignImage(c, 0); }
+void AlignRight(Canvas& c) { AlignImage(c, 1); }
+void AlignTop(Canvas& c) { AlignImage(c, 2); }
+void AlignBottom(Canvas& c) { AlignImage(c, 3); }
+void AlignWidth(Canvas& c) { AlignImage(c, 4); }
+void AlignHeight(Canvas& c) { AlignImage(c, 5); }
+
+// Distribution: three evenly spaced boxes with arrows between them.
+void DistributeImage(Canvas& c, bool vertical) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  const float size = vertical ? h : w, other = vertical ? w : h;
+  for (int i = 0; i < 3; ++i) {
+    const float at = 1 + i * (size - 4) / 2.0f;
+    if (vertical) c.fillRect(other * 0.2f, at, other * 0.6f, 2, i == 1 ? kAccent : kInk);
+    else c.fillRect(at, other * 0.2f, 2, other * 0.6f, i == 1 ? kAccent : kInk);
+  }
+}
+void DistributeHorizontal(Canvas& c) { DistributeImage(c, false); }
+void DistributeVertical(Canvas& c) { DistributeImage(c, true); }
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -483,6 +568,18 @@ const std::vector<NamedImage> kImages = {
     {"object/area_arrow_downright", 12, 12, AreaArrowDownRight},
     {"object/multislider_top", 8, 4, MultiSliderTop},
     {"object/multislider_left", 4, 8, MultiSliderLeft},
+    {"editor/selection_grid", 8, 8, SelectionGrid},
+    {"editor/editor_object", 16, 16, EditorObjectImage},
+    {"editor/container_close", 16, 16, ContainerClose},
+    {"editor/container_open", 16, 16, ContainerOpen},
+    {"editor/align_left", 16, 16, AlignLeft},
+    {"editor/align_right", 16, 16, AlignRight},
+    {"editor/align_top", 16, 16, AlignTop},
+    {"editor/align_bottom", 16, 16, AlignBottom},
+    {"editor/align_width", 16, 16, AlignWidth},
+    {"editor/align_height", 16, 16, AlignHeight},
+    {"editor/distribute_horizontal", 16, 16, DistributeHorizontal},
+    {"editor/distribute_vertical", 16, 16, DistributeVertical},
 };
 
 }  // namespace

@@ -1,0 +1,183 @@
+// Golden pictures of the canvas painters through SoftDevice: selection
+// frames (current, other, drop highlight), resize handles at scales 1 and 2
+// with the hovered one inverted, and the rubber band.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "darurivoze/editor_canvas.h"
+#include "darurivoze/editor_helper.h"
+#include "graphics/bitmap.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/png.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "platform/keys.h"
+#include "widgets/widget_golden.h"
+
+using namespace edtest;
+
+namespace {
+
+std::vector<uint32_t> g_scratch(16 * 16);
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = 16;
+  *h = 16;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_scratch.data();
+  s->pitch = 64;
+  s->width = 16;
+  s->height = 16;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+
+void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/golden/" + name + ".png";
+  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    std::vector<uint8_t> png = widgetgolden::EncodePng(pixels, w, h);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
+  ASSERT_NE(nullptr, golden) << path;
+  ASSERT_EQ(w, int32_t(golden->width));
+  ASSERT_EQ(h, int32_t(golden->height));
+  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
+  int32_t mismatches = 0;
+  for (int32_t i = 0; i < w * h; ++i) {
+    for (int s = 0; s < 32; s += 8) {
+      const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
+      if (d > 8 || d < -8) {
+        if (++mismatches <= 5) {
+          ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex << pixels[size_t(i)]
+                        << ", golden " << g[i];
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(0, mismatches) << name;
+  Bitmap_Free(golden);
+}
+
+class CanvasGoldenTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Editor_installCanvas();
+    Window_Move(treeHost_, 1000, 700, 1);
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    driver.unlockSurface = Unlock;
+    Render_SetWindowDriver(&driver);
+    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
+    Gfx_InitTables();
+    // The selection texture: a white and clear checker.
+    Bitmap* grid = Bitmap_Create(BITMAP_FORMAT_8888, 4, 4, 0);
+    ASSERT_NE(nullptr, grid);
+    uint32_t* p = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(grid));
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 4; ++x) p[y * 4 + x] = ((x / 2 + y / 2) % 2) ? 0xFFFFFFFFu : 0;
+    }
+    Resources_AddBuiltinBitmap("editor/selection_grid", grid);
+  }
+  void TearDown() override {
+    if (Render_GetBackend()) Render_Uninstall();
+    doc.dragFlags = 0;
+    EditorTest::TearDown();
+  }
+
+  // Paints with the painter into a w x h target over dark grey.
+  std::vector<uint32_t> Paint(WINDOW* window, WindowPaintProc paint, int32_t w, int32_t h) {
+    *Render_Context() = DrawContext();
+    Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
+    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
+    std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
+    if (!target) return words;
+    Render_Driver()->createRenderTarget(target);
+    Render_Driver()->beginRenderTarget(target);
+    DrawContext* dc = Render_Context();
+    dc->setOrigin(0, 0);
+    dc->viewWidth = dc->targetWidth = w;
+    dc->viewHeight = dc->targetHeight = h;
+    dc->clipBounds = {0, 0, w, h};
+    dc->clipToRect(0, 0, w, h);
+    Render_Driver()->fillRect(0, 0, w, h, 0x303030);
+    paint(window, window->rect.width, window->rect.height);
+    Render_Driver()->endRenderTarget(target);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    EXPECT_EQ(1, Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB));
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    }
+    Render_EndFrame();
+    Bitmap_Free(target);
+    return words;
+  }
+};
+
+TEST_F(CanvasGoldenTest, SelectionFrames) {
+  WINDOW* a = Add("ITEM", "a", 10, 10, 40, 30, 1);
+  WINDOW* b = Add("ITEM", "b", 100, 10, 40, 30, 2);
+  Editor_selectItem(a, 1);
+  Editor_toggleSelection(b, 1);
+  doc.currentItem = 0;
+  ExpectGolden("frame_current", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  ExpectGolden("frame_other", Paint(b, Editor_paintObjectFrame, 40, 30), 40, 30);
+  doc.clearSelection();
+  Editor_ItemOf(a)->dropHighlight = 1;
+  ExpectGolden("frame_drop", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  // Nothing of the editor's while previewing.
+  doc.preview = 1;
+  const std::vector<uint32_t> previewed = Paint(a, Editor_paintObjectFrame, 40, 30);
+  doc.preview = 0;
+  EXPECT_EQ(Paint(a, Window_CallClassPaint, 40, 30), previewed);
+}
+
+TEST_F(CanvasGoldenTest, HandlesWithTheHoveredOneInverted) {
+  WINDOW* a = Add("ITEM", "a", 10, 10, 40, 30, 1);
+  Window_DispatchInput(MSG_MOUSEMOVE, 10 + 39, 10 + 15);  // right edge
+  ASSERT_EQ(EDITOR_EDGE_RIGHT, Editor_hoveredZone());
+  ExpectGolden("handles_scale1", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  WINDOW* box = Add("BOX", "box", 200, 200, 300, 300, 9);
+  Window_SetZoom(box, 2.0f);
+  WINDOW* c = Add("ITEM", "c", 0, 0, 40, 30, 3, box);
+  Window_DispatchInput(MSG_MOUSEMOVE, 200 + 1, 200 + 1);  // top-left corner
+  ASSERT_EQ(EDITOR_EDGE_TOP | EDITOR_EDGE_LEFT, Editor_hoveredZone());
+  ExpectGolden("handles_scale2", Paint(c, Editor_paintObjectFrame, 40, 30), 40, 30);
+}
+
+TEST_F(CanvasGoldenTest, RubberBand) {
+  doc.createItem(doc.root, nullptr, nullptr, EDITOR_KIND_CONTAINER);
+  Window_DispatchInput(MSG_LBUTTONDOWN, 20, 20);
+  Window_DispatchInput(MSG_MOUSEMOVE, 60, 50);
+  Rect band;
+  ASSERT_TRUE(Editor_getBand(doc.root, &band));
+  EXPECT_EQ(20, band.x);
+  EXPECT_EQ(30, band.height);
+  ExpectGolden("rubber_band", Paint(doc.root, Editor_paintRubberBand, 80, 64), 80, 64);
+  Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
+  EXPECT_FALSE(Editor_getBand(doc.root, &band));
+  Window_DispatchInput(MSG_LBUTTONUP, 60, 50);
+  Editor_DestroyItem(Editor_ItemOf(doc.root));
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The inspector with stand-in pages that use every binder: one action for
+// several objects, fields only some objects have, the writers' values,
+// rebuild against refresh, live option changes, and bindings whose target
+// went away.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "controls/stack_builder.h"
+#include "controls/textfield.h"
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_selection.h"
+#include "platform/xml_window.h"
+
+using namespace edtest;
+
+namespace {
+
+constexpr uint32_t kValue = 11, kFlags = 12, kColour = 13, kName = 14, kKnobOnly = 15, kCustom = 16, kRange = 17;
+
+struct Counters {
+  int32_t builds = 0, refreshes = 0;
+};
+
+int32_t g_live = 0;  // what a window shows while a colour is dragged
+
+int32_t DestroyTarget(PropertyBinding* binding, WINDOW*, uint32_t, uint32_t, WINDOW*, intptr_t, string* doText,
+                      string*) {
+  WINDOW* target = Inspector_bindingTarget(binding);
+  if (!target) return 0;
+  // Something the callback runs deletes the object, pages and all.
+  Editor_DestroyItemsBelow(target, true);
+  Window_Destroy(target);
+  doText->append("");
+  return 1;
+}
+
+// A stand-in type with a page of every binder; knob adds one field.
+class PageType : public EditorObject {
+ public:
+  PageType(const char* cls, bool knob) : EditorObject(cls, cls), knob_(knob) {}
+  int32_t fillPage(WINDOW* page, EditorItem* item, const char* name, int32_t build) override {
+    (build ? counters.builds : counters.refreshes)++;
+    WINDOW* target = item->window;
+    if (!build) return 1;
+    StackBuilder sb = StackBuilder::vertical(page, WindowLayout_Of(0, 0, 200, 200), 0);
+    const int32_t value = values[target];
+    sb.addTextField(kValue, [=](WINDOW* c) {
+      Inspector_bindInteger(c, "value", &value, 0, 127, target, 0, 1);
+    });
+    sb.fixed(20);
+    sb.addCheckbox(kFlags, "flag", [=](WINDOW* c) { Inspector_bindFlag(c, "flags", 3, 4, target); });
+    sb.fixed(20);
+    sb.addColor(kColour, [=](WINDOW* c) {
+      const int32_t stored = 0x102030;
+      Inspector_bindOption(c, "color", &stored, &g_live, 0, 1, target);
+    });
+    sb.fixed(20);
+    sb.addTextField(kName, [=](WINDOW* c) { Inspector_bindText(c, "label", "old\"\\", target); });
+    sb.fixed(20);
+    sb.addTextField(kRange, [=](WINDOW* c) {
+      const float f[2] = {0.5f, 0.25f};
+      Inspector_bindFloat(c, "range", f, 0.0f, 1.0f, target, 1, 2);
+    });
+    sb.fixed(20);
+    sb.addButton(kCustom, "x", [=](WINDOW* c) { Inspector_bindCustom(c, "", nullptr, FourCC("exp "), DestroyTarget, target); });
+    sb.fixed(20);
+    if (knob_) {
+      sb.addTextField(kKnobOnly, [=](WINDOW* c) {
+        const int32_t v = 1;
+        Inspector_bindInteger(c, "knob", &v, 0, 9, target, 0, 1);
+      });
+      sb.fixed(20);
+    }
+    (void)name;
+    return 1;
+  }
+  Counters counters;
+  std::map<WINDOW*, int32_t> values;
+
+ private:
+  bool knob_;
+};
+
+PageType* Fader() {
+  static PageType type("ITEM", false);
+  return &type;
+}
+PageType* Knob() {
+  static PageType type("KNOBX", true);
+  return &type;
+}
+
+struct KnobClass : public WINDOW {
+  KnobClass() {
+    text.set("KNOBX");
+    messageProc = Window_DefaultMessageProc;
+  }
+};
+
+class InspectorTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    static KnobClass knobClass;
+    Window_RegisterClass(&knobClass, FourCC("EKNB"));
+    doc.objects.remove(ItemType());
+    doc.objects.append(Fader());
+    doc.objects.append(Knob());
+    Fader()->counters = Counters();
+    Knob()->counters = Counters();
+    Editor_installInspector();
+    Inspector_markRebuild();
+    properties_ = Window_Create("FRAME", "Properties", WindowLayout_Of(0, 0, 300, 600), nullptr, 0,
+                                WindowCreatedCallback());
+    Window_SetProc(properties_, Editor_selectionMenuProc, 0);
+    behavior_ = Window_Create("FRAME", "Behavior", WindowLayout_Of(300, 0, 300, 600), nullptr, 0,
+                              WindowCreatedCallback());
+    doc.addInspectorPanel(properties_);
+    doc.addInspectorPanel(behavior_);
+    g_live = 0x102030;
+  }
+  void TearDown() override {
+    doc.clearSelection();
+    if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, false);
+    doc.objects.remove(Fader());
+    doc.objects.remove(Knob());
+    doc.objects.append(ItemType());
+    EditorTest::TearDown();
+  }
+  void Select(const std::vector<WINDOW*>& windows, int32_t current) {
+    doc.clearSelection();
+    for (WINDOW* w : windows) Editor_toggleSelection(w, 1);
+    doc.currentItem = current;
+    doc.rebuildInspector();
+  }
+  WINDOW* Page(WINDOW* w, int32_t panel = 1) {
+    EditorItem* item = Editor_ItemOf(w);
+    return item && panel < item->pageCount ? item->pages[panel] : nullptr;
+  }
+  void Send(WINDOW* page, uint32_t message, uint32_t id, intptr_t b) {
+    Window_SendMessage(page, message, intptr_t(id), b, 0);
+  }
+  std::string LastDo() { return doc.history.undoTop() ? Str(doc.history.undoTop()->doText) : std::string(); }
+  std::string LastUndo() { return doc.history.undoTop() ? Str(doc.history.undoTop()->undoText) : std::string(); }
+  int32_t Actions() { return doc.history.undoList.count; }
+  static int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  WINDOW* properties_ = nullptr;
+  WINDOW* behavior_ = nullptr;
+};
+
+TEST_F(InspectorTest, TwoObjectsOneAction) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  WINDOW* b = Add("ITEM", "b", 70, 0, 60, 120, 2);
+  Fader()->values[a] = 10;
+  Fader()->values[b] = 20;
+  Select({a, b}, 0);
+  Send(Page(a), MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("42"));
+  ASSERT_EQ(1, Actions());
+  EXPECT_EQ("Edit Property", Str(doc.history.undoTop()->label));
+  EXPECT_EQ(2, Count(LastDo(), "value=\"42\""));
+  EXPECT_EQ(1, Count(LastUndo(), "value=\"10\""));
+  EXPECT_EQ(1, Count(LastUndo(), "value=\"20\""));
+  EXPECT_EQ(2, Count(LastUndo(), "width=\"60\" height=\"120\""));
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(0, Actions());
+}
+
+TEST_F(InspectorTest, FieldsOnlySomeObjectsHaveAreDisabled) {
+  WINDOW* fader = Add("ITEM", "f", 0, 0, 60, 120, 1);
+  WINDOW* knob = Add("KNOBX", "k", 70, 0, 64, 64, 2);
+  Select({fader, knob}, 1);  // the knob's page is shown
+  WINDOW* page = Page(knob);
+  ASSERT_NE(nullptr, page);
+  EXPECT_TRUE(Window_IsVisible(page));
+  EXPECT_FALSE(Window_IsVisible(Page(fader)));
+  EXPECT_FALSE(Window_IsEnabled(Window_FindById(page, kKnobOnly)));
+  EXPECT_TRUE(Window_IsEnabled(Window_FindById(page, kValue)));
+  // A change of the shared field edits both; the knob-only one only the knob.
+  Send(page, MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("5"));
+  EXPECT_EQ(2, Count(LastDo(), "value=\"5\""));
+  Send(page, MSG_CHANGE_END, kKnobOnly, reinterpret_cast<intptr_t>("3"));
+  EXPECT_EQ(1, Count(LastDo(), "knob=\"3\""));
+  EXPECT_EQ(1, Count(LastDo(), "<WINDOW"));
+}
+
+TEST_F(InspectorTest, WritersTable) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  Fader()->values[a] = 64;
+  Select({a}, 0);
+  struct Case {
+    uint32_t message, id;
+    intptr_t b;
+    const char* doPart;
+    const char* undoPart;
+  };
+  const Case cases[] = {
+      {MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("abc"), "value=\"64\"", "value=\"64\""},
+      {MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("300"), "value=\"127\"", "value=\"64\""},
+      {MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("4294967306"), "value=\"127\"", "value=\"64\""},
+      {MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("-4294967306"), "value=\"0\"", "value=\"64\""},
+      {MSG_ITEM_CHECKED, kFlags, 1, "flags=\"7\"", "flags=\"3\""},
+      {MSG_ITEM_CHECKED, kFlags, 0, "flags=\"3\"", "flags=\"3\""},
+      {MSG_CHANGE_END, kName, reinterpret_cast<intptr_t>("a\"b\\c"), "label=\"a\\\"b\\\\c\"",
+       "label=\"old\\\"\\\\\""},
+      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("2.5"), "range=\"0.500000,1.000000\"",
+       "range=\"0.500000,0.250000\""},
+      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("nan"), "range=\"0.500000,0.250000\"",
+       "range=\"0.500000,0.250000\""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.doPart);
+    const int32_t before = Actions();
+    Send(Page(a), k.message, k.id, k.b);
+    ASSERT_EQ(before + 1, Actions());
+    EXPECT_NE(std::string::npos, LastDo().find(k.doPart)) << LastDo();
+    EXPECT_NE(std::string::npos, LastUndo().find(k.undoPart)) << LastUndo();
+  }
+}
+
+TEST_F(InspectorTest, RebuildVersusRefresh) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  WINDOW* b = Add("ITEM", "b", 70, 0, 60, 120, 2);
+  Select({a, b}, 0);
+  EXPECT_EQ(4, Fader()->counters.builds);  // two objects, two panels
+  const int32_t rebuilds = Inspector_counters().rebuilds;
+  Select({a, b}, 0);  // the same objects in the same order: refreshed
+  EXPECT_EQ(4, Fader()->counters.builds);
+  EXPECT_EQ(4, Fader()->counters.refreshes);
+  EXPECT_EQ(rebuilds, Inspector_counters().rebuilds);
+  Select({a, b}, 1);  // another current item: rebuilt
+  EXPECT_EQ(8, Fader()->counters.builds);
+  EXPECT_TRUE(Window_IsVisible(Page(b)));
+  EXPECT_FALSE(Window_IsVisible(Page(a)));
+  Select({b, a}, 1);  // another order: rebuilt
+  EXPECT_EQ(12, Fader()->counters.builds);
+}
+
+TEST_F(InspectorTest, ColourDragLiveReleasedCancelled) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  Select({a}, 0);
+  WINDOW* page = Page(a);
+  Send(page, MSG_POS_CHANGED, kColour, 0x445566);
+  EXPECT_EQ(0x445566, g_live);
+  EXPECT_EQ(0, Actions());
+  Send(page, MSG_CHANGE_CANCEL, kColour, 0);
+  EXPECT_EQ(0x102030, g_live);
+  EXPECT_EQ(0, Actions());
+  Send(page, MSG_POS_CHANGED, kColour, 0x778899);
+  Send(page, MSG_CHANGE_END, kColour, 0);
+  ASSERT_EQ(1, Actions());
+  EXPECT_NE(std::string::npos, LastDo().find("color=\"" + std::to_string(0x778899) + "\""));
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"" + std::to_string(0x102030) + "\""));
+  EXPECT_EQ(0x102030, g_live);
+}
+
+TEST_F(InspectorTest, BindingsOfAGoneTargetWriteNothing) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  WINDOW* b = Add("ITEM", "b", 70, 0, 60, 120, 2);
+  Select({a, b}, 0);
+  WINDOW* pageB = Page(b, 0);
+  WINDOW* fieldB = Window_FindById(pageB, kValue);
+  PropertyBinding* binding = Inspector_getBinding(fieldB);
+  ASSERT_NE(nullptr, binding);
+  // While an Undo or a received project runs (the rebuild waits), b is
+  // deleted and a window of the same class and id is made in its place;
+  // the field's edit ends then.
+  doc.beginBusy();
+  Editor_DestroyItemsBelow(b, true);
+  Window_Destroy(b);
+  WINDOW* again = Add("ITEM", "b", 70, 0, 60, 120, 2);
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(nullptr, Inspector_bindingTarget(binding));
+  dstring d, u;
+  const int32_t v = 9;
+  EXPECT_EQ(0, Inspector_writeInteger(binding, &v, 1, &d, &u));
+  EXPECT_EQ(0, d.length);
+  Send(pageB, MSG_CHANGE_END, kValue, reinterpret_cast<intptr_t>("8"));
+  doc.endBusy();
+  EXPECT_EQ(1, Actions());
+  EXPECT_EQ(1, Count(LastDo(), "<WINDOW"));
+  EXPECT_NE(std::string::npos, LastDo().find("text=\"a\""));
+  Window_Destroy(again);
+}
+
+TEST_F(InspectorTest, AnObjectDeletedFromItsPagesNotification) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  WINDOW* b = Add("ITEM", "b", 70, 0, 60, 120, 2);
+  Select({a, b}, 0);
+  // The custom callback deletes each target: the pages go with them.
+  Send(Page(a), MSG_BUTTON_PUSHED, kCustom, 1);
+  EXPECT_EQ(0, Actions());
+  EXPECT_TRUE(Children().empty());
+  EXPECT_EQ(0, doc.selection.count);
+}
+
+TEST_F(InspectorTest, TextStyleBarShowsTheAlignment) {
+  WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+  a->flags = (a->flags & ~0xF0u) | 0x70;
+  WINDOW* bar = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 200, 40), nullptr, 0, WindowCreatedCallback());
+  WINDOW* topCentre = Window_Create("BUTTON", "", WindowLayout_Of(0, 0, 20, 20), bar, 0x8000 + 0x70,
+                                    WindowCreatedCallback());
+  WINDOW* centre = Window_Create("BUTTON", "", WindowLayout_Of(20, 0, 20, 20), bar, 0x8000 + 0xF0,
+                                 WindowCreatedCallback());
+  Editor_refreshTextStyleBar(bar, a, 1);
+  (void)topCentre;
+  (void)centre;
+  // The alignment binding writes the state with the bits replaced.
+  Select({a}, 0);
+  WINDOW* page = Page(a, 1);
+  WINDOW* button = Window_Create("BUTTON", "", WindowLayout_Of(0, 0, 20, 20), page, 0xF0, WindowCreatedCallback());
+  Inspector_bindAlignment(button, a);
+  const uint32_t state = a->flags & 0xFF;
+  Send(page, MSG_BUTTON_PUSHED, 0xF0, 0);
+  EXPECT_NE(std::string::npos, LastDo().find("state=\"" + std::to_string((state & 0x0F) | 0xF0) + "\""));
+  EXPECT_NE(std::string::npos, LastUndo().find("state=\"" + std::to_string(state) + "\""));
+  Window_Destroy(bar);
+}
+
+}  // namespace
