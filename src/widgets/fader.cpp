@@ -435,12 +435,12 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
     int32_t y = 0;
     if (f->label) {
       svPomelBridge::LabelView_SetBounds(f->nameLabel, 3, 0, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->nameLabel, 3, 0);
+      svPomelBridge::LabelView_Draw(f->nameLabel, 0, 0);
       y += line;
     }
     if (f->value) {
       svPomelBridge::LabelView_SetBounds(f->valueLabel, 3, y, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->valueLabel, 3, y);
+      svPomelBridge::LabelView_Draw(f->valueLabel, 0, 0);
     }
   }
   int32_t L = f->capPosition < 0 ? 0 : f->capPosition;

@@ -601,12 +601,12 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
     int32_t y = 0;
     if (k->label) {
       svPomelBridge::LabelView_SetBounds(k->nameLabel, 3, 0, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->nameLabel, 3, 0);
+      svPomelBridge::LabelView_Draw(k->nameLabel, 0, 0);
       y += line;
     }
     if (k->value) {
       svPomelBridge::LabelView_SetBounds(k->valueLabel, 3, y, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->valueLabel, 3, y);
+      svPomelBridge::LabelView_Draw(k->valueLabel, 0, 0);
     }
   }
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/resources.h"
+#include "graphics/text_hooks.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "platform/display.h"
@@ -214,7 +217,12 @@ void WidgetTest::SetUp() {
   g_micros = micros_;
   Clock_SetTimeSource(TestTime);
   Clock_Start();
-  Window_SetResourceHooks(nullptr);
+  // The built-in fonts: labels lay out and draw with the embedded faces.
+  TextEngineHooks_Install();
+  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
+  Resources_SetDefaultFontName("tahoma");
+  WindowResourceHooks hooks = Window_ResourceManagerHooks();
+  Window_SetResourceHooks(&hooks);
   ASSERT_EQ(1, Window_InitSystem());
   host_ = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, 640, 480), nullptr, 0, WindowCreatedCallback());
   ASSERT_NE(nullptr, host_);
@@ -240,6 +248,7 @@ void WidgetTest::TearDown() {
   runtime_.reset();
   Window_ShutdownSystem();
   Clock_SetTimeSource(nullptr);
+  Window_SetResourceHooks(nullptr);
   Display_ResetState();
   OsHeadless_Reset();
 }
@@ -262,6 +271,15 @@ void WidgetTest::SetFloat(WINDOW* widget, const char* attribute, float value) {
   v.setFloat(value);
   int32_t count = 1;
   EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+}
+
+void WidgetTest::SetText(WINDOW* widget, const char* attribute, const char* value) {
+  Parser_Value v;
+  v.init();
+  v.setText(value);
+  int32_t count = 1;
+  EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+  v.release();
 }
 
 PointerRecord* WidgetTest::Down(int32_t x, int32_t y) {

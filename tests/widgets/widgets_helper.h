@@ -53,6 +53,7 @@ class WidgetTest : public ::testing::Test {
   // Sets an attribute from integers or one float, as a script would.
   void SetInt(WINDOW* widget, const char* attribute, int32_t value);
   void SetFloat(WINDOW* widget, const char* attribute, float value);
+  void SetText(WINDOW* widget, const char* attribute, const char* value);
 
   // Fingers: down at a desktop point (pressed), moved, raised.
   PointerRecord* Down(int32_t x, int32_t y);
