@@ -345,8 +345,7 @@ void Fader_Process(WINDOW* window) {
   PointerRecord* firstPointer = Widget_FirstPointer(f);
   Rect screen{};
   if (firstPointer) Window_GetScreenRect(f, &screen);
-  for (PointerRecord* ptr = firstPointer; ptr; ptr = Pointer_GetNext(ptr)) {
-    if (Pointer_GetOwnerTag(ptr) != WIDGET_CURSOR_TAG) continue;
+  for (PointerRecord* ptr = Widget_CursorFrom(firstPointer); ptr; ptr = Widget_CursorFrom(ptr->next)) {
     int32_t pos = l.vertical ? l.travel - (Pointer_GetScreenY(ptr) - screen.y - l.top)
                              : Pointer_GetScreenX(ptr) - screen.x - k.leftEnd;
     float shifted = float(pos) - grabPixels;

@@ -404,8 +404,7 @@ void Knob_Process(WINDOW* window) {
   if (firstPointer) Window_GetScreenRect(k, &screen);
   double sumH = 0.0, sumV = 0.0;
   int32_t cursors = 0;
-  for (PointerRecord* p = firstPointer; p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) != WIDGET_CURSOR_TAG) continue;
+  for (PointerRecord* p = Widget_CursorFrom(firstPointer); p; p = Widget_CursorFrom(p->next)) {
     sumH += double(k->rect.width - (Pointer_GetScreenX(p) - screen.x));
     sumV += double(Pointer_GetScreenY(p) - screen.y - f);
     cursors++;

@@ -247,8 +247,7 @@ void RingArea_Process(WINDOW* window) {
   if (firstPointer) Window_GetScreenRect(w, &screen);
   double sx = 0.0, sy = 0.0;
   int32_t cursors = 0;
-  for (PointerRecord* p = firstPointer; p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) != WIDGET_CURSOR_TAG) continue;
+  for (PointerRecord* p = Widget_CursorFrom(firstPointer); p; p = Widget_CursorFrom(p->next)) {
     sx += double(Pointer_GetScreenX(p) - screen.x - k.bw / 2);
     sy += double(ty - (Pointer_GetScreenY(p) - screen.y - k.bh / 2));
     cursors++;

@@ -269,18 +269,26 @@ void Widget_PrefetchAhead(OBJECT* widget) {
   }
   if (ahead < 5) return;
   // The fifth's scope is not read (it is not loaded yet): an object holds
-  // its scope at the same place as every object, so the addresses follow
-  // from it. They are only asked for, never read here.
-  const intptr_t delta = reinterpret_cast<const char*>(&widget->scope) - reinterpret_cast<const char*>(widget);
-  const OBJECT* fifth = reinterpret_cast<const OBJECT*>(reinterpret_cast<const char*>(scopes[5]) - delta);
-  const SCOPE* s = &fifth->scope;
-  // What the walk reads: the sibling link, the first child, the window.
-  __builtin_prefetch(&static_cast<const bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>*>(s)->next);
-  __builtin_prefetch(&static_cast<const bs_stringlist<SCOPE, SCOPE>*>(s)->first);
-  __builtin_prefetch(&s->window);
-  __builtin_prefetch(&fifth->windowClass);
-  __builtin_prefetch(&fifth->process);
-  __builtin_prefetch(&fifth->objectFlags);
-  __builtin_prefetch(&fifth->rect);
-  __builtin_prefetch(&fifth->pointers);
+  // each of its fields at the same place as every object, so the addresses
+  // follow from the places in this widget. They are only asked for, never
+  // read (nor reached as members: the scope might belong to no object).
+  const uintptr_t base = reinterpret_cast<uintptr_t>(widget);
+  const uintptr_t object =
+      reinterpret_cast<uintptr_t>(scopes[5]) - (reinterpret_cast<uintptr_t>(&widget->scope) - base);
+  const SCOPE* own = &widget->scope;
+  const char* fields[] = {
+      // What the walk reads: the sibling link, the first child, the window.
+      reinterpret_cast<const char*>(&static_cast<const bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>*>(own)->next),
+      reinterpret_cast<const char*>(&static_cast<const bs_stringlist<SCOPE, SCOPE>*>(own)->first),
+      reinterpret_cast<const char*>(&own->window),
+      // What the pass and the step read of the object.
+      reinterpret_cast<const char*>(&widget->windowClass),
+      reinterpret_cast<const char*>(&widget->process),
+      reinterpret_cast<const char*>(&widget->objectFlags),
+      reinterpret_cast<const char*>(&widget->rect),
+      reinterpret_cast<const char*>(&widget->pointers),
+  };
+  for (const char* field : fields) {
+    __builtin_prefetch(reinterpret_cast<const void*>(object + (reinterpret_cast<uintptr_t>(field) - base)));
+  }
 }

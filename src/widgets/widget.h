@@ -149,3 +149,9 @@ void Widget_PrefetchAhead(OBJECT* widget);
 // steps: the widget is live while they run, so no registry look-up is
 // needed (Window_GetFirstPointer makes one).
 inline PointerRecord* Widget_FirstPointer(OBJECT* widget) { return widget->pointers.first; }
+// The widget's touch cursors from p on (the pointers of its list with the
+// cursor tag), for the same steps: the list holds live pointers only.
+inline PointerRecord* Widget_CursorFrom(PointerRecord* p) {
+  while (p && p->ownerTag != WIDGET_CURSOR_TAG) p = p->next;
+  return p;
+}

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <vector>
@@ -219,7 +220,10 @@ void DrawPage(const Page& p) {
   // every clip is empty and the device keeps the whole frame as viewport.
   dc->viewWidth = dc->targetWidth = kWidth;
   dc->viewHeight = dc->targetHeight = kHeight;
-  Render_Driver()->fillRect(0, 0, kWidth, kHeight, 0xFF202020u);
+  // The page's background: one clear of the frame.
+  dc->clipBounds = {0, 0, kWidth, kHeight};
+  dc->clipToRect(0, 0, kWidth, kHeight);
+  Render_Driver()->clearRect(0, 0, kWidth, kHeight, 0xFF202020u);
   for (WINDOW* w : p.windows) {
     Rect r;
     Window_GetScreenRect(w, &r);
@@ -248,6 +252,18 @@ void BM_WidgetPageDraw200(benchmark::State& state) {
   const double start = ThreadMs();
   for (auto _ : state) DrawPage(p);
   Keep(&g_drawMs, Ms(start, state.iterations()));
+  // ORVEX_WIDGETS_BENCH_DUMP=file.ppm keeps the last frame to look at.
+  if (const char* dump = std::getenv("ORVEX_WIDGETS_BENCH_DUMP")) {
+    Render_Present(reinterpret_cast<OSWINDOW*>(&g_windowTag), 0, 0, kWidth, kHeight);
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+      for (uint32_t px : g_surface) {
+        const unsigned char rgb[3] = {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+      std::fclose(f);
+    }
+  }
   FreePage(p);
 }
 
