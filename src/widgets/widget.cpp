@@ -221,6 +221,10 @@ void Widget_SetHotData(const WINDOW* prototype, WidgetHotDataProc proc) {
 
 namespace {
 
+// How far ahead the pass asks for a sibling's header and for its variables.
+constexpr int32_t kHeaderAhead = 5;
+constexpr int32_t kVariablesAhead = 3;
+
 void PrefetchVariables(const WidgetHotData& hot, int32_t from) {
   for (int32_t i = from; i < hot.variableCount; i++) {
     const RuntimeExpression* v = hot.variables[i];
@@ -242,9 +246,9 @@ void Widget_PrefetchAhead(OBJECT* widget) {
   // its class names; two steps after that (one ahead) their values and the
   // variables its fields call for. Each stage reads only what was asked
   // for steps before. The first siblings load as they come.
-  const SCOPE* scopes[6] = {&widget->scope, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const SCOPE* scopes[kHeaderAhead + 1] = {&widget->scope};
   int32_t ahead = 0;
-  while (ahead < 5 && (scopes[ahead + 1] = scopes[ahead]->nextSibling()) != nullptr) ahead++;
+  while (ahead < kHeaderAhead && (scopes[ahead + 1] = scopes[ahead]->nextSibling()) != nullptr) ahead++;
   if (ahead >= 1 && scopes[1]->window) {
     OBJECT* next = scopes[1]->window;
     if (WidgetHotDataProc proc = HotDataOf(next)) {
@@ -258,23 +262,23 @@ void Widget_PrefetchAhead(OBJECT* widget) {
       PrefetchValues(hot, fixed);
     }
   }
-  if (ahead >= 3 && scopes[3]->window) {
-    OBJECT* third = scopes[3]->window;
-    if (WidgetHotDataProc proc = HotDataOf(third)) {
+  if (ahead >= kVariablesAhead && scopes[kVariablesAhead]->window) {
+    OBJECT* later = scopes[kVariablesAhead]->window;
+    if (WidgetHotDataProc proc = HotDataOf(later)) {
       WidgetHotData hot;
-      proc(third, &hot, false);
+      proc(later, &hot, false);
       PrefetchVariables(hot, 0);
       for (int32_t i = 0; i < hot.fieldCount; i++) __builtin_prefetch(hot.fields[i]);
     }
   }
-  if (ahead < 5) return;
+  if (ahead < kHeaderAhead) return;
   // The fifth's scope is not read (it is not loaded yet): an object holds
   // each of its fields at the same place as every object, so the addresses
   // follow from the places in this widget. They are only asked for, never
   // read (nor reached as members: the scope might belong to no object).
   const uintptr_t base = reinterpret_cast<uintptr_t>(widget);
   const uintptr_t object =
-      reinterpret_cast<uintptr_t>(scopes[5]) - (reinterpret_cast<uintptr_t>(&widget->scope) - base);
+      reinterpret_cast<uintptr_t>(scopes[kHeaderAhead]) - (reinterpret_cast<uintptr_t>(&widget->scope) - base);
   const SCOPE* own = &widget->scope;
   const char* fields[] = {
       // What the walk reads: the sibling link, the first child, the window.
