@@ -4,6 +4,8 @@
 
 #include "controls/control.h"
 #include "platform/app_placeholder.h"
+#include "runtime/runtime.h"
+#include "widgets/widget.h"
 
 int32_t Editor_main(int32_t argc, char** argv) {
   (void)argc;
@@ -11,5 +13,7 @@ int32_t Editor_main(int32_t argc, char** argv) {
   // The platform's resources and fonts are ready: every control class is
   // registered before the first window opens.
   Controls_RegisterAll();
+  // The runtime registers the widget classes when it starts.
+  Runtime_Instance().registerWidgetClasses = Widgets_RegisterClasses;
   return App_RunSingleWindow("Orvex Editor");
 }

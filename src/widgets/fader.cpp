@@ -126,6 +126,24 @@ void SetupLabel(FADER* f, svPomelBridge::LabelView& label) {
   if (size > 0) svPomelBridge::LabelView_SetFontSize(label, size);
 }
 
+void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
+  FADER* f = static_cast<FADER*>(widget);
+  out->variables[out->variableCount++] = &f->x;
+  out->variables[out->variableCount++] = &f->z;
+  out->fields[0] = &f->label;
+  out->fields[1] = &f->grid;
+  out->fields[2] = &f->capPosition;
+  out->fieldCount = 3;
+  if (!fieldsLoaded) return;
+  if (f->value) out->variables[out->variableCount++] = &f->valueVar;
+  const bool moving = f->touch.count > 0 || f->velocity.x != 0.0f || f->velocity.y != 0.0f;
+  if (moving || f->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &f->attraction;
+  if (moving && f->physic == PHYSIC_MASS_SPRING) {
+    out->variables[out->variableCount++] = &f->friction;
+    out->variables[out->variableCount++] = &f->speed;
+  }
+}
+
 float ViewPosition(float t, float low, float high) {
   float span = high - low;
   return span > 0.0f ? (t - low) / span : 0.0f;
@@ -175,6 +193,7 @@ void Fader_RegisterClass() {
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
   OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -277,15 +296,14 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
 void Fader_Process(WINDOW* window) {
   FADER* f = static_cast<FADER*>(window);
   FaderClass& k = Class();
+  Widget_PrefetchAhead(f);
   FaderLayout l;
   Fader_GetLayout(f, f->rect.width, f->rect.height, &l);
-  if (!Widget_HasStorage(&f->x) || !Widget_HasStorage(&f->z) || !Widget_HasStorage(&f->attraction) ||
-      !Widget_HasStorage(&f->friction) || !Widget_HasStorage(&f->speed))
-    return;
+  if (!Widget_HasStorage(&f->x) || !Widget_HasStorage(&f->z)) return;
   float x = Widget_ReadFloat(&f->x, 0.0f);
-  float attraction = Widget_ReadFloat(&f->attraction, 1.0f);
-  float friction = Widget_ReadFloat(&f->friction, 0.9f);
-  float speed = Widget_ReadFloat(&f->speed, 1.0f);
+  // The parameters are read where a step needs them (a parameter without
+  // storage gives its default).
+  auto attraction = [f]() { return Widget_ReadFloat(&f->attraction, 1.0f); };
 
   // Zoom window: the value keeps its relative place in the view.
   bool viewChanged = false;
@@ -319,15 +337,15 @@ void Fader_Process(WINDOW* window) {
   int32_t mode = f->grid ? PHYSIC_NONE : f->physic;
 
   // Touch cursors.
-  Rect screen;
-  Window_GetScreenRect(f, &screen);
   int64_t sum = 0;
   int32_t cursors = 0;
   int32_t overflow = 0;
   bool relative = f->cursor == CURSOR_CAP_ONLY || f->cursor == CURSOR_RELATIVE;
   float grabPixels = relative ? f->grabOffset * float(l.travel) : 0.0f;
-  for (PointerRecord* ptr = Window_GetFirstPointer(f); ptr; ptr = Pointer_GetNext(ptr)) {
-    if (Pointer_GetOwnerTag(ptr) != WIDGET_CURSOR_TAG) continue;
+  PointerRecord* firstPointer = Widget_FirstPointer(f);
+  Rect screen{};
+  if (firstPointer) Window_GetScreenRect(f, &screen);
+  for (PointerRecord* ptr = Widget_CursorFrom(firstPointer); ptr; ptr = Widget_CursorFrom(ptr->next)) {
     int32_t pos = l.vertical ? l.travel - (Pointer_GetScreenY(ptr) - screen.y - l.top)
                              : Pointer_GetScreenX(ptr) - screen.x - k.leftEnd;
     float shifted = float(pos) - grabPixels;
@@ -350,7 +368,7 @@ void Fader_Process(WINDOW* window) {
     f->pixelCorrection = int32_t(grown > INT32_MAX ? INT32_MAX : (grown < INT32_MIN ? INT32_MIN : grown));
   }
   if (cursors) {
-    if (!(mode != PHYSIC_NONE && attraction == 0.0f)) {
+    if (!(mode != PHYSIC_NONE && attraction() == 0.0f)) {
       float kk = float(double(f->pixelCorrection) + double(sum)) * Math_Reciprocal(cursors) / float(l.travel);
       if (relative) kk -= f->grabOffset;
       float t = f->viewLow + (f->viewHigh - f->viewLow) * Math_Clamp(Physics_Finite(kk), 0.0f, 1.0f);
@@ -366,22 +384,32 @@ void Fader_Process(WINDOW* window) {
       p = f->target;
       break;
     case PHYSIC_INTERPOLATE:
-      Physics_Interpolate(&p, f->target.x, 0.0f, 1.0f, 1.0f, attraction);
+      // At its target the value stays.
+      if (p.x != f->target.x) Physics_Interpolate(&p, f->target.x, 0.0f, 1.0f, 1.0f, attraction());
       break;
     default:
-      if (cursors) Physics_ApplyForce(&f->velocity, f->target.x - p.x, 0.0f, attraction);
-      Physics_MassSpringStep(&p, &f->velocity, friction, true, speed, nullptr, nullptr);
+      if (cursors) Physics_ApplyForce(&f->velocity, f->target.x - p.x, 0.0f, attraction());
+      // At rest inside the travel nothing moves.
+      if (cursors || !Physics_AtRest(p, f->velocity, true)) {
+        Physics_MassSpringStep(&p, &f->velocity, Widget_ReadFloat(&f->friction, 0.9f), true,
+                               Widget_ReadFloat(&f->speed, 1.0f), nullptr, nullptr);
+      }
       break;
   }
   float v = Widget_Quantize(p.x, f->grid, f->gridSteps);
   Widget_WriteOutput(&f->x, 0, v);
 
-  // Texts and cap: redraw only on change.
-  Widget_NameText(f, f->label, &k.nameText);
-  Widget_ValueText(&f->valueVar, f->value, f->precision, f->unit.c_str(), &k.valueText);
+  // Texts and cap: redraw only on change. With both texts off (and the
+  // labels emptied once) no text is made.
   int32_t cap = Math_FloatToInt(float(l.travel) * ViewPosition(v, f->viewLow, f->viewHigh) + 0.5f);
-  bool nameChanged = svPomelBridge::LabelView_GetText(f->nameLabel) != k.nameText.c_str();
-  bool valueChanged = svPomelBridge::LabelView_GetText(f->valueLabel) != k.valueText.c_str();
+  bool nameChanged = false, valueChanged = false;
+  if (f->label || f->value || f->textsShown) {
+    Widget_NameText(f, f->label, &k.nameText);
+    Widget_ValueText(&f->valueVar, f->value, f->precision, f->unit.c_str(), &k.valueText);
+    nameChanged = svPomelBridge::LabelView_GetText(f->nameLabel) != k.nameText.c_str();
+    valueChanged = svPomelBridge::LabelView_GetText(f->valueLabel) != k.valueText.c_str();
+    f->textsShown = f->label || f->value;
+  }
   if (cap == f->capPosition && !nameChanged && !valueChanged && !viewChanged) return;
   f->capPosition = cap;
   if (nameChanged) svPomelBridge::LabelView_SetText(f->nameLabel, k.nameText.c_str());
@@ -406,12 +434,12 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
     int32_t y = 0;
     if (f->label) {
       svPomelBridge::LabelView_SetBounds(f->nameLabel, 3, 0, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->nameLabel, 3, 0);
+      svPomelBridge::LabelView_Draw(f->nameLabel, 0, 0);
       y += line;
     }
     if (f->value) {
       svPomelBridge::LabelView_SetBounds(f->valueLabel, 3, y, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->valueLabel, 3, y);
+      svPomelBridge::LabelView_Draw(f->valueLabel, 0, 0);
     }
   }
   int32_t L = f->capPosition < 0 ? 0 : f->capPosition;

@@ -35,6 +35,7 @@ class FADER : public OBJECT {
   float zoom = 0.0f;
   float viewLow = 0.0f;
   float viewHigh = 1.0f;
+  bool textsShown = false;  // a label may hold text: texts are made each frame
 
   FADER();
   ~FADER() override;

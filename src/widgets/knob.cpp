@@ -211,6 +211,24 @@ void FillRect(RenderDriver* drv, float x, float y, float w, float h) {
   drv->fillRect(int32_t(x), int32_t(y), int32_t(w), int32_t(h), 0xFFFFFFFFu);
 }
 
+void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
+  KNOB* k = static_cast<KNOB*>(widget);
+  out->variables[out->variableCount++] = &k->x;
+  out->variables[out->variableCount++] = &k->z;
+  out->fields[0] = &k->type;
+  out->fields[1] = &k->grid;
+  out->fields[2] = &k->drawnValue;
+  out->fieldCount = 3;
+  if (!fieldsLoaded) return;
+  if (k->value) out->variables[out->variableCount++] = &k->valueVar;
+  const bool moving = k->touch.count > 0 || k->velocity.x != 0.0f || k->velocity.y != 0.0f;
+  if (moving || k->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &k->attraction;
+  if (moving && k->physic == PHYSIC_MASS_SPRING) {
+    out->variables[out->variableCount++] = &k->friction;
+    out->variables[out->variableCount++] = &k->speed;
+  }
+}
+
 }  // namespace
 
 KNOB::KNOB() {
@@ -261,6 +279,7 @@ void Knob_RegisterClass() {
   OBJECT::addIntAttribute(&p, "cursor", &p.cursor, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -366,25 +385,26 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 void Knob_Process(WINDOW* window) {
   KNOB* k = static_cast<KNOB*>(window);
   KnobClass& kc = Class();
+  Widget_PrefetchAhead(k);
   int32_t f = LabelArea(k);
-  if (!Widget_HasStorage(&k->x) || !Widget_HasStorage(&k->z) || !Widget_HasStorage(&k->attraction) ||
-      !Widget_HasStorage(&k->friction) || !Widget_HasStorage(&k->speed))
-    return;
+  if (!Widget_HasStorage(&k->x) || !Widget_HasStorage(&k->z)) return;
   const bool endless = k->type == KNOB_ENDLESS;
   float x = Widget_ReadFloat(&k->x, 0.0f);
-  float attraction = Widget_ReadFloat(&k->attraction, 1.0f);
+  // The parameters are read where a step needs them (a parameter without
+  // storage gives its default).
+  auto attraction = [k]() { return Widget_ReadFloat(&k->attraction, 1.0f); };
   if (k->objectFlags & OBJECT_ASSIGNED) {
     k->target = {x, x};
     k->velocity = {0.0f, 0.0f};
   }
   int32_t m = k->grid ? PHYSIC_NONE : k->physic;
   PhysicsVec P{x, 0.0f};
-  Rect screen;
-  Window_GetScreenRect(k, &screen);
+  PointerRecord* firstPointer = Widget_FirstPointer(k);
+  Rect screen{};
+  if (firstPointer) Window_GetScreenRect(k, &screen);
   double sumH = 0.0, sumV = 0.0;
   int32_t cursors = 0;
-  for (PointerRecord* p = Window_GetFirstPointer(k); p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) != WIDGET_CURSOR_TAG) continue;
+  for (PointerRecord* p = Widget_CursorFrom(firstPointer); p; p = Widget_CursorFrom(p->next)) {
     sumH += double(k->rect.width - (Pointer_GetScreenX(p) - screen.x));
     sumV += double(Pointer_GetScreenY(p) - screen.y - f);
     cursors++;
@@ -438,12 +458,16 @@ void Knob_Process(WINDOW* window) {
       P = k->target;
       break;
     case PHYSIC_INTERPOLATE:
-      Physics_Interpolate(&P, k->target.x, k->target.y, 1.0f, 1.0f, attraction);
+      // At its target the value stays.
+      if (P.x != k->target.x) Physics_Interpolate(&P, k->target.x, k->target.y, 1.0f, 1.0f, attraction());
       break;
     default:
-      if (cursors) Physics_ApplyForce(&k->velocity, k->target.x - x, k->target.y, attraction);
-      Physics_MassSpringStep(&P, &k->velocity, Widget_ReadFloat(&k->friction, 0.9f), !endless,
-                             Widget_ReadFloat(&k->speed, 1.0f), nullptr, nullptr);
+      if (cursors) Physics_ApplyForce(&k->velocity, k->target.x - x, k->target.y, attraction());
+      // At rest (inside the range unless endless) nothing moves.
+      if (cursors || !Physics_AtRest(P, k->velocity, !endless)) {
+        Physics_MassSpringStep(&P, &k->velocity, Widget_ReadFloat(&k->friction, 0.9f), !endless,
+                               Widget_ReadFloat(&k->speed, 1.0f), nullptr, nullptr);
+      }
       break;
   }
   float v = Physics_Finite(P.x);
@@ -453,10 +477,15 @@ void Knob_Process(WINDOW* window) {
   float zNow = Widget_ReadFloat(&k->z, 0.0f);
   if ((zNow != 0.0f) != (cursors > 0)) Widget_WriteOutput(&k->z, 0, cursors ? 1.0f : 0.0f);
 
-  Widget_NameText(k, k->label, &kc.nameText);
-  Widget_ValueText(&k->valueVar, k->value, k->precision, k->unit.c_str(), &kc.valueText);
-  bool nameChanged = svPomelBridge::LabelView_GetText(k->nameLabel) != kc.nameText.c_str();
-  bool valueChanged = svPomelBridge::LabelView_GetText(k->valueLabel) != kc.valueText.c_str();
+  // With both texts off (and the labels emptied once) no text is made.
+  bool nameChanged = false, valueChanged = false;
+  if (k->label || k->value || k->textsShown) {
+    Widget_NameText(k, k->label, &kc.nameText);
+    Widget_ValueText(&k->valueVar, k->value, k->precision, k->unit.c_str(), &kc.valueText);
+    nameChanged = svPomelBridge::LabelView_GetText(k->nameLabel) != kc.nameText.c_str();
+    valueChanged = svPomelBridge::LabelView_GetText(k->valueLabel) != kc.valueText.c_str();
+    k->textsShown = k->label || k->value;
+  }
   if (v == k->drawnValue && !nameChanged && !valueChanged) return;
   k->drawnValue = v;
   if (nameChanged) svPomelBridge::LabelView_SetText(k->nameLabel, kc.nameText.c_str());
@@ -571,12 +600,12 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
     int32_t y = 0;
     if (k->label) {
       svPomelBridge::LabelView_SetBounds(k->nameLabel, 3, 0, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->nameLabel, 3, 0);
+      svPomelBridge::LabelView_Draw(k->nameLabel, 0, 0);
       y += line;
     }
     if (k->value) {
       svPomelBridge::LabelView_SetBounds(k->valueLabel, 3, y, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->valueLabel, 3, y);
+      svPomelBridge::LabelView_Draw(k->valueLabel, 0, 0);
     }
   }
 }

@@ -47,6 +47,7 @@ class KNOB : public OBJECT {
   WidgetGraphics* graphics = nullptr;
   svPomelBridge::LabelView nameLabel;
   svPomelBridge::LabelView valueLabel;
+  bool textsShown = false;  // a label may hold text: texts are made each frame
 
   KNOB();
   ~KNOB() override;

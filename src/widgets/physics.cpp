@@ -82,6 +82,12 @@ void Physics_ApplyForce(PhysicsVec* velocity, float forceX, float forceY, float 
   velocity->y = Physics_Finite(velocity->y + Physics_Finite(forceY) * k);
 }
 
+bool Physics_AtRest(PhysicsVec position, PhysicsVec velocity, bool bounce) {
+  if (velocity.x != 0.0f || velocity.y != 0.0f) return false;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
+  return !bounce || (position.x >= 0.0f && position.x <= 1.0f && position.y >= 0.0f && position.y <= 1.0f);
+}
+
 void Physics_MassSpringStep(PhysicsVec* position, PhysicsVec* velocity, float friction,
                             bool bounce, float speed, const PhysicsBounds* boundsX,
                             const PhysicsBounds* boundsY) {

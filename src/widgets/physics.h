@@ -62,6 +62,9 @@ void Physics_ApplyForce(PhysicsVec* velocity, float forceX, float forceY, float 
 void Physics_MassSpringStep(PhysicsVec* position, PhysicsVec* velocity, float friction,
                             bool bounce, float speed, const PhysicsBounds* boundsX,
                             const PhysicsBounds* boundsY);
+// True when a mass-spring step without force changes nothing: no velocity,
+// a finite position and, with bounce, the position inside 0..1.
+bool Physics_AtRest(PhysicsVec position, PhysicsVec velocity, bool bounce);
 // Scales (x, y) down to the maximum length: 1 when it scaled, else 0.
 int32_t Physics_ClampVector(float* x, float* y, float maximum);
 // One step of the string model; the new position clamped to 0..1.

@@ -77,6 +77,22 @@ float Attractor(const RuntimeExpression* v, int32_t k) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
+  RINGAREA* w = static_cast<RINGAREA*>(widget);
+  RuntimeExpression* const variables[] = {&w->x, &w->y, &w->z, &w->attractionX, &w->attractionY};
+  for (RuntimeExpression* v : variables) out->variables[out->variableCount++] = v;
+  out->fields[0] = &w->label;
+  out->fields[1] = &w->velocity;
+  out->fieldCount = 2;
+  if (!fieldsLoaded) return;
+  if (w->touch.count > 0 || w->velocity.x != 0.0f || w->velocity.y != 0.0f ||
+      w->attractionX.outputCount > 0) {
+    out->variables[out->variableCount++] = &w->attraction;
+    out->variables[out->variableCount++] = &w->friction;
+    out->variables[out->variableCount++] = &w->speed;
+  }
+}
+
 }  // namespace
 
 RINGAREA::RINGAREA() {
@@ -117,6 +133,7 @@ void RingArea_RegisterClass() {
   OBJECT::addIntAttribute(&p, "style", &p.style, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmap, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -211,8 +228,8 @@ void RingArea_Process(WINDOW* window) {
   RingClass& k = Class();
   const int32_t width = w->rect.width, height = w->rect.height;
   const int32_t tx = width - k.bw, ty = height - k.bh;
+  Widget_PrefetchAhead(w);
   if (!Widget_HasStorage(&w->x) || !Widget_HasStorage(&w->y) || !Widget_HasStorage(&w->z) ||
-      !Widget_HasStorage(&w->attraction) || !Widget_HasStorage(&w->friction) || !Widget_HasStorage(&w->speed) ||
       !Widget_HasStorage(&w->attractionX) || !Widget_HasStorage(&w->attractionY))
     return;
   // The values the expressions (or scripts) produced.
@@ -221,13 +238,16 @@ void RingArea_Process(WINDOW* window) {
   if (n < 0) n = 0;
   if (w->objectFlags & OBJECT_ASSIGNED) w->velocity = {0.0f, 0.0f};
   PhysicsVec P{Widget_ReadFloat(&w->x, 0.0f), Widget_ReadFloat(&w->y, 0.0f)};
-  const float attraction = Widget_ReadFloat(&w->attraction, 1.0f);
-  Rect screen;
-  Window_GetScreenRect(w, &screen);
+  // The parameters are read where the step needs them (a parameter without
+  // storage gives its default).
+  float attraction = 1.0f;
+  if (n > 0 || Widget_FirstPointer(w)) attraction = Widget_ReadFloat(&w->attraction, 1.0f);
+  PointerRecord* firstPointer = Widget_FirstPointer(w);
+  Rect screen{};
+  if (firstPointer) Window_GetScreenRect(w, &screen);
   double sx = 0.0, sy = 0.0;
   int32_t cursors = 0;
-  for (PointerRecord* p = Window_GetFirstPointer(w); p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) != WIDGET_CURSOR_TAG) continue;
+  for (PointerRecord* p = Widget_CursorFrom(firstPointer); p; p = Widget_CursorFrom(p->next)) {
     sx += double(Pointer_GetScreenX(p) - screen.x - k.bw / 2);
     sy += double(ty - (Pointer_GetScreenY(p) - screen.y - k.bh / 2));
     cursors++;
@@ -243,8 +263,11 @@ void RingArea_Process(WINDOW* window) {
                          attraction);
     }
   }
-  Physics_MassSpringStep(&P, &w->velocity, Widget_ReadFloat(&w->friction, 0.8f), false,
-                         Widget_ReadFloat(&w->speed, 1.0f), nullptr, nullptr);
+  // At rest with no force nothing moves.
+  if (cursors || n > 0 || !Physics_AtRest(P, w->velocity, false)) {
+    Physics_MassSpringStep(&P, &w->velocity, Widget_ReadFloat(&w->friction, 0.8f), false,
+                           Widget_ReadFloat(&w->speed, 1.0f), nullptr, nullptr);
+  }
   float u = P.x - 0.5f, v = P.y - 0.5f;
   Physics_ClampVector(&u, &v, 0.5f);
   Widget_WriteOutput(&w->x, 0, Math_Clamp(u + 0.5f, 0.0f, 1.0f));

@@ -70,13 +70,28 @@ intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, Po
 // Forgets the touch state (MSG_CREATE, MSG_DESTROY).
 void Widget_ClearTouch(WidgetTouch* touch);
 
-// A variable's first value (its output array) as a finite float (fallback for NaN, infinities,
-// missing storage or an empty variable).
-float Widget_ReadFloat(const RuntimeExpression* variable, float fallback);
 // True when the variable holds float storage for at least one value.
-bool Widget_HasStorage(const RuntimeExpression* variable);
-// Writes v into value index i when it differs, marking the variable changed
-// first. 1 when written.
+inline bool Widget_HasStorage(const RuntimeExpression* variable) {
+  return variable && variable->symbol.valueKind == SYMBOL_FLOATS && variable->scriptArray &&
+         variable->capacity() > 0;
+}
+// The list that holds a variable's current values: a widget output's script
+// array (what the widget, scripts and OSC write; the output pass compares
+// it with the list it sent last and copies it there), every other
+// variable's output array (where expression results and assignments end).
+inline float* Widget_FreshFloats(const RuntimeExpression* variable) {
+  return variable->isWidgetOutput() ? variable->scriptFloats() : variable->outputFloats();
+}
+// A variable's first current value as a finite float (fallback for NaN,
+// infinities, missing storage or an empty variable).
+inline float Widget_ReadFloat(const RuntimeExpression* variable, float fallback) {
+  if (!Widget_HasStorage(variable) || variable->count() < 1) return fallback;
+  const float v = Widget_FreshFloats(variable)[0];
+  return __builtin_isfinite(v) ? v : fallback;
+}
+// Writes v into value index i of the current list when it differs, marking
+// the variable changed first (the output pass then sends it). 1 when
+// written.
 int32_t Widget_WriteOutput(RuntimeExpression* variable, int32_t index, float v);
 // Clamps to 0..1 (NaN gives 0) and quantises to the grid when on with more
 // than one step.
@@ -106,3 +121,37 @@ int32_t Widget_CursorCount(WINDOW* window);
 // Initialises the physics tables and registers every widget class in the
 // fixed order; the runtime's registerWidgetClasses hook.
 void Widgets_RegisterClasses(ControllerRuntime* runtime);
+
+// What a class's process step reads every frame besides the object's own
+// header: its variables and up to four fields (addresses in the widget).
+// With fieldsLoaded false the procedure only takes addresses (it reads
+// nothing of the widget); with true it may read the widget's fields to add
+// the variables this frame will read.
+struct WidgetHotData {
+  RuntimeExpression* variables[12];
+  int32_t variableCount = 0;
+  const void* fields[4];
+  int32_t fieldCount = 0;
+};
+typedef void (*WidgetHotDataProc)(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded);
+// Names the hot data of the class whose prototype is given (at
+// registration).
+void Widget_SetHotData(const WINDOW* prototype, WidgetHotDataProc proc);
+
+// Called first by a process step: starts loading what the process pass
+// reads next, so that its memory reads overlap instead of waiting one after
+// the other. The pass walks siblings in order; for the following siblings
+// it loads the values of the next, the variables of the one after and the
+// headers of the third. Changes nothing.
+void Widget_PrefetchAhead(OBJECT* widget);
+
+// The first pointer attached to the widget, for its own process and draw
+// steps: the widget is live while they run, so no registry look-up is
+// needed (Window_GetFirstPointer makes one).
+inline PointerRecord* Widget_FirstPointer(OBJECT* widget) { return widget->pointers.first; }
+// The widget's touch cursors from p on (the pointers of its list with the
+// cursor tag), for the same steps: the list holds live pointers only.
+inline PointerRecord* Widget_CursorFrom(PointerRecord* p) {
+  while (p && p->ownerTag != WIDGET_CURSOR_TAG) p = p->next;
+  return p;
+}

@@ -1,5 +1,6 @@
 // Golden pictures of the fader, the knob and the ring area in a table of
-// states, drawn through SoftDevice. ORVEX_UPDATE_GOLDEN=1 rewrites them.
+// states (labels in the built-in fonts), drawn through SoftDevice.
+// tools/update-widget-goldens.sh rewrites them.
 #include <functional>
 #include <string>
 
@@ -54,10 +55,41 @@ TEST_F(GoldenTest, EveryClassInItsStates) {
          t->Assign(w, "x", 1.125f);
        },
        3},
+      {"fader_labels", "Fader", 64, 220,
+       [](GoldenTest* t, WINDOW* w) {
+         t->SetInt(w, "label", 1);
+         t->SetInt(w, "value", 1);
+         t->SetInt(w, "precision", 2);
+         t->SetText(w, "unit", " dB");
+         t->Assign(w, "x", 0.6f);
+       },
+       -1},
+      {"fader_horizontal_labels", "Fader", 200, 80,
+       [](GoldenTest* t, WINDOW* w) {
+         t->SetInt(w, "label", 1);
+         t->SetInt(w, "value", 1);
+         t->Assign(w, "x", 0.25f);
+       },
+       -1},
+      {"knob_labels", "Knob", 80, 80,
+       [](GoldenTest* t, WINDOW* w) {
+         t->SetInt(w, "label", 1);
+         t->SetInt(w, "value", 1);
+         t->SetInt(w, "precision", 1);
+         t->Assign(w, "x", 0.75f);
+       },
+       1},
       {"ringarea_attractors", "RingArea", 128, 128,
        [](GoldenTest* t, WINDOW* w) {
          RuntimeExpression::setExpression(t->Var(w, "attraction_x"), "{0.2, 0.8}");
          RuntimeExpression::setExpression(t->Var(w, "attraction_y"), "{0.5, 0.7}");
+       },
+       1},
+      {"ringarea_label", "RingArea", 128, 128,
+       [](GoldenTest* t, WINDOW* w) {
+         t->SetInt(w, "label", 1);
+         t->Assign(w, "x", 0.3f);
+         t->Assign(w, "y", 0.6f);
        },
        1},
       {"ringarea_bitmap_ball", "RingArea", 128, 128,
@@ -84,8 +116,11 @@ TEST_F(GoldenTest, EveryClassInItsStates) {
     ASSERT_NE(nullptr, w);
     s.setup(this, w);
     Frames(30);
-    std::vector<uint32_t> pixels = Paint(w, s.w, s.h, 0xFF202020u);
-    widgetgolden::ExpectGolden(s.name, pixels, s.w, s.h);
+    // Labels change the size a class keeps (the knob grows by the label
+    // area): the picture is the widget's own size.
+    const int32_t width = w->rect.width, height = w->rect.height;
+    std::vector<uint32_t> pixels = Paint(w, width, height, 0xFF202020u);
+    widgetgolden::ExpectGolden(s.name, pixels, width, height);
     Window_Destroy(w);
   }
   WidgetCache_SetStyle(Knob_Cache(), 1);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "graphics/builtin_images.h"
 #include "platform/memory.h"
@@ -89,6 +91,56 @@ TEST_F(RegistrationTest, TheProcessStepAllocatesNothingOverSixHundredFrames) {
 #if defined(ORVEX_COUNT_MALLOCS)
   __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
 #endif
+}
+
+TEST_F(RegistrationTest, ValueTextsThatChangeEveryFrameAllocateNothing) {
+  // Faders and knobs with both texts on whose values move every frame, so
+  // each value text is formatted again and handed to its label each time:
+  // the faders are dragged by a finger, the knobs show the time.
+  std::vector<WINDOW*> widgets;
+  std::vector<PointerRecord*> fingers;
+  for (int i = 0; i < 4; i++) {
+    const bool knob = i % 2 == 1;
+    WINDOW* w = Make(knob ? "Knob" : "Fader", knob ? "k" : "f", 10 + i * 80, 10, knob ? 64 : 48, knob ? 64 : 240);
+    ASSERT_NE(nullptr, w);
+    SetInt(w, "label", 1);
+    SetInt(w, "value", 1);
+    SetInt(w, "physic", i < 2 ? PHYSIC_NONE : PHYSIC_MASS_SPRING);
+    if (knob) {
+      ASSERT_EQ(1, RuntimeExpression::setExpression(Var(w, "value"), "time"));
+    } else {
+      fingers.push_back(Down(w->rect.x + 24, w->rect.y + 120));
+    }
+    widgets.push_back(w);
+  }
+  auto frame = [&](int i) {
+    for (size_t k = 0; k < fingers.size(); k++) Move(fingers[k], widgets[k * 2]->rect.x + 24, 60 + (i % 140));
+    Frames(1);
+  };
+  for (int i = 0; i < 5; i++) frame(i);
+  auto faderText = [&]() { return svPomelBridge::LabelView_GetText(static_cast<FADER*>(widgets[0])->valueLabel); };
+  auto knobText = [&]() { return svPomelBridge::LabelView_GetText(static_cast<KNOB*>(widgets[1])->valueLabel); };
+  const std::string faderBefore = faderText(), knobBefore = knobText();
+#if !defined(ORVEX_COUNT_MALLOCS)
+  GTEST_SKIP() << "allocations are counted in the sanitizer build";
+#else
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+#endif
+  MemStats before;
+  Mem_GetStats(&before);
+  int64_t news = g_news.load();
+  for (int i = 5; i < 605; i++) frame(i);
+  MemStats after;
+  Mem_GetStats(&after);
+  EXPECT_EQ(news, g_news.load());
+  EXPECT_EQ(before.blocks, after.blocks);
+#if defined(ORVEX_COUNT_MALLOCS)
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+#endif
+  // The texts did change.
+  EXPECT_NE(faderBefore, faderText());
+  EXPECT_NE(knobBefore, knobText());
+  for (PointerRecord* f : fingers) Up(f);
 }
 
 }  // namespace

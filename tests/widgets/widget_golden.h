@@ -1,7 +1,8 @@
 // Golden pictures of the widget tests: PNG files under
 // tests/widgets/golden/, compared per channel with a small tolerance.
 // With ORVEX_UPDATE_GOLDEN=1 in the environment a comparison writes the
-// picture instead (look at every rewrite before committing it).
+// picture instead; tools/update-widget-goldens.sh runs the golden test that
+// way (look at every rewrite before committing it).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,9 +1,18 @@
 #include "widgets_helper.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/resources.h"
+#include "graphics/text_hooks.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "platform/display.h"
@@ -11,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
+#include "platform/xml_window.h"
 #include "runtime/object.h"
 #include "script/value.h"
 #include "widgets/widget.h"
@@ -35,7 +45,127 @@ int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
   return 1;
 }
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+
+// The runtime's port driver: one token per port; output ports record what
+// is sent on them.
+struct PortToken {
+  int32_t target;
+  int32_t direction;
+};
+PortToken g_ports[2][RUNTIME_TARGETS];
+
+void* CreateMidiPort(void*, int32_t direction, const char* name, RuntimePortReceive, void*) {
+  // "Orvex Out 3", "Orvex In 3": the target index ends the name.
+  const size_t n = std::strlen(name);
+  if (n == 0 || name[n - 1] < '0' || name[n - 1] > '9') return nullptr;
+  const int32_t target = name[n - 1] - '0';
+  if (target >= RUNTIME_TARGETS || direction < 0 || direction > 1) return nullptr;
+  g_ports[direction][target] = {target, direction};
+  return &g_ports[direction][target];
+}
+void ClosePort(void*, void*) {}
+void* CreateKbMousePort(void*, int32_t, const char*) { return nullptr; }
+int32_t SendMidi(void*, void* port, const uint8_t* bytes, int32_t length, uint32_t, uint32_t) {
+  const PortToken* token = static_cast<const PortToken*>(port);
+  if (!token || token->direction != 1 || !bytes || length <= 0) return 0;
+  WidgetTest::SentMidi().push_back({token->target, Bytes(bytes, bytes + length)});
+  return 1;
+}
+
+uint32_t Word(const Bytes& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+bool CollectMessages(const Bytes& packet, std::vector<Bytes>* out, int32_t depth) {
+  static const char kBundle[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+  if (packet.empty() || depth > 8) return false;
+  if (packet.size() >= 16 && std::memcmp(packet.data(), kBundle, 8) == 0) {
+    size_t at = 16;
+    while (at < packet.size()) {
+      if (packet.size() - at < 4) return false;
+      const uint32_t size = Word(packet, at);
+      at += 4;
+      if (size == 0 || size % 4 != 0 || size > packet.size() - at) return false;
+      if (!CollectMessages(Bytes(packet.begin() + long(at), packet.begin() + long(at + size)), out, depth + 1))
+        return false;
+      at += size;
+    }
+    return true;
+  }
+  if (packet[0] != '/') return false;
+  out->push_back(packet);
+  return true;
+}
 }  // namespace
+
+UdpPeer::UdpPeer() {
+  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  EXPECT_GE(fd_, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(0, bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  socklen_t len = sizeof at;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len);
+  port_ = ntohs(at.sin_port);
+}
+
+UdpPeer::~UdpPeer() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::vector<Bytes> UdpPeer::Receive() {
+  std::vector<Bytes> got;
+  uint8_t buffer[2048];
+  pollfd p{fd_, POLLIN, 0};
+  while (poll(&p, 1, got.empty() ? 2000 : 0) > 0) {
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.push_back(Bytes(buffer, buffer + n));
+  }
+  return got;
+}
+
+std::vector<Bytes> OscMessages(const Bytes& packet) {
+  std::vector<Bytes> out;
+  if (!CollectMessages(packet, &out, 0)) out.clear();
+  return out;
+}
+
+Bytes OscFloatMessage(const char* address, float value) {
+  Bytes b(address, address + std::strlen(address));
+  do b.push_back(0);
+  while (b.size() % 4);
+  b.insert(b.end(), {',', 'f', 0, 0});
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(bits >> s));
+  return b;
+}
+
+std::vector<WidgetTest::MidiSend>& WidgetTest::SentMidi() {
+  static std::vector<MidiSend> sent;
+  return sent;
+}
+
+bool WidgetTest::LoadProject(const std::string& text) {
+  dstring t;
+  t.set(text.c_str());
+  return Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0) == 1;
+}
+
+namespace {
+WINDOW* FindUnder(WINDOW* parent, const char* name) {
+  for (WINDOW* w = parent ? parent->first : nullptr; w; w = w->next) {
+    OBJECT* o = Object_From(w);
+    if (o && std::strcmp(o->name(), name) == 0) return w;
+    if (WINDOW* found = FindUnder(w, name)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+WINDOW* WidgetTest::Find(const char* name) { return FindUnder(host_, name); }
 
 std::vector<uint32_t> WidgetTest::Paint(WINDOW* window, int32_t w, int32_t h, uint32_t background) {
   if (!Render_GetBackend()) {
@@ -87,12 +217,24 @@ void WidgetTest::SetUp() {
   g_micros = micros_;
   Clock_SetTimeSource(TestTime);
   Clock_Start();
-  Window_SetResourceHooks(nullptr);
+  // The built-in fonts: labels lay out and draw with the embedded faces.
+  TextEngineHooks_Install();
+  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
+  Resources_SetDefaultFontName("tahoma");
+  WindowResourceHooks hooks = Window_ResourceManagerHooks();
+  Window_SetResourceHooks(&hooks);
   ASSERT_EQ(1, Window_InitSystem());
   host_ = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, 640, 480), nullptr, 0, WindowCreatedCallback());
   ASSERT_NE(nullptr, host_);
   runtime_ = std::make_unique<ControllerRuntime>();
+  runtime_->mode = mode_;
   runtime_->registerWidgetClasses = Widgets_RegisterClasses;
+  SentMidi().clear();
+  runtime_->ports.createMidiPort = CreateMidiPort;
+  runtime_->ports.closeMidiPort = ClosePort;
+  runtime_->ports.createKbMousePort = CreateKbMousePort;
+  runtime_->ports.closeKbMousePort = ClosePort;
+  runtime_->ports.sendMidi = SendMidi;
   ASSERT_EQ(1, runtime_->init(host_, 640, 480, 64u << 20)) << Error_Get()->c_str();
   page_ = Runtime_FindInterfaceByIndex(host_, 0);
   if (!page_) page_ = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), host_, 0, WindowCreatedCallback());
@@ -106,6 +248,7 @@ void WidgetTest::TearDown() {
   runtime_.reset();
   Window_ShutdownSystem();
   Clock_SetTimeSource(nullptr);
+  Window_SetResourceHooks(nullptr);
   Display_ResetState();
   OsHeadless_Reset();
 }
@@ -128,6 +271,15 @@ void WidgetTest::SetFloat(WINDOW* widget, const char* attribute, float value) {
   v.setFloat(value);
   int32_t count = 1;
   EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+}
+
+void WidgetTest::SetText(WINDOW* widget, const char* attribute, const char* value) {
+  Parser_Value v;
+  v.init();
+  v.setText(value);
+  int32_t count = 1;
+  EXPECT_EQ(1, OBJECT::setAttributeValues(widget, attribute, &v, &count)) << attribute;
+  v.release();
 }
 
 PointerRecord* WidgetTest::Down(int32_t x, int32_t y) {
