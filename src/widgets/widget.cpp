@@ -8,6 +8,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "script/valuetext.h"
+#include "widgets/container.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
@@ -191,6 +192,8 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   // The fixed order; later classes join here.
   Fader_RegisterClass();
   RingArea_RegisterClass();
+  Container_RegisterClass();
+  Tab_RegisterClass();
   Knob_RegisterClass();
 }
 

@@ -1,5 +1,7 @@
 #include "images.h"
 
+#include "images_widgets3.h"
+
 namespace {
 
 constexpr Colour kInk{0.20f, 0.20f, 0.22f, 1.0f};
@@ -459,4 +461,13 @@ const std::vector<NamedImage> kImages = {
 
 }  // namespace
 
-const std::vector<NamedImage>& NamedImages() { return kImages; }
+const std::vector<NamedImage>& NamedImages() {
+  // The table above, then the blocks kept in files of their own.
+  static const std::vector<NamedImage> all = [] {
+    std::vector<NamedImage> rows = kImages;
+    const std::vector<NamedImage>& widgets3 = WidgetImagesIII();
+    rows.insert(rows.end(), widgets3.begin(), widgets3.end());
+    return rows;
+  }();
+  return all;
+}
