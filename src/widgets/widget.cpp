@@ -9,6 +9,7 @@
 #include "platform/mathtables.h"
 #include "script/valuetext.h"
 #include "widgets/container.h"
+#include "widgets/custombutton.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
@@ -195,6 +196,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Container_RegisterClass();
   Tab_RegisterClass();
   Knob_RegisterClass();
+  CustomButton_RegisterClass();
 }
 
 int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {

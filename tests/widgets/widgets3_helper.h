@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/render.h"
 #include "platform/xml_window.h"
 #include "widgets_helper.h"
 
@@ -36,5 +37,24 @@ inline int32_t Inked(const std::vector<uint32_t>& pixels, uint32_t background = 
   for (uint32_t p : pixels) n += p != background;
   return n;
 }
+
+// Counts the text layouts drawn while it lives (the render driver must be
+// installed: paint once first).
+class TextSpy {
+ public:
+  TextSpy() {
+    saved_ = Render_Driver()->drawTextLayout;
+    Count() = 0;
+    Render_Driver()->drawTextLayout = [](const DecoratedLayout*, int32_t, int32_t) { Count()++; };
+  }
+  ~TextSpy() { Render_Driver()->drawTextLayout = saved_; }
+  static int32_t& Count() {
+    static int32_t n = 0;
+    return n;
+  }
+
+ private:
+  void (*saved_)(const DecoratedLayout*, int32_t, int32_t) = nullptr;
+};
 
 }  // namespace w3
