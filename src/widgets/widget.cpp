@@ -12,6 +12,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
+#include "widgets/orvexmenu.h"
 #include "widgets/ringarea.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
@@ -197,6 +198,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Tab_RegisterClass();
   Knob_RegisterClass();
   CustomButton_RegisterClass();
+  OrvexMenu_RegisterClass();
 }
 
 int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {
