@@ -9,6 +9,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_fonts.h"
 
 namespace {
 
@@ -176,10 +177,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
       k->toggling = nullptr;
       k->touchCount = 0;
       Window_SetFlags(window, 0xF0);
-      if (Resource* font = Resources_GetFont(nullptr, 20, 0)) {
-        Window_SetFont(window, font);
-        Resources_Release(font);
-      }
+      Widget_SetDefaultFont(window, 20);
       if (!OBJECT::declareVariable(k, &k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
       if (!OBJECT::declareVariable(k, &k->light, "light", 1, 0, 0)) return 0;
       RuntimeExpression::setExpression(&k->light, "0");

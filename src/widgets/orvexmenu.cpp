@@ -7,6 +7,7 @@
 #include "platform/mathtables.h"
 #include "platform/xml_attributes.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_fonts.h"
 
 namespace {
 
@@ -200,10 +201,7 @@ intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       m->open = 0;
       m->openTime = 0;
       Window_SetFlags(window, 0xF0);
-      if (Resource* font = Resources_GetFont(nullptr, 14, 0)) {
-        Window_SetFont(window, font);
-        Resources_Release(font);
-      }
+      Widget_SetDefaultFont(window, 14);
       cstring<8> key("color");
       Window_SetProperty(window, key, &m->color);
       if (!OBJECT::declareVariable(m, &m->selection, "selection", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0))

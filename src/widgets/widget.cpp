@@ -11,9 +11,12 @@
 #include "widgets/container.h"
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
+#include "widgets/image.h"
 #include "widgets/knob.h"
+#include "widgets/monitor.h"
 #include "widgets/orvexmenu.h"
 #include "widgets/ringarea.h"
+#include "widgets/text.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
 
@@ -198,6 +201,9 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Tab_RegisterClass();
   Knob_RegisterClass();
   CustomButton_RegisterClass();
+  Image_RegisterClass();
+  Monitor_RegisterClass();
+  Text_RegisterClass();
   OrvexMenu_RegisterClass();
 }
 

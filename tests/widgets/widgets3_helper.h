@@ -31,8 +31,9 @@ inline uint32_t At(const std::vector<uint32_t>& pixels, int32_t w, int32_t x, in
   return pixels[size_t(y) * size_t(w) + size_t(x)];
 }
 
-// Number of pixels that differ from the background.
-inline int32_t Inked(const std::vector<uint32_t>& pixels, uint32_t background = 0xFF000000u) {
+// Number of pixels that differ from the background (the fixture's black
+// ground reads back as 0).
+inline int32_t Inked(const std::vector<uint32_t>& pixels, uint32_t background = 0u) {
   int32_t n = 0;
   for (uint32_t p : pixels) n += p != background;
   return n;
