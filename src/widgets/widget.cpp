@@ -16,6 +16,7 @@
 #include "widgets/monitor.h"
 #include "widgets/orvexmenu.h"
 #include "widgets/ringarea.h"
+#include "widgets/signalscope.h"
 #include "widgets/text.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
@@ -197,6 +198,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   // The fixed order; later classes join here.
   Fader_RegisterClass();
   RingArea_RegisterClass();
+  SignalScope_RegisterClass();
   Container_RegisterClass();
   Tab_RegisterClass();
   Knob_RegisterClass();
