@@ -17,6 +17,7 @@
 #include "widgets/orvexmenu.h"
 #include "widgets/ringarea.h"
 #include "widgets/signalscope.h"
+#include "widgets/stepsequencer.h"
 #include "widgets/text.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
@@ -204,6 +205,9 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   Knob_RegisterClass();
   CustomButton_RegisterClass();
   Image_RegisterClass();
+  StepSwitch_RegisterClass();
+  StepSlider_RegisterClass();
+  StepNote_RegisterClass();
   Monitor_RegisterClass();
   Text_RegisterClass();
   OrvexMenu_RegisterClass();
