@@ -18,6 +18,7 @@
 #include "widgets/ringarea.h"
 #include "widgets/signalscope.h"
 #include "widgets/stepsequencer.h"
+#include "widgets/surfacelcd.h"
 #include "widgets/text.h"
 #include "widgets/widget_testing.h"
 #include "widgets/physics.h"
@@ -202,6 +203,7 @@ void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   SignalScope_RegisterClass();
   Container_RegisterClass();
   Tab_RegisterClass();
+  SurfaceLCD_RegisterClass();
   Knob_RegisterClass();
   CustomButton_RegisterClass();
   Image_RegisterClass();
