@@ -33,38 +33,47 @@ void MultiSliderLeft(Canvas& c) {
   c.fillRect(1, 0, w - 2, h, kW);
 }
 
-// Tab-bar pieces: "on" pieces are filled, "off" pieces show an outline.
-void TabCorner(Canvas& c, bool on) {
+// Tab-bar pieces: "on" pieces are filled, "off" pieces show an outline;
+// "_flip" pieces are the right-hand ends, mirrored.
+void TabCorner(Canvas& c, bool on, bool flip) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRoundRect(0, 0, w * 2, h * 2, 8, on ? kHalf : kFaint);
-  c.strokeRoundRect(0, 0, w * 2, h * 2, 8, 1.5f, kW);
+  const float x = flip ? -w : 0;
+  c.fillRoundRect(x, 0, w * 2, h * 2, 8, on ? kHalf : kFaint);
+  c.strokeRoundRect(x, 0, w * 2, h * 2, 8, 1.5f, kW);
 }
-void TabCornerOff(Canvas& c) { TabCorner(c, false); }
-void TabCornerOn(Canvas& c) { TabCorner(c, true); }
-// Bottom strips: the selected tab opens into the page below.
-void TabStrip(Canvas& c, bool on) {
+void TabCornerOff(Canvas& c) { TabCorner(c, false, false); }
+void TabCornerOn(Canvas& c) { TabCorner(c, true, false); }
+void TabCornerOffFlip(Canvas& c) { TabCorner(c, false, true); }
+void TabCornerOnFlip(Canvas& c) { TabCorner(c, true, true); }
+// Bottom strips under the end tabs: rounded at the outer end; the selected
+// tab opens into the page below.
+void TabStrip(Canvas& c, bool on, bool flip) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 0, w, h, on ? kHalf : kFaint);
-  if (!on) c.fillRect(0, h - 1.5f, w, 1.5f, kW);
+  const float x = flip ? -w : 0;
+  c.fillRoundRect(x, 1, w * 2, h - 1, (h - 1) / 2, on ? kHalf : kFaint);
+  if (!on) c.fillRect(flip ? 0 : h / 2, h - 1.5f, w - h / 2, 1.5f, kW);
 }
-void TabStripOff(Canvas& c) { TabStrip(c, false); }
-void TabStripOn(Canvas& c) { TabStrip(c, true); }
+void TabStripOff(Canvas& c) { TabStrip(c, false, false); }
+void TabStripOn(Canvas& c) { TabStrip(c, true, false); }
+void TabStripOffFlip(Canvas& c) { TabStrip(c, false, true); }
+void TabStripOnFlip(Canvas& c) { TabStrip(c, true, true); }
 // Separators between two tabs: left half for the tab before, right half
-// for the tab after, with the dividing line in the middle.
+// for the tab after, with the dividing line in the middle and a notch at
+// the top.
 void TabSeparator(Canvas& c, bool leftOn, bool rightOn) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 0, w / 2, h, leftOn ? kHalf : kFaint);
-  c.fillRect(w / 2, 0, w / 2, h, rightOn ? kHalf : kFaint);
+  c.fillRect(0, 2, w / 2, h - 2, leftOn ? kHalf : kFaint);
+  c.fillRect(w / 2, 2, w / 2, h - 2, rightOn ? kHalf : kFaint);
   c.fillRect(w / 2 - 0.75f, 0, 1.5f, h, kW);
-  c.fillRect(0, 0, w, 1.5f, kW);
 }
 void SepOffOff(Canvas& c) { TabSeparator(c, false, false); }
 void SepOffOn(Canvas& c) { TabSeparator(c, false, true); }
 void SepOnOff(Canvas& c) { TabSeparator(c, true, false); }
+// Bottom strips between two tabs: the lower part filled per side.
 void StripSep(Canvas& c, bool leftOn, bool rightOn) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 0, w / 2, h, leftOn ? kHalf : kFaint);
-  c.fillRect(w / 2, 0, w / 2, h, rightOn ? kHalf : kFaint);
+  c.fillRect(0, 2, w / 2, h - 2, leftOn ? kHalf : kFaint);
+  c.fillRect(w / 2, 2, w / 2, h - 2, rightOn ? kHalf : kFaint);
   if (!leftOn) c.fillRect(0, h - 1.5f, w / 2, 1.5f, kW);
   if (!rightOn) c.fillRect(w / 2, h - 1.5f, w / 2, 1.5f, kW);
 }
@@ -231,12 +240,12 @@ std::vector<NamedImage> Build() {
       {"object/container_corner", 12, 12, ContainerCorner},
       {"object/container_tabs_corneroff", 16, 20, TabCornerOff},
       {"object/container_tabs_corneron", 16, 20, TabCornerOn},
-      {"object/container_tabs_corneroff_flip", 16, 20, TabCornerOff},
-      {"object/container_tabs_corneron_flip", 16, 20, TabCornerOn},
+      {"object/container_tabs_corneroff_flip", 16, 20, TabCornerOffFlip},
+      {"object/container_tabs_corneron_flip", 16, 20, TabCornerOnFlip},
       {"object/container_tabs_middlecorneroff", 16, 4, TabStripOff},
       {"object/container_tabs_middlecorneron", 16, 4, TabStripOn},
-      {"object/container_tabs_middlecorneroff_flip", 16, 4, TabStripOff},
-      {"object/container_tabs_middlecorneron_flip", 16, 4, TabStripOn},
+      {"object/container_tabs_middlecorneroff_flip", 16, 4, TabStripOffFlip},
+      {"object/container_tabs_middlecorneron_flip", 16, 4, TabStripOnFlip},
       {"object/container_tabs_middleoff_middleoff", 8, 8, StripOffOff},
       {"object/container_tabs_middleoff_middleon", 8, 8, StripOffOn},
       {"object/container_tabs_middleon_middleoff", 8, 8, StripOnOff},
