@@ -1,7 +1,8 @@
 // Widgets in a real runtime on a headless host window:
-// (1) the process pass over 500 mixed widgets (faders, knobs and ring
-//     areas, mass-spring, a third of them held by a finger: every widget's
-//     process step in the runtime's walk order) beside
+// (1) the process pass over 500 mixed widgets (faders, knobs, ring areas
+//     and the other classes, mass-spring, a third of them held by a finger;
+//     the StepNotes at div 16 and 300 BPM sending to a fake MIDI port: every
+//     widget's process step in the runtime's walk order) beside
 //     the same tick over 500 objects of the runtime tests' object class
 //     (one float output; its process step logs the object's name);
 // (2) a page of 200 mixed widgets drawn by SoftDevice at 1920 x 1080
@@ -79,6 +80,27 @@ void SetPhysic(WINDOW* w, int32_t physic) {
   OBJECT::setAttributeValues(w, "physic", &v, &count);
 }
 
+// A fake MIDI output port on every target: counts what the sequencers send.
+int64_t g_midiSent = 0;
+int32_t CountMidi(void*, void*, const uint8_t*, int32_t, uint32_t, uint32_t) {
+  g_midiSent++;
+  return 1;
+}
+
+// A StepNote with every step on, clock 0 running at 300 BPM.
+void PrepareStepNote(World& w, WINDOW* win) {
+  static int port;
+  w.runtime->ports.sendMidi = CountMidi;
+  for (auto& t : w.runtime->midiTargets) t.outputPort = &port;
+  w.runtime->clocks[0].setBpm(300.0f);
+  w.runtime->clocks[0].start();
+  OBJECT* o = Object_From(win);
+  for (RuntimeExpression* v = o ? o->variables.first : nullptr; v; v = v->next) {
+    if (std::strcmp(v->name.c_str(), "x") != 0 || !v->scriptArray) continue;
+    for (int32_t i = 0; i < v->count(); i++) v->outputFloats()[i] = v->scriptFloats()[i] = 1.0f;
+  }
+}
+
 // count widgets laid out in a grid of 100 x 100 cells (mixed classes), or
 // test objects; every third widget held by a finger.
 struct Page {
@@ -90,15 +112,9 @@ Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
   Page p;
   const char* classes[] = {
       "Fader", "Knob", "RingArea",
-      "Pads",
-      "Switches",
-      "Leds",
-      "MultiSlider",
-      "Range",
-      "Breakpoint",
-      "Multiball",
-      "Gesture",
-      "Canvas",
+      "Pads", "Switches", "Leds", "MultiSlider", "Range", "Breakpoint", "Multiball", "Gesture", "Canvas",
+      "StepNote", "CustomButton", "OrvexMenu", "SignalScope", "Container", "Monitor", "Text", "Image",
+      "StepSwitch", "StepSlider", "SurfaceLCD", "StepNote",
   };
   const int32_t classCount = int32_t(sizeof classes / sizeof classes[0]);
   const int32_t columns = kWidth / cell;
@@ -106,12 +122,13 @@ Page MakePage(World& w, int32_t count, bool widgets, bool touch, int32_t cell) {
     int32_t x = (i % columns) * cell, y = ((i / columns) * cell) % (kHeight - cell);
     const char* cls = widgets ? classes[i % classCount] : "TESTOBJ";
     int32_t ww = cell - 4, hh = cell - 4;
-    if (widgets && i % 3 == 0) ww = 48;  // a vertical fader
+    if (widgets && std::strcmp(cls, "Fader") == 0) ww = 48;  // a vertical fader
     char name[32];
     std::snprintf(name, sizeof name, "w%d", i);
     WINDOW* win = Window_Create(cls, name, WindowLayout_Of(x, y, ww, hh), w.page, 0, WindowCreatedCallback());
     if (!win) continue;
-    if (widgets && i % 3 != 2) SetPhysic(win, 2);
+    if (widgets && (std::strcmp(cls, "Fader") == 0 || std::strcmp(cls, "Knob") == 0)) SetPhysic(win, 2);
+    if (widgets && std::strcmp(cls, "StepNote") == 0) PrepareStepNote(w, win);
     p.windows.push_back(win);
     if (touch && i % 3 == 1) {
       Rect r;
@@ -312,6 +329,7 @@ int main(int argc, char** argv) {
   if (g_drawMs > 0 && g_copyMs > 0)
     std::printf("page of 200 widgets drawn %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_drawMs,
                 kWidth, kHeight, g_copyMs, g_drawMs / g_copyMs);
+  if (g_midiSent > 0) std::printf("MIDI messages the step sequencers sent: %lld\n", static_cast<long long>(g_midiSent));
   World& w = TheWorld();
   if (Render_GetBackend()) Render_Uninstall();
   w.runtime->shutdown();

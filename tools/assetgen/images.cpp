@@ -1,6 +1,7 @@
 #include "images.h"
 
 #include "grid_images.h"
+#include "images_widgets3.h"
 
 namespace {
 
@@ -334,12 +335,6 @@ void FaderCap(Canvas& c) {
   c.fillRoundRect(1, 1, w * 2, h * 2, 3, kWhite);
   c.fillRect(3, h - 1, w - 3, 1, kShade);
 }
-// Gesture widget: the top-left quarter of a rounded frame, mirrored into the
-// other corners when drawn.
-void ContainerCorner(Canvas& c) {
-  const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.strokeRoundRect(0, 0, w * 2, h * 2, 6, 2, kWhite);
-}
 // The cap seen from its side (kept for skins).
 void FaderCapSide(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
@@ -548,8 +543,6 @@ const std::vector<NamedImage> kImages = {
     {"object/hfader_upper_right", 12, 12, HFaderCornerRight},
     {"object/area_button", 32, 32, AreaButton},
     {"object/area_button_small", 16, 16, AreaButtonSmall},
-    // Gesture widget.
-    {"object/container_corner", 16, 16, ContainerCorner},
     // Pads, switches, leds, multiball and multi-slider.
     {"object/pads_corner", 12, 12, PadsCorner},
     {"object/switch_upperleft", 8, 8, SwitchUpperLeft},
@@ -584,4 +577,13 @@ const std::vector<NamedImage> kImages = {
 
 }  // namespace
 
-const std::vector<NamedImage>& NamedImages() { return kImages; }
+const std::vector<NamedImage>& NamedImages() {
+  // The table above, then the blocks kept in files of their own.
+  static const std::vector<NamedImage> all = [] {
+    std::vector<NamedImage> rows = kImages;
+    const std::vector<NamedImage>& widgets3 = WidgetImagesIII();
+    rows.insert(rows.end(), widgets3.begin(), widgets3.end());
+    return rows;
+  }();
+  return all;
+}

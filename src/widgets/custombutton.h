@@ -1,0 +1,51 @@
+// The custom button: one button that shows a text or a pictogram per state
+// on a frame or a black ground, as a toggle ("Switch") or a momentary
+// button ("Pad"), with one output x (0 or 1).
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/label.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "widgets/widget.h"
+
+constexpr int32_t CUSTOMBUTTON_PICTOGRAMS = 41;
+
+class CUSTOMBUTTON : public OBJECT {
+ public:
+  cstring<256> labelOn;
+  cstring<256> labelOff;
+  svPomelBridge::LabelView onLabel;
+  svPomelBridge::LabelView offLabel;
+  int32_t bitmap[2] = {0, 0};  // pictogram of the off state, of the on state
+  RuntimeExpression x, light;
+  int8_t lightByte = 0;
+  int32_t color[2] = {0x0D343F, 0x185A6D};  // off, on
+  uint32_t drawColor[2] = {0x0D343F, 0x185A6D};
+  int32_t outline = 1;
+  int32_t behavior = 0;  // 0 Switch, 1 Pad
+  int32_t capture = 1;
+  PointerRecord* toggling = nullptr;
+  int32_t touchCount = 0;
+  int32_t redrawNeeded = 0;
+
+  CUSTOMBUTTON();
+  ~CUSTOMBUTTON() override;
+};
+
+// The image a pictogram index draws with at a size: the 64 version when
+// large, and its mirror flags; false for index 0 and indexes out of range.
+struct CustomButtonPictogram {
+  const char* word;
+  uint32_t mirror;
+};
+bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out);
+
+void CustomButton_RegisterClass();
+WINDOW* CustomButton_Create();
+void CustomButton_Delete(WINDOW* window);
+intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+void CustomButton_Draw(WINDOW* window, int32_t width, int32_t height);
+void CustomButton_Process(WINDOW* window);
+bool CustomButton_IsRegistered();

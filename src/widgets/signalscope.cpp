@@ -1,0 +1,161 @@
+#include "widgets/signalscope.h"
+
+#include "graphics/render.h"
+#include "runtime/runtime_windows.h"
+
+namespace {
+
+struct ScopeClass {
+  Resource* images[1] = {};
+  bool registered = false;
+};
+
+ScopeClass& Class() {
+  static ScopeClass c;
+  return c;
+}
+
+SIGNALSCOPE& Prototype() {
+  static SIGNALSCOPE prototype;
+  return prototype;
+}
+
+const char* const kImageNames[1] = {"object/area_corner"};
+
+}  // namespace
+
+uint16_t SignalScope_Sample(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN and below
+  if (v >= 1.0f) return 65535;
+  return uint16_t(v * 65535.0f);
+}
+
+SIGNALSCOPE::SIGNALSCOPE() {
+  text.set("SignalScope");
+  createProc = SignalScope_Create;
+  destroyProc = SignalScope_Delete;
+  messageProc = SignalScope_Message;
+  paintProc = SignalScope_Draw;
+  process = SignalScope_Process;
+  nameLabel = svPomelBridge::LabelView_Create();
+}
+
+SIGNALSCOPE::~SIGNALSCOPE() { svPomelBridge::LabelView_Release(nameLabel); }
+
+bool SignalScope_IsRegistered() { return Class().registered; }
+
+void SignalScope_RegisterClass() {
+  ScopeClass& k = Class();
+  if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
+  SIGNALSCOPE& p = Prototype();
+  delete p.attributes;
+  p.attributes = new ATTRIBUTE_LIST();
+  if (!p.attributes) return;
+  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "mode", &p.mode, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
+  Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  k.registered = true;
+}
+
+WINDOW* SignalScope_Create() {
+  SIGNALSCOPE* s = new SIGNALSCOPE();
+  if (!s) return nullptr;
+  Object_UseClassProcs(s);
+  return s;
+}
+
+void SignalScope_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  SIGNALSCOPE* s = static_cast<SIGNALSCOPE*>(window);
+  switch (message) {
+    case MSG_CREATE: {
+      if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
+      s->label = 1;
+      s->mode = 0;
+      s->color = 0x185A6D;
+      s->drawColor = 0x185A6D;
+      cstring<8> key("color");
+      Window_SetProperty(window, key, &s->color);
+      if (!OBJECT::declareVariable(s, &s->x, "x", 1, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(s, &s->y, "y", 1, 0, 0)) return 0;
+      if (!OBJECT::declareVariable(s, &s->timebase, "timebase", 1, 0, 0)) return 0;
+      RuntimeExpression::setExpression(&s->x, "time%1");
+      RuntimeExpression::setExpression(&s->y, "0.5");
+      RuntimeExpression::setExpression(&s->timebase, "0.1");
+      if (s->rect.width < 32) s->rect.width = 32;
+      if (s->rect.height < 32) s->rect.height = 32;
+      return Object_NotifyHost(window);
+    }
+    case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
+      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
+    case MSG_MOUSE_HIT:
+      return -1;
+    case MSG_WIDGET_ATTRIBUTES:
+      s->drawColor = uint32_t(s->color);
+      OBJECT::redraw(s);
+      return 1;
+    default:
+      return Object_Message(window, message, a, b, c);
+  }
+}
+
+void SignalScope_Process(WINDOW* window) {
+  SIGNALSCOPE* s = static_cast<SIGNALSCOPE*>(window);
+  if (!Widget_HasStorage(&s->x) || !Widget_HasStorage(&s->y) || s->x.count() < 1 || s->y.count() < 1) return;
+  uint32_t at = s->counter & (SIGNALSCOPE_SAMPLES - 1);
+  s->xRing[at] = SignalScope_Sample(s->x.outputFloats()[0]);
+  s->yRing[at] = SignalScope_Sample(s->y.outputFloats()[0]);
+  s->counter++;
+  OBJECT::redraw(s);
+}
+
+void SignalScope_Draw(WINDOW* window, int32_t w, int32_t h) {
+  SIGNALSCOPE* s = static_cast<SIGNALSCOPE*>(window);
+  RenderDriver* d = Render_Driver();
+  if (!d) return;
+  const uint32_t c = s->drawColor;
+  int32_t inset = 0;
+  if (!Window_IsTransparent(window)) {
+    d->drawQuadrantBitmap(0, 0, Widget_Bitmap(Class().images[0]), w, h, c, 3);
+    inset = 5;
+  }
+  int32_t n = 0;
+  if (Widget_HasStorage(&s->timebase) && s->timebase.count() >= 1) {
+    float t = s->timebase.outputFloats()[0] * 60.0f;
+    n = !(t >= 1.0f) ? 1 : (t >= 255.0f ? 255 : int32_t(t));  // NaN gives 1, like any value below
+  }
+  int64_t a = w - (2 * inset + 1), b = h - (2 * inset + 1);
+  uint32_t first = s->counter - uint32_t(n);
+  for (int32_t k = 0; k < n; k++) {
+    uint32_t at = (first + uint32_t(k)) & (SIGNALSCOPE_SAMPLES - 1);
+    int32_t py = inset + int32_t(((65535 - int64_t(s->yRing[at])) * b) >> 16);
+    if (s->mode == 1) {
+      int32_t px = inset + int32_t((a * s->xRing[at]) >> 16);
+      d->fillRect(px, py, 2, 2, c);
+    } else if (k > 0) {
+      int32_t x0 = inset + int32_t(int64_t(k - 1) * a / n);
+      int32_t x1 = inset + int32_t(int64_t(k) * a / n);
+      if (x1 > x0) d->fillRect(x0, py, x1 - x0, 2, c);
+    }
+  }
+  if (s->label) {
+    const char* name = s->name();
+    if (svPomelBridge::LabelView_GetText(s->nameLabel) != name) svPomelBridge::LabelView_SetText(s->nameLabel, name);
+    int32_t size = Window_FontSize(Window_GetFont(window));
+    if (size > 0) svPomelBridge::LabelView_SetFontSize(s->nameLabel, size);
+    svPomelBridge::LabelView_SetBounds(s->nameLabel, 10, 10, w - 10, h - 10);
+    svPomelBridge::LabelView_SetPackedAlignment(s->nameLabel, 0x50);
+    svPomelBridge::LabelView_SetLayoutFlags(s->nameLabel, 4);
+    svPomelBridge::LabelView_SetPackedColor(s->nameLabel, 0x808080);
+    svPomelBridge::LabelView_Draw(s->nameLabel, 10, 10);
+  }
+}

@@ -1,0 +1,204 @@
+#include "widgets/surfacelcd.h"
+
+#include <cstring>
+
+#include "graphics/colour.h"
+#include "graphics/render.h"
+#include "runtime/midi_in.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_windows.h"
+#include "widgets/widget_fonts.h"
+
+namespace {
+
+const char kSampleLcd[] =
+    "Track1 Track2 Track3 Track4 Track5 Track6 Track7 Track8 "
+    "0      0      0      0      0      0      0      0      ";
+static_assert(sizeof kSampleLcd - 1 == 2 * SURFACELCD_LINE, "two lines of 56 characters");
+
+struct LcdClass {
+  cstring<256> scratch;
+  bool registered = false;
+};
+
+LcdClass& Class() {
+  static LcdClass c;
+  return c;
+}
+
+MACKIEDISPLAY& Prototype() {
+  static MACKIEDISPLAY prototype;
+  return prototype;
+}
+
+void ApplyMinimumSize(Rect* r) {
+  if (r->width < 50) r->width = 50;
+  if (r->height < 28) r->height = 28;
+}
+
+void Compose(MACKIEDISPLAY* m, string* out) {
+  out->clear();
+  ControllerRuntime* runtime = m->runtime;
+  bool editor = runtime && runtime->mode == RUNTIME_MODE_EDITOR;
+  const SurfaceDisplay* d = editor ? nullptr : Runtime_SurfaceDisplay(m->target);
+  switch (m->display) {
+    case SURFACELCD_LCD:
+      if (editor) out->set(kSampleLcd);
+      else if (d) out->appendN(d->lcd, int32_t(strnlen(d->lcd, sizeof d->lcd - 1)));
+      break;
+    case SURFACELCD_TIMECODE:
+      if (editor) out->set("00.00.000.000");
+      else if (d) SurfaceLCD_AppendSegments(out, d->timeCode, int32_t(sizeof d->timeCode));
+      break;
+    default:
+      if (editor) out->set("Tr.");
+      else if (d) SurfaceLCD_AppendSegments(out, d->assignment, int32_t(sizeof d->assignment));
+      break;
+  }
+}
+
+void Label(svPomelBridge::LabelView& label, const char* text, int32_t x, int32_t y, int32_t w, int32_t h,
+           uint8_t alignment, uint32_t colour) {
+  if (svPomelBridge::LabelView_GetText(label) != text) svPomelBridge::LabelView_SetText(label, text);
+  svPomelBridge::LabelView_SetBounds(label, x, y, w, h);
+  svPomelBridge::LabelView_SetPackedAlignment(label, alignment);
+  svPomelBridge::LabelView_SetLayoutFlags(label, 4);
+  svPomelBridge::LabelView_SetPackedColor(label, colour);
+  svPomelBridge::LabelView_Draw(label, x, y);
+}
+
+}  // namespace
+
+void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    int32_t c = static_cast<unsigned char>(codes[i]);
+    bool point = c > 0x40;
+    if (point) c -= 0x40;
+    if (c < 0x20) c += 0x40;
+    out->appendChar(char(c));
+    if (point) out->appendChar('.');
+  }
+}
+
+MACKIEDISPLAY::MACKIEDISPLAY() {
+  text.set("SurfaceLCD");
+  createProc = SurfaceLCD_Create;
+  destroyProc = SurfaceLCD_Delete;
+  messageProc = SurfaceLCD_Message;
+  paintProc = SurfaceLCD_Draw;
+  process = SurfaceLCD_Process;
+  line1 = svPomelBridge::LabelView_Create();
+  line2 = svPomelBridge::LabelView_Create();
+  segments = svPomelBridge::LabelView_Create();
+}
+
+MACKIEDISPLAY::~MACKIEDISPLAY() {
+  svPomelBridge::LabelView_Release(segments);
+  svPomelBridge::LabelView_Release(line2);
+  svPomelBridge::LabelView_Release(line1);
+}
+
+bool SurfaceLCD_IsRegistered() { return Class().registered; }
+
+void SurfaceLCD_RegisterClass() {
+  MACKIEDISPLAY& p = Prototype();
+  delete p.attributes;
+  p.attributes = new ATTRIBUTE_LIST();
+  if (!p.attributes) return;
+  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  OBJECT::addIntAttribute(&p, "color", p.colors, INT32_MIN, INT32_MAX, 2, 0);
+  OBJECT::addIntAttribute(&p, "target", &p.target, 0, 7, 1, 0);
+  OBJECT::addIntAttribute(&p, "display", &p.display, 0, 2, 1, 0);
+  Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
+  Class().registered = true;
+}
+
+WINDOW* SurfaceLCD_Create() {
+  MACKIEDISPLAY* m = new MACKIEDISPLAY();
+  if (!m) return nullptr;
+  Object_UseClassProcs(m);
+  return m;
+}
+
+void SurfaceLCD_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
+  switch (message) {
+    case MSG_CREATE:
+      if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
+      m->colors[0] = 0x0D343F;
+      m->colors[1] = 0x185A6D;
+      m->drawColors[0] = 0x0D343F;
+      m->drawColors[1] = 0x185A6D;
+      Window_SetFlags(window, 0x50);
+      Widget_SetDefaultFont(window, 17);
+      m->target = 0;
+      m->display = SURFACELCD_LCD;
+      ApplyMinimumSize(&m->rect);
+      return Object_NotifyHost(window);
+    case MSG_MOUSE_HIT:
+      return -1;
+    case MSG_SIZE:
+      if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_READ:
+      if (!Widget_ReadXml(window, a)) return 0;
+      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
+    case MSG_WIDGET_ATTRIBUTES: {
+      m->drawColors[0] = uint32_t(m->colors[0]);
+      m->drawColors[1] = uint32_t(m->colors[1]);
+      Rect r = m->rect;
+      ApplyMinimumSize(&r);
+      if (r.width != m->rect.width || r.height != m->rect.height) Window_Resize(m, r.width, r.height, 1);
+      OBJECT::redraw(m);
+      return 1;
+    }
+    default:
+      return Object_Message(window, message, a, b, c);
+  }
+}
+
+void SurfaceLCD_Process(WINDOW* window) {
+  MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
+  string& text = Class().scratch;
+  Compose(m, &text);
+  if (text.compare(m->shown) != 0) {
+    m->shown.setString(text);
+    OBJECT::redraw(m);
+  }
+}
+
+void SurfaceLCD_Draw(WINDOW* window, int32_t w, int32_t h) {
+  MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
+  RenderDriver* d = Render_Driver();
+  if (!d) return;
+  if (!Window_IsTransparent(window)) d->fillRect(0, 0, w, h, Colour_Multiply(m->drawColors[0], 0x101010));
+  int32_t size = Window_FontSize(Window_GetFont(window));
+  if (size <= 0) size = 17;
+  if (m->display == SURFACELCD_LCD) {
+    svPomelBridge::FontMetrics metrics(FontSpec_MakeMonospace(size));
+    int32_t line = svPomelBridge::FontMetrics_LineHeight(metrics);
+    char first[SURFACELCD_LINE + 1], second[SURFACELCD_LINE + 1];
+    const char* s = m->shown.c_str();
+    int32_t n = m->shown.length;
+    for (int32_t i = 0; i < SURFACELCD_LINE; i++) {
+      first[i] = i < n ? s[i] : ' ';
+      second[i] = SURFACELCD_LINE + i < n ? s[SURFACELCD_LINE + i] : ' ';
+    }
+    first[SURFACELCD_LINE] = second[SURFACELCD_LINE] = 0;
+    FontSpec mono = FontSpec_MakeMonospace(size);
+    if (m->line1.impl() && !(m->line1.impl()->font == mono)) m->line1.setFont(mono);
+    if (m->line2.impl() && !(m->line2.impl()->font == mono)) m->line2.setFont(mono);
+    Label(m->line1, first, 0, 0, w, line, 0x50, m->drawColors[0]);
+    Label(m->line2, second, 0, line, w, line, 0x50, m->drawColors[1]);
+    return;
+  }
+  svPomelBridge::LabelView_SetFontSize(m->segments, size);
+  Label(m->segments, m->shown.c_str(), 0, 0, w, h, uint8_t(Window_GetFlags(window) & 0xF0), m->drawColors[0]);
+}

@@ -1,0 +1,160 @@
+// Image, text and monitor widgets: the image's size rule (64-bit products,
+// double-density images), its three drawing modes, the text's light level
+// (saturated, NaN gives 0), the monitor's texts and the font chosen for old
+// projects, touches passing through, and golden pictures.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "graphics/bitmap.h"
+#include "graphics/resources.h"
+#include "widget_golden.h"
+#include "widgets/image.h"
+#include "widgets/monitor.h"
+#include "widgets/text.h"
+#include "widgets3_helper.h"
+
+namespace {
+
+using wtest::WidgetTest;
+
+// A w x h image: left half red, right half blue, registered under name.
+void AddTestImage(const char* name, int32_t w, int32_t h, int32_t shift) {
+  static std::vector<Bitmap*> kept;  // the resource manager keeps pointing at them
+  Bitmap* b = Bitmap_Create(BITMAP_FORMAT_8888, w, h, shift);
+  ASSERT_NE(nullptr, b);
+  uint32_t* p = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(b));
+  for (int32_t y = 0; y < h; y++)
+    for (int32_t x = 0; x < w; x++) p[y * w + x] = x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  Resources_AddBuiltinBitmap(name, b);
+  kept.push_back(b);
+}
+
+class DisplayTest : public WidgetTest {
+ protected:
+  // Fonts counted by the resource manager, as in the programs.
+  void SetUp() override {
+    WidgetTest::SetUp();
+    WindowResourceHooks hooks = Window_ResourceManagerHooks();
+    Window_SetResourceHooks(&hooks);
+  }
+  void SetText(WINDOW* w, const char* attribute, const char* text) {
+    Parser_Value v;
+    v.init();
+    v.setText(text);
+    int32_t count = 1;
+    EXPECT_EQ(1, OBJECT::setAttributeValues(w, attribute, &v, &count));
+    v.release();
+  }
+};
+
+TEST_F(DisplayTest, ImageSizeRule) {
+  AddTestImage("test/wide", 200, 100, 0);
+  IMAGE* m = static_cast<IMAGE*>(Make("Image", "i", 10, 10, 50, 50));
+  ASSERT_NE(nullptr, m);
+  EXPECT_TRUE(Window_IsTransparent(m));
+  SetText(m, "bitmap", "test/wide");
+  EXPECT_EQ(200, m->rect.width) << "natural size";
+  EXPECT_EQ(100, m->rect.height);
+  Window_Resize(m, 300, 300, 0);
+  EXPECT_EQ(200, m->rect.width);
+  SetInt(m, "resizeable", 1);
+  Window_Resize(m, 300, 300, 0);
+  EXPECT_EQ(300, m->rect.width);
+  EXPECT_EQ(150, m->rect.height);
+  SetInt(m, "resizeable", 2);
+  Window_Resize(m, 90, 300, 0);
+  EXPECT_EQ(90, m->rect.width);
+  EXPECT_EQ(300, m->rect.height);
+  // Products beyond 32 bits.
+  SetInt(m, "resizeable", 1);
+  int32_t w = 30000000, h = 30000000;
+  Image_ApplySizeRule(m, &w, &h);
+  EXPECT_EQ(30000000, w);
+  EXPECT_EQ(15000000, h);
+  SetInt(m, "resizeable", 0);
+  SetText(m, "bitmap", "test/none");
+  EXPECT_EQ(nullptr, Widget_Bitmap(m->image));
+  Window_Resize(m, 33, 44, 0);
+  EXPECT_EQ(33, m->rect.width) << "without an image the size follows the request";
+  std::vector<uint32_t> px = Paint(m, 33, 44);
+  EXPECT_EQ(0, w3::Inked(px));
+}
+
+TEST_F(DisplayTest, ImageGoldenInTheThreeModes) {
+  AddTestImage("test/wide", 200, 100, 0);
+  IMAGE* m = static_cast<IMAGE*>(Make("Image", "i", 10, 10, 50, 50));
+  SetText(m, "bitmap", "test/wide");
+  SetInt(m, "resizeable", 2);
+  Window_Resize(m, 40, 40, 0);
+  widgetgolden::ExpectGolden("image_free", Paint(m, 40, 40), 40, 40);
+  SetInt(m, "resizeable", 1);
+  m->rect.width = m->rect.height = 40;  // as a layout would leave it
+  std::vector<uint32_t> px = Paint(m, 40, 40);
+  widgetgolden::ExpectGolden("image_proportional", px, 40, 40);
+  EXPECT_EQ(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 5)) << "fitted at 40 x 20, centred";
+  EXPECT_NE(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 15));
+  SetInt(m, "resizeable", 0);
+  widgetgolden::ExpectGolden("image_natural", Paint(m, 40, 40), 40, 40);
+}
+
+TEST_F(DisplayTest, TextLightLevels) {
+  struct {
+    float light;
+    int8_t level;
+  } rows[] = {{0.0f, 0}, {0.5f, 32}, {-2.0f, -128}, {1.98f, 126}, {100.0f, 127}, {-0.01f, 0}, {NAN, 0}, {INFINITY, 127}};
+  for (auto& r : rows) EXPECT_EQ(r.level, Widget_LightLevel(r.light)) << r.light;
+  TEXT* t = static_cast<TEXT*>(Make("Text", "t", 10, 10, 10, 10));
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ(50, t->rect.width);
+  EXPECT_EQ(20, t->rect.height);
+  EXPECT_EQ(-1, Window_SendMessage(t, MSG_MOUSE_HIT, 0, 0, 0));
+  Paint(t, 50, 20);
+  RuntimeExpression::setExpression(Var(t, "light"), "-2");
+  Frames(1);
+  EXPECT_EQ(-128, t->level);
+  {
+    w3::TextSpy spy;
+    std::vector<uint32_t> px = Paint(t, 50, 20);
+    EXPECT_EQ(0, w3::TextSpy::Count()) << "-128 hides the text";
+    EXPECT_NE(0u, w3::At(px, 50, 25, 10)) << "the background stays";
+  }
+  RuntimeExpression::setExpression(Var(t, "light"), "0.5");
+  Frames(1);
+  EXPECT_EQ(32, t->level);
+  w3::TextSpy spy;
+  Paint(t, 50, 20);
+  EXPECT_EQ(1, w3::TextSpy::Count());
+  EXPECT_EQ("Text", svPomelBridge::LabelView_GetText(t->label));
+  widgetgolden::ExpectGolden("text_light", Paint(t, 50, 20), 50, 20);
+}
+
+TEST_F(DisplayTest, MonitorTextsAndOldProjectFonts) {
+  MONITOR* m = static_cast<MONITOR*>(Make("Monitor", "mon", 10, 10, 100, 40));
+  ASSERT_NE(nullptr, m);
+  EXPECT_EQ(-1, Window_SendMessage(m, MSG_MOUSE_HIT, 0, 0, 0));
+  Frames(2);  // the step runs before the variables of its frame
+  EXPECT_STREQ("mon\n120.350", m->displayed.c_str());
+  SetInt(m, "label", 0);
+  SetInt(m, "precision", 1);
+  RuntimeExpression::setExpression(Var(m, "value"), "{1, 2, 3}");
+  Frames(2);
+  EXPECT_STREQ("{1,2,3}", m->displayed.c_str()) << "integers stay integers";
+  widgetgolden::ExpectGolden("monitor", Paint(m, 100, 40), 100, 40);
+  // A project older than schema 1600 fits the font to the height.
+  runtime_->schemaVersion = 1500;
+  SetInt(m, "label", 1);
+  int32_t s = 8, e = 0;
+  do {
+    svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(s);
+    e = 2 * svPomelBridge::FontMetrics_LineHeight(metrics) + 12;
+    s++;
+  } while (e < 40 && s <= 24);
+  Resource* font = Window_GetFont(m);
+  ASSERT_NE(nullptr, font);
+  EXPECT_EQ(s, font->request.size);
+  EXPECT_GE(s, 9);
+  EXPECT_LE(s, 25);
+}
+
+}  // namespace

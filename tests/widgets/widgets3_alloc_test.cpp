@@ -1,0 +1,96 @@
+// The process steps of the button, container, menu, scope, display and
+// sequencer widgets allocate nothing in steady state, the StepNotes sending
+// to a fake MIDI port included; and every class of the set registers. Runs
+// in its own process: the allocation hook is process-wide.
+#include <atomic>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "widgets/container.h"
+#include "widgets/custombutton.h"
+#include "widgets/image.h"
+#include "widgets/monitor.h"
+#include "widgets/orvexmenu.h"
+#include "widgets/signalscope.h"
+#include "widgets/stepsequencer.h"
+#include "widgets/surfacelcd.h"
+#include "widgets/text.h"
+#include "widgets_helper.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#define ORVEX_COUNT_MALLOCS 1
+#endif
+
+namespace {
+
+std::atomic<int64_t> g_news{0};
+#if defined(ORVEX_COUNT_MALLOCS)
+void OnMalloc(const volatile void*, size_t) { g_news++; }
+void OnFree(const volatile void*) {}
+#endif
+
+int64_t g_midi = 0;
+int32_t CountMidi(void*, void*, const uint8_t*, int32_t, uint32_t, uint32_t) {
+  g_midi++;
+  return 1;
+}
+
+using wtest::WidgetTest;
+
+class Widgets3AllocTest : public WidgetTest {};
+
+TEST_F(Widgets3AllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
+  EXPECT_TRUE(Container_IsRegistered());
+  EXPECT_TRUE(CustomButton_IsRegistered());
+  EXPECT_TRUE(OrvexMenu_IsRegistered());
+  EXPECT_TRUE(SignalScope_IsRegistered());
+  EXPECT_TRUE(Image_IsRegistered());
+  EXPECT_TRUE(Text_IsRegistered());
+  EXPECT_TRUE(Monitor_IsRegistered());
+  EXPECT_TRUE(SurfaceLCD_IsRegistered());
+  for (int32_t t = 0; t < 3; t++) EXPECT_TRUE(StepSequencer_IsRegistered(t));
+
+  static int port;
+  runtime_->ports.sendMidi = CountMidi;
+  for (auto& t : runtime_->midiTargets) t.outputPort = &port;
+  const char* classes[] = {"CustomButton", "OrvexMenu", "SignalScope", "Container", "Monitor",   "Text",
+                           "Image",        "StepSwitch", "StepSlider", "StepNote", "SurfaceLCD"};
+  int32_t i = 0;
+  for (const char* cls : classes) {
+    WINDOW* w = Make(cls, "w", 10 + (i % 4) * 150, 10 + (i / 4) * 120, 140, 100);
+    ASSERT_NE(nullptr, w) << cls;
+    i++;
+  }
+  for (int32_t k = 0; k < 16; k++) {
+    WINDOW* w = Make("StepNote", "n", 10, 400, 384, 48);
+    ASSERT_NE(nullptr, w);
+    RuntimeExpression* x = Var(w, "x");
+    for (int32_t j = 0; j < x->count(); j++) x->outputFloats()[j] = x->scriptFloats()[j] = 1.0f;
+  }
+  runtime_->clocks[0].setBpm(300.0f);
+  runtime_->clocks[0].start();
+  Frames(10);
+#if !defined(ORVEX_COUNT_MALLOCS)
+  GTEST_SKIP() << "allocations are counted in the sanitizer build";
+#else
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+#endif
+  MemStats before;
+  Mem_GetStats(&before);
+  int64_t news = g_news.load();
+  int64_t sent = g_midi;
+  Frames(300);
+  MemStats after;
+  Mem_GetStats(&after);
+  EXPECT_EQ(news, g_news.load());
+  EXPECT_EQ(before.blocks, after.blocks);
+  EXPECT_GT(g_midi, sent) << "the sequencers played";
+#if defined(ORVEX_COUNT_MALLOCS)
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+#endif
+  for (auto& t : runtime_->midiTargets) t.outputPort = nullptr;
+}
+
+}  // namespace
