@@ -87,7 +87,7 @@ class WidgetTest : public ::testing::Test {
   static std::vector<MidiSend>& SentMidi();
 
   // The runtime's mode; a fixture sets it before SetUp runs.
-  int32_t mode_ = RUNTIME_MODE_EDITOR;
+  int32_t mode_ = RUNTIME_MODE_DEVICE;
   std::unique_ptr<ControllerRuntime> runtime_;
   WINDOW* host_ = nullptr;
   WINDOW* page_ = nullptr;  // the interface the widgets live on
