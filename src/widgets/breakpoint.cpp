@@ -75,10 +75,16 @@ int32_t Points(const BREAKPOINT* b) {
   return n > BREAKPOINT_MAX ? BREAKPOINT_MAX : (n < 0 ? 0 : n);
 }
 
-float* X(BREAKPOINT* b) { return b->x.outputFloats(); }
-float* Y(BREAKPOINT* b) { return b->y.outputFloats(); }
+// The current lists of x and y (what the output pass has not sent yet).
+float* X(BREAKPOINT* b) { return Widget_FreshFloats(&b->x); }
+float* Y(BREAKPOINT* b) { return Widget_FreshFloats(&b->y); }
 
-void SetValue(RuntimeExpression* v, int32_t i, float value) {
+// A change the widget makes: into the current list only, so that the
+// output pass sees it and sends it.
+void SetValue(RuntimeExpression* v, int32_t i, float value) { Widget_WriteOutput(v, i, value); }
+
+// A value at creation: both lists, nothing to send.
+void SetDefault(RuntimeExpression* v, int32_t i, float value) {
   v->outputFloats()[i] = value;
   v->scriptFloats()[i] = value;
 }
@@ -154,7 +160,7 @@ void SetPoints(BREAKPOINT* b, int32_t n) {
 void RemovePoint(BREAKPOINT* b, int32_t k, int32_t n) {
   RuntimeExpression* vars[] = {&b->x, &b->y, &b->z};
   for (RuntimeExpression* v : vars) {
-    for (int32_t i = k; i + 1 < n; i++) SetValue(v, i, v->outputFloats()[i + 1]);
+    for (int32_t i = k; i + 1 < n; i++) SetValue(v, i, Widget_FreshFloats(v)[i + 1]);
   }
   for (int32_t i = k; i + 1 < n; i++) {
     b->target[i] = b->target[i + 1];
@@ -170,7 +176,7 @@ void InsertPoint(BREAKPOINT* b, int32_t k, int32_t n, float u, float v, PointerR
   RuntimeExpression* vars[] = {&b->x, &b->y, &b->z};
   SetPoints(b, n + 1);
   for (RuntimeExpression* var : vars) {
-    for (int32_t i = n; i > k; i--) SetValue(var, i, var->outputFloats()[i - 1]);
+    for (int32_t i = n; i > k; i--) SetValue(var, i, Widget_FreshFloats(var)[i - 1]);
   }
   for (int32_t i = n; i > k; i--) {
     b->target[i] = b->target[i - 1];
@@ -220,6 +226,7 @@ void Edit(BREAKPOINT* b, PointerRecord* finger, int32_t fx, int32_t fy) {
   }
   RuntimeExpression::markChanged(&b->x, 1, 0, 0);
   RuntimeExpression::markChanged(&b->y, 1, 0, 0);
+  RuntimeExpression::markChanged(&b->z, 1, 0, 0);
   OBJECT::redraw(b);
 }
 
@@ -349,8 +356,8 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       SetPoints(b, 3);
       const float start[3][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
       for (int32_t i = 0; i < 3; i++) {
-        SetValue(&b->x, i, start[i][0]);
-        SetValue(&b->y, i, start[i][1]);
+        SetDefault(&b->x, i, start[i][0]);
+        SetDefault(&b->y, i, start[i][1]);
         b->target[i] = {start[i][0], start[i][1]};
       }
       b->objectFlags |= OBJECT_ASSIGNED;
@@ -460,7 +467,7 @@ void Breakpoint_Process(WINDOW* window) {
   Geometry g = GetGeometry(b->rect.width, b->rect.height);
   float* xs = X(b);
   float* ys = Y(b);
-  float* zs = b->z.outputFloats();
+  float* zs = Widget_FreshFloats(&b->z);
 
   // Which finger holds which point this frame.
   PointerRecord* holder[BREAKPOINT_MAX] = {};
@@ -691,8 +698,8 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
   }
   Bitmap* point = Widget_Bitmap(k.images[IMG_POINT]);
-  float* xs = Widget_HasStorage(&b->x) ? b->x.outputFloats() : nullptr;
-  float* ys = Widget_HasStorage(&b->y) ? b->y.outputFloats() : nullptr;
+  float* xs = Widget_HasStorage(&b->x) ? X(b) : nullptr;
+  float* ys = Widget_HasStorage(&b->y) ? Y(b) : nullptr;
   for (int32_t i = 0; i < n && xs && ys; i++) {
     ColourWord colour = ((i == 0 ? c2 : c1) & 0xFFFFFFu) | 0x3F000000u;
     ColourWord dim = Colour_Brighten(colour, -60);

@@ -61,7 +61,8 @@ CUSTOMBUTTON& Prototype() {
 
 bool HasX(CUSTOMBUTTON* b) { return Widget_HasStorage(&b->x) && b->x.count() >= 1; }
 
-float XValue(CUSTOMBUTTON* b) { return b->x.outputFloats()[0]; }
+// The current value (what the output pass has not sent yet).
+float XValue(CUSTOMBUTTON* b) { return Widget_FreshFloats(&b->x)[0]; }
 
 intptr_t TouchDown(CUSTOMBUTTON* b, uint32_t message, PointerRecord* p) {
   if (!Pointer_IsLive(p)) return 0;

@@ -41,8 +41,8 @@ void WriteAll(RuntimeExpression* v, const float* values, int32_t count, bool mar
   if (v->count() < count) RuntimeExpression::setCount(v, count);
   for (int32_t i = 0; i < count; i++) {
     float f = std::isfinite(values[i]) ? values[i] : 0.0f;
-    v->outputFloats()[i] = f;
-    v->scriptFloats()[i] = f;
+    // The current list only: the output pass compares it with what it sent.
+    Widget_FreshFloats(v)[i] = f;
   }
   if (markSet) v->symbol.flags |= EVAL_SOURCE_SENT;
 }
@@ -263,7 +263,7 @@ void Gesture_Process(WINDOW* window) {
   }
   if (!g->eventThisFrame) {
     if (g->gestureState == 1 && Widget_HasStorage(&g->pan) && g->pan.count() >= 2) {
-      float* v = g->pan.outputFloats();
+      float* v = Widget_FreshFloats(&g->pan);
       if (v[0] != 0.0f || v[1] != 0.0f) {
         float values[4] = {0, 0, v[2], v[3]};
         WriteAll(&g->pan, values, g->pan.count() < 4 ? g->pan.count() : 4, false);
@@ -272,7 +272,7 @@ void Gesture_Process(WINDOW* window) {
       float one = 1.0f;
       WriteAll(&g->pinch, &one, 1, false);
     } else if (g->gestureState == 3 && Widget_ReadFloat(&g->angle, 0.0f) != 0.0f) {
-      float* v = g->angle.outputFloats();
+      float* v = Widget_FreshFloats(&g->angle);
       float values[3] = {0, g->angle.count() > 1 ? v[1] : 0.0f, g->angle.count() > 2 ? v[2] : 0.0f};
       WriteAll(&g->angle, values, 3, false);
     }

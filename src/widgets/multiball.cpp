@@ -144,11 +144,12 @@ void EnvelopeFor(MULTIBALL* m, int32_t k, float level, EnvelopeParams* e) {
   e->level = level;
 }
 
-float* ZOf(MULTIBALL* m) { return m->z.outputFloats(); }
+// The current list of z (what the output pass has not sent yet).
+float* ZOf(MULTIBALL* m) { return Widget_FreshFloats(&m->z); }
 
 void StartEnvelope(MULTIBALL* m, int32_t k) {
   float* zs = ZOf(m);
-  if (zs[k] == 0.0f) zs[k] = m->z.scriptFloats()[k] = 0.00001f;
+  if (zs[k] == 0.0f) zs[k] = 0.00001f;
   EnvelopeParams e;
   EnvelopeFor(m, k, zs[k], &e);
   Envelope_Start(&m->balls[k].envelope, &e);
@@ -188,8 +189,8 @@ intptr_t TouchDown(MULTIBALL* m, uint32_t message, PointerRecord* p) {
   float tx, ty;
   TouchPosition(m, p, &tx, &ty);
   const float aspect = m->rect.width > 0 ? float(m->rect.height) / float(m->rect.width) : 1.0f;
-  const float* xs = m->x.outputFloats();
-  const float* ys = m->y.outputFloats();
+  const float* xs = Widget_FreshFloats(&m->x);
+  const float* ys = Widget_FreshFloats(&m->y);
   const float* zs = ZOf(m);
   auto dist = [&](int32_t k) {
     float dx = xs[k] - tx, dy = aspect * (ys[k] - ty);
@@ -260,12 +261,12 @@ intptr_t TouchDown(MULTIBALL* m, uint32_t message, PointerRecord* p) {
   if (!share) Detach(m, ball);
   if (m->ephemere && ball == c && ZOf(m)[ball] == 0.0f) {
     bool changed = false;
-    if (m->x.outputFloats()[ball] != tx) {
-      m->x.outputFloats()[ball] = m->x.scriptFloats()[ball] = tx;
+    if (Widget_FreshFloats(&m->x)[ball] != tx) {
+      Widget_FreshFloats(&m->x)[ball] = tx;
       changed = true;
     }
-    if (m->y.outputFloats()[ball] != ty) {
-      m->y.outputFloats()[ball] = m->y.scriptFloats()[ball] = ty;
+    if (Widget_FreshFloats(&m->y)[ball] != ty) {
+      Widget_FreshFloats(&m->y)[ball] = ty;
       changed = true;
     }
     if (changed) {
@@ -282,7 +283,7 @@ intptr_t TouchDown(MULTIBALL* m, uint32_t message, PointerRecord* p) {
   Pointer_SetOwnerTag(p, WIDGET_CURSOR_TAG);
   m->objectFlags = (m->objectFlags | OBJECT_TOUCHED) & ~OBJECT_ASSIGNED;
   if (m->total <= 0) {
-    for (int32_t k = 0; k < n; k++) m->balls[k].rest = {m->x.outputFloats()[k], m->y.outputFloats()[k]};
+    for (int32_t k = 0; k < n; k++) m->balls[k].rest = {Widget_FreshFloats(&m->x)[k], Widget_FreshFloats(&m->y)[k]};
   }
   m->balls[ball].dx = m->balls[ball].dy = 0;
   m->total++;
@@ -301,7 +302,7 @@ intptr_t TouchMove(MULTIBALL* m, PointerRecord* p) {
   float bd = 100000.0f;
   for (int32_t k = 0; k < Balls(m); k++) {
     if (!Enabled(m, k)) continue;
-    float dx = m->x.outputFloats()[k] - tx, dy = aspect * (m->y.outputFloats()[k] - ty);
+    float dx = Widget_FreshFloats(&m->x)[k] - tx, dy = aspect * (Widget_FreshFloats(&m->y)[k] - ty);
     if (dx * dx + dy * dy < bd) {
       bd = dx * dx + dy * dy;
       best = k;
@@ -576,8 +577,8 @@ void Multiball_Process(WINDOW* window) {
   const int32_t n = Balls(m);
   MultiballClass& cls = Class();
   const Area area = GetArea(m->rect.width, m->rect.height);
-  float* xs = m->x.outputFloats();
-  float* ys = m->y.outputFloats();
+  float* xs = Widget_FreshFloats(&m->x);
+  float* ys = Widget_FreshFloats(&m->y);
   float* zs = ZOf(m);
   bool redraw = false;
 
@@ -619,7 +620,7 @@ void Multiball_Process(WINDOW* window) {
       m->balls[k].velocity = {};
       m->balls[k].envelope.state = ENVELOPE_IDLE;
       if (zs[k] != 0.0f) {
-        zs[k] = m->z.scriptFloats()[k] = 0.0f;
+        zs[k] = 0.0f;
         zChanged = true;
       }
       m->balls[k].rest = {xs[k], ys[k]};
@@ -713,7 +714,7 @@ void Multiball_Process(WINDOW* window) {
         ball.rest.x = v;
       }
       if (xs[k] != v) {
-        xs[k] = m->x.scriptFloats()[k] = v;
+        xs[k] = v;
         xChanged = true;
       }
     }
@@ -728,12 +729,12 @@ void Multiball_Process(WINDOW* window) {
         ball.rest.y = v;
       }
       if (ys[k] != v) {
-        ys[k] = m->y.scriptFloats()[k] = v;
+        ys[k] = v;
         yChanged = true;
       }
     }
     if (zs[k] != z) {
-      zs[k] = m->z.scriptFloats()[k] = z;
+      zs[k] = z;
       zChanged = true;
     }
   }

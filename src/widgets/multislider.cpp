@@ -245,14 +245,14 @@ void MultiSlider_Process(WINDOW* window) {
     for (float& s : m->string) s = 0.0f;
   }
   uint8_t touched[MULTISLIDER_MAX] = {};
-  float* xs = m->x.outputFloats();
-  float* xsScript = m->x.scriptFloats();
+  // The current lists only: the output pass compares them with what it
+  // sent last.
+  float* xs = Widget_FreshFloats(&m->x);
   bool xChanged = false;
   auto setBar = [&](int32_t k, float v) {
     v = Clamp01(Physics_Finite(v));
     if (xs[k] != v) {
       xs[k] = v;
-      xsScript[k] = v;
       xChanged = true;
     }
   };
@@ -339,12 +339,12 @@ void MultiSlider_Process(WINDOW* window) {
     }
   }
 
-  float* zs = m->z.outputFloats();
+  float* zs = Widget_FreshFloats(&m->z);
   bool zChanged = false;
   for (int32_t k = 0; k < n; k++) zChanged = zChanged || zs[k] != float(touched[k]);
   if (zChanged) {
     RuntimeExpression::markChanged(&m->z, 1, 0, 0);
-    for (int32_t k = 0; k < n; k++) zs[k] = m->z.scriptFloats()[k] = float(touched[k]);
+    for (int32_t k = 0; k < n; k++) zs[k] = float(touched[k]);
   }
   if (xChanged) RuntimeExpression::markChanged(&m->x, 1, 0, 0);
 

@@ -308,7 +308,7 @@ intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
 void OrvexMenu_Process(WINDOW* window) {
   ORVEXMENU* m = static_cast<ORVEXMENU*>(window);
   if (!Widget_HasStorage(&m->selection) || m->selection.count() < 1) return;
-  float s = m->selection.outputFloats()[0];
+  float s = Widget_FreshFloats(&m->selection)[0];
   // Saturating conversions: any value from outside gives an index, checked
   // against the item count when drawn.
   int32_t shown = m->scale ? Math_FloatToInt(float(m->count - 1) * s + 0.5f) : Math_FloatToInt(s);

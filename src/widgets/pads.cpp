@@ -240,7 +240,8 @@ void Pads_Process(WINDOW* window) {
   EnvelopeParams e;
   e.now = Clock_Seconds();
   bool changed = false;
-  float* out = p->x.outputFloats();
+  // The current list only: the output pass compares it with what it sent.
+  float* out = Widget_FreshFloats(&p->x);
   for (int32_t i = 0; i < n; i++) {
     e.attack = Widget_ReadCyclic(&p->attack, i, 0.0f);
     e.decay = Widget_ReadCyclic(&p->decay, i, 0.0f);
@@ -259,7 +260,6 @@ void Pads_Process(WINDOW* window) {
     float v = Envelope_Value(&p->envelopes[i], &e);
     if (out[i] != v) {
       out[i] = v;
-      p->x.scriptFloats()[i] = v;
       changed = true;
     }
   }

@@ -86,11 +86,12 @@ bool DragMode(RANGE* r) { return Widget_ReadFloat(&r->drag, 0.0f) != 0.0f; }
 
 float Read(RuntimeExpression* v, int32_t i, float fallback) { return Widget_ReadCyclic(v, i, fallback); }
 
+// Into the current list only: the output pass compares it with what it
+// sent last.
 void WriteX(RANGE* r, int32_t i, float v, bool* changed) {
-  float* out = r->x.outputFloats();
+  float* out = Widget_FreshFloats(&r->x);
   if (out[i] != v) {
     out[i] = v;
-    r->x.scriptFloats()[i] = v;
     *changed = true;
   }
 }
@@ -109,14 +110,14 @@ void TakeEnd(RANGE* r, PointerRecord* p) {
     if (Holds(r, r->dragPointer)) return;
     r->dragPointer = p;
     r->dragLast = AlongValue(r, l, p);
-    r->dragLow = r->x.outputFloats()[0];
-    r->dragHigh = r->x.outputFloats()[1];
+    r->dragLow = Widget_FreshFloats(&r->x)[0];
+    r->dragHigh = Widget_FreshFloats(&r->x)[1];
     r->dragSum = 0.0f;
     return;
   }
   const bool lowHeld = Holds(r, r->lowPointer), highHeld = Holds(r, r->highPointer);
   int32_t a = Along(r, l, p);
-  int32_t lo = EndPixel(r->x.outputFloats()[0], l.travel), hi = EndPixel(r->x.outputFloats()[1], l.travel);
+  int32_t lo = EndPixel(Widget_FreshFloats(&r->x)[0], l.travel), hi = EndPixel(Widget_FreshFloats(&r->x)[1], l.travel);
   bool takeLow;
   if (lo != hi) {
     int32_t dl = a > lo ? a - lo : lo - a, dh = a > hi ? a - hi : hi - a;
@@ -287,8 +288,8 @@ void Range_Process(WINDOW* window) {
     r->highVelocity = {};
   }
   Layout l = GetLayout(r, r->rect.width, r->rect.height);
-  float* xs = r->x.outputFloats();
-  float* zs = r->z.outputFloats();
+  float* xs = Widget_FreshFloats(&r->x);
+  float* zs = Widget_FreshFloats(&r->z);
   float touched[2] = {0.0f, 0.0f};
   bool xChanged = false;
   const int32_t n = r->gridSteps;
@@ -348,8 +349,8 @@ void Range_Process(WINDOW* window) {
   }
   if (xs[0] > xs[1]) {
     float t = xs[0];
-    xs[0] = r->x.scriptFloats()[0] = xs[1];
-    xs[1] = r->x.scriptFloats()[1] = t;
+    xs[0] = xs[1];
+    xs[1] = t;
     PointerRecord* p = r->lowPointer;
     r->lowPointer = r->highPointer;
     r->highPointer = p;
@@ -364,7 +365,7 @@ void Range_Process(WINDOW* window) {
   if (xChanged) RuntimeExpression::markChanged(&r->x, 1, 0, 0);
   if (zs[0] != touched[0] || zs[1] != touched[1]) {
     RuntimeExpression::markChanged(&r->z, 1, 0, 0);
-    for (int32_t i = 0; i < 2; i++) zs[i] = r->z.scriptFloats()[i] = touched[i];
+    for (int32_t i = 0; i < 2; i++) zs[i] = touched[i];
   }
   int8_t lb = Widget_LightByte(Widget_ReadFloat(&r->light, 0.0f));
   int32_t lowW = EndPixel(xs[0], l.width), lowH = l.height - EndPixel(xs[0], l.height);
@@ -394,8 +395,8 @@ void Range_Draw(WINDOW* window, int32_t w, int32_t h) {
   const ColourWord lit = Colour_Brighten(c, 2 * r->lightByte);
   float low = 0.25f, high = 0.75f;
   if (Widget_HasStorage(&r->x) && r->x.capacity() >= 2) {
-    low = Clamp01(Physics_Finite(r->x.outputFloats()[0]));
-    high = Clamp01(Physics_Finite(r->x.outputFloats()[1]));
+    low = Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[0]));
+    high = Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[1]));
   }
   if (!r->horizontal) {
     Bitmap* image = Widget_Bitmap(k.images[IMG_LEFT]);

@@ -84,7 +84,7 @@ bool HasValues(const RuntimeExpression* v) { return Widget_HasStorage(v) && v->c
 // Element i of a per-step list, read cyclically; the fallback without one.
 float Cyclic(const RuntimeExpression* v, int64_t i, float fallback) {
   if (!HasValues(v)) return fallback;
-  float f = v->outputFloats()[StepSequencer_Mod(i, v->count())];
+  float f = Widget_FreshFloats(v)[StepSequencer_Mod(i, v->count())];
   return std::isfinite(f) ? f : fallback;
 }
 
@@ -100,23 +100,23 @@ int64_t SaturateMicros(double v) {
 void WriteStamped(RuntimeExpression* v, int32_t index, float value, int64_t stamp) {
   if (!Widget_HasStorage(v) || index < 0 || index >= v->capacity()) return;
   if (!std::isfinite(value)) value = 0.0f;
-  if (index < v->count() && v->outputFloats()[index] == value) return;
+  // The current list only: the output pass compares it with what it sent.
+  float* fresh = Widget_FreshFloats(v);
+  if (index < v->count() && fresh[index] == value) return;
   if (index >= v->count()) RuntimeExpression::setCount(v, index + 1);
-  v->outputFloats()[index] = value;
-  v->scriptFloats()[index] = value;
+  fresh[index] = value;
   RuntimeExpression::markChanged(v, 1, uint32_t(uint64_t(stamp)), uint32_t(uint64_t(stamp) >> 32));
 }
 
 void SetStep(STEPSEQUENCER* s, int32_t i, float v) {
   if (!Widget_HasStorage(&s->x) || i < 0 || i >= s->x.capacity()) return;
   if (i >= s->x.count()) RuntimeExpression::setCount(&s->x, i + 1);
-  s->x.outputFloats()[i] = v;
-  s->x.scriptFloats()[i] = v;
+  Widget_FreshFloats(&s->x)[i] = v;  // the caller marks x changed
 }
 
 float StepValue(const STEPSEQUENCER* s, int32_t i) {
   if (!HasValues(&s->x) || i < 0 || i >= s->x.count()) return 0.0f;
-  float v = s->x.outputFloats()[i];
+  float v = Widget_FreshFloats(&s->x)[i];
   return std::isfinite(v) ? v : 0.0f;
 }
 

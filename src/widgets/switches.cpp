@@ -79,13 +79,12 @@ void Hit(SWITCHES* s, int32_t px, int32_t py, bool press) {
   // refused a resize.
   const int32_t n = Widget_Elements(&s->x, Count(s));
   if (i >= n) return;
-  float* out = s->x.outputFloats();
-  float* script = s->x.scriptFloats();
+  // The current list only: the output pass compares it with what it sent.
+  float* out = Widget_FreshFloats(&s->x);
   bool changed = false;
   auto set = [&](int32_t k, float v) {
     if (out[k] != v) changed = true;
     out[k] = v;
-    script[k] = v;
   };
   if (s->radio) {
     for (int32_t k = 0; k < n; k++) set(k, k == i ? 1.0f : 0.0f);
@@ -247,7 +246,7 @@ void Switches_Process(WINDOW* window) {
   if (!Widget_HasStorage(&s->x) || !Widget_HasStorage(&s->light)) return;
   RuntimeExpression::setCount(&s->x, Count(s));
   const int32_t n = Widget_Elements(&s->x, Count(s));
-  const float* out = s->x.outputFloats();
+  const float* out = Widget_FreshFloats(&s->x);
   uint32_t on[WIDGET_GRID_MAX / 32] = {};
   bool lightChanged = false;
   for (int32_t i = 0; i < n; i++) {

@@ -154,7 +154,7 @@ float Widget_ReadCyclic(const RuntimeExpression* variable, int32_t i, float fall
   int32_t n = variable->count();
   if (n > variable->capacity()) n = variable->capacity();
   if (n < 1 || i < 0) return fallback;
-  float v = variable->outputFloats()[i % n];
+  float v = Widget_FreshFloats(variable)[i % n];
   return std::isfinite(v) ? v : fallback;
 }
 

@@ -28,7 +28,7 @@ class GestureTest : public wtest::WidgetTest {
   }
   static float At(WINDOW* w, const char* name, int32_t i) {
     RuntimeExpression* v = Var(w, name);
-    return v && i < v->count() ? v->outputFloats()[i] : -999.0f;
+    return v && i < v->count() ? Widget_FreshFloats(v)[i] : -999.0f;
   }
 };
 

@@ -18,13 +18,13 @@ bool Subscribe(WINDOW* widget, const char* notification, Recorder* recorder) {
 
 float Element(RuntimeExpression* variable, int32_t i) {
   if (!variable || i < 0 || i >= variable->capacity()) return -1000.0f;
-  return variable->outputFloats()[i];
+  return Widget_FreshFloats(variable)[i];  // the current value
 }
 
 std::vector<float> Elements(RuntimeExpression* variable) {
   std::vector<float> out;
   if (!variable) return out;
-  for (int32_t i = 0; i < variable->count() && i < variable->capacity(); i++) out.push_back(variable->outputFloats()[i]);
+  for (int32_t i = 0; i < variable->count() && i < variable->capacity(); i++) out.push_back(Widget_FreshFloats(variable)[i]);
   return out;
 }
 

@@ -221,10 +221,10 @@ TEST_F(SequencerTest, PaintStrokesAndStepsCutDuringOne) {
   Rect r;
   Window_GetScreenRect(s, &r);
   PointerRecord* f = Down(r.x + 2, r.y + 10);  // step 0 turns on
-  EXPECT_FLOAT_EQ(1.0f, Var(s, "x")->outputFloats()[0]);
+  EXPECT_FLOAT_EQ(1.0f, Widget_FreshFloats(Var(s, "x"))[0]);
   Move(f, r.x + 24 * 5 + 2, r.y + 10);  // painting on through step 5
-  for (int32_t i = 0; i <= 5; i++) EXPECT_FLOAT_EQ(1.0f, Var(s, "x")->outputFloats()[i]) << i;
-  EXPECT_FLOAT_EQ(0.0f, Var(s, "x")->outputFloats()[6]);
+  for (int32_t i = 0; i <= 5; i++) EXPECT_FLOAT_EQ(1.0f, Widget_FreshFloats(Var(s, "x"))[i]) << i;
+  EXPECT_FLOAT_EQ(0.0f, Widget_FreshFloats(Var(s, "x"))[6]);
   Move(f, r.x + 24 * 15 + 2, r.y + 10);
   SetInt(s, "steps", 4);  // the stroke now names step 15
   EXPECT_EQ(4, Var(s, "x")->count());
@@ -273,7 +273,7 @@ TEST_F(SequencerTest, Golden) {
   STEPSEQUENCER* sl = MakeSeq("StepSlider", 10, 50, 192, 48);
   SetInt(sl, "steps", 8);
   Window_Resize(sl, 192, 48, 0);
-  for (int32_t i = 0; i < 8; i++) Var(sl, "x")->outputFloats()[i] = float(i) / 7.0f;
+  for (int32_t i = 0; i < 8; i++) SetStep(sl, i, float(i) / 7.0f);
   Frames(1);
   sl->currentStep = 2;
   widgetgolden::ExpectGolden("stepslider", Paint(sl, 192, 48), 192, 48);
