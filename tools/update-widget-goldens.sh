@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rewrites the widget golden pictures (tests/widgets/golden/*.png): builds
-# the golden test in the test build and runs it with ORVEX_UPDATE_GOLDEN=1,
-# then lists the pictures that changed. Look at every one of them before
-# committing it.
+# the widget tests in the test build and runs each with
+# ORVEX_UPDATE_GOLDEN=1 (every golden comparison then writes its picture),
+# runs them again to compare, and lists the pictures that changed. Look at
+# every one of them before committing it.
 #
 #   tools/update-widget-goldens.sh [build directory, default build/test]
 set -euo pipefail
@@ -12,9 +13,14 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   echo "update-widget-goldens: no configured build in $BUILD (see README: the test build)" >&2
   exit 1
 fi
-cmake --build "$BUILD" --target widgets_tests_golden
-ORVEX_UPDATE_GOLDEN=1 tools/netns-run "$BUILD/tests/widgets_tests_golden"
+cmake --build "$BUILD"
+mapfile -t programs < <(find "$BUILD/tests" -maxdepth 1 -name "widgets_tests_*" -type f -executable | sort)
+for program in "${programs[@]}"; do
+  ORVEX_UPDATE_GOLDEN=1 tools/netns-run "$program" >/dev/null
+done
 # The comparison run: every rewritten picture must now match.
-tools/netns-run "$BUILD/tests/widgets_tests_golden"
+for program in "${programs[@]}"; do
+  tools/netns-run "$program" --gtest_brief=1 >/dev/null || { echo "still failing: $program" >&2; exit 1; }
+done
 echo "Changed or new pictures (look at each before committing):"
 git status --short -- tests/widgets/golden

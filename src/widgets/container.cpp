@@ -389,7 +389,7 @@ void Container_Draw(WINDOW* window, int32_t w, int32_t h) {
     svPomelBridge::LabelView_SetPackedColor(label, 0x808080);
     int32_t size = Window_FontSize(Window_GetFont(window));
     if (size > 0) svPomelBridge::LabelView_SetFontSize(label, size);
-    svPomelBridge::LabelView_Draw(label, index * f, 0);
+    svPomelBridge::LabelView_Draw(label, 0, 0);
     previous = tab;
     index++;
   }

@@ -269,7 +269,7 @@ void CustomButton_Draw(WINDOW* window, int32_t w, int32_t h) {
     svPomelBridge::LabelView_SetPackedAlignment(label, uint8_t(Window_GetFlags(window) & 0xF0));
     svPomelBridge::LabelView_SetLayoutFlags(label, 10);
     svPomelBridge::LabelView_SetPackedColor(label, paint);
-    svPomelBridge::LabelView_Draw(label, kMargin, kMargin);
+    svPomelBridge::LabelView_Draw(label, 0, 0);
     return;
   }
   if (index < 1 || index > CUSTOMBUTTON_PICTOGRAMS) return;

@@ -124,7 +124,7 @@ void SetupLabel(ORVEXMENU* m, svPomelBridge::LabelView& label, const char* text,
   svPomelBridge::LabelView_SetPackedAlignment(label, uint8_t(Window_GetFlags(m) & 0xF0));
   svPomelBridge::LabelView_SetLayoutFlags(label, 4);
   svPomelBridge::LabelView_SetPackedColor(label, colour);
-  svPomelBridge::LabelView_Draw(label, x, y);
+  svPomelBridge::LabelView_Draw(label, 0, 0);
 }
 
 void ApplyScaleFlags(ORVEXMENU* m) {

@@ -156,6 +156,6 @@ void SignalScope_Draw(WINDOW* window, int32_t w, int32_t h) {
     svPomelBridge::LabelView_SetPackedAlignment(s->nameLabel, 0x50);
     svPomelBridge::LabelView_SetLayoutFlags(s->nameLabel, 4);
     svPomelBridge::LabelView_SetPackedColor(s->nameLabel, 0x808080);
-    svPomelBridge::LabelView_Draw(s->nameLabel, 10, 10);
+    svPomelBridge::LabelView_Draw(s->nameLabel, 0, 0);
   }
 }

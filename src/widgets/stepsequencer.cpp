@@ -756,7 +756,7 @@ void StepSequencer_Draw(WINDOW* window, int32_t w, int32_t h) {
     svPomelBridge::LabelView_SetPackedColor(s->nameLabel, 0x808080);
     svPomelBridge::LabelView_SetPackedAlignment(s->nameLabel, 0x50);
     svPomelBridge::LabelView_SetBounds(s->nameLabel, 3, y, w - 3, line);
-    svPomelBridge::LabelView_Draw(s->nameLabel, 3, y);
+    svPomelBridge::LabelView_Draw(s->nameLabel, 0, 0);
   };
   if (s->type == STEP_SLIDER) {
     Bitmap* column = Widget_Bitmap(k.images[IMG_SLIDER_LEFT]);

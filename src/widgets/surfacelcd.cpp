@@ -64,7 +64,7 @@ void Label(svPomelBridge::LabelView& label, const char* text, int32_t x, int32_t
   svPomelBridge::LabelView_SetPackedAlignment(label, alignment);
   svPomelBridge::LabelView_SetLayoutFlags(label, 4);
   svPomelBridge::LabelView_SetPackedColor(label, colour);
-  svPomelBridge::LabelView_Draw(label, x, y);
+  svPomelBridge::LabelView_Draw(label, 0, 0);
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST_F(SurfaceLcdTest, GoldenDisplaysAndTransparency) {
   Window_SetTransparent(m, 1);
   std::vector<uint32_t> clear = Paint(m, 200, 40);
   EXPECT_NE(w3::At(opaque, 200, 199, 39), w3::At(clear, 200, 199, 39)) << "no background when transparent";
-  EXPECT_EQ(0, w3::Inked(clear));
+  // Without its background the text still draws.
+  EXPECT_GT(w3::Inked(clear), 0);
+  EXPECT_LT(w3::Inked(clear), w3::Inked(opaque));
 }
 
 }  // namespace
