@@ -90,6 +90,21 @@ void ShowErrorBox(WINDOW* owner) {
   MessageBox_ShowText("Error", &text, MB_OK, owner);
 }
 
+// Paths a later start handed over; an activation raises the main window.
+void ForwardedDocuments() {
+  EditorDocument& doc = Editor_Document();
+  dstring text(INSTANCE_MAX_TEXT);
+  for (int32_t n = 0; n < INSTANCE_MAX_QUEUED; ++n) {
+    const int32_t request = Platform_NextInstanceRequest(&text);
+    if (request == INSTANCE_REQUEST_NONE) return;
+    if (request == INSTANCE_REQUEST_ACTIVATE && Window_IsValid(doc.mainWindow)) {
+      Window_BringToFront(doc.mainWindow);
+    } else if (request == INSTANCE_REQUEST_DOCUMENT) {
+      Editor_openDocument(text.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 const char* Editor_imageName(int32_t index) {
@@ -176,6 +191,8 @@ int32_t Editor_run(EditorDocument* doc, int32_t argc, char** argv) {
 
   while (Platform_Frame()) {
     if (Window_IsAlive(main, mainSerial)) Window_RunFrameHook(main);
+    ForwardedDocuments();
+    Editor_openHeldDocument();
   }
 
   // Shutdown.
