@@ -9,6 +9,7 @@
 #include "controls/frame.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
+#include "darurivoze/editor_docks.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
@@ -399,6 +400,8 @@ intptr_t Editor_mainWindowProc(WINDOW* window, uint32_t message, intptr_t a, int
       Frame_SetStyle(window, kMainFrameStyle);
       Frame_SetBackgroundColour(window, kMainBackground);
       doc.hooks.updateTitle = TitleHook;
+      Editor_createDocks(window, 0x21, 0x10);
+      if (Window_IsValid(doc.palette)) Window_Show(doc.palette, 1, 0);
       Editor_updateTitle();
       Editor_refreshSelectedPages();
       return 0;

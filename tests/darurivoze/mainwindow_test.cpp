@@ -30,7 +30,9 @@ class MainWindowTest : public edtest::EditorTest {
     edtest::EditorTest::SetUp();
     main_ = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 1280, 800), nullptr, 0, {});
     ASSERT_NE(nullptr, main_);
-    Window_SetProc(main_, Editor_mainWindowProc, 1);
+    // Without the initialisation: the fixture's root stays the document's.
+    Window_SetProc(main_, Editor_mainWindowProc, 0);
+    doc.mainWindow = main_;
     Editor_Plugins().append(&keys_);
   }
   void TearDown() override {
@@ -122,7 +124,7 @@ TEST_F(MainWindowTest, TitleFollowsTheProjectAndItsChanges) {
       Add("ITEM", "x", 0, 0, 5, 5, 9);
       Touch();
     }
-    doc.updateTitle();
+    Editor_updateTitle();
     cstring<256> title;
     Window_GetText(main_, &title);
     EXPECT_STREQ(c.title, title.c_str());
