@@ -117,16 +117,14 @@ Resource* Editor_image(int32_t index) {
 
 void Editor_loadImages() {
   for (int32_t i = 0; i < EDITOR_IMAGE_COUNT; ++i) {
-    if (g_images[i]) continue;
     cstring<128> name;
     name.printf("editor/%s", kImageNames[i]);
-    ResourceRequest request;
-    Resource* image = Resources_Acquire(RESOURCE_BITMAP, name.c_str(), &request);
-    if (!image || !image->bitmap()) {
-      if (image) Resources_Release(image);
+    // Registers the image and its "@2x" variant, then acquires it once.
+    if (!Control_LoadImage(&g_images[i], name.c_str())) {
+      if (g_images[i]) Resources_Release(g_images[i]);
+      g_images[i] = nullptr;
       return;
     }
-    g_images[i] = image;
   }
 }
 

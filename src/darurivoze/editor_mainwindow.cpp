@@ -6,7 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/button.h"
 #include "controls/frame.h"
+#include "darurivoze/editor_main.h"
+#include "graphics/bitmap.h"
+#include "graphics/resources.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_docks.h"
@@ -108,6 +112,70 @@ void Refocus(WINDOW* previous) {
 }
 
 void TitleHook(void*) { Editor_updateTitle(); }
+
+// One toolbar button: its code, the index of its "off" image (the "on"
+// image follows) and its hint format.
+struct ToolButton {
+  uint32_t code;
+  int32_t image;
+  const char* hint;
+};
+
+const ToolButton kToolGroups[][3] = {
+    {{C("new "), 0, "New Project\n\x03(%s+N)"}, {C("open"), 2, "Open Project\n\x03(%s+O)"},
+     {C("save"), 4, "Save Project\n\x03(%s+S)\n\n\x07Save As :\n\x03(%s+%s+S)"}},
+    {{C("impo"), 6, "Import Module\n\x03(%s+I)"}, {C("expo"), 8, "Export Selection\n\x03(%s+E)"}, {0, 0, nullptr}},
+    {{C("copy"), 10, "Copy\n\x03(%s+C)"}, {C("cut "), 12, "Cut\n\x03(%s+X)"}, {C("past"), 14, "Paste\n\x03(%s+V)"}},
+    {{C("undo"), 16, nullptr}, {C("redo"), 18, nullptr}, {0, 0, nullptr}},
+};
+constexpr int32_t kSettingsImage = 20;
+constexpr int32_t kToolbarY = 3;
+constexpr int32_t kToolbarHeight = 28;
+constexpr int32_t kToolbarGap = 4;
+constexpr int32_t kToolbarGroupGap = 20;
+
+int32_t ImageWidth(Resource* image) {
+  Bitmap* bitmap = image ? image->bitmap() : nullptr;
+  return bitmap ? bitmap->width >> bitmap->scaleShift : 0;
+}
+
+WINDOW* AddToolButton(WINDOW* window, uint32_t code, int32_t image, int32_t x, uint32_t anchor) {
+  Resource* off = Editor_image(image);
+  Resource* on = Editor_image(image + 1);
+  const int32_t width = ImageWidth(off);
+  WINDOW* button = Window_Create("BUTTON", "", WindowLayout_Of(x, kToolbarY, width, kToolbarHeight, anchor), window,
+                                 code, {});
+  if (!button) return nullptr;
+  Button_SetImages(button, off, on, on, off);
+  Button_SetStyle(button, BUTTON_STYLE_NOFILL);
+  Window_SetTransparent(button, 1);
+  return button;
+}
+
+void BuildToolbar(WINDOW* window) {
+  const char* control = Key_GetName(KEY_CONTROL);
+  const char* shift = Key_GetName(KEY_SHIFT);
+  int32_t x = 6;
+  for (const auto& group : kToolGroups) {
+    for (const ToolButton& tool : group) {
+      if (!tool.code) continue;
+      WINDOW* button = AddToolButton(window, tool.code, tool.image, x, 0);
+      if (!button) continue;
+      if (tool.hint) {
+        cstring<256> hint;
+        hint.printf(tool.hint, control, control, shift);
+        Window_SetHint(button, hint.c_str());
+      }
+      x += Window_GetWidth(button) + kToolbarGap;
+    }
+    x += kToolbarGroupGap - kToolbarGap;
+  }
+  if (WINDOW* settings = AddToolButton(window, C("seti"), kSettingsImage, 10, LAYOUT_RIGHT)) {
+    cstring<64> hint;
+    hint.printf("Settings\n\x03(%s+S)", Key_GetName(KEY_ALT));
+    Window_SetHint(settings, hint.c_str());
+  }
+}
 
 // Keyboard shortcuts: 1 when the editor handled the key.
 bool Shortcut(WINDOW* window, int32_t key, int32_t repeat) {
@@ -212,8 +280,21 @@ void Editor_updateTitle() {
   dstring title(512);
   Editor_formatTitle(&title);
   Window_SetText(doc.mainWindow, title.c_str());
-  if (WINDOW* undo = Window_FindById(doc.mainWindow, C("undo"))) Window_Enable(undo, doc.history.undoTop() != nullptr);
-  if (WINDOW* redo = Window_FindById(doc.mainWindow, C("redo"))) Window_Enable(redo, doc.history.redoTop() != nullptr);
+  const char* control = Key_GetName(KEY_CONTROL);
+  if (WINDOW* undo = Window_FindById(doc.mainWindow, C("undo"))) {
+    UndoEntry* entry = doc.history.undoTop();
+    Window_Enable(undo, entry != nullptr);
+    cstring<256> hint;
+    hint.printf("Undo %s\n\x03(%s+Z)", entry ? entry->label.c_str() : "", control);
+    Window_SetHint(undo, hint.c_str());
+  }
+  if (WINDOW* redo = Window_FindById(doc.mainWindow, C("redo"))) {
+    UndoEntry* entry = doc.history.redoTop();
+    Window_Enable(redo, entry != nullptr);
+    cstring<256> hint;
+    hint.printf("Redo %s\n\x03(%s+Y)", entry ? entry->label.c_str() : "", control);
+    Window_SetHint(redo, hint.c_str());
+  }
 }
 
 void Editor_setPreview(int32_t on) {
@@ -400,6 +481,7 @@ intptr_t Editor_mainWindowProc(WINDOW* window, uint32_t message, intptr_t a, int
       Frame_SetStyle(window, kMainFrameStyle);
       Frame_SetBackgroundColour(window, kMainBackground);
       doc.hooks.updateTitle = TitleHook;
+      BuildToolbar(window);
       Editor_createDocks(window, 0x21, 0x10);
       if (Window_IsValid(doc.palette)) Window_Show(doc.palette, 1, 0);
       Editor_updateTitle();

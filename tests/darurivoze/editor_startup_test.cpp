@@ -18,6 +18,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "platform/error.h"
 #include "platform/host/prefs.h"
+#include "platform/keys.h"
 #include "platform/window_native.h"
 
 namespace {
@@ -170,6 +171,50 @@ TEST_F(EditorStartupTest, AFirstRunStartsFromDefaultsAndWritesThemBack) {
   EXPECT_EQ(0x00808000u, colours[3]);
   cstring<256> text;
   EXPECT_EQ(1, Prefs_ReadString("lastFile", &text));
+}
+
+TEST_F(EditorStartupTest, TheMainWindowHasItsToolbarDocksAndTitle) {
+  struct Tool {
+    uint32_t id;
+    int32_t x, width;
+    bool enabled;
+    std::string hint;
+  };
+  std::vector<Tool> tools;
+  std::string title;
+  int32_t images = 0;
+  bool docked = false;
+  int32_t clientWidth = 0;
+  run_.atFirstFrame = [&] {
+    WINDOW* main = Editor_Document().mainWindow;
+    ASSERT_NE(nullptr, main);
+    clientWidth = main->clientRect.width;
+    title = main->text.c_str();
+    for (WINDOW* w = main->first; w; w = w->next) {
+      if (std::string(w->windowClass->text.c_str()) != "BUTTON") continue;
+      tools.push_back({w->id, Window_GetX(w), Window_GetWidth(w), (w->flags & WF_DISABLED) == 0, w->hint.c_str()});
+    }
+    for (int32_t i = 0; i < EDITOR_IMAGE_COUNT; ++i) images += Editor_image(i) != nullptr;
+    docked = Editor_Document().root && Editor_Document().palette && Editor_Document().treePanel;
+  };
+  ASSERT_EQ(0, Start());
+  EXPECT_EQ("Orvex Editor", title);
+  EXPECT_EQ(EDITOR_IMAGE_COUNT, images) << "every editor image loads";
+  EXPECT_TRUE(docked);
+  const std::vector<uint32_t> order = {FourCC("new "), FourCC("open"), FourCC("save"), FourCC("impo"),
+                                       FourCC("expo"), FourCC("copy"), FourCC("cut "), FourCC("past"),
+                                       FourCC("undo"), FourCC("redo"), FourCC("seti")};
+  ASSERT_EQ(order.size(), tools.size());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], tools[i].id) << i;
+  EXPECT_EQ(6, tools[0].x);
+  EXPECT_EQ(24, tools[0].width) << "as wide as its image";
+  EXPECT_EQ(tools[0].x + tools[0].width + 4, tools[1].x) << "4 apart within a group";
+  EXPECT_EQ(tools[2].x + tools[2].width + 20, tools[3].x) << "20 between groups";
+  EXPECT_EQ(tools[7].x + tools[7].width + 20, tools[8].x);
+  EXPECT_FALSE(tools[8].enabled) << "nothing to undo";
+  EXPECT_FALSE(tools[9].enabled) << "nothing to redo";
+  EXPECT_EQ(std::string("New Project\n\x03(") + Key_GetName(KEY_CONTROL) + "+N)", tools[0].hint);
+  EXPECT_EQ(clientWidth - 10 - tools[10].width, tools[10].x) << "Settings 10 from the right edge";
 }
 
 TEST_F(EditorStartupTest, StoredPreferencesAreReadAndBounded) {
