@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/host/instance.h"
 #include "platform/host/prefs.h"
+#include "platform/host/session.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/window.h"
@@ -90,6 +91,9 @@ void ShowErrorBox(WINDOW* owner) {
   MessageBox_ShowText("Error", &text, MB_OK, owner);
 }
 
+// A later start queued a request (listener thread): wake the frame loop.
+void WakeOnRequest(void*) { Os_WakeFrame(); }
+
 // Paths a later start handed over; an activation raises the main window.
 void ForwardedDocuments() {
   EditorDocument& doc = Editor_Document();
@@ -140,10 +144,22 @@ int32_t Editor_preferencesResetMarked() { return g_resetMarked; }
 
 int32_t Editor_GetExitCode() { return g_exitCode; }
 
+namespace {
+int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv);
+}  // namespace
+
 int32_t Editor_run(EditorDocument* doc, int32_t argc, char** argv) {
   g_resetMarked = 0;
   if (!Platform_CheckSingleInstance(argc, argv, kApplicationCode)) return 0;
+  Platform_SetInstanceNotify(WakeOnRequest, nullptr);
+  const int32_t result = RunEditor(doc, argc, argv);
+  Platform_SetInstanceNotify(nullptr, nullptr);
+  return result;
+}
 
+namespace {
+
+int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   uint8_t fullRedraw = 0;
   if (!Prefs_ReadBinary("FullRedraw", &fullRedraw, 1)) fullRedraw = 0;
   Window_SetPartialRedraw(fullRedraw == 0 ? 1 : 0);
@@ -217,6 +233,8 @@ int32_t Editor_run(EditorDocument* doc, int32_t argc, char** argv) {
   if (g_resetMarked) Prefs_Reset();
   return 0;
 }
+
+}  // namespace
 
 int32_t Editor_main(int32_t argc, char** argv) {
   g_exitCode = Editor_run(&Editor_Document(), argc, argv);
