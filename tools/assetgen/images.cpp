@@ -1,5 +1,7 @@
 #include "images.h"
 
+#include <cmath>
+
 #include "grid_images.h"
 #include "images_widgets3.h"
 
@@ -478,6 +480,119 @@ void DistributeImage(Canvas& c, bool vertical) {
 void DistributeHorizontal(Canvas& c) { DistributeImage(c, false); }
 void DistributeVertical(Canvas& c) { DistributeImage(c, true); }
 
+// Editor toolbar and panel buttons: a light glyph when off, the accent
+// colour when on (pressed or hovered).
+constexpr Colour kToolOff{0.78f, 0.78f, 0.80f, 1.0f};
+
+enum ToolKind {
+  kToolNew, kToolOpen, kToolSave, kToolImport, kToolExport, kToolCopy, kToolCut, kToolPaste, kToolUndo,
+  kToolRedo, kToolSettings, kToolRefresh, kToolNewObject, kToolGroup, kToolUngroup
+};
+
+void Page(Canvas& c, float x, float y, float w, float h, Colour ink) {
+  c.strokeRoundRect(x, y, w, h, 1.5f, 1.5f, ink);
+}
+
+void Arrow(Canvas& c, Point from, Point to, Colour ink) {
+  c.line(from, to, 1.8f, ink);
+  const float dx = to.x - from.x, dy = to.y - from.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len <= 0) return;
+  const float ux = dx / len, uy = dy / len;
+  c.fillPolygon({to, {to.x - ux * 5 - uy * 4, to.y - uy * 5 + ux * 4}, {to.x - ux * 5 + uy * 4, to.y - uy * 5 - ux * 4}},
+                ink);
+}
+
+template <int Kind, bool On>
+void ToolImage(Canvas& c) {
+  const Colour ink = On ? kAccent : kToolOff;
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  switch (Kind) {
+    case kToolNew:
+      Page(c, w * 0.25f, h * 0.15f, w * 0.5f, h * 0.7f, ink);
+      c.fillRect(w * 0.35f, h * 0.35f, w * 0.3f, 1.5f, ink);
+      c.fillRect(w * 0.35f, h * 0.5f, w * 0.3f, 1.5f, ink);
+      break;
+    case kToolOpen:
+      c.fillPolygon({{w * 0.15f, h * 0.3f}, {w * 0.4f, h * 0.3f}, {w * 0.45f, h * 0.38f}, {w * 0.85f, h * 0.38f},
+                     {w * 0.85f, h * 0.8f}, {w * 0.15f, h * 0.8f}},
+                    ink);
+      break;
+    case kToolSave:
+      Page(c, w * 0.2f, h * 0.2f, w * 0.6f, h * 0.6f, ink);
+      c.fillRect(w * 0.32f, h * 0.2f, w * 0.36f, h * 0.2f, ink);
+      c.fillRect(w * 0.3f, h * 0.55f, w * 0.4f, h * 0.2f, ink);
+      break;
+    case kToolImport:
+      Page(c, w * 0.15f, h * 0.5f, w * 0.7f, h * 0.35f, ink);
+      Arrow(c, {w * 0.5f, h * 0.1f}, {w * 0.5f, h * 0.65f}, ink);
+      break;
+    case kToolExport:
+      Page(c, w * 0.15f, h * 0.5f, w * 0.7f, h * 0.35f, ink);
+      Arrow(c, {w * 0.5f, h * 0.7f}, {w * 0.5f, h * 0.12f}, ink);
+      break;
+    case kToolCopy:
+      Page(c, w * 0.2f, h * 0.15f, w * 0.42f, h * 0.52f, ink);
+      Page(c, w * 0.38f, h * 0.33f, w * 0.42f, h * 0.52f, ink);
+      break;
+    case kToolCut:
+      c.line({w * 0.3f, h * 0.15f}, {w * 0.62f, h * 0.65f}, 1.8f, ink);
+      c.line({w * 0.7f, h * 0.15f}, {w * 0.38f, h * 0.65f}, 1.8f, ink);
+      c.ring({w * 0.33f, h * 0.75f}, w * 0.1f, 1.5f, ink);
+      c.ring({w * 0.67f, h * 0.75f}, w * 0.1f, 1.5f, ink);
+      break;
+    case kToolPaste:
+      Page(c, w * 0.22f, h * 0.2f, w * 0.56f, h * 0.65f, ink);
+      c.fillRect(w * 0.38f, h * 0.12f, w * 0.24f, h * 0.14f, ink);
+      break;
+    case kToolUndo:
+      c.polyline({{w * 0.8f, h * 0.75f}, {w * 0.8f, h * 0.45f}, {w * 0.3f, h * 0.45f}}, 1.8f, ink);
+      Arrow(c, {w * 0.4f, h * 0.45f}, {w * 0.18f, h * 0.45f}, ink);
+      break;
+    case kToolRedo:
+      c.polyline({{w * 0.2f, h * 0.75f}, {w * 0.2f, h * 0.45f}, {w * 0.7f, h * 0.45f}}, 1.8f, ink);
+      Arrow(c, {w * 0.6f, h * 0.45f}, {w * 0.82f, h * 0.45f}, ink);
+      break;
+    case kToolSettings:
+      c.ring({w * 0.5f, h * 0.5f}, w * 0.22f, w * 0.1f, ink);
+      for (int i = 0; i < 8; ++i) {
+        const float a = float(i) * 0.785398f;
+        c.line({w * 0.5f + std::cos(a) * w * 0.25f, h * 0.5f + std::sin(a) * h * 0.25f},
+               {w * 0.5f + std::cos(a) * w * 0.38f, h * 0.5f + std::sin(a) * h * 0.38f}, 2.5f, ink);
+      }
+      break;
+    case kToolRefresh:
+      c.ring({w * 0.5f, h * 0.5f}, w * 0.3f, 1.8f, ink);
+      Arrow(c, {w * 0.8f, h * 0.3f}, {w * 0.8f, h * 0.55f}, ink);
+      break;
+    case kToolNewObject:
+      c.fillRect(w * 0.45f, h * 0.2f, w * 0.1f, h * 0.6f, ink);
+      c.fillRect(w * 0.2f, h * 0.45f, w * 0.6f, h * 0.1f, ink);
+      break;
+    case kToolGroup:
+    case kToolUngroup:
+      c.fillRect(w * 0.2f, h * 0.25f, w * 0.25f, h * 0.25f, ink);
+      c.fillRect(w * 0.55f, h * 0.5f, w * 0.25f, h * 0.25f, ink);
+      if (Kind == kToolGroup) c.strokeRoundRect(w * 0.08f, h * 0.12f, w * 0.84f, h * 0.76f, 1.0f, 1.0f, kAccent);
+      break;
+    default:
+      break;
+  }
+}
+
+// Text alignment: three lines set to one of nine places.
+template <int Place>
+void TextAlignImage(Canvas& c) {
+  const float w = c.logicalWidth(), h = c.logicalHeight();
+  const int column = Place % 3, row = Place / 3;
+  const float lineW = w * 0.45f;
+  const float x = column == 0 ? 1.5f : column == 1 ? (w - lineW) / 2 : w - 1.5f - lineW;
+  const float y = row == 0 ? 2.0f : row == 1 ? h / 2 - 3.5f : h - 9.0f;
+  c.strokeRoundRect(0.5f, 0.5f, w - 1, h - 1, 1.0f, 1.0f, kToolOff);
+  for (int i = 0; i < 3; ++i) c.fillRect(x, y + float(i) * 3.0f, i == 1 ? lineW * 0.7f : lineW, 1.5f, kInk);
+}
+
+
 const std::vector<NamedImage> kImages = {
     {"arrow_up", 12, 12, ArrowUp},
     {"arrow_down", 12, 12, ArrowDown},
@@ -573,6 +688,43 @@ const std::vector<NamedImage> kImages = {
     {"editor/align_height", 16, 16, AlignHeight},
     {"editor/distribute_horizontal", 16, 16, DistributeHorizontal},
     {"editor/distribute_vertical", 16, 16, DistributeVertical},
+    {"editor/new_off", 24, 24, ToolImage<kToolNew, false>},
+    {"editor/new_on", 24, 24, ToolImage<kToolNew, true>},
+    {"editor/open_off", 24, 24, ToolImage<kToolOpen, false>},
+    {"editor/open_on", 24, 24, ToolImage<kToolOpen, true>},
+    {"editor/save_off", 24, 24, ToolImage<kToolSave, false>},
+    {"editor/save_on", 24, 24, ToolImage<kToolSave, true>},
+    {"editor/import_off", 24, 24, ToolImage<kToolImport, false>},
+    {"editor/import_on", 24, 24, ToolImage<kToolImport, true>},
+    {"editor/export_off", 24, 24, ToolImage<kToolExport, false>},
+    {"editor/export_on", 24, 24, ToolImage<kToolExport, true>},
+    {"editor/copy_off", 24, 24, ToolImage<kToolCopy, false>},
+    {"editor/copy_on", 24, 24, ToolImage<kToolCopy, true>},
+    {"editor/cut_off", 24, 24, ToolImage<kToolCut, false>},
+    {"editor/cut_on", 24, 24, ToolImage<kToolCut, true>},
+    {"editor/paste_off", 24, 24, ToolImage<kToolPaste, false>},
+    {"editor/paste_on", 24, 24, ToolImage<kToolPaste, true>},
+    {"editor/undo_off", 24, 24, ToolImage<kToolUndo, false>},
+    {"editor/undo_on", 24, 24, ToolImage<kToolUndo, true>},
+    {"editor/redo_off", 24, 24, ToolImage<kToolRedo, false>},
+    {"editor/redo_on", 24, 24, ToolImage<kToolRedo, true>},
+    {"editor/settings_off", 24, 24, ToolImage<kToolSettings, false>},
+    {"editor/settings_on", 24, 24, ToolImage<kToolSettings, true>},
+    {"editor/refresh_off", 24, 24, ToolImage<kToolRefresh, false>},
+    {"editor/refresh_on", 24, 24, ToolImage<kToolRefresh, true>},
+    {"editor/new_object_off", 24, 24, ToolImage<kToolNewObject, false>},
+    {"editor/new_object_on", 24, 24, ToolImage<kToolNewObject, true>},
+    {"editor/textalign_topleft", 16, 16, TextAlignImage<0>},
+    {"editor/textalign_topcenter", 16, 16, TextAlignImage<1>},
+    {"editor/textalign_topright", 16, 16, TextAlignImage<2>},
+    {"editor/textalign_centerleft", 16, 16, TextAlignImage<3>},
+    {"editor/textalign_centercenter", 16, 16, TextAlignImage<4>},
+    {"editor/textalign_centerright", 16, 16, TextAlignImage<5>},
+    {"editor/textalign_bottomleft", 16, 16, TextAlignImage<6>},
+    {"editor/textalign_bottomcenter", 16, 16, TextAlignImage<7>},
+    {"editor/textalign_bottomright", 16, 16, TextAlignImage<8>},
+    {"editor/group", 16, 16, ToolImage<kToolGroup, false>},
+    {"editor/ungroup", 16, 16, ToolImage<kToolUngroup, false>},
 };
 
 }  // namespace

@@ -1,0 +1,320 @@
+// The editor program's start-up and shutdown, run whole through the shared
+// program entry on the headless native layer: preferences read at start
+// and written back at the end, the recent colours, the reset mark, the exit
+// code of a failing start and the order of the plug-in calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "controls/messagebox.h"
+#include "controls/rgbcolor.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_main.h"
+#include "darurivoze/editor_plugin.h"
+#include "platform/error.h"
+#include "platform/host/prefs.h"
+#include "platform/keys.h"
+#include "platform/window_native.h"
+
+namespace {
+
+constexpr uint32_t kCode = FourCC("VXED");
+
+// A plug-in recording its calls into a shared log.
+class LogPlugin : public EditorPlugin {
+ public:
+  explicit LogPlugin(std::vector<std::string>* log) : log_(log) {}
+  int32_t init() override {
+    log_->push_back("init");
+    if (!initResult) Error_Set("the plug-in refused");
+    return initResult;
+  }
+  void shutdown() override {
+    // The preferences are written around the plug-ins' shutdown: the
+    // editor's flags before, the paths after.
+    uint32_t flags = 0;
+    log_->push_back(Prefs_ReadBinary("EditorFlags", &flags, 4) ? "shutdown after flags" : "shutdown");
+  }
+  int32_t initResult = 1;
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+struct RunLog {
+  std::function<void()> atFirstFrame;
+  int32_t frames = 0;
+  bool quit = true;  // the first frame asks the program to quit
+  std::vector<std::string> boxes;  // titles of the message boxes shown
+};
+
+RunLog* g_run = nullptr;
+
+int32_t Wait(void*, uint32_t) {
+  if (g_run->frames++ == 0) {
+    if (g_run->atFirstFrame) g_run->atFirstFrame();
+    if (g_run->quit) Os_PostQuit(0);
+  }
+  return 0;
+}
+
+void AnswerBox(void*, WINDOW* dialog, const char*) {
+  cstring<128> title;
+  Window_GetText(dialog, &title);
+  g_run->boxes.push_back(title.c_str());
+  Window_EndModal(dialog, MB_OK);
+}
+
+int32_t StartNative(void* user) {
+  programrun::StartNative(user);
+  OsMonitor monitor{};
+  monitor.rect = {0, 0, 1280, 800};
+  monitor.workRect = {0, 0, 1280, 800};
+  monitor.scale = 1.0f;
+  monitor.primary = 1;
+  OsHeadless_SetMonitors(&monitor, 1);
+  WindowNative_Install();
+  return 1;
+}
+
+void StopNative(void* user) {
+  WindowNative_Uninstall();
+  programrun::StopNative(user);
+}
+
+class EditorStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("orvex-startup-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "config");
+    std::filesystem::create_directories(root_ / "runtime");
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    Prefs_ForgetApplicationCodeForTests();
+    ASSERT_EQ(1, Prefs_RecordApplicationCode(kCode));
+  }
+  void TearDown() override {
+    Editor_Plugins().remove(&plugin_);
+    Prefs_ForgetApplicationCodeForTests();
+    std::filesystem::remove_all(root_);
+  }
+
+  int32_t Start(const std::vector<std::string>& args = {}) {
+    g_run = &run_;
+    run_.frames = 0;
+    AppNativeSeam native;
+    native.start = StartNative;
+    native.stop = StopNative;
+    native.showError = programrun::ShowError;
+    App_SetNativeSeam(&native);
+    FrameWaitSeam wait;
+    wait.wait = Wait;
+    Platform_SetFrameWait(&wait);
+    DialogAnswerSeam seam;
+    seam.onFrame = AnswerBox;
+    Dialog_SetAnswerSeam(&seam);
+    std::vector<std::string> words = {"/usr/bin/orvex-editor"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const int32_t code = App_Main(int32_t(argv.size()), argv.data(), Editor_main);
+    App_SetNativeSeam(nullptr);
+    Platform_SetFrameWait(nullptr);
+    Dialog_SetAnswerSeam(nullptr);
+    Os_ResetSession();
+    g_run = nullptr;
+    return code != 0 ? code : Editor_GetExitCode();
+  }
+
+  bool PrefsFileExists() const { return std::filesystem::exists(root_ / "config" / "Tollivarne" / "VXED.prefs"); }
+
+  std::filesystem::path root_;
+  std::vector<std::string> log_;
+  LogPlugin plugin_{&log_};
+  RunLog run_;
+};
+
+TEST_F(EditorStartupTest, AFirstRunStartsFromDefaultsAndWritesThemBack) {
+  Editor_Plugins().append(&plugin_);
+  std::vector<ColourWord> recent;
+  int32_t partial = -1, hints = -1, undoLimit = 0;
+  run_.atFirstFrame = [&] {
+    ColourWord colours[RGBCOLOR_MAX_RECENT] = {};
+    recent.assign(colours, colours + RGBColor_GetRecentColours(colours, RGBCOLOR_MAX_RECENT));
+    partial = Window_GetPartialRedraw();
+    hints = Window_GetHintsEnabled();
+    undoLimit = Editor_Document().history.limit;
+  };
+  ASSERT_EQ(0, Start());
+  EXPECT_EQ(1, run_.frames > 0);
+  EXPECT_EQ((std::vector<ColourWord>{0x00800000, 0x00005000, 0x00000080, 0x00808000}), recent);
+  EXPECT_EQ(1, partial) << "partial redraw without a stored FullRedraw";
+  EXPECT_EQ(1, hints) << "hints on by default";
+  EXPECT_EQ(100, undoLimit);
+  EXPECT_EQ((std::vector<std::string>{"init", "shutdown after flags"}), log_);
+
+  uint32_t flags = 0;
+  EXPECT_EQ(1, Prefs_ReadBinary("EditorFlags", &flags, 4));
+  EXPECT_EQ(1u, flags);
+  int32_t count = 0;
+  EXPECT_EQ(1, Prefs_ReadBinary("numColors", &count, 4));
+  EXPECT_EQ(4, count);
+  uint32_t colours[4] = {};
+  EXPECT_EQ(1, Prefs_ReadBinary("colors", colours, 16));
+  EXPECT_EQ(0x00808000u, colours[3]);
+  cstring<256> text;
+  EXPECT_EQ(1, Prefs_ReadString("lastFile", &text));
+}
+
+TEST_F(EditorStartupTest, TheMainWindowHasItsToolbarDocksAndTitle) {
+  struct Tool {
+    uint32_t id;
+    int32_t x, width;
+    bool enabled;
+    std::string hint;
+  };
+  std::vector<Tool> tools;
+  std::string title;
+  int32_t images = 0;
+  bool docked = false;
+  int32_t clientWidth = 0;
+  run_.atFirstFrame = [&] {
+    WINDOW* main = Editor_Document().mainWindow;
+    ASSERT_NE(nullptr, main);
+    clientWidth = main->clientRect.width;
+    title = main->text.c_str();
+    for (WINDOW* w = main->first; w; w = w->next) {
+      if (std::string(w->windowClass->text.c_str()) != "BUTTON") continue;
+      tools.push_back({w->id, Window_GetX(w), Window_GetWidth(w), (w->flags & WF_DISABLED) == 0, w->hint.c_str()});
+    }
+    for (int32_t i = 0; i < EDITOR_IMAGE_COUNT; ++i) images += Editor_image(i) != nullptr;
+    docked = Editor_Document().root && Editor_Document().palette && Editor_Document().treePanel;
+  };
+  ASSERT_EQ(0, Start());
+  EXPECT_EQ("Orvex Editor", title);
+  EXPECT_EQ(EDITOR_IMAGE_COUNT, images) << "every editor image loads";
+  EXPECT_TRUE(docked);
+  const std::vector<uint32_t> order = {FourCC("new "), FourCC("open"), FourCC("save"), FourCC("impo"),
+                                       FourCC("expo"), FourCC("copy"), FourCC("cut "), FourCC("past"),
+                                       FourCC("undo"), FourCC("redo"), FourCC("seti")};
+  ASSERT_EQ(order.size(), tools.size());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], tools[i].id) << i;
+  EXPECT_EQ(6, tools[0].x);
+  EXPECT_EQ(24, tools[0].width) << "as wide as its image";
+  EXPECT_EQ(tools[0].x + tools[0].width + 4, tools[1].x) << "4 apart within a group";
+  EXPECT_EQ(tools[2].x + tools[2].width + 20, tools[3].x) << "20 between groups";
+  EXPECT_EQ(tools[7].x + tools[7].width + 20, tools[8].x);
+  EXPECT_FALSE(tools[8].enabled) << "nothing to undo";
+  EXPECT_FALSE(tools[9].enabled) << "nothing to redo";
+  EXPECT_EQ(std::string("New Project\n\x03(") + Key_GetName(KEY_CONTROL) + "+N)", tools[0].hint);
+  EXPECT_EQ(clientWidth - 10 - tools[10].width, tools[10].x) << "Settings 10 from the right edge";
+}
+
+TEST_F(EditorStartupTest, StoredPreferencesAreReadAndBounded) {
+  struct Case {
+    const char* name;
+    int32_t numColors;
+    int32_t colourBytes;  // bytes of "colors" stored
+    int32_t expectRecent; // recent colours seen while running
+    int32_t expectWritten;
+  };
+  const Case cases[] = {
+      {"twenty stored, sixteen kept", 20, 80, 16, 16},
+      {"size mismatch ignored", 3, 8, 4, 4},
+      {"huge count refused", 0x7fffffff, 8, 4, 4},
+      {"negative count refused", -5, 8, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The recent colours left by an earlier case: the defaults.
+    RGBColor_SetRecentColours(kEditorDefaultColours, EDITOR_DEFAULT_COLOURS);
+    Prefs_DeleteAll();
+    std::vector<uint32_t> stored(size_t(c.colourBytes / 4));
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = 0x00010101u * uint32_t(i + 1);
+    ASSERT_EQ(1, Prefs_WriteBinary("numColors", &c.numColors, 4));
+    ASSERT_EQ(1, Prefs_WriteBinary("colors", stored.data(), c.colourBytes));
+    const uint8_t full = 1;
+    ASSERT_EQ(1, Prefs_WriteBinary("FullRedraw", &full, 1));
+    const uint32_t flags = 0;
+    ASSERT_EQ(1, Prefs_WriteBinary("EditorFlags", &flags, 4));
+    ASSERT_EQ(1, Prefs_WriteText("lastFile", "/tmp/some project.qbml"));
+    int32_t recent = 0, partial = -1, hints = -1;
+    std::string lastFile;
+    run_ = RunLog();
+    run_.atFirstFrame = [&] {
+      ColourWord colours[RGBCOLOR_MAX_RECENT] = {};
+      recent = RGBColor_GetRecentColours(colours, RGBCOLOR_MAX_RECENT);
+      partial = Window_GetPartialRedraw();
+      hints = Window_GetHintsEnabled();
+      lastFile = Editor_Document().lastFile.c_str();
+    };
+    ASSERT_EQ(0, Start());
+    EXPECT_EQ(c.expectRecent, recent);
+    EXPECT_EQ(0, partial) << "FullRedraw 1 turns partial redraw off";
+    EXPECT_EQ(0, hints) << "bit 0 of EditorFlags clear";
+    EXPECT_EQ("/tmp/some project.qbml", lastFile);
+    int32_t written = 0;
+    EXPECT_EQ(1, Prefs_ReadBinary("numColors", &written, 4));
+    EXPECT_EQ(c.expectWritten, written);
+    uint32_t flagsBack = 1;
+    EXPECT_EQ(1, Prefs_ReadBinary("EditorFlags", &flagsBack, 4));
+    EXPECT_EQ(0u, flagsBack);
+  }
+  Window_SetPartialRedraw(1);
+}
+
+TEST_F(EditorStartupTest, AFailingPluginInitShowsTheErrorAndExitsNonZeroWritingNothing) {
+  plugin_.initResult = 0;
+  // The box is answered inside its own modal loop.
+  run_.quit = false;
+  Editor_Plugins().append(&plugin_);
+  EXPECT_NE(0, Start());
+  EXPECT_EQ((std::vector<std::string>{"init"}), log_) << "no plug-in is shut down";
+  EXPECT_EQ((std::vector<std::string>{"Error"}), run_.boxes);
+  uint32_t flags = 0;
+  EXPECT_EQ(0, Prefs_ReadBinary("EditorFlags", &flags, 4)) << "nothing written on this path";
+  EXPECT_EQ(nullptr, Editor_Document().mainWindow);
+}
+
+TEST_F(EditorStartupTest, NoPlacementExitsNonZero) {
+  // No monitor at all: no placement can be made.
+  run_.atFirstFrame = [] {};
+  AppNativeSeam native;
+  g_run = &run_;
+  native.start = programrun::StartNative;
+  native.stop = programrun::StopNative;
+  native.showError = programrun::ShowError;
+  App_SetNativeSeam(&native);
+  FrameWaitSeam wait;
+  wait.wait = Wait;
+  Platform_SetFrameWait(&wait);
+  std::string path = "/usr/bin/orvex-editor";
+  char* argv[] = {path.data()};
+  const int32_t code = App_Main(1, argv, Editor_main);
+  App_SetNativeSeam(nullptr);
+  Platform_SetFrameWait(nullptr);
+  Os_ResetSession();
+  g_run = nullptr;
+  EXPECT_EQ(0, code);
+  EXPECT_NE(0, Editor_GetExitCode());
+}
+
+TEST_F(EditorStartupTest, ConfirmedResetDeletesThePreferencesAfterEverythingWasWritten) {
+  ASSERT_EQ(1, Prefs_WriteText("lastFile", "/x.qbml"));
+  run_.atFirstFrame = [] { Editor_markPreferencesReset(); };
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(PrefsFileExists());
+  // The mark lasts only for the run that set it.
+  run_.atFirstFrame = nullptr;
+  ASSERT_EQ(0, Start());
+  EXPECT_TRUE(PrefsFileExists());
+}
+
+}  // namespace
