@@ -3,8 +3,11 @@
 #include "platform/host/gl_context.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -71,6 +74,16 @@ void DestroyContext(HostGlContext* context) {
 
 }  // namespace
 
+// The display driver the first context loaded stays loaded until the
+// program ends: unloaded when the display closes, it would leave its own
+// allocations unreachable behind it, and leak checkers would count them.
+static int KeepDriverLoaded(dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
+    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+
 int32_t HostGl_Open() {
   GlState& s = State();
   if (s.open) return 1;
@@ -88,6 +101,7 @@ int32_t HostGl_Open() {
     s.serviceWindow = nullptr;
     return 0;
   }
+  dl_iterate_phdr(KeepDriverLoaded, nullptr);
   service->window = s.serviceWindow;
   service->context = context;
   service->desktop = DesktopFlag();
