@@ -578,7 +578,10 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
     if (!target) continue;
     if (change) {
       bool draw = false, stop = false;
-      ApplyOne(binding, p, message, id, control, a, b, &doText, &undoText, &draw, &stop);
+      // A checkbox or tree reports its checked state in c (id, 0 or the
+      // item, state); every other change carries its value in b.
+      const intptr_t value = message == MSG_ITEM_CHECKED ? c : b;
+      ApplyOne(binding, p, message, id, control, a, value, &doText, &undoText, &draw, &stop);
       if (stop) {
         doc.endBusy();
         return 0;

@@ -140,8 +140,10 @@ class InspectorTest : public EditorTest {
     EditorItem* item = Editor_ItemOf(w);
     return item && panel < item->pageCount ? item->pages[panel] : nullptr;
   }
+  // As the controls report: a checked state in c, other values in b.
   void Send(WINDOW* page, uint32_t message, uint32_t id, intptr_t b) {
-    Window_SendMessage(page, message, intptr_t(id), b, 0);
+    if (message == MSG_ITEM_CHECKED) Window_SendMessage(page, message, intptr_t(id), 0, b);
+    else Window_SendMessage(page, message, intptr_t(id), b, 0);
   }
   std::string LastDo() { return doc.history.undoTop() ? Str(doc.history.undoTop()->doText) : std::string(); }
   std::string LastUndo() { return doc.history.undoTop() ? Str(doc.history.undoTop()->undoText) : std::string(); }

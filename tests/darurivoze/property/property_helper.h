@@ -1,0 +1,86 @@
+// Test support for the property pages: an editor-mode runtime on the
+// document root, the two inspector panels ("Properties" with the selection
+// header, then "Behavior" as the plug-in makes it), the page functions
+// installed as the editor's fillPanel service, and the test plug-in that
+// accepts every action. Widgets are made by "Create" actions inside one
+// interface; input reaches the controls as the controls send it (or as
+// real pointer and key input through Window_DispatchInput).
+//
+// This folder's helper files are linked into every property test; only
+// this one includes the editor core's test support.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_document.h"
+#include "platform/window.h"
+#include "runtime/runtime.h"
+
+namespace proptest {
+
+constexpr int32_t kProperties = 0;
+constexpr int32_t kBehavior = 1;
+
+class PropertyTest : public edtest::EditorTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The test interface (made on first use).
+  WINDOW* Interface();
+  // A widget of the class made by a "Create" action, with extra attribute
+  // text (e.g. `grid="1" color="255,0"`) in its element.
+  WINDOW* Make(const char* className, const char* name, const std::string& attributes = "", int32_t x = 10,
+               int32_t y = 10, int32_t width = 60, int32_t height = 60);
+  // Replaces the project with a fixture text (applied as a received project).
+  void LoadProject(const std::string& text);
+  // Selects the windows (current item index) and rebuilds the inspector.
+  void Select(const std::vector<WINDOW*>& windows, int32_t current = 0);
+  // Refreshes or rebuilds as the inspector does after an action.
+  void Refresh();
+
+  WINDOW* Panel(int32_t which) const { return panels_[which]; }
+  WINDOW* Page(WINDOW* object, int32_t panel) const;
+  WINDOW* Control(WINDOW* object, int32_t panel, uint32_t id) const;
+
+  // Input as each control reports it to its page.
+  void Type(WINDOW* field, const std::string& text);       // text, then the edit ends (Enter)
+  void Keystroke(WINDOW* field, const std::string& text);  // text changed, the edit goes on
+  void Check(WINDOW* checkbox, bool on);
+  void Choose(WINDOW* combo, intptr_t data);
+  void ChooseText(WINDOW* combo, const std::string& text);
+  void DragColour(WINDOW* swatch, uint32_t colour);  // a live change
+  void EndColour(WINDOW* swatch);
+  void CancelColour(WINDOW* swatch);
+
+  // Real input (pointer and keys through the window system).
+  void Click(WINDOW* control);
+  void TypeKeys(WINDOW* field, const std::string& text, bool enter = true);
+
+  // The history and the project.
+  int32_t Actions() const;
+  std::string LastDo() const;
+  std::string LastUndo() const;
+  std::string Saved();  // the project text as saved
+  void Undo();
+  void Redo();
+  // An attribute of a window as its values joined with ',' ("" when none);
+  // texts as they stand.
+  static std::string Attr(WINDOW* window, const char* name);
+  // A variable's expression text ("" when none).
+  static std::string Expression(WINDOW* window, const char* variable);
+
+  std::unique_ptr<ControllerRuntime> runtime_;
+  WINDOW* interface_ = nullptr;
+  WINDOW* panels_[2] = {};
+};
+
+// Counts the occurrences of a text.
+int32_t Count(const std::string& text, const std::string& part);
+
+}  // namespace proptest
