@@ -6,16 +6,34 @@ namespace {
 
 constexpr PropertyChoice kResize[] = {{"No", 0}, {"Lock Ratio", 1}, {"Free", 2}};
 
+// An image not resized freely takes the picture's size when the picture
+// changes: its callback writes the size as it was into the UNDO text.
+constexpr PropertyCell BitmapCombo() {
+  PropertyCell c = Cell_ResourceCombo(PropertyId("bitm"), "bitmap");
+  c.bind = Bind_Custom("bitmap", PropertyCallback_SetImageKeepingSize);
+  return c;
+}
+
+void RefreshBitmap(WINDOW* host, EditorItem*, WINDOW* object) {
+  PropertyWidget_RefreshResource(host, PropertyId("bitm"), object, "bitmap");
+}
+
 const char* const kPropertiesLabels[] = {"Bitmap", "Resize"};
 constexpr PropertyRow kPropertiesRows[] = {
-    Row_Resource("Bitmap", PropertyId("bitm"), "bitmap"),
+    Row_Labelled("Bitmap", BitmapCombo()),
     Row_Labelled("Resize", Cell_Combo(PropertyId("resi"), Bind_Integer("resizeable", 0, 2), kResize)),
 };
+
+constexpr PropertyPage PropertiesPage() {
+  PropertyPage p = Page_Of(kPropertiesLabels, kPropertiesRows);
+  p.refresh = RefreshBitmap;
+  return p;
+}
 
 }  // namespace
 
 const PropertyPage Image_BehaviorTable = Page_Empty();
-const PropertyPage Image_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows);
+const PropertyPage Image_PropertiesTable = PropertiesPage();
 
 int32_t Image_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Image_BehaviorTable, host, item, create);

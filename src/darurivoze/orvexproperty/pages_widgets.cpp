@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "controls/combo.h"
+#include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "platform/xml_window.h"
 #include "runtime/object.h"
+#include "runtime/runtime.h"
 
 bool PropertyWidget_IsClass(WINDOW* object, const char* className) {
   return Window_IsValid(object) && !(object->flags & WF_DESTROYED) && object->windowClass && className &&
@@ -16,38 +19,92 @@ bool PropertyWidget_HasAttribute(WINDOW* object, const char* name) {
   return Window_IsValid(object) && name && Object_FindAttribute(object, name) != nullptr;
 }
 
+
 namespace {
 
-bool SelectedData(WINDOW* combo, intptr_t* data) {
-  COMBOITEM* item = Window_IsValid(combo) ? Combo_GetSelectedItem(combo) : nullptr;
-  if (!item) return false;
-  *data = reinterpret_cast<intptr_t>(ComboItem_GetData(item));
-  return true;
-}
-
-}  // namespace
-
-bool PropertyWidget_ChosenData(WINDOW* sender, intptr_t reported, intptr_t* data) {
-  if (!data || !Window_IsValid(sender)) return false;
-  // The reported item, when it is one of the sender's own (the panel the
-  // choice was made in).
+// The chosen item: the reported one when it is one of the sender's own (the
+// panel the choice was made in); for a sibling page, the current item of the
+// combo of the same identifier on the page on display; else the sender's.
+COMBOITEM* ChosenItem(WINDOW* sender, intptr_t reported) {
+  if (!Window_IsValid(sender)) return nullptr;
   for (COMBOITEM* item = Combo_GetFirstItem(sender); item; item = ComboItem_GetNext(item)) {
-    if (reinterpret_cast<intptr_t>(item) == reported) {
-      *data = reinterpret_cast<intptr_t>(ComboItem_GetData(item));
-      return true;
-    }
+    if (reinterpret_cast<intptr_t>(item) == reported) return item;
   }
-  // A sibling page: the choice shows in the page on display, which holds
-  // the combo of the same identifier.
   WINDOW* page = Window_GetParent(sender);
   while (page && page->messageProc != Editor_propertyEditorProc) page = Window_GetParent(page);
   WINDOW* panel = page ? Window_GetParent(page) : nullptr;
   for (WINDOW* p = panel ? panel->first : nullptr; p; p = p->next) {
     if (p == page || p->messageProc != Editor_propertyEditorProc || !Window_IsVisible(p)) continue;
     WINDOW* shown = Window_FindById(p, sender->id);
-    if (shown && shown->windowClass == sender->windowClass && SelectedData(shown, data)) return true;
+    if (shown && shown->windowClass == sender->windowClass) {
+      if (COMBOITEM* item = Combo_GetSelectedItem(shown)) return item;
+    }
   }
-  return SelectedData(sender, data);
+  return Combo_GetSelectedItem(sender);
+}
+
+// The path of the window's parent below the document root, the window's
+// element (class and name, the extra attribute text, the mask's parts) and
+// the path's end.
+void WriteElement(WINDOW* window, string* out, uint32_t mask, const string* extra) {
+  WINDOW* parent = Window_GetParent(window);
+  WINDOW* root = Editor_Document().root;
+  if (!parent || !out) return;
+  int32_t depth = 0;
+  if (parent != root) {
+    depth = Window_WriteXmlPath(parent, out, root);
+    if (depth <= 0) return;
+  }
+  dstring className(64);
+  className.set(window->windowClass ? window->windowClass->text.c_str() : "");
+  dstring text(256);
+  Window_GetText(window, &text);
+  Window_WriteXmlOpen(out, &className, &text, window->rect, window->id, window->flags, window->group, extra,
+                      Window_GetFont(window), mask | WXML_TEXT | WXML_CLASS_DATA | WXML_EMPTY);
+  Window_WriteXmlPathEnd(out, depth);
+}
+
+}  // namespace
+
+bool PropertyWidget_ChosenData(WINDOW* sender, intptr_t reported, intptr_t* data) {
+  if (!data) return false;
+  COMBOITEM* item = ChosenItem(sender, reported);
+  if (!item) return false;
+  *data = reinterpret_cast<intptr_t>(ComboItem_GetData(item));
+  return true;
+}
+
+int32_t PropertyCallback_SetImageKeepingSize(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t,
+                                             WINDOW* sender, intptr_t value, string* doText, string* undoText) {
+  if (message != MSG_ITEM_SELECTED || !binding || !doText || !undoText) return 1;
+  COMBOITEM* item = ChosenItem(sender, value);
+  if (!item || reinterpret_cast<intptr_t>(ComboItem_GetData(item)) < 0) return 1;
+  WINDOW* target = Inspector_bindingTarget(binding);
+  if (!target || !PropertyWidget_HasAttribute(target, binding->name.c_str())) return 1;
+  dstring chosen(256), current(256);
+  ComboItem_GetText(item, &chosen);
+  PropertyPanel_GetText(target, binding->name.c_str(), &current);
+  dstring extra(600);
+  extra.setString(&binding->name);
+  extra.append("=\"");
+  extra.appendEscapedString(&chosen, "\"\\");
+  extra.append("\"");
+  WriteElement(target, doText, 0, &extra);
+  extra.setString(&binding->name);
+  extra.append("=\"");
+  extra.appendEscapedString(&current, "\"\\");
+  extra.append("\"");
+  WriteElement(target, undoText, WXML_WIDTH | WXML_HEIGHT, &extra);
+  return 1;
+}
+
+void PropertyWidget_RefreshResource(WINDOW* host, uint32_t id, WINDOW* object, const char* attribute) {
+  WINDOW* combo = Window_FindById(host, id);
+  if (!combo) return;
+  dstring text(256);
+  PropertyPanel_GetText(object, attribute, &text);
+  PropertyPanel_FillResourceCombo(Runtime_FromWindow(object), text.c_str(), combo);
+  PropertyPanel_SelectResource(combo, text.c_str());
 }
 
 void PropertyWidget_SelectData(WINDOW* combo, intptr_t value) {

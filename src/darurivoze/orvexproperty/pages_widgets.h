@@ -37,6 +37,17 @@ constexpr intptr_t PropertyRange(int32_t minimum, int32_t maximum) {
   return intptr_t((uint32_t(maximum) << 16) | (uint32_t(minimum) & 0xFFFFu));
 }
 
+// A resource combo whose choice may change the widget's size (an image
+// shown at its natural size): as the shared choice callback (the chosen
+// image's name as DO, the current name as UNDO; the "(empty)" and
+// "(not found)" items write nothing), with the widget's width and height
+// as they are in the UNDO text, so an undo gives back the size too.
+int32_t PropertyCallback_SetImageKeepingSize(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id,
+                                             WINDOW* sender, intptr_t value, string* doText, string* undoText);
+// Refills a resource combo bound by its own callback and selects by the
+// attribute's current text.
+void PropertyWidget_RefreshResource(WINDOW* host, uint32_t id, WINDOW* object, const char* attribute);
+
 // Selects the combo's item whose data is the value; nothing when none.
 void PropertyWidget_SelectData(WINDOW* combo, intptr_t value);
 

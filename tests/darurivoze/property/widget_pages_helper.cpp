@@ -218,7 +218,7 @@ void WidgetPagesTest::CheckBindings(WINDOW* widget) {
           case PBIND_CUSTOM:
             if (shown) {
               ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_INTS, a->kind);
+              EXPECT_EQ(cell.fill == PFILL_RESOURCES ? ATTRIBUTE_TEXT : ATTRIBUTE_INTS, a->kind);
             }
             EXPECT_NE(nullptr, binding);
             break;
