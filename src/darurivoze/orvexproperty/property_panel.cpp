@@ -802,7 +802,7 @@ int32_t WriteWindowElement(WINDOW* window, string* out, uint32_t flags, uint32_t
 }  // namespace
 
 int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id,
-                                 WINDOW* sender, intptr_t, string* doText, string* undoText) {
+                                 WINDOW* sender, intptr_t value, string* doText, string* undoText) {
   if (message != MSG_TEXT_CHANGED && message != MSG_CHANGE_END) return 0;
   WinLog_Message(message, "orvexproperty", 202, "UpdateEditableExpression");
   if (!binding) return 0;
@@ -810,8 +810,11 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
   RuntimeExpression* v = static_cast<RuntimeExpression*>(binding->data);
   if (!owner || !VariableAlive(v, owner)) return 0;
   dstring& scratch = Scratch();
+  // The text the edited field reported (the same for every selected
+  // object: a sibling page's field still shows its own old text).
   dstring typed(1024);
-  if (Window_IsValid(sender)) Window_GetText(sender, &typed);
+  if (value) typed.set(reinterpret_cast<const char*>(value));
+  else if (Window_IsValid(sender)) Window_GetText(sender, &typed);
   Parser_TrimName(&scratch, typed.c_str());
   if (message == MSG_TEXT_CHANGED) {
     OBJECT* o = Object_From(v->ownerObject);
