@@ -196,6 +196,14 @@ TEST_F(FrameworkTest, RowsAreAsHighAsTheLineAndTheLabelColumnAsTheWidestLabel) {
   int32_t x, y, cw, ch;
   Window_GetScrollInfo(page, &x, &y, &cw, &ch);
   EXPECT_EQ(7 * H + 6 * 5 + 16, ch) << "seven rows, their gaps and the margins";
+  EXPECT_EQ(ch, Window_GetHeight(page)) << "the page is as high as its content";
+  WINDOW* speed = Window_FindById(page, PropertyId("qspe"));
+  ASSERT_NE(nullptr, speed);
+  Rect pr, sr;
+  Window_GetScreenRect(page, &pr);
+  Window_GetScreenRect(speed, &sr);
+  EXPECT_EQ(H, sr.height) << "the last row is whole";
+  EXPECT_EQ(pr.y + ch - 8, sr.y + sr.height) << "8 below the last row";
   // The grid row: "Grid" checkbox W wide, the field the rest; every row H high.
   WINDOW* grid = Window_FindById(page, PropertyId("qgro"));
   ASSERT_NE(nullptr, grid);
@@ -208,7 +216,8 @@ TEST_F(FrameworkTest, RowsAreAsHighAsTheLineAndTheLabelColumnAsTheWidestLabel) {
   // The colour swatch of the Properties page is square.
   WINDOW* swatch = Control(f, kProperties, PropertyId("rgb0"));
   ASSERT_NE(nullptr, swatch);
-  EXPECT_EQ(Window_GetHeight(swatch), Window_GetWidth(swatch));
+  EXPECT_EQ(H, Window_GetHeight(swatch));
+  EXPECT_EQ(H, Window_GetWidth(swatch));
 }
 
 TEST_F(FrameworkTest, EmptyAndPlacedPages) {
