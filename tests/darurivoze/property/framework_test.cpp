@@ -114,64 +114,66 @@ TEST_F(FrameworkTest, EveryWidgetKindReachesItsPages) {
 }
 
 // Each bound attribute exists in its widget class with a compatible kind
-// and range; each bound variable is declared.
+// and range; each bound variable is declared. Classes that share a panel
+// set (StepSwitch and StepNote) satisfy a binding when one of them has it.
+std::string BindingProblem(WINDOW* w, const PropertyBind& b) {
+  const char* name = b.name ? b.name : "";
+  switch (b.kind) {
+    case PBIND_FLAG:
+    case PBIND_INTEGER:
+    case PBIND_COLOUR: {
+      if (std::string(name) == "send") return "";  // the object's own word
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      if (!a) return "no attribute";
+      if (a->kind != ATTRIBUTE_INTS) return "not integers";
+      if (int32_t(a->valueCount) < b.count || b.index >= b.count) return "value count";
+      if (b.kind == PBIND_INTEGER && (a->minimum.i > b.minimum || a->maximum.i < b.maximum)) return "range";
+      return "";
+    }
+    case PBIND_FLOAT: {
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      return a && a->kind == ATTRIBUTE_FLOATS ? "" : "no float attribute";
+    }
+    case PBIND_TEXT:
+    case PBIND_RESOURCE: {
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      return a && a->kind == ATTRIBUTE_TEXT ? "" : "no text attribute";
+    }
+    case PBIND_VARIABLE:
+      return PropertyPanel_FindVariable(w, name) ? "" : "no variable";
+    default:
+      return "";
+  }
+}
+
 TEST_F(FrameworkTest, EveryBindingMatchesItsWidgetClass) {
+  int32_t made = 0;
   for (int32_t k = 0; k < PropertyKinds_Count(); ++k) {
     const PropertyKind* kind = PropertyKinds_At(k);
-    const char* className = nullptr;
+    SCOPED_TRACE(kind->panels);
+    std::vector<WINDOW*> widgets;
     for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
       OrvexObject* o = Editor_WidgetKind(i);
-      if (o->panels && std::string(o->panels) == kind->panels) {
-        className = o->className.c_str();
-        break;
-      }
+      if (!o->panels || std::string(o->panels) != kind->panels) continue;
+      WINDOW* w = Make(o->className.c_str(), ("w" + std::to_string(made)).c_str(), "", 10 + made, 10);
+      ++made;
+      ASSERT_NE(nullptr, w) << o->className.c_str();
+      widgets.push_back(w);
     }
-    ASSERT_NE(nullptr, className) << kind->panels;
-    SCOPED_TRACE(className);
-    WINDOW* w = Make(className, (std::string("w") + std::to_string(k)).c_str(), "", 10 + k, 10);
-    ASSERT_NE(nullptr, w);
+    ASSERT_FALSE(widgets.empty());
     for (const PropertyPage* page : {kind->behaviorTable, kind->propertiesTable}) {
       ASSERT_NE(nullptr, page);
       for (int32_t r = 0; r < page->rowCount; ++r) {
         for (int32_t c = 0; c < page->rows[r].cellCount; ++c) {
           const PropertyBind& b = page->rows[r].cells[c].bind;
-          const char* name = b.name ? b.name : "";
-          SCOPED_TRACE(name);
-          switch (b.kind) {
-            case PBIND_FLAG:
-            case PBIND_INTEGER:
-            case PBIND_COLOUR: {
-              if (std::string(name) == "send") break;  // the object's own word
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_INTS, a->kind);
-              EXPECT_GE(int32_t(a->valueCount), b.count);
-              EXPECT_LT(b.index, b.count);
-              if (b.kind == PBIND_INTEGER) {
-                EXPECT_LE(a->minimum.i, b.minimum);
-                EXPECT_GE(a->maximum.i, b.maximum);
-              }
-              break;
-            }
-            case PBIND_FLOAT: {
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_FLOATS, a->kind);
-              break;
-            }
-            case PBIND_TEXT:
-            case PBIND_RESOURCE: {
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_TEXT, a->kind);
-              break;
-            }
-            case PBIND_VARIABLE:
-              EXPECT_NE(nullptr, PropertyPanel_FindVariable(w, name));
-              break;
-            default:
-              break;
+          std::string problems;
+          bool met = false;
+          for (WINDOW* w : widgets) {
+            const std::string p = BindingProblem(w, b);
+            if (p.empty()) met = true;
+            else problems += std::string(w->windowClass->text.c_str()) + ": " + p + "; ";
           }
+          EXPECT_TRUE(met) << (b.name ? b.name : "") << ": " << problems;
         }
       }
     }
