@@ -391,4 +391,43 @@ TEST_F(FrameworkTest, TextFieldsThatHoldNoNumberKeepTheOldValue) {
   }
 }
 
+TEST_F(FrameworkTest, FontSizeIsWrittenWhenItsEditEndsNotPerKeystroke) {
+  WINDOW* b = Make("CustomButton", "b", "font=\"tahoma,12,0\"");
+  Select({b});
+  WINDOW* field = Control(b, kProperties, PROPERTY_FONT_SIZE_ID);
+  ASSERT_NE(nullptr, field);
+  EXPECT_STREQ("Set font size (8pt - 24pt)", field->hint.c_str());
+  const int32_t actions = Actions();
+  Keystroke(field, "1");
+  Keystroke(field, "16");
+  EXPECT_EQ(actions, Actions());
+  Type(field, "16");
+  EXPECT_EQ(actions + 1, Actions());
+  EXPECT_NE(std::string::npos, LastDo().find(",16,")) << LastDo();
+  EXPECT_NE(std::string::npos, LastUndo().find(",12,")) << LastUndo();
+}
+
+// The stored state a change writes as UNDO is the one the last action left,
+// for every kind of binding (texts, numbers, words, colours, expressions).
+TEST_F(FrameworkTest, SecondEditsRecordTheStateTheFirstLeft) {
+  WINDOW* f = Make("Fader", "f", "unit=\"Hz\" precision=\"1\" color=\"5\"");
+  Select({f});
+  Type(Control(f, kProperties, PropertyId("quni")), "dB");
+  Type(Control(f, kProperties, PropertyId("quni")), "ms");
+  EXPECT_NE(std::string::npos, LastUndo().find("unit=\"dB\"")) << LastUndo();
+  Type(Control(f, kProperties, PropertyId("qprc")), "2");
+  Type(Control(f, kProperties, PropertyId("qprc")), "x");
+  EXPECT_NE(std::string::npos, LastDo().find("precision=\"2\"")) << "no number keeps the value now stored";
+  DragColour(Control(f, kProperties, PropertyId("rgb0")), 6);
+  EndColour(Control(f, kProperties, PropertyId("rgb0")));
+  DragColour(Control(f, kProperties, PropertyId("rgb0")), 7);
+  EndColour(Control(f, kProperties, PropertyId("rgb0")));
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"6\"")) << LastUndo();
+  Type(Control(f, kBehavior, PropertyId("qatr")), "0.1");
+  Type(Control(f, kBehavior, PropertyId("qatr")), "0.2");
+  EXPECT_NE(std::string::npos, LastUndo().find("name=\"attraction=0.1\"")) << LastUndo();
+  Undo();
+  EXPECT_EQ("0.1", Expression(f, "attraction"));
+}
+
 }  // namespace
