@@ -390,7 +390,7 @@ struct PropertyRow {
   int32_t cellCount = 0;
   const char* rowName = nullptr;   // nested stack identifier: FNV-1a of this name (0 when none)
   // Shows or hides the row as a whole: a nested row needs a name to be
-  // found again (a direct row's control carries its own predicate).
+  // found again; a direct row shows or hides its control.
   PropertyPredicate visible = nullptr;
   int32_t height = 0;              // 0: the page's row height H
   int32_t spacing = 8;             // of a nested stack

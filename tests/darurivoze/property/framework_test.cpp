@@ -430,4 +430,43 @@ TEST_F(FrameworkTest, SecondEditsRecordTheStateTheFirstLeft) {
   EXPECT_EQ("0.1", Expression(f, "attraction"));
 }
 
+int32_t StyleIsZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") == 0; }
+int32_t StyleAboveZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") > 0; }
+constexpr PropertyChoice kStyles[] = {{"Standard", 0}, {"Bitmap", 1}, {"Colored Bitmap", 2}};
+const char* const kRowLabels[] = {"Style", "Bitmap Off"};
+constexpr PropertyRow kShownRows[] = {
+    Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1)).visibleWhen(StyleIsZero),
+    Row_Resource("Bitmap Off", PropertyId("biof"), "bitmap_off").named("BitmapOffRow").visibleWhen(StyleAboveZero),
+    Row_Labelled("Style", Cell_Combo(PropertyId("styl"), Bind_Integer("style", 0, 2), kStyles)),
+};
+const PropertyPage kShownPage = Page_Of(kRowLabels, kShownRows);
+int32_t ShownPanel(void*, const char*, int32_t behavior, WINDOW* host, EditorItem* item, int32_t create) {
+  return behavior ? 1 : PropertyPanel_Run(&kShownPage, host, item, create);
+}
+
+TEST_F(FrameworkTest, RowsShownOrHiddenAsAWholeFollowTheWidget) {
+  Editor_ObjectServices().fillPanel = ShownPanel;
+  WINDOW* l = Make("Leds", "l", "style=\"0\"");
+  Select({l});
+  WINDOW* label = Control(l, kProperties, PropertyId("qlab"));
+  WINDOW* row = Window_FindById(Page(l, kProperties), Editor_hashName("BitmapOffRow"));
+  ASSERT_NE(nullptr, label);
+  ASSERT_NE(nullptr, row);
+  EXPECT_EQ(Window_GetParent(Control(l, kProperties, PropertyId("biof"))), row);
+  EXPECT_TRUE(Window_IsVisible(label));
+  EXPECT_FALSE(Window_IsVisible(row));
+  WINDOW* style = Control(l, kProperties, PropertyId("styl"));
+  Rect before;
+  Window_GetScreenRect(Window_GetParent(style), &before);
+  Choose(style, 1);
+  EXPECT_FALSE(Window_IsVisible(label));
+  EXPECT_TRUE(Window_IsVisible(row));
+  Rect after;
+  Window_GetScreenRect(Window_GetParent(style), &after);
+  EXPECT_EQ(before.y, after.y) << "one row hidden, one shown: the style row stays";
+  Choose(Control(l, kProperties, PropertyId("styl")), 0);
+  EXPECT_TRUE(Window_IsVisible(label));
+  EXPECT_FALSE(Window_IsVisible(row));
+}
+
 }  // namespace
