@@ -106,6 +106,12 @@ TEST_F(StepPagesTest, MixedSelectionWritesOnlyWhatEachSequencerHas) {
   EXPECT_EQ(std::string::npos, LastDo().find("\"sw\"")) << "nothing for the StepSwitch";
   Undo();
   EXPECT_EQ(before, Saved());
+  // A variable both have: one element each, with the typed text.
+  Select({sw, sn}, 1);
+  Type(Ctl(sn, kProperties, "leng"), "0.75");
+  EXPECT_EQ("0.75", Expression(sw, "length"));
+  EXPECT_EQ("0.75", Expression(sn, "length"));
+  EXPECT_EQ(2, proptest::Count(LastDo(), "name=\"length=0.75\"")) << LastDo();
   // The velocity of the StepNote is not the StepSwitch's value.
   Select({sw, sn}, 1);
   Type(Ctl(sn, kProperties, "velo"), "0.3");
@@ -131,10 +137,6 @@ TEST_F(StepPagesTest, DISABLED_MixedSelectionChoiceReachesEverySequencer) {
   ChooseText(Ctl(sn, kProperties, "cloc"), "Clock 4");
   EXPECT_EQ("4", Attr(sn, "clock"));
   EXPECT_EQ("4", Attr(sw, "clock"));
-  Select({sw, sn}, 1);
-  Type(Ctl(sn, kProperties, "leng"), "0.75");
-  EXPECT_EQ("0.75", Expression(sw, "length"));
-  EXPECT_EQ("0.75", Expression(sn, "length"));
 }
 
 }  // namespace
