@@ -73,6 +73,7 @@ TEST_F(TextPagesTest, ContentKeepsItsBytesEverywhere) {
       "say \"hi\"",
       "back\\slash \\\" both",
       "two\nlines\r\nand\ttab",
+      "<b>&amp; 'x'</b>",
       high,
       std::string(254, 'x') + "\"",
       std::string(255, 'y'),
