@@ -71,6 +71,23 @@ TEST_F(KnobPagesTest, ControlWritesThePolarBitAlone) {
   EXPECT_EQ("0", Attr(k, "type"));
 }
 
+TEST_F(KnobPagesTest, ControlChoiceReachesEverySelectedKnob) {
+  WINDOW* a = Make("Knob", "a", "type=\"0\" mode=\"1\"");
+  WINDOW* b = Make("Knob", "b", "type=\"1\" mode=\"1\"", 100, 10);
+  static_cast<KNOB*>(b)->mode = 3;
+  Select({a, b}, 0);
+  ChooseText(Ctl(a, kBehavior, "mode"), "Linear");
+  EXPECT_EQ("0", Attr(a, "mode"));
+  EXPECT_EQ("0", Attr(b, "mode"));
+  EXPECT_EQ(2, proptest::Count(LastDo(), "mode=\"0\"")) << LastDo();
+  EXPECT_EQ(2, proptest::Count(LastUndo(), "mode=\"1\"")) << LastUndo();
+  EXPECT_EQ("0", Attr(a, "type"));
+  EXPECT_EQ("1", Attr(b, "type"));
+  Undo();
+  EXPECT_EQ("1", Attr(b, "mode"));
+  EXPECT_EQ("1", Attr(b, "type")) << "each knob keeps its own type";
+}
+
 TEST_F(KnobPagesTest, ChoiceListsAndTooltips) {
   WINDOW* k = Make("Knob", "k", "cursor=\"1\" physic=\"1\" mode=\"0\"");
   Select({k});

@@ -126,6 +126,18 @@ TEST_F(StepPagesTest, MixedSelectionWritesOnlyWhatEachSequencerHas) {
   EXPECT_EQ(2, proptest::Count(LastDo(), "steps=\"64\"")) << LastDo();
 }
 
+TEST_F(StepPagesTest, TargetChoiceReachesEveryStepNote) {
+  WINDOW* a = Make("StepNote", "a", "target=\"0\"");
+  WINDOW* b = Make("StepNote", "b", "target=\"1\"", 10, 100);
+  Select({a, b}, 1);
+  ChooseText(Ctl(b, kProperties, "targ"), "MIDI 6");
+  EXPECT_EQ("6", Attr(a, "target"));
+  EXPECT_EQ("6", Attr(b, "target"));
+  EXPECT_NE(std::string::npos, LastUndo().find("target=\"0\"")) << LastUndo();
+  EXPECT_NE(std::string::npos, LastUndo().find("target=\"1\"")) << LastUndo();
+  EXPECT_EQ("MIDI 6", Current(Ctl(a, kProperties, "targ")));
+}
+
 // A choice made in one page reaches the combo of the same identifier on
 // every selected sequencer's page. Waits for the inspector to apply the
 // chosen item's data to the sibling pages (it applies each sibling combo's
