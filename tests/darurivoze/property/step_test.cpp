@@ -126,6 +126,26 @@ TEST_F(StepPagesTest, MixedSelectionWritesOnlyWhatEachSequencerHas) {
   EXPECT_EQ(2, proptest::Count(LastDo(), "steps=\"64\"")) << LastDo();
 }
 
+TEST_F(StepPagesTest, LayoutOfTheBehaviorPages) {
+  // The StepSlider's grid-steps field is 48 wide; the StepSwitch's and
+  // StepNote's Behavior page has no label column and two rows.
+  WINDOW* sl = Make("StepSlider", "sl");
+  Select({sl});
+  EXPECT_EQ(48, Window_GetWidth(Ctl(sl, kBehavior, "qgrv")));
+  EXPECT_EQ("", Hint(Ctl(sl, kBehavior, "qcap"))) << "no tooltip";
+  EXPECT_EQ(0, StepSwitch_BehaviorTable.labelCount);
+  EXPECT_EQ(2, StepSwitch_BehaviorTable.rowCount);
+  WINDOW* sn = Make("StepNote", "sn", "", 10, 100);
+  Select({sn});
+  int32_t w = 0, h = 0;
+  PropertyPanel_Metrics(&StepSwitch_BehaviorTable, &w, &h);
+  EXPECT_EQ(2 * h + 5 + 16, Page(sn, kBehavior)->contentHeight);
+  EXPECT_EQ("Allow contiguous switch activation from cursor move", Hint(Ctl(sn, kBehavior, "qpnt")));
+  EXPECT_EQ((std::vector<std::string>{"1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32",
+                                      "1/48", "1/64"}),
+            Items(Ctl(sn, kProperties, "div ")));
+}
+
 TEST_F(StepPagesTest, TargetChoiceReachesEveryStepNote) {
   WINDOW* a = Make("StepNote", "a", "target=\"0\"");
   WINDOW* b = Make("StepNote", "b", "target=\"1\"", 10, 100);
