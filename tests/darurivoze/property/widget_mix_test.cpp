@@ -63,6 +63,47 @@ TEST_F(WidgetMixTest, LabelFlagOnEveryKind) {
   EXPECT_EQ("2", Attr(s, "label"));
 }
 
+// Widgets read with values out of every range, names of images that do
+// not exist and texts at their longest: every page builds, refreshes and
+// survives an undo that removes its widget.
+TEST_F(WidgetMixTest, PagesOfWidgetsWithExtremeValues) {
+  const std::string big = "2147483647";
+  const std::string name(300, 'n');
+  struct Kind {
+    const char* className;
+    std::string attributes;
+  };
+  const Kind kinds[] = {
+      {"Multiball", "grid_steps=\"-5," + big + "\" cursor=\"9\" polyphony=\"-1\" physic=\"7\" label=\"" + big +
+                        "\" nbr=\"0\" style=\"9\" bitmap=\"" + name + "\""},
+      {"Pads", "column=\"99\" row=\"-3\" style=\"-1\" color=\"-1,-2\" bitmap_off=\"" + name + "\""},
+      {"Switches", "column=\"0\" row=\"" + big + "\" style=\"3\" multicolor=\"5\" bitmap_on=\"\\\"\""},
+      {"Range", "grid_steps=\"" + big + "\" physic=\"-9\""},
+      {"RingArea", "style=\"4\" bitmap=\"" + name + "\""},
+      {"SignalScope", "mode=\"9\" label=\"-1\""},
+      {"Text", "content=\"" + std::string(400, 'c') + "\""},
+      {"StepSwitch", "steps=\"999\" div=\"0\" clock=\"12\" row=\"-1\""},
+      {"StepSlider", "steps=\"-4\" div=\"" + big + "\""},
+      {"StepNote", "target=\"44\" steps=\"65\""},
+      {"Knob", "mode=\"" + big + "\" type=\"8\" cursor=\"-1\" precision=\"99\" unit=\"" + name + "\""},
+      {"Image", "bitmap=\"" + name + "\" resizeable=\"7\""},
+      {"MultiSlider", "nbr=\"500\" grid_steps=\"0\""},
+  };
+  int32_t n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.className);
+    WINDOW* w = Make(k.className, ("x" + std::to_string(++n)).c_str(), k.attributes);
+    ASSERT_NE(nullptr, w);
+    Select({w});
+    ASSERT_NE(nullptr, Page(w, kProperties));
+    Refresh();
+    // The undo of the creation removes the widget under its pages.
+    Undo();
+    Refresh();
+    EXPECT_EQ(0, doc.selection.count);
+  }
+}
+
 // A choice reaches every selected widget, each clamped to its own range.
 // Waits for the inspector to apply the chosen item's data to the sibling
 // pages (it applies each sibling combo's own current item).
