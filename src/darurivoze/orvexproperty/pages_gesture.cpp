@@ -124,9 +124,9 @@ WINDOW* Place(const char* className, const char* caption, int32_t x, int32_t y, 
   return Window_Create(className, caption, WindowLayout_Of(x, y, width, height), host, id, WindowCreatedCallback());
 }
 
-WINDOW* PlaceField(WINDOW* host, uint32_t id, int32_t x, int32_t y, int32_t L, const FloatField* field,
-                   const PagesEnableRule* rule, GESTURE* g) {
-  WINDOW* edit = Place("EDIT", "", x, y, 50, L, host, id);
+WINDOW* PlaceField(WINDOW* host, uint32_t id, int32_t x, int32_t y, int32_t width, int32_t L,
+                   const FloatField* field, const PagesEnableRule* rule, GESTURE* g) {
+  WINDOW* edit = Place("EDIT", "", x, y, width, L, host, id);
   if (!edit) return nullptr;
   Inspector_bindCustom(edit, field->name, const_cast<FloatField*>(field), 0, OnFloatField, g);
   if (rule) PagesEnabling_Install(edit, rule);
@@ -220,10 +220,10 @@ int32_t Gesture_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t crea
     if (WINDOW* c = Place("CHECKBOX", "Constrained", 6, 10, 100, L, host, kConstrained)) {
       Inspector_bindFlag(c, "constrained", uint32_t(g->constrained), 1, g);
     }
-    for (int32_t i = 0; i < 4; ++i) PlaceField(host, kBoundaryIds[i], 116 + 50 * i, 10, L, &kBoundaryFields[i],
-                                               &kBoundaryRule, g);
+    for (int32_t i = 0; i < 4; ++i) PlaceField(host, kBoundaryIds[i], 116 + 50 * i, 10, 50, L,
+                                               &kBoundaryFields[i], &kBoundaryRule, g);
     Place("STATIC", "Acceleration", 6, L + 11, 70, L, host, 0);
-    PlaceField(host, kAcceleration, 76, L + 11, L, &kAccelerationField, nullptr, g);
+    PlaceField(host, kAcceleration, 76, L + 11, 70, L, &kAccelerationField, nullptr, g);
     if (WINDOW* c = Place("CHECKBOX", "Per-axis speed", 6, 2 * L + 12, 120, L, host, kAxis)) {
       Inspector_bindFlag(c, "axis", uint32_t(g->axis), 1, g);
     }
