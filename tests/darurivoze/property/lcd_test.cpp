@@ -3,6 +3,7 @@
 // "Bottom" both; the display combo's tooltip follows the mode.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
 #include "widgets/surfacelcd.h"
 
@@ -92,6 +94,9 @@ TEST_F(LcdTest, EveryRowWritesItsAttribute) {
       {"rgb0", COLOUR, "4660", "color=\"4660\""},
       {"rgb1", COLOUR, "4660", "color=\"865343,4660\""},
   };
+  std::set<uint32_t> edited;
+  for (const RowCase& c : cases) edited.insert(std::string(c.id) == "font" ? PROPERTY_FONT_SIZE_ID : Id(c.id));
+  ownpages::ExpectEveryBoundControlEdited(MackieDisplay_PropertiesTable, edited);
   for (const RowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- " + c.value);
     WINDOW* w = MakeLcd();

@@ -3,6 +3,7 @@
 // with the project's images, "<name> (not found)" and "(empty)".
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
 #include "runtime/project_resources.h"
 #include "widgets/leds.h"
@@ -98,6 +100,9 @@ TEST_F(LedsTest, EveryRowWritesItsAttribute) {
       {"qtra", CHECK, "1", "state=\"", "See-through object"},
       {"ligh", TYPE, "0.5", "0.5", "Brightness of the object \x06(-2..2)"},
   };
+  std::set<uint32_t> edited{Id("biof"), Id("bion")};  // BitmapCombosListTheProjectImages
+  for (const RowCase& c : cases) edited.insert(Id(c.id));
+  ownpages::ExpectEveryBoundControlEdited(Leds_PropertiesTable, edited);
   for (const RowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- " + c.value);
     WINDOW* l = MakeLeds();

@@ -17,6 +17,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexproperty/pages_own.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
 #include "widgets/orvexmenu.h"
 
@@ -111,6 +112,10 @@ TEST_F(MenuTest, PageHoldsTheRowsAndTheItemsEditor) {
 }
 
 TEST_F(MenuTest, TableRowsWriteTheirAttributes) {
+  // The rows below, and the items editor's controls in the tests after.
+  ownpages::ExpectEveryBoundControlEdited(
+      OrvexMenu_PropertiesTable, {Id("scal"), Id("qtra"), PROPERTY_ALIGNMENT_ID, PROPERTY_FONT_SIZE_ID, Id("rgb0"),
+                                  Id("list"), Id("name"), Id("dele"), Id("add "), Id("mvup"), Id("mvdn")});
   WINDOW* m = MakeMenu("m", "A,B");
   Select({m});
   std::string before = Saved();

@@ -4,6 +4,7 @@
 // other's bits, and a monitor edited together with a fader.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
 #include "widgets/monitor.h"
 
@@ -76,6 +78,12 @@ TEST_F(MonitorTest, EveryRowWritesItsAttribute) {
       {"qtra", CHECK, "1", "state=\"245\"", "See-through object"},
       {"rgb0", COLOUR, "4660", "color=\"4660\"", "Color of the object"},
   };
+  std::set<uint32_t> edited;
+  for (const RowCase& c : cases) {
+    const std::string id = c.id;
+    edited.insert(id == "font" ? PROPERTY_FONT_SIZE_ID : id == "alig" ? PROPERTY_ALIGNMENT_ID : Id(c.id));
+  }
+  ownpages::ExpectEveryBoundControlEdited(Monitor_PropertiesTable, edited);
   for (const RowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- \"" + c.value + "\"");
     WINDOW* w = MakeMonitor();
