@@ -577,8 +577,12 @@ int32_t PropertyPanel_Run(const PropertyPage* page, WINDOW* host, EditorItem* it
     }
     const int32_t content = sb.height() + 16;
     Window_SetContentSize(host, 0, content);
-    // The page is as high as its rows, so the inspector sizes it to them.
-    if (Window_GetHeight(host) < content) Window_Resize(host, std::max(1, Window_GetWidth(host)), content, 0);
+    // The inspector sizes a page to its children's extent: the stack's
+    // bottom edge (8 above the host's) then sits at the content height, and
+    // the stack keeps exactly the room of its rows.
+    if (Window_GetHeight(host) < content + 8) {
+      Window_Resize(host, std::max(1, Window_GetWidth(host)), content + 8, 0);
+    }
   }
   if (page->flags & PAGE_PLACED) return 1;
   if (!Window_IsAlive(host, hostSerial) || !Window_IsAlive(object, item->windowSerial)) return 1;
@@ -710,7 +714,7 @@ void PropertyPanel_BindNameField(WINDOW* field, RuntimeExpression* variable) {
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable) {
   if (!Window_IsValid(field) || !variable) return;
   Window_SetText(field, variable->expression.c_str());
-  TextField_SetMaxLength(field, int32_t(sizeof variable->expression) - 1);
+  TextField_SetMaxLength(field, VARIABLE_EXPRESSION_SIZE - 1);
   Window_SetColor(field, PropertyPanel_StatusColour(&variable->symbol.code));
 }
 
@@ -802,7 +806,7 @@ int32_t WriteWindowElement(WINDOW* window, string* out, uint32_t flags, uint32_t
 }  // namespace
 
 int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id,
-                                 WINDOW* sender, intptr_t, string* doText, string* undoText) {
+                                 WINDOW* sender, intptr_t value, string* doText, string* undoText) {
   if (message != MSG_TEXT_CHANGED && message != MSG_CHANGE_END) return 0;
   WinLog_Message(message, "orvexproperty", 202, "UpdateEditableExpression");
   if (!binding) return 0;
@@ -810,8 +814,11 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
   RuntimeExpression* v = static_cast<RuntimeExpression*>(binding->data);
   if (!owner || !VariableAlive(v, owner)) return 0;
   dstring& scratch = Scratch();
+  // The text the edited field reported (the same for every selected
+  // object: a sibling page's field still shows its own old text).
   dstring typed(1024);
-  if (Window_IsValid(sender)) Window_GetText(sender, &typed);
+  if (value) typed.set(reinterpret_cast<const char*>(value));
+  else if (Window_IsValid(sender)) Window_GetText(sender, &typed);
   Parser_TrimName(&scratch, typed.c_str());
   if (message == MSG_TEXT_CHANGED) {
     OBJECT* o = Object_From(v->ownerObject);

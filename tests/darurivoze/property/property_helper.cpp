@@ -189,14 +189,17 @@ void PropertyTest::Click(WINDOW* control) {
 
 void PropertyTest::TypeKeys(WINDOW* field, const std::string& text, bool enter) {
   ASSERT_NE(nullptr, field);
-  Window_SetFocus(field, 1);
-  // Everything selected first, so the typed text replaces it.
+  // A click starts the edit; Control+A selects the text the typing replaces.
+  Click(field);
+  Window_DispatchInput(MSG_KEYDOWN, 2, 0);
   Window_DispatchInput(MSG_KEYDOWN, 'A', 0);
-  Key_SetDown(2, 1);
-  Window_DispatchInput(MSG_KEYDOWN, 'A', 0);
-  Key_SetDown(2, 0);
+  Window_DispatchInput(MSG_KEYUP, 'A', 0);
+  Window_DispatchInput(MSG_KEYUP, 2, 0);
   for (unsigned char ch : text) Window_DispatchInput(MSG_CHAR, ch, 0);
-  if (enter) Window_DispatchInput(MSG_KEYDOWN, 13, 0);
+  if (enter) {
+    Window_DispatchInput(MSG_KEYDOWN, 13, 0);
+    Window_DispatchInput(MSG_KEYUP, 13, 0);
+  }
 }
 
 int32_t PropertyTest::Actions() const { return doc.history.undoList.count; }

@@ -1,0 +1,124 @@
+// Several selected widgets: one action for all of them, fields only some
+// pages have disabled, and a colour dragged on two widgets (live, cancel,
+// end, one undo); a swatch destroyed with its pop-up open.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controls/button.h"
+#include "controls/rgbcolor.h"
+#include "controls/textfield.h"
+#include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/property_helper.h"
+#include "widgets/custombutton.h"
+#include "widgets/fader.h"
+
+using namespace proptest;
+
+namespace {
+
+class SelectionTest : public PropertyTest {};
+
+TEST_F(SelectionTest, TwoFadersOneActionBothPanelsTicked) {
+  WINDOW* a = Make("Fader", "a", "capture=\"0\"");
+  WINDOW* b = Make("Fader", "b", "capture=\"0\"", 100, 10);
+  Select({a, b});
+  const std::string before = Saved();
+  const int32_t actions = Actions();
+  Check(Control(a, kBehavior, PropertyId("qcap")), true);
+  ASSERT_EQ(actions + 1, Actions());
+  EXPECT_EQ(2, Count(LastDo(), "capture=\"1\""));
+  EXPECT_EQ(2, Count(LastUndo(), "capture=\"0\""));
+  EXPECT_TRUE(Checkbox_IsChecked(Control(a, kBehavior, PropertyId("qcap"))));
+  EXPECT_TRUE(Checkbox_IsChecked(Control(b, kBehavior, PropertyId("qcap"))));
+  // A text typed in one page is what every selected fader gets.
+  Type(Control(a, kProperties, PropertyId("quni")), "ms");
+  EXPECT_EQ("ms", Attr(a, "unit"));
+  EXPECT_EQ("ms", Attr(b, "unit"));
+  Type(Control(b, kBehavior, PropertyId("qatr")), "0.75");
+  EXPECT_EQ("0.75", Expression(a, "attraction"));
+  EXPECT_EQ("0.75", Expression(b, "attraction"));
+  Undo();
+  Undo();
+  Undo();
+  EXPECT_EQ(before, Saved());
+}
+
+TEST_F(SelectionTest, AFaderAndAMonitorShareOnlyTheirCommonFields) {
+  if (Monitor_PropertiesTable.rowCount == 0) GTEST_SKIP() << "the Monitor's pages are not built in";
+  WINDOW* f = Make("Fader", "f");
+  WINDOW* m = Make("Monitor", "m", "", 100, 10);
+  Select({f, m}, 0);
+  EXPECT_TRUE(Window_IsEnabled(Control(f, kProperties, PropertyId("qlab"))));
+  EXPECT_TRUE(Window_IsEnabled(Control(f, kProperties, PropertyId("quni"))));
+  EXPECT_TRUE(Window_IsEnabled(Control(f, kProperties, PropertyId("qprc"))));
+  EXPECT_FALSE(Window_IsEnabled(Control(f, kProperties, PropertyId("qsva")))) << "only the fader shows the value flag";
+  Type(Control(f, kProperties, PropertyId("qprc")), "2");
+  EXPECT_EQ(2, Count(LastDo(), "precision=\"2\""));
+  EXPECT_EQ("2", Attr(m, "precision"));
+}
+
+TEST_F(SelectionTest, ColourDraggedOnTwoWidgetsIsLiveThenOneAction) {
+  WINDOW* a = Make("Fader", "a", "color=\"100\"");
+  WINDOW* b = Make("Fader", "b", "color=\"200\"", 100, 10);
+  Select({a, b});
+  FADER* fa = static_cast<FADER*>(a);
+  FADER* fb = static_cast<FADER*>(b);
+  const std::string before = Saved();
+  const int32_t actions = Actions();
+  WINDOW* swatch = Control(a, kProperties, PropertyId("rgb0"));
+  DragColour(swatch, 0x7F0000);
+  EXPECT_EQ(0x7F0000u, fa->drawColor);
+  EXPECT_EQ(0x7F0000u, fb->drawColor);
+  EXPECT_EQ(actions, Actions()) << "dragging records nothing";
+  CancelColour(swatch);
+  EXPECT_EQ(100u, fa->drawColor);
+  EXPECT_EQ(200u, fb->drawColor);
+  EXPECT_EQ(actions, Actions());
+  DragColour(swatch, 0x00007F);
+  EndColour(swatch);
+  ASSERT_EQ(actions + 1, Actions());
+  EXPECT_EQ(2, Count(LastDo(), "color=\"127\""));
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"100\""));
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"200\""));
+  EXPECT_EQ("127", Attr(a, "color"));
+  EXPECT_EQ("127", Attr(b, "color"));
+  Undo();
+  EXPECT_EQ(before, Saved());
+  EXPECT_EQ("100", Attr(a, "color"));
+  EXPECT_EQ("200", Attr(b, "color"));
+}
+
+TEST_F(SelectionTest, SecondColourChangeOfATwoColourWidgetKeepsTheOtherColourAsItIsNow) {
+  WINDOW* b = Make("CustomButton", "b", "color=\"1,2\"");
+  Select({b});
+  DragColour(Control(b, kProperties, PropertyId("rgb1")), 50);
+  EndColour(Control(b, kProperties, PropertyId("rgb1")));
+  EXPECT_EQ("1,50", Attr(b, "color"));
+  DragColour(Control(b, kProperties, PropertyId("rgb0")), 60);
+  EndColour(Control(b, kProperties, PropertyId("rgb0")));
+  EXPECT_EQ("60,50", Attr(b, "color")) << "the On colour set before is kept";
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"1,50\"")) << LastUndo();
+}
+
+TEST_F(SelectionTest, SwatchDestroyedWithItsPopupOpenPutsTheStoredColourBack) {
+  WINDOW* a = Make("Fader", "a", "color=\"100\"");
+  WINDOW* other = Make("Fader", "other", "", 100, 10);
+  Select({a});
+  FADER* fa = static_cast<FADER*>(a);
+  WINDOW* swatch = Control(a, kProperties, PropertyId("rgb0"));
+  ASSERT_NE(nullptr, swatch);
+  Click(swatch);
+  EXPECT_NE(nullptr, RGBColor_GetPopup(swatch)) << "the tap opened the pop-up";
+  DragColour(swatch, 0x123456);
+  EXPECT_EQ(0x123456u, fa->drawColor);
+  const int32_t actions = Actions();
+  // Another selection rebuilds the pages while the pop-up shows.
+  Select({other});
+  EXPECT_EQ(100u, fa->drawColor) << "the widget shows its stored colour again";
+  EXPECT_EQ("100", Attr(a, "color"));
+  EXPECT_EQ(actions, Actions());
+}
+
+}  // namespace
