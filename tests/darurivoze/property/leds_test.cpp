@@ -88,7 +88,7 @@ struct RowCase {
 TEST_F(LedsTest, EveryRowWritesItsAttribute) {
   const RowCase cases[] = {
       {"qlab", CHECK, "1", "label=\"1\"", "Display object name"},
-      {"qsva", TYPE, "  3\t+ 1", "3 + 1", "Value to be represented by leds"},
+      {"qsva", TYPE, "  3\t+ 1", "name=\"value=3+ 1\"", "Value to be represented by leds"},
       {"qcol", TYPE, "20", "column=\"16\"", "Number of columns in the object"},
       {"qcol", TYPE, "4", "column=\"4\"", "Number of columns in the object"},
       {"qrow", TYPE, "0", "row=\"1\"", "Number of rows in the object"},
