@@ -273,9 +273,8 @@ int32_t MenuItems_OnRename(PropertyBinding* binding, WINDOW* panel, uint32_t mes
   if (index < 0) return 1;
   // The field typed into shows a name that cannot be stored in 0x800000.
   const bool typedHere = sender && std::strcmp(TextField_GetText(sender), typed) == 0;
-  next.text[index].set("");
   dstring check(64);
-  bool valid = std::strlen(typed) <= size_t(MENU_ITEM_MAX) && MenuItems_AppendItem(&check, typed);
+  bool valid = MenuItems_AppendItem(&check, typed) != 0;
   if (valid) {
     next.text[index].set(typed);
     next.refresh();
