@@ -204,6 +204,24 @@ TEST_F(LedsTest, BitmapCombosListTheProjectImages) {
   EXPECT_NE(std::string::npos, LastUndo().find("bitmap_on=\"red\"")) << LastUndo();
 }
 
+TEST_F(LedsTest, ImageNamesWithQuotesAndBackslashesAreWrittenEscaped) {
+  for (const char* name : {"a\"b", "c\\d", "e,f", "\x80\xFF"}) AddImage(name);
+  WINDOW* l = MakeLeds("style=\"1\"");
+  Select({l});
+  for (const char* name : {"a\"b", "c\\d", "e,f", "\x80\xFF"}) {
+    SCOPED_TRACE(name);
+    const std::string before = Saved();
+    ChooseText(Control(l, kProperties, Id("biof")), name);
+    EXPECT_EQ(name, std::string(L(l)->bitmapOff.c_str()));
+    const std::string after = Saved();
+    Undo();
+    EXPECT_EQ(before, Saved());
+    Redo();
+    EXPECT_EQ(after, Saved());
+    EXPECT_EQ(name, Selected(Control(l, kProperties, Id("biof"))));
+  }
+}
+
 TEST_F(LedsTest, LiveColoursFollowADrag) {
   WINDOW* l = MakeLeds("color=\"1,2\"");
   Select({l});
