@@ -18,7 +18,7 @@ constexpr PropertyChoice kPhysics[] = {{"None", 0}, {"Interpolate", 1}, {"Mass-S
 const char* const kBehaviorLabels[] = {"Physics", "grid = XXX", "edit =",  "attraction =", "friction =",
                                        "speed =", "rest =",     "holdX =", "holdY ="};
 constexpr PropertyRow kBehaviorRows[] = {
-    Row_Grid2(),
+    PropertyPanel_BuildGridRow(),
     Row_Checkbox(PropertyId("free"), "Free Form", Bind_Flag("free", 1),
                  Tip_Text("Allows points to cross over each other along the x axis")),
     Row_Labelled("Physics", Cell_Combo(PropertyId("qphy"), Bind_Integer("physic", 0, 3), kPhysics, Tip_Choice())),

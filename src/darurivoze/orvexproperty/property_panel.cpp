@@ -598,8 +598,13 @@ void PropertyPanel_Refresh(const PropertyPage* page, WINDOW* host, WINDOW* objec
   bool relayout = false;
   for (int32_t r = 0; r < page->rowCount; ++r) {
     const PropertyRow& row = page->rows[r];
-    if (row.visible && row.rowName) {
-      if (ShowWindow(Window_FindById(host, Editor_hashName(row.rowName)), row.visible(object) != 0)) relayout = true;
+    if (row.visible) {
+      WINDOW* shown = nullptr;
+      if (row.rowName) shown = Window_FindById(host, Editor_hashName(row.rowName));
+      else if (row.kind == PROW_DIRECT && row.cellCount > 0 && row.cells[0].id) {
+        shown = Window_FindById(host, row.cells[0].id);
+      }
+      if (ShowWindow(shown, row.visible(object) != 0)) relayout = true;
     }
     for (int32_t c = 0; c < row.cellCount; ++c) RefreshCell(row.cells[c], page, host, object, &relayout);
   }

@@ -389,6 +389,8 @@ struct PropertyRow {
   PropertyCell cells[PROPERTY_MAX_CELLS] = {};
   int32_t cellCount = 0;
   const char* rowName = nullptr;   // nested stack identifier: FNV-1a of this name (0 when none)
+  // Shows or hides the row as a whole: a nested row needs a name to be
+  // found again; a direct row shows or hides its control.
   PropertyPredicate visible = nullptr;
   int32_t height = 0;              // 0: the page's row height H
   int32_t spacing = 8;             // of a nested stack
@@ -476,6 +478,8 @@ constexpr PropertyRow Row_Grid2() {
                    Cell_Label("Y:", PROPERTY_WIDTH_AXIS),
                    Cell_Field(PropertyId("qgrw"), Bind_Integer("grid_steps", 1, 33, 1, 2), Tip_Help(4), 3));
 }
+// The two-axis grid row as the pages' tables hold it.
+constexpr PropertyRow PropertyPanel_BuildGridRow() { return Row_Grid2(); }
 // Font-size row: "Font Size" and field 16384 (2 characters).
 constexpr PropertyRow Row_FontSize() {
   return Row_Labelled("Font Size", Cell_Field(PROPERTY_FONT_SIZE_ID, Bind_FontSize(), Tip_Font(), 2));

@@ -114,64 +114,66 @@ TEST_F(FrameworkTest, EveryWidgetKindReachesItsPages) {
 }
 
 // Each bound attribute exists in its widget class with a compatible kind
-// and range; each bound variable is declared.
+// and range; each bound variable is declared. Classes that share a panel
+// set (StepSwitch and StepNote) satisfy a binding when one of them has it.
+std::string BindingProblem(WINDOW* w, const PropertyBind& b) {
+  const char* name = b.name ? b.name : "";
+  switch (b.kind) {
+    case PBIND_FLAG:
+    case PBIND_INTEGER:
+    case PBIND_COLOUR: {
+      if (std::string(name) == "send") return "";  // the object's own word
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      if (!a) return "no attribute";
+      if (a->kind != ATTRIBUTE_INTS) return "not integers";
+      if (int32_t(a->valueCount) < b.count || b.index >= b.count) return "value count";
+      if (b.kind == PBIND_INTEGER && (a->minimum.i > b.minimum || a->maximum.i < b.maximum)) return "range";
+      return "";
+    }
+    case PBIND_FLOAT: {
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      return a && a->kind == ATTRIBUTE_FLOATS ? "" : "no float attribute";
+    }
+    case PBIND_TEXT:
+    case PBIND_RESOURCE: {
+      ATTRIBUTE* a = Object_FindAttribute(w, name);
+      return a && a->kind == ATTRIBUTE_TEXT ? "" : "no text attribute";
+    }
+    case PBIND_VARIABLE:
+      return PropertyPanel_FindVariable(w, name) ? "" : "no variable";
+    default:
+      return "";
+  }
+}
+
 TEST_F(FrameworkTest, EveryBindingMatchesItsWidgetClass) {
+  int32_t made = 0;
   for (int32_t k = 0; k < PropertyKinds_Count(); ++k) {
     const PropertyKind* kind = PropertyKinds_At(k);
-    const char* className = nullptr;
+    SCOPED_TRACE(kind->panels);
+    std::vector<WINDOW*> widgets;
     for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
       OrvexObject* o = Editor_WidgetKind(i);
-      if (o->panels && std::string(o->panels) == kind->panels) {
-        className = o->className.c_str();
-        break;
-      }
+      if (!o->panels || std::string(o->panels) != kind->panels) continue;
+      WINDOW* w = Make(o->className.c_str(), ("w" + std::to_string(made)).c_str(), "", 10 + made, 10);
+      ++made;
+      ASSERT_NE(nullptr, w) << o->className.c_str();
+      widgets.push_back(w);
     }
-    ASSERT_NE(nullptr, className) << kind->panels;
-    SCOPED_TRACE(className);
-    WINDOW* w = Make(className, (std::string("w") + std::to_string(k)).c_str(), "", 10 + k, 10);
-    ASSERT_NE(nullptr, w);
+    ASSERT_FALSE(widgets.empty());
     for (const PropertyPage* page : {kind->behaviorTable, kind->propertiesTable}) {
       ASSERT_NE(nullptr, page);
       for (int32_t r = 0; r < page->rowCount; ++r) {
         for (int32_t c = 0; c < page->rows[r].cellCount; ++c) {
           const PropertyBind& b = page->rows[r].cells[c].bind;
-          const char* name = b.name ? b.name : "";
-          SCOPED_TRACE(name);
-          switch (b.kind) {
-            case PBIND_FLAG:
-            case PBIND_INTEGER:
-            case PBIND_COLOUR: {
-              if (std::string(name) == "send") break;  // the object's own word
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_INTS, a->kind);
-              EXPECT_GE(int32_t(a->valueCount), b.count);
-              EXPECT_LT(b.index, b.count);
-              if (b.kind == PBIND_INTEGER) {
-                EXPECT_LE(a->minimum.i, b.minimum);
-                EXPECT_GE(a->maximum.i, b.maximum);
-              }
-              break;
-            }
-            case PBIND_FLOAT: {
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_FLOATS, a->kind);
-              break;
-            }
-            case PBIND_TEXT:
-            case PBIND_RESOURCE: {
-              ATTRIBUTE* a = Object_FindAttribute(w, name);
-              ASSERT_NE(nullptr, a);
-              EXPECT_EQ(ATTRIBUTE_TEXT, a->kind);
-              break;
-            }
-            case PBIND_VARIABLE:
-              EXPECT_NE(nullptr, PropertyPanel_FindVariable(w, name));
-              break;
-            default:
-              break;
+          std::string problems;
+          bool met = false;
+          for (WINDOW* w : widgets) {
+            const std::string p = BindingProblem(w, b);
+            if (p.empty()) met = true;
+            else problems += std::string(w->windowClass->text.c_str()) + ": " + p + "; ";
           }
+          EXPECT_TRUE(met) << (b.name ? b.name : "") << ": " << problems;
         }
       }
     }
@@ -387,6 +389,84 @@ TEST_F(FrameworkTest, TextFieldsThatHoldNoNumberKeepTheOldValue) {
          k.typed);
     EXPECT_EQ(k.value, Attr(k.w, k.attribute));
   }
+}
+
+TEST_F(FrameworkTest, FontSizeIsWrittenWhenItsEditEndsNotPerKeystroke) {
+  WINDOW* b = Make("CustomButton", "b", "font=\"tahoma,12,0\"");
+  Select({b});
+  WINDOW* field = Control(b, kProperties, PROPERTY_FONT_SIZE_ID);
+  ASSERT_NE(nullptr, field);
+  EXPECT_STREQ("Set font size (8pt - 24pt)", field->hint.c_str());
+  const int32_t actions = Actions();
+  Keystroke(field, "1");
+  Keystroke(field, "16");
+  EXPECT_EQ(actions, Actions());
+  Type(field, "16");
+  EXPECT_EQ(actions + 1, Actions());
+  EXPECT_NE(std::string::npos, LastDo().find(",16,")) << LastDo();
+  EXPECT_NE(std::string::npos, LastUndo().find(",12,")) << LastUndo();
+}
+
+// The stored state a change writes as UNDO is the one the last action left,
+// for every kind of binding (texts, numbers, words, colours, expressions).
+TEST_F(FrameworkTest, SecondEditsRecordTheStateTheFirstLeft) {
+  WINDOW* f = Make("Fader", "f", "unit=\"Hz\" precision=\"1\" color=\"5\"");
+  Select({f});
+  Type(Control(f, kProperties, PropertyId("quni")), "dB");
+  Type(Control(f, kProperties, PropertyId("quni")), "ms");
+  EXPECT_NE(std::string::npos, LastUndo().find("unit=\"dB\"")) << LastUndo();
+  Type(Control(f, kProperties, PropertyId("qprc")), "2");
+  Type(Control(f, kProperties, PropertyId("qprc")), "x");
+  EXPECT_NE(std::string::npos, LastDo().find("precision=\"2\"")) << "no number keeps the value now stored";
+  DragColour(Control(f, kProperties, PropertyId("rgb0")), 6);
+  EndColour(Control(f, kProperties, PropertyId("rgb0")));
+  DragColour(Control(f, kProperties, PropertyId("rgb0")), 7);
+  EndColour(Control(f, kProperties, PropertyId("rgb0")));
+  EXPECT_NE(std::string::npos, LastUndo().find("color=\"6\"")) << LastUndo();
+  Type(Control(f, kBehavior, PropertyId("qatr")), "0.1");
+  Type(Control(f, kBehavior, PropertyId("qatr")), "0.2");
+  EXPECT_NE(std::string::npos, LastUndo().find("name=\"attraction=0.1\"")) << LastUndo();
+  Undo();
+  EXPECT_EQ("0.1", Expression(f, "attraction"));
+}
+
+int32_t StyleIsZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") == 0; }
+int32_t StyleAboveZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") > 0; }
+constexpr PropertyChoice kStyles[] = {{"Standard", 0}, {"Bitmap", 1}, {"Colored Bitmap", 2}};
+const char* const kRowLabels[] = {"Style", "Bitmap Off"};
+constexpr PropertyRow kShownRows[] = {
+    Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1)).visibleWhen(StyleIsZero),
+    Row_Resource("Bitmap Off", PropertyId("biof"), "bitmap_off").named("BitmapOffRow").visibleWhen(StyleAboveZero),
+    Row_Labelled("Style", Cell_Combo(PropertyId("styl"), Bind_Integer("style", 0, 2), kStyles)),
+};
+const PropertyPage kShownPage = Page_Of(kRowLabels, kShownRows);
+int32_t ShownPanel(void*, const char*, int32_t behavior, WINDOW* host, EditorItem* item, int32_t create) {
+  return behavior ? 1 : PropertyPanel_Run(&kShownPage, host, item, create);
+}
+
+TEST_F(FrameworkTest, RowsShownOrHiddenAsAWholeFollowTheWidget) {
+  Editor_ObjectServices().fillPanel = ShownPanel;
+  WINDOW* l = Make("Leds", "l", "style=\"0\"");
+  Select({l});
+  WINDOW* label = Control(l, kProperties, PropertyId("qlab"));
+  WINDOW* row = Window_FindById(Page(l, kProperties), Editor_hashName("BitmapOffRow"));
+  ASSERT_NE(nullptr, label);
+  ASSERT_NE(nullptr, row);
+  EXPECT_EQ(Window_GetParent(Control(l, kProperties, PropertyId("biof"))), row);
+  EXPECT_TRUE(Window_IsVisible(label));
+  EXPECT_FALSE(Window_IsVisible(row));
+  WINDOW* style = Control(l, kProperties, PropertyId("styl"));
+  Rect before;
+  Window_GetScreenRect(Window_GetParent(style), &before);
+  Choose(style, 1);
+  EXPECT_FALSE(Window_IsVisible(label));
+  EXPECT_TRUE(Window_IsVisible(row));
+  Rect after;
+  Window_GetScreenRect(Window_GetParent(style), &after);
+  EXPECT_EQ(before.y, after.y) << "one row hidden, one shown: the style row stays";
+  Choose(Control(l, kProperties, PropertyId("styl")), 0);
+  EXPECT_TRUE(Window_IsVisible(label));
+  EXPECT_FALSE(Window_IsVisible(row));
 }
 
 }  // namespace
