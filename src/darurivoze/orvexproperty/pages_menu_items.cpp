@@ -1,0 +1,363 @@
+// The OrvexMenu items editor: the change callbacks of the list, the name
+// field and the four buttons. Every change rewrites the menu's whole
+// "content" list as one "Edit Property" action.
+//
+// The items are read from the menu when the change happens (a script may
+// have set "items" since the page was filled, and the list is only
+// refilled after an action); the list gives the selected row only. Each
+// item is written so that the widget's list reader gives it back: items
+// with a comma, a leading quote or a leading blank go between quotes, an
+// item no quoting can carry is refused, and nothing is written for an
+// empty name, a 33rd item or a list over 1023 characters.
+//
+// The selected index a change asks for is set once the change was
+// accepted: at the page refresh that follows the action, when the menu
+// holds the list the change wrote.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controls/button.h"
+#include "controls/list.h"
+#include "controls/textfield.h"
+#include "darurivoze/editor_selection.h"
+#include "darurivoze/orvexproperty/pages_own.h"
+#include "darurivoze/orvexproperty/property_table.h"
+#include "widgets/orvexmenu.h"
+
+namespace {
+
+constexpr uint32_t kList = PropertyId("list");
+constexpr uint32_t kName = PropertyId("name");
+constexpr uint32_t kRefusedColour = 0x800000;
+
+struct PendingSelection {
+  WINDOW* menu;
+  uint64_t serial;
+  int32_t index;
+  std::string content;  // the list the change wrote
+};
+
+std::vector<PendingSelection>& Pending() {
+  static std::vector<PendingSelection> pending;
+  return pending;
+}
+
+// Set while the editor itself puts a text into the name field.
+bool g_fillingName = false;
+
+ORVEXMENU* MenuOf(WINDOW* window) {
+  if (!Window_IsValid(window) || !window->windowClass) return nullptr;
+  if (window->windowClass->text.compareText("OrvexMenu") != 0) return nullptr;
+  return static_cast<ORVEXMENU*>(window);
+}
+
+// The menu's current items, copied.
+struct Items {
+  int32_t count = 0;
+  cstring<32> text[ORVEXMENU_ITEMS];
+  const char* at[ORVEXMENU_ITEMS] = {};
+
+  explicit Items(const ORVEXMENU* menu) {
+    count = std::clamp(menu->count, 0, ORVEXMENU_ITEMS);
+    for (int32_t i = 0; i < count; ++i) text[i].setString(menu->items[i]);
+    refresh();
+  }
+  void refresh() {
+    for (int32_t i = 0; i < count; ++i) at[i] = text[i].c_str();
+  }
+  void remove(int32_t index) {
+    for (int32_t i = index; i + 1 < count; ++i) text[i].setString(text[i + 1]);
+    --count;
+    refresh();
+  }
+};
+
+WINDOW* ListOf(WINDOW* panel) { return panel ? Window_FindById(panel, kList) : nullptr; }
+
+// The selected row's index in the panel's list when it names one of the
+// menu's items, else -1.
+int32_t SelectedIndex(WINDOW* panel, const Items& items) {
+  WINDOW* list = ListOf(panel);
+  if (!list) return -1;
+  const int32_t index = MenuItems_IndexOf(list, List_GetSelectedRow(list));
+  return index >= 0 && index < items.count ? index : -1;
+}
+
+void Remember(WINDOW* menu, int32_t index, const string& content) {
+  std::vector<PendingSelection>& pending = Pending();
+  pending.erase(std::remove_if(pending.begin(), pending.end(),
+                               [&](const PendingSelection& p) {
+                                 return p.menu == menu || !Window_IsAlive(p.menu, p.serial);
+                               }),
+                pending.end());
+  pending.push_back({menu, Window_GetSerial(menu), index, std::string(content.c_str(), size_t(content.length))});
+}
+
+// DO: the menu's element with the new list; UNDO: with its current items.
+int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t selectIndex, string* doText,
+                     string* undoText) {
+  WINDOW* target = Inspector_bindingTarget(binding);
+  ORVEXMENU* menu = MenuOf(target);
+  if (!menu || !doText || !undoText) return 0;
+  dstring joined(1024);
+  if (!MenuItems_Join(next.at, next.count, &joined)) return 0;
+  dstring current(1024);
+  // A list a script set that cannot be written back keeps the stored text.
+  if (!MenuItems_CurrentContent(menu, &current)) current.setString(&menu->content);
+  dstring extra(2200);
+  extra.set("content=\"");
+  extra.appendEscapedString(&joined, "\"\\");
+  extra.append("\"");
+  if (!Editor_writeElement(target, doText, target->rect, 0, extra.c_str())) return 0;
+  extra.set("content=\"");
+  extra.appendEscapedString(&current, "\"\\");
+  extra.append("\"");
+  Editor_writeElement(target, undoText, target->rect, 0, extra.c_str());
+  if (selectIndex >= 0) Remember(target, selectIndex, joined);
+  return 1;
+}
+
+int32_t Move(PropertyBinding* binding, WINDOW* panel, uint32_t message, int32_t step, string* doText,
+             string* undoText) {
+  if (message != MSG_BUTTON_PUSHED) return 1;
+  ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
+  if (!menu) return 1;
+  Items items(menu);
+  const int32_t from = SelectedIndex(panel, items);
+  const int32_t to = from + step;
+  if (from < 0 || to < 0 || to >= items.count) return 1;
+  Items next(menu);
+  next.text[from].setString(items.text[to]);
+  next.text[to].setString(items.text[from]);
+  next.refresh();
+  WriteContent(binding, next, to, doText, undoText);
+  return 1;
+}
+
+WINDOW* FindInPage(WINDOW* control, uint32_t id) {
+  for (WINDOW* w = Window_GetParent(control); w; w = Window_GetParent(w)) {
+    if (WINDOW* found = Window_FindById(w, id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lists.
+
+int32_t MenuItems_AppendItem(string* out, const char* item) {
+  if (!out || !item) return 0;
+  const size_t length = std::strlen(item);
+  if (length == 0 || length > size_t(MENU_ITEM_MAX)) return 0;
+  const bool needsQuotes = std::strchr(item, ',') != nullptr || item[0] == '"' || item[0] == '\'' ||
+                           item[0] == ' ' || item[0] == '\t';
+  if (!needsQuotes) {
+    out->append(item);
+    return 1;
+  }
+  // The reader takes a quoted item up to the next quote of the same kind.
+  char quote = 0;
+  if (!std::strchr(item, '"')) quote = '"';
+  else if (!std::strchr(item, '\'')) quote = '\'';
+  if (!quote) return 0;
+  const char q[2] = {quote, 0};
+  out->append(q);
+  out->append(item);
+  out->append(q);
+  return 1;
+}
+
+int32_t MenuItems_Join(const char* const* items, int32_t count, string* out) {
+  if (!out) return 0;
+  out->clear();
+  if (count < 0 || count > ORVEXMENU_ITEMS || (count > 0 && !items)) return 0;
+  std::string joined;
+  for (int32_t i = 0; i < count; ++i) {
+    dstring one(64);
+    if (!MenuItems_AppendItem(&one, items[i])) return 0;
+    if (i) joined += ',';
+    joined.append(one.c_str(), size_t(one.length));
+    if (joined.size() > size_t(MENU_CONTENT_MAX)) return 0;
+  }
+  out->set(joined.c_str());
+  return int32_t(out->length) == int32_t(joined.size()) ? 1 : 0;
+}
+
+int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out) {
+  if (!menu || !out) return 0;
+  Items items(menu);
+  return MenuItems_Join(items.at, items.count, out);
+}
+
+int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, int32_t rowA, int32_t rowB, string* out) {
+  ORVEXMENU* m = MenuOf(menu);
+  if (!m || !out) return 0;
+  (void)panel;
+  Items items(m);
+  if (rowA >= 0 && rowA < items.count && rowB >= 0 && rowB < items.count) {
+    cstring<32> a;
+    a.setString(items.text[rowA]);
+    items.text[rowA].setString(items.text[rowB]);
+    items.text[rowB].setString(a);
+    items.refresh();
+  }
+  dstring joined(1024);
+  if (!MenuItems_Join(items.at, items.count, &joined)) return 0;
+  out->set("content=\"");
+  out->appendEscapedString(&joined, "\"\\");
+  out->append("\"");
+  return 1;
+}
+
+int32_t MenuItems_IndexOf(WINDOW* list, LISTROW* row) {
+  if (!list || !row) return -1;
+  int32_t index = 0;
+  for (LISTROW* r = List_GetFirstRow(list); r; r = ListRow_GetNext(r), ++index) {
+    if (r == row) return index;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks.
+
+int32_t MenuItems_OnAdd(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t, WINDOW*, intptr_t,
+                        string* doText, string* undoText) {
+  if (message != MSG_BUTTON_PUSHED) return 1;
+  ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
+  if (!menu) return 1;
+  Items next(menu);
+  if (next.count >= ORVEXMENU_ITEMS) return 1;
+  const int32_t index = next.count;
+  next.text[index].printf("Option %d", index + 1);
+  next.count++;
+  next.refresh();
+  WriteContent(binding, next, index, doText, undoText);
+  return 1;
+}
+
+int32_t MenuItems_OnDelete(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t, WINDOW*, intptr_t,
+                           string* doText, string* undoText) {
+  if (message != MSG_BUTTON_PUSHED) return 1;
+  ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
+  if (!menu) return 1;
+  Items next(menu);
+  const int32_t index = SelectedIndex(panel, next);
+  if (index < 0) return 1;
+  next.remove(index);
+  WriteContent(binding, next, -1, doText, undoText);
+  return 1;
+}
+
+int32_t MenuItems_OnMoveUp(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t, WINDOW*, intptr_t,
+                           string* doText, string* undoText) {
+  return Move(binding, panel, message, -1, doText, undoText);
+}
+
+int32_t MenuItems_OnMoveDown(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t, WINDOW*,
+                             intptr_t, string* doText, string* undoText) {
+  return Move(binding, panel, message, 1, doText, undoText);
+}
+
+int32_t MenuItems_OnRename(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t, WINDOW* sender,
+                           intptr_t value, string* doText, string* undoText) {
+  if (message != MSG_TEXT_CHANGED || g_fillingName) return 1;
+  ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
+  const char* typed = reinterpret_cast<const char*>(value);
+  if (!menu || !typed) return 1;
+  Items next(menu);
+  const int32_t index = SelectedIndex(panel, next);
+  if (index < 0) return 1;
+  // The field typed into shows a name that cannot be stored in 0x800000.
+  const bool typedHere = sender && std::strcmp(TextField_GetText(sender), typed) == 0;
+  dstring check(64);
+  bool valid = MenuItems_AppendItem(&check, typed) != 0;
+  if (valid) {
+    next.text[index].set(typed);
+    next.refresh();
+    dstring joined(1024);
+    valid = MenuItems_Join(next.at, next.count, &joined) != 0;
+  }
+  if (typedHere) TextField_SetTextColor(sender, valid || typed[0] == 0 ? 0 : kRefusedColour);
+  if (!valid) return 1;
+  WriteContent(binding, next, index, doText, undoText);
+  return 1;
+}
+
+int32_t MenuItems_OnSelect(PropertyBinding*, WINDOW* panel, uint32_t message, uint32_t, WINDOW* sender, intptr_t,
+                           string*, string*) {
+  WINDOW* list = sender ? sender : ListOf(panel);
+  WINDOW* name = Window_FindById(panel, kName);
+  if (message == MSG_ITEM_SELECTED) {
+    LISTROW* row = List_GetSelectedRow(list);
+    if (WINDOW* dele = Window_FindById(panel, PropertyId("dele"))) {
+      Window_Enable(dele, row ? 1 : 0);
+      PagesEnabling_Apply(dele);
+    }
+    for (uint32_t id : {PropertyId("mvup"), PropertyId("mvdn")}) PagesEnabling_Apply(Window_FindById(panel, id));
+    if (row && name) {
+      dstring text(64);
+      ListCell_GetText(ListRow_GetCell(row, 1), &text);
+      g_fillingName = true;
+      TextField_SetText(name, text.c_str());
+      TextField_SetTextColor(name, 0);
+      g_fillingName = false;
+    }
+  } else if (message == MSG_ITEM_OPENED && name) {
+    // A text field selects its whole text when it gets the focus.
+    Window_SetFocus(name, 0);
+  }
+  return 0;
+}
+
+void MenuItems_ApplyPendingSelection(WINDOW* window) {
+  ORVEXMENU* menu = MenuOf(window);
+  if (!menu) return;
+  std::vector<PendingSelection>& pending = Pending();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i].menu != window) continue;
+    const PendingSelection p = pending[i];
+    pending.erase(pending.begin() + ptrdiff_t(i));
+    if (!Window_IsAlive(window, p.serial)) return;
+    dstring current(1024);
+    if (!MenuItems_CurrentContent(menu, &current) || p.content != current.c_str()) return;
+    if (menu->count > 0) menu->displayed = std::clamp(p.index, 0, menu->count - 1);
+    return;
+  }
+}
+
+// Enabling rules of the buttons, from the page's list and the menu.
+namespace {
+
+int32_t SelectedRowOf(WINDOW* control, int32_t* rows) {
+  WINDOW* list = FindInPage(control, kList);
+  *rows = list ? List_GetRowCount(list) : 0;
+  return list ? MenuItems_IndexOf(list, List_GetSelectedRow(list)) : -1;
+}
+
+}  // namespace
+
+int32_t MenuItems_CanDelete(WINDOW* control) {
+  int32_t rows = 0;
+  return SelectedRowOf(control, &rows) >= 0;
+}
+
+int32_t MenuItems_CanMoveUp(WINDOW* control) {
+  int32_t rows = 0;
+  return SelectedRowOf(control, &rows) > 0;
+}
+
+int32_t MenuItems_CanMoveDown(WINDOW* control) {
+  int32_t rows = 0;
+  const int32_t index = SelectedRowOf(control, &rows);
+  return index >= 0 && index + 1 < rows;
+}
+
+int32_t MenuItems_CanAdd(WINDOW* control) {
+  PropertyBinding* binding = Inspector_getBinding(control);
+  ORVEXMENU* menu = binding ? MenuOf(Inspector_bindingTarget(binding)) : nullptr;
+  return menu && menu->count < ORVEXMENU_ITEMS;
+}

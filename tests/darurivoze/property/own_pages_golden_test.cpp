@@ -1,0 +1,183 @@
+// Golden pictures of the Gesture Behavior page, the Leds Properties page
+// with an image the project does not hold ("(not found)") and the
+// OrvexMenu Properties page with its items editor, drawn through
+// SoftDevice with the built-in fonts. ORVEX_UPDATE_GOLDEN=1 rewrites them
+// (look at each rewrite before committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "controls/button.h"
+#include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/property/property_helper.h"
+#include "graphics/bitmap.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/png.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "runtime/project_resources.h"
+#include "widgets/widget_golden.h"
+
+using namespace proptest;
+
+namespace {
+
+std::vector<uint32_t> g_scratch(16 * 16);
+int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
+  *w = 16;
+  *h = 16;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
+  s->pixels = g_scratch.data();
+  s->pitch = 64;
+  s->width = 16;
+  s->height = 16;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+
+void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/property/golden/" + name + ".png";
+  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    std::vector<uint8_t> png = widgetgolden::EncodePng(pixels, w, h);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
+  ASSERT_NE(nullptr, golden) << path;
+  ASSERT_EQ(w, int32_t(golden->width));
+  ASSERT_EQ(h, int32_t(golden->height));
+  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
+  int32_t mismatches = 0;
+  for (int32_t i = 0; i < w * h; ++i) {
+    for (int s = 0; s < 32; s += 8) {
+      const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
+      if (d > 8 || d < -8) {
+        if (++mismatches <= 5) {
+          ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex << pixels[size_t(i)]
+                        << ", golden " << g[i];
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(0, mismatches) << name;
+  Bitmap_Free(golden);
+}
+
+class OwnPagesGoldenTest : public PropertyTest {
+ protected:
+  void SetUp() override {
+    PropertyTest::SetUp();
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    driver.unlockSurface = Unlock;
+    Render_SetWindowDriver(&driver);
+    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
+    Gfx_InitTables();
+  }
+  void TearDown() override {
+    if (Render_GetBackend()) Render_Uninstall();
+    PropertyTest::TearDown();
+  }
+
+  // The page and its controls drawn into a w x h target over dark grey.
+  std::vector<uint32_t> Draw(WINDOW* page, int32_t w, int32_t h) {
+    *Render_Context() = DrawContext();
+    Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
+    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
+    std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
+    if (!target) return words;
+    Render_Driver()->createRenderTarget(target);
+    Render_Driver()->beginRenderTarget(target);
+    DrawContext* dc = Render_Context();
+    dc->setOrigin(0, 0);
+    dc->viewWidth = dc->targetWidth = w;
+    dc->viewHeight = dc->targetHeight = h;
+    dc->clipBounds = {0, 0, w, h};
+    dc->clipToRect(0, 0, w, h);
+    Render_Driver()->fillRect(0, 0, w, h, 0x303030);
+    Rect r;
+    Window_GetScreenRect(page, &r);
+    WindowRect list[64] = {{0, 0, w, h}};
+    const WindowRect clip{0, 0, w, h};
+    const WindowDrawTarget where{float(r.x), float(r.y), 1.0f, nullptr};
+    Window_DrawTree(page, list, 1, 64, &clip, 1, &where);
+    Render_Driver()->endRenderTarget(target);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    EXPECT_EQ(1, Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB));
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    }
+    Render_EndFrame();
+    Bitmap_Free(target);
+    return words;
+  }
+};
+
+TEST_F(OwnPagesGoldenTest, GestureBehaviorPage) {
+  WINDOW* g = Make("Gesture", "g", "constrained=\"1\" boundaries=\"-1,1,0.25,0.75\" acceleration=\"0.4\" axis=\"1\"");
+  Select({g});
+  WINDOW* page = Page(g, kBehavior);
+  ASSERT_NE(nullptr, page);
+  ExpectGolden("gesture_behavior", Draw(page, 330, 64), 330, 64);
+}
+
+TEST_F(OwnPagesGoldenTest, LedsPropertiesPageWithAnImageNotFound) {
+  const std::vector<uint8_t> png = widgetgolden::EncodePng({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2, 2);
+  ASSERT_NE(nullptr, ProjectResources_Source(runtime_.get())->add("red", 0, 0, png.data(), int64_t(png.size())));
+  WINDOW* l = Make("Leds", "l", "style=\"2\" bitmap_off=\"gone\" bitmap_on=\"red\" column=\"4\" row=\"2\" label=\"1\"");
+  Select({l});
+  WINDOW* page = Page(l, kProperties);
+  ASSERT_NE(nullptr, page);
+  ExpectGolden("leds_properties_not_found", Draw(page, 300, 440), 300, 440);
+}
+
+TEST_F(OwnPagesGoldenTest, MenuPropertiesPage) {
+  WINDOW* m = Make("OrvexMenu", "m", "content=\"Low,Mid,\\\"High, very\\\"\" color=\"3355443\" scale=\"1\"");
+  Select({m});
+  WINDOW* page = Page(m, kProperties);
+  ASSERT_NE(nullptr, page);
+  // The picture ends above the button row: the buttons show the plug-in's
+  // images, registered by the plug-in; their names are checked instead.
+  WINDOW* dele = Control(m, kProperties, PropertyId("dele"));
+  ASSERT_NE(nullptr, dele);
+  Rect pageRect, buttonRect;
+  Window_GetScreenRect(page, &pageRect);
+  Window_GetScreenRect(dele, &buttonRect);
+  const int32_t height = buttonRect.y - pageRect.y;
+  ASSERT_GT(height, 300);
+  ExpectGolden("menu_properties", Draw(page, 300, height), 300, height);
+  struct Image {
+    const char* id;
+    const char* name;
+  };
+  for (const Image& i : {Image{"dele", "orvexplugin/icon_button_minimize"}, Image{"add ", "orvexplugin/icon_button_maximize"},
+                         Image{"mvup", "orvexplugin/icon_button_up"}, Image{"mvdn", "orvexplugin/icon_button_down"}}) {
+    uint32_t id = 0;
+    for (int32_t k = 0; k < 4; ++k) id = (id << 8) | uint8_t(i.id[k]);
+    auto* button = static_cast<BUTTONWINDOW*>(Control(m, kProperties, id));
+    ASSERT_NE(nullptr, button) << i.id;
+    if (button->images[0]) {
+      EXPECT_STREQ(i.name, button->images[0]->name.c_str());
+    }
+  }
+}
+
+}  // namespace
