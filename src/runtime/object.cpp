@@ -1,6 +1,8 @@
 // OBJECT records, their attributes, notifications, naming and lookups.
 #include "runtime/object.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,11 +255,21 @@ namespace {
 
 constexpr int32_t kXmlValueRoom = 64;  // values of one accessor attribute
 
-// The shortest of 6 or 9 significant digits that reads back as the same float.
+// The shortest of six or nine significant digits that reads back as the
+// same float. Project readers take no exponent, so a value that those forms
+// would write with one is written in plain decimals instead: the fewest
+// fraction digits that read back, at most 45 (every float below 1e-45 is 0).
 void AppendFloat(string* out, float v) {
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%.6g", double(v));
   if (std::strtof(text, nullptr) != v) std::snprintf(text, sizeof text, "%.9g", double(v));
+  if (std::strchr(text, 'e') || std::strchr(text, 'E') || std::isinf(v)) {
+    if (std::isinf(v)) v = std::copysign(FLT_MAX, v);
+    for (int precision = 0; precision <= 45; precision++) {
+      std::snprintf(text, sizeof text, "%.*f", precision, double(v));
+      if (std::strtof(text, nullptr) == v) break;
+    }
+  }
   out->append(text);
 }
 

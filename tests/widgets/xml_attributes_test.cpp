@@ -7,6 +7,7 @@
 #include "platform/xml_window.h"
 #include "runtime/object.h"
 #include "widgets/fader.h"
+#include "widgets/gesture.h"
 #include "widgets/knob.h"
 #include "widgets_helper.h"
 
@@ -119,6 +120,32 @@ TEST_F(XmlAttributesTest, FloatsKeepTheirValueAndNaNNeverReachesAField) {
   WINDOW* again = Load(text);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(static_cast<FADER*>(again)->zoom, 1.23456789f) << text;
+}
+
+// Project readers take no exponent, so floats that "%g" would write with one
+// (very large or very small) are written in plain decimals and read back.
+TEST_F(XmlAttributesTest, FloatsWithoutExponentReadBackNearTheirValue) {
+  const float cases[][4] = {{1e-5f, -2.5e-7f, 1e10f, -3.4028235e38f},
+                            {123456789.0f, 0.0001f, 1e-30f, 3.4028235e38f}};
+  for (const auto& b : cases) {
+    WINDOW* w = Load("<WINDOW class=\"Gesture\" text=\"G\" width=\"60\" height=\"60\"/>");
+    ASSERT_NE(w, nullptr);
+    GESTURE* g = static_cast<GESTURE*>(w);
+    for (int i = 0; i < 4; i++) g->boundaries[i] = b[i];
+    const std::string text = Write(w);
+    Window_Destroy(w);
+    const size_t at = text.find("boundaries=\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string value = text.substr(at + 12, text.find('"', at + 12) - at - 12);
+    EXPECT_EQ(value.find_first_of("eE"), std::string::npos) << value;
+    WINDOW* again = Load(text);
+    ASSERT_NE(again, nullptr);
+    for (int i = 0; i < 4; i++) {
+      const float got = static_cast<GESTURE*>(again)->boundaries[i];
+      EXPECT_NEAR(got, b[i], std::fabs(b[i]) * 1e-5f) << value;
+    }
+    Window_Destroy(again);
+  }
 }
 
 TEST(XmlAttributesCalls, NonObjectsAndMissingArgumentsAnswerZero) {
