@@ -164,7 +164,6 @@ void BuildDialog(WINDOW* dialog) {
     const int32_t height = SaturatedSum(int64_t(title) + builderHeight + labelsHeight + 16);
     Window_Resize(dialog, width, height, 1);
     Window_Center(dialog);
-    Window_GetRect(dialog, &g_dialog.rect);
   }
   WindowLayout layout = dialog->layout;
   layout.minWidth = dialog->rect.width;
@@ -176,6 +175,9 @@ void BuildDialog(WINDOW* dialog) {
   layout.height = dialog->rect.height;
   layout.flags = 0;
   Window_SetLayout(dialog, &layout);
+  // The rectangle the dialog opened with (the limits applied) is the one
+  // the next opening takes until this one is closed.
+  Window_GetRect(dialog, &g_dialog.rect);
 
   if (Window_IsValid(tree)) {
     if (TREEITEM* first = Tree_GetRootItem(tree)) Tree_SelectItem(first, 1);
@@ -362,9 +364,9 @@ intptr_t Editor_creationTableProc(WINDOW* frame, uint32_t message, intptr_t a, i
       EditorObject* kind = Editor_Document().objects.find(key);
       if (!kind || !Pointer_IsLive(pointer)) return 0;
       // The kind's icon, or the generic object image when it has none.
-      Resource* image = kind->icon;
-      Resource* fallback = image ? nullptr : Resources_Get("editor/editor_object");
-      Bitmap* bitmap = image ? image->bitmap() : fallback ? fallback->bitmap() : nullptr;
+      Resource* fallback = nullptr;
+      Bitmap* bitmap = kind->icon ? kind->icon->bitmap() : nullptr;
+      if (!bitmap && Control_LoadImage(&fallback, "editor/editor_object")) bitmap = fallback->bitmap();
       if (bitmap) {
         int32_t x = 0, y = 0;
         Window_ScreenToClient(frame, Pointer_GetScreenX(pointer), Pointer_GetScreenY(pointer), &x, &y);

@@ -190,8 +190,10 @@ void BuildPanel(WINDOW* frame) {
   WINDOW* button = Window_Create("BUTTON", "", WindowLayout_Of(40, 6, 24, 24, LAYOUT_BOTTOM), frame,
                                  EDITOR_NEW_OBJECT_ID, {});
   if (button) {
-    Resource* off = Resources_Get("editor/new_object_off");
-    Resource* on = Resources_Get("editor/new_object_on");
+    Resource* off = nullptr;
+    Resource* on = nullptr;
+    Control_LoadImage(&off, "editor/new_object_off");
+    Control_LoadImage(&on, "editor/new_object_on");
     Button_SetImages(button, off, on, on, off);
     if (off) Resources_Release(off);
     if (on) Resources_Release(on);
