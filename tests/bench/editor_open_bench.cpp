@@ -277,13 +277,15 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string large = ProjectText(2 * widgets);
   const std::string smallPath = WriteTemp("small.qbml", small);
   const std::string largePath = WriteTemp("large.qbml", large);
-  double bare = 0;
+  double bare = 0, bareLarge = 0;
   EditorRun editor;
-  // One load first: the skins, fonts and widget classes are loaded once per
-  // program, whichever path comes first.
-  BareMs(small);
+  // One load of the larger project first: the skins, fonts, widget classes
+  // and the memory the runtime's pool grows into are had once per program,
+  // whichever path comes first.
+  BareMs(large);
   for (auto _ : state) {
     bare = BareMs(small);
+    bareLarge = BareMs(large);
     editor = EditorMs(smallPath, largePath);
   }
   std::remove(smallPath.c_str());
@@ -295,9 +297,9 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   std::printf(
       "open %d widgets (%zu bytes): bare load + redraw %.1f ms, editor open to first frame %.1f ms (%.2f x, target "
       "1.5; %d records)\n"
-      "open %d widgets (%zu bytes): editor %.1f ms (%.2f x the smaller, target 2.5)\n",
+      "open %d widgets (%zu bytes): bare %.1f ms, editor %.1f ms (%.2f x the smaller, target 2.5)\n",
       widgets, small.size(), bare, editor.small, editor.small / (bare > 0 ? bare : 1e-9), editor.windows,
-      2 * widgets, large.size(), editor.large, editor.large / (editor.small > 0 ? editor.small : 1e-9));
+      2 * widgets, large.size(), bareLarge, editor.large, editor.large / (editor.small > 0 ? editor.small : 1e-9));
   state.counters["bare_ms"] = bare;
   state.counters["editor_ms"] = editor.small;
   state.counters["editor2_ms"] = editor.large;
