@@ -229,6 +229,10 @@ class EditorGoldenTest : public ::testing::Test {
     Editor_loadImages();
 
     EditorDocument& doc = Editor_Document();
+    // Every picture starts from a document without a project.
+    doc.projectOpen = 0;
+    doc.projectPath.clear();
+    doc.history.clear(0);
     main_ = Window_Create("FRAME", "Orvex Editor", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0, {});
     ASSERT_NE(nullptr, main_);
     doc.mainWindow = main_;
@@ -270,6 +274,8 @@ class EditorGoldenTest : public ::testing::Test {
     doc.panelCount = 0;
     doc.hooks = EditorHooks();
     doc.history.clear(0);
+    doc.projectOpen = 0;
+    doc.projectPath.clear();
     Editor_releaseButtonImages();
     DialogAnswers_Enable(0);
     Dialog_SetAnswerSeam(nullptr);
