@@ -55,7 +55,13 @@ function(orvex_test_suite suite dir)
     if(ARG_NETNS)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
     endif()
+    # The desktop's clipboard is one per display: the tests that read back
+    # what they put there take turns.
+    set(lock "")
+    if(stem MATCHES "clipboard|tree_panel")
+      set(lock RESOURCE_LOCK desktop_clipboard)
+    endif()
     # Value-parameterized cases keep the names their suites give them.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 ${lock})
   endforeach()
 endfunction()

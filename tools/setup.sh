@@ -11,6 +11,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libasound2-dev libxtst-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev
+  xclip
   iproute2 util-linux locales libexpat1-dev liblua5.4-dev liblo-tools
 )
 

@@ -9,6 +9,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "graphics/resources.h"
@@ -195,8 +196,10 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   ReadPathPreference("lastLibrary", &doc->lastLibrary);
   ReadRecentColours();
 
+  Editor_installDesktop();
   if (!EditorPlugins_Init()) {
     ShowErrorBox(Window_IsAlive(main, mainSerial) ? main : nullptr);
+    Editor_removeDesktop();
     if (Window_IsAlive(main, mainSerial)) Window_Destroy(main);
     doc->mainWindow = nullptr;
     return 1;
@@ -212,6 +215,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   // Shutdown.
   Prefs_WriteBinary("EditorFlags", &doc->editorFlags, 4);
   EditorPlugins_Shutdown();
+  Editor_removeDesktop();
   Prefs_WriteString("lastLibrary", &doc->lastLibrary);
   Prefs_WriteString("lastFile", &doc->lastFile);
   WriteRecentColours();

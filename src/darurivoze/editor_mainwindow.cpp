@@ -14,11 +14,13 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_docks.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_settings.h"
+#include "platform/error.h"
 #include "platform/host/session.h"
 #include "platform/keys.h"
 #include "platform/strings.h"
@@ -368,23 +370,29 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       Editor_newProject();
       break;
     case C("open"):
-      Editor_openProject(nullptr);
+      Error_Clear();
+      if (!Editor_openProject(nullptr)) Editor_reportChooserFailure();
       break;
     case C("save"): {
+      Error_Clear();
       const int32_t saved = Editor_saveProject(0);
+      if (!saved) Editor_reportChooserFailure();
       Refocus(previous);
       return saveResult ? saved : 1;
     }
     case C("savs"):
-      Editor_saveProject(1);
+      Error_Clear();
+      if (!Editor_saveProject(1)) Editor_reportChooserFailure();
       break;
     case C("impo"):
     case C("mimp"):
-      Editor_importLibrary(nullptr);
+      Error_Clear();
+      if (!Editor_importLibrary(nullptr)) Editor_reportChooserFailure();
       break;
     case C("expo"):
     case C("mexp"):
-      Editor_exportLibrary();
+      Error_Clear();
+      if (!Editor_exportLibrary()) Editor_reportChooserFailure();
       break;
     case C("copy"):
       if (treeFocused) {

@@ -252,4 +252,67 @@ TEST_F(ProgramProcessTest, TermAndIntCloseARunningProgramInOrder) {
   EXPECT_EQ(0, stat((base_ + "/XDG_CONFIG_HOME/Tollivarne").c_str(), &info)) << "no preferences in the private folder";
 }
 
+// A second start with a path hands it to the first instance and ends at
+// once with exit code 0 without a window; the first opens the project (it
+// then joins the desktop's recent files in the private data folder).
+TEST_F(ProgramProcessTest, ASecondStartHandsItsPathToTheFirstAndEnds) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is not set)";
+  std::vector<std::string> env = DisplayEnvironment();
+  env.push_back("LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp");
+  Child first = Start(kEditor, {}, folders_, env);
+  const std::string socket = base_ + "/XDG_RUNTIME_DIR/Tollivarne/VXED.sock";
+  bool ready = false;
+  for (int i = 0; i < 3000 && !ready; ++i) {
+    struct stat info;
+    ready = Catches(first.pid, SIGTERM, kEditor) && stat(socket.c_str(), &info) == 0;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ready) << "the first instance never listened";
+  const std::string project = base_ + "/handed over.qbml";
+  std::ofstream(project, std::ios::binary) << "<QBML>\r\n</QBML>\r\n";
+
+  // The second start, outside any namespace of its own: it binds nothing.
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t second = fork();
+  if (second == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    for (const std::string& e : folders_) {
+      const size_t eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    for (const std::string& e : env) {
+      const size_t eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    execl(kEditor.c_str(), kEditor.c_str(), project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  Child handing{second, fds[0]};
+  std::string secondErr;
+  const int secondStatus = Finish(handing, &secondErr);
+  ASSERT_TRUE(WIFEXITED(secondStatus)) << secondErr;
+  EXPECT_EQ(0, WEXITSTATUS(secondStatus)) << secondErr;
+
+  // The first opened it: the project is in its recent files.
+  const std::string recent = base_ + "/XDG_DATA_HOME/recently-used.xbel";
+  bool opened = false;
+  for (int i = 0; i < 3000 && !opened; ++i) {
+    std::ifstream in(recent);
+    std::stringstream text;
+    text << in.rdbuf();
+    opened = text.str().find("handed%20over.qbml") != std::string::npos;
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(opened) << "the first instance did not open the handed-over project";
+  kill(first.pid, SIGTERM);
+  std::string err;
+  const int status = Finish(first, &err);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include "controls/dock.h"
 #include "darurivoze/editor_docks.h"
 #include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_palette.h"
+#include "darurivoze/editor_tree.h"
 
 namespace {
 
@@ -63,6 +65,14 @@ TEST_F(DocksTest, TheRootHoldsCanvasObjectDockProjectAndCreationDock) {
   Window_GetRect(doc.treePanel, &projectRect);
   EXPECT_GT(canvasRect.width, 0);
   EXPECT_GT(projectRect.width, 0);
+
+  // The project frame runs the tree panel, the palette frame the palette.
+  EXPECT_EQ(Editor_objectTreeProc, Window_GetProc(doc.treePanel));
+  ASSERT_NE(nullptr, doc.tree);
+  EXPECT_EQ(doc.treePanel, Window_GetParent(doc.tree));
+  EXPECT_EQ(EDITOR_TREE_ID, Window_GetId(doc.tree));
+  EXPECT_EQ(Editor_creationTableProc, Window_GetProc(doc.palette));
+  EXPECT_NE(nullptr, Window_FindById(doc.palette, EDITOR_PALETTE_TABLE_ID));
 
   Editor_DestroyItemsBelow(canvas, true);
   doc.clearSelection();

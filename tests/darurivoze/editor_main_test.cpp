@@ -38,6 +38,7 @@ TEST(EditorMainTest, EveryControlClassIsRegisteredWhileTheProgramRuns) {
   std::filesystem::create_directories(root / "runtime");
   std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   programrun::Record() = programrun::Seen();
   AppNativeSeam native;

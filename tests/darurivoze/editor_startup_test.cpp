@@ -96,6 +96,7 @@ class EditorStartupTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "runtime");
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     Prefs_ForgetApplicationCodeForTests();
     ASSERT_EQ(1, Prefs_RecordApplicationCode(kCode));
@@ -315,6 +316,35 @@ TEST_F(EditorStartupTest, ConfirmedResetDeletesThePreferencesAfterEverythingWasW
   run_.atFirstFrame = nullptr;
   ASSERT_EQ(0, Start());
   EXPECT_TRUE(PrefsFileExists());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorStartupTest, AProjectArgumentOpensAndJoinsTheDesktopsRecentFiles) {
+  const std::filesystem::path project = root_ / "My Project.qbml";
+  {
+    FILE* f = fopen(project.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs("<QBML>\r\n</QBML>\r\n", f);
+    fclose(f);
+  }
+  std::string opened;
+  run_.atFirstFrame = [&] { opened = Editor_Document().projectPath.c_str(); };
+  ASSERT_EQ(0, Start({project.string()}));
+  EXPECT_EQ(project.string(), opened);
+  const std::filesystem::path list = root_ / "data" / "recently-used.xbel";
+  ASSERT_TRUE(std::filesystem::exists(list)) << "the opened project joins the desktop's recent files";
+  FILE* f = fopen(list.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  std::string text(4096, '\0');
+  text.resize(fread(text.data(), 1, text.size(), f));
+  fclose(f);
+  const std::string uri = "file://" + (root_ / "My%20Project.qbml").string();
+  EXPECT_NE(std::string::npos, text.find("href=\"" + uri + "\"")) << text;
+  EXPECT_NE(std::string::npos, text.find("name=\"Orvex Editor\""));
+  EXPECT_TRUE(run_.boxes.empty());
 }
 
 }  // namespace

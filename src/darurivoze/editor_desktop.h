@@ -1,0 +1,32 @@
+// The editor on the desktop: opened and saved projects join the desktop's
+// recently-used list, and a file command that found no chooser program says
+// what to install.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+// The desktop's application record of the editor.
+constexpr const char* EDITOR_DESKTOP_NAME = "Orvex Editor";
+constexpr const char* EDITOR_DESKTOP_EXEC = "'orvex-editor %u'";
+constexpr const char* EDITOR_DESKTOP_MIME = "application/xml";
+
+// The text shown when no chooser program could be started.
+constexpr const char* EDITOR_NO_CHOOSER_TEXT =
+    "No file chooser is installed. Install zenity (sudo apt install zenity) or kdialog, then try again.";
+
+// Adds a project path to the desktop's recently-used list. 0 with the
+// last-error text when it could not (the list is kept as it was).
+int32_t Editor_addRecentFile(const char* path);
+
+// Links the desktop's hook into the plug-in list (after the plug-ins
+// linked so far): every project opened or saved is recorded. The hook
+// takes no part in accepting changes or commands.
+void Editor_installDesktop();
+void Editor_removeDesktop();
+
+// Called after a file command (open, save, import, export) ended without a
+// file: when the reason is that no chooser program exists, an "Error" box
+// names what to install. 1 when it showed the box.
+int32_t Editor_reportChooserFailure();

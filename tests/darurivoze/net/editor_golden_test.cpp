@@ -1,0 +1,374 @@
+// Golden pictures of the whole editor window at 1280 x 800, drawn through
+// SoftDevice with the built-in fonts, scale 1, hints off and a fixed clock:
+// the empty editor, a project with three widgets selected, the Settings
+// window, the "Create Object" dialog and a locked container in the project
+// tree. With ORVEX_UPDATE_GOLDEN=1 the pictures are written instead of
+// compared (look at each one before committing it).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/control.h"
+#include "controls/messagebox.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_main.h"
+#include "darurivoze/editor_mainwindow.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_palette.h"
+#include "darurivoze/editor_plugin.h"
+#include "darurivoze/editor_settings.h"
+#include "graphics/bitmap.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/d3d_backend.h"
+#include "graphics/png.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "graphics/text_hooks.h"
+#include "platform/display.h"
+#include "platform/display_testing.h"
+#include "platform/host/clock.h"
+#include "platform/host/dialog_answers_testing.h"
+#include "platform/host/oswindow_headless.h"
+#include "platform/window.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "widgets/widget.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 800;
+
+int64_t FixedClock() { return 5000000; }
+
+std::map<OSWINDOW*, std::vector<uint32_t>> g_surfaces;
+int32_t GetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
+  OsHeadlessWindow state;
+  if (!OsHeadless_GetWindow(window, &state)) return 0;
+  *w = state.width;
+  *h = state.height;
+  return 1;
+}
+int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
+  OsHeadlessWindow state;
+  if (!OsHeadless_GetWindow(window, &state)) return 0;
+  std::vector<uint32_t>& s = g_surfaces[window];
+  s.resize(size_t(state.width) * size_t(state.height));
+  out->pixels = s.data();
+  out->pitch = state.width * 4;
+  out->width = state.width;
+  out->height = state.height;
+  return 1;
+}
+void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
+
+// A compressed RGB PNG of 0x..RRGGBB words.
+std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+  for (int32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+      raw.push_back(uint8_t(p >> 16));
+      raw.push_back(uint8_t(p >> 8));
+      raw.push_back(uint8_t(p));
+    }
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
+  z.resize(size);
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    put32(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  };
+  std::vector<uint8_t> header;
+  put32(header, uint32_t(w));
+  put32(header, uint32_t(h));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return out;
+}
+
+// Compares per channel with a small tolerance; a few pixels may differ.
+void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels) {
+  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/golden/" + name + ".png";
+  if (std::getenv("ORVEX_UPDATE_GOLDEN")) {
+    const std::vector<uint8_t> png = EncodePng(pixels, kWidth, kHeight);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
+  ASSERT_NE(nullptr, golden) << path;
+  ASSERT_EQ(kWidth, int32_t(golden->width));
+  ASSERT_EQ(kHeight, int32_t(golden->height));
+  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
+  int32_t differing = 0;
+  int32_t firstX = -1, firstY = -1;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int s = 0; s < 24; s += 8) {
+      const int32_t a = int32_t((pixels[i] >> s) & 0xFF), b = int32_t((g[i] >> s) & 0xFF);
+      if (std::abs(a - b) > 4) {
+        if (differing++ == 0) {
+          firstX = int32_t(i % kWidth);
+          firstY = int32_t(i / kWidth);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differing, 16) << name << ": " << differing << " pixels differ, the first at " << firstX << ", "
+                           << firstY;
+  Bitmap_Free(golden);
+}
+
+// The main window's pixels after a full redraw (opaque).
+std::vector<uint32_t> Capture(WINDOW* main) {
+  Window_RedrawAll(1);
+  std::vector<uint32_t> pixels = g_surfaces[main->nativeWindow];
+  pixels.resize(size_t(kWidth) * kHeight);
+  for (uint32_t& p : pixels) p |= 0xFF000000u;
+  return pixels;
+}
+
+int32_t NoWait() { return 1; }
+
+// Every change is accepted.
+class AcceptingPlugin : public EditorPlugin {
+ public:
+  int32_t init() override { return 1; }
+};
+
+// A box nobody expected fails the test and ends.
+void UnexpectedBox(void*, WINDOW* dialog, const char* kind) {
+  // The windows the pictures are taken of run their own loops.
+  const std::string title = dialog->text.c_str();
+  if (title == "Settings" || title == "Create Object") return;
+  ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str();
+  Window_EndModal(dialog, 0);
+}
+
+// Captures the first frame of a modal loop, then ends it.
+std::vector<uint32_t> g_captured;
+bool g_capturedOnce = false;
+int32_t CaptureModal(WINDOW* window, void* user) {
+  if (g_capturedOnce) return 1;
+  g_capturedOnce = true;
+  g_captured = Capture(static_cast<WINDOW*>(user));
+  Window_EndModal(window, 0);
+  return 1;
+}
+
+class EditorGoldenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OsHeadless_Reset();
+    Display_SetBackend(nullptr);
+    Display_ResetState();
+    DISPLAYINFO monitor{};
+    std::snprintf(monitor.name, sizeof(monitor.name), "Golden");
+    monitor.rect = DisplayRect{0, 0, 1920, 1080};
+    monitor.workRect = monitor.rect;
+    monitor.scale = 1.0f;
+    monitor.primary = 1;
+    Display_SetTestMonitors(&monitor, 1);
+    Display_Refresh();
+    Clock_SetTimeSource(FixedClock);
+    Clock_Start();
+    TextEngineHooks_Install();
+    ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
+    Resources_SetDefaultFontName("tahoma");
+    WindowResourceHooks hooks = Window_ResourceManagerHooks();
+    Window_SetResourceHooks(&hooks);
+    ASSERT_EQ(1, Window_InitSystem());
+    Window_UpdateDesktopBounds();
+    ASSERT_EQ(1, Controls_RegisterAll());
+    RenderWindowDriver driver;
+    driver.getSize = GetSize;
+    driver.lockSurface = Lock;
+    driver.unlockSurface = Unlock;
+    Render_SetWindowDriver(&driver);
+    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
+    Gfx_InitTables();
+    Window_EnableHints(0);
+    Window_SetFrameStep(NoWait);
+    Window_SetPartialRedraw(0);
+    DialogAnswers_Enable(1);
+    DialogAnswerSeam seam;
+    seam.onFrame = UnexpectedBox;
+    Dialog_SetAnswerSeam(&seam);
+    Editor_Plugins().append(&plugin_);
+    Editor_loadImages();
+
+    EditorDocument& doc = Editor_Document();
+    // Every picture starts from a document without a project.
+    doc.projectOpen = 0;
+    doc.projectPath.clear();
+    doc.history.clear(0);
+    main_ = Window_Create("FRAME", "Orvex Editor", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0, {});
+    ASSERT_NE(nullptr, main_);
+    doc.mainWindow = main_;
+    doc.xmlCommandHookSlot = Editor_xmlCommandHook;
+    Editor_installEditing();
+    Window_SetProc(main_, Editor_mainWindowProc, 1);
+    Window_Show(main_, 1, 0);
+    ASSERT_NE(nullptr, doc.root);
+    ASSERT_NE(nullptr, doc.tree);
+    runtime_ = std::make_unique<ControllerRuntime>();
+    runtime_->registerWidgetClasses = Widgets_RegisterClasses;
+    ASSERT_EQ(1, runtime_->init(doc.root, 800, 600, 64u << 20));
+    Editor_RegisterWidgetKinds(doc);
+    Editor_installObjects();
+    Editor_fileWidgetKinds();
+    Editor_buildCreationPalette();
+    doc.history.setLimit(100);
+    doc.history.clear(0);
+    Editor_resetCreationDialog();
+  }
+  void TearDown() override {
+    EditorDocument& doc = Editor_Document();
+    Window_SetFrameHook(nullptr, nullptr);
+    doc.clearSelection();
+    if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, true);
+    Editor_PruneItems();
+    Editor_UnregisterWidgetKinds(doc);
+    Editor_clearCreationKinds();
+    if (Window_IsValid(doc.root)) Window_DestroyChildren(doc.root);
+    runtime_->shutdown();
+    runtime_.reset();
+    if (Window_IsValid(main_)) Window_Destroy(main_);
+    doc.mainWindow = nullptr;
+    doc.root = nullptr;
+    doc.tree = nullptr;
+    doc.treePanel = nullptr;
+    doc.palette = nullptr;
+    doc.dockRoot = nullptr;
+    doc.panelCount = 0;
+    doc.hooks = EditorHooks();
+    doc.history.clear(0);
+    doc.projectOpen = 0;
+    doc.projectPath.clear();
+    Editor_releaseButtonImages();
+    DialogAnswers_Enable(0);
+    Dialog_SetAnswerSeam(nullptr);
+    Editor_Plugins().remove(&plugin_);
+    Window_SetFrameStep(nullptr);
+    Window_ShutdownSystem();
+    if (Render_GetBackend()) Render_Uninstall();
+    Window_SetResourceHooks(nullptr);
+    Clock_SetTimeSource(nullptr);
+    Display_ResetState();
+    OsHeadless_Reset();
+    g_surfaces.clear();
+  }
+
+  void CaptureModalRun(const std::function<void()>& run) {
+    g_captured.clear();
+    g_capturedOnce = false;
+    Window_SetFrameHook(CaptureModal, main_);
+    run();
+    Window_SetFrameHook(nullptr, nullptr);
+  }
+  void Apply(const std::string& text) {
+    dstring d;
+    d.set(text.c_str());
+    Editor_Document().doAction("Create", &d, nullptr);
+  }
+
+  WINDOW* main_ = nullptr;
+  std::unique_ptr<ControllerRuntime> runtime_;
+  AcceptingPlugin plugin_;
+};
+
+TEST_F(EditorGoldenTest, Empty) { ExpectGolden("editor_empty", Capture(main_)); }
+
+const char* kProject =
+    "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
+    "<WINDOW class=\"Fader\" text=\"Volume\" x=\"40\" y=\"40\" width=\"60\" height=\"200\"/>\n"
+    "<WINDOW class=\"Knob\" text=\"Pan\" x=\"140\" y=\"40\" width=\"64\" height=\"64\"/>\n"
+    "<WINDOW class=\"Knob\" text=\"Send\" x=\"240\" y=\"40\" width=\"64\" height=\"64\"/>\n"
+    "<WINDOW class=\"Text\" text=\"Label\" x=\"140\" y=\"160\" width=\"160\" height=\"48\"/>\n"
+    "</WINDOW>\n</COPY>\n";
+
+WINDOW* ChildNamed(WINDOW* parent, const char* text) {
+  for (WINDOW* c = parent ? parent->first : nullptr; c; c = c->next) {
+    if (std::string(c->text.c_str()) == text) return c;
+  }
+  return nullptr;
+}
+
+TEST_F(EditorGoldenTest, AProjectWithThreeWidgetsSelected) {
+  Apply(kProject);
+  WINDOW* page = Runtime_FindInterfaceByIndex(Editor_Document().root, 0);
+  ASSERT_NE(nullptr, page);
+  for (const char* name : {"Volume", "Pan", "Send"}) {
+    WINDOW* w = ChildNamed(page, name);
+    ASSERT_NE(nullptr, w) << name;
+    Editor_toggleSelection(w, 1);
+  }
+  ASSERT_EQ(3, Editor_Document().selection.count);
+  Editor_Document().rebuildInspector();
+  ExpectGolden("editor_three_selected", Capture(main_));
+}
+
+TEST_F(EditorGoldenTest, TheSettingsWindow) {
+  CaptureModalRun([] { Editor_openSettings(); });
+  ASSERT_FALSE(g_captured.empty());
+  ExpectGolden("editor_settings", g_captured);
+}
+
+TEST_F(EditorGoldenTest, TheCreateObjectDialog) {
+  CaptureModalRun([] { Editor_runCreationDialog(); });
+  ASSERT_FALSE(g_captured.empty());
+  ExpectGolden("editor_create_object", g_captured);
+}
+
+TEST_F(EditorGoldenTest, ALockedContainerInTheTree) {
+  Apply("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
+        "<WINDOW class=\"Container\" text=\"Group\" x=\"40\" y=\"40\" width=\"300\" height=\"200\">\n"
+        "<WINDOW class=\"Knob\" text=\"Inner\" x=\"20\" y=\"20\" width=\"64\" height=\"64\"/>\n"
+        "</WINDOW>\n</WINDOW>\n</COPY>\n");
+  EditorDocument& doc = Editor_Document();
+  WINDOW* page = Runtime_FindInterfaceByIndex(doc.root, 0);
+  ASSERT_NE(nullptr, page);
+  WINDOW* group = ChildNamed(page, "Group");
+  ASSERT_NE(nullptr, group);
+  Object_From(group)->objectFlags |= OBJECT_GROUP;
+  doc.setItemLocked(group, 1);
+  EditorItem* item = Editor_ItemOf(group);
+  ASSERT_NE(nullptr, item);
+  ASSERT_NE(nullptr, item->treeItem);
+  TreeItem_SetOpen(item->treeItem, 1);
+  Editor_selectItem(group, 1);
+  ExpectGolden("editor_locked_container", Capture(main_));
+}
+
+}  // namespace
