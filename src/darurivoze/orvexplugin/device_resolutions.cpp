@@ -39,37 +39,33 @@ constexpr FactoryEntry kFactory[] = {
     {"iPhone 14 Pro Max", 932, 386}, {"Nexus 7", 960, 556},
 };
 
-// The factory list lives as long as the program; its records are never
-// freed (they are plain members of this table's storage).
-struct FactoryList {
-  DeviceResolutionList list;
-  FactoryList() {
-    for (const FactoryEntry& e : kFactory) {
-      DeviceResolution* r = new (std::nothrow) DeviceResolution(e.name, e.width, e.height);
-      if (r) list.append(r);
-    }
-  }
-  ~FactoryList() { DeviceResolutions_Clear(&list); }
+// The factory records live as long as the program.
+struct FactoryRecords {
+  DeviceResolution records[sizeof kFactory / sizeof kFactory[0]] = {
+      {kFactory[0].name, kFactory[0].width, kFactory[0].height},
+      {kFactory[1].name, kFactory[1].width, kFactory[1].height},
+      {kFactory[2].name, kFactory[2].width, kFactory[2].height},
+      {kFactory[3].name, kFactory[3].width, kFactory[3].height},
+      {kFactory[4].name, kFactory[4].width, kFactory[4].height},
+      {kFactory[5].name, kFactory[5].width, kFactory[5].height},
+      {kFactory[6].name, kFactory[6].width, kFactory[6].height},
+      {kFactory[7].name, kFactory[7].width, kFactory[7].height},
+      {kFactory[8].name, kFactory[8].width, kFactory[8].height},
+      {kFactory[9].name, kFactory[9].width, kFactory[9].height},
+      {kFactory[10].name, kFactory[10].width, kFactory[10].height},
+  };
 };
+static_assert(sizeof kFactory / sizeof kFactory[0] == 11, "the factory table has eleven entries");
 
-FactoryList& Factory() {
-  static FactoryList factory;
+FactoryRecords& Factory() {
+  static FactoryRecords factory;
   return factory;
 }
 
-// Built before main runs, as the factory list must exist before anything
-// asks for it.
-[[maybe_unused]] const FactoryList& kFactoryAtStart = Factory();
+DeviceResolutionList& UserList() { return OrvexPlugin_Instance().userResolutions; }
 
-struct UserList {
-  DeviceResolutionList list;
-  ~UserList() { DeviceResolutions_Clear(&list); }
-};
-
-UserList& User() {
-  static UserList user;
-  return user;
-}
+// Linked before main runs, so the factory list exists before anything asks.
+[[maybe_unused]] const bool kFactoryLinked = (OrvexPlugin_FactoryResolutions(), true);
 
 int32_t TextWidth(const char* text) {
   FontMetrics metrics = FontMetrics_Create(12);
@@ -100,29 +96,41 @@ bool IsInList(const DeviceResolutionList* list, const DeviceResolution* entry) {
 
 }  // namespace
 
-DeviceResolution::DeviceResolution(const char* text, int32_t w, int32_t h) : width(w), height(h) {
-  name.setN(text ? text : "", DEVICE_RESOLUTION_NAME_MAX);
+void DeviceResolutions_LinkFactory(DeviceResolutionList* list) {
+  if (!list) return;
+  for (DeviceResolution& r : Factory().records) {
+    if (!r.isLinked()) list->append(&r);
+  }
 }
 
-DeviceResolutionList& OrvexPlugin_FactoryResolutions() { return Factory().list; }
-DeviceResolutionList& OrvexPlugin_UserResolutions() { return User().list; }
+DeviceResolutionList& OrvexPlugin_FactoryResolutions() {
+  DeviceResolutionList& list = OrvexPlugin_Instance().builtinResolutions;
+  if (!list.first) DeviceResolutions_LinkFactory(&list);
+  return list;
+}
+
+DeviceResolutionList& OrvexPlugin_UserResolutions() { return UserList(); }
 
 bool DeviceResolution_IsFactory(const DeviceResolution* entry) {
-  return entry && IsInList(&Factory().list, entry);
+  if (!entry) return false;
+  for (const DeviceResolution& r : Factory().records) {
+    if (&r == entry) return true;
+  }
+  return false;
 }
 
 void DeviceResolutions_Clear(DeviceResolutionList* list) {
   if (!list) return;
   while (DeviceResolution* r = list->first) {
     r->unlink();
-    delete r;
+    if (r->heap) delete r;
   }
 }
 
 int OrvexPlugin_readUserResolution(XML_TAG* tag, void* user, int event) {
   if (!tag || event == XML_EVENT_CLOSE) return 0;
   if (String_Compare(tag->name(), "UserResolution") != 0) return 0;
-  DeviceResolutionList* list = user ? static_cast<DeviceResolutionList*>(user) : &User().list;
+  DeviceResolutionList* list = user ? static_cast<DeviceResolutionList*>(user) : &UserList();
   int32_t width = 0;
   int32_t height = 0;
   if (tag->findAttribute("width")) {
@@ -137,14 +145,16 @@ int OrvexPlugin_readUserResolution(XML_TAG* tag, void* user, int event) {
   AttributeList_GetString(&tag->attributes, "name", &name);
   if (width == 0 || height == 0 || name.length == 0) return 0;
   DeviceResolution* r = new (std::nothrow) DeviceResolution(name.c_str(), width, height);
-  if (r) list->append(r);
+  if (!r) return 0;
+  r->heap = true;
+  list->append(r);
   return 0;
 }
 
 void OrvexPlugin_ReadUserResolutions(const char* text) {
   if (!text || !*text) return;
   XmlDocument document;
-  Xml_Parse(&document, text, OrvexPlugin_readUserResolution, &User().list);
+  Xml_Parse(&document, text, OrvexPlugin_readUserResolution, &UserList());
 }
 
 void OrvexPlugin_FormatUserResolutions(const DeviceResolutionList* list, string* out) {
@@ -159,8 +169,8 @@ void OrvexPlugin_FormatUserResolutions(const DeviceResolutionList* list, string*
 }
 
 void OrvexPlugin_WriteUserResolutions(string* out) {
-  OrvexPlugin_FormatUserResolutions(&User().list, out);
-  DeviceResolutions_Clear(&User().list);
+  OrvexPlugin_FormatUserResolutions(&UserList(), out);
+  DeviceResolutions_Clear(&UserList());
 }
 
 void OrvexPlugin_fillResolutionCombo(WINDOW* combo) {
@@ -174,7 +184,7 @@ void OrvexPlugin_fillResolutionCombo(WINDOW* combo) {
     height = runtime->deviceHeight;
   }
   COMBOITEM* match = nullptr;
-  for (DeviceResolutionList* list : {&Factory().list, &User().list}) {
+  for (DeviceResolutionList* list : {&OrvexPlugin_FactoryResolutions(), &UserList()}) {
     for (DeviceResolution* r = list->first; r; r = r->next) {
       COMBOITEM* item = Combo_AddItem(combo, r->name.c_str(), nullptr, r, 0);
       if (item && r->width == width && r->height == height) match = item;
@@ -245,8 +255,8 @@ void DeviceResolutionManagerWindow::onCreate() {
        5)
       .fixed(row);
   b.commitPending();
-  fillList(factoryList, &Factory().list);
-  fillList(userList, &User().list);
+  fillList(factoryList, &OrvexPlugin_FactoryResolutions());
+  fillList(userList, &UserList());
   select(nullptr);
 }
 
@@ -276,7 +286,7 @@ LISTROW* DeviceResolutionManagerWindow::findRow(DeviceResolution* entry, WINDOW*
 
 void DeviceResolutionManagerWindow::select(DeviceResolution* entry) {
   // Only entries of the two lists can be selected.
-  if (entry && !IsInList(&Factory().list, entry) && !IsInList(&User().list, entry)) entry = nullptr;
+  if (entry && !IsInList(&OrvexPlugin_FactoryResolutions(), entry) && !IsInList(&UserList(), entry)) entry = nullptr;
   selected = entry;
   List_ClearSelection(factoryList);
   List_ClearSelection(userList);
@@ -317,7 +327,7 @@ bool DeviceResolutionManagerWindow::parseDimension(WINDOW* field, int32_t minimu
 
 void DeviceResolutionManagerWindow::applyEdits(int32_t commit) {
   DeviceResolution* entry = selected;
-  if (entry && !IsInList(&User().list, entry) && !IsInList(&Factory().list, entry)) entry = selected = nullptr;
+  if (entry && !IsInList(&UserList(), entry) && !IsInList(&OrvexPlugin_FactoryResolutions(), entry)) entry = selected = nullptr;
   if (!entry || DeviceResolution_IsFactory(entry)) {
     for (WINDOW* f : {nameField, widthField, heightField}) {
       Window_Enable(f, 0);
@@ -347,7 +357,7 @@ void DeviceResolutionManagerWindow::applyEdits(int32_t commit) {
   entry->height = height;
   LISTROW* row = findRow(entry, userList);
   if (!row) {
-    fillList(userList, &User().list);
+    fillList(userList, &UserList());
     return;
   }
   char number[16];
@@ -393,7 +403,7 @@ intptr_t DeviceResolutionManagerWindow::onMessage(uint32_t message, intptr_t a, 
         }
       }
       select(entry);
-      if (message == MSG_ITEM_OPENED && entry && selected == entry && IsInList(&User().list, entry)) {
+      if (message == MSG_ITEM_OPENED && entry && selected == entry && IsInList(&UserList(), entry)) {
         Window_SetFocus(nameField, 0);
       }
       return 1;
@@ -403,18 +413,19 @@ intptr_t DeviceResolutionManagerWindow::onMessage(uint32_t message, intptr_t a, 
         applyEdits(1);
         cstring<DEVICE_RESOLUTION_NAME_MAX + 1> name("New Resolution");
         int32_t counter = 2;
-        for (DeviceResolution* r = User().list.first; r;) {
+        for (DeviceResolution* r = UserList().first; r;) {
           if (String_Compare(r->name.c_str(), name.c_str()) == 0) {
             name.printf("%s %d", "New Resolution", counter++);
-            r = User().list.first;
+            r = UserList().first;
             continue;
           }
           r = r->next;
         }
         DeviceResolution* entry = new (std::nothrow) DeviceResolution(name.c_str(), 1024, 724);
         if (!entry) return 1;
-        User().list.append(entry);
-        fillList(userList, &User().list);
+        entry->heap = true;
+        UserList().append(entry);
+        fillList(userList, &UserList());
         select(entry);
         return 1;
       }
@@ -435,8 +446,8 @@ intptr_t DeviceResolutionManagerWindow::onMessage(uint32_t message, intptr_t a, 
         DeviceResolution* entry = selected;
         select(nullptr);
         entry->unlink();
-        delete entry;
-        fillList(userList, &User().list);
+        if (entry->heap) delete entry;
+        fillList(userList, &UserList());
         select(nullptr);
         Window_EnableHints(hints);
         return 1;

@@ -15,38 +15,28 @@
 
 #include <cstdint>
 
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/lists.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 
 class XML_TAG;
 struct LISTROW;
-class DeviceResolutionList;
 
-constexpr int32_t DEVICE_RESOLUTION_NAME_MAX = 127;
 constexpr int32_t DEVICE_RESOLUTION_MIN = 32;
 constexpr int32_t DEVICE_RESOLUTION_MAX = 16384;
 
-class DeviceResolution : public element<DeviceResolutionList, DeviceResolution> {
- public:
-  // The name is cut to 127 characters.
-  DeviceResolution(const char* name, int32_t width, int32_t height);
-
-  cstring<DEVICE_RESOLUTION_NAME_MAX + 1> name;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-// Owns nothing by itself: entries are freed with DeviceResolutions_Clear.
-class DeviceResolutionList : public list<DeviceResolutionList, DeviceResolution> {};
-
-// The two lists of the plug-in. The factory list is never changed.
+// The two lists of the plug-in (its builtinResolutions and
+// userResolutions). The factory list is never changed: its records are
+// static and linked in before main runs (and again by
+// DeviceResolutions_LinkFactory when the list was emptied).
 DeviceResolutionList& OrvexPlugin_FactoryResolutions();
+void DeviceResolutions_LinkFactory(DeviceResolutionList* list);
 DeviceResolutionList& OrvexPlugin_UserResolutions();
 // True when the entry belongs to the factory list.
 bool DeviceResolution_IsFactory(const DeviceResolution* entry);
 
-// Unlinks and frees every entry of the list.
+// Unlinks every entry of the list and frees those made on the heap.
 void DeviceResolutions_Clear(DeviceResolutionList* list);
 
 // The element callback of the preference parse (user: the list to append

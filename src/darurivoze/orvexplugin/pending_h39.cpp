@@ -4,15 +4,11 @@
 #include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 
-OrvexSettings& OrvexPlugin_Settings() {
-  static OrvexSettings settings;
-  return settings;
-}
-int32_t Automap_ReadPreference(AutomapSettings*, const void*, int32_t) { return 0; }
-void Automap_WritePreference(const AutomapSettings*, uint8_t out[AUTOMAP_PREFERENCE_SIZE]) {
+int32_t Automap_ReadPreference(int32_t*, const void*, int32_t) { return 0; }
+void Automap_WritePreference(const int32_t*, uint8_t out[AUTOMAP_PREFERENCE_SIZE]) {
   for (int32_t i = 0; i < AUTOMAP_PREFERENCE_SIZE; i++) out[i] = 0;
 }
-void Automap_Sanitise(AutomapSettings*) {}
+void Automap_Sanitise(int32_t*) {}
 intptr_t OrvexPlugin_settingsProc(WINDOW* page, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   return Window_CallClassProc(page, message, a, b, c);
 }

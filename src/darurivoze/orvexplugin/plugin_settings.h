@@ -15,34 +15,22 @@
 
 #include "platform/window.h"
 
-// Automatic MIDI mapping of new variables.
-struct AutomapSettings {
-  int32_t enabled = 0;
-  int32_t target = -2;          // -3 project, -2 parent, 0..7 a MIDI target
-  int32_t messageType = 0xB0;   // 0xB0 Control Change, 0x90 Note On
-};
-
 constexpr int32_t AUTOMAP_PREFERENCE_SIZE = 12;
+// Defaults of the three "Automap" values.
+constexpr int32_t AUTOMAP_DEFAULT_ENABLED = 0;
+constexpr int32_t AUTOMAP_DEFAULT_TARGET = -3;
+constexpr int32_t AUTOMAP_DEFAULT_MESSAGE = 0xB0;
 
-// What the settings page edits and the plug-in keeps between start and
-// shutdown.
-struct OrvexSettings {
-  AutomapSettings automap;
-  uint8_t importAsRetina = 0;  // "ImportAsRetina": the scale flag of imported PNG files
-  uint32_t localAddress = 0;   // IPv4, host order; not stored
-};
-
-// The plug-in's one settings record.
-OrvexSettings& OrvexPlugin_Settings();
-
-// Reads the 12-byte "Automap" value (size must be exactly 12: otherwise
-// nothing changes); each value outside its set takes its default. 1 when
-// the bytes were taken.
-int32_t Automap_ReadPreference(AutomapSettings* settings, const void* bytes, int32_t size);
-// Writes the 12 bytes of the value.
-void Automap_WritePreference(const AutomapSettings* settings, uint8_t out[AUTOMAP_PREFERENCE_SIZE]);
+// The three values are the plug-in state's automap words: enable flag,
+// MIDI target, message kind.
+// Reads the 12-byte "Automap" value into values (size must be exactly 12:
+// otherwise nothing changes); each value outside its set takes its
+// default. 1 when the bytes were taken.
+int32_t Automap_ReadPreference(int32_t values[3], const void* bytes, int32_t size);
+// Writes the 12 bytes of the values.
+void Automap_WritePreference(const int32_t values[3], uint8_t out[AUTOMAP_PREFERENCE_SIZE]);
 // Puts each value back into its set (defaults for the others).
-void Automap_Sanitise(AutomapSettings* settings);
+void Automap_Sanitise(int32_t values[3]);
 
 // Identifiers of the page's controls.
 constexpr uint32_t SETTINGS_ID_AUTOMAP = FourCC("auto");
