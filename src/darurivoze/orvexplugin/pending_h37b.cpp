@@ -1,9 +1,0 @@
-// Temporary definitions of the commands, tree and zoom functions until
-// their files land.
-#include "darurivoze/orvexplugin/orvex_plugin.h"
-
-int32_t OrvexPlugin::command(uint32_t) { return 0; }
-int32_t OrvexPlugin::keyDown(int32_t, int32_t) { return 0; }
-int32_t OrvexPlugin::itemSelected(uint32_t, void*) { return 0; }
-intptr_t OrvexPlugin::changeBegin(WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
-void OrvexPlugin_buildToolbar() {}
