@@ -739,9 +739,12 @@ int32_t OrvexPlugin_writeUntab(WINDOW* w, string* doText, string* undoText) {
   // the tab bar on grows the container, so the size comes last).
   undoText->appendString(&path);
   WriteOpen(undoText, w, "meta=\"1\"", WXML_TEXT | WXML_ID);
+  // The moved objects are named by class and text: the move may give them
+  // new ids (each tab numbered its own), while their names stay (the tabs
+  // of a container share its scope, so the names are unique).
   undoText->append("<DELETE>\n");
   for (WINDOW* c = w->first; c; c = c->next) {
-    for (WINDOW* g = c->first; g; g = g->next) Window_WriteXml(g, undoText, WXML_DELETE, 0, 0);
+    for (WINDOW* g = c->first; g; g = g->next) WriteOpen(undoText, g, nullptr, WXML_TEXT | WXML_EMPTY);
   }
   undoText->append("</DELETE>\n<COPY>\n");
   for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, undoText, WXML_TREE, 0, 0);

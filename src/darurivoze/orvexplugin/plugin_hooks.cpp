@@ -4,6 +4,7 @@
 // inspected references.
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "controls/codeeditor.h"
 #include "controls/tree.h"
@@ -13,7 +14,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
-#include "darurivoze/orvexplugin/script_inspector.h"
+#include "darurivoze/orvexplugin/script_inspector.h"  // Mapping_showScript, Mapping_showResource
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -125,6 +126,21 @@ TREEITEM* OwnerItem(OBJECT* owner) {
 
 OrvexPluginState& State() { return OrvexPlugin_State(); }
 
+// The script inspector's code editor, while the inspector lives.
+WINDOW* ScriptCodeEditor() {
+  OrvexPluginState& s = OrvexPlugin_State();
+  WINDOW* inspector = OrvexPlugin_Live(s.scriptInspector, s.scriptInspectorSerial);
+  if (!inspector) return nullptr;
+  std::vector<WINDOW*> stack{inspector};
+  while (!stack.empty()) {
+    WINDOW* w = stack.back();
+    stack.pop_back();
+    if (w != inspector && w->windowClass && std::strcmp(w->windowClass->text.c_str(), "CODEEDITOR") == 0) return w;
+    for (WINDOW* c = w->first; c; c = c->next) stack.push_back(c);
+  }
+  return nullptr;
+}
+
 void ScriptShow(SCRIPT* script) { Mapping_showScript(script); }
 void ResourceShow(ResourceEntry* resource) { Mapping_showResource(resource); }
 
@@ -220,9 +236,8 @@ void OrvexPlugin_onObjectChanged(OBJECT* object, void*, int32_t removed) {
     if (output->ownerObject == object) MIDIMapping_showCustomMidi(output);
   }
   if (SCRIPT* script = State().inspectedScript) {
-    if (script->ownerObject == object) {
-      if (MultilineScriptInspectorWindow* inspector = OrvexPlugin_scriptInspector()) inspector->refresh();
-    }
+    // Showing the inspected script again refreshes the script inspector.
+    if (script->ownerObject == object) ScriptShow(script);
   }
 }
 
@@ -373,8 +388,7 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
     if (State().inspectedScript == script) {
       // The code editor keeps one undo history per script, named by its
       // serial; a removed script's goes with it.
-      MultilineScriptInspectorWindow* inspector = OrvexPlugin_scriptInspector();
-      if (inspector && inspector->code) CodeEditor_DropUndoStack(inspector->code, script->serial);
+      if (WINDOW* editor = ScriptCodeEditor()) CodeEditor_DropUndoStack(editor, script->serial);
       ScriptShow(nullptr);
       State().inspectedScript = nullptr;
     }
