@@ -331,6 +331,12 @@ void OrvexPlugin_elementPath(OBJECT* owner, const char* name, string* out) {
     return;
   }
   Parser_ScopePath(&owner->scope, name, out, '.', 0);
+  // The project's own scope has no name: no separator in front.
+  if (out->length > 0 && out->c_str()[0] == '.') {
+    dstring rest(out->length + 1);
+    rest.set(out->c_str() + 1);
+    out->setString(&rest);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -83,11 +83,9 @@ void RegisterIcons() {
       Bitmap_Init(&bitmaps[i], BITMAP_FORMAT_8888, 2, 2, 0, pixels[i]);
     }
     Resource* r = Resources_Get(kNames[i]);
-    if (r) {
-      Resources_Release(r);
-      continue;
-    }
-    Resources_AddBuiltinBitmap(kNames[i], &bitmaps[i]);
+    const bool present = r && r->bitmap();
+    if (r) Resources_Release(r);
+    if (!present) Resources_AddBuiltinBitmap(kNames[i], &bitmaps[i]);
   }
   made = true;
 }
