@@ -4,21 +4,6 @@
 #include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 
-int32_t Automap_ReadPreference(int32_t*, const void*, int32_t) { return 0; }
-void Automap_WritePreference(const int32_t*, uint8_t out[AUTOMAP_PREFERENCE_SIZE]) {
-  for (int32_t i = 0; i < AUTOMAP_PREFERENCE_SIZE; i++) out[i] = 0;
-}
-void Automap_Sanitise(int32_t*) {}
-intptr_t OrvexPlugin_settingsProc(WINDOW* page, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(page, message, a, b, c);
-}
-void OrvexPlugin_fillAutomapMessageCombo(WINDOW*) {}
-void OrvexPlugin_showDeviceAddress(WINDOW*) {}
-intptr_t OrvexPlugin_helpProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(window, message, a, b, c);
-}
-int32_t OrvexPlugin_runHelp(WINDOW*, const char*) { return 0; }
-void OrvexPlugin_SetSettingsSeams(const SettingsPageSeams*) {}
 
 int32_t OrvexPlugin_importResources(const char* const*, int32_t) { return 0; }
 int32_t OrvexPlugin_importResourceStrings(const dstring*, int32_t) { return 0; }
