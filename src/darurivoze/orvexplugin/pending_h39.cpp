@@ -5,17 +5,6 @@
 #include "darurivoze/orvexplugin/script_inspector.h"
 
 
-int32_t OrvexPlugin_importResources(const char* const*, int32_t) { return 0; }
-int32_t OrvexPlugin_importResourceStrings(const dstring*, int32_t) { return 0; }
-int32_t OrvexPlugin_chooseAndImportResources() { return 0; }
-void OrvexPlugin_resourceBaseName(const char*, string* out) { out->clear(); }
-intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(frame, message, a, b, c);
-}
-void OrvexPlugin_buildResourceEditor(WINDOW*, int32_t) {}
-void OrvexPlugin_paintResourcePreview(WINDOW*, int32_t, int32_t) {}
-int32_t OrvexPlugin_runResourceEditor(WINDOW*) { return 0; }
-ResourceEntry* OrvexPlugin_liveInspectedResource() { return nullptr; }
 
 intptr_t OrvexPlugin_createInterfaceProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
   return Window_CallClassProc(d, m, a, b, c);

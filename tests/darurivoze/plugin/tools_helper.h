@@ -46,6 +46,10 @@ DialogStep Box(int32_t button);
 DialogStep TypeAndOk(const std::string& text);
 
 std::string Str(const string& s);
+// A valid w x h RGBA PNG (stored deflate blocks), its pixels made from seed.
+std::vector<uint8_t> MakePng(int32_t w, int32_t h, uint32_t seed);
+// Writes bytes to a file; true on success.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Any window below the root with that id (depth first), or null.
 WINDOW* FindId(WINDOW* root, uint32_t id);
 
