@@ -6,41 +6,6 @@
 
 
 
-intptr_t OrvexPlugin_createInterfaceProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_createExpressionProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_createCustomMidiProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_createScriptProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_createResourceProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_renameExpressionProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-intptr_t OrvexPlugin_renameScriptProc(WINDOW* d, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
-  return Window_CallClassProc(d, m, a, b, c);
-}
-int32_t OrvexPlugin_runCreateInterface() { return 0; }
-int32_t OrvexPlugin_runCreateExpression() { return 0; }
-int32_t OrvexPlugin_runCreateCustomMidi() { return 0; }
-int32_t OrvexPlugin_runCreateScript() { return 0; }
-int32_t OrvexPlugin_runCreateResource() { return 0; }
-int32_t OrvexPlugin_runRenameExpression(RuntimeExpression*) { return 0; }
-int32_t OrvexPlugin_runRenameScript(SCRIPT*) { return 0; }
-void OrvexPlugin_writeExpressionRename(RuntimeExpression*, const char*, string*, string*) {}
-void OrvexPlugin_writeScriptRename(SCRIPT*, const char*, string*, string*) {}
-RuntimeExpression* OrvexPlugin_renamedExpression() { return nullptr; }
-SCRIPT* OrvexPlugin_renamedScript() { return nullptr; }
-void OrvexPlugin_forgetRenamed(const void*) {}
-OBJECT* OrvexPlugin_dialogTarget() { return nullptr; }
-int32_t OrvexPlugin_parameterPartLength(const char*) { return 0; }
 
 MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector() { return nullptr; }
 MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW*) { return nullptr; }

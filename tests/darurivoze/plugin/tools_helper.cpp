@@ -378,7 +378,7 @@ RuntimeExpression* ToolsTest::AddVariable(OBJECT* owner, const std::string& name
   std::string end;
   const std::string path = PathOf(owner, &end);
   Action("Add", path + "<COPY>\n<VARIABLE name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
-  RuntimeExpression* v = FindVariable(owner, name.substr(0, name.find('(')));
+  RuntimeExpression* v = FindVariable(owner, name.substr(0, name.find_first_of("(=")));
   EXPECT_NE(nullptr, v) << name;
   return v;
 }
