@@ -152,6 +152,7 @@ void PluginFixture::SetUp() {
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   OrvexPlugin_fillHostHooks(&runtime.hooks);
   ASSERT_EQ(1, runtime.init(doc.root, 667, 331, 128u << 20));
+  runtime.acceptProjectSize = 1;  // as the plug-in's start-up sets it
   Editor_RegisterWidgetKinds(doc);
   Editor_installObjects();
   OrvexPlugin_buildProjectTree();

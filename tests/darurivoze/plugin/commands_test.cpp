@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "commands_helper.h"
+#include "controls/combo.h"
 #include "controls/messagebox.h"
+#include "controls/tree.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "runtime/expression.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
 #include "darurivoze/orvexplugin/plugin_zoom.h"
@@ -252,6 +257,124 @@ TEST_F(TabsTest, CreateAliasGoesToTheInterfaceShownWithTheObjectsPath) {
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(target, a->target());
   EXPECT_EQ("Create Alias", Text(doc.history.undoTop()->label));
+}
+
+}  // namespace
+
+namespace {
+
+class SelectionTest : public PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    OrvexPlugin_buildToolbar();
+    combo_ = Window_FindById(doc.mainWindow, ORVEX_COMBO_SIZE);
+    ASSERT_NE(nullptr, combo_);
+  }
+  // The first combo item whose resolution differs from the device size,
+  // and the one that equals it (made the device size when none does).
+  COMBOITEM* Other() {
+    ControllerRuntime& r = OrvexPlugin_Runtime();
+    for (COMBOITEM* i = Combo_GetFirstItem(combo_); i; i = ComboItem_GetNext(i)) {
+      auto* res = static_cast<DeviceResolution*>(ComboItem_GetData(i));
+      if (res && (res->width != r.deviceWidth || res->height != r.deviceHeight)) return i;
+    }
+    return nullptr;
+  }
+  COMBOITEM* Current() {
+    ControllerRuntime& r = OrvexPlugin_Runtime();
+    for (COMBOITEM* i = Combo_GetFirstItem(combo_); i; i = ComboItem_GetNext(i)) {
+      auto* res = static_cast<DeviceResolution*>(ComboItem_GetData(i));
+      if (res && res->width == r.deviceWidth && res->height == r.deviceHeight) return i;
+    }
+    return nullptr;
+  }
+  WINDOW* combo_ = nullptr;
+  OrvexPlugin& plugin = OrvexPlugin_Instance();
+};
+
+TEST_F(SelectionTest, ToolbarControlsCarryThePluginAndTheirHints) {
+  cstring<8> key("PLUGIN");
+  for (const char* code : {"conn", "sync", "mmap", "size", "zoom"}) {
+    WINDOW* control = Window_FindById(doc.mainWindow, FourCC(*reinterpret_cast<const char(*)[5]>(code)));
+    ASSERT_NE(nullptr, control) << code;
+    EXPECT_EQ(&plugin, Window_GetProperty(control, key)) << code;
+  }
+  WINDOW* conn = Window_FindById(doc.mainWindow, FourCC("conn"));
+  EXPECT_EQ(58, conn->layout.x) << "anchored to the right";
+  EXPECT_EQ(LAYOUT_RIGHT, conn->layout.flags & LAYOUT_HMASK);
+  EXPECT_EQ(std::string("Orvex Connection\n\x03(") + Key_GetName(KEY_ALT) + "+C)", conn->hint.c_str());
+  for (const char* code : {"nint", "nexp", "nmid", "nres", "nscr"}) {
+    WINDOW* button = Window_FindById(doc.treePanel, FourCC(*reinterpret_cast<const char(*)[5]>(code)));
+    ASSERT_NE(nullptr, button) << code;
+    EXPECT_EQ(24, button->rect.width);
+    EXPECT_EQ(&plugin, Window_GetProperty(button, key)) << code;
+  }
+  EXPECT_EQ(160, Window_FindById(doc.treePanel, FourCC("nscr"))->rect.x);
+}
+
+TEST_F(SelectionTest, ResolutionChoicesWithAndWithoutPages) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  COMBOITEM* other = Other();
+  ASSERT_NE(nullptr, other);
+  auto* target = static_cast<DeviceResolution*>(ComboItem_GetData(other));
+  const int32_t oldWidth = runtime.deviceWidth, oldHeight = runtime.deviceHeight;
+  // No page: no question, a plain change of size.
+  EXPECT_EQ(1, plugin.itemSelected(ORVEX_COMBO_SIZE, other));
+  EXPECT_EQ(target->width, runtime.deviceWidth);
+  EXPECT_EQ("Change Resolution", Text(doc.history.undoTop()->label));
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(oldWidth, runtime.deviceWidth);
+  EXPECT_EQ(oldHeight, runtime.deviceHeight);
+
+  // The current size again: nothing, no step.
+  runtime.deviceWidth = target->width;
+  runtime.deviceHeight = target->height;
+  const UndoEntry* top = doc.history.undoTop();
+  EXPECT_EQ(1, plugin.itemSelected(ORVEX_COMBO_SIZE, other));
+  EXPECT_EQ(top, doc.history.undoTop());
+  runtime.deviceWidth = oldWidth;
+  runtime.deviceHeight = oldHeight;
+
+  // With a page the question comes: Cancel puts the combo back.
+  WINDOW* fader = Make("Knob", "K", nullptr, 100, 100, 60, 60);
+  ASSERT_NE(nullptr, fader);
+  QueueAnswer(MB_CANCEL);
+  EXPECT_EQ(0, plugin.itemSelected(ORVEX_COMBO_SIZE, other));
+  EXPECT_EQ("Change Resolution", SeenBoxes().back().title);
+  EXPECT_EQ(oldWidth, runtime.deviceWidth);
+  EXPECT_EQ(Current(), Combo_GetSelectedItem(combo_));
+
+  // Yes stretches; Undo brings every geometry back.
+  const std::string before = Project();
+  QueueAnswer(MB_YES);
+  EXPECT_EQ(1, plugin.itemSelected(ORVEX_COMBO_SIZE, other));
+  EXPECT_EQ("Stretch Template", Text(doc.history.undoTop()->label));
+  EXPECT_EQ(target->width, runtime.deviceWidth);
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(before, Project());
+}
+
+TEST_F(SelectionTest, ChangeBeginFollowsAnExpressionField) {
+  WINDOW* fader = Make("Fader", "F", nullptr);
+  Action("Expression", PathTo(fader) + "<VARIABLE name=\"gain=x*2\"/>\n" + PathEnd(fader));
+  RuntimeExpression* gain = nullptr;
+  for (RuntimeExpression* v = Object_From(fader)->variables.first; v; v = v->next) {
+    if (std::string(v->name.c_str()) == "gain") gain = v;
+  }
+  ASSERT_NE(nullptr, gain);
+  WINDOW* page = Window_Create("FRAME", "page", WindowLayout_Of(0, 0, 100, 100), doc.mainWindow, 0, {});
+  WINDOW* field = Window_Create("TEXTFIELD", "", WindowLayout_Of(0, 0, 90, 20), page, 7, {});
+  Inspector_bindCustom(field, "name", gain, FourCC("exp "), nullptr, fader);
+  Tree_ClearSelection(doc.tree);
+  EXPECT_EQ(0, plugin.changeBegin(page, MSG_CHANGE_BEGIN, 7, 0, 0));
+  EXPECT_EQ(OrvexPlugin_elementItem(gain), Tree_GetSelectedItem(doc.tree, 0));
+  // Other messages and other fields are left alone.
+  Tree_ClearSelection(doc.tree);
+  EXPECT_EQ(0, plugin.changeBegin(page, MSG_CHANGE_END, 7, 0, 0));
+  EXPECT_EQ(0, plugin.changeBegin(page, MSG_CHANGE_BEGIN, 8, 0, 0));
+  EXPECT_EQ(nullptr, Tree_GetSelectedItem(doc.tree, 0));
+  Window_Destroy(page);
 }
 
 }  // namespace
