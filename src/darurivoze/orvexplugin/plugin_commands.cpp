@@ -130,7 +130,7 @@ void ShowScriptDock(uint32_t control) {
 }
 
 // A modal FRAME under the main window with the procedure, destroyed after.
-int32_t RunFrame(const char* title, WindowMessageProc proc, const WindowLayout& layout,
+int32_t RunFrame(const char* title, const char* kind, WindowMessageProc proc, const WindowLayout& layout,
                  const WindowCreatedCallback& configure) {
   WINDOW* main = MainWindow();
   WINDOW* frame = Window_Create("FRAME", title, layout, main, 0, configure);
@@ -142,7 +142,8 @@ int32_t RunFrame(const char* title, WindowMessageProc proc, const WindowLayout& 
   }
   const uint64_t serial = Window_GetSerial(frame);
   if (proc) Window_SetProc(frame, proc, 1);
-  const int32_t result = Window_RunModal(frame, 0, nullptr, nullptr);
+  int32_t result = 0;
+  if (Window_IsAlive(frame, serial)) result = Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>(kind));
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
   return result;
 }
@@ -150,7 +151,7 @@ int32_t RunFrame(const char* title, WindowMessageProc proc, const WindowLayout& 
 int32_t MidiMapCommand() {
   WindowLayout empty;
   if (!MainWindow()) return 1;
-  RunFrame("Midi Mapping", Mapping_midiMapProc, empty, {});
+  RunFrame("Midi Mapping", "midimap", Mapping_midiMapProc, empty, {});
   FocusCanvas();
   return 1;
 }
@@ -236,7 +237,7 @@ int32_t HelpCommand() {
   }
   if (Window_IsAlive(frame, serial)) {
     Window_Center(frame);
-    Window_RunModal(frame, 0, nullptr, nullptr);
+    Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>("help"));
   }
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
   return 1;

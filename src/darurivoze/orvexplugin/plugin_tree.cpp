@@ -13,6 +13,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/script_inspector.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -146,7 +147,10 @@ void OrvexPlugin_buildErrorsFrame() {
   WINDOW* project = LiveWindow(doc.treePanel);
   if (!dockRoot) return;
   WINDOW* frame = Window_Create("FRAME", "ERRORS", WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH), dockRoot, 0,
-                                [](WINDOW* w) { Frame_SetStyle(w, 0x240); });
+                                [](WINDOW* w) {
+                                  Frame_SetStyle(w, 0x240);
+                                  Window_SetProc(w, OrvexPlugin_errorsProc, 1);
+                                });
   if (!frame) return;
   plugin.errorsFrame = frame;
   WINDOW* tree = Window_Create("TREE", "", WindowLayout_Of(6, 6, 6, 6, LAYOUT_STRETCH), frame,
