@@ -16,6 +16,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_commands.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
@@ -25,6 +26,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
+#include "bridge/midi_tables.h"
 #include "script/code.h"
 
 using namespace cmdtest;
@@ -429,6 +431,69 @@ TEST_F(RandomTreeTest, EveryStepKeepsOneItemPerElement) {
   }
   EXPECT_GT(mostErrors, 1) << "the run met failing elements";
   EXPECT_GT(mostRecords, 20u) << "the run built a tree worth checking";
+}
+
+}  // namespace
+
+namespace {
+
+class ElementItemsTest : public TreeTest {};
+
+TEST_F(ElementItemsTest, ResourcesTabsAliasesAndMidiOutputs) {
+  // A 4 x 2 PNG at double density, then one without data.
+  const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNgYPj/HxWjCQAA/yIP8TOWg/IAAAAASUVORK5CYII=";
+  Action("Resource", "<RESOURCE name=\"logo\" scale=\"1\" type=\"png\" data=\"" + png + "\"/>\n");
+  ResourceEntry* logo = ProjectResources_Source(&runtime)->find("logo");
+  ASSERT_NE(nullptr, logo);
+  TREEITEM* item = OrvexPlugin_elementItem(logo);
+  ASSERT_NE(nullptr, item);
+  EXPECT_EQ(OrvexPlugin_resourcesItem(), TreeItem_GetParentOrNull(item));
+  EXPECT_EQ(std::string("logo \x03") + "2x1 (2x)", ItemText(item));
+  EXPECT_TRUE(HasIcon(item, "quib_param"));
+  EXPECT_EQ(logo, OrvexPlugin_State().inspectedResource);
+  Action("Delete", "<DELETE>\n<RESOURCE name=\"logo\"/>\n</DELETE>\n");
+  EXPECT_EQ(nullptr, ProjectResources_Source(&runtime)->find("logo"));
+  EXPECT_EQ(nullptr, OrvexPlugin_elementItem(logo));
+  EXPECT_EQ(nullptr, OrvexPlugin_State().inspectedResource);
+
+  // A tab's item sits under its container's, with the container icons.
+  WINDOW* box = Make("Container", "Box", nullptr, 10, 10, 200, 150);
+  Action("Tab", PathTo(Page()) + "<WINDOW class=\"Container\" text=\"Box\" meta=\"1\">\n<COPY>\n"
+                "<WINDOW class=\"Tab\" text=\"T1\"/>\n</COPY>\n</WINDOW>\n" + PathEnd(Page()));
+  (void)box;
+  WINDOW* tab = Find("T1", Find("Box"));
+  ASSERT_NE(nullptr, tab);
+  ASSERT_NE(nullptr, Editor_ItemOf(tab));
+  EXPECT_EQ(Editor_ItemOf(Find("Box"))->treeItem, TreeItem_GetParentOrNull(Editor_ItemOf(tab)->treeItem));
+  EXPECT_TRUE(HasIcon(Editor_ItemOf(tab)->treeItem, "editor/container_open"));
+  EXPECT_FALSE(TreeItem_HasCheckBox(Editor_ItemOf(tab)->treeItem));
+
+  // An alias shows whether it is resolved.
+  WINDOW* knob = Make("Knob", "Gain", nullptr, 250, 10, 50, 50);
+  ASSERT_NE(nullptr, knob);
+  Action("Alias", PathTo(Page()) + "<COPY>\n<WINDOW class=\"ALIAS\" text=\"Gain\" x=\"300\" y=\"20\" width=\"50\" height=\"50\" path=\"Gain\"/>\n</COPY>\n" + PathEnd(Page()));
+  WINDOW* alias = nullptr;
+  for (WINDOW* w = Page()->first; w; w = w->next) {
+    if (Window_IsOfClass(w, RUNTIME_ALIAS_TAG)) alias = w;
+  }
+  ASSERT_NE(nullptr, alias);
+  ASSERT_NE(nullptr, Editor_ItemOf(alias));
+  EXPECT_TRUE(HasIcon(Editor_ItemOf(alias)->treeItem, "alias_object"));
+  Action("Delete", PathTo(Page()) + "<DELETE>\n<WINDOW class=\"Knob\" text=\"Gain\"/>\n</DELETE>\n" + PathEnd(Page()));
+  runtime.resolveAliases();
+  EXPECT_TRUE(HasIcon(Editor_ItemOf(alias)->treeItem, "quib_function_bad")) << "unresolved";
+
+  // A MIDI output: name, colour byte, "=", status and its short name.
+  WINDOW* fader = Make("Fader", "F", nullptr, 400, 10, 40, 120);
+  Action("Midi", PathTo(fader) + "<MIDIOUT name=\"cc\" message=\"0xB3\" data1=\"7\" data2=\"x*127\" channel=\"4\"/>\n" +
+                     PathEnd(fader));
+  CUSTOMMIDI* cc = Object_From(fader)->midiOutputs.first;
+  ASSERT_NE(nullptr, cc);
+  TREEITEM* ccItem = OrvexPlugin_elementItem(cc);
+  ASSERT_NE(nullptr, ccItem);
+  EXPECT_EQ(std::string("cc\x03=(B3) ") + Midi_StatusShortName(0xB3), ItemText(ccItem));
+  EXPECT_TRUE(HasIcon(ccItem, "quib_midi"));
+  EXPECT_TRUE(TreeItem_HasCheckBox(ccItem));
 }
 
 }  // namespace
