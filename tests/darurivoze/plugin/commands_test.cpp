@@ -78,7 +78,7 @@ TEST_F(KeysTest, EveryShortcutAndItsModifiers) {
   }
 }
 
-TEST(HintTest, ModifierNamesAndSecondColour) {
+TEST(ToolbarHintTest, ModifierNamesAndSecondColour) {
   dstring hint;
   OrvexPlugin_formatHint(&hint, "Create Interface", "(%s+%s+I)", KEY_CONTROL, KEY_SHIFT);
   EXPECT_EQ(std::string("Create Interface\n\x03(") + Key_GetName(KEY_CONTROL) + "+" + Key_GetName(KEY_SHIFT) + "+I)",

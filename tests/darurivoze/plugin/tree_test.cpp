@@ -59,7 +59,7 @@ RuntimeExpression* FindVariable(OBJECT* object, const char* name) {
   return nullptr;
 }
 
-class TreeTest : public PluginFixture {
+class ProjectTreeTest : public PluginFixture {
  protected:
   OrvexPlugin& plugin = OrvexPlugin_Instance();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
@@ -69,7 +69,7 @@ class TreeTest : public PluginFixture {
   }
 };
 
-TEST_F(TreeTest, BranchesAndRanks) {
+TEST_F(ProjectTreeTest, BranchesAndRanks) {
   TREEITEM* project = OrvexPlugin_projectItem();
   ASSERT_NE(nullptr, project);
   EXPECT_EQ("Project", ItemText(project));
@@ -115,7 +115,7 @@ TEST_F(TreeTest, BranchesAndRanks) {
   EXPECT_GT(OrvexPlugin_treeCompare("item10", "item9", 0, 0, nullptr, nullptr), 0);
 }
 
-TEST_F(TreeTest, HostVariableTextIconErrorsAndDockTitles) {
+TEST_F(ProjectTreeTest, HostVariableTextIconErrorsAndDockTitles) {
   WINDOW* fader = Make("Fader", "Fader1");
   ASSERT_NE(nullptr, fader);
   SetVariable(fader, "gain=x*2");
@@ -160,7 +160,7 @@ TEST_F(TreeTest, HostVariableTextIconErrorsAndDockTitles) {
   EXPECT_TRUE(TreeItem_HasCheckBox(xItem));
 }
 
-TEST_F(TreeTest, StatusColours) {
+TEST_F(ProjectTreeTest, StatusColours) {
   Parser_Code code;
   EXPECT_EQ(0u, Expression_statusColor(&code));
   code.status = PARSER_CODE_ERROR;
@@ -172,7 +172,7 @@ TEST_F(TreeTest, StatusColours) {
   EXPECT_EQ(0x7F2C2Cu, Expression_statusColor(int32_t(PARSER_CODE_ERROR)));
 }
 
-TEST_F(TreeTest, ResourceTexts) {
+TEST_F(ProjectTreeTest, ResourceTexts) {
   ResourceEntry image;
   image.name.set("logo");
   uint8_t byte = 0;
@@ -193,7 +193,7 @@ TEST_F(TreeTest, ResourceTexts) {
   EXPECT_EQ(std::string("logo \x03") + "empty", Text(text));
 }
 
-TEST_F(TreeTest, RemovingTheCurrentInterfaceSelectsTheNextOrThePrevious) {
+TEST_F(ProjectTreeTest, RemovingTheCurrentInterfaceSelectsTheNextOrThePrevious) {
   Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"A\"/>\n<WINDOW class=\"QUIBINTERFACE\" text=\"B\"/>\n"
                    "<WINDOW class=\"QUIBINTERFACE\" text=\"C\"/>\n</COPY>\n");
   WINDOW* a = Find("A");
@@ -213,7 +213,7 @@ TEST_F(TreeTest, RemovingTheCurrentInterfaceSelectsTheNextOrThePrevious) {
   EXPECT_EQ(a, runtime.currentInterface) << "the last one goes: the previous";
 }
 
-TEST_F(TreeTest, RemovalHooksCreateNothing) {
+TEST_F(ProjectTreeTest, RemovalHooksCreateNothing) {
   WINDOW* knob = Make("Knob", "K");
   OBJECT* object = Object_From(knob);
   ASSERT_NE(nullptr, Editor_ItemOf(knob));
@@ -232,7 +232,7 @@ TEST_F(TreeTest, RemovalHooksCreateNothing) {
   EXPECT_EQ(nullptr, OrvexPlugin_errorEntry(v));
 }
 
-TEST_F(TreeTest, UniqueNames) {
+TEST_F(ProjectTreeTest, UniqueNames) {
   WINDOW* fader = Make("Fader", "Fader1");
   SetVariable(fader, "gain=1");
   SetVariable(fader, "gain2=1");
@@ -254,7 +254,7 @@ TEST_F(TreeTest, UniqueNames) {
 // texts; after each step every element has exactly one tree item drawn as
 // the tree draws it, and the errors list holds exactly the failing ones.
 
-class RandomTreeTest : public TreeTest {
+class RandomProjectTreeTest : public ProjectTreeTest {
  protected:
   struct Counts {
     int32_t windows = 0, records = 0;
@@ -357,7 +357,7 @@ class RandomTreeTest : public TreeTest {
   }
 };
 
-TEST_F(RandomTreeTest, EveryStepKeepsOneItemPerElement) {
+TEST_F(RandomProjectTreeTest, EveryStepKeepsOneItemPerElement) {
   std::mt19937 rng(3701);
   const char* kClasses[] = {"Fader", "Knob", "Container", "Switches", "Pads"};
   const char* kExpressions[] = {"x*2", "1", "x*", "sin(time)", "(", "3+4", "y+1", "[1,2,3]"};
@@ -437,7 +437,7 @@ TEST_F(RandomTreeTest, EveryStepKeepsOneItemPerElement) {
 
 namespace {
 
-class ElementItemsTest : public TreeTest {};
+class ElementItemsTest : public ProjectTreeTest {};
 
 TEST_F(ElementItemsTest, ResourcesTabsAliasesAndMidiOutputs) {
   // A 4 x 2 PNG at double density, then one without data.
