@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/style_buffer.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
 
@@ -318,6 +319,37 @@ int32_t CodeEditor_HighlightRange(WINDOW* window, uint32_t from, uint32_t colour
   const TextStyle style = TextEditorWindow_StyleOf(colour, w->editor->spanStyle());
   const size_t size = w->editor->text().size();
   w->editor->styleRange(style, from, uint32_t(std::min<size_t>(size, UINT32_MAX)));
+  w->redrawUnlessLocked();
+  return 1;
+}
+
+int32_t CodeEditor_HighlightRuns(WINDOW* window, const uint32_t* positions, const uint32_t* colours, int32_t count) {
+  CODEEDITORWINDOW* w = AsCodeEditor(window);
+  if (!w) return 0;
+  const uint64_t size = w->editor->text().size();
+  const TextStyle base = w->editor->spanStyle();
+  std::vector<sv::StyleRun> runs;
+  runs.reserve(size_t(count > 0 ? count : 0) + 1);
+  uint64_t at = 0;
+  for (int32_t i = 0; i < count && positions && colours; i++) {
+    const uint64_t from = std::min<uint64_t>(positions[i], size);
+    const uint64_t to = i + 1 < count ? std::min<uint64_t>(std::max<uint64_t>(positions[i + 1], from), size) : size;
+    if (from < at) continue;  // a falling position is skipped
+    if (from > at) {
+      sv::StyleRun gap;
+      gap.length = from - at;
+      runs.push_back(gap);
+    }
+    if (to > from) {
+      sv::StyleRun run;
+      run.length = to - from;
+      run.style = TextEditorWindow_StyleOf(colours[i], base);
+      run.set = true;
+      runs.push_back(run);
+    }
+    at = std::max(at, to);
+  }
+  w->editor->setStyleRuns(runs);
   w->redrawUnlessLocked();
   return 1;
 }

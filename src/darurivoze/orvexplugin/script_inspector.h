@@ -50,6 +50,9 @@ class MultilineScriptInspectorWindow : public CUSTOMWINDOW {
 
     WINDOW* picker = nullptr;
     WINDOW* host = nullptr;
+    // The settings window in the host, followed by its serial.
+    ExecutionModeSettingsWindow* settings = nullptr;
+    uint64_t settingsSerial = 0;
   };
 
   class ExecutionModeSettingsWindow : public CUSTOMWINDOW {
@@ -122,10 +125,13 @@ class MultilineScriptInspectorWindow : public CUSTOMWINDOW {
   WINDOW* code = nullptr;
 
   // The element the code editor and the expression field show, so a
-  // refresh of the same element keeps typing not yet committed.
+  // refresh of the same element keeps typing not yet committed (the
+  // editor or the field is dirty from typing until it is committed).
   const void* shownElement = nullptr;
-  uint32_t shownSerial = 0;
   int32_t shownKind = 0;  // 0 none, 1 script, 2 variable
+  bool codeDirty = false;
+  bool expressionDirty = false;
+  bool refreshing = false;
 };
 
 // Control identifiers: FNV-1a hashes of these names.
