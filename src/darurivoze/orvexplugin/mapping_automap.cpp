@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "darurivoze/editor_document.h"
-#include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "runtime/expression.h"
 #include "runtime/routing.h"
 #include "runtime/runtime.h"
@@ -62,9 +62,7 @@ int32_t Mapping_findFreeMidiRange(RuntimeExpression* v, int32_t kind, int32_t st
 
 int32_t Mapping_autoMapExpression(RuntimeExpression* v) {
   if (!v || !mapping::OwnerOfExpression(v)) return 0;
-  int32_t words[3] = {1, 0, 0xB0};
-  EditorObjectServices& s = Editor_ObjectServices();
-  if (s.automapPreference) s.automapPreference(s.user, words);
+  const int32_t* words = OrvexPlugin_State().automap;
   mapping::ClearTexts();
   int32_t pair[2] = {0, 0};
   int32_t numbers[2] = {0, 0};

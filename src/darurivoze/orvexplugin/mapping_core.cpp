@@ -9,6 +9,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
 #include "platform/xml_window.h"
@@ -208,24 +209,25 @@ bool Mapping_isLiveRecord(const void* record) {
 }
 
 // ---------------------------------------------------------------------------
-// Shown records.
+// Shown records. The slots live in the plug-in's state; beside them the
+// owner of the shown record is kept with its window serial, so a record
+// that went (or an owner that died) is never read.
 
 namespace {
 
-struct ShownRecord {
-  void* record = nullptr;
+struct ShownOwner {
+  const void* record = nullptr;
   OBJECT* owner = nullptr;
   uint64_t serial = 0;
-  void set(void* r, OBJECT* o) {
+  void set(const void* r, OBJECT* o) {
     record = o ? r : nullptr;
     owner = o;
     serial = o ? Window_GetSerial(o) : 0;
   }
-  void clear() { set(nullptr, nullptr); }
 };
 
-ShownRecord g_expression;
-ShownRecord g_customMidi;
+ShownOwner g_expression;
+ShownOwner g_customMidi;
 
 }  // namespace
 
@@ -235,38 +237,58 @@ MappingHooks& Mapping_Hooks() {
 }
 
 RuntimeExpression* Mapping_shownExpression() {
-  auto* v = static_cast<RuntimeExpression*>(g_expression.record);
+  OrvexPluginState& state = OrvexPlugin_State();
+  RuntimeExpression* v = state.inspectedVariable;
   if (!v) return nullptr;
-  if (!Mapping_isLiveExpression(g_expression.owner, g_expression.serial, v)) {
-    g_expression.clear();
+  if (v == g_expression.record && Mapping_isLiveExpression(g_expression.owner, g_expression.serial, v)) return v;
+  OBJECT* owner = mapping::OwnerOfExpression(v);
+  if (!owner) {
+    state.inspectedVariable = nullptr;
+    g_expression.set(nullptr, nullptr);
     return nullptr;
   }
+  g_expression.set(v, owner);
   return v;
 }
 
 CUSTOMMIDI* Mapping_shownCustomMidi() {
-  auto* m = static_cast<CUSTOMMIDI*>(g_customMidi.record);
+  OrvexPluginState& state = OrvexPlugin_State();
+  CUSTOMMIDI* m = state.inspectedMidiOutput;
   if (!m) return nullptr;
-  if (!Mapping_isLiveCustomMidi(g_customMidi.owner, g_customMidi.serial, m)) {
-    g_customMidi.clear();
+  if (m == g_customMidi.record && Mapping_isLiveCustomMidi(g_customMidi.owner, g_customMidi.serial, m)) return m;
+  OBJECT* owner = mapping::OwnerOfCustomMidi(m);
+  if (!owner) {
+    state.inspectedMidiOutput = nullptr;
+    g_customMidi.set(nullptr, nullptr);
     return nullptr;
   }
+  g_customMidi.set(m, owner);
   return m;
 }
 
 void Mapping_showExpression(RuntimeExpression* v) {
+  OrvexPluginState& state = OrvexPlugin_State();
   OBJECT* owner = mapping::OwnerOfExpression(v);
-  g_expression.set(owner ? v : nullptr, owner);
-  g_customMidi.clear();
+  if (!owner) v = nullptr;
+  g_expression.set(v, owner);
+  state.inspectedVariable = v;
+  state.inspectedMidiOutput = nullptr;
+  state.inspectedScript = nullptr;
+  state.inspectedResource = nullptr;
   MappingHooks& hooks = Mapping_Hooks();
   if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
-  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, owner ? v : nullptr);
+  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
 }
 
 void Mapping_showCustomMidi(CUSTOMMIDI* m) {
+  OrvexPluginState& state = OrvexPlugin_State();
   OBJECT* owner = mapping::OwnerOfCustomMidi(m);
-  g_customMidi.set(owner ? m : nullptr, owner);
-  g_expression.clear();
+  if (!owner) m = nullptr;
+  g_customMidi.set(m, owner);
+  state.inspectedMidiOutput = m;
+  state.inspectedVariable = nullptr;
+  state.inspectedScript = nullptr;
+  state.inspectedResource = nullptr;
   MappingHooks& hooks = Mapping_Hooks();
   if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
   if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, nullptr);
@@ -281,9 +303,7 @@ OBJECT* ObjectOfWindow(WINDOW* window) { return Window_IsValid(window) ? Object_
 
 int32_t FindFreeRange(void*, RuntimeExpression* v, const uint8_t* taken, int32_t* status, int32_t* channel,
                       int32_t* first, int32_t* last) {
-  int32_t words[3] = {0, 0, 0xB0};
-  EditorObjectServices& s = Editor_ObjectServices();
-  if (s.automapPreference) s.automapPreference(s.user, words);
+  const int32_t* words = OrvexPlugin_State().automap;
   int32_t pair[2] = {0, 0};
   int32_t numbers[2] = {0, 0};
   if (!Mapping_findFreeMidiRange(v, words[2], pair, numbers, taken)) return 0;
@@ -337,5 +357,8 @@ void Mapping_fillEditorServices(EditorObjectServices* s) {
     Mapping_setScriptFlag(d, u, sc, flags);
   };
   s->findFreeMidiRange = FindFreeRange;
+  s->automapPreference = [](void*, int32_t words[3]) {
+    for (int32_t i = 0; i < 3; i++) words[i] = OrvexPlugin_State().automap[i];
+  };
   s->setExpressionMidi = SetExpressionMidi;
 }
