@@ -140,6 +140,32 @@ void CollectToken(int32_t position, int32_t type, void* user) {
   runs->colours.push_back(colour);
 }
 
+// The signature the runtime defines the script's function with: the name
+// with the arguments its trigger passes (OSC and MIDI input, a
+// notification's arguments) or, for a manual script, its own parameter list.
+void ScriptSignature(const SCRIPT* s, string* out) {
+  const char* base = s->key.length ? s->name() : s->manualSignature.c_str();
+  switch (s->triggerType) {
+    case SCRIPT_ON_OSC:
+      out->printf("%s(OSC_ARGS)", base);
+      break;
+    case SCRIPT_ON_MIDI:
+      out->printf("%s(MIDI_ARGS)", base);
+      break;
+    case SCRIPT_MANUAL:
+      out->set(s->manualSignature.length ? s->manualSignature.c_str() : base);
+      break;
+    case SCRIPT_ON_NOTIFICATION: {
+      Notification* n = s->ownerObject ? OBJECT::findNotification(s->ownerObject, s->notificationName.c_str()) : nullptr;
+      out->printf("%s(%s)", base, n ? n->argumentNames.c_str() : "");
+      break;
+    }
+    default:
+      out->printf("%s()", base);
+      break;
+  }
+}
+
 int32_t ChannelOf(int32_t status) { return status >= 0xF0 ? 1 : (status & 0x0F) + 1; }
 
 }  // namespace
@@ -324,9 +350,11 @@ void Inspector::checkScript(SCRIPT* script, WINDOW* editor) {
     return;
   }
   const std::string text = CodeEditor_GetText(editor);
-  // The parameters of the name are the body's first locals.
+  // The parameters of the function's signature are the body's first locals.
+  cstring<512> text512;
+  ScriptSignature(script, &text512);
   SYMBOL signature;
-  Parser_ParseSignature(&runtime->machine, Tools_ScriptFullName(script), &signature);
+  Parser_ParseSignature(&runtime->machine, text512.c_str(), &signature);
   Parser_Code compiled;
   TokenRuns runs;
   runs.positions.reserve(text.size() / 4 + 1);
