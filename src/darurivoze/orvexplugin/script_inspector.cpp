@@ -227,11 +227,6 @@ ScriptMidiRange ScriptInspector_applyRange(const ScriptMidiRange& current, const
   return r;
 }
 
-int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, int32_t rankA, int32_t rankB) {
-  if (rankA != rankB) return rankA < rankB ? -1 : 1;
-  return String_NaturalCompare(textA ? textA : "", textB ? textB : "");
-}
-
 // ---------------------------------------------------------------------------
 // The inspector.
 

@@ -154,11 +154,9 @@ void Mapping_showResource(ResourceEntry* resource);
 uint32_t ScriptInspector_compileColour(const Parser_Code* code, int32_t compiled);
 
 // The procedure of the "ERRORS" frame: selects or opens the variable or
-// script of a chosen entry.
+// script of a chosen entry (the frame's class procedure first). The frame
+// that builds the errors list installs it.
 intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// The one order of the plug-in's trees: the kind rank of each item's icon,
-// then the texts in natural order.
-int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, int32_t rankA, int32_t rankB);
 
 // The picker texts, trigger types and hints of the seven modes.
 struct ScriptModeEntry {

@@ -13,6 +13,8 @@
 #include "controls/texteditor.h"
 #include "controls/texteditor_window.h"
 #include "controls/textfield.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/plugin/tools_helper.h"
@@ -465,6 +467,32 @@ TEST_F(ScriptInspectorTest, ScriptDeletedWhileShownIsForgotten) {
   EXPECT_EQ(count, UndoCount());
   inspector_->refresh();
   EXPECT_TRUE(Window_GetFlags(inspector_->background) & WF_VISIBLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptInspectorTest, ErrorsListReachesLiveRecordsOnly) {
+  RuntimeExpression* v = AddVariable(nullptr, "bad=nothing+");
+  SCRIPT* s = AddScript(nullptr, "go");
+  WINDOW* frame = Window_Create("FRAME", "ERRORS", WindowLayout_Of(0, 0, 200, 200), main_, 0, WindowCreatedCallback());
+  Window_SetProc(frame, OrvexPlugin_errorsProc, 0);
+  WINDOW* tree = Window_Create("TREE", "", WindowLayout_Of(0, 0, 200, 200), frame, 100, WindowCreatedCallback());
+  TREEITEM* variableItem = Tree_InsertItemText(tree, "bad", nullptr, nullptr, nullptr, reinterpret_cast<intptr_t>(v),
+                                               reinterpret_cast<intptr_t>(Editor_VariableObject()), nullptr, nullptr);
+  TREEITEM* scriptItem = Tree_InsertItemText(tree, "go", nullptr, nullptr, nullptr, reinterpret_cast<intptr_t>(s),
+                                             reinterpret_cast<intptr_t>(Editor_ScriptObject()), nullptr, nullptr);
+  TREEITEM* otherItem = Tree_InsertItemText(tree, "x", nullptr, nullptr, nullptr, reinterpret_cast<intptr_t>(v), 0, nullptr, nullptr);
+  ASSERT_NE(nullptr, variableItem);
+  EXPECT_EQ(1, OrvexPlugin_errorsProc(frame, MSG_ITEM_SELECTED, 100, reinterpret_cast<intptr_t>(variableItem), 0));
+  EXPECT_EQ(1, OrvexPlugin_errorsProc(frame, MSG_ITEM_OPENED, 100, reinterpret_cast<intptr_t>(scriptItem), 0));
+  EXPECT_EQ(0, OrvexPlugin_errorsProc(frame, MSG_ITEM_SELECTED, 100, reinterpret_cast<intptr_t>(otherItem), 0));
+  EXPECT_EQ(0, OrvexPlugin_errorsProc(frame, MSG_ITEM_SELECTED, 101, reinterpret_cast<intptr_t>(variableItem), 0));
+  EXPECT_EQ(0, OrvexPlugin_errorsProc(frame, MSG_ITEM_SELECTED, 100, 0, 0));
+  // A record that is gone is not followed.
+  Action("Delete", "<DELETE>\n<VARIABLE name=\"bad\"/>\n</DELETE>\n");
+  EXPECT_EQ(0, OrvexPlugin_errorsProc(frame, MSG_ITEM_SELECTED, 100, reinterpret_cast<intptr_t>(variableItem), 0));
 }
 
 }  // namespace
