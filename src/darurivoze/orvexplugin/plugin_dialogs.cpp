@@ -244,7 +244,7 @@ void ConfirmRename(WINDOW* dialog, bool isScript) {
           Tools_BaseName(Tools_ScriptFullName(x), &base);
           if (String_Compare(base.c_str(), wanted) != 0) continue;
           Mapping_showScript(x);
-          if (Mapping_Hooks().selectTreeItem) Mapping_Hooks().selectTreeItem(Mapping_Hooks().user, x);
+          Tools_SelectTreeItem(x);
           shown = true;
         }
       } else {
@@ -252,7 +252,7 @@ void ConfirmRename(WINDOW* dialog, bool isScript) {
           Tools_BaseName(x->name.c_str(), &base);
           if (String_Compare(base.c_str(), wanted) != 0) continue;
           Mapping_showExpression(x);
-          if (Mapping_Hooks().selectTreeItem) Mapping_Hooks().selectTreeItem(Mapping_Hooks().user, x);
+          Tools_SelectTreeItem(x);
           shown = true;
         }
       }

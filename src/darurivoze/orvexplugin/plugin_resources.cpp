@@ -12,6 +12,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/tools_common.h"
 #include "graphics/bitmap.h"
 #include "graphics/label.h"
 #include "graphics/render.h"
@@ -177,6 +178,8 @@ int32_t OrvexPlugin_importResources(const char* const* paths, int32_t count) {
   OrvexPlugin_State().inspectedResource = nullptr;
   doText.append("</COPY>");
   RunAction(count > 1 ? "Import resources" : "Import resource", &doText, nullptr);
+  // The runtime's notification may have made a new resource the inspected one.
+  if (ResourceEntry* shown = OrvexPlugin_liveInspectedResource()) Tools_SelectTreeItem(shown);
   return 1;
 }
 

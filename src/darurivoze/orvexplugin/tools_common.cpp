@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "controls/tree.h"
 #include "darurivoze/editor_document.h"
+#include "darurivoze/orvexplugin/mapping.h"
 #include "graphics/label.h"
 #include "platform/xml_window.h"
 #include "runtime/expression.h"
@@ -91,4 +93,19 @@ const char* Tools_ScriptFullName(const SCRIPT* script) {
 WINDOW* Tools_MainWindow() {
   EditorDocument& doc = Editor_Document();
   return Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr;
+}
+
+bool Tools_SelectTreeItem(const void* element) {
+  if (!element) return false;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.selectTreeItem) {
+    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
+    return true;
+  }
+  WINDOW* tree = Editor_Document().tree;
+  if (!Window_IsValid(tree)) return false;
+  TREEITEM* item = TreeItem_FindByData(Tree_GetRootItem(tree), reinterpret_cast<intptr_t>(element));
+  if (!item) return false;
+  Tree_SelectItem(item, 1);
+  return true;
 }
