@@ -263,7 +263,7 @@ TEST_F(TabsTest, CreateAliasGoesToTheInterfaceShownWithTheObjectsPath) {
 
 namespace {
 
-class SelectionTest : public PluginFixture {
+class PluginSelectionTest : public PluginFixture {
  protected:
   void SetUp() override {
     PluginFixture::SetUp();
@@ -293,7 +293,7 @@ class SelectionTest : public PluginFixture {
   OrvexPlugin& plugin = OrvexPlugin_Instance();
 };
 
-TEST_F(SelectionTest, ToolbarControlsCarryThePluginAndTheirHints) {
+TEST_F(PluginSelectionTest, ToolbarControlsCarryThePluginAndTheirHints) {
   cstring<8> key("PLUGIN");
   for (const char* code : {"conn", "sync", "mmap", "size", "zoom"}) {
     WINDOW* control = Window_FindById(doc.mainWindow, FourCC(*reinterpret_cast<const char(*)[5]>(code)));
@@ -313,7 +313,7 @@ TEST_F(SelectionTest, ToolbarControlsCarryThePluginAndTheirHints) {
   EXPECT_EQ(160, Window_FindById(doc.treePanel, FourCC("nscr"))->rect.x);
 }
 
-TEST_F(SelectionTest, ResolutionChoicesWithAndWithoutPages) {
+TEST_F(PluginSelectionTest, ResolutionChoicesWithAndWithoutPages) {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   COMBOITEM* other = Other();
   ASSERT_NE(nullptr, other);
@@ -355,7 +355,7 @@ TEST_F(SelectionTest, ResolutionChoicesWithAndWithoutPages) {
   EXPECT_EQ(before, Project());
 }
 
-TEST_F(SelectionTest, ChangeBeginFollowsAnExpressionField) {
+TEST_F(PluginSelectionTest, ChangeBeginFollowsAnExpressionField) {
   WINDOW* fader = Make("Fader", "F", nullptr);
   Action("Expression", PathTo(fader) + "<VARIABLE name=\"gain=x*2\"/>\n" + PathEnd(fader));
   RuntimeExpression* gain = nullptr;
