@@ -1,0 +1,465 @@
+// The runtime's host hooks: one project-tree item per element, kept in
+// step with every creation, change, rename and removal the runtime
+// reports, the errors list of the elements that do not compile, and the
+// inspected references.
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/codeeditor.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_dialogs.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "darurivoze/orvexplugin/script_inspector.h"  // Mapping_showScript, Mapping_showResource
+#include "graphics/resources.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/project_resources.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_windows.h"
+#include "runtime/script.h"
+
+namespace {
+
+// Record elements and their tree items (followed by the item's serial: a
+// deleted item is never touched, and a later element at the same address
+// gets an item of its own).
+struct HeldItem {
+  TREEITEM* item = nullptr;
+  uint64_t serial = 0;
+};
+
+std::unordered_map<const void*, HeldItem>& ElementItems() {
+  static std::unordered_map<const void*, HeldItem> items;
+  return items;
+}
+
+TREEITEM* ItemOfElement(const void* element) {
+  auto found = ElementItems().find(element);
+  if (found == ElementItems().end()) return nullptr;
+  TREEITEM* item = found->second.item;
+  if (item && item->tree && item->serial == found->second.serial) return item;
+  ElementItems().erase(found);
+  return nullptr;
+}
+
+// The delete callback of a record item: the element forgets its item and
+// the item's record is freed.
+void RecordItemGone(TREEITEM* item, void* data) {
+  EditorRecord* record = static_cast<EditorRecord*>(data);
+  if (!Editor_IsLiveItem(record)) return;
+  auto found = ElementItems().find(record->record);
+  if (found != ElementItems().end() && found->second.item == item) ElementItems().erase(found);
+  record->treeItem = nullptr;
+  delete record;
+}
+
+Resource* Icon(const char* name) {
+  if (!name) return nullptr;
+  if (std::strchr(name, '/')) return Resources_Get(name);
+  cstring<96> full;
+  full.printf("orvexplugin/%s", name);
+  return Resources_Get(full.c_str());
+}
+
+void SetIcons(TREEITEM* item, const char* icon, const char* icon2) {
+  if (!item) return;
+  Resource* a = Icon(icon);
+  Resource* b = icon2 == icon ? a : Icon(icon2);
+  TreeItem_SetIconResources(item, a, b);
+  if (a) Resources_Release(a);
+  if (b && b != a) Resources_Release(b);
+}
+
+void SetText(TREEITEM* item, const string* text) {
+  if (item) TreeItem_SetText(item, text);
+}
+
+WINDOW* Tree() {
+  WINDOW* tree = Editor_Document().tree;
+  return Window_IsValid(tree) ? tree : nullptr;
+}
+
+// Inserts a record element's item with its record.
+TREEITEM* InsertRecordItem(void* element, EditorObject* type, TREEITEM* parent, const char* icon) {
+  WINDOW* tree = Tree();
+  if (!tree) return nullptr;
+  EditorRecord* record = new (std::nothrow) EditorRecord();
+  if (!record) return nullptr;
+  record->document = &Editor_Document();
+  record->type = type;
+  record->record = element;
+  record->kind = EDITOR_KIND_OBJECT;
+  Resource* r = Icon(icon);
+  dstring empty(8);
+  TREEITEM* item = Tree_InsertItemResources(tree, &empty, r, r, parent, reinterpret_cast<intptr_t>(record),
+                                            reinterpret_cast<intptr_t>(type), RecordItemGone, record);
+  if (r) Resources_Release(r);
+  if (!item) {
+    delete record;
+    return nullptr;
+  }
+  record->treeItem = item;
+  ElementItems()[element] = HeldItem{item, item->serial};
+  return item;
+}
+
+void DeleteElementItem(const void* element) {
+  if (TREEITEM* item = ItemOfElement(element)) Tree_DeleteItem(item);
+  ElementItems().erase(element);
+}
+
+// The parent item of a record owned by the object: "Project" for the
+// root object's (and for an owner without an item), else the owner's.
+TREEITEM* OwnerItem(OBJECT* owner) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (owner && owner != runtime.rootObject && Window_IsValid(owner)) {
+    if (TREEITEM* item = Editor_Document().getTreeItem(owner)) return item;
+  }
+  return OrvexPlugin_projectItem();
+}
+
+OrvexPluginState& State() { return OrvexPlugin_State(); }
+
+// The script inspector's code editor, while the inspector lives.
+WINDOW* ScriptCodeEditor() {
+  OrvexPluginState& s = OrvexPlugin_State();
+  WINDOW* inspector = OrvexPlugin_Live(s.scriptInspector, s.scriptInspectorSerial);
+  if (!inspector) return nullptr;
+  std::vector<WINDOW*> stack{inspector};
+  while (!stack.empty()) {
+    WINDOW* w = stack.back();
+    stack.pop_back();
+    if (w != inspector && w->windowClass && std::strcmp(w->windowClass->text.c_str(), "CODEEDITOR") == 0) return w;
+    for (WINDOW* c = w->first; c; c = c->next) stack.push_back(c);
+  }
+  return nullptr;
+}
+
+void ScriptShow(SCRIPT* script) { Mapping_showScript(script); }
+void ResourceShow(ResourceEntry* resource) { Mapping_showResource(resource); }
+
+TREEITEM* InsertWindowItem(WINDOW* window, TREEITEM* parent, const char* icon, const char* icon2, EditorObject* type) {
+  WINDOW* tree = Tree();
+  if (!tree) return nullptr;
+  dstring text(64);
+  Window_GetText(window, &text);
+  Resource* a = Icon(icon);
+  Resource* b = icon2 == icon ? a : Icon(icon2);
+  TREEITEM* item = Tree_InsertItemResources(tree, &text, a, b, parent, 0, reinterpret_cast<intptr_t>(type),
+                                            nullptr, nullptr);
+  if (a) Resources_Release(a);
+  if (b && b != a) Resources_Release(b);
+  return item;
+}
+
+// Creates the editor item of a window with its tree item; on failure the
+// tree item goes again. The item, or null (also when the window died).
+EditorItem* CreateWindowItem(WINDOW* window, TREEITEM* parent, const char* icon, const char* icon2,
+                             EditorObject* type, int32_t kind) {
+  const uint64_t serial = Window_GetSerial(window);
+  TREEITEM* treeItem = InsertWindowItem(window, parent, icon, icon2, type);
+  if (!Window_IsAlive(window, serial)) {
+    if (treeItem && treeItem->tree) Tree_DeleteItem(treeItem);
+    return nullptr;
+  }
+  const uint64_t treeSerial = treeItem ? treeItem->serial : 0;
+  EditorItem* item = Editor_Document().createItem(window, type, treeItem, kind);
+  if (!item || !Editor_IsLiveItem(item) || Editor_ItemOf(window) != item) {
+    if (treeItem && treeItem->tree && treeItem->serial == treeSerial && Editor_ItemOf(window) == nullptr) {
+      Tree_DeleteItem(treeItem);
+    }
+    return nullptr;
+  }
+  return item;
+}
+
+// The nearest sibling of the same kind after the window, else before it.
+WINDOW* NeighbourOfKind(WINDOW* window, uint32_t kind) {
+  for (WINDOW* w = window->next; w; w = w->next) {
+    if (Window_IsOfClass(w, kind)) return w;
+  }
+  for (WINDOW* w = window->previous; w; w = w->previous) {
+    if (Window_IsOfClass(w, kind)) return w;
+  }
+  return nullptr;
+}
+
+void SelectTreeItemOf(WINDOW* window) {
+  if (TREEITEM* item = Editor_Document().getTreeItem(window)) Tree_SelectItem(item, 0);
+}
+
+}  // namespace
+
+TREEITEM* OrvexPlugin_elementItem(const void* element) { return ItemOfElement(element); }
+
+// ---------------------------------------------------------------------------
+// Windows.
+
+void OrvexPlugin_onObjectChanged(OBJECT* object, void*, int32_t removed) {
+  WINDOW* window = object;
+  if (!Window_IsValid(window)) return;
+  EditorDocument& doc = Editor_Document();
+  EditorItem* item = Editor_ItemOf(window);
+  if (removed) {
+    // A dying window gets nothing new; its record goes.
+    if (item) Editor_DestroyItem(item);
+    return;
+  }
+  if (!item) {
+    EditorObject* type = doc.objects.find(window->windowClass ? window->windowClass->text.c_str() : nullptr);
+    // A class without a type handler of its own is edited as a plain
+    // runtime object.
+    if (!type) type = Editor_OrvexObject();
+    item = CreateWindowItem(window, doc.getTreeItem(Window_GetParent(window)), "editor/editor_object",
+                            "editor/editor_object", type, EDITOR_KIND_OBJECT);
+    if (!item) return;
+  }
+  if (item->treeItem) {
+    TreeItem_SetCheckBox(item->treeItem, 1);
+    TreeItem_SetChecked(item->treeItem, (object->objectFlags & OBJECT_ENABLED) ? 1 : 0);
+  }
+  doc.setItemLocked(window, (object->objectFlags & OBJECT_GROUP) ? 1 : 0);
+  // Inspectors of the object's elements.
+  if (RuntimeExpression* shown = Mapping_shownExpression()) {
+    if (shown->ownerObject == object) {
+      OSCMapping_showExpression(shown);
+      MIDIMapping_showExpression(shown);
+    }
+  }
+  if (CUSTOMMIDI* output = State().inspectedMidiOutput) {
+    if (output->ownerObject == object) MIDIMapping_showCustomMidi(output);
+  }
+  if (SCRIPT* script = State().inspectedScript) {
+    // Showing the inspected script again refreshes the script inspector.
+    if (script->ownerObject == object) ScriptShow(script);
+  }
+}
+
+void OrvexPlugin_onInterfaceChanged(WINDOW* window, void*, int32_t removed) {
+  if (!Window_IsValid(window)) return;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  EditorItem* item = Editor_ItemOf(window);
+  if (!removed) {
+    if (!item) {
+      item = CreateWindowItem(window, OrvexPlugin_projectItem(), "editor/container_open", "editor/container_close",
+                              Editor_InterfaceObject(), EDITOR_KIND_CONTAINER);
+      if (!item) return;
+      if (item->treeItem) TreeItem_SetCheckBox(item->treeItem, 0);
+      if (Window_IsValid(window)) runtime.switchInterface(window);
+    }
+    return;
+  }
+  if (WINDOW* neighbour = NeighbourOfKind(window, RUNTIME_INTERFACE_TAG)) {
+    SelectTreeItemOf(neighbour);
+    if (Window_IsValid(neighbour)) runtime.switchInterface(neighbour);
+  }
+  if (EditorItem* gone = Editor_ItemOf(window)) Editor_DestroyItem(gone);
+}
+
+void OrvexPlugin_onTabChanged(WINDOW* window, void*, int32_t removed) {
+  if (!Window_IsValid(window)) return;
+  EditorDocument& doc = Editor_Document();
+  if (!removed) {
+    if (!Editor_ItemOf(window)) {
+      EditorItem* item = CreateWindowItem(window, doc.getTreeItem(Window_GetParent(window)), "editor/container_open",
+                                          "editor/container_close", Editor_TabObject(), EDITOR_KIND_CONTAINER);
+      if (item && item->treeItem) TreeItem_SetCheckBox(item->treeItem, 0);
+    }
+    return;
+  }
+  if (WINDOW* neighbour = NeighbourOfKind(window, RUNTIME_TAB_TAG)) SelectTreeItemOf(neighbour);
+  if (EditorItem* gone = Editor_ItemOf(window)) Editor_DestroyItem(gone);
+}
+
+void OrvexPlugin_onAliasChanged(WINDOW* window, void*, int32_t removed) {
+  if (!Window_IsValid(window)) return;
+  EditorDocument& doc = Editor_Document();
+  EditorItem* item = Editor_ItemOf(window);
+  if (removed) {
+    if (item) Editor_DestroyItem(item);
+    return;
+  }
+  if (!item) {
+    item = CreateWindowItem(window, doc.getTreeItem(Window_GetParent(window)), "alias_object", "alias_object",
+                            Editor_AliasObject(), EDITOR_KIND_OBJECT);
+    if (!item) return;
+    if (item->treeItem) TreeItem_SetCheckBox(item->treeItem, 0);
+    item->kind = EDITOR_KIND_OBJECT;
+  }
+  OBJECTALIAS* alias = dynamic_cast<OBJECTALIAS*>(window);
+  const bool resolved = alias && alias->target() != nullptr;
+  SetIcons(item->treeItem, resolved ? "alias_object" : "quib_function_bad",
+           resolved ? "alias_object" : "quib_function_bad");
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t removed) {
+  if (!variable) return;
+  OrvexPlugin& plugin = OrvexPlugin_Instance();
+  const uint32_t kinds = variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP);
+  const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
+  const bool failing = !removed && kinds == VARIABLE_HEAP && !OrvexPlugin_variableCompiles(variable);
+  {
+    dstring path(64);
+    if (failing) OrvexPlugin_elementPath(variable->ownerObject, variable->name.c_str(), &path);
+    plugin.setErrorEntry(variable, Editor_VariableObject(), failing ? 1 : 0, path.c_str(),
+                         function ? "quib_function_bad" : "quib_variable_bad");
+  }
+  if (removed) {
+    if (Mapping_shownExpression() == variable) Mapping_showExpression(nullptr);
+    if (State().inspectedVariable == variable) State().inspectedVariable = nullptr;
+    OrvexPlugin_forgetRenamed(variable);
+    DeleteElementItem(variable);
+    return;
+  }
+  if (kinds == 0) {
+    if (Mapping_shownExpression() == variable) {
+      Mapping_showExpression(variable);
+      OSCMapping_showExpression(variable);
+      MIDIMapping_showExpression(variable);
+    }
+    return;
+  }
+  TREEITEM* item = ItemOfElement(variable);
+  if (!item) {
+    item = InsertRecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr);
+    if (!item) return;
+    State().inspectedVariable = variable;
+  }
+  if (Mapping_shownExpression() == variable) Mapping_showExpression(variable);
+  item = ItemOfElement(variable);
+  if (!item) return;
+  const char* icon = OrvexPlugin_variableIcon(variable);
+  SetIcons(item, icon, icon);
+  const bool checkBox = (variable->flags & VARIABLE_WIDGET_OUTPUT) || !function;
+  TreeItem_SetCheckBox(item, checkBox ? 1 : 0);
+  TreeItem_SetChecked(item, (variable->flags & VARIABLE_SEND) ? 1 : 0);
+  dstring text(128);
+  OrvexPlugin_variableText(variable, &text);
+  SetText(item, &text);
+}
+
+void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed) {
+  if (!output) return;
+  if (removed) {
+    if (State().inspectedMidiOutput == output) {
+      Mapping_showCustomMidi(nullptr);
+      State().inspectedMidiOutput = nullptr;
+    }
+    DeleteElementItem(output);
+    return;
+  }
+  TREEITEM* item = ItemOfElement(output);
+  if (!item) {
+    item = InsertRecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr);
+    if (!item) return;
+    if (!State().inspectedMidiOutput) State().inspectedMidiOutput = output;
+  }
+  if (State().inspectedMidiOutput == output) Mapping_showCustomMidi(output);
+  item = ItemOfElement(output);
+  if (!item) return;
+  const char* icon = OrvexPlugin_midiOutputCompiles(output) ? "quib_midi" : "quib_midi_bad";
+  SetIcons(item, icon, icon);
+  TreeItem_SetChecked(item, (output->flags & 1u) ? 1 : 0);
+  TreeItem_SetCheckBox(item, 1);
+  dstring text(128);
+  OrvexPlugin_midiOutputText(output, &text);
+  SetText(item, &text);
+}
+
+void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
+  if (!script) return;
+  OrvexPlugin& plugin = OrvexPlugin_Instance();
+  const bool failing = !removed && !OrvexPlugin_scriptCompiles(script);
+  {
+    dstring path(64);
+    if (failing) OrvexPlugin_elementPath(script->ownerObject, script->name(), &path);
+    plugin.setErrorEntry(script, Editor_ScriptObject(), failing ? 1 : 0, path.c_str(), "quib_midi_bad");
+  }
+  if (removed) {
+    if (State().inspectedScript == script) {
+      // The code editor keeps one undo history per script, named by its
+      // serial; a removed script's goes with it.
+      if (WINDOW* editor = ScriptCodeEditor()) CodeEditor_DropUndoStack(editor, script->serial);
+      ScriptShow(nullptr);
+      State().inspectedScript = nullptr;
+    }
+    OrvexPlugin_forgetRenamed(script);
+    DeleteElementItem(script);
+    return;
+  }
+  TREEITEM* item = ItemOfElement(script);
+  if (!item) {
+    item = InsertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
+    if (!item) return;
+    if (!State().inspectedScript) State().inspectedScript = script;
+  }
+  if (State().inspectedScript == script) ScriptShow(script);
+  item = ItemOfElement(script);
+  if (!item) return;
+  const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
+  SetIcons(item, icon, icon);
+  TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);
+  TreeItem_SetCheckBox(item, 1);
+  dstring text(64);
+  text.set(script->name());
+  SetText(item, &text);
+}
+
+void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
+  ResourceEntry* resource = static_cast<ResourceEntry*>(element);
+  if (!resource) return;
+  if (removed) {
+    if (State().inspectedResource == resource) {
+      ResourceShow(nullptr);
+      State().inspectedResource = nullptr;
+    }
+    DeleteElementItem(resource);
+    return;
+  }
+  dstring text(64);
+  OrvexPlugin_resourceText(resource, &text);
+  TREEITEM* item = ItemOfElement(resource);
+  if (!item) {
+    item = InsertRecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param");
+    if (!item) return;
+    TreeItem_SetCheckBox(item, 0);
+    if (!State().inspectedResource) State().inspectedResource = resource;
+  }
+  if (State().inspectedResource == resource) ResourceShow(resource);
+  if ((item = ItemOfElement(resource)) != nullptr) SetText(item, &text);
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+namespace {
+
+void InterfaceSwitched(WINDOW* window) { Mapping_onInterfaceSwitched(window); }
+void ProjectReceived(void*) { Mapping_onTriggerRuleChanged(); }
+
+}  // namespace
+
+void OrvexPlugin_fillHostHooks(RuntimeHostHooks* hooks) {
+  if (!hooks) return;
+  hooks->user = nullptr;
+  hooks->onObjectChanged = OrvexPlugin_onObjectChanged;
+  hooks->onInterfaceChanged = OrvexPlugin_onInterfaceChanged;
+  hooks->onInterfaceSelected = InterfaceSwitched;
+  hooks->onVariableChanged = OrvexPlugin_onVariableChanged;
+  hooks->onMidiOutputChanged = OrvexPlugin_onMidiOutputChanged;
+  hooks->onScriptChanged = OrvexPlugin_onScriptChanged;
+  hooks->onResourceChanged = OrvexPlugin_onResourceChanged;
+  hooks->onTabChanged = OrvexPlugin_onTabChanged;
+  hooks->onAliasChanged = OrvexPlugin_onAliasChanged;
+  hooks->onProjectReceived = ProjectReceived;
+  hooks->projectReceivedUser = nullptr;
+}

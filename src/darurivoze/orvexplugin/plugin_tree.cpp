@@ -1,0 +1,413 @@
+// The project tree's branches, item texts and icons, the errors list and
+// the helpers other parts use: the compile-state colour, the item order
+// and the unique-name search.
+#include "darurivoze/orvexplugin/plugin_tree.h"
+
+#include <cstring>
+
+#include "bridge/midi_tables.h"
+#include "controls/control.h"
+#include "controls/dock.h"
+#include "controls/frame.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/script_inspector.h"
+#include "graphics/resources.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/project_resources.h"
+#include "runtime/runtime.h"
+#include "runtime/script.h"
+#include "script/builtins.h"
+#include "script/code.h"
+#include "script/symbol.h"
+
+namespace {
+
+// A tree item followed by its serial.
+struct HeldItem {
+  TREEITEM* item = nullptr;
+  uint64_t serial = 0;
+  TREEITEM* get() const { return item && item->tree && item->serial == serial ? item : nullptr; }
+  void set(TREEITEM* t) {
+    item = t;
+    serial = t ? t->serial : 0;
+  }
+};
+
+HeldItem g_project, g_resources, g_internal;
+
+EditorItem* ProjectRecord() {
+  // Reachable for the program's life; never a heap record of the document.
+  static EditorItem* record = new EditorItem();
+  return record;
+}
+
+// The icon "orvexplugin/<name>", or an image with a folder of its own.
+Resource* IconResource(const char* name) {
+  if (!name) return nullptr;
+  if (std::strchr(name, '/')) return Resources_Get(name);
+  cstring<96> full;
+  full.printf("orvexplugin/%s", name);
+  return Resources_Get(full.c_str());
+}
+
+TREEITEM* InsertBranch(WINDOW* tree, const char* text, const char* open, const char* close, TREEITEM* parent,
+                       intptr_t data, intptr_t value) {
+  Resource* icon = IconResource(open);
+  Resource* icon2 = IconResource(close);
+  TREEITEM* item = Tree_InsertItemResourcesText(tree, text, icon, icon2, parent, data, value);
+  if (icon) Resources_Release(icon);
+  if (icon2) Resources_Release(icon2);
+  if (item) TreeItem_SetCheckBox(item, 0);
+  return item;
+}
+
+bool IsIcon(Bitmap* icon, const char* name) {
+  if (!icon) return false;
+  Resource* r = IconResource(name);
+  const bool same = r && r->bitmap() == icon;
+  if (r) Resources_Release(r);
+  return same;
+}
+
+WINDOW* LiveWindow(WINDOW* window) { return Window_IsValid(window) ? window : nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Branches.
+
+TREEITEM* OrvexPlugin_projectItem() { return g_project.get(); }
+TREEITEM* OrvexPlugin_resourcesItem() { return g_resources.get(); }
+TREEITEM* OrvexPlugin_internalItem() { return g_internal.get(); }
+EditorItem* OrvexPlugin_projectRoot() { return ProjectRecord(); }
+
+void OrvexPlugin_clearProjectRoot() {
+  EditorItem* record = ProjectRecord();
+  record->treeItem = nullptr;
+  record->window = nullptr;
+  record->windowSerial = 0;
+}
+
+void OrvexPlugin_buildProjectTree() {
+  EditorDocument& doc = Editor_Document();
+  WINDOW* tree = LiveWindow(doc.tree);
+  if (!tree) return;
+  Tree_SetCompare(tree, OrvexPlugin_treeCompare);
+  EditorItem* record = ProjectRecord();
+  TREEITEM* project = InsertBranch(tree, "Project", "quib_global_open", "quib_global_close", nullptr,
+                                   reinterpret_cast<intptr_t>(record),
+                                   reinterpret_cast<intptr_t>(static_cast<EditorObject*>(Editor_OrvexObject())));
+  g_project.set(project);
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  record->document = &doc;
+  record->window = runtime.rootObject;
+  record->windowSerial = runtime.rootObject ? Window_GetSerial(runtime.rootObject) : 0;
+  record->type = Editor_OrvexObject();
+  record->treeItem = project;
+  g_resources.set(InsertBranch(tree, "Resources", "quib_internal_open", "quib_internal_close", project, 0, 0));
+  TREEITEM* internal = InsertBranch(tree, "Internal", "quib_internal_open", "quib_internal_close", nullptr, 0, 0);
+  g_internal.set(internal);
+  if (!internal) return;
+  const intptr_t helpType = reinterpret_cast<intptr_t>(static_cast<EditorObject*>(Editor_ParserHelpObject()));
+  Resource* icon = IconResource("quib_internal");
+  for (SYMBOL* s = runtime.machine.globalScope.symbols.first; s; s = s->next) {
+    if (!s->handler || !(s->flags & SYMBOL_CALLABLE) || s->key.length == 0) continue;
+    TREEITEM* parent = g_internal.get();
+    if (!parent) break;
+    if (s->category && s->category[0]) {
+      TREEITEM* category = nullptr;
+      for (TREEITEM* c = TreeItem_GetFirstChild(parent); c; c = TreeItem_GetNext(c)) {
+        if (std::strcmp(c->text, s->category) == 0) {
+          category = c;
+          break;
+        }
+      }
+      if (!category) category = InsertBranch(tree, s->category, "quib_internal_open", "quib_internal_close", parent, 0, 0);
+      if (category) parent = category;
+    }
+    TREEITEM* item = Tree_InsertItemResourcesText(tree, s->name(), icon, icon, parent, reinterpret_cast<intptr_t>(s),
+                                                  helpType);
+    if (item) TreeItem_SetCheckBox(item, 0);
+  }
+  if (icon) Resources_Release(icon);
+}
+
+// ---------------------------------------------------------------------------
+// Errors list.
+
+void OrvexPlugin_buildErrorsFrame() {
+  EditorDocument& doc = Editor_Document();
+  OrvexPlugin& plugin = OrvexPlugin_Instance();
+  WINDOW* dockRoot = LiveWindow(doc.dockRoot);
+  WINDOW* project = LiveWindow(doc.treePanel);
+  if (!dockRoot) return;
+  WINDOW* frame = Window_Create("FRAME", "ERRORS", WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH), dockRoot, 0,
+                                [](WINDOW* w) {
+                                  Frame_SetStyle(w, 0x240);
+                                  Window_SetProc(w, OrvexPlugin_errorsProc, 1);
+                                });
+  if (!frame) return;
+  plugin.errorsFrame = frame;
+  WINDOW* tree = Window_Create("TREE", "", WindowLayout_Of(6, 6, 6, 6, LAYOUT_STRETCH), frame,
+                               ORVEX_ERRORS_TREE_ID, [](WINDOW* w) {
+                                 if (Resource* font = Resources_GetFont(nullptr, 11, 0)) {
+                                   Window_SetFont(w, font);
+                                   Resources_Release(font);
+                                 }
+                                 Tree_SetStyle(w, 0);
+                                 Tree_SetCompare(w, OrvexPlugin_treeCompare);
+                                 Tree_SetSelectionColour(w, 0x282828);
+                                 Window_SetColor(w, 0x808080);
+                               });
+  plugin.errorsTree = tree;
+  if (project) {
+    Dock_AddWindow(project, frame, 2, -1, 0);
+    Dock_ShowWindow(project);
+  }
+  plugin.updateErrorTabs();
+}
+
+TREEITEM* OrvexPlugin_errorEntry(const void* element) {
+  WINDOW* tree = LiveWindow(OrvexPlugin_Instance().errorsTree);
+  if (!tree || !element) return nullptr;
+  return TreeItem_FindByData(Tree_GetRootItem(tree), reinterpret_cast<intptr_t>(element));
+}
+
+void OrvexPlugin::setErrorEntry(void* element, void* type, int32_t failing, const char* text, const char* icon) {
+  if (!LiveWindow(errorsTree)) {
+    errorsTree = nullptr;
+    return;
+  }
+  TREEITEM* entry = OrvexPlugin_errorEntry(element);
+  if (failing) {
+    Resource* r = IconResource(icon);
+    if (entry) {
+      dstring t(64);
+      t.set(text ? text : "");
+      TreeItem_SetText(entry, &t);
+      TreeItem_SetIconResources(entry, r, r);
+    } else {
+      entry = Tree_InsertItemResourcesText(errorsTree, text ? text : "", r, r, nullptr,
+                                           reinterpret_cast<intptr_t>(element), reinterpret_cast<intptr_t>(type));
+      if (entry) {
+        TreeItem_SetCheckBox(entry, 0);
+        ++errorCount;
+        updateErrorTabs();
+      }
+    }
+    if (r) Resources_Release(r);
+  } else if (entry) {
+    Tree_DeleteItem(entry);
+    if (errorCount > 0) --errorCount;
+    updateErrorTabs();
+  }
+}
+
+void OrvexPlugin::updateErrorTabs() {
+  if (!LiveWindow(errorsFrame)) {
+    errorsFrame = nullptr;
+    return;
+  }
+  EditorDocument& doc = Editor_Document();
+  WINDOW* project = LiveWindow(doc.treePanel);
+  if (errorCount != 0) {
+    if (project) DockNode_SetTitle(project, "PROJECT <!>");
+    cstring<32> title;
+    title.printf("ERRORS (%d)", errorCount);
+    DockNode_SetTitle(errorsFrame, title.c_str());
+  } else {
+    if (project) DockNode_SetTitle(project, "PROJECT");
+    DockNode_SetTitle(errorsFrame, "ERRORS");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Compile states, texts and icons.
+
+namespace {
+
+uint32_t ErrorColour() {
+  const uint32_t colour = OrvexPlugin_Instance().syntaxColour(ORVEX_COLOUR_ERROR);
+  return colour ? colour : 0x7F2C2Cu;  // the table's entry before start-up set it
+}
+
+}  // namespace
+
+uint32_t Expression_statusColor(const Parser_Code* code) {
+  if (!code) return 0;
+  if (code->status == PARSER_CODE_ERROR) return ErrorColour();
+  if (code->constant) return ORVEX_COLOUR_IS_CONSTANT;
+  return 0;
+}
+
+ColourWord Expression_statusColor(int32_t status) {
+  return status == PARSER_CODE_ERROR ? ErrorColour() : 0;
+}
+
+bool OrvexPlugin_variableCompiles(RuntimeExpression* variable) {
+  return variable && variable->symbol.code.status != PARSER_CODE_ERROR;
+}
+
+bool OrvexPlugin_midiOutputCompiles(CUSTOMMIDI* output) {
+  if (!output) return false;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (output->compiled[i].status == PARSER_CODE_ERROR) return false;
+  }
+  return true;
+}
+
+bool OrvexPlugin_scriptCompiles(SCRIPT* script) {
+  if (!script) return false;
+  if (script->functionSymbol.code.status == PARSER_CODE_ERROR) return false;
+  if (script->triggerType == SCRIPT_ON_EXPRESSION && script->triggerSymbol.code.status == PARSER_CODE_ERROR) {
+    return false;
+  }
+  return true;
+}
+
+void OrvexPlugin_variableText(RuntimeExpression* variable, string* out) {
+  if (!out) return;
+  out->clear();
+  if (!variable) return;
+  out->append(variable->name.c_str());
+  if (variable->flags & VARIABLE_WIDGET_OUTPUT) return;
+  const bool compiles = OrvexPlugin_variableCompiles(variable);
+  const char colour[2] = {compiles ? ORVEX_TEXT_COLOUR_OK : ORVEX_TEXT_COLOUR_BAD, 0};
+  out->append(colour);
+  out->append("=");
+  const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
+  if (!function && compiles && variable->symbol.code.constant) {
+    const char constant[2] = {ORVEX_TEXT_CONSTANT, 0};
+    out->append(constant);
+  }
+  out->append(variable->expression.c_str());
+}
+
+const char* OrvexPlugin_variableIcon(RuntimeExpression* variable) {
+  if (!variable) return "quib_variable";
+  const bool send = (variable->flags & VARIABLE_SEND) != 0;
+  if (variable->flags & VARIABLE_WIDGET_OUTPUT) return send ? "quib_param_send" : "quib_param";
+  const bool compiles = OrvexPlugin_variableCompiles(variable);
+  if (variable->symbol.flags & EVAL_FUNCTION) return compiles ? "quib_function" : "quib_function_bad";
+  if (!compiles) return "quib_variable_bad";
+  return send ? "quib_variable_send" : "quib_variable";
+}
+
+void OrvexPlugin_midiOutputText(CUSTOMMIDI* output, string* out) {
+  if (!out) return;
+  out->clear();
+  if (!output) return;
+  out->append(output->name());
+  const char colour[2] = {OrvexPlugin_midiOutputCompiles(output) ? ORVEX_TEXT_COLOUR_OK : ORVEX_TEXT_COLOUR_BAD,
+                          0};
+  out->append(colour);
+  const int32_t status = output->message & 0xFF;
+  const char* shortName = Midi_StatusShortName(status);
+  out->appendf("=(%02X) %s", status, shortName ? shortName : "");
+}
+
+void OrvexPlugin_resourceText(ResourceEntry* resource, string* out) {
+  if (!out) return;
+  out->clear();
+  if (!resource) return;
+  out->append(resource->name.c_str());
+  if (resource->bytes && resource->size > 0) {
+    int32_t w = 0, h = 0;
+    resource->pixelSize(&w, &h);
+    out->appendf(" \x03%dx%d", w, h);
+    const int32_t shift = resource->scaleShift;
+    if (shift > 0 && shift < 31) out->appendf(" (%dx)", 1 << shift);
+  } else {
+    out->append(" \x03" "empty");
+  }
+}
+
+void OrvexPlugin_elementPath(OBJECT* owner, const char* name, string* out) {
+  if (!out) return;
+  out->clear();
+  if (!owner) {
+    out->append(name ? name : "");
+    return;
+  }
+  Parser_ScopePath(&owner->scope, name, out, '.', 0);
+  // The project's own scope has no name: no separator in front.
+  if (out->length > 0 && out->c_str()[0] == '.') {
+    dstring rest(out->length + 1);
+    rest.set(out->c_str() + 1);
+    out->setString(&rest);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Item order.
+
+int32_t OrvexPlugin_treeItemRank(Bitmap* icon) {
+  if (!icon) return 0;
+  struct Rank {
+    const char* name;
+    int32_t rank;
+  };
+  static const Rank kRanks[] = {
+      {"quib_param", 1},           {"quib_param_send", 1},        {"quib_internal_variable", 2},
+      {"quib_variable", 3},        {"quib_variable_bad", 3},      {"quib_variable_send", 3},
+      {"quib_function", 4},        {"quib_function_bad", 4},      {"quib_midi", 5},
+      {"quib_midi_bad", 5},        {"editor/container_close", 6}, {"editor/container_open", 6},
+      {"editor/editor_object", 7}, {"quib_global_close", 8},      {"quib_global_open", 8},
+      {"quib_internal", 9},        {"quib_internal_close", 9},    {"quib_internal_open", 9},
+  };
+  for (const Rank& r : kRanks) {
+    if (IsIcon(icon, r.name)) return r.rank;
+  }
+  return 0;
+}
+
+int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t, intptr_t, Bitmap* iconA,
+                                Bitmap* iconB) {
+  const int32_t a = OrvexPlugin_treeItemRank(iconA);
+  const int32_t b = OrvexPlugin_treeItemRank(iconB);
+  if (a != b) return a < b ? -1 : 1;
+  return String_NaturalCompare(textA ? textA : "", textB ? textB : "");
+}
+
+// ---------------------------------------------------------------------------
+// Unique names.
+
+int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const char* text, int32_t limit,
+                                   int32_t reserved, string* result) {
+  if (!owner || !text || !result) return 0;
+  if (!text[0] || !Parser_IsIdentifier(text)) return 0;
+  const auto fits = [&](const string* s) { return int64_t(reserved) + s->length < int64_t(limit); };
+  result->set(text);
+  if (!fits(result)) return 0;
+  const auto taken = [&](const char* name) {
+    // A variable of that name, or a child entry (a script, a MIDI output or
+    // a child scope) of that name other than the element itself.
+    for (RuntimeExpression* v = owner->variables.first; v; v = v->next) {
+      if (v != element && std::strcmp(v->name.c_str(), name) == 0) return true;
+    }
+    if (SYMBOL* s = owner->scope.findSymbol(name)) {
+      if (s->ownerRecord != element) return true;
+    }
+    for (SCRIPT* s = owner->scripts.first; s; s = s->next) {
+      if (s != element && std::strcmp(s->name(), name) == 0) return true;
+    }
+    for (CUSTOMMIDI* m = owner->midiOutputs.first; m; m = m->next) {
+      if (m != element && std::strcmp(m->name(), name) == 0) return true;
+    }
+    if (SCOPE* child = owner->scope.findChild(name)) {
+      if (child->window != element) return true;
+    }
+    return false;
+  };
+  for (int32_t attempt = 0;; ++attempt) {
+    if (!taken(result->c_str())) return 1;
+    if (attempt >= 1000) return 0;
+    Name_NextUnique(result, 0);
+    if (!fits(result)) return 0;
+  }
+}
