@@ -3,6 +3,7 @@
 // mapping provides.
 #include <algorithm>
 
+#include "controls/combo.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
@@ -18,6 +19,7 @@
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/script.h"
+#include "script/code.h"
 
 namespace mapping {
 
@@ -171,6 +173,34 @@ void SelectTreeItem(void* record) {
   } else {
     Tree_ClearSelection(doc.tree);
   }
+}
+
+// A "Property" choice: the record is taken only while it is one of the
+// live records of an object.
+void ShowChosenRecord(COMBOITEM* item) {
+  if (!item) return;
+  void* record = ComboItem_GetData(item);
+  if (Mapping_isMidiEntry(item)) {
+    auto* m = static_cast<CUSTOMMIDI*>(record);
+    if (!mapping::OwnerOfCustomMidi(m)) return;
+    Mapping_showCustomMidi(m);
+    OSCMapping_showExpression(nullptr);
+    MIDIMapping_showCustomMidi(Mapping_shownCustomMidi());
+  } else {
+    auto* v = static_cast<RuntimeExpression*>(record);
+    if (!mapping::OwnerOfExpression(v)) return;
+    Mapping_showExpression(v);
+    OSCMapping_showExpression(Mapping_shownExpression());
+    MIDIMapping_showExpression(Mapping_shownExpression());
+  }
+  mapping::SelectTreeItem(record);
+}
+
+
+uint32_t StatusColour(const Parser_Code& code) {
+  if (code.status == PARSER_CODE_ERROR) return 0x7F2C2C;
+  if (code.status == PARSER_CODE_COMPILED && code.constant) return 0x18187E;
+  return 0;
 }
 
 }  // namespace mapping
