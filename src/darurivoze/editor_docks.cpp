@@ -6,7 +6,9 @@
 #include "controls/frame.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
+#include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_tree.h"
 #include "graphics/resources.h"
 
 namespace {
@@ -68,6 +70,7 @@ WINDOW* Editor_createDocks(WINDOW* mainWindow, int32_t top, int32_t bottom) {
 
   WINDOW* project = Create("FRAME", "PROJECT", root, 0, stretched, [&](WINDOW* w) {
     Frame_SetStyle(w, 576);
+    Window_SetProc(w, Editor_objectTreeProc, 1);
     Dock_AddWindow(canvas, w, DOCK_ZONE_RIGHT, -1, 1);
   });
   doc.treePanel = project;
@@ -77,6 +80,7 @@ WINDOW* Editor_createDocks(WINDOW* mainWindow, int32_t top, int32_t bottom) {
     Dock_SetFlags(dock, kSideDockFlags);
     doc.palette = Create("FRAME", "Palette", dock, 0, stretched, [&](WINDOW* palette) {
       Frame_SetStyle(palette, 576);
+      Window_SetProc(palette, Editor_creationTableProc, 1);
       Dock_AddWindow(dock, palette, DOCK_ZONE_LEFT, 100, 0);
     });
   });

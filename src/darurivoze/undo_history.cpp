@@ -173,6 +173,12 @@ void UndoHistory::markSaved() {
   savedSerial_ = currentSerial();
 }
 
+void UndoHistory::markModified() {
+  // No state ever takes this serial.
+  savedSerial_ = UINT64_MAX;
+  savedCount = changeCount - 1;
+}
+
 int32_t UndoHistory::clear(int32_t value) {
   freeList(&redoList);
   freeList(&undoList);

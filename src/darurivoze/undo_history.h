@@ -50,6 +50,9 @@ class UndoHistory {
   int32_t redo(string* out);
   bool isModified() const;
   void markSaved();
+  // Makes the current state differ from the saved one (a project that
+  // arrived from elsewhere and was never saved).
+  void markModified();
   int32_t clear(int32_t value);
   void setLimit(int32_t value);
   int32_t mergeLast(int32_t n);

@@ -4,6 +4,7 @@
 
 #include "grid_images.h"
 #include "images_widgets3.h"
+#include "images_plugin.h"
 
 namespace {
 
@@ -735,6 +736,8 @@ const std::vector<NamedImage>& NamedImages() {
     std::vector<NamedImage> rows = kImages;
     const std::vector<NamedImage>& widgets3 = WidgetImagesIII();
     rows.insert(rows.end(), widgets3.begin(), widgets3.end());
+    const std::vector<NamedImage>& plugin = PluginImages();
+    rows.insert(rows.end(), plugin.begin(), plugin.end());
     return rows;
   }();
   return all;

@@ -159,6 +159,9 @@ class OrvexPlugin : public EditorPlugin {
 OrvexPlugin& OrvexPlugin_Instance();
 // Links the instance into the editor's plug-in list (program start-up).
 void OrvexPlugin_Register();
+// Gives the runtime the process's local MIDI and keyboard-mouse ports
+// (program start-up, before the plug-in starts the runtime).
+void OrvexPlugin_InstallPortDriver();
 
 // ---------------------------------------------------------------------------
 // Plug-in state kept as single values. Windows are followed with their

@@ -8,11 +8,6 @@ int32_t OrvexPlugin::itemSelected(uint32_t, void*) { return 0; }
 intptr_t OrvexPlugin::changeBegin(WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
 void OrvexPlugin::setErrorEntry(void*, void*, int32_t, const char*, const char*) {}
 void OrvexPlugin::updateErrorTabs() {}
-float OrvexPlugin::effectiveZoom() { return 1.0f; }
-void OrvexPlugin::applyZoom() {}
-void OrvexPlugin::zoomTo(int32_t, int32_t, int32_t) {}
-void OrvexPlugin::zoomStep(int32_t, int32_t, int32_t) {}
-void OrvexPlugin::selectCurrentResolution() {}
 void OrvexPlugin_buildToolbar() {}
 void OrvexPlugin_buildProjectTree() {}
 void OrvexPlugin_buildErrorsFrame() {}

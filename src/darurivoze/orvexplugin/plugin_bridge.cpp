@@ -1,10 +1,136 @@
 // The bridge engine of the editor (discovery only) and the controls its
 // view writes into. Kept apart from the runtime's files: the two carry
 // OSC codecs of their own under the same names.
+#include "darurivoze/orvexplugin/plugin_bridge.h"
+
+#include <cstring>
+
 #include "bridge/daemon_view.h"
+#include "controls/tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "platform/error.h"
+#include "platform/host/thread.h"
+
+namespace {
+
+// The attached tree, followed by its serial.
+WINDOW* g_tree = nullptr;
+uint64_t g_treeSerial = 0;
+bool g_started = false;
+
+// The control only while it is the attached tree and still alive.
+WINDOW* LiveTree(void* control) {
+  WINDOW* w = static_cast<WINDOW*>(control);
+  if (!w || w != g_tree || !Window_IsAlive(w, g_treeSerial)) return nullptr;
+  return w;
+}
+
+void* InsertItem(void*, void* tree, void* parent, const char* text, uint32_t serial, int32_t value) {
+  WINDOW* w = LiveTree(tree);
+  if (!w) return nullptr;
+  return Tree_InsertItemText(w, text, nullptr, nullptr, static_cast<TREEITEM*>(parent), intptr_t(serial), value,
+                             nullptr, nullptr);
+}
+
+void SetItemText(void*, void* tree, void* item, const char* text) {
+  if (!LiveTree(tree)) return;
+  dstring s;
+  s.set(text);
+  TreeItem_SetText(static_cast<TREEITEM*>(item), &s);
+}
+
+void DeleteItem(void*, void* tree, void* item) {
+  if (LiveTree(tree)) Tree_DeleteItem(static_cast<TREEITEM*>(item));
+}
+
+void ClearTree(void*, void* tree) {
+  if (WINDOW* w = LiveTree(tree)) Tree_RemoveAll(w);
+}
+
+const BridgeViewControls kControls = {nullptr, nullptr, nullptr, InsertItem, SetItemText, DeleteItem, ClearTree,
+                                      nullptr};
+
+}  // namespace
 
 DaemonGUI& OrvexPlugin_Bridge() {
   static DaemonGUI bridge;
   return bridge;
+}
+
+int32_t OrvexBridge_Start() {
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  bridge.setControls(&kControls);
+  if (!bridge.start(DAEMON_EDITOR_FLAGS)) {
+    if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to start the network bridge.");
+    return 0;
+  }
+  g_started = true;
+  return 1;
+}
+
+void OrvexBridge_Stop() {
+  if (!g_started) return;
+  OrvexBridge_DetachPeerTree();
+  OrvexPlugin_Bridge().stop(false);
+  g_started = false;
+}
+
+void OrvexBridge_Poll() {
+  if (g_started) OrvexPlugin_Bridge().poll(1);
+}
+
+void OrvexBridge_AttachPeerTree(WINDOW* tree) {
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  g_tree = tree;
+  g_treeSerial = tree ? Window_GetSerial(tree) : 0;
+  bridge.midiPeerTree = tree;
+}
+
+void OrvexBridge_ClearPeerTrees() { OrvexPlugin_Bridge().clearPeerTrees(); }
+
+void OrvexBridge_DetachPeerTree() {
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  // Items of a tree already destroyed are only forgotten.
+  bridge.clearPeerTrees();
+  bridge.midiPeerTree = nullptr;
+  g_tree = nullptr;
+  g_treeSerial = 0;
+}
+
+void OrvexBridge_Refresh() {
+  if (!g_started) return;
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  bridge.broadcastDiscovery();
+  bridge.servicePeers();
+  bridge.refreshPeers();
+}
+
+int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port, int32_t* kind, char* name,
+                               int32_t nameSize) {
+  if (!item || !g_tree || !Window_IsAlive(g_tree, g_treeSerial)) return 0;
+  // The view's items carry the peer's serial; the top-level item is the
+  // peer itself.
+  const uint32_t serial = uint32_t(TreeItem_GetData(item));
+  if (serial == 0) return 0;
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  if (!bridge.peersLock) return 0;
+  OsMutexLock lock(bridge.peersLock);
+  DaemonPeer* peer = bridge.findPeerBySerial(serial);
+  if (!peer || peer->treeItems[0] != serial) return 0;
+  if (address) *address = peer->address;
+  if (port) *port = peer->port;
+  if (kind) *kind = peer->kind == BRIDGE_DATAGRAM ? 1 : 2;
+  if (name && nameSize > 0) {
+    const int32_t n = int32_t(strnlen(peer->connectionName.c_str(), size_t(nameSize - 1)));
+    std::memcpy(name, peer->connectionName.c_str(), size_t(n));
+    name[n] = 0;
+  }
+  return 1;
+}
+
+int32_t OrvexBridge_PeerCount() {
+  DaemonGUI& bridge = OrvexPlugin_Bridge();
+  if (!bridge.peersLock) return 0;
+  OsMutexLock lock(bridge.peersLock);
+  return bridge.peers.count;
 }

@@ -1,9 +1,707 @@
-// The device connection, uploads and synchronisation.
+// The device connection, the texts uploaded to the connected device, the
+// frame hook that keeps the toolbar in step, and synchronisation.
+//
+// Re-entrancy: 'conn', afterLoad and documentChanged never run a platform
+// frame of their own (a forwarded document would nest a load there); a
+// project text received from the device while one of them or an editor
+// action runs is held and applied by the next frame hook outside them;
+// messages about a lost link are shown the same way, once the action that
+// met them has ended.
 #include "darurivoze/orvexplugin/plugin_device.h"
 
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-void OrvexPlugin::beforeLoad() {}
-void OrvexPlugin::afterLoad() {}
-int32_t OrvexPlugin::documentChanged(const string*) { return 1; }
-void OrvexPlugin::afterSave() {}
+#include "controls/button.h"
+#include "controls/frame.h"
+#include "controls/messagebox.h"
+#include "controls/stack_builder.h"
+#include "controls/textfield.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_bridge.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/resources.h"
+#include "platform/error.h"
+#include "platform/keys.h"
+#include "platform/xml_window.h"
+#include "runtime/project.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr uint32_t kDialogStyle = 0xE5;
+constexpr uint32_t kTimerMs = 300;
+constexpr ColourWord kGreen = 0x5000;
+constexpr int32_t kMaxHeldTexts = 8;
+constexpr const char* kDialogKind = "connection";
+
+struct DeviceState {
+  // Inside 'conn', afterLoad or documentChanged.
+  int32_t busy = 0;
+  // The connection dialog while it runs, and the attempt under way (0
+  // none, else the run result it ends with once the link is made).
+  WINDOW* dialog = nullptr;
+  uint64_t dialogSerial = 0;
+  int32_t connecting = 0;
+  // Project texts from the device waiting for the end of an action.
+  std::vector<std::string> held;
+  // A message waiting for the end of an action (empty: none).
+  std::string pendingTitle;
+  std::string pendingText;
+  // The project text applier the runtime had (the project loader's).
+  void (*apply)(ControllerRuntime*, const char*, int32_t) = nullptr;
+};
+
+DeviceState& State() {
+  static DeviceState state;
+  return state;
+}
+
+struct BusyScope {
+  BusyScope() { ++State().busy; }
+  ~BusyScope() { --State().busy; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+WINDOW* MainWindow() {
+  WINDOW* main = Editor_Document().mainWindow;
+  return Window_IsValid(main) ? main : nullptr;
+}
+
+void ShowFailure(const char* text) { MessageBox_Show("Connection Failed", text, MB_OK, MainWindow()); }
+
+// A message shown by the next frame hook outside any action and modal loop.
+void Defer(const char* title, const char* text) {
+  DeviceState& d = State();
+  d.pendingTitle = title;
+  d.pendingText = text;
+}
+
+bool Quiet() { return State().busy == 0 && Editor_Document().inCommand == 0 && Window_GetModal() == nullptr; }
+
+// The width and line height of a text in the builder's font (size 12).
+void MeasureText(const char* text, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 14;
+  Resource* font = Window_AcquireFont(12, 0);
+  if (!font) return;
+  if (const BitmapFont* f = static_cast<const BitmapFont*>(font->data)) {
+    RenderRect r{};
+    *width = BitmapFont_MeasureText(f, &r, text, -1, 0);
+    *height = r.height > 0 ? r.height : BitmapFont_LineHeight(f);
+  }
+  Window_ReleaseFont(font);
+}
+
+void AppendDottedAddress(string* out, uint32_t address) {
+  out->appendf("%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255, address & 255);
+}
+
+WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog) ? Window_FindById(dialog, id) : nullptr; }
+
+// Applies a project text received from the device now: a whole project
+// (one that starts with "<RESET/>") replaces the editor's, so the history
+// of the one replaced is dropped and the project counts as modified.
+void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  if (d.apply) d.apply(runtime, text, length);
+  if (length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0) {
+    EditorDocument& doc = Editor_Document();
+    doc.clearSelection();
+    doc.history.clear(0);
+    doc.history.markModified();
+    doc.projectOpen = 1;
+    doc.updateTitle();
+  }
+}
+
+// The runtime's project text applier while the plug-in runs.
+void ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  if (!text || length < 0) return;
+  if (d.busy || Editor_Document().inCommand) {
+    // Applied once the action or the load has ended; a device that floods
+    // keeps its latest texts only.
+    if (int32_t(d.held.size()) >= kMaxHeldTexts) d.held.erase(d.held.begin());
+    d.held.emplace_back(text, size_t(length));
+    return;
+  }
+  ApplyNow(runtime, text, length);
+}
+
+// Held texts, each followed by the passes the runtime runs after a
+// received project.
+void ApplyHeld() {
+  DeviceState& d = State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  while (!d.held.empty() && Quiet()) {
+    std::string text = std::move(d.held.front());
+    d.held.erase(d.held.begin());
+    BusyScope busy;
+    ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
+    if (!runtime.initialised) continue;
+    runtime.notifyHostAll();
+    runtime.recompileAll();
+    runtime.resolveAliases();
+    runtime.runLoadScripts();
+    runtime.showCurrentInterface();
+    if (runtime.hooks.onProjectReceived) runtime.hooks.onProjectReceived(runtime.hooks.projectReceivedUser);
+  }
+}
+
+// The modal frame of the connection dialog: the answer seam, then the
+// attempt under way. Connecting is polled here once a frame by the
+// runtime's tick (the frame hook), never waited for.
+int32_t ConnectionFrame(WINDOW* dialog, void* kind) {
+  Dialog_ModalFrame(dialog, kind);
+  DeviceState& d = State();
+  if (!d.connecting || !Window_IsValid(dialog) || !(dialog->flags & WF_MODAL)) return 1;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (runtime.pendingConnection) return 1;
+  const int32_t result = d.connecting;
+  d.connecting = 0;
+  if (runtime.isConnected()) {
+    OrvexBridge_ClearPeerTrees();
+    Window_EndModal(dialog, result);
+    return 1;
+  }
+  ShowFailure("Unable to connect, host must be busy. Please check destination address and retry.");
+  return 1;
+}
+
+// 'conn' or a confirmed 'down' in the dialog.
+void ConnectPressed(WINDOW* dialog, int32_t result) {
+  DeviceState& d = State();
+  if (d.connecting) return;  // one attempt at a time
+  uint32_t address = 0;
+  int32_t kind = 1;
+  char name[128] = {};
+  WINDOW* manual = DialogChild(dialog, ORVEX_ID_MANUAL_IP);
+  if (manual && Checkbox_IsChecked(manual)) {
+    WINDOW* field = DialogChild(dialog, ORVEX_ID_ADDRESS_FIELD);
+    const char* text = field ? TextField_GetText(field) : nullptr;
+    address = OrvexPlugin_parseManualAddress(text);
+    name[0] = 0;
+  } else {
+    WINDOW* tree = DialogChild(dialog, ORVEX_ID_PEER_TREE);
+    TREEITEM* item = tree ? Tree_GetSelectedItem(tree, 0) : nullptr;
+    int32_t port = 0;
+    if (!item || !Connection_findDevice(item, &address, &port, &kind, name, int32_t(sizeof name))) {
+      ShowFailure("Please select a Orvex to connect, or enable manual IP assignment.");
+      return;
+    }
+  }
+  if (address == 0) {
+    ShowFailure("Invalid IP. Please check destination address and retry.");
+    return;
+  }
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (!runtime.connect(address, ORVEX_CONNECT_PORT, kind, name[0] ? name : nullptr)) {
+    ShowFailure("Unable to connect, host must be busy. Please check destination address and retry.");
+    return;
+  }
+  // The link is made (or refused, or timed out) by the frames to come.
+  d.connecting = result;
+}
+
+void ShowDeviceAddress(WINDOW* dialog, TREEITEM* item) {
+  uint32_t address = 0;
+  int32_t port = 0, kind = 0;
+  if (!item || !Connection_findDevice(item, &address, &port, &kind, nullptr, 0)) return;
+  if (WINDOW* field = DialogChild(dialog, ORVEX_ID_ADDRESS_FIELD)) {
+    dstring text(32);
+    AppendDottedAddress(&text, address);
+    TextField_SetText(field, text.c_str());
+  }
+}
+
+void InitDialog(WINDOW* dialog) {
+  OrvexPluginState& s = OrvexPlugin_State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  Frame_SetStyle(dialog, kDialogStyle);
+  Window_Resize(dialog, s.dialogWidth, s.dialogHeight, 1);
+  Window_Center(dialog);
+  int32_t ipWidth = 0, lineHeight = 0;
+  MeasureText("IP:", &ipWidth, &lineHeight);
+  const int32_t L = lineHeight + 8;
+  StackBuilder builder = StackBuilder::vertical(dialog, WindowLayout_Of(8, 8, 8, 8, LAYOUT_STRETCH), 0);
+  builder.addStatic(0, "Select a Orvex to connect").fixed(L);
+  builder.addClass("TREE", ORVEX_ID_PEER_TREE, [](WINDOW* tree) { OrvexBridge_AttachPeerTree(tree); }).flex(1);
+  builder.addBlank(0).fixed(4);
+  builder
+      .addStack(
+          0, 1,
+          [&](StackBuilder& row) {
+            row.addStatic(0, "IP:").fixed(ipWidth);
+            row.addTextField(ORVEX_ID_ADDRESS_FIELD, [&](WINDOW* field) {
+                 TextField_SetMaxLength(field, 16);
+                 dstring text(32);
+                 AppendDottedAddress(&text, runtime.deviceAddress);
+                 TextField_SetText(field, text.c_str());
+                 Window_Enable(field, 0);
+               })
+                .flex(1);
+          },
+          5)
+      .fixed(L);
+  builder.addCheckbox(ORVEX_ID_MANUAL_IP, "Enable Manual IP Assignment").fixed(L);
+  builder.addBlank(0).fixed(4);
+  builder
+      .addStack(
+          0, 1,
+          [](StackBuilder& row) {
+            row.addButton(ORVEX_ID_CONNECT, "Connect").flex(1);
+            row.addButton(ORVEX_ID_DOWNLOAD, "Download").flex(1);
+          },
+          5)
+      .fixed(L + 3);
+  builder.commitPending();
+  Window_SetTimer(dialog, kTimerMs, 0);
+}
+
+// Ends the dialog's run (an attempt under way is abandoned).
+void CloseDialog(WINDOW* dialog) {
+  DeviceState& d = State();
+  if (d.connecting) {
+    d.connecting = 0;
+    OrvexPlugin_Runtime().disconnect();
+  }
+  OrvexBridge_ClearPeerTrees();
+  Window_EndModal(dialog, 0);
+}
+
+// Reports what an upload of the whole project met.
+void ReportProjectUpload(int32_t outcome) {
+  if (outcome == UPLOAD_CANCELLED) {
+    Defer("Upload", "The upload was canceled. The device is disconnected.");
+  } else if (outcome == UPLOAD_LINK_LOST) {
+    Defer("Upload", "The connection to the device was lost. The project was not uploaded.");
+  }
+}
+
+void SendConnectUpload() {
+  dstring text(64 * 1024);
+  OrvexPlugin_buildConnectUpload(&text);
+  ReportProjectUpload(OrvexPlugin_upload(text.c_str(), text.length));
+  OrvexPlugin_Runtime().sendCurrentInterface();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+void OrvexPlugin_projectTitle(string* out, int32_t untitledFallback) {
+  out->clear();
+  const dstring& path = Editor_Document().projectPath;
+  if (path.length == 0) {
+    if (untitledFallback) out->set("Untitled");
+    return;
+  }
+  char name[1024] = {};
+  char extension[256] = {};
+  Path_SplitToBuffers(path.c_str(), name, int32_t(sizeof name), extension, int32_t(sizeof extension));
+  out->set(name);
+}
+
+void OrvexPlugin_buildRenameText(string* out) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  dstring title(1024);
+  OrvexPlugin_projectTitle(&title, 1);
+  out->set("<PROJECT title=\"");
+  Project_AppendEscaped(out, title.c_str());
+  out->appendf("\" version=\"%d\" width=\"%d\" height=\"%d\"/>", ORVEX_PLUGIN_VERSION, runtime.deviceWidth,
+               runtime.deviceHeight);
+}
+
+void OrvexPlugin_buildConnectUpload(string* out) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  out->clear();
+  out->append("<RESET/>");
+  out->append("<OSC request=\"1\"/>");
+  out->appendf("<SYNCHRO mode=\"%d\"/>", runtime.synchronisation);
+  dstring title(1024);
+  OrvexPlugin_projectTitle(&title, 1);
+  out->append("<PROJECT title=\"");
+  Project_AppendEscaped(out, title.c_str());
+  out->appendf("\" version=\"%d\" width=\"%d\" height=\"%d", ORVEX_PLUGIN_VERSION, runtime.deviceWidth,
+               runtime.deviceHeight);
+  OBJECT* root = runtime.rootObject;
+  const int32_t osc = root ? root->oscTarget[0] : 0;
+  const int32_t midi = root ? root->midiTarget[0] : 0;
+  const int32_t kbmouse = root ? root->kbMouseTarget[0] : 0;
+  out->appendf("\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d", osc, midi, kbmouse);
+  out->appendf("\" midi_mapping_trigger_rule=\"%d", runtime.midiTriggerRule);
+  cstring<SKIN_NAME_SIZE> skin;
+  runtime.skins.currentName(&skin);
+  if (skin.length > 0) {
+    out->append("\" skin=\"");
+    Project_AppendEscaped(out, skin.c_str());
+  }
+  out->append("\"/>");
+  if (WINDOW* root = runtime.rootWindow; Window_IsValid(root)) {
+    for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, 0x10FFF, 0, 0);
+    Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+  }
+}
+
+void OrvexPlugin_buildLoadUpload(string* out) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  out->set("<RESET/>");
+  WINDOW* root = runtime.rootWindow;
+  if (!Window_IsValid(root)) return;
+  Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 1, 0);
+  for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, 0x10FFF, 0, 0);
+  Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+}
+
+uint32_t OrvexPlugin_parseManualAddress(const char* text) {
+  if (!text) return 0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  uint32_t address = 0;
+  for (int32_t part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (*p != '.') return 0;
+      ++p;
+    }
+    if (*p < '0' || *p > '9') return 0;
+    int32_t value = 0;
+    int32_t digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      value = value * 10 + (*p - '0');
+      if (++digits > 3 || value > 255) return 0;
+      ++p;
+    }
+    address = address << 8 | uint32_t(value);
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return *p == 0 ? address : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Refreshes.
+
+void OrvexPlugin_refreshProjectInfo() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (!runtime.initialised) return;
+  dstring title(1024);
+  OrvexPlugin_projectTitle(&title, 0);
+  if (ProjectState* state = Project_State(&runtime)) state->title.set(title.c_str());
+}
+
+void OrvexPlugin_refreshTriggerRule() {
+  OrvexPluginState& s = OrvexPlugin_State();
+  WINDOW* midi = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial);
+  if (midi && Window_FindById(midi, Editor_hashName("MIDIMappingInspector"))) MIDIMapping_RefreshTriggerRule();
+}
+
+int32_t OrvexPlugin_upload(const char* text, int32_t length) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (!runtime.isConnected()) return UPLOAD_LINK_LOST;
+  return runtime.uploadXml(text, length);
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in operations.
+
+void OrvexPlugin::beforeLoad() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  runtime.disconnect();
+  runtime.reset();
+  OrvexPlugin_refreshProjectInfo();
+  runtime.schemaVersion = RUNTIME_SCHEMA_VERSION;
+  applyZoom();
+  OrvexPlugin_refreshTriggerRule();
+}
+
+void OrvexPlugin::afterLoad() {
+  BusyScope busy;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  EditorDocument& doc = Editor_Document();
+  Runtime_UpgradeProject(&runtime);
+  OrvexPlugin_refreshTriggerRule();
+  runtime.recompileAll();
+  runtime.notifyHostAll();
+  runtime.resolveAliases();
+  runtime.runLoadScripts();
+  runtime.showCurrentInterface();
+  OrvexPlugin_refreshProjectInfo();
+  if (runtime.isConnected()) {
+    runtime.noop();
+    dstring text(64 * 1024);
+    OrvexPlugin_buildLoadUpload(&text);
+    ReportProjectUpload(OrvexPlugin_upload(text.c_str(), text.length));
+    runtime.sendCurrentInterface();
+  }
+  if (WINDOW* current = runtime.currentInterface; Window_IsValid(current)) {
+    Editor_selectItem(current, 1);
+    if (Window_IsValid(runtime.currentInterface)) runtime.selectInterface(runtime.currentInterface, 0);
+  }
+  (void)doc;
+  selectCurrentResolution();
+  applyZoom();
+}
+
+int32_t OrvexPlugin::documentChanged(const string* text) {
+  BusyScope busy;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  OrvexPlugin_refreshTriggerRule();
+  if (runtime.isConnected() && text) {
+    const int32_t outcome = runtime.uploadXml(text->c_str(), text->length);
+    if (outcome == UPLOAD_CANCELLED) {
+      // The user refused the change: the editor applies its UNDO text.
+      Error_Set("Action Canceled");
+      return 0;
+    }
+    if (outcome == UPLOAD_LINK_LOST) {
+      // The change stays in the editor: refusing it would lose the edit.
+      Defer("Connection Lost",
+            "The connection to the device was lost. The change was kept in the editor; later changes stay local.");
+    }
+  }
+  runtime.notifyHostAll();
+  runtime.recompileAll();
+  runtime.resolveAliases();
+  runtime.runLoadScripts();
+  runtime.showCurrentInterface();
+  runtime.sendCurrentInterface();
+  OrvexPlugin_refreshProjectInfo();
+  selectCurrentResolution();
+  applyZoom();
+  return 1;
+}
+
+void OrvexPlugin::afterSave() {
+  OrvexPlugin_refreshProjectInfo();
+  if (!OrvexPlugin_Runtime().isConnected()) return;
+  dstring text(2048);
+  OrvexPlugin_buildRenameText(&text);
+  OrvexPlugin_upload(text.c_str(), text.length);
+}
+
+void OrvexPlugin_installDeviceHooks() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  DeviceState& d = State();
+  if (runtime.applyProjectText != ApplyReceived) {
+    d.apply = runtime.applyProjectText;
+    runtime.applyProjectText = ApplyReceived;
+  }
+}
+
+void OrvexPlugin_removeDeviceHooks() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  DeviceState& d = State();
+  if (runtime.applyProjectText == ApplyReceived) runtime.applyProjectText = d.apply;
+  d.apply = nullptr;
+  d.held.clear();
+  d.pendingTitle.clear();
+  d.pendingText.clear();
+  d.connecting = 0;
+}
+
+int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
+
+// ---------------------------------------------------------------------------
+// The frame hook.
+
+int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
+  OrvexPluginState& s = OrvexPlugin_State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  runtime.tick();
+  OrvexBridge_Poll();
+
+  const int32_t connected = runtime.isConnected() ? 1 : 0;
+  const int32_t mode = runtime.synchronisation;
+  WINDOW* main = MainWindow();
+  if (connected != s.shownConnection) {
+    if (WINDOW* button = main ? Window_FindById(main, ORVEX_ID_CONNECT) : nullptr) {
+      Button_SetImages(button, OrvexPlugin_ImageByName(connected ? "disconnect_off" : "connect_off"),
+                       OrvexPlugin_ImageByName(connected ? "disconnect_on" : "connect_on"), nullptr, nullptr);
+      Button_SetColours(button, connected ? kGreen : 0, 0, 0, 0);
+    }
+  }
+  if (connected != s.shownConnection || mode != s.shownSynchro) {
+    if (WINDOW* button = main ? Window_FindById(main, ORVEX_ID_SYNC) : nullptr) {
+      Window_Enable(button, connected);
+      const ColourWord colour = mode != 0 ? kGreen : 0;
+      Button_SetColours(button, colour, colour, 0, 0);
+    }
+  }
+  s.shownConnection = connected;
+  s.shownSynchro = mode;
+
+  // What waited for the end of an action.
+  if (Quiet()) {
+    ApplyHeld();
+    DeviceState& d = State();
+    if (!d.pendingText.empty() && Quiet()) {
+      const std::string title = std::move(d.pendingTitle);
+      const std::string text = std::move(d.pendingText);
+      d.pendingTitle.clear();
+      d.pendingText.clear();
+      MessageBox_Show(title.c_str(), text.c_str(), MB_OK, MainWindow());
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+int32_t OrvexPlugin_connectCommand() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (runtime.isConnected() || runtime.pendingConnection) {
+    runtime.disconnect();
+    return 1;
+  }
+  BusyScope busy;
+  DeviceState& d = State();
+  EditorDocument& doc = Editor_Document();
+  WINDOW* main = MainWindow();
+  WINDOW* dialog = main ? Window_Create("FRAME", "Connection", WindowLayout(), main, 0, {}) : nullptr;
+  if (!dialog) {
+    if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to create the connection window.");
+    dstring text(256);
+    text.setString(Error_Get());
+    MessageBox_ShowText("Error", &text, MB_OK, main);
+    return 1;
+  }
+  const uint64_t serial = Window_GetSerial(dialog);
+  d.dialog = dialog;
+  d.dialogSerial = serial;
+  d.connecting = 0;
+  Window_SetProc(dialog, OrvexPlugin_connectionProc, 1);
+  int32_t result = 0;
+  if (Window_IsAlive(dialog, serial)) {
+    result = Window_RunModal(dialog, 0, ConnectionFrame, const_cast<char*>(kDialogKind));
+  }
+  // An attempt still under way when the dialog ended is abandoned.
+  if (d.connecting) {
+    d.connecting = 0;
+    runtime.disconnect();
+  }
+  if (Window_IsAlive(dialog, serial)) Window_Destroy(dialog);
+  d.dialog = nullptr;
+  d.dialogSerial = 0;
+  OrvexBridge_DetachPeerTree();
+
+  if (runtime.isConnected()) {
+    if (result == ORVEX_CONNECT_UPLOAD) {
+      runtime.noop();
+      SendConnectUpload();
+    } else if (result == ORVEX_CONNECT_DOWNLOAD) {
+      static const char kDownload[] = "<DOWNLOAD/>";
+      ReportProjectUpload(OrvexPlugin_upload(kDownload, int32_t(sizeof kDownload - 1)));
+      doc.projectOpen = 1;
+    }
+  }
+  if (WINDOW* canvas = OrvexPlugin_Canvas()) Window_SetFocus(canvas, 0);
+  return 1;
+}
+
+int32_t OrvexPlugin_syncCommand() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  runtime.sendSynchro(runtime.synchronisation == 0 ? 3 : 0);
+  if (WINDOW* canvas = OrvexPlugin_Canvas()) Window_SetFocus(canvas, 0);
+  return 1;
+}
+
+int32_t OrvexPlugin_refreshKey() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (runtime.synchronisation == 0) runtime.sendSynchro(1);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The connection dialog.
+
+int32_t Connection_findDevice(TREEITEM* item, uint32_t* address, int32_t* port, int32_t* kind, char* name,
+                              int32_t nameSize) {
+  return OrvexBridge_FindDevice(item, address, port, kind, name, nameSize);
+}
+
+intptr_t OrvexPlugin_connectionProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  switch (message) {
+    case MSG_INIT:
+      InitDialog(window);
+      return 1;
+    case MSG_TIMER: {
+      OrvexBridge_Refresh();
+      return Window_CallClassProc(window, message, a, b, c);
+    }
+    case MSG_KEYDOWN:
+      if (a == KEY_ESCAPE) {
+        Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
+        return 1;
+      }
+      break;
+    case MSG_CLOSE:
+      CloseDialog(window);
+      return 1;
+    case MSG_DESTROY: {
+      OrvexPluginState& s = OrvexPlugin_State();
+      s.dialogWidth = Window_GetWidth(window);
+      s.dialogHeight = Window_GetHeight(window);
+      // At quit the dialog goes without MSG_CLOSE: its items go now and
+      // the engine forgets the tree before it is destroyed.
+      OrvexBridge_DetachPeerTree();
+      return Window_CallClassProc(window, message, a, b, c);
+    }
+    case MSG_ITEM_SELECTED:
+      if (uint32_t(a) == ORVEX_ID_PEER_TREE) {
+        TREEITEM* item = reinterpret_cast<TREEITEM*>(b);
+        if (!item) return 0;
+        uint32_t address = 0;
+        int32_t port = 0, kind = 0;
+        if (!Connection_findDevice(item, &address, &port, &kind, nullptr, 0)) return 0;
+        WINDOW* manual = DialogChild(window, ORVEX_ID_MANUAL_IP);
+        if (!manual || !Checkbox_IsChecked(manual)) ShowDeviceAddress(window, item);
+        return 1;
+      }
+      break;
+    case MSG_ITEM_OPENED:
+      if (uint32_t(a) == ORVEX_ID_PEER_TREE && b) {
+        ConnectPressed(window, ORVEX_CONNECT_UPLOAD);
+        return 1;
+      }
+      break;
+    case MSG_ITEM_CHECKED:
+      if (uint32_t(a) == ORVEX_ID_MANUAL_IP) {
+        const bool checked = c != 0;
+        if (WINDOW* field = DialogChild(window, ORVEX_ID_ADDRESS_FIELD)) Window_Enable(field, checked ? 1 : 0);
+        if (!checked) {
+          WINDOW* tree = DialogChild(window, ORVEX_ID_PEER_TREE);
+          if (TREEITEM* item = tree ? Tree_GetSelectedItem(tree, 0) : nullptr) ShowDeviceAddress(window, item);
+        }
+        return 1;
+      }
+      break;
+    case MSG_BUTTON_PUSHED:
+      if (uint32_t(a) == ORVEX_ID_DOWNLOAD) {
+        const int32_t answer =
+            MessageBox_Show("Download Project",
+                            "Downloading your project will overwrite what is currently in the Editor, do you want "
+                            "to proceed?",
+                            MB_YES | MB_NO, MainWindow());
+        if (answer != MB_YES) return 1;
+        if (Window_IsValid(window)) ConnectPressed(window, ORVEX_CONNECT_DOWNLOAD);
+        return 1;
+      }
+      if (uint32_t(a) == ORVEX_ID_CONNECT) {
+        ConnectPressed(window, ORVEX_CONNECT_UPLOAD);
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return Window_CallClassProc(window, message, a, b, c);
+}

@@ -60,6 +60,14 @@ void OrvexPlugin_refreshTriggerRule();
 // connected). A lost link is reported to the user once.
 int32_t OrvexPlugin_upload(const char* text, int32_t length);
 
+// The runtime's project-text applier goes through the plug-in while it
+// runs (texts held during actions; a downloaded project clears the
+// history); installed by start-up, removed by shutdown.
+void OrvexPlugin_installDeviceHooks();
+void OrvexPlugin_removeDeviceHooks();
+// Device texts waiting for the end of an action (tests).
+int32_t OrvexPlugin_heldDeviceTexts();
+
 // Parses a manual device address: exactly four dotted decimal numbers of
 // 0..255 (surrounding blanks allowed). 0 for anything else.
 uint32_t OrvexPlugin_parseManualAddress(const char* text);

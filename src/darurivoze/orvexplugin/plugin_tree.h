@@ -1,0 +1,100 @@
+// Project tree, errors list and the runtime's host hooks of the controller
+// plug-in. The runtime calls the hooks whenever an element (interface,
+// tab, object, alias, variable, MIDI output, script, resource) is created,
+// changed, renamed or removed; the hooks keep one project-tree item per
+// element, the errors list of the elements that do not compile and the
+// inspected references (OrvexPlugin_State) in step. A removal hook never
+// creates anything.
+//
+// The tree item of a variable, MIDI output, script or resource carries an
+// EditorRecord (editor_objects.h) naming the element as its data and the
+// element's type handler as its value; the record lives as long as the
+// item. Window items carry the window's EditorItem.
+//
+// OrvexPlugin_buildProjectTree, OrvexPlugin_buildErrorsFrame,
+// OrvexPlugin_fillHostHooks, OrvexPlugin_clearProjectRoot and
+// Expression_statusColor(int32_t) are declared in orvex_plugin.h.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+
+struct Bitmap;
+struct TREEITEM;
+struct Parser_Code;
+class OBJECT;
+class RuntimeExpression;
+class CUSTOMMIDI;
+class SCRIPT;
+class ResourceEntry;
+class EditorItem;
+
+constexpr uint32_t ORVEX_COLOUR_IS_CONSTANT = 0x18187E;
+constexpr uint32_t ORVEX_ERRORS_TREE_ID = 100;
+// The text engine's colour switches inside item texts.
+constexpr char ORVEX_TEXT_COLOUR_OK = '\x03';
+constexpr char ORVEX_TEXT_COLOUR_BAD = '\x04';
+constexpr char ORVEX_TEXT_CONSTANT = '\x06';
+
+// The "Project", "Resources" and "Internal" items (null until built).
+TREEITEM* OrvexPlugin_projectItem();
+TREEITEM* OrvexPlugin_resourcesItem();
+TREEITEM* OrvexPlugin_internalItem();
+
+// The static project root record given as data to the "Project" item: the
+// project behaves as an editor item (document, root object, OrvexObject
+// type, the "Project" item).
+EditorItem* OrvexPlugin_projectRoot();
+
+// The hooks: (element, user value, removed flag).
+void OrvexPlugin_onObjectChanged(OBJECT* object, void* user, int32_t removed);
+void OrvexPlugin_onInterfaceChanged(WINDOW* window, void* user, int32_t removed);
+void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void* user, int32_t removed);
+void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void* user, int32_t removed);
+void OrvexPlugin_onScriptChanged(SCRIPT* script, void* user, int32_t removed);
+void OrvexPlugin_onResourceChanged(void* resource, void* user, int32_t removed);
+void OrvexPlugin_onTabChanged(WINDOW* window, void* user, int32_t removed);
+void OrvexPlugin_onAliasChanged(WINDOW* window, void* user, int32_t removed);
+
+// The project-tree item of a record element (null when it has none).
+TREEITEM* OrvexPlugin_elementItem(const void* element);
+
+// Item texts, icons and compile states as the tree shows them.
+// A variable's text: its name; for a function or another host variable the
+// colour byte (3 compiles, 4 does not), "=", byte 6 for a constant, then the
+// expression.
+void OrvexPlugin_variableText(RuntimeExpression* variable, string* out);
+// The icon name (without folder) of a variable item.
+const char* OrvexPlugin_variableIcon(RuntimeExpression* variable);
+void OrvexPlugin_midiOutputText(CUSTOMMIDI* output, string* out);
+void OrvexPlugin_resourceText(ResourceEntry* resource, string* out);
+bool OrvexPlugin_variableCompiles(RuntimeExpression* variable);
+bool OrvexPlugin_midiOutputCompiles(CUSTOMMIDI* output);
+bool OrvexPlugin_scriptCompiles(SCRIPT* script);
+// The element's dotted path in the script name space.
+void OrvexPlugin_elementPath(OBJECT* owner, const char* name, string* out);
+
+// The errors tree's entry of an element (null when it has none).
+TREEITEM* OrvexPlugin_errorEntry(const void* element);
+
+// The sort rank 0..9 of an item by its icon bitmap.
+int32_t OrvexPlugin_treeItemRank(Bitmap* icon);
+// The compare function of the project tree and the errors list: rank
+// first, then natural text order.
+int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB,
+                                Bitmap* iconA, Bitmap* iconB);
+
+// The colour of a compiled code: the error colour when it does not compile,
+// 0x18187E for a constant, else 0; 0 for null.
+uint32_t Expression_statusColor(const Parser_Code* code);
+
+// A free name for an element in the owner's scope, starting from text: 1
+// with the name in result, 0 when an argument is missing, the text is not
+// an identifier or is empty, it does not fit (reserved + length must stay
+// below limit) or no free name is found within 1001 names.
+int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const char* text, int32_t limit,
+                                   int32_t reserved, string* result);
