@@ -245,7 +245,7 @@ bool Mapping_isLiveRecord(const void* record) {
 
 namespace {
 
-struct ShownOwner {
+struct ShownSlot {
   const void* record = nullptr;
   OBJECT* owner = nullptr;
   uint64_t serial = 0;
@@ -256,15 +256,33 @@ struct ShownOwner {
   }
 };
 
-ShownOwner g_expression;
-ShownOwner g_customMidi;
+ShownSlot g_expression;
+ShownSlot g_customMidi;
 
 }  // namespace
+
+OBJECT* mapping::ShownOwner() {
+  if (g_expression.record) return g_expression.owner;
+  if (g_customMidi.record) return g_customMidi.owner;
+  return nullptr;
+}
 
 MappingHooks& Mapping_Hooks() {
   static MappingHooks hooks;
   return hooks;
 }
+
+namespace {
+
+// The script inspector's expression view follows the shown variable (it
+// reads the inspected references when it refreshes).
+void UpdateScriptView(RuntimeExpression* v) {
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
+  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
+}
+
+}  // namespace
 
 RuntimeExpression* Mapping_shownExpression() {
   OrvexPluginState& state = OrvexPlugin_State();
@@ -305,9 +323,7 @@ void Mapping_showExpression(RuntimeExpression* v) {
   state.inspectedMidiOutput = nullptr;
   state.inspectedScript = nullptr;
   state.inspectedResource = nullptr;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
-  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
+  UpdateScriptView(v);
 }
 
 void Mapping_showCustomMidi(CUSTOMMIDI* m) {
@@ -319,9 +335,7 @@ void Mapping_showCustomMidi(CUSTOMMIDI* m) {
   state.inspectedVariable = nullptr;
   state.inspectedScript = nullptr;
   state.inspectedResource = nullptr;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
-  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, nullptr);
+  UpdateScriptView(nullptr);
 }
 
 // ---------------------------------------------------------------------------

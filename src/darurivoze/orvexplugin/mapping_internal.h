@@ -57,6 +57,9 @@ int32_t RowHeight();
 OSCMappingInspector* FindOscInspector();
 MIDIMappingInspector* FindMidiInspector();
 
+// The owner of the shown variable or MIDI output (as last validated), or null.
+OBJECT* ShownOwner();
+
 // Selects the record's project-tree item (through the hooks).
 void SelectTreeItem(void* record);
 

@@ -15,6 +15,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/script_inspector.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -296,7 +297,9 @@ void MIDIMapping_RefreshTriggerRule() {
 }
 
 void Mapping_recordsChanged(OBJECT* owner) {
-  (void)owner;
+  // Only the lists of the shown record's owner can hold the record that
+  // came or went.
+  if (owner && owner != mapping::ShownOwner()) return;
   // The lists are filled again from the live records; a record that went
   // leaves the shown slot empty.
   RuntimeExpression* v = Mapping_shownExpression();
@@ -323,9 +326,8 @@ void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
   }
   Mapping_showExpression(nullptr);
   Mapping_showCustomMidi(nullptr);
-  EditorObjectServices& s = Editor_ObjectServices();
-  if (s.showScript) s.showScript(s.user, nullptr);
-  if (s.showResource) s.showResource(s.user, nullptr);
+  Mapping_showScript(nullptr);
+  Mapping_showResource(nullptr);
   OSCMapping_showExpression(nullptr);
   MIDIMapping_showExpression(nullptr);
   MIDIMapping_showCustomMidi(nullptr);
@@ -336,4 +338,37 @@ void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
 
 void Mapping_onTriggerRuleChanged() {
   if (mapping::FindMidiInspector()) MIDIMapping_RefreshTriggerRule();
+}
+
+namespace {
+
+void (*g_variableHook)(RuntimeExpression*, void*, int32_t) = nullptr;
+void (*g_midiOutputHook)(CUSTOMMIDI*, void*, int32_t) = nullptr;
+
+// The record's owner is read before the hook runs: a removed record is out
+// of its owner's list already but not yet freed.
+void VariableHook(RuntimeExpression* v, void* user, int32_t event) {
+  OBJECT* owner = v ? v->ownerObject : nullptr;
+  if (g_variableHook) g_variableHook(v, user, event);
+  if (owner) Mapping_recordsChanged(owner);
+}
+
+void MidiOutputHook(CUSTOMMIDI* m, void* user, int32_t event) {
+  OBJECT* owner = m ? m->ownerObject : nullptr;
+  if (g_midiOutputHook) g_midiOutputHook(m, user, event);
+  if (owner) Mapping_recordsChanged(owner);
+}
+
+}  // namespace
+
+void Mapping_chainHostHooks(RuntimeHostHooks* hooks) {
+  if (!hooks) return;
+  if (hooks->onVariableChanged != VariableHook) {
+    g_variableHook = hooks->onVariableChanged;
+    hooks->onVariableChanged = VariableHook;
+  }
+  if (hooks->onMidiOutputChanged != MidiOutputHook) {
+    g_midiOutputHook = hooks->onMidiOutputChanged;
+    hooks->onMidiOutputChanged = MidiOutputHook;
+  }
 }

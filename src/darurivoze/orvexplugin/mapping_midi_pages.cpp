@@ -261,6 +261,8 @@ void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
     Window_Redraw(this);
     return;
   }
+  // Automatic mapping gives any variable the preference's kind of message.
+  Show(Window_FindById(this, kRowAutoMap), true);
   const char* rangeLabel = nullptr;
   const char* valueLabel = nullptr;
   bool scale = false, channel = false, data = false;
@@ -316,7 +318,6 @@ void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
   }
   if (valueLabel) {
     Show(Window_FindById(this, kRowValue), true);
-    Show(Window_FindById(this, kRowAutoMap), s == 0x90 || s == 0xB0);
     Window_SetText(Window_FindById(this, kLabelValue), valueLabel);
     cstring<128> values;
     if (v->count() < 2) {

@@ -323,6 +323,18 @@ TEST_F(MidiInspectorTest, StalePropertyEntryIsIgnored) {
   ASSERT_TRUE(Choose(E(9), reinterpret_cast<intptr_t>(out)));
   EXPECT_EQ(x, Mapping_shownExpression());
   EXPECT_EQ(nullptr, Mapping_shownCustomMidi());
+  // With the hooks chained, a record created or removed refills the lists.
+  RuntimeHostHooks saved = Runtime_Instance().hooks;
+  Mapping_chainHostHooks(&Runtime_Instance().hooks);
+  Mapping_chainHostHooks(&Runtime_Instance().hooks);  // twice: still once
+  RuntimeExpression* added = AddVariable(fader, "added=1");
+  std::vector<intptr_t> data = ComboData(E(9));
+  EXPECT_NE(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(added)));
+  EXPECT_EQ(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(gone)));
+  Action("Delete", path + "<DELETE>\n<VARIABLE name=\"added\"/>\n</DELETE>\n" + end);
+  data = ComboData(E(9));
+  EXPECT_EQ(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(added)));
+  Runtime_Instance().hooks = saved;
   // The shown record itself going leaves the slot empty.
   RuntimeExpression* mine = AddVariable(fader, "mine=1");
   Inspect(mine);

@@ -251,10 +251,19 @@ TEST_F(OscSettingsTest, TargetsAreWrittenAsOneActionWithEscapedHostNames) {
   EXPECT_STREQ("a\" port=\"1", runtime.oscTargets[0].hostName.c_str());
   EXPECT_EQ(9001, runtime.oscTargets[0].port);
   EXPECT_EQ(0x0A000005u, runtime.oscTargets[2].address);
+  EXPECT_STREQ("0.0.0.0", runtime.oscTargets[1].hostName.c_str());
   ASSERT_TRUE(Undo());
   EXPECT_STREQ("studio.local", runtime.oscTargets[0].hostName.c_str());
   EXPECT_EQ(9000, runtime.oscTargets[0].port);
   EXPECT_EQ(0xC0A80002u, runtime.oscTargets[2].address);
+  // Undo gives target 1 its address form back: no host name is left.
+  EXPECT_STREQ("", runtime.oscTargets[1].hostName.c_str());
+  // A dotted address typed over a host name replaces it.
+  WINDOW* again = Page(true);
+  Window_SetText(ById(again, 100), "10.1.2.3");
+  Window_SendMessage(again, MSG_BUTTON_PUSHED, 1, 0, 0);
+  EXPECT_STREQ("", runtime.oscTargets[0].hostName.c_str());
+  EXPECT_EQ(0x0A010203u, runtime.oscTargets[0].address);
 }
 
 }  // namespace
