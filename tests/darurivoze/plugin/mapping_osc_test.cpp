@@ -127,6 +127,21 @@ TEST_F(OscInspectorTest, EditsRunTheirActions) {
   EXPECT_EQ(before, UndoCount());
 }
 
+TEST_F(OscInspectorTest, ARefusedEditShowsTheRecordAsItStayed) {
+  OBJECT* fader = Object_From(Make("Fader", "f"));
+  RuntimeExpression* x = Var(fader, "x");
+  Inspect(x);
+  const int32_t old = x->oscTarget;
+  plugin.accept = 0;
+  std::string box;
+  QueueModal(AnswerBox(1, &box));
+  ASSERT_TRUE(Choose(W(6), 6));
+  EXPECT_EQ("Refused", box);
+  EXPECT_EQ(old, x->oscTarget);
+  EXPECT_EQ(old, ComboCurrent(W(6)));
+  plugin.accept = 1;
+}
+
 TEST_F(OscInspectorTest, DefaultTargetActsOnTheProjectOrTheObject) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
   OBJECT* root = Root();
