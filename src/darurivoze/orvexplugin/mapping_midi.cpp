@@ -315,7 +315,8 @@ void Mapping_recordsChanged(OBJECT* owner) {
 // Runtime hooks.
 
 void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
-  if (!Window_IsValid(interfaceWindow) || Editor_pendingMode() != 0) return;
+  // Nothing while the canvas is pressed or dragging.
+  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
   EditorItem* item = Editor_ItemOf(interfaceWindow);
   if (!item) return;
   ControllerRuntime* runtime = mapping::Runtime();

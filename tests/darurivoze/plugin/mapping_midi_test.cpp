@@ -6,7 +6,10 @@
 #include "controls/button.h"
 #include "controls/combo.h"
 #include "controls/textfield.h"
+#include "darurivoze/editor_canvas.h"
+#include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/plugin/mapping_helper.h"
@@ -345,6 +348,34 @@ TEST_F(MidiInspectorTest, StalePropertyEntryIsIgnored) {
   Commit(E(15));
   Choose(E(3), 2);
   EXPECT_EQ(count, UndoCount());
+}
+
+TEST_F(MidiInspectorTest, InterfaceSwitchClearsTheRecordViews) {
+  WINDOW* first = Page();
+  OBJECT* fader = Object_From(Make("Fader", "f"));
+  Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Second\"/>\n</COPY>\n");
+  WINDOW* second = Runtime_FindInterfaceByIndex(doc.root, 1);
+  ASSERT_TRUE(first && second);
+  Inspect(Var(fader, "x"));
+  ASSERT_TRUE(Visible(expression_));
+  // The plug-in gives interfaces their records; here the test does.
+  if (!Editor_ItemOf(second)) doc.createItem(second, Editor_InterfaceObject(), nullptr, EDITOR_KIND_CONTAINER);
+  ASSERT_NE(nullptr, Editor_ItemOf(second));
+  Mapping_onInterfaceSwitched(second);
+  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  EXPECT_EQ(nullptr, Mapping_shownExpression());
+  EXPECT_FALSE(Visible(expression_));
+  // Nothing while the canvas drags.
+  doc.createItem(first, Editor_InterfaceObject(), nullptr, EDITOR_KIND_CONTAINER);
+  doc.dragFlags = EDITOR_DRAG_MOVE;
+  Mapping_onInterfaceSwitched(first);
+  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  doc.dragFlags = EDITOR_DRAG_IDLE;
+  // A window without an editor record changes nothing.
+  Inspect(Var(fader, "x"));
+  Mapping_onInterfaceSwitched(main_);
+  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  EXPECT_NE(nullptr, Mapping_shownExpression());
 }
 
 TEST_F(MidiInspectorTest, MidiOutputPage) {
