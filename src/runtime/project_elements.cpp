@@ -494,14 +494,20 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   cstring<256> host;
   AttributeList_GetString(&tag->attributes, "hostname", &host);
   uint32_t ip = 0;
-  AttributeList_GetIPv4(&tag->attributes, "ip", &ip, 0);
+  const bool hasIp = AttributeList_GetIPv4(&tag->attributes, "ip", &ip, 0);
   int32_t port = -1;
   AttributeList_GetIntList(&tag->attributes, "port", &port, 1, 65535, -1, 1);
   if (host.length && String_Compare(host.c_str(), t.hostName.c_str()) != 0) {
     t.hostName.set(host.c_str());
     changed = true;
     if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
-  } else if (!host.length && ip != t.address) {
+  } else if (!host.length && hasIp && (ip != t.address || t.hostName.length)) {
+    // The address form replaces a host name: the name goes, and with it a
+    // lookup still under way for it.
+    if (t.hostName.length) {
+      t.hostName.clear();
+      if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
+    }
     t.address = ip;
     changed = true;
   }

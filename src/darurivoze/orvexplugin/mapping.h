@@ -124,6 +124,11 @@ CUSTOMMIDI* Mapping_shownCustomMidi();
 // Called by the runtime hooks when a record of an owner was created or
 // removed: the "Property" lists showing that owner are filled again.
 void Mapping_recordsChanged(OBJECT* owner);
+// Puts Mapping_recordsChanged behind the variable and MIDI-output hooks of
+// the table (after whatever they do already); call once after the table is
+// filled.
+struct RuntimeHostHooks;
+void Mapping_chainHostHooks(RuntimeHostHooks* hooks);
 
 // Fills the editor's object services that belong to the mapping (target
 // pickers, shown records, setters, free-range search).
@@ -138,8 +143,8 @@ struct MappingHooks {
   // Selects the record's project-tree item, or clears the tree's selection
   // when it has none.
   void (*selectTreeItem)(void* user, void* record) = nullptr;
-  // Shows the variable in the script inspector's expression view (null:
-  // nothing).
+  // Shows the variable in the script inspector's expression view (the
+  // plug-in sets it to refresh the script inspector; null: nothing).
   void (*showInScriptInspector)(void* user, RuntimeExpression* variable) = nullptr;
   // The other two views of the current record (script, resource) are
   // cleared when a variable or a MIDI output is shown.

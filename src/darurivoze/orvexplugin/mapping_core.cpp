@@ -3,6 +3,7 @@
 // mapping provides.
 #include <algorithm>
 
+#include "controls/combo.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
@@ -18,6 +19,7 @@
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/script.h"
+#include "script/code.h"
 
 namespace mapping {
 
@@ -173,6 +175,34 @@ void SelectTreeItem(void* record) {
   }
 }
 
+// A "Property" choice: the record is taken only while it is one of the
+// live records of an object.
+void ShowChosenRecord(COMBOITEM* item) {
+  if (!item) return;
+  void* record = ComboItem_GetData(item);
+  if (Mapping_isMidiEntry(item)) {
+    auto* m = static_cast<CUSTOMMIDI*>(record);
+    if (!mapping::OwnerOfCustomMidi(m)) return;
+    Mapping_showCustomMidi(m);
+    OSCMapping_showExpression(nullptr);
+    MIDIMapping_showCustomMidi(Mapping_shownCustomMidi());
+  } else {
+    auto* v = static_cast<RuntimeExpression*>(record);
+    if (!mapping::OwnerOfExpression(v)) return;
+    Mapping_showExpression(v);
+    OSCMapping_showExpression(Mapping_shownExpression());
+    MIDIMapping_showExpression(Mapping_shownExpression());
+  }
+  mapping::SelectTreeItem(record);
+}
+
+
+uint32_t StatusColour(const Parser_Code& code) {
+  if (code.status == PARSER_CODE_ERROR) return 0x7F2C2C;
+  if (code.status == PARSER_CODE_COMPILED && code.constant) return 0x18187E;
+  return 0;
+}
+
 }  // namespace mapping
 
 // ---------------------------------------------------------------------------
@@ -215,7 +245,7 @@ bool Mapping_isLiveRecord(const void* record) {
 
 namespace {
 
-struct ShownOwner {
+struct ShownSlot {
   const void* record = nullptr;
   OBJECT* owner = nullptr;
   uint64_t serial = 0;
@@ -226,15 +256,33 @@ struct ShownOwner {
   }
 };
 
-ShownOwner g_expression;
-ShownOwner g_customMidi;
+ShownSlot g_expression;
+ShownSlot g_customMidi;
 
 }  // namespace
+
+OBJECT* mapping::ShownOwner() {
+  if (g_expression.record) return g_expression.owner;
+  if (g_customMidi.record) return g_customMidi.owner;
+  return nullptr;
+}
 
 MappingHooks& Mapping_Hooks() {
   static MappingHooks hooks;
   return hooks;
 }
+
+namespace {
+
+// The script inspector's expression view follows the shown variable (it
+// reads the inspected references when it refreshes).
+void UpdateScriptView(RuntimeExpression* v) {
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
+  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
+}
+
+}  // namespace
 
 RuntimeExpression* Mapping_shownExpression() {
   OrvexPluginState& state = OrvexPlugin_State();
@@ -275,9 +323,7 @@ void Mapping_showExpression(RuntimeExpression* v) {
   state.inspectedMidiOutput = nullptr;
   state.inspectedScript = nullptr;
   state.inspectedResource = nullptr;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
-  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
+  UpdateScriptView(v);
 }
 
 void Mapping_showCustomMidi(CUSTOMMIDI* m) {
@@ -289,9 +335,7 @@ void Mapping_showCustomMidi(CUSTOMMIDI* m) {
   state.inspectedVariable = nullptr;
   state.inspectedScript = nullptr;
   state.inspectedResource = nullptr;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
-  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, nullptr);
+  UpdateScriptView(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "platform/window.h"
 
 class EditorDocument;
+struct COMBOITEM;
+struct Parser_Code;
 
 namespace mapping {
 
@@ -55,7 +57,18 @@ int32_t RowHeight();
 OSCMappingInspector* FindOscInspector();
 MIDIMappingInspector* FindMidiInspector();
 
+// The owner of the shown variable or MIDI output (as last validated), or null.
+OBJECT* ShownOwner();
+
 // Selects the record's project-tree item (through the hooks).
 void SelectTreeItem(void* record);
+
+// A "Property" choice: the record is shown (in the mapping inspectors) and
+// its tree item selected, only while it is a live record of an object.
+void ShowChosenRecord(COMBOITEM* item);
+
+// The colour of a compile state: the error colour for a text that does not
+// compile, 0x18187E for a constant, else 0.
+uint32_t StatusColour(const Parser_Code& code);
 
 }  // namespace mapping

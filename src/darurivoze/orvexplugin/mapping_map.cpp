@@ -63,7 +63,8 @@ void VariableRows(OBJECT* object, RuntimeExpression* v, WINDOW* list) {
   dstring path(512);
   Parser_ScopePath(&object->scope, v->name.c_str(), &path, '.', 0);
   Row base;
-  base.name = path.c_str();
+  // The root scope has no name: the path starts after its separator.
+  base.name = path.c_str()[0] == '.' ? path.c_str() + 1 : path.c_str();
   base.msg = Hex2(s);
   const char* longName = Midi_StatusName(s);
   base.messageName = longName ? longName : "";

@@ -108,6 +108,33 @@ TEST_F(SettersTest, ProjectLevelVariableAndFunctionGetNoPath) {
   EXPECT_EQ("<FUNCTION name=\"g(a)\"/>\n", d4);
 }
 
+TEST_F(SettersTest, NestedUserVariableGoldenTexts) {
+  OBJECT* box = Object_From(Make("Container", "box"));
+  OBJECT* knob = Object_From(Make("Knob", "kn", box));
+  ASSERT_TRUE(box && knob);
+  RuntimeExpression* v = AddVariable(knob, "w=a<b");
+  ASSERT_NE(nullptr, v);
+  const std::string path = kPagePath + "<WINDOW class=\"Container\" id=\"1\">\n<WINDOW class=\"Knob\" id=\"1\">\n";
+  const std::string end = "</WINDOW>\n</WINDOW>\n</WINDOW>\n";
+  // AutoScale on: send with 0x10 in DO; the old word and the address in UNDO.
+  auto [d, u] = Texts([&](string* d, string* u) { Mapping_setExpressionField(d, u, v, v->flags | 0x10); });
+  EXPECT_EQ(path + "<VARIABLE name=\"w\" send=\"" + std::to_string((v->flags | 0x10) & 0xFF) + "\"/>\n" + end, d);
+  EXPECT_EQ(path + "<VARIABLE name=\"w\" send=\"" + std::to_string(v->flags & 0xFF) +
+                "\" osc_message=\"/box/kn/w\"/>\n" + end,
+            u);
+  auto [d2, u2] = Texts([&](string* d, string* u) { Mapping_setExpressionText(d, u, v, "\"q\"&\\<"); });
+  EXPECT_EQ(path + "<VARIABLE name=\"w=\\\"q\\\"&\\\\<\"/>\n" + end, d2);
+  EXPECT_EQ(path + "<VARIABLE name=\"w=a<b\"/>\n" + end, u2);
+  auto [d3, u3] = Texts([&](string* d, string* u) { Mapping_setExpressionOscAddress(d, u, v, "/\"&<\\"); });
+  EXPECT_EQ(path + "<VARIABLE name=\"w\" osc_message=\"/\\\"&<\\\\\"/>\n" + end, d3);
+  // Applied and undone through the action machinery.
+  const std::string before = ProjectText();
+  RunTexts("Edit Property", d2, u2);
+  EXPECT_STREQ("\"q\"&\\<", v->expression.c_str());
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(before, ProjectText());
+}
+
 TEST_F(SettersTest, MidiOutputAndScriptGoldenTexts) {
   OBJECT* f = Object_From(Make("Fader", "f"));
   CUSTOMMIDI* m = AddMidi(f, "out", "data1=\"x*127\"");

@@ -1,0 +1,807 @@
+// The two record pages of the MIDI mapping inspector: the MIDI mapping of a
+// variable (message, number range, channels, scale, trigger, System
+// Exclusive data) and the definition of a MIDI output (message, its four
+// parameter expressions with their trigger modes, scale).
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "bridge/midi_tables.h"
+#include "controls/button.h"
+#include "controls/combo.h"
+#include "controls/control.h"
+#include "controls/stack_builder.h"
+#include "controls/textfield.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_internal.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/routing.h"
+#include "runtime/runtime.h"
+#include "script/code.h"
+#include "script/compiler.h"
+#include "script/machine.h"
+
+namespace {
+
+// Expression page.
+constexpr uint32_t kRowProperty = 7, kLabelProperty = 8, kComboProperty = 9;
+constexpr uint32_t kRowTarget = 1, kLabelTarget = 2, kComboTarget = 3;
+constexpr uint32_t kRowMessage = 10, kLabelMessage = 11, kComboMessage = 12;
+constexpr uint32_t kRowRange = 13, kLabelRange = 14, kFieldFirst = 15, kLabelRangeTo = 16, kFieldLast = 17;
+constexpr uint32_t kRowValue = 18, kLabelValue = 19, kFieldValues = 20, kComboTrigger = 21;
+constexpr uint32_t kRowScale = 22, kCheckScale = 23, kFieldMinimum = 24, kLabelScaleTo = 25, kFieldMaximum = 26;
+constexpr uint32_t kRowChannel = 27, kLabelChannel = 28, kFieldFirstChannel = 29, kLabelChannelTo = 30,
+                   kFieldLastChannel = 31;
+constexpr uint32_t kRowData = 32, kLabelData = 33, kFieldData = 34;
+constexpr uint32_t kRowAutoMap = 35;
+
+// MIDI-output page (the rows above keep their ids where they are the same).
+constexpr uint32_t kRowParam1 = 13, kLabelParam1 = 14, kFieldData1 = 15, kComboData1 = 16;
+constexpr uint32_t kRowParam2 = 17, kLabelParam2 = 18, kFieldData2 = 19, kComboData2 = 20;
+constexpr uint32_t kRowOutScale = 27, kCheckOutScale = 28, kFieldOutMinimum = 29, kLabelOutTo = 30,
+                   kFieldOutMaximum = 31;
+constexpr uint32_t kRowOutChannel = 21, kFieldChannel = 22, kComboChannel = 23, kLabelOutChannel = 36;
+constexpr uint32_t kRowOutTrigger = 24, kFieldTrigger = 25, kComboTriggerScript = 26, kLabelOutTrigger = 37;
+
+constexpr uint32_t kValidColour = 0x80;
+constexpr uint32_t kInvalidColour = 0x800000;
+// Further data values a mapping holds.
+constexpr int32_t kMaxDataValues = MIDI_MESSAGE_EXTRA;
+
+void* Data(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+void Show(WINDOW* window, bool show) {
+  if (window) Window_Show(window, show ? 1 : 0, 0);
+}
+
+void Enable(WINDOW* window, bool enable) {
+  if (window) Window_Enable(window, enable ? 1 : 0);
+}
+
+void SelectData(WINDOW* combo, intptr_t data) {
+  if (COMBOITEM* item = Combo_FindItemByData(combo, Data(data))) ComboItem_Select(item);
+}
+
+void SetInt(WINDOW* field, int32_t value) { TextField_SetInt(field, value); }
+
+std::string FieldString(WINDOW* field) {
+  const char* t = field ? TextField_GetText(field) : nullptr;
+  return t ? t : "";
+}
+
+int32_t CeilDiv(int32_t a, int32_t b) { return b <= 0 ? a : (a + b - 1) / b; }
+
+// A float as a data byte: clamped to 0..127 and rounded; NaN gives 0.
+int32_t DataByte(float f) {
+  if (std::isnan(f)) return 0;
+  const float clamped = std::clamp(f, 0.0f, 127.0f);
+  return int32_t(clamped + 0.5f);
+}
+
+// Elements of a braced list text at its top level (an estimate for the
+// colour while typing: a literal list's length).
+int32_t TopLevelElements(const std::string& text) {
+  int32_t depth = 0, commas = 0;
+  bool any = false;
+  for (char ch : text) {
+    if (ch == '(' || ch == '[' || ch == '{') depth++;
+    else if (ch == ')' || ch == ']' || ch == '}') depth = std::max(0, depth - 1);
+    else if (ch == ',' && depth == 0) commas++;
+    if (ch != ' ' && ch != '\t') any = true;
+  }
+  return any ? commas + 1 : 0;
+}
+
+// The label column of both pages.
+int32_t PageLabelWidth() {
+  static const char* const kLabels[10] = {"Default Target", "Target", "Message", "Mapping", "Controller",
+                                          "Value",          "Program", "Bend",   "Sysex",   "Trigger"};
+  return mapping::LabelWidth(kLabels, 10);
+}
+
+void LabelRow(StackBuilder& b, uint32_t row, uint32_t label, const char* text, uint32_t combo, int32_t w,
+              int32_t h) {
+  b.addStack(
+       row, 0,
+       [&](StackBuilder& r) {
+         r.addStatic(label, text).fixed(w);
+         r.addCombo(combo, [](WINDOW* c) { Combo_SetCompare(c, nullptr); }).flex(1);
+       },
+       8)
+      .fixed(h);
+}
+
+// A range row: label, field, "to", field.
+void RangeRow(StackBuilder& b, uint32_t row, uint32_t label, const char* text, uint32_t first, uint32_t to,
+              uint32_t last, int32_t w, int32_t h, bool checkbox) {
+  const int32_t toWidth = mapping::TextWidth("to");
+  b.addStack(
+       row, 0,
+       [&](StackBuilder& r) {
+         if (checkbox) {
+           r.addCheckbox(label, text).fixed(w);
+         } else {
+           r.addStatic(label, text).fixed(w);
+         }
+         r.addTextField(first).flex(1);
+         r.addStatic(to, "to").fixed(toWidth);
+         r.addTextField(last).flex(1);
+       },
+       8)
+      .fixed(h);
+}
+
+// The status pair of a kind with channels c1..c2 (1..16), or the kind twice
+// for a system message.
+void StatusPair(int32_t kind, int32_t c1, int32_t c2, int32_t* s1, int32_t* s2) {
+  if (kind < 0xF0) {
+    *s1 = (kind & 0xF0) + c1 - 1;
+    *s2 = (kind & 0xF0) + c2 - 1;
+  } else {
+    *s1 = *s2 = kind;
+  }
+}
+
+// After an action of a page: the page shows the record as it now is, and
+// Tab or Shift+Tab moves on from the field that committed.
+template <class Page, class Record, class Current>
+void AfterEdit(Page* page, Current current, intptr_t reason) {
+  WINDOW* self = page;
+  const uint64_t serial = Window_GetSerial(self);
+  Record* record = current();
+  if (!Window_IsAlive(self, serial)) return;
+  page->refresh(record);
+  if (!Window_IsAlive(self, serial)) return;
+  if (reason == 3) TextField_FocusNext(page);
+  if (reason == 4) TextField_FocusPrevious(page);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ExpressionMIDIMappingInspector.
+
+ExpressionMIDIMappingInspector::~ExpressionMIDIMappingInspector() = default;
+
+void ExpressionMIDIMappingInspector::onCreate() {
+  const int32_t w = PageLabelWidth();
+  const int32_t h = mapping::RowHeight();
+  WINDOW* stack = nullptr;
+  {
+    StackBuilder b = StackBuilder::vertical(this, WindowLayout_Of(0, 0, 0, 0, 0), 0);
+    LabelRow(b, kRowProperty, kLabelProperty, "Property", kComboProperty, w, h);
+    LabelRow(b, kRowTarget, kLabelTarget, "Target", kComboTarget, w, h);
+    LabelRow(b, kRowMessage, kLabelMessage, "Message", kComboMessage, w, h);
+    b.addSeparator(0, 0x282828);
+    RangeRow(b, kRowRange, kLabelRange, "Controller", kFieldFirst, kLabelRangeTo, kFieldLast, w, h, false);
+    b.addStack(
+         kRowValue, 0,
+         [&](StackBuilder& r) {
+           r.addStatic(kLabelValue, "Value").fixed(w);
+           r.addTextField(kFieldValues, [](WINDOW* f) { Window_Enable(f, 0); }).flex(1);
+           r.addCombo(kComboTrigger, [](WINDOW* c) { Combo_SetCompare(c, nullptr); }).fixed(48);
+         },
+         8)
+        .fixed(h);
+    RangeRow(b, kRowScale, kCheckScale, "Scale", kFieldMinimum, kLabelScaleTo, kFieldMaximum, w, h, true);
+    RangeRow(b, kRowChannel, kLabelChannel, "Channel", kFieldFirstChannel, kLabelChannelTo, kFieldLastChannel, w, h,
+             false);
+    b.addStack(
+         kRowData, 0,
+         [&](StackBuilder& r) {
+           r.addStatic(kLabelData, "Data").fixed(w);
+           r.addTextField(kFieldData, [](WINDOW* f) { TextField_SetMaxLength(f, 4000); }).flex(1);
+         },
+         8)
+        .fixed(h);
+    // The automatic-mapping control: its push reaches the frame, which
+    // maps the shown variable to the first free numbers.
+    b.addStack(
+         kRowAutoMap, 0,
+         [&](StackBuilder& r) {
+           r.addBlank(0).fixed(w);
+           r.addButton(MIDIMAP_AUTOMAP, "AutoMap").tooltip("Map to the first free notes or controllers").flex(1);
+         },
+         8)
+        .fixed(h);
+    b.addBlank(0).flex(1);
+    rowsHeight = b.height();
+    stack = b.stack();
+  }
+  if (stack) Window_SetRect(stack, 0, 0, 0, rowsHeight, 0x3);
+  for (uint32_t row : {kRowRange, kRowValue, kRowScale, kRowChannel, kRowData, kRowAutoMap}) {
+    Show(Window_FindById(this, row), false);
+  }
+}
+
+void ExpressionMIDIMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
+
+int32_t ExpressionMIDIMappingInspector::onPaint(int32_t width, int32_t height) {
+  ScrollBar_Paint(this, width, height);
+  return 0;
+}
+
+void ExpressionMIDIMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
+
+void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
+  OBJECT* owner = mapping::OwnerOfExpression(v);
+  if (!owner) v = nullptr;
+  const RuntimeMidiMapping* m = v ? &v->midi : nullptr;
+  const int32_t s = m ? Mapping_messageKind(m->message[0]) : 0;
+  // 1-3: the record, its target and its message.
+  struct Row {
+    uint32_t label, combo;
+  };
+  for (Row r : {Row{kLabelProperty, kComboProperty}, Row{kLabelTarget, kComboTarget}, Row{kLabelMessage, kComboMessage}}) {
+    WINDOW* combo = Window_FindById(this, r.combo);
+    Enable(Window_FindById(this, r.label), v != nullptr);
+    Enable(combo, v != nullptr);
+    if (!v) {
+      Combo_RemoveAll(combo);
+      continue;
+    }
+    if (r.combo == kComboProperty) {
+      Mapping_listObjectRecords(combo, owner);
+      SelectData(combo, reinterpret_cast<intptr_t>(v));
+    } else if (r.combo == kComboTarget) {
+      Mapping_listRecordMidiTargets(combo, owner);
+      SelectData(combo, m->target);
+    } else {
+      Mapping_listMidiMessages(combo);
+      SelectData(combo, s);
+    }
+  }
+  // 4: every row hidden, then those of the message shown.
+  for (uint32_t row : {kRowRange, kRowValue, kRowScale, kRowChannel, kRowData, kRowAutoMap}) {
+    Show(Window_FindById(this, row), false);
+  }
+  if (!v) {
+    Window_Redraw(this);
+    return;
+  }
+  // Automatic mapping gives any variable the preference's kind of message.
+  Show(Window_FindById(this, kRowAutoMap), true);
+  const char* rangeLabel = nullptr;
+  const char* valueLabel = nullptr;
+  bool scale = false, channel = false, data = false;
+  switch (s) {
+    case 0x80:
+    case 0x90:
+      rangeLabel = "Pitch", valueLabel = "Velocity", scale = channel = true;
+      break;
+    case 0xA0:
+      rangeLabel = "Key", valueLabel = "Pressure", scale = channel = true;
+      break;
+    case 0xB0:
+      rangeLabel = "Controller", valueLabel = "Value", scale = channel = true;
+      break;
+    case 0xC0:
+      valueLabel = "Program", scale = channel = true;
+      break;
+    case 0xD0:
+      valueLabel = "Pressure", scale = channel = true;
+      break;
+    case 0xE0:
+      valueLabel = "Bend", scale = channel = true;
+      break;
+    case 0xF0:
+      valueLabel = "Trigger", data = true;
+      break;
+    case 0xF2:
+      valueLabel = "Position", scale = true;
+      break;
+    case 0xF3:
+      valueLabel = "Song", scale = true;
+      break;
+    case 0xF5:
+      valueLabel = "Bus", scale = true;
+      break;
+    case 0xF6:
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF:
+      valueLabel = "Trigger";
+      break;
+    default:
+      break;
+  }
+  if (rangeLabel) {
+    Show(Window_FindById(this, kRowRange), true);
+    Window_SetText(Window_FindById(this, kLabelRange), rangeLabel);
+    SetInt(Window_FindById(this, kFieldFirst), m->message[2]);
+    SetInt(Window_FindById(this, kFieldLast), m->message[3]);
+  }
+  if (valueLabel) {
+    Show(Window_FindById(this, kRowValue), true);
+    Window_SetText(Window_FindById(this, kLabelValue), valueLabel);
+    cstring<128> values;
+    if (v->count() < 2) {
+      values.printf("%s[0]", v->name.c_str());
+    } else {
+      values.printf("%s[0..%d]", v->name.c_str(), v->count() - 1);
+    }
+    TextField_SetText(Window_FindById(this, kFieldValues), values.c_str());
+    WINDOW* trigger = Window_FindById(this, kComboTrigger);
+    Mapping_listTriggerModes(trigger, 0);
+    SelectData(trigger, m->trigger);
+    Mapping_triggerRuleText(trigger, m->trigger);
+  }
+  if (scale) {
+    Show(Window_FindById(this, kRowScale), true);
+    WINDOW* box = Window_FindById(this, kCheckScale);
+    const bool on = (v->flags & 0x10) != 0;
+    Checkbox_SetChecked(box, on ? 1 : 0);
+    Checkbox_SetStyle(box, (v->flags & VARIABLE_WIDGET_OUTPUT) ? 0 : 2);
+    SetInt(Window_FindById(this, kFieldMinimum), Mapping_scaleShown(m->message[0], m->scaleMinimum));
+    SetInt(Window_FindById(this, kFieldMaximum), Mapping_scaleShown(m->message[0], m->scaleMaximum));
+    for (uint32_t id : {kFieldMinimum, kLabelScaleTo, kFieldMaximum}) Enable(Window_FindById(this, id), on);
+  }
+  if (channel) {
+    Show(Window_FindById(this, kRowChannel), true);
+    SetInt(Window_FindById(this, kFieldFirstChannel), (m->message[0] & 15) + 1);
+    SetInt(Window_FindById(this, kFieldLastChannel), (m->message[1] & 15) + 1);
+  }
+  if (data) {
+    Show(Window_FindById(this, kRowData), true);
+    std::string list;
+    for (int32_t i = 0; i < std::clamp(m->extraCount, 0, kMaxDataValues); i++) {
+      if (i) list += ", ";
+      list += std::to_string(m->message[4 + i]);
+    }
+    WINDOW* field = Window_FindById(this, kFieldData);
+    TextField_SetText(field, list.c_str());
+    TextField_SetTextColor(field, kValidColour);
+  }
+  Window_Redraw(this);
+}
+
+namespace {
+
+// Compiles "{text}" in the owner's scope. 1 when it compiled to code.
+int32_t CompileList(OBJECT* owner, const std::string& text, Parser_Code* code) {
+  ControllerRuntime* runtime = mapping::Runtime();
+  if (!runtime || !owner) return 0;
+  const std::string braced = "{" + text + "}";
+  Parser_Compile(&runtime->machine, &owner->scope, code, braced.c_str(), nullptr);
+  return code->status == PARSER_CODE_COMPILED ? 1 : 0;
+}
+
+// The data list of a System Exclusive mapping: every element a byte; -1
+// when the text does not compile or holds more values than a mapping
+// keeps (nothing is written then).
+int32_t EvaluateList(OBJECT* owner, const std::string& text, int32_t* out) {
+  Parser_Code code;
+  if (!CompileList(owner, text, &code)) return -1;
+  ControllerRuntime* runtime = mapping::Runtime();
+  int32_t count = 0;
+  const Parser_Value* values = Parser_Execute(&runtime->machine, &code, &count, nullptr, nullptr, 0);
+  if (!values || count < 0) return -1;
+  if (count > kMaxDataValues) return -1;
+  for (int32_t i = 0; i < count; i++) out[i] = DataByte(values[i].toFloat());
+  return count;
+}
+
+}  // namespace
+
+intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  const uint32_t id = uint32_t(a);
+  RuntimeExpression* v = nullptr;
+  auto current = [] { return Mapping_shownExpression(); };
+  switch (message) {
+    case MSG_ITEM_SELECTED: {
+      auto* item = reinterpret_cast<COMBOITEM*>(b);
+      v = Mapping_shownExpression();
+      if (!item || !v) return 0;
+      const RuntimeMidiMapping& m = v->midi;
+      mapping::ClearTexts();
+      string* d = mapping::DoText();
+      string* u = mapping::UndoText();
+      if (id == kComboTarget) {
+        Mapping_setExpressionMidiTarget(d, u, v, int32_t(c));
+        mapping::RunAction("MIDI Target");
+      } else if (id == kComboMessage) {
+        const int32_t kind = int32_t(c);
+        // A system status carries no channel in its low bits: channel 1.
+        const bool system = m.message[0] >= 0xF0;
+        const int32_t c1 = system ? 1 : mapping::ParseInt(FieldString(Window_FindById(this, kFieldFirstChannel)).c_str(),
+                                                           1, 16, (m.message[0] & 15) + 1);
+        const int32_t c2 = system ? 1 : mapping::ParseInt(FieldString(Window_FindById(this, kFieldLastChannel)).c_str(),
+                                                           1, 16, (m.message[1] & 15) + 1);
+        int32_t s1 = 0, s2 = 0;
+        StatusPair(kind, c1, c2, &s1, &s2);
+        const int32_t params[2] = {m.message[2], m.message[3]};
+        Mapping_setExpressionMidiMessage(d, u, v, s1, s2, params, 2);
+        mapping::RunAction("MIDI Message");
+      } else if (id == kComboProperty) {
+        mapping::ShowChosenRecord(item);
+        return 1;
+      } else if (id == kComboTrigger) {
+        Mapping_triggerRuleText(Window_FindById(this, kComboTrigger), int32_t(c));
+        Mapping_setExpressionMidiTrigger(d, u, v, int32_t(c));
+        mapping::RunAction("MIDI Trigger");
+      } else {
+        return 0;
+      }
+      AfterEdit<ExpressionMIDIMappingInspector, RuntimeExpression>(this, current, 0);
+      return 1;
+    }
+    case MSG_TEXT_CHANGED: {
+      v = Mapping_shownExpression();
+      if (id != kFieldData || !v) return 0;
+      const char* text = reinterpret_cast<const char*>(b);
+      const std::string t = text ? text : "";
+      Parser_Code code;
+      const bool ok = CompileList(mapping::OwnerOfExpression(v), t, &code) && TopLevelElements(t) <= kMaxDataValues;
+      TextField_SetTextColor(Window_FindById(this, kFieldData), ok ? kValidColour : kInvalidColour);
+      return 1;
+    }
+    case MSG_CHANGE_END: {
+      v = Mapping_shownExpression();
+      if (!v) return 0;
+      const char* text = reinterpret_cast<const char*>(b);
+      const std::string t = text ? text : "";
+      const RuntimeMidiMapping& m = v->midi;
+      const int32_t kind = Mapping_messageKind(m.message[0]);
+      const int32_t n = std::max(1, v->count());
+      const int32_t c1 = (m.message[0] & 15) + 1, c2 = (m.message[1] & 15) + 1;
+      const int32_t p1 = m.message[2], p2 = m.message[3];
+      mapping::ClearTexts();
+      string* d = mapping::DoText();
+      string* u = mapping::UndoText();
+      if (id == kFieldFirst) {
+        const int32_t p = mapping::ParseInt(t.c_str(), 0, 127, p1);
+        const int32_t k = std::abs(c2 - c1) + 1;
+        const int32_t last = std::min(127, p + CeilDiv(n, k) - 1);
+        int32_t s1 = m.message[0], s2 = m.message[1];
+        if (kind < 0xF0) StatusPair(kind, c1, c2, &s1, &s2);
+        const int32_t params[2] = {p, last};
+        Mapping_setExpressionMidiMessage(d, u, v, s1, s2, params, 2);
+        mapping::RunAction("MIDI Mapping");
+      } else if (id == kFieldLast || id == kFieldLastChannel) {
+        const int32_t q = mapping::ParseInt(FieldString(Window_FindById(this, kFieldLast)).c_str(), 0, 127, p2);
+        const int32_t ch = mapping::ParseInt(FieldString(Window_FindById(this, kFieldLastChannel)).c_str(), 1, 16, c2);
+        const int32_t s1 = m.message[0];
+        const int32_t s2 = kind < 0xF0 ? (kind & 0xF0) + ch - 1 : m.message[1];
+        const int32_t params[2] = {p1, q};
+        Mapping_setExpressionMidiMessage(d, u, v, s1, s2, params, 2);
+        mapping::RunAction("MIDI Mapping");
+      } else if (id == kFieldMinimum || id == kFieldMaximum) {
+        const int32_t shift = Mapping_scaleShift(m.message[0]);
+        const int32_t current = Mapping_scaleShown(m.message[0], id == kFieldMinimum ? m.scaleMinimum : m.scaleMaximum);
+        const int32_t typed = mapping::ParseInt(t.c_str(), 0, 16383 >> shift, current);
+        const int32_t stored = Mapping_scaleStored(m.message[0], typed);
+        Mapping_setExpressionMidiScale(d, u, v, id == kFieldMinimum ? stored : m.scaleMinimum,
+                                       id == kFieldMaximum ? stored : m.scaleMaximum);
+        mapping::RunAction("MIDI Scale");
+      } else if (id == kFieldFirstChannel) {
+        if (kind >= 0xF0) return 0;
+        const int32_t ch = mapping::ParseInt(t.c_str(), 1, 16, c1);
+        const int32_t numbers = std::abs(p2 - p1) + 1;
+        // The last channel stops at 16: a status past 0x?F would be
+        // another message.
+        const int32_t last = std::min(16, ch + CeilDiv(n, numbers) - 1);
+        const int32_t params[2] = {p1, p2};
+        Mapping_setExpressionMidiMessage(d, u, v, (kind & 0xF0) + ch - 1, (kind & 0xF0) + last - 1, params, 2);
+        mapping::RunAction("MIDI Mapping");
+      } else if (id == kFieldData) {
+        int32_t params[2 + kMaxDataValues] = {p1, p2};
+        const int32_t count = EvaluateList(mapping::OwnerOfExpression(v), t, params + 2);
+        WINDOW* field = Window_FindById(this, kFieldData);
+        if (count < 0) {
+          TextField_SetTextColor(field, kInvalidColour);
+          return 1;
+        }
+        Mapping_setExpressionMidiMessage(d, u, v, m.message[0], m.message[1], params, count + 2);
+        mapping::RunAction("MIDI Message");
+      } else {
+        return 0;
+      }
+      AfterEdit<ExpressionMIDIMappingInspector, RuntimeExpression>(this, current, c);
+      return 1;
+    }
+    case MSG_ITEM_CHECKED: {
+      v = Mapping_shownExpression();
+      if (id != kCheckScale || !v) return 0;
+      mapping::ClearTexts();
+      Mapping_setExpressionField(mapping::DoText(), mapping::UndoText(), v, c ? (v->flags | 0x10) : (v->flags & ~0x10u));
+      mapping::RunAction("MIDI AutoScale");
+      AfterEdit<ExpressionMIDIMappingInspector, RuntimeExpression>(this, current, 0);
+      return 1;
+    }
+    case MSG_LBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+      Window_SetFocus(this, 0);
+      return 1;
+    case MSG_CHANGE_CANCEL:
+      refresh(Mapping_shownExpression());
+      return 1;
+    default:
+      break;
+  }
+  return CUSTOMWINDOW::onMessage(message, a, b, c);
+}
+
+// ---------------------------------------------------------------------------
+// CustomMIDIMappingInspector.
+
+CustomMIDIMappingInspector::~CustomMIDIMappingInspector() = default;
+
+void CustomMIDIMappingInspector::onCreate() {
+  const int32_t w = PageLabelWidth();
+  const int32_t h = mapping::RowHeight();
+  const int32_t comboWidth = mapping::TextWidth("any") + 32;
+  WINDOW* stack = nullptr;
+  auto paramRow = [&](StackBuilder& b, uint32_t row, uint32_t label, const char* text, uint32_t field,
+                      uint32_t combo) {
+    b.addStack(
+         row, 0,
+         [&](StackBuilder& r) {
+           r.addStatic(label, text).fixed(w);
+           r.addTextField(field, [](WINDOW* f) { TextField_SetMaxLength(f, 255); }).flex(1);
+           r.addCombo(combo, [](WINDOW* c) { Combo_SetCompare(c, nullptr); }).fixed(comboWidth);
+         },
+         8)
+        .fixed(h);
+  };
+  {
+    StackBuilder b = StackBuilder::vertical(this, WindowLayout_Of(0, 0, 0, 0, 0), 0);
+    LabelRow(b, kRowProperty, kLabelProperty, "Property", kComboProperty, w, h);
+    LabelRow(b, kRowTarget, kLabelTarget, "Target", kComboTarget, w, h);
+    LabelRow(b, kRowMessage, kLabelMessage, "Message", kComboMessage, w, h);
+    b.addSeparator(0, 0x282828);
+    paramRow(b, kRowParam1, kLabelParam1, "Param1", kFieldData1, kComboData1);
+    paramRow(b, kRowParam2, kLabelParam2, "Param2", kFieldData2, kComboData2);
+    RangeRow(b, kRowOutScale, kCheckOutScale, "Scale", kFieldOutMinimum, kLabelOutTo, kFieldOutMaximum, w, h, true);
+    paramRow(b, kRowOutChannel, kLabelOutChannel, "Channel", kFieldChannel, kComboChannel);
+    paramRow(b, kRowOutTrigger, kLabelOutTrigger, "Trigger", kFieldTrigger, kComboTriggerScript);
+    b.addBlank(0).flex(1);
+    rowsHeight = b.height();
+    stack = b.stack();
+  }
+  if (stack) Window_SetRect(stack, 0, 0, 0, rowsHeight, 0x3);
+  for (uint32_t row : {kRowParam1, kRowParam2, kRowOutChannel, kRowOutScale, kRowOutTrigger}) {
+    Show(Window_FindById(this, row), false);
+  }
+}
+
+void CustomMIDIMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
+
+int32_t CustomMIDIMappingInspector::onPaint(int32_t width, int32_t height) {
+  ScrollBar_Paint(this, width, height);
+  return 0;
+}
+
+void CustomMIDIMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
+
+namespace {
+
+struct ParamRow {
+  uint32_t row, label, field, combo;
+  int32_t index;  // expression and trigger mode 0..3
+};
+constexpr ParamRow kParamRows[4] = {
+    {kRowParam1, kLabelParam1, kFieldData1, kComboData1, 0},
+    {kRowParam2, kLabelParam2, kFieldData2, kComboData2, 1},
+    {kRowOutChannel, kLabelOutChannel, kFieldChannel, kComboChannel, 2},
+    {kRowOutTrigger, kLabelOutTrigger, kFieldTrigger, kComboTriggerScript, 3},
+};
+
+const ParamRow* ParamOfField(uint32_t id) {
+  for (const ParamRow& r : kParamRows) {
+    if (r.field == id) return &r;
+  }
+  return nullptr;
+}
+
+const ParamRow* ParamOfCombo(uint32_t id) {
+  for (const ParamRow& r : kParamRows) {
+    if (r.combo == id) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CustomMIDIMappingInspector::refresh(CUSTOMMIDI* m) {
+  OBJECT* owner = mapping::OwnerOfCustomMidi(m);
+  if (!owner) m = nullptr;
+  const int32_t s = m ? Mapping_messageKind(m->message) : 0;
+  struct Row {
+    uint32_t label, combo;
+  };
+  for (Row r : {Row{kLabelTarget, kComboTarget}, Row{kLabelMessage, kComboMessage}, Row{kLabelProperty, kComboProperty}}) {
+    WINDOW* combo = Window_FindById(this, r.combo);
+    Enable(Window_FindById(this, r.label), m != nullptr);
+    Enable(combo, m != nullptr);
+    if (!m) {
+      Combo_RemoveAll(combo);
+      continue;
+    }
+    if (r.combo == kComboTarget) {
+      Mapping_listRecordMidiTargets(combo, owner);
+      SelectData(combo, m->target);
+    } else if (r.combo == kComboMessage) {
+      Mapping_listMidiMessages(combo);
+      SelectData(combo, s);
+    } else {
+      Mapping_listObjectRecords(combo, owner);
+      SelectData(combo, reinterpret_cast<intptr_t>(m));
+    }
+  }
+  for (uint32_t row : {kRowParam1, kRowParam2, kRowOutChannel, kRowOutScale, kRowOutTrigger}) {
+    Show(Window_FindById(this, row), false);
+  }
+  if (!m) {
+    Window_Redraw(this);
+    return;
+  }
+  const char* param1 = nullptr;
+  const char* param2 = nullptr;
+  bool scale = false, channel = false, trigger = false;
+  switch (s) {
+    case 0x80:
+    case 0x90:
+      param1 = "Pitch", param2 = "Velocity", scale = channel = trigger = true;
+      break;
+    case 0xA0:
+      param1 = "Key", param2 = "Pressure", scale = channel = trigger = true;
+      break;
+    case 0xB0:
+      param1 = "Controller", param2 = "Value", scale = channel = trigger = true;
+      break;
+    case 0xC0:
+      param1 = "Program", scale = channel = trigger = true;
+      break;
+    case 0xD0:
+      param1 = "Pressure", scale = channel = trigger = true;
+      break;
+    case 0xE0:
+      param1 = "Bend", scale = channel = trigger = true;
+      break;
+    case 0xF0:
+      param1 = "Trigger", param2 = "Data";
+      break;
+    case 0xF2:
+      param1 = "Position", scale = trigger = true;
+      break;
+    case 0xF3:
+      param1 = "Song", scale = trigger = true;
+      break;
+    case 0xF5:
+      param1 = "Bus", scale = trigger = true;
+      break;
+    case 0xF6:
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF:
+      param1 = "Trigger";
+      break;
+    default:
+      break;
+  }
+  const char* labels[4] = {param1, param2, channel ? "Channel" : nullptr, trigger ? "Trigger" : nullptr};
+  for (const ParamRow& r : kParamRows) {
+    if (!labels[r.index]) continue;
+    Show(Window_FindById(this, r.row), true);
+    Window_SetText(Window_FindById(this, r.label), labels[r.index]);
+    WINDOW* field = Window_FindById(this, r.field);
+    TextField_SetText(field, m->expressions[r.index].c_str());
+    TextField_SetTextColor(field, mapping::StatusColour(m->compiled[r.index]));
+    WINDOW* combo = Window_FindById(this, r.combo);
+    Mapping_listTriggerModes(combo, 1);
+    SelectData(combo, m->triggers[r.index]);
+    Mapping_triggerRuleText(combo, m->triggers[r.index]);
+  }
+  if (scale) {
+    Show(Window_FindById(this, kRowOutScale), true);
+    WINDOW* box = Window_FindById(this, kCheckOutScale);
+    const bool on = (m->flags & 0x10) != 0;
+    Checkbox_SetStyle(box, 2);
+    Checkbox_SetChecked(box, on ? 1 : 0);
+    SetInt(Window_FindById(this, kFieldOutMinimum), Mapping_scaleShown(m->message, m->scale[0]));
+    SetInt(Window_FindById(this, kFieldOutMaximum), Mapping_scaleShown(m->message, m->scale[1]));
+    for (uint32_t id : {kFieldOutMinimum, kLabelOutTo, kFieldOutMaximum}) Enable(Window_FindById(this, id), on);
+  }
+  Window_Redraw(this);
+}
+
+intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  const uint32_t id = uint32_t(a);
+  auto current = [] { return Mapping_shownCustomMidi(); };
+  switch (message) {
+    case MSG_ITEM_SELECTED: {
+      auto* item = reinterpret_cast<COMBOITEM*>(b);
+      CUSTOMMIDI* m = Mapping_shownCustomMidi();
+      if (!item || !m) return 0;
+      mapping::ClearTexts();
+      string* d = mapping::DoText();
+      string* u = mapping::UndoText();
+      if (id == kComboTarget) {
+        Mapping_setCustomMidiTarget(d, u, m, int32_t(c));
+        mapping::RunAction("MIDI Target");
+      } else if (id == kComboMessage) {
+        Mapping_setCustomMidiMessage(d, u, m, int32_t(c));
+        mapping::RunAction("MIDI Message");
+      } else if (id == kComboProperty) {
+        mapping::ShowChosenRecord(item);
+        return 1;
+      } else if (const ParamRow* r = ParamOfCombo(id)) {
+        int32_t modes[4] = {m->triggers[0], m->triggers[1], m->triggers[2], m->triggers[3]};
+        modes[r->index] = int32_t(c);
+        Mapping_setCustomMidiTrigger(d, u, m, modes);
+        mapping::RunAction("MIDI Trigger");
+      } else {
+        return 0;
+      }
+      AfterEdit<CustomMIDIMappingInspector, CUSTOMMIDI>(this, current, 0);
+      return 1;
+    }
+    case MSG_CHANGE_BEGIN:
+      return 1;
+    case MSG_TEXT_CHANGED: {
+      CUSTOMMIDI* m = Mapping_shownCustomMidi();
+      if (!m) return 0;
+      const ParamRow* r = ParamOfField(id);
+      OBJECT* owner = mapping::OwnerOfCustomMidi(m);
+      ControllerRuntime* runtime = mapping::Runtime();
+      if (r && owner && runtime) {
+        const char* text = reinterpret_cast<const char*>(b);
+        Parser_Code code;
+        if (text && *text) Parser_Compile(&runtime->machine, &owner->scope, &code, text, nullptr);
+        TextField_SetTextColor(Window_FindById(this, r->field), mapping::StatusColour(code));
+      }
+      return 1;
+    }
+    case MSG_CHANGE_END: {
+      CUSTOMMIDI* m = Mapping_shownCustomMidi();
+      if (!m) return 0;
+      const char* text = reinterpret_cast<const char*>(b);
+      mapping::ClearTexts();
+      string* d = mapping::DoText();
+      string* u = mapping::UndoText();
+      if (id == kFieldOutMinimum || id == kFieldOutMaximum) {
+        const int32_t shift = Mapping_scaleShift(m->message);
+        const int32_t current = Mapping_scaleShown(m->message, id == kFieldOutMinimum ? m->scale[0] : m->scale[1]);
+        const int32_t typed = mapping::ParseInt(text, 0, 16383 >> shift, current);
+        const int32_t stored = Mapping_scaleStored(m->message, typed);
+        Mapping_setCustomMidiScale(d, u, m, id == kFieldOutMinimum ? stored : m->scale[0],
+                                   id == kFieldOutMaximum ? stored : m->scale[1]);
+        mapping::RunAction("MIDI Scale");
+      } else if (const ParamRow* r = ParamOfField(id)) {
+        std::string texts[4];
+        for (int32_t i = 0; i < 4; i++) texts[i] = m->expressions[i].c_str();
+        texts[r->index] = text ? text : "";
+        Mapping_setCustomMidiParams(d, u, m, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
+        mapping::RunAction("MIDI Param");
+      } else {
+        return 0;
+      }
+      AfterEdit<CustomMIDIMappingInspector, CUSTOMMIDI>(this, current, c);
+      return 1;
+    }
+    case MSG_ITEM_CHECKED: {
+      CUSTOMMIDI* m = Mapping_shownCustomMidi();
+      if (id != kCheckOutScale || !m) return 0;
+      mapping::ClearTexts();
+      Mapping_setCustomMidiField(mapping::DoText(), mapping::UndoText(), m, c ? (m->flags | 0x10) : (m->flags & ~0x10u));
+      mapping::RunAction("MIDI AutoScale");
+      AfterEdit<CustomMIDIMappingInspector, CUSTOMMIDI>(this, current, 0);
+      return 1;
+    }
+    case MSG_LBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+      Window_SetFocus(this, 0);
+      return 1;
+    default:
+      break;
+  }
+  return CUSTOMWINDOW::onMessage(message, a, b, c);
+}
