@@ -155,7 +155,9 @@ void FileWidgetKinds(EditorDocument& doc) {
       char& c = icon.data[k];
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
-    kind->icon = OrvexPlugin_ImageByName(icon.c_str());
+    // The kind holds a reference of its own.
+    if (kind->icon) Resources_Release(kind->icon);
+    kind->icon = Resources_AddRef(OrvexPlugin_ImageByName(icon.c_str()));
   }
   Editor_RegisterWidgetKinds(doc);
   Editor_fileWidgetKinds();
@@ -551,6 +553,11 @@ void OrvexPlugin::shutdown() {
   runtime.hooks = RuntimeHostHooks();
 
   // The plug-in's lists and kinds go with it.
+  for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
+    OrvexObject* kind = Editor_WidgetKind(i);
+    if (kind && kind->icon) Resources_Release(kind->icon);
+    if (kind) kind->icon = nullptr;
+  }
   Editor_UnregisterWidgetKinds(doc);
   Editor_clearCreationKinds();
   DeviceResolutions_Clear(&userResolutions);
