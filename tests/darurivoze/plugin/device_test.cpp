@@ -440,7 +440,8 @@ TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
 
     // A project of a huge size, then a record length no device sends.
     ASSERT_TRUE(peer.Command("qbml <PROJECT title=\"x\" version=\"5800\" width=\"100000\" height=\"100000\"/>"));
-    for (int i = 0; i < 10; ++i) MainFrame();
+    ASSERT_TRUE(FramesUntil([] { return Rt().deviceWidth != 667; }, 10));
+    MainFrame();
     WINDOW* canvas = OrvexPlugin_Canvas();
     ASSERT_NE(nullptr, canvas);
     EXPECT_LE(canvas->cacheWidth, ORVEX_DEVICE_SIZE_MAX);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -203,14 +204,13 @@ int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vect
 // The device process.
 
 bool PeerProcess::Start(const char* name) {
+  Stop();
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   char program[] = ORVEX_DEVICE_PEER;
   std::string nameArg = name;
   char* argv[] = {program, nameArg.data(), nullptr};
@@ -220,45 +220,88 @@ bool PeerProcess::Start(const char* name) {
   ::close(out[1]);
   toPeer_ = in[1];
   fromPeer_ = out[0];
-  ::fcntl(toPeer_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(fromPeer_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(fromPeer_, F_SETFL, O_NONBLOCK);
   if (rc != 0) {
     pid_ = -1;
     return false;
   }
-  // The first line tells that both ports are bound.
-  while (lines_.empty()) {
-    if (!Pump()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
+    ended_ = false;
   }
+  reader_ = std::thread([this] { ReadLoop(); });
+  // The first line tells that both ports are bound.
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!arrived_.wait_for(lock, std::chrono::seconds(10), [this] { return !lines_.empty() || ended_; })) return false;
+  if (lines_.empty()) return false;
   const std::string first = lines_.front();
   lines_.pop_front();
   return first == "listening";
+}
+
+void PeerProcess::ReadLoop() {
+  std::string partial;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fromPeer_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    partial.append(buffer, size_t(n));
+    size_t at;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while ((at = partial.find('\n')) != std::string::npos) {
+      lines_.push_back(partial.substr(0, at));
+      partial.erase(0, at + 1);
+    }
+    arrived_.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+  arrived_.notify_all();
 }
 
 bool PeerProcess::Command(const std::string& line) {
   const std::string text = line + "\n";
   if (::write(toPeer_, text.data(), text.size()) != ssize_t(text.size())) return false;
   const std::string ack = "ok " + line.substr(0, line.find(' '));
-  for (size_t seen = 0;;) {
-    while (seen < lines_.size()) {
-      if (lines_[seen] == ack) {
-        lines_.erase(lines_.begin() + long(seen));
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = lines_.begin(); it != lines_.end();) {
+        if (*it != ack) {
+          ++it;
+          continue;
+        }
+        // The acknowledgement of an earlier command of the same verb sent
+        // without waiting is not this one's.
+        auto early = std::find(unacked_.begin(), unacked_.end(), ack);
+        it = lines_.erase(it);
+        if (early != unacked_.end()) {
+          unacked_.erase(early);
+          continue;
+        }
         return true;
       }
-      seen++;
     }
     if (!Pump()) return false;
   }
 }
 
+void PeerProcess::Send(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(toPeer_, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "peer gone";
+  unacked_.push_back("ok " + line.substr(0, line.find(' ')));
+}
+
 std::string PeerProcess::NextEvent() {
   for (;;) {
-    while (!lines_.empty()) {
-      std::string line = lines_.front();
-      lines_.pop_front();
-      if (line == "keepalive" || line.rfind("discovery ", 0) == 0) continue;
-      return line;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (!lines_.empty()) {
+        std::string line = lines_.front();
+        lines_.pop_front();
+        if (line == "keepalive" || line.rfind("discovery ", 0) == 0 || line.rfind("ok ", 0) == 0) continue;
+        return line;
+      }
     }
     if (!Pump()) return "";
   }
@@ -274,49 +317,22 @@ std::string PeerProcess::NextText() {
   }
 }
 
-void PeerProcess::Send(const std::string& line) {
-  const std::string text = line + "\n";
-  if (::write(toPeer_, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "peer gone";
-}
-
 std::vector<std::string> PeerProcess::Drain() {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fromPeer_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    partial_.append(buffer, size_t(n));
-  }
-  size_t at;
-  while ((at = partial_.find('\n')) != std::string::npos) {
-    lines_.push_back(partial_.substr(0, at));
-    partial_.erase(0, at + 1);
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> out(lines_.begin(), lines_.end());
   lines_.clear();
   return out;
 }
 
-// Reads what the peer wrote, running main-loop frames between short waits;
-// false after 10 s of real time without a whole line.
 bool PeerProcess::Pump() {
-  if (fromPeer_ < 0) return false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     if (Editor_Document().mainWindow) MainFrame();
-    pollfd p{fromPeer_, POLLIN, 0};
-    if (::poll(&p, 1, 2) <= 0) continue;
-    char buffer[65536];
-    const ssize_t n = ::read(fromPeer_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    partial_.append(buffer, size_t(n));
-    size_t at;
-    bool got = false;
-    while ((at = partial_.find('\n')) != std::string::npos) {
-      lines_.push_back(partial_.substr(0, at));
-      partial_.erase(0, at + 1);
-      got = true;
-    }
-    if (got) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!lines_.empty()) return true;
+    if (ended_) return false;
+    arrived_.wait_for(lock, std::chrono::milliseconds(2));
+    if (!lines_.empty()) return true;
   }
   return false;
 }
@@ -333,15 +349,28 @@ void PeerProcess::Stop() {
   if (pid_ > 0) {
     const char quit[] = "quit\n";
     if (::write(toPeer_, quit, sizeof quit - 1) < 0) ::kill(pid_, SIGKILL);
+    // The reader thread drains its reports meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      ::poll(nullptr, 0, 2);
+    }
     pid_ = -1;
   }
   if (toPeer_ >= 0) ::close(toPeer_);
+  toPeer_ = -1;
+  if (reader_.joinable()) reader_.join();
   if (fromPeer_ >= 0) ::close(fromPeer_);
-  toPeer_ = fromPeer_ = -1;
+  fromPeer_ = -1;
+  std::lock_guard<std::mutex> lock(mutex_);
   lines_.clear();
-  partial_.clear();
+  unacked_.clear();
+  ended_ = false;
 }
 
 std::string DecodeQbml(const std::string& hex) {

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -55,7 +59,8 @@ class PluginTest : public ::testing::Test {
   std::filesystem::path dir_;  // files of the test
 };
 
-// The device: commands on its standard input, reports read line by line.
+// The device: commands on its standard input, reports read line by line
+// by a reader thread of its own (a long report never blocks the device).
 class PeerProcess {
  public:
   ~PeerProcess() { Stop(); }
@@ -79,12 +84,20 @@ class PeerProcess {
   bool Running() const { return pid_ > 0; }
 
  private:
+  // Runs a main-loop frame and waits briefly for reports; false after 10 s
+  // of real time without one.
   bool Pump();
+  void ReadLoop();
   int pid_ = -1;
   int toPeer_ = -1;
   int fromPeer_ = -1;
-  std::string partial_;
-  std::deque<std::string> lines_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::string> lines_;  // guarded by mutex_
+  bool ended_ = false;             // guarded by mutex_
+  // Acknowledgements of commands sent without waiting, still to come.
+  std::vector<std::string> unacked_;
 };
 
 // A "/qbml" record's packet (hex) decoded to its text; "" when it is not one.
