@@ -276,6 +276,12 @@ void TextEditor::styleRange(const TextStyle& style, uint32_t first, uint32_t end
   impl_->styles.setRange(style, first, end);
   impl_->needsRedraw = impl_->spansDirty = true;
 }
+void TextEditor::setStyleRuns(const std::vector<StyleRun>& runs) {
+  StyleBuffer& styles = impl_->styles;
+  styles.erase(0, styles.length());
+  styles.insertRuns(0, runs);
+  impl_->needsRedraw = impl_->spansDirty = true;
+}
 TextStyle TextEditor::styleAt(uint32_t index) const {
   StyleSpan span = impl_->styles.at(index);
   return span.set ? span.style : impl_->layout.defaultStyle;

@@ -23,6 +23,8 @@
 
 namespace sv {
 
+struct StyleRun;
+
 namespace keyboard {
 // 1 Shift, 2 Alt, 4 Control, 8 a fourth modifier the platform never sets.
 using KeyModifierSet = uint8_t;
@@ -133,6 +135,9 @@ class TextEditor {
   virtual void setSpanStyle(const TextStyle& style);
   virtual TextStyle spanStyle() const;
   virtual void styleRange(const TextStyle& style, uint32_t first, uint32_t end);
+  // Replaces every style with the runs (in text order, from the start): one
+  // pass, whatever the number of runs.
+  void setStyleRuns(const std::vector<StyleRun>& runs);
   virtual TextStyle styleAt(uint32_t index) const;
   virtual void clear();
   virtual bool insertText(const std::string& text);

@@ -350,7 +350,13 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
   if (AttributeList_GetIntList(&tag->attributes, "trigger", triggers, 0, 6, 0, 4)) {
     for (int32_t i = 0; i < 4; i++) m->triggers[i] = triggers[i];
   }
-  AttributeList_GetIntList(&tag->attributes, "scale", m->scale, -2147483647 - 1, 2147483647, 0, 2);
+  // An element without "scale" keeps the scale (the getter would store its
+  // default into the first value).
+  int32_t scale[2] = {m->scale[0], m->scale[1]};
+  if (AttributeList_GetIntList(&tag->attributes, "scale", scale, -2147483647 - 1, 2147483647, 0, 2)) {
+    m->scale[0] = scale[0];
+    m->scale[1] = scale[1];
+  }
   int32_t flag = int32_t(m->flags & 0xFF);
   if (GetInt(tag, "flag", &flag, 0, 255)) m->flags = (m->flags & ~0xFFu) | uint32_t(flag);
   if (runtime) runtime->reportMidiOutput(m, 0);

@@ -50,6 +50,9 @@ class MultilineScriptInspectorWindow : public CUSTOMWINDOW {
 
     WINDOW* picker = nullptr;
     WINDOW* host = nullptr;
+    // The settings window in the host, followed by its serial.
+    ExecutionModeSettingsWindow* settings = nullptr;
+    uint64_t settingsSerial = 0;
   };
 
   class ExecutionModeSettingsWindow : public CUSTOMWINDOW {
@@ -122,10 +125,13 @@ class MultilineScriptInspectorWindow : public CUSTOMWINDOW {
   WINDOW* code = nullptr;
 
   // The element the code editor and the expression field show, so a
-  // refresh of the same element keeps typing not yet committed.
+  // refresh of the same element keeps typing not yet committed (the
+  // editor or the field is dirty from typing until it is committed).
   const void* shownElement = nullptr;
-  uint32_t shownSerial = 0;
   int32_t shownKind = 0;  // 0 none, 1 script, 2 variable
+  bool codeDirty = false;
+  bool expressionDirty = false;
+  bool refreshing = false;
 };
 
 // Control identifiers: FNV-1a hashes of these names.
@@ -148,11 +154,9 @@ void Mapping_showResource(ResourceEntry* resource);
 uint32_t ScriptInspector_compileColour(const Parser_Code* code, int32_t compiled);
 
 // The procedure of the "ERRORS" frame: selects or opens the variable or
-// script of a chosen entry.
+// script of a chosen entry (the frame's class procedure first). The frame
+// that builds the errors list installs it.
 intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// The one order of the plug-in's trees: the kind rank of each item's icon,
-// then the texts in natural order.
-int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, int32_t rankA, int32_t rankB);
 
 // The picker texts, trigger types and hints of the seven modes.
 struct ScriptModeEntry {

@@ -1,0 +1,364 @@
+// Shared mapping helpers: the runtime and its project root, owner paths,
+// record liveness, the shown records and the editor services that the
+// mapping provides.
+#include <algorithm>
+
+#include "controls/tree.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "graphics/label.h"
+#include "platform/parse.h"
+#include "platform/xml_window.h"
+#include "runtime/custommidi.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "runtime/script.h"
+
+namespace mapping {
+
+ControllerRuntime* Runtime() {
+  EditorDocument& doc = Editor_Document();
+  ControllerRuntime* runtime = Window_IsValid(doc.root) ? Runtime_FromWindow(doc.root) : nullptr;
+  return runtime ? runtime : Runtime_Current();
+}
+
+OBJECT* ProjectRoot() {
+  ControllerRuntime* runtime = Runtime();
+  return runtime ? runtime->rootObject : nullptr;
+}
+
+bool IsProjectRoot(const OBJECT* object) { return object && object == ProjectRoot(); }
+
+int32_t WriteOwnerPath(OBJECT* owner, string* out) {
+  if (!owner || IsProjectRoot(owner)) return 0;
+  WINDOW* w = owner;
+  EditorDocument& doc = Editor_Document();
+  if (!Window_IsValid(w) || w == doc.root) return 0;
+  const int32_t depth = Window_WriteXmlPath(w, out, doc.root);
+  return depth > 0 ? depth : 0;
+}
+
+namespace {
+
+struct OwnerSearch {
+  const void* record;
+  int32_t kind;  // 0 variable, 1 MIDI output, 2 script
+  OBJECT* found;
+};
+
+bool Holds(OBJECT* object, const void* record, int32_t kind) {
+  switch (kind) {
+    case 0:
+      for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+        if (v == record) return true;
+      }
+      return false;
+    case 1:
+      for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) {
+        if (m == record) return true;
+      }
+      return false;
+    default:
+      for (SCRIPT* s = object->scripts.first; s; s = s->next) {
+        if (s == record) return true;
+      }
+      return false;
+  }
+}
+
+int32_t SearchProc(OBJECT* object, void* user) {
+  auto* search = static_cast<OwnerSearch*>(user);
+  if (!search->found && Holds(object, search->record, search->kind)) search->found = object;
+  return 0;
+}
+
+OBJECT* FindOwner(const void* record, int32_t kind) {
+  if (!record) return nullptr;
+  OBJECT* root = ProjectRoot();
+  if (!root) return nullptr;
+  OwnerSearch search{record, kind, nullptr};
+  Runtime_WalkObjects(root, SearchProc, &search);
+  return search.found;
+}
+
+}  // namespace
+
+OBJECT* OwnerOfExpression(const RuntimeExpression* v) { return FindOwner(v, 0); }
+OBJECT* OwnerOfCustomMidi(const CUSTOMMIDI* m) { return FindOwner(m, 1); }
+OBJECT* OwnerOfScript(const SCRIPT* s) { return FindOwner(s, 2); }
+
+string* DoText() { return &Editor_Document().doText; }
+string* UndoText() { return &Editor_Document().undoText; }
+
+void ClearTexts() {
+  DoText()->clear();
+  UndoText()->clear();
+}
+
+void RunAction(const char* label) {
+  EditorDocument& doc = Editor_Document();
+  if (doc.doText.length == 0) return;
+  // The action machinery copies the texts before it runs anything.
+  doc.doAction(label, &doc.doText, &doc.undoText);
+}
+
+uint32_t Hash(const char* text) { return Editor_hashName(text); }
+
+int32_t ParseInt(const char* text, int32_t minimum, int32_t maximum, int32_t fallback) {
+  int32_t value = fallback;
+  if (!text) return std::clamp(fallback, minimum, maximum);
+  String_ParseInt(text, &value, minimum, maximum, fallback);
+  return std::clamp(value, minimum, maximum);
+}
+
+void TextOf(WINDOW* window, string* out) {
+  out->clear();
+  if (Window_IsValid(window)) Window_GetText(window, out);
+}
+
+int32_t TextWidth(const char* text) {
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
+  return svPomelBridge::FontMetrics_MeasureText(metrics, text).width;
+}
+
+int32_t LabelWidth(const char* const* texts, int32_t count) {
+  std::vector<std::string> all;
+  for (int32_t i = 0; i < count; i++) all.emplace_back(texts[i]);
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
+  return svPomelBridge::FontMetrics_MeasureLargest(metrics, all).width;
+}
+
+int32_t RowHeight() {
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
+  return svPomelBridge::FontMetrics_LineHeight(metrics) + 8;
+}
+
+namespace {
+
+template <class T>
+T* FindInspector(const char* name) {
+  const uint32_t id = Hash(name);
+  EditorDocument& doc = Editor_Document();
+  WINDOW* roots[3] = {doc.dockRoot, doc.mainWindow, Window_GetDesktop()};
+  for (WINDOW* root : roots) {
+    if (!Window_IsValid(root)) continue;
+    if (T* found = dynamic_cast<T*>(Window_FindById(root, id))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OSCMappingInspector* FindOscInspector() { return FindInspector<OSCMappingInspector>("OSCMappingInspector"); }
+MIDIMappingInspector* FindMidiInspector() { return FindInspector<MIDIMappingInspector>("MIDIMappingInspector"); }
+
+void SelectTreeItem(void* record) {
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.selectTreeItem) {
+    hooks.selectTreeItem(hooks.user, record);
+    return;
+  }
+  EditorDocument& doc = Editor_Document();
+  if (!Window_IsValid(doc.tree)) return;
+  TREEITEM* item = TreeItem_FindByData(Tree_GetRootItem(doc.tree), reinterpret_cast<intptr_t>(record));
+  if (item) {
+    Tree_SelectItem(item, 1);
+  } else {
+    Tree_ClearSelection(doc.tree);
+  }
+}
+
+}  // namespace mapping
+
+// ---------------------------------------------------------------------------
+// Liveness.
+
+bool Mapping_isLiveExpression(OBJECT* owner, uint64_t serial, const RuntimeExpression* v) {
+  if (!owner || !v || !Window_IsAlive(owner, serial)) return false;
+  for (RuntimeExpression* r = owner->variables.first; r; r = r->next) {
+    if (r == v) return true;
+  }
+  return false;
+}
+
+bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t serial, const CUSTOMMIDI* m) {
+  if (!owner || !m || !Window_IsAlive(owner, serial)) return false;
+  for (CUSTOMMIDI* r = owner->midiOutputs.first; r; r = r->next) {
+    if (r == m) return true;
+  }
+  return false;
+}
+
+bool Mapping_isLiveScript(OBJECT* owner, uint64_t serial, const SCRIPT* s) {
+  if (!owner || !s || !Window_IsAlive(owner, serial)) return false;
+  for (SCRIPT* r = owner->scripts.first; r; r = r->next) {
+    if (r == s) return true;
+  }
+  return false;
+}
+
+bool Mapping_isLiveRecord(const void* record) {
+  return mapping::OwnerOfExpression(static_cast<const RuntimeExpression*>(record)) ||
+         mapping::OwnerOfCustomMidi(static_cast<const CUSTOMMIDI*>(record)) ||
+         mapping::OwnerOfScript(static_cast<const SCRIPT*>(record));
+}
+
+// ---------------------------------------------------------------------------
+// Shown records. The slots live in the plug-in's state; beside them the
+// owner of the shown record is kept with its window serial, so a record
+// that went (or an owner that died) is never read.
+
+namespace {
+
+struct ShownOwner {
+  const void* record = nullptr;
+  OBJECT* owner = nullptr;
+  uint64_t serial = 0;
+  void set(const void* r, OBJECT* o) {
+    record = o ? r : nullptr;
+    owner = o;
+    serial = o ? Window_GetSerial(o) : 0;
+  }
+};
+
+ShownOwner g_expression;
+ShownOwner g_customMidi;
+
+}  // namespace
+
+MappingHooks& Mapping_Hooks() {
+  static MappingHooks hooks;
+  return hooks;
+}
+
+RuntimeExpression* Mapping_shownExpression() {
+  OrvexPluginState& state = OrvexPlugin_State();
+  RuntimeExpression* v = state.inspectedVariable;
+  if (!v) return nullptr;
+  if (v == g_expression.record && Mapping_isLiveExpression(g_expression.owner, g_expression.serial, v)) return v;
+  OBJECT* owner = mapping::OwnerOfExpression(v);
+  if (!owner) {
+    state.inspectedVariable = nullptr;
+    g_expression.set(nullptr, nullptr);
+    return nullptr;
+  }
+  g_expression.set(v, owner);
+  return v;
+}
+
+CUSTOMMIDI* Mapping_shownCustomMidi() {
+  OrvexPluginState& state = OrvexPlugin_State();
+  CUSTOMMIDI* m = state.inspectedMidiOutput;
+  if (!m) return nullptr;
+  if (m == g_customMidi.record && Mapping_isLiveCustomMidi(g_customMidi.owner, g_customMidi.serial, m)) return m;
+  OBJECT* owner = mapping::OwnerOfCustomMidi(m);
+  if (!owner) {
+    state.inspectedMidiOutput = nullptr;
+    g_customMidi.set(nullptr, nullptr);
+    return nullptr;
+  }
+  g_customMidi.set(m, owner);
+  return m;
+}
+
+void Mapping_showExpression(RuntimeExpression* v) {
+  OrvexPluginState& state = OrvexPlugin_State();
+  OBJECT* owner = mapping::OwnerOfExpression(v);
+  if (!owner) v = nullptr;
+  g_expression.set(v, owner);
+  state.inspectedVariable = v;
+  state.inspectedMidiOutput = nullptr;
+  state.inspectedScript = nullptr;
+  state.inspectedResource = nullptr;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
+  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
+}
+
+void Mapping_showCustomMidi(CUSTOMMIDI* m) {
+  OrvexPluginState& state = OrvexPlugin_State();
+  OBJECT* owner = mapping::OwnerOfCustomMidi(m);
+  if (!owner) m = nullptr;
+  g_customMidi.set(m, owner);
+  state.inspectedMidiOutput = m;
+  state.inspectedVariable = nullptr;
+  state.inspectedScript = nullptr;
+  state.inspectedResource = nullptr;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
+  if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Editor services.
+
+namespace {
+
+OBJECT* ObjectOfWindow(WINDOW* window) { return Window_IsValid(window) ? Object_From(window) : nullptr; }
+
+int32_t FindFreeRange(void*, RuntimeExpression* v, const uint8_t* taken, int32_t* status, int32_t* channel,
+                      int32_t* first, int32_t* last) {
+  const int32_t* words = OrvexPlugin_State().automap;
+  int32_t pair[2] = {0, 0};
+  int32_t numbers[2] = {0, 0};
+  if (!Mapping_findFreeMidiRange(v, words[2], pair, numbers, taken)) return 0;
+  *status = pair[0] & 0xF0;
+  *channel = pair[0] & 0x0F;
+  *first = numbers[0];
+  *last = numbers[1];
+  return 1;
+}
+
+void SetExpressionMidi(void*, RuntimeExpression* v, int32_t target, int32_t status, int32_t channel, int32_t first,
+                       int32_t last, string* doText, string* undoText) {
+  Mapping_setExpressionMidiTarget(doText, undoText, v, target);
+  const int32_t params[2] = {first, last};
+  Mapping_setExpressionMidiMessage(doText, undoText, v, status + channel, status + channel, params, 2);
+}
+
+}  // namespace
+
+void Mapping_fillEditorServices(EditorObjectServices* s) {
+  if (!s) return;
+  s->fillObjectOscTargets = [](void*, WINDOW* w) { Mapping_fillObjectOscTargets(ObjectOfWindow(w)); };
+  s->refreshMidiTargets = [](void*, WINDOW* w) { MIDIMapping_refreshTargets(ObjectOfWindow(w)); };
+  s->clearMidiTargets = [](void*) {
+    MIDIMappingInspector* inspector = mapping::FindMidiInspector();
+    if (!inspector) return;
+    inspector->refreshTargets(nullptr);
+    if (WINDOW* row = Window_FindById(inspector, MIDIMAP_ROW_TRIGGER_RULE)) {
+      Window_Show(row, mapping::ProjectRoot() ? 0 : 1, 0);
+    }
+    MIDIMapping_RefreshTriggerRule();
+  };
+  s->shownExpression = [](void*) { return Mapping_shownExpression(); };
+  s->showExpression = [](void*, RuntimeExpression* v) {
+    Mapping_showExpression(v);
+    OSCMapping_showExpression(Mapping_shownExpression());
+    MIDIMapping_showExpression(Mapping_shownExpression());
+  };
+  s->showCustomMidi = [](void*, CUSTOMMIDI* m) {
+    Mapping_showCustomMidi(m);
+    OSCMapping_showExpression(nullptr);
+    MIDIMapping_showCustomMidi(Mapping_shownCustomMidi());
+  };
+  s->setExpressionField = [](void*, RuntimeExpression* v, uint32_t flags, string* d, string* u) {
+    Mapping_setExpressionField(d, u, v, flags);
+  };
+  s->setCustomMidiField = [](void*, CUSTOMMIDI* m, uint32_t flags, string* d, string* u) {
+    Mapping_setCustomMidiField(d, u, m, flags);
+  };
+  s->setScriptFlag = [](void*, SCRIPT* sc, uint32_t flags, string* d, string* u) {
+    Mapping_setScriptFlag(d, u, sc, flags);
+  };
+  s->findFreeMidiRange = FindFreeRange;
+  s->automapPreference = [](void*, int32_t words[3]) {
+    for (int32_t i = 0; i < 3; i++) words[i] = OrvexPlugin_State().automap[i];
+  };
+  s->setExpressionMidi = SetExpressionMidi;
+}

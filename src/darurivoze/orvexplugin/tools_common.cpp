@@ -1,0 +1,111 @@
+#include "darurivoze/orvexplugin/tools_common.h"
+
+#include <cstring>
+
+#include "controls/tree.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "graphics/label.h"
+#include "platform/xml_window.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "runtime/script.h"
+
+using namespace svPomelBridge;
+
+namespace {
+
+struct Search {
+  const void* record;
+  int32_t kind;  // 0 object, 1 script, 2 variable
+  bool found;
+};
+
+int32_t Visit(OBJECT* object, void* user) {
+  Search* s = static_cast<Search*>(user);
+  if (s->found) return 1;
+  if (s->kind == 0) {
+    s->found = object == s->record;
+  } else if (s->kind == 1) {
+    for (SCRIPT* x = object->scripts.first; x && !s->found; x = x->next) s->found = x == s->record;
+  } else {
+    for (RuntimeExpression* x = object->variables.first; x && !s->found; x = x->next) s->found = x == s->record;
+  }
+  return s->found ? 1 : 0;
+}
+
+bool Find(const void* record, int32_t kind) {
+  ControllerRuntime* runtime = Runtime_Current();
+  if (!record || !runtime || !runtime->rootObject) return false;
+  Search s{record, kind, false};
+  Runtime_WalkObjects(runtime->rootObject, Visit, &s);
+  return s.found;
+}
+
+}  // namespace
+
+bool Tools_IsLiveScript(const SCRIPT* script) { return Find(script, 1); }
+bool Tools_IsLiveVariable(const RuntimeExpression* variable) { return Find(variable, 2); }
+bool Tools_IsLiveObject(const OBJECT* object) { return Find(object, 0); }
+
+int32_t Tools_TextWidth(const char* text) {
+  FontMetrics metrics = FontMetrics_Create(12);
+  return FontMetrics_MeasureText(metrics, text ? text : "").width;
+}
+
+int32_t Tools_RowHeight() {
+  FontMetrics metrics = FontMetrics_Create(12);
+  return FontMetrics_LineHeight(metrics) + 8;
+}
+
+int32_t Tools_WriteOwnerPath(OBJECT* owner, string* out) {
+  ControllerRuntime* runtime = Runtime_Current();
+  if (!owner || !runtime || owner == runtime->rootObject) return 0;
+  return Window_WriteXmlPath(owner, out, Editor_Document().root);
+}
+
+void Tools_BaseName(const char* fullName, string* out) {
+  out->clear();
+  if (!fullName) return;
+  const char* paren = std::strchr(fullName, '(');
+  if (paren) {
+    out->setN(fullName, int(paren - fullName));
+  } else {
+    out->set(fullName);
+  }
+}
+
+int32_t Tools_ParameterLength(const char* fullName) {
+  if (!fullName) return 0;
+  const char* paren = std::strchr(fullName, '(');
+  return paren ? String_Length(paren) : 0;
+}
+
+const char* Tools_ScriptFullName(const SCRIPT* script) {
+  if (!script) return "";
+  if (script->triggerType == SCRIPT_MANUAL && script->manualSignature.length > 0) {
+    return script->manualSignature.c_str();
+  }
+  return script->name();
+}
+
+WINDOW* Tools_MainWindow() {
+  EditorDocument& doc = Editor_Document();
+  return Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr;
+}
+
+bool Tools_SelectTreeItem(const void* element) {
+  if (!element) return false;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.selectTreeItem) {
+    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
+    return true;
+  }
+  WINDOW* tree = Editor_Document().tree;
+  if (!Window_IsValid(tree)) return false;
+  TREEITEM* item = TreeItem_FindByData(Tree_GetRootItem(tree), reinterpret_cast<intptr_t>(element));
+  if (!item) return false;
+  Tree_SelectItem(item, 1);
+  return true;
+}

@@ -1,0 +1,386 @@
+#include "darurivoze/plugin/tools_helper.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+#include "controls/control.h"
+#include "controls/messagebox.h"
+#include "controls/textfield.h"
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_project.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/render.h"
+#include "graphics/resources.h"
+#include "graphics/text_hooks.h"
+#include "platform/display.h"
+#include "platform/error.h"
+#include "platform/host/clipboard.h"
+#include "platform/host/clock.h"
+#include "platform/host/dialog_answers_testing.h"
+#include "platform/host/oswindow_headless.h"
+#include "platform/xml_window.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "runtime/script.h"
+#include "widgets/widget.h"
+
+namespace tooltest {
+namespace {
+
+std::deque<DialogStep> g_steps;
+std::vector<DialogSeen> g_seen;
+int32_t g_idle = 0;
+WINDOW* g_lastDialog = nullptr;
+uint64_t g_lastSerial = 0;
+
+std::string FirstStatic(WINDOW* dialog) {
+  std::vector<WINDOW*> stack{dialog};
+  while (!stack.empty()) {
+    WINDOW* w = stack.back();
+    stack.pop_back();
+    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
+      return w->text.c_str();
+    }
+    for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
+  }
+  return "";
+}
+
+void OnDialogFrame(void*, WINDOW* dialog, const char* kind) {
+  if (dialog != g_lastDialog || Window_GetSerial(dialog) != g_lastSerial) {
+    g_lastDialog = dialog;
+    g_lastSerial = Window_GetSerial(dialog);
+    g_seen.push_back({dialog->text.c_str(), FirstStatic(dialog)});
+  }
+  if (g_steps.empty()) {
+    ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << FirstStatic(dialog);
+    Window_EndModal(dialog, 0);
+    return;
+  }
+  DialogStep step = std::move(g_steps.front());
+  g_steps.pop_front();
+  step(dialog, kind ? kind : "");
+}
+
+int32_t FrameStep() {
+  if (++g_idle < 10000) return 1;
+  ADD_FAILURE() << "a modal loop ran 10000 frames";
+  g_idle = 0;
+  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
+  return 0;
+}
+
+}  // namespace
+
+void QueueDialog(DialogStep step) { g_steps.push_back(std::move(step)); }
+size_t PendingDialogs() { return g_steps.size(); }
+std::vector<DialogSeen>& DialogsSeen() { return g_seen; }
+
+WINDOW* FindId(WINDOW* root, uint32_t id) {
+  if (!root) return nullptr;
+  for (WINDOW* c = root->first; c; c = c->next) {
+    if (c->id == id) return c;
+    if (WINDOW* found = FindId(c, id)) return found;
+  }
+  return nullptr;
+}
+
+void Type(WINDOW* dialog, uint32_t id, const std::string& text) {
+  WINDOW* field = FindId(dialog, id);
+  ASSERT_NE(nullptr, field) << "no field " << id;
+  TextField_SetText(field, text.c_str());
+  Control_Notify(field, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(TextField_GetText(field)), 0);
+}
+
+void EndEdit(WINDOW* dialog, uint32_t id, int32_t reason) {
+  WINDOW* field = FindId(dialog, id);
+  ASSERT_NE(nullptr, field) << "no field " << id;
+  std::string text = TextField_GetText(field) ? TextField_GetText(field) : "";
+  Control_Notify(field, MSG_CHANGE_END, reinterpret_cast<intptr_t>(text.c_str()), reason);
+}
+
+void Push(WINDOW* dialog, uint32_t id) {
+  WINDOW* button = FindId(dialog, id);
+  if (button) {
+    Control_Notify(button, MSG_BUTTON_PUSHED, 0, 0);
+  } else {
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, id, 0, 0);
+  }
+}
+
+DialogStep Box(int32_t button) {
+  return [button](WINDOW* dialog, const std::string& kind) {
+    EXPECT_EQ("messagebox", kind);
+    const uint64_t serial = Window_GetSerial(dialog);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, button, 0, 0);
+    if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, button);
+  };
+}
+
+DialogStep TypeAndOk(const std::string& text) {
+  return [text](WINDOW* dialog, const std::string&) {
+    Type(dialog, 10, text);
+    Push(dialog, 1);
+  };
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < n; i++) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v >> 24));
+  out.push_back(uint8_t(v >> 16));
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  Put32(out, uint32_t(data.size()));
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  Put32(out, Crc32(body.data(), body.size()));
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakePng(int32_t w, int32_t h, uint32_t seed) {
+  std::vector<uint8_t> raw;
+  for (int32_t y = 0; y < h; y++) {
+    raw.push_back(0);
+    for (int32_t x = 0; x < w * 4; x++) raw.push_back(uint8_t(seed * 31u + uint32_t(x * 7 + y * 13)));
+  }
+  std::vector<uint8_t> z{0x78, 0x01};
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(uint8_t(n));
+    z.push_back(uint8_t(n >> 8));
+    z.push_back(uint8_t(~n));
+    z.push_back(uint8_t(~n >> 8));
+    z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  Put32(z, (b << 16) | a);
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  Put32(ihdr, uint32_t(w));
+  Put32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  Chunk(png, "IDAT", z);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+
+int32_t RecordingPlugin::documentChanged(const string* text) {
+  changes.push_back(Str(*text));
+  return 1;
+}
+
+void ToolsTest::SetUp() {
+  OsHeadless_Reset();
+  Display_SetBackend(nullptr);
+  Display_ResetState();
+  Clock_SetTimeSource(nullptr);
+  g_steps.clear();
+  g_seen.clear();
+  g_idle = 0;
+  g_lastDialog = nullptr;
+  DialogAnswerSeam seam;
+  seam.onFrame = OnDialogFrame;
+  Dialog_SetAnswerSeam(&seam);
+  DialogAnswers_Enable(1);
+  TextEngineHooks_Install();
+  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
+  Resources_SetDefaultFontName("tahoma");
+  WindowResourceHooks hooks = Window_ResourceManagerHooks();
+  Window_SetResourceHooks(&hooks);
+  Window_SetFrameStep(FrameStep);
+  ASSERT_EQ(1, Window_InitSystem());
+  ASSERT_EQ(1, Controls_RegisterAll());
+  main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
+  doc.mainWindow = main_;
+  doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, doc.root);
+  doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
+  doc.history.setLimit(100);
+  doc.history.clear(0);
+  ControllerRuntime& runtime = Runtime_Instance();
+  runtime.mode = RUNTIME_MODE_EDITOR;
+  runtime.registerWidgetClasses = Widgets_RegisterClasses;
+  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
+  Editor_RegisterWidgetKinds(doc);
+  Editor_installObjects();
+  Editor_Plugins().append(&plugin);
+  char pattern[] = "/tmp/tools-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  dir_ = pattern;
+}
+
+void ToolsTest::TearDown() {
+  EXPECT_EQ(0u, g_steps.size()) << "queued dialog steps left unused";
+  g_steps.clear();
+  EXPECT_EQ(0, DialogAnswers_Pending()) << "queued file answers left unused";
+  EXPECT_EQ(0, DialogAnswers_Unexpected());
+  Editor_Plugins().remove(&plugin);
+  doc.clearSelection();
+  if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, false);
+  Editor_PruneItems();
+  doc.history.clear(0);
+  Editor_UnregisterWidgetKinds(doc);
+  ControllerRuntime& runtime = Runtime_Instance();
+  if (runtime.initialised) {
+    runtime.reset();
+    runtime.shutdown();
+  }
+  doc.hooks = EditorHooks();
+  doc.panelCount = 0;
+  doc.projectPath.clear();
+  doc.lastFile.clear();
+  doc.projectOpen = 0;
+  Window_ShutdownSystem();
+  Clipboard_Shutdown();
+  doc.root = nullptr;
+  doc.tree = nullptr;
+  doc.mainWindow = nullptr;
+  doc.lastCreated = nullptr;
+  Dialog_SetAnswerSeam(nullptr);
+  DialogAnswers_Enable(0);
+  Window_SetFrameStep(nullptr);
+  Window_SetResourceHooks(nullptr);
+  Display_ResetState();
+  OsHeadless_Reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void ToolsTest::Action(const char* label, const std::string& doText) {
+  dstring d;
+  d.set(doText.c_str());
+  doc.doAction(label, &d, nullptr);
+}
+
+std::string ToolsTest::ProjectText() {
+  dstring text;
+  EXPECT_EQ(1, Editor_buildProjectText(&text));
+  return Str(text);
+}
+
+std::string ToolsTest::LastLabel() {
+  UndoEntry* top = doc.history.undoTop();
+  return top ? Str(top->label) : std::string();
+}
+
+int32_t ToolsTest::UndoCount() {
+  int32_t n = 0;
+  for (UndoEntry* e = doc.history.undoTop(); e; e = e->previous) n++;
+  return n;
+}
+
+bool ToolsTest::Undo() { return Editor_undo() == 1; }
+bool ToolsTest::Redo() { return Editor_redo() == 1; }
+
+WINDOW* ToolsTest::Page() {
+  if (!page_) {
+    Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Page\"/>\n</COPY>\n");
+    page_ = Runtime_FindInterfaceByIndex(doc.root, 0);
+  }
+  return page_;
+}
+
+WINDOW* ToolsTest::Make(const char* cls, const char* name) {
+  WINDOW* page = Page();
+  if (!page) return nullptr;
+  dstring path;
+  const int32_t depth = Window_WriteXmlPath(page, &path, doc.root);
+  dstring end;
+  Window_WriteXmlPathEnd(&end, depth);
+  Action("Create", Str(path) + "<COPY>\n<WINDOW class=\"" + cls + "\" text=\"" + name +
+                       "\" x=\"10\" y=\"10\" width=\"60\" height=\"60\"/>\n</COPY>\n" + Str(end));
+  for (WINDOW* c = page->first; c; c = c->next) {
+    if (std::string(c->text.c_str()) == name) return c;
+  }
+  return nullptr;
+}
+
+OBJECT* ToolsTest::Root() { return Runtime_Instance().rootObject; }
+
+std::string ToolsTest::PathOf(OBJECT* owner, std::string* end) {
+  end->clear();
+  if (!owner || owner == Root()) return "";
+  dstring path;
+  const int32_t depth = Window_WriteXmlPath(owner, &path, doc.root);
+  dstring e;
+  Window_WriteXmlPathEnd(&e, depth);
+  *end = Str(e);
+  return Str(path);
+}
+
+SCRIPT* ToolsTest::FindScript(OBJECT* owner, const std::string& baseName) {
+  if (!owner) owner = Runtime_Instance().rootObject;
+  for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
+    if (std::string(s->name()) == baseName) return s;
+  }
+  return nullptr;
+}
+
+RuntimeExpression* ToolsTest::FindVariable(OBJECT* owner, const std::string& baseName) {
+  if (!owner) owner = Runtime_Instance().rootObject;
+  for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
+    std::string name = v->name.c_str();
+    if (name.substr(0, name.find('(')) == baseName) return v;
+  }
+  return nullptr;
+}
+
+SCRIPT* ToolsTest::AddScript(OBJECT* owner, const std::string& name, const std::string& extra) {
+  if (!owner) owner = Root();
+  std::string end;
+  const std::string path = PathOf(owner, &end);
+  Action("Add", path + "<COPY>\n<SCRIPT name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  SCRIPT* s = FindScript(owner, name.substr(0, name.find('(')));
+  EXPECT_NE(nullptr, s) << name;
+  return s;
+}
+
+RuntimeExpression* ToolsTest::AddVariable(OBJECT* owner, const std::string& name, const std::string& extra) {
+  if (!owner) owner = Root();
+  std::string end;
+  const std::string path = PathOf(owner, &end);
+  Action("Add", path + "<COPY>\n<VARIABLE name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  RuntimeExpression* v = FindVariable(owner, name.substr(0, name.find_first_of("(=")));
+  EXPECT_NE(nullptr, v) << name;
+  return v;
+}
+
+}  // namespace tooltest
