@@ -16,6 +16,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/plugin/plugin_helper.h"
+#include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
 #include "platform/host/prefs.h"
 #include "runtime/runtime.h"
@@ -44,7 +45,9 @@ class StartupTest : public PluginTest {};
 
 TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
   int32_t images = 0, width = 0, height = 0, zoom = 0, antialias = -1, filed = 0, iconed = 0;
-  bool editorMode = false, rootProc = false, panels = false, docks = false, frameHook = false;
+  bool editorMode = false, rootProc = false, panels = false, docks = false, frameHook = false, monoEven = true;
+  int32_t monoFonts = 0;
+  bool monoRegistered = false;
   std::string layoutAtStart, layoutOfRoot;
   bool layoutWritten = false;
   ASSERT_EQ(0, RunEditor([&] {
@@ -73,6 +76,22 @@ TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
     dstring saved(8192);
     Dock_SaveLayout(Doc().dockRoot, &saved);
     layoutOfRoot = saved.c_str();
+    // The monospace fonts of size 11 at both densities, every glyph one cell.
+    for (const char* family : {"monospace", "monospace@2x"}) {
+      BitmapFont* built = BitmapFont_FindBuiltin(family, 11, 0);
+      if (built) ++monoFonts;
+      if (built) {
+        RenderRect r{};
+        monoEven = monoEven && BitmapFont_MeasureText(built, &r, "iiii", -1, 0) ==
+                                   BitmapFont_MeasureText(built, &r, "WWWW", -1, 0);
+      }
+    }
+    if (Resource* font = Resources_GetFont("monospace", 11, 0)) {
+      // The density the manager's scale asks for.
+      monoRegistered = font->data && (font->data == BitmapFont_FindBuiltin("monospace", 11, 0) ||
+                                      font->data == BitmapFont_FindBuiltin("monospace@2x", 11, 0));
+      Resources_Release(font);
+    }
     // The frame hook runs the runtime's tick.
     const uint32_t ticks = Rt().tickCount;
     MainFrame();
@@ -90,6 +109,9 @@ TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
   EXPECT_EQ(22, filed) << "every kind but Gesture is in the palette";
   EXPECT_EQ(22, iconed);
   EXPECT_TRUE(frameHook);
+  EXPECT_EQ(2, monoFonts) << "\"monospace\" and \"monospace@2x\" 11 are built in";
+  EXPECT_TRUE(monoRegistered);
+  EXPECT_TRUE(monoEven);
   EXPECT_TRUE(layoutWritten);
   EXPECT_EQ(layoutOfRoot, layoutAtStart);
 
