@@ -323,7 +323,10 @@ int32_t OrvexPlugin::init() {
   s.editorProc = Window_IsValid(canvas) ? Window_GetProc(canvas) : nullptr;
   if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return 0;
 
-  // 10, 11. The bridge engine for discovery.
+  // 10, 11. The owner of the runtime's progress windows; the bridge engine
+  // for discovery.
+  runtime.modalOwner = doc.mainWindow;
+  runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
   if (!OrvexBridge_Start()) return 0;
 
   // 12. Skins and sizes from PROJECT elements.
@@ -549,6 +552,8 @@ void OrvexPlugin::shutdown() {
     canvas->messageProc = s.runtimeProc;
   }
   runtime.shutdown();
+  runtime.modalOwner = nullptr;
+  runtime.modalOwnerSerial = 0;
   OrvexPlugin_removeDeviceHooks();
   runtime.hooks = RuntimeHostHooks();
 
