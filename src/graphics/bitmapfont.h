@@ -137,8 +137,9 @@ int32_t BitmapFont_IndexAtPoint(int32_t x, int32_t y, const BitmapFont* font, co
 // registered.
 int32_t BitmapFont_RegisterBuiltins();
 
-// The built-in font of a family ("tahoma" or "tahoma@2x"), size 8..24 and
-// style 0 or 1, or null; *bytes (when given) gets the record's byte size.
+// The built-in font of a family ("tahoma" or "tahoma@2x", size 8..24 and
+// style 0 or 1; "monospace" or "monospace@2x", size 11, style 0), or null;
+// *bytes (when given) gets the record's byte size.
 BitmapFont* BitmapFont_FindBuiltin(const char* family, int32_t size, int32_t style,
                                    int64_t* bytes = nullptr);
 

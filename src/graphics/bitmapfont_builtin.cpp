@@ -23,6 +23,7 @@ struct BuiltinEntry {
   int32_t size;
   int32_t style;
   int32_t density;
+  uint32_t family;
 };
 
 // Walks the entries of the file; stops at the first one that does not lie
@@ -40,7 +41,7 @@ int32_t ForEachBuiltin(F f) {
     uint32_t offset = Read32(e), length = Read32(e + 8);
     if (offset % 16 != 0 || offset > total || length > total - offset) break;
     BuiltinEntry entry{reinterpret_cast<BitmapFont*>(orvex_bitmapfont_blob + offset), int64_t(length),
-                       int32_t(e[4] | e[5] << 8), e[6], e[7]};
+                       int32_t(e[4] | e[5] << 8), e[6], e[7], Read32(e + 12)};
     if (f(entry)) return done + 1;
     ++done;
   }
@@ -50,20 +51,29 @@ int32_t ForEachBuiltin(F f) {
 }  // namespace
 
 int32_t BitmapFont_RegisterBuiltins() {
-  return ForEachBuiltin([](const BuiltinEntry& e) {
+  int32_t registered = 0;
+  ForEachBuiltin([&](const BuiltinEntry& e) {
+    if (e.family != 0) return false;
     Resources_RegisterFont(e.density == 2 ? "tahoma@2x" : "tahoma", e.size, e.style, e.font);
+    ++registered;
     return false;
   });
+  return registered;
 }
 
 BitmapFont* BitmapFont_FindBuiltin(const char* family, int32_t size, int32_t style, int64_t* bytes) {
   if (bytes) *bytes = 0;
   if (!family) return nullptr;
+  uint32_t set = 0;
   int32_t density = String_Compare(family, "tahoma") == 0 ? 1 : String_Compare(family, "tahoma@2x") == 0 ? 2 : 0;
+  if (!density) {
+    set = 1;
+    density = String_Compare(family, "monospace") == 0 ? 1 : String_Compare(family, "monospace@2x") == 0 ? 2 : 0;
+  }
   if (!density) return nullptr;
   BitmapFont* found = nullptr;
   ForEachBuiltin([&](const BuiltinEntry& e) {
-    if (e.size != size || e.style != style || e.density != density) return false;
+    if (e.family != set || e.size != size || e.style != style || e.density != density) return false;
     found = e.font;
     if (bytes) *bytes = e.bytes;
     return true;

@@ -98,8 +98,10 @@ int32_t RunUploadWindow(ControllerRuntime* r) {
   WindowLayout frameLayout;
   frameLayout.width = 200;
   frameLayout.height = 100;
-  WINDOW* frame = Window_Create("FRAME", "Upload", frameLayout, Window_IsValid(r->hostWindow) ? r->hostWindow : nullptr,
-                                0, {});
+  WINDOW* owner = r->modalOwner && Window_IsAlive(r->modalOwner, r->modalOwnerSerial) ? r->modalOwner
+                  : Window_IsValid(r->hostWindow)                                    ? r->hostWindow
+                                                                                      : nullptr;
+  WINDOW* frame = Window_Create("FRAME", "Upload", frameLayout, owner, 0, {});
   if (!frame) return 0;
   const uint64_t serial = Window_GetSerial(frame);
   Window_Show(frame, 0, 0);

@@ -200,6 +200,10 @@ class ControllerRuntime {
 
   WINDOW* hostWindow = nullptr;
   WINDOW* rootWindow = nullptr;
+  // The owner of the runtime's modal progress windows (the upload window);
+  // null or a dead window: the host window.
+  WINDOW* modalOwner = nullptr;
+  uint64_t modalOwnerSerial = 0;
   int32_t deviceWidth = 0;
   int32_t deviceHeight = 0;
   WINDOW* currentInterface = nullptr;

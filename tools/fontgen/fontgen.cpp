@@ -1,6 +1,6 @@
 // Generates the built-in bitmap fonts at build time.
 //
-//   orvex_fontgen <regular.ttf> <bold.ttf> <out.bin>
+//   orvex_fontgen <regular.ttf> <bold.ttf> <out.bin> [<mono.ttf>]
 //
 // Renders the codes 32..255 (read as CP1252) of the two faces with FreeType
 // at sizes 8 to 24, at normal and double density, into the run-length font
@@ -10,8 +10,12 @@
 //
 //   "OVBF", u32 count, then count entries of 16 bytes
 //   {u32 offset, u16 point size, u8 style (0 regular, 1 bold),
-//    u8 density (1 or 2), u32 length, u32 0}, then the fonts, each at a
-//   16-byte boundary.
+//    u8 density (1 or 2), u32 length, u32 family (0 the proportional set,
+//    1 monospace)}, then the fonts, each at a 16-byte boundary.
+//
+// With a monospace face the file also holds the "monospace" font of size
+// 11, regular, at both densities: every glyph advances by one cell, the
+// advance of the face's digits.
 //
 // The cell width, line height and space advance of every font follow one
 // table; the rows at sizes 8, 12, 16 and 24 are fixed values, the sizes
@@ -133,8 +137,21 @@ void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
   v[at + 1] = uint8_t(x >> 8);
 }
 
-std::vector<uint8_t> MakeFont(FT_Face face, int size, int style, int density) {
-  Metrics m = FontMetrics(size, style);
+// The metrics of the monospace font: the cell is the digits' advance, the
+// line the face's height.
+Metrics MonospaceMetrics(FT_Face face, int size) {
+  if (FT_Set_Char_Size(face, 0, long(size) * 64, 72, 72)) return {size, size + 2, size / 2};
+  const int line = int(std::ceil((face->size->metrics.ascender - face->size->metrics.descender) / 64.0));
+  int cell = size / 2;
+  FT_UInt index = FT_Get_Char_Index(face, '0');
+  if (index && !FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT)) {
+    cell = int(std::lround(face->glyph->advance.x / 64.0));
+  }
+  return {cell, line, cell};
+}
+
+std::vector<uint8_t> MakeFont(FT_Face face, int size, int style, int density, const Metrics* fixed = nullptr) {
+  Metrics m = fixed ? *fixed : FontMetrics(size, style);
   const int cell = m.cell * density, line = m.line * density, space = m.space * density;
   const long pixelSize = long(size) * density * 64;
   if (FT_Set_Char_Size(face, 0, pixelSize, 72, 72)) return {};
@@ -156,6 +173,8 @@ std::vector<uint8_t> MakeFont(FT_Face face, int size, int style, int density) {
       g.advance = uint8_t(space);
     } else if (unicode != 0) {
       RenderGlyph(face, unicode, pixelSize, cell, baseline, &g);
+      // Monospace: every glyph takes one cell.
+      if (fixed && g.width) g.advance = uint8_t(cell);
     }
     uint8_t* entry = &font[24 + size_t(i) * 8];
     entry[0] = uint8_t(g.xOffset);
@@ -183,8 +202,8 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <regular.ttf> <bold.ttf> <out.bin>\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <regular.ttf> <bold.ttf> <out.bin> [<mono.ttf>]\n", argv[0]);
     return 2;
   }
   FT_Library library;
@@ -204,6 +223,7 @@ int main(int argc, char** argv) {
   struct Item {
     int size, style, density;
     std::vector<uint8_t> bytes;
+    int family = 0;
   };
   std::vector<Item> items;
   for (int density = 1; density <= 2; ++density) {
@@ -217,6 +237,23 @@ int main(int argc, char** argv) {
         items.push_back({size, style, density, std::move(bytes)});
       }
     }
+  }
+  if (argc == 5) {
+    FT_Face mono = nullptr;
+    if (FT_New_Face(library, argv[4], 0, &mono) || FT_Select_Charmap(mono, FT_ENCODING_UNICODE)) {
+      std::fprintf(stderr, "fontgen: cannot open %s\n", argv[4]);
+      return 1;
+    }
+    for (int density = 1; density <= 2; ++density) {
+      Metrics m = MonospaceMetrics(mono, 11);
+      std::vector<uint8_t> bytes = MakeFont(mono, 11, 0, density, &m);
+      if (bytes.empty()) {
+        std::fprintf(stderr, "fontgen: cannot render the monospace font\n");
+        return 1;
+      }
+      items.push_back({11, 0, density, std::move(bytes), 1});
+    }
+    FT_Done_Face(mono);
   }
   for (FT_Face face : faces) FT_Done_Face(face);
   FT_Done_FreeType(library);
@@ -233,6 +270,7 @@ int main(int argc, char** argv) {
     blob[entry + 6] = uint8_t(items[i].style);
     blob[entry + 7] = uint8_t(items[i].density);
     Put32(blob, entry + 8, uint32_t(items[i].bytes.size()));
+    Put32(blob, entry + 12, uint32_t(items[i].family));
     blob.insert(blob.end(), items[i].bytes.begin(), items[i].bytes.end());
   }
 

@@ -155,7 +155,9 @@ void FileWidgetKinds(EditorDocument& doc) {
       char& c = icon.data[k];
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
-    kind->icon = OrvexPlugin_ImageByName(icon.c_str());
+    // The kind holds a reference of its own.
+    if (kind->icon) Resources_Release(kind->icon);
+    kind->icon = Resources_AddRef(OrvexPlugin_ImageByName(icon.c_str()));
   }
   Editor_RegisterWidgetKinds(doc);
   Editor_fileWidgetKinds();
@@ -321,7 +323,10 @@ int32_t OrvexPlugin::init() {
   s.editorProc = Window_IsValid(canvas) ? Window_GetProc(canvas) : nullptr;
   if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return 0;
 
-  // 10, 11. The bridge engine for discovery.
+  // 10, 11. The owner of the runtime's progress windows; the bridge engine
+  // for discovery.
+  runtime.modalOwner = doc.mainWindow;
+  runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
   if (!OrvexBridge_Start()) return 0;
 
   // 12. Skins and sizes from PROJECT elements.
@@ -547,10 +552,17 @@ void OrvexPlugin::shutdown() {
     canvas->messageProc = s.runtimeProc;
   }
   runtime.shutdown();
+  runtime.modalOwner = nullptr;
+  runtime.modalOwnerSerial = 0;
   OrvexPlugin_removeDeviceHooks();
   runtime.hooks = RuntimeHostHooks();
 
   // The plug-in's lists and kinds go with it.
+  for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
+    OrvexObject* kind = Editor_WidgetKind(i);
+    if (kind && kind->icon) Resources_Release(kind->icon);
+    if (kind) kind->icon = nullptr;
+  }
   Editor_UnregisterWidgetKinds(doc);
   Editor_clearCreationKinds();
   DeviceResolutions_Clear(&userResolutions);

@@ -128,6 +128,8 @@ int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port,
   return 1;
 }
 
+WINDOW* OrvexBridge_AttachedTree() { return static_cast<WINDOW*>(OrvexPlugin_Bridge().midiPeerTree); }
+
 int32_t OrvexBridge_PeerCount() {
   DaemonGUI& bridge = OrvexPlugin_Bridge();
   if (!bridge.peersLock) return 0;

@@ -34,5 +34,7 @@ void OrvexBridge_Refresh();
 // peer lock cannot be taken).
 int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port, int32_t* kind, char* name,
                                int32_t nameSize);
+// The tree the engine writes peers into (null: none).
+WINDOW* OrvexBridge_AttachedTree();
 // Peers known to the engine (tests).
 int32_t OrvexBridge_PeerCount();

@@ -14,7 +14,8 @@
 //   quit                   end the process
 // Standard output reports what happened, one line each:
 //   listening              both ports are bound (first line)
-//   discovery <port>       a "/hostname" query was answered (sender's port)
+//   discovery <port>       a "/hostname" or "/orvex" query was answered
+//                          (sender's port)
 //   connected / closed     the editor came or went
 //   keepalive              a zero-length record
 //   record <hex>           one record's packet (without its length word)
@@ -126,18 +127,28 @@ class Peer {
   }
 
  private:
-  // A "/hostname" query (the address alone, or a zero word after it) gets
-  // the reply ",siii" name, version 5800, 0, sync port -1.
+  // A "/hostname" or "/orvex" query (the address alone, or a zero word
+  // after it) gets the reply under the same address: ",siii" name, version
+  // 5800, 0, sync port -1.
   void Discovery() {
     uint8_t buffer[1500];
     sockaddr_in from{};
     socklen_t size = sizeof from;
     ssize_t n = ::recvfrom(udp_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
     static const uint8_t query[12] = {'/', 'h', 'o', 's', 't', 'n', 'a', 'm', 'e', 0, 0, 0};
-    if (n < 12 || std::memcmp(buffer, query, 12) != 0) return;
-    if (n > 12 && !(n == 16 && GetWord(buffer + 12) == 0)) return;  // a reply, not a query
+    static const uint8_t orvexQuery[8] = {'/', 'o', 'r', 'v', 'e', 'x', 0, 0};
+    std::string address;
+    if (n >= 12 && std::memcmp(buffer, query, 12) == 0) {
+      if (n > 12 && !(n == 16 && GetWord(buffer + 12) == 0)) return;  // a reply, not a query
+      address = "/hostname";
+    } else if (n >= 8 && std::memcmp(buffer, orvexQuery, 8) == 0) {
+      if (n > 8 && !(n == 12 && GetWord(buffer + 8) == 0)) return;
+      address = "/orvex";
+    } else {
+      return;
+    }
     Bytes reply;
-    PutText(reply, "/hostname");
+    PutText(reply, address);
     PutText(reply, ",siii");
     PutText(reply, name_);
     PutWord(reply, 5800);

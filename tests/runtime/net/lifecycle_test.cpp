@@ -43,6 +43,16 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     int32_t kind;
     int32_t port;
   } cases[] = {{NETSOCKET_UDP, RUNTIME_DEVICE_OSC_PORT}, {NETSOCKET_TCP, RUNTIME_STREAM_PORT}};
+  // The built-in logo images are registered with the resources once per
+  // process, at the first start: a first failed start registers them, so
+  // the counts below see what a start leaves behind.
+  {
+    NETSOCKET* blocker = Block(NETSOCKET_UDP, RUNTIME_DEVICE_OSC_PORT);
+    runtime_->mode = RUNTIME_MODE_DEVICE;
+    runtime_->ports = RecordingPorts();
+    EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
+    Network.close(blocker);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     NETSOCKET* blocker = Block(c.kind, c.port);

@@ -1,0 +1,460 @@
+// The device connection against a device played by its own process: the
+// connection dialog lists what discovery found, a double click connects and
+// uploads the project, Download asks for the device's project only, and
+// what a user meets when the device refuses, never answers, dies in the
+// middle of an upload, is restarted or sends hostile records.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "controls/button.h"
+#include "controls/control.h"
+#include "controls/messagebox.h"
+#include "controls/textfield.h"
+#include "controls/tree.h"
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_bridge.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/plugin/plugin_helper.h"
+#include "runtime/runtime.h"
+
+using namespace plugtest;
+
+namespace {
+
+ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
+EditorDocument& Doc() { return Editor_Document(); }
+
+WINDOW* PeerTree(WINDOW* dialog) { return Window_FindById(dialog, ORVEX_ID_PEER_TREE); }
+
+// Connects through the dialog with a manual address (127.0.0.1).
+void ManualStep(WINDOW* dialog, int32_t* step, const char* address = "127.0.0.1") {
+  if ((*step)++ != 0) return;
+  WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
+  ASSERT_NE(nullptr, manual);
+  Checkbox_SetChecked(manual, 1);
+  Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
+  WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
+  ASSERT_NE(nullptr, field);
+  EXPECT_TRUE(Window_IsEnabled(field)) << "a manual address can be typed";
+  TextField_SetText(field, address);
+  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+}
+
+// Runs 'conn' with a manual address and answers the connect upload.
+std::string ConnectManually(PeerProcess& peer) {
+  int32_t step = 0;
+  OnDialog("connection", [&](WINDOW* dialog) { ManualStep(dialog, &step); });
+  EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  EXPECT_TRUE(Rt().isConnected());
+  EXPECT_EQ("connected", peer.NextEvent());
+  return peer.NextText();
+}
+
+void Act(const std::string& doText) {
+  dstring text;
+  text.set(doText.c_str());
+  Doc().doAction("Test", &text, nullptr);
+}
+
+bool HasChild(const char* name) {
+  WINDOW* root = Rt().rootWindow;
+  for (WINDOW* w = root ? root->first : nullptr; w; w = w->next) {
+    if (std::string(w->text.c_str()) == name) return true;
+  }
+  return false;
+}
+
+// A change whose text is large enough to outlast the socket buffers while
+// the device does not read.
+std::string LargeChange(const char* name, size_t bytes) {
+  return std::string("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"") + name + "\" padding=\"" +
+         std::string(bytes, 'x') + "\"/>\n</COPY>\n";
+}
+
+class DeviceTest : public PluginTest {};
+
+TEST_F(DeviceTest, ADiscoveredDeviceIsListedAndADoubleClickConnectsAndUploads) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start("PeerDevice"));
+  std::string listed;
+  std::string upload;
+  RunEditor([&] {
+    // The title carries a quote and an ampersand.
+    Doc().projectPath.set((dir_ / "Show \"A\" & B.qbml").c_str());
+    int32_t opened = 0;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      WINDOW* tree = PeerTree(dialog);
+      ASSERT_NE(nullptr, tree);
+      TREEITEM* item = Tree_GetRootItem(tree);
+      if (!item || opened++) return;
+      dstring text;
+      TreeItem_GetText(item, &text);
+      listed = text.c_str();
+      Tree_SelectItem(item, 1);
+      Control_Notify(tree, MSG_ITEM_OPENED, reinterpret_cast<intptr_t>(item), 0);
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    EXPECT_TRUE(Rt().isConnected());
+    EXPECT_EQ(nullptr, OrvexBridge_AttachedTree()) << "the engine forgets the dialog's tree";
+    EXPECT_EQ("connected", peer.NextEvent());
+    upload = peer.NextText();
+    MainFrame();
+    EXPECT_EQ(1, OrvexPlugin_State().shownConnection) << "the toolbar follows within a frame";
+  });
+  EXPECT_NE(std::string::npos, listed.find("PeerDevice")) << listed;
+  const std::string expected =
+      "<RESET/><OSC request=\"1\"/><SYNCHRO mode=\"0\"/><PROJECT title=\"Show \\\"A\\\" & B\" version=\"5800\" "
+      "width=\"667\" height=\"331\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
+      "midi_mapping_trigger_rule=\"0\"/>";
+  EXPECT_EQ(expected, upload.substr(0, expected.size()));
+}
+
+TEST_F(DeviceTest, DownloadAsksFirstAndSendsOnlyTheRequest) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    // "No" keeps the dialog and connects nothing; "Yes" connects.
+    int32_t step = 0;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      WINDOW* tree = PeerTree(dialog);
+      TREEITEM* item = tree ? Tree_GetRootItem(tree) : nullptr;
+      if (!item) return;
+      if (step == 0) {
+        Tree_SelectItem(item, 1);
+        QueueBox(MB_NO);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_DOWNLOAD, 0, 0);
+        EXPECT_FALSE(Rt().pendingConnection || Rt().isConnected());
+        QueueBox(MB_YES);
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_DOWNLOAD, 0, 0);
+        step = 1;
+      }
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    ASSERT_EQ(2u, BoxesSeen().size());
+    EXPECT_EQ("Download Project", BoxesSeen()[0].title);
+    EXPECT_EQ("connected", peer.NextEvent());
+    EXPECT_EQ("<DOWNLOAD/>", peer.NextText());
+    EXPECT_EQ(1, Doc().projectOpen);
+    // Nothing else follows.
+    for (int i = 0; i < 20; ++i) MainFrame();
+    ASSERT_TRUE(peer.Command("read"));
+    for (const std::string& line : peer.Drain()) EXPECT_EQ(std::string::npos, line.find("record")) << line;
+  });
+}
+
+// What a user meets when connecting fails: the message, the dialog kept.
+TEST_F(DeviceTest, FailedConnectionsShowTheirMessageAndKeepTheDialog) {
+  struct Case {
+    const char* name;
+    bool manual;
+    const char* address;
+    const char* message;
+    bool attempts;  // a connection is tried
+  };
+  const Case cases[] = {
+      {"no selection", false, "", "Please select a Orvex to connect, or enable manual IP assignment.", false},
+      {"empty address", true, "", "Invalid IP. Please check destination address and retry.", false},
+      {"all zero", true, "0.0.0.0", "Invalid IP. Please check destination address and retry.", false},
+      {"part above 255", true, "10.0.0.300", "Invalid IP. Please check destination address and retry.", false},
+      {"three parts", true, "10.0.1", "Invalid IP. Please check destination address and retry.", false},
+      {"refused", true, "127.0.0.1", "Unable to connect, host must be busy. Please check destination address and retry.",
+       true},
+  };
+  RunEditor([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      BoxesSeen().clear();
+      int32_t step = 0;
+      bool keptOpen = false;
+      OnDialog("connection", [&](WINDOW* dialog) {
+        if (step == 0) {
+          ++step;
+          QueueBox(MB_OK);
+          if (c.manual) {
+            Checkbox_SetChecked(Window_FindById(dialog, ORVEX_ID_MANUAL_IP), 1);
+            Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
+            TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), c.address);
+          }
+          Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+          if (!c.attempts) {
+            EXPECT_EQ(nullptr, Rt().pendingConnection) << "no attempt";
+          }
+        } else if (!BoxesSeen().empty() && step == 1) {
+          ++step;
+          keptOpen = Window_IsValid(dialog) && (dialog->flags & WF_MODAL);
+          Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+        }
+      });
+      EXPECT_EQ(1, OrvexPlugin_connectCommand());
+      ASSERT_EQ(1u, BoxesSeen().size());
+      EXPECT_EQ("Connection Failed", BoxesSeen()[0].title);
+      EXPECT_EQ(c.message, BoxesSeen()[0].text);
+      EXPECT_TRUE(keptOpen);
+      EXPECT_FALSE(Rt().isConnected());
+    }
+  });
+}
+
+// A device that never accepts: the frames run on and the message comes
+// once the runtime's connect time (2.5 s) has passed.
+TEST_F(DeviceTest, ADeviceThatNeverAnswersTimesOutWhileFramesRunOn) {
+  // A listener whose queue is full drops further handshakes unanswered.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(8002);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  ASSERT_EQ(0, ::listen(listener, 0));
+  int fillers[3];
+  for (int& f : fillers) {
+    f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  }
+  int64_t started = 0, failedAt = 0;
+  int32_t frames = 0;
+  RunEditor([&] {
+    bool pressed = false;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      if (!pressed) {
+        pressed = true;
+        QueueBox(MB_OK);
+        started = NowMicros();
+        int32_t step = 0;
+        ManualStep(dialog, &step);
+        return;
+      }
+      if (BoxesSeen().empty()) {
+        ++frames;
+        return;
+      }
+      if (!failedAt) {
+        failedAt = NowMicros();
+        Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+      }
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  });
+  for (int f : fillers) ::close(f);
+  ::close(listener);
+  ASSERT_EQ(1u, BoxesSeen().size());
+  EXPECT_EQ("Unable to connect, host must be busy. Please check destination address and retry.", BoxesSeen()[0].text);
+  EXPECT_GT(frames, 100) << "frames ran while connecting";
+  EXPECT_GE(failedAt - started, 2400000);
+  EXPECT_LE(failedAt - started, 2700000);
+}
+
+TEST_F(DeviceTest, ClosingTheDialogWhileConnectingAbandonsTheAttempt) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    int32_t step = 0;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      ManualStep(dialog, &step);
+      // Closed at once, in the frame of the press.
+      if (step == 1 && Rt().pendingConnection) {
+        ++step;
+        Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+      }
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    for (int i = 0; i < 30; ++i) MainFrame();
+    EXPECT_FALSE(Rt().isConnected());
+    EXPECT_EQ(nullptr, Rt().pendingConnection);
+  });
+}
+
+TEST_F(DeviceTest, TheDialogDestroyedWithoutClosingLeavesNoTreeBehind) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    OnDialog("connection", [&](WINDOW* dialog) {
+      WINDOW* tree = PeerTree(dialog);
+      if (!tree || !Tree_GetRootItem(tree)) return;
+      // As at quit: destroyed without MSG_CLOSE.
+      Window_Destroy(dialog);
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    EXPECT_EQ(nullptr, OrvexBridge_AttachedTree());
+    // Discovery goes on without writing into the dead tree.
+    for (int i = 0; i < 40; ++i) {
+      OrvexBridge_Refresh();
+      MainFrame();
+    }
+    EXPECT_FALSE(Rt().isConnected());
+  });
+}
+
+TEST_F(DeviceTest, ActionsUndoRedoSaveAndSynchronisationReachTheDeviceOnce) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    const std::string change = "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Page\"/>\n</COPY>\n";
+    Act(change);
+    EXPECT_TRUE(HasChild("Page"));
+    EXPECT_EQ(change, peer.NextText());
+    ASSERT_TRUE(Editor_undo());
+    const std::string undo = peer.NextText();
+    EXPECT_NE(std::string::npos, undo.find("DELETE")) << undo;
+    ASSERT_TRUE(Editor_redo());
+    EXPECT_EQ(change, peer.NextText());
+
+    Doc().projectPath.set((dir_ / "live.qbml").c_str());
+    ASSERT_EQ(1, Editor_saveProject(0));
+    EXPECT_EQ("<PROJECT title=\"live\" version=\"5800\" width=\"667\" height=\"331\"/>", peer.NextText());
+
+    EXPECT_EQ(1, OrvexPlugin_refreshKey());
+    EXPECT_EQ("<SYNCHRO mode=\"1\"/>", peer.NextText());
+    EXPECT_EQ(1, OrvexPlugin_syncCommand());
+    EXPECT_EQ("<SYNCHRO mode=\"3\"/>", peer.NextText());
+    MainFrame();
+    EXPECT_NE(0, OrvexPlugin_State().shownSynchro);
+    EXPECT_EQ(1, OrvexPlugin_refreshKey()) << "F5 while synchronisation is on sends nothing";
+    EXPECT_EQ(1, OrvexPlugin_syncCommand());
+    EXPECT_EQ("<SYNCHRO mode=\"0\"/>", peer.NextText());
+  });
+}
+
+TEST_F(DeviceTest, AKilledDeviceKeepsTheChangeAndSaysSo) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    ASSERT_TRUE(peer.Command("hold"));
+    bool killed = false;
+    OnFrame([&] {
+      WINDOW* modal = Window_GetModal();
+      if (!killed && modal && std::string(modal->text.c_str()) == "Upload") {
+        killed = true;
+        peer.Kill();
+      }
+    });
+    QueueBox(MB_OK);
+    Act(LargeChange("Kept", 2 << 20));
+    OnFrame(nullptr);
+    EXPECT_TRUE(killed) << "the upload ran its window";
+    EXPECT_TRUE(HasChild("Kept")) << "the change is kept";
+    EXPECT_NE(nullptr, Doc().history.undoTop());
+    EXPECT_FALSE(Rt().isConnected());
+    MainFrame();
+    EXPECT_EQ(0, OrvexPlugin_State().shownConnection) << "the toolbar follows within a frame";
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Connection Lost", BoxesSeen()[0].title);
+    // Later changes stay local.
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Local\"/>\n</COPY>\n");
+    EXPECT_TRUE(HasChild("Local"));
+  });
+}
+
+TEST_F(DeviceTest, CancelInTheUploadWindowUndoesTheChange) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    ASSERT_TRUE(peer.Command("hold"));
+    int64_t shownAt = 0, begunAt = 0;
+    OnFrame([&] {
+      WINDOW* modal = Window_GetModal();
+      if (!modal || std::string(modal->text.c_str()) != "Upload") return;
+      if (!begunAt) begunAt = NowMicros();
+      if (!shownAt && Window_IsVisible(modal)) {
+        shownAt = NowMicros();
+        Window_SendMessage(modal, MSG_BUTTON_PUSHED, 2, 0, 0);
+      }
+    });
+    QueueBox(MB_OK);
+    Act(LargeChange("Refused", 2 << 20));
+    OnFrame(nullptr);
+    EXPECT_GE(shownAt - begunAt, 200000) << "the window shows after 200 ms";
+    EXPECT_FALSE(HasChild("Refused")) << "the change is undone";
+    EXPECT_EQ(nullptr, Doc().history.undoTop());
+    EXPECT_FALSE(Rt().isConnected());
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Action Canceled", BoxesSeen()[0].text);
+  });
+}
+
+TEST_F(DeviceTest, ARestartedDeviceGetsTheWholeProjectOnReconnecting) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Stays\"/>\n</COPY>\n");
+    peer.Kill();
+    ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 2000));
+    ASSERT_TRUE(peer.Start());
+    const std::string upload = ConnectManually(peer);
+    EXPECT_EQ(0u, upload.find("<RESET/>"));
+    EXPECT_NE(std::string::npos, upload.find("text=\"Stays\"")) << upload;
+  });
+}
+
+TEST_F(DeviceTest, ADownloadedProjectReplacesTheHistoryAndCountsAsModified) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Old\"/>\n</COPY>\n");
+    peer.NextText();
+    ASSERT_TRUE(peer.Command("qbml <RESET/><WINDOW class=\"QUIBINTERFACE\" text=\"Remote\"/>"));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote"); }));
+    EXPECT_FALSE(HasChild("Old"));
+    EXPECT_EQ(nullptr, Doc().history.undoTop()) << "Undo never sends texts of the project replaced";
+    EXPECT_TRUE(Doc().history.isModified()) << "closing asks before the downloaded project is lost";
+  });
+}
+
+TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    ASSERT_TRUE(peer.Command("hold"));
+    // A whole project arrives while an action uploads: it waits for the
+    // action's end.
+    bool sent = false;
+    OnFrame([&] {
+      WINDOW* modal = Window_GetModal();
+      if (sent || !modal || std::string(modal->text.c_str()) != "Upload") return;
+      sent = true;
+      peer.Send("qbml <RESET/><WINDOW class=\"QUIBINTERFACE\" text=\"Remote\"/>");
+      peer.Send("read");
+    });
+    Act(LargeChange("Local", 1 << 20));
+    OnFrame(nullptr);
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(HasChild("Local"));
+    EXPECT_NE(nullptr, Doc().history.undoTop()) << "the action was recorded whole";
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote"); }, 400));
+    EXPECT_FALSE(HasChild("Local"));
+    EXPECT_EQ(nullptr, Doc().history.undoTop());
+
+    // A project of a huge size, then a record length no device sends.
+    ASSERT_TRUE(peer.Command("qbml <PROJECT title=\"x\" version=\"5800\" width=\"100000\" height=\"100000\"/>"));
+    ASSERT_TRUE(FramesUntil([] { return Rt().deviceWidth != 667; }, 10));
+    MainFrame();
+    WINDOW* canvas = OrvexPlugin_Canvas();
+    ASSERT_NE(nullptr, canvas);
+    EXPECT_LE(canvas->cacheWidth, ORVEX_DEVICE_SIZE_MAX);
+    EXPECT_LE(canvas->cacheHeight, ORVEX_DEVICE_SIZE_MAX);
+    ASSERT_TRUE(peer.Command("hex ffffffff00000000"));
+
+    ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 400));
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"After\"/>\n</COPY>\n");
+    EXPECT_TRUE(HasChild("After"));
+    ASSERT_TRUE(Editor_undo());
+    EXPECT_FALSE(HasChild("After"));
+    EXPECT_TRUE(HasChild("Remote"));
+  });
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+#include "darurivoze/plugin/plugin_helper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "app/program_run.h"
+#include "controls/messagebox.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_main.h"
+#include "darurivoze/editor_plugin.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "platform/app_frame.h"
+#include "platform/host/clock.h"
+#include "platform/host/prefs.h"
+#include "platform/window_native.h"
+
+extern char** environ;
+
+// The desktop's clipboard keeps a D-Bus connection of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace plugtest {
+namespace {
+
+constexpr uint32_t kCode = FourCC("VXED");
+
+int64_t g_now = 1000000;
+std::deque<int32_t> g_boxes;
+std::vector<BoxSeen> g_seen;
+std::map<std::string, std::function<void(WINDOW*)>> g_dialogs;
+std::function<void()> g_onFrame;
+std::function<void()> g_body;
+bool g_bodyRan = false;
+
+int64_t FakeClock() { return g_now; }
+
+std::string StaticTextOf(WINDOW* dialog) {
+  std::vector<WINDOW*> stack{dialog};
+  while (!stack.empty()) {
+    WINDOW* w = stack.back();
+    stack.pop_back();
+    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
+      return w->text.c_str();
+    }
+    for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
+  }
+  return "";
+}
+
+void AnswerDialog(void*, WINDOW* dialog, const char* kind) {
+  const std::string k = kind ? kind : "";
+  if (k == "messagebox") {
+    g_seen.push_back({dialog->text.c_str(), StaticTextOf(dialog)});
+    if (g_boxes.empty()) {
+      ADD_FAILURE() << "unexpected box: " << dialog->text.c_str() << ": " << g_seen.back().text;
+      Window_EndModal(dialog, MB_OK);
+      return;
+    }
+    const int32_t answer = g_boxes.front();
+    g_boxes.pop_front();
+    // Pushed as its button reports it; a box without that button ends.
+    const uint64_t serial = Window_GetSerial(dialog);
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, answer, 0, 0);
+    if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, answer);
+    return;
+  }
+  auto it = g_dialogs.find(k);
+  if (it == g_dialogs.end()) {
+    ADD_FAILURE() << "unexpected dialog " << k << ": " << dialog->text.c_str();
+    Window_EndModal(dialog, 0);
+    return;
+  }
+  it->second(dialog);
+}
+
+// Each frame's wait: the clock moves to the deadline, the per-frame step
+// runs, and the first wait runs the test body (then asks to quit).
+int32_t Wait(void*, uint32_t timeoutMs) {
+  g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  if (g_onFrame) g_onFrame();
+  if (!g_bodyRan && g_body) {
+    g_bodyRan = true;
+    g_body();
+    Os_PostQuit(0);
+  }
+  return 0;
+}
+
+int32_t StartNative(void* user) {
+  programrun::StartNative(user);
+  OsMonitor monitor{};
+  monitor.rect = {0, 0, 1600, 1000};
+  monitor.workRect = {0, 0, 1600, 1000};
+  monitor.scale = 1.0f;
+  monitor.primary = 1;
+  OsHeadless_SetMonitors(&monitor, 1);
+  WindowNative_Install();
+  return 1;
+}
+
+void StopNative(void* user) {
+  WindowNative_Uninstall();
+  programrun::StopNative(user);
+}
+
+}  // namespace
+
+void QueueBox(int32_t button) { g_boxes.push_back(button); }
+std::vector<BoxSeen>& BoxesSeen() { return g_seen; }
+void OnDialog(const std::string& kind, std::function<void(WINDOW*)> step) { g_dialogs[kind] = std::move(step); }
+void OnFrame(std::function<void()> step) { g_onFrame = std::move(step); }
+int64_t NowMicros() { return g_now; }
+
+void MainFrame() {
+  Platform_Frame();
+  WINDOW* main = Editor_Document().mainWindow;
+  if (Window_IsValid(main)) Window_RunFrameHook(main);
+}
+
+bool FramesUntil(const std::function<bool()>& condition, int32_t limit) {
+  // Bytes between processes may wait for the network stack's own timers
+  // (delayed acknowledgements): the frames go on until `limit` frames and
+  // 10 s of real time have both passed.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int32_t i = 0; i < limit || std::chrono::steady_clock::now() < end; ++i) {
+    if (condition()) return true;
+    MainFrame();
+    if (i >= limit) ::poll(nullptr, 0, 1);
+  }
+  return condition();
+}
+
+void PluginTest::SetUp() {
+  root_ = std::filesystem::temp_directory_path() / ("orvex-plugin-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root_);
+  std::filesystem::create_directories(root_ / "config");
+  std::filesystem::create_directories(root_ / "runtime");
+  std::filesystem::create_directories(root_ / "files");
+  std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+  dir_ = root_ / "files";
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+  Prefs_ForgetApplicationCodeForTests();
+  ASSERT_EQ(1, Prefs_RecordApplicationCode(kCode));
+  g_boxes.clear();
+  g_seen.clear();
+  g_dialogs.clear();
+  g_onFrame = nullptr;
+  g_now = 1000000;
+  Clock_SetTimeSource(FakeClock);
+  OrvexPlugin_Register();
+}
+
+void PluginTest::TearDown() {
+  EXPECT_EQ(0u, g_boxes.size()) << "queued box answers left unused";
+  Editor_Plugins().remove(&OrvexPlugin_Instance());
+  g_dialogs.clear();
+  g_onFrame = nullptr;
+  g_body = nullptr;
+  Clock_SetTimeSource(nullptr);
+  Prefs_ForgetApplicationCodeForTests();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vector<std::string>& args) {
+  g_body = body;
+  g_bodyRan = false;
+  AppNativeSeam native;
+  native.start = StartNative;
+  native.stop = StopNative;
+  native.showError = programrun::ShowError;
+  App_SetNativeSeam(&native);
+  FrameWaitSeam wait;
+  wait.wait = Wait;
+  Platform_SetFrameWait(&wait);
+  DialogAnswerSeam seam;
+  seam.onFrame = AnswerDialog;
+  Dialog_SetAnswerSeam(&seam);
+  std::vector<std::string> words = {"/usr/bin/orvex-editor"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  const int32_t code = App_Main(int32_t(argv.size()), argv.data(), Editor_main);
+  App_SetNativeSeam(nullptr);
+  Platform_SetFrameWait(nullptr);
+  Dialog_SetAnswerSeam(nullptr);
+  Os_ResetSession();
+  g_body = nullptr;
+  EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
+  return code != 0 ? code : Editor_GetExitCode();
+}
+
+// ---------------------------------------------------------------------------
+// The device process.
+
+bool PeerProcess::Start(const char* name) {
+  Stop();
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char program[] = ORVEX_DEVICE_PEER;
+  std::string nameArg = name;
+  char* argv[] = {program, nameArg.data(), nullptr};
+  const int rc = posix_spawn(&pid_, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  toPeer_ = in[1];
+  fromPeer_ = out[0];
+  if (rc != 0) {
+    pid_ = -1;
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
+    ended_ = false;
+  }
+  reader_ = std::thread([this] { ReadLoop(); });
+  // The first line tells that both ports are bound.
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!arrived_.wait_for(lock, std::chrono::seconds(10), [this] { return !lines_.empty() || ended_; })) return false;
+  if (lines_.empty()) return false;
+  const std::string first = lines_.front();
+  lines_.pop_front();
+  return first == "listening";
+}
+
+void PeerProcess::ReadLoop() {
+  std::string partial;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fromPeer_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    partial.append(buffer, size_t(n));
+    size_t at;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while ((at = partial.find('\n')) != std::string::npos) {
+      lines_.push_back(partial.substr(0, at));
+      partial.erase(0, at + 1);
+    }
+    arrived_.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+  arrived_.notify_all();
+}
+
+bool PeerProcess::Command(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(toPeer_, text.data(), text.size()) != ssize_t(text.size())) return false;
+  const std::string ack = "ok " + line.substr(0, line.find(' '));
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = lines_.begin(); it != lines_.end();) {
+        if (*it != ack) {
+          ++it;
+          continue;
+        }
+        // The acknowledgement of an earlier command of the same verb sent
+        // without waiting is not this one's.
+        auto early = std::find(unacked_.begin(), unacked_.end(), ack);
+        it = lines_.erase(it);
+        if (early != unacked_.end()) {
+          unacked_.erase(early);
+          continue;
+        }
+        return true;
+      }
+    }
+    if (!Pump()) return false;
+  }
+}
+
+void PeerProcess::Send(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(toPeer_, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "peer gone";
+  unacked_.push_back("ok " + line.substr(0, line.find(' ')));
+}
+
+std::string PeerProcess::NextEvent() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (!lines_.empty()) {
+        std::string line = lines_.front();
+        lines_.pop_front();
+        if (line == "keepalive" || line.rfind("discovery ", 0) == 0 || line.rfind("ok ", 0) == 0) continue;
+        return line;
+      }
+    }
+    if (!Pump()) return "";
+  }
+}
+
+std::string PeerProcess::NextText() {
+  for (;;) {
+    const std::string line = NextEvent();
+    if (line.rfind("record ", 0) != 0) return "!" + line;
+    // "/qbml" is 2f71626d6c.
+    if (line.compare(7, 10, "2f71626d6c") != 0) continue;
+    return DecodeQbml(line.substr(7));
+  }
+}
+
+std::vector<std::string> PeerProcess::Drain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out(lines_.begin(), lines_.end());
+  lines_.clear();
+  return out;
+}
+
+bool PeerProcess::Pump() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Editor_Document().mainWindow) MainFrame();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!lines_.empty()) return true;
+    if (ended_) return false;
+    arrived_.wait_for(lock, std::chrono::milliseconds(2));
+    if (!lines_.empty()) return true;
+  }
+  return false;
+}
+
+void PeerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void PeerProcess::Stop() {
+  if (pid_ > 0) {
+    const char quit[] = "quit\n";
+    if (::write(toPeer_, quit, sizeof quit - 1) < 0) ::kill(pid_, SIGKILL);
+    // The reader thread drains its reports meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      ::poll(nullptr, 0, 2);
+    }
+    pid_ = -1;
+  }
+  if (toPeer_ >= 0) ::close(toPeer_);
+  toPeer_ = -1;
+  if (reader_.joinable()) reader_.join();
+  if (fromPeer_ >= 0) ::close(fromPeer_);
+  fromPeer_ = -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+  unacked_.clear();
+  ended_ = false;
+}
+
+std::string DecodeQbml(const std::string& hex) {
+  std::vector<uint8_t> b;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t k = 0; k + 1 < hex.size(); k += 2) b.push_back(uint8_t(nibble(hex[k]) << 4 | nibble(hex[k + 1])));
+  // "/qbml\0\0\0" ",b\0\0" length bytes
+  if (b.size() < 16 || std::string(reinterpret_cast<char*>(b.data()), 5) != "/qbml") return "";
+  if (b[8] != ',' || b[9] != 'b') return "";
+  const uint32_t length = uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15];
+  if (length > b.size() - 16) return "";
+  return std::string(reinterpret_cast<char*>(b.data() + 16), length);
+}
+
+}  // namespace plugtest

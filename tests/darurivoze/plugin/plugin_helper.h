@@ -1,0 +1,106 @@
+// Test support for the controller plug-in: the whole editor program run
+// through the shared program entry on the headless native layer with the
+// plug-in linked in, a clock that advances one frame period per frame (so
+// frames never wait), the test body run as an event handler of the first
+// frame, answers for dialogs by kind, and a device played by its own
+// process (runtime_device_peer) on UDP 8001 and TCP 8002.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plugtest {
+
+// Message box answers, taken in order (the box's button flag); every box
+// shown is recorded.
+struct BoxSeen {
+  std::string title, text;
+};
+void QueueBox(int32_t button);
+std::vector<BoxSeen>& BoxesSeen();
+
+// Called once a frame while a dialog of that kind ("connection", ...) runs
+// modally; the message boxes have their own queue.
+void OnDialog(const std::string& kind, std::function<void(WINDOW* dialog)> step);
+// Called at every frame's wait (inside every modal loop too).
+void OnFrame(std::function<void()> step);
+
+// One frame of the editor's main loop: the platform frame and the frame
+// hook.
+void MainFrame();
+// Main-loop frames until the condition holds: at least `limit` frames,
+// and on until 10 s of real time have passed; true when it held.
+bool FramesUntil(const std::function<bool()>& condition, int32_t limit = 2000);
+
+// The test clock (microseconds), advanced by the frames.
+int64_t NowMicros();
+
+// The program's preference folder, the test's private folder.
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs the editor program with the body as the handler of its first
+  // frame; the program quits after it. Answers the exit code.
+  int32_t RunEditor(const std::function<void()>& body, const std::vector<std::string>& args = {});
+
+  std::filesystem::path root_;
+  std::filesystem::path dir_;  // files of the test
+};
+
+// The device: commands on its standard input, reports read line by line
+// by a reader thread of its own (a long report never blocks the device).
+class PeerProcess {
+ public:
+  ~PeerProcess() { Stop(); }
+  bool Start(const char* name = "PeerDevice");
+  // Sends a command and waits for its acknowledgement (frames run).
+  bool Command(const std::string& line);
+  // Writes a command without waiting for its acknowledgement (safe inside
+  // a frame step).
+  void Send(const std::string& line);
+  // The next report other than discovery answers and keep-alives; main
+  // frames run while waiting (at most 10 s of real time; "" then).
+  std::string NextEvent();
+  // The next "/qbml" record's text (records of other addresses, such as
+  // "/interface", are skipped); "!" and the event when the next event is
+  // no record.
+  std::string NextText();
+  // Reports seen so far without waiting (drains the pipe).
+  std::vector<std::string> Drain();
+  void Kill();
+  void Stop();
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  // Runs a main-loop frame and waits briefly for reports; false after 10 s
+  // of real time without one.
+  bool Pump();
+  void ReadLoop();
+  int pid_ = -1;
+  int toPeer_ = -1;
+  int fromPeer_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::string> lines_;  // guarded by mutex_
+  bool ended_ = false;             // guarded by mutex_
+  // Acknowledgements of commands sent without waiting, still to come.
+  std::vector<std::string> unacked_;
+};
+
+// A "/qbml" record's packet (hex) decoded to its text; "" when it is not one.
+std::string DecodeQbml(const std::string& hexPacket);
+
+}  // namespace plugtest

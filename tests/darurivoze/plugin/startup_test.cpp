@@ -1,0 +1,252 @@
+// The controller plug-in's start-up and shutdown in the running editor:
+// what a first start sets up and writes back, stored preferences taken
+// only when they are valid, the canvas frame's procedures, and a project
+// opened while a plug-in dialog runs.
+#include <cstring>
+#include <string>
+
+#include "controls/dock.h"
+#include "controls/messagebox.h"
+#include "darurivoze/editor_docks.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_mainwindow.h"
+#include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_palette.h"
+#include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/plugin/plugin_helper.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/resources.h"
+#include "platform/host/prefs.h"
+#include "runtime/runtime.h"
+#include "widgets/canvas.h"
+
+using namespace plugtest;
+
+namespace {
+
+ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
+EditorDocument& Doc() { return Editor_Document(); }
+
+template <class T>
+bool Read(const char* name, T* value) {
+  return Prefs_ReadBinary(name, value, int32_t(sizeof *value)) != 0;
+}
+
+std::string ReadText(const char* name, bool* present = nullptr) {
+  dstring text(8192);
+  const int32_t ok = Prefs_ReadString(name, &text);
+  if (present) *present = ok != 0;
+  return text.c_str();
+}
+
+class StartupTest : public PluginTest {};
+
+TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
+  int32_t images = 0, width = 0, height = 0, zoom = 0, antialias = -1, filed = 0, iconed = 0;
+  bool editorMode = false, rootProc = false, panels = false, docks = false, frameHook = false, monoEven = true;
+  int32_t monoFonts = 0;
+  bool monoRegistered = false;
+  std::string layoutAtStart, layoutOfRoot;
+  bool layoutWritten = false;
+  ASSERT_EQ(0, RunEditor([&] {
+    for (int32_t i = 0; i < ORVEX_PLUGIN_IMAGE_COUNT; ++i) images += OrvexPlugin_Image(i) != nullptr;
+    width = Rt().deviceWidth;
+    height = Rt().deviceHeight;
+    zoom = OrvexPlugin_Instance().zoomSelection;
+    antialias = Canvas_GetAntialias();
+    editorMode = Rt().mode == RUNTIME_MODE_EDITOR && Rt().initialised;
+    WINDOW* canvas = OrvexPlugin_Canvas();
+    rootProc = canvas && canvas == Doc().root && Window_GetProc(canvas) == OrvexPlugin_rootMessageProc &&
+               Window_GetPaintProc(canvas) == OrvexPlugin_rootPaintProc;
+    OrvexPluginState& s = OrvexPlugin_State();
+    WINDOW* behavior = OrvexPlugin_Live(s.behaviorPanel, s.behaviorPanelSerial);
+    for (int32_t i = 0; i < Doc().panelCount; ++i) panels = panels || Doc().panels[i] == behavior;
+    docks = OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial) && OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial) &&
+            OrvexPlugin_Live(s.oscFrame, s.oscFrameSerial) && OrvexPlugin_Live(s.scriptFrame, s.scriptFrameSerial) &&
+            Window_FindById(Doc().dockRoot, ORVEX_ID_MAPPING_DOCK) != nullptr;
+    for (int32_t c = 0; c < ORVEX_PALETTE_CATEGORIES; ++c) filed += Editor_creationKindCount(c);
+    for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
+      OrvexObject* kind = Editor_WidgetKind(i);
+      if (kind && kind->category && kind->icon) ++iconed;
+    }
+    // The default layout was applied and written back at once.
+    layoutAtStart = ReadText("DockLayoutV2", &layoutWritten);
+    dstring saved(8192);
+    Dock_SaveLayout(Doc().dockRoot, &saved);
+    layoutOfRoot = saved.c_str();
+    // The monospace fonts of size 11 at both densities, every glyph one cell.
+    for (const char* family : {"monospace", "monospace@2x"}) {
+      BitmapFont* built = BitmapFont_FindBuiltin(family, 11, 0);
+      if (built) ++monoFonts;
+      if (built) {
+        RenderRect r{};
+        monoEven = monoEven && BitmapFont_MeasureText(built, &r, "iiii", -1, 0) ==
+                                   BitmapFont_MeasureText(built, &r, "WWWW", -1, 0);
+      }
+    }
+    if (Resource* font = Resources_GetFont("monospace", 11, 0)) {
+      // The density the manager's scale asks for.
+      monoRegistered = font->data && (font->data == BitmapFont_FindBuiltin("monospace", 11, 0) ||
+                                      font->data == BitmapFont_FindBuiltin("monospace@2x", 11, 0));
+      Resources_Release(font);
+    }
+    // The frame hook runs the runtime's tick.
+    const uint32_t ticks = Rt().tickCount;
+    MainFrame();
+    frameHook = Rt().tickCount == ticks + 1;
+  }));
+  EXPECT_EQ(ORVEX_PLUGIN_IMAGE_COUNT, images) << "every plug-in image loads";
+  EXPECT_EQ(667, width);
+  EXPECT_EQ(331, height);
+  EXPECT_EQ(100, zoom);
+  EXPECT_EQ(1, antialias);
+  EXPECT_TRUE(editorMode);
+  EXPECT_TRUE(rootProc) << "the plug-in's procedures are in front of the runtime's";
+  EXPECT_TRUE(panels) << "the Behavior panel is an inspector panel";
+  EXPECT_TRUE(docks);
+  EXPECT_EQ(22, filed) << "every kind but Gesture is in the palette";
+  EXPECT_EQ(22, iconed);
+  EXPECT_TRUE(frameHook);
+  EXPECT_EQ(2, monoFonts) << "\"monospace\" and \"monospace@2x\" 11 are built in";
+  EXPECT_TRUE(monoRegistered);
+  EXPECT_TRUE(monoEven);
+  EXPECT_TRUE(layoutWritten);
+  EXPECT_EQ(layoutOfRoot, layoutAtStart);
+
+  // Shutdown wrote every preference, even unchanged ones.
+  int32_t version = 0, w = 0, h = 0, z = 0, port = -1;
+  uint32_t ip = 1;
+  uint8_t force = 9, retina = 9, aa = 9;
+  uint8_t automap[12] = {};
+  EXPECT_TRUE(Read("Version", &version));
+  EXPECT_EQ(5800, version);
+  EXPECT_TRUE(Read("OrvexWidth", &w));
+  EXPECT_EQ(667, w);
+  EXPECT_TRUE(Read("OrvexHeight", &h));
+  EXPECT_EQ(331, h);
+  EXPECT_TRUE(Read("CanvasZoomSelection", &z));
+  EXPECT_EQ(100, z);
+  EXPECT_TRUE(Read("ForceProjectSkin", &force));
+  EXPECT_EQ(0, force);
+  EXPECT_TRUE(Read("ClientIp", &ip));
+  EXPECT_EQ(0u, ip);
+  EXPECT_TRUE(Read("ClientPort", &port));
+  EXPECT_EQ(0, port);
+  EXPECT_TRUE(Read("Automap", &automap));
+  EXPECT_TRUE(Read("ImportAsRetina", &retina));
+  EXPECT_EQ(0, retina);
+  EXPECT_TRUE(Read("CanvasAntiAliasing", &aa));
+  EXPECT_EQ(1, aa);
+  bool present = false;
+  EXPECT_EQ("", ReadText("UserResolutions", &present)) << "an empty list writes an empty text";
+  EXPECT_TRUE(present);
+  for (const char* name : {"PreferredSkin", "DockLayoutV2", "MappingLayout", "CreationLayout", "ObjectLayout"}) {
+    ReadText(name, &present);
+    EXPECT_TRUE(present) << name;
+  }
+}
+
+TEST_F(StartupTest, StoredPreferencesAreTakenOnlyWhenValid) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"zoom outside the table is ignored", [] { int32_t v = 33; Prefs_WriteBinary("CanvasZoomSelection", &v, 4); },
+       [] { EXPECT_EQ(100, OrvexPlugin_Instance().zoomSelection); }},
+      {"Fit is taken", [] { int32_t v = -1; Prefs_WriteBinary("CanvasZoomSelection", &v, 4); },
+       [] { EXPECT_EQ(-1, OrvexPlugin_Instance().zoomSelection); }},
+      {"a value of the wrong size is ignored", [] { int16_t v = 50; Prefs_WriteBinary("CanvasZoomSelection", &v, 2); },
+       [] { EXPECT_EQ(100, OrvexPlugin_Instance().zoomSelection); }},
+      {"a device size beyond the bounds never sizes the canvas",
+       [] {
+         int32_t w = 100000, h = -5;
+         Prefs_WriteBinary("OrvexWidth", &w, 4);
+         Prefs_WriteBinary("OrvexHeight", &h, 4);
+       },
+       [] {
+         EXPECT_EQ(ORVEX_DEVICE_SIZE_MAX, Rt().deviceWidth);
+         EXPECT_EQ(ORVEX_DEVICE_SIZE_MIN, Rt().deviceHeight);
+       }},
+      {"a stored size is taken",
+       [] {
+         int32_t w = 1024, h = 768;
+         Prefs_WriteBinary("OrvexWidth", &w, 4);
+         Prefs_WriteBinary("OrvexHeight", &h, 4);
+       },
+       [] {
+         EXPECT_EQ(1024, Rt().deviceWidth);
+         EXPECT_EQ(768, Rt().deviceHeight);
+       }},
+      {"anti-aliasing off", [] { uint8_t v = 0; Prefs_WriteBinary("CanvasAntiAliasing", &v, 1); },
+       [] { EXPECT_EQ(0, Canvas_GetAntialias()); }},
+      {"the device address", [] {
+         uint32_t ip = 0x0A000102;
+         int32_t port = 8002;
+         Prefs_WriteBinary("ClientIp", &ip, 4);
+         Prefs_WriteBinary("ClientPort", &port, 4);
+       },
+       [] {
+         EXPECT_EQ(0x0A000102u, Rt().deviceAddress);
+         EXPECT_EQ(8002, Rt().devicePort);
+       }},
+      {"force the project's skin", [] { uint8_t v = 1; Prefs_WriteBinary("ForceProjectSkin", &v, 1); },
+       [] { EXPECT_EQ(1, Rt().applyProjectSkin); }},
+      {"a stored layout is loaded and not written at start",
+       [] { Prefs_WriteText("DockLayoutV2", ""); },
+       [] { EXPECT_EQ("", ReadText("DockLayoutV2")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prefs_DeleteAll();
+    Canvas_SetAntialias(1);
+    OrvexPlugin_Instance().zoomSelection = 100;
+    c.store();
+    ASSERT_EQ(0, RunEditor([&] { c.check(); }));
+  }
+}
+
+TEST_F(StartupTest, AProjectOpenedWhileAPluginDialogRunsWaitsForItsEnd) {
+  const std::string path = (dir_ / "held.qbml").string();
+  ASSERT_EQ(0, RunEditor([&] {
+    // A project file to open.
+    Doc().projectPath.set(path.c_str());
+    ASSERT_EQ(1, Editor_saveProject(0));
+    Doc().projectPath.clear();
+    bool heldWhileOpen = false;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      Editor_openDocument(path.c_str());
+      heldWhileOpen = Doc().projectPath.length == 0;
+      Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    EXPECT_TRUE(heldWhileOpen) << "no load nests inside the dialog";
+    EXPECT_EQ(0, Doc().projectPath.length);
+    ASSERT_TRUE(FramesUntil([&] {
+      Editor_openHeldDocument();
+      return Doc().projectPath.length > 0;
+    }));
+    EXPECT_EQ(path, std::string(Doc().projectPath.c_str()));
+  }));
+}
+
+TEST_F(StartupTest, ShutdownPutsTheCanvasProceduresBackAndLeavesNothingBehind) {
+  WindowMessageProc before = nullptr;
+  ASSERT_EQ(0, RunEditor([&] { before = OrvexPlugin_State().editorProc; }));
+  EXPECT_NE(nullptr, before);
+  EXPECT_EQ(0, Rt().initialised);
+  EXPECT_EQ(nullptr, Rt().hooks.onWindowLoaded);
+  EXPECT_EQ(0, OrvexPlugin_State().started);
+  for (int32_t i = 0; i < ORVEX_PLUGIN_IMAGE_COUNT; ++i) EXPECT_EQ(nullptr, OrvexPlugin_Image(i));
+  // A second run in the same process starts afresh.
+  int32_t filed = 0;
+  ASSERT_EQ(0, RunEditor([&] {
+    for (int32_t c = 0; c < ORVEX_PALETTE_CATEGORIES; ++c) filed += Editor_creationKindCount(c);
+  }));
+  EXPECT_EQ(22, filed);
+}
+
+}  // namespace
