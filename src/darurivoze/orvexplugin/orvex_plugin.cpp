@@ -15,11 +15,13 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
+#include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
@@ -352,6 +354,18 @@ int32_t OrvexPlugin::init() {
   OrvexPlugin_fillHostHooks(&runtime.hooks);
   runtime.hooks.onWindowLoaded = doc.xmlCommandHookSlot;
   OrvexPlugin_installDeviceHooks();
+  // The mapping inspectors follow the records of the owner they show, and
+  // the editor's type handlers reach the target lists, setters and pages.
+  Mapping_chainHostHooks(&runtime.hooks);
+  Mapping_fillEditorServices(&Editor_ObjectServices());
+  PropertyKinds_Install();
+  PropertyPanel_Services().statusColour = [](void*, const Parser_Code* code) {
+    return uint32_t(Expression_statusColor(code));
+  };
+  PropertyPanel_Services().setExpressionText = [](void*, string* doText, string* undoText,
+                                                  RuntimeExpression* variable, const char* text) {
+    Mapping_setExpressionText(doText, undoText, variable, text);
+  };
 
   // 16. Stored settings.
   uint32_t clientIp = runtime.deviceAddress;
@@ -556,6 +570,8 @@ void OrvexPlugin::shutdown() {
   runtime.modalOwnerSerial = 0;
   OrvexPlugin_removeDeviceHooks();
   runtime.hooks = RuntimeHostHooks();
+  Editor_ObjectServices() = EditorObjectServices();
+  PropertyPanel_Services() = PropertyPanelServices();
 
   // The plug-in's lists and kinds go with it.
   for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
