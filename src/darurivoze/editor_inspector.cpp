@@ -566,6 +566,12 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
     if (p->messageProc == Editor_propertyEditorProc) siblings.push_back({p, Window_GetSerial(p)});
   }
   std::vector<std::pair<WINDOW*, uint64_t>> redraw;
+  // The control that reported the change: every page applies what it shows
+  // (its chosen item, its text), not what the page's own control of the same
+  // id still shows. A message that no control of this page sent leaves each
+  // page with its own control.
+  WINDOW* reporter = Window_FindById(page, id);
+  const uint64_t reporterSerial = reporter ? Window_GetSerial(reporter) : 0;
   // Rebuilds asked while the pages are visited (a callback that deletes an
   // object) wait until all of them were asked.
   doc.beginBusy();
@@ -576,12 +582,13 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
     if (!binding) continue;
     WINDOW* target = Inspector_bindingTarget(binding);
     if (!target) continue;
+    WINDOW* sender = reporter && Window_IsAlive(reporter, reporterSerial) ? reporter : control;
     if (change) {
       bool draw = false, stop = false;
       // A checkbox or tree reports its checked state in c (id, 0 or the
       // item, state); every other change carries its value in b.
       const intptr_t value = message == MSG_ITEM_CHECKED ? c : b;
-      ApplyOne(binding, p, message, id, control, a, value, &doText, &undoText, &draw, &stop);
+      ApplyOne(binding, p, message, id, sender, a, value, &doText, &undoText, &draw, &stop);
       if (stop) {
         doc.endBusy();
         return 0;
@@ -596,7 +603,7 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
         redraw.push_back({target, Window_GetSerial(target)});
       }
     } else if (binding->kind == BINDING_CUSTOM && binding->callback) {
-      if (binding->callback(binding, p, message, id, control, b, &doText, &undoText)) {
+      if (binding->callback(binding, p, message, id, sender, b, &doText, &undoText)) {
         redraw.push_back({target, Window_GetSerial(target)});
       }
     }

@@ -2,6 +2,7 @@
 // end is installed, the drawing-context operations and back-end dispatch.
 #include "graphics/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,14 +61,6 @@ RenderWindowDriver g_windowDriver;
 
 int32_t Max0(int32_t v) { return v < 0 ? 0 : v; }
 
-// Float to int32 with saturation (NaN gives 0).
-int32_t Saturate(double value) {
-  if (!(value == value)) return 0;
-  if (value <= double(INT32_MIN)) return INT32_MIN;
-  if (value >= double(INT32_MAX)) return INT32_MAX;
-  return int32_t(value);
-}
-
 // Intersection of two rectangles; empty results keep the start and have
 // size 0. Computed in 64 bits so that no edge overflows.
 RenderRect Intersect(const RenderRect& a, const RenderRect& b) {
@@ -112,12 +105,16 @@ void DrawContext::resetZoom() {
   scrollY = 0.0f;
 }
 
+// The context draws a whole window tree into one target: a window's point p
+// lands on target pixel (p + origin) * zoom + scroll, where scroll is the
+// window's translation less the target's position. The window's view is
+// thus its own rectangle, (0, 0) to (viewWidth, viewHeight) in its own
+// coordinates, wherever in the target it lies; the part of it the target
+// shows is clipBounds' business. Zoom and scroll say where the view lands,
+// not what of the window it shows, so they take no part here.
 void DrawContext::setClip(int32_t x, int32_t y, int32_t w, int32_t h) {
-  float z = zoom > 0.0f ? zoom : 1.0f;
-  int64_t left = Saturate(std::floor(double(-scrollX) / z));
-  int64_t top = Saturate(std::floor(double(-scrollY) / z));
-  int64_t right = Saturate(std::ceil((double(viewWidth) - scrollX) / z));
-  int64_t bottom = Saturate(std::ceil((double(viewHeight) - scrollY) / z));
+  const int64_t left = 0, top = 0;
+  const int64_t right = std::max<int64_t>(viewWidth, 0), bottom = std::max<int64_t>(viewHeight, 0);
   int64_t cx = x, cy = y, cw = w, ch = h;
   if (cx < left) {
     cw -= left - cx;

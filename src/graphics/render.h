@@ -181,9 +181,10 @@ struct DrawContext {
   void setZoom(float newZoom, float newScrollX, float newScrollY);
   // Zoom 1.0, scroll (0, 0).
   void resetZoom();
-  // (x, y, w, h) in window coordinates intersected with the visible area
-  // (left floor(-scrollX / zoom), top floor(-scrollY / zoom), right
-  // ceil((viewWidth - scrollX) / zoom), bottom likewise), then clipToRect.
+  // (x, y, w, h) in window coordinates intersected with the window's view,
+  // (0, 0) to (viewWidth, viewHeight) in its own coordinates (zoom and
+  // scroll place the view in the target; they do not move it inside the
+  // window), then clipToRect.
   void setClip(int32_t x, int32_t y, int32_t w, int32_t h);
   // Adds the origin, intersects with clipBounds, stores the result as clip
   // and hands it to the back end's view transform.

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "controls/combo.h"
+#include "controls/control.h"
 #include "controls/stack_builder.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
@@ -18,7 +20,8 @@ using namespace edtest;
 
 namespace {
 
-constexpr uint32_t kValue = 11, kFlags = 12, kColour = 13, kName = 14, kKnobOnly = 15, kCustom = 16, kRange = 17;
+constexpr uint32_t kValue = 11, kFlags = 12, kColour = 13, kName = 14, kKnobOnly = 15, kCustom = 16, kRange = 17,
+                   kPick = 18, kPickName = 19, kPickCustom = 20;
 
 struct Counters {
   int32_t builds = 0, refreshes = 0;
@@ -35,6 +38,27 @@ int32_t DestroyTarget(PropertyBinding* binding, WINDOW*, uint32_t, uint32_t, WIN
   Window_Destroy(target);
   doText->append("");
   return 1;
+}
+
+// Writes the item chosen in the reporting combo, as a choice callback does.
+int32_t WriteChosenText(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t, WINDOW* sender, intptr_t,
+                        string* doText, string* undoText) {
+  COMBOITEM* item = message == MSG_ITEM_SELECTED ? Combo_GetSelectedItem(sender) : nullptr;
+  if (!item || !Inspector_bindingTarget(binding)) return 0;
+  dstring text(64);
+  ComboItem_GetText(item, &text);
+  doText->append("custom=\"");
+  doText->append(text.c_str());
+  doText->append("\" ");
+  undoText->append("custom ");
+  return 1;
+}
+
+// Five choices of data 0..4; the page's own current item stays the first.
+void FillChoices(WINDOW* combo) {
+  const char* names[] = {"zero", "one", "two", "three", "four"};
+  for (intptr_t i = 0; i < 5; ++i) Combo_AddItem(combo, names[i], nullptr, reinterpret_cast<void*>(i), 0);
+  ComboItem_Select(Combo_GetFirstItem(combo));
 }
 
 // A stand-in type with a page of every binder; knob adds one field.
@@ -66,6 +90,24 @@ class PageType : public EditorObject {
     });
     sb.fixed(20);
     sb.addButton(kCustom, "x", [=](WINDOW* c) { Inspector_bindCustom(c, "", nullptr, FourCC("exp "), DestroyTarget, target); });
+    sb.fixed(20);
+    // The same choices: a fader takes any of them, a knob at most 2.
+    const int32_t pickMaximum = knob_ ? 2 : 127;
+    sb.addCombo(kPick, [=](WINDOW* c) {
+      FillChoices(c);
+      const int32_t v = 0;
+      Inspector_bindInteger(c, "pick", &v, 0, pickMaximum, target, 0, 1);
+    });
+    sb.fixed(20);
+    sb.addCombo(kPickName, [=](WINDOW* c) {
+      FillChoices(c);
+      Inspector_bindText(c, "pickname", "zero", target);
+    });
+    sb.fixed(20);
+    sb.addCombo(kPickCustom, [=](WINDOW* c) {
+      FillChoices(c);
+      Inspector_bindCustom(c, "", nullptr, 0, WriteChosenText, target);
+    });
     sb.fixed(20);
     if (knob_) {
       sb.addTextField(kKnobOnly, [=](WINDOW* c) {
@@ -224,6 +266,54 @@ TEST_F(InspectorTest, WritersTable) {
     ASSERT_EQ(before + 1, Actions());
     EXPECT_NE(std::string::npos, LastDo().find(k.doPart)) << LastDo();
     EXPECT_NE(std::string::npos, LastUndo().find(k.undoPart)) << LastUndo();
+  }
+}
+
+// A choice made in the shown page reaches the combo of the same id on every
+// other page: each applies the item chosen, not the item its own combo still
+// shows, clamped by its own binding.
+TEST_F(InspectorTest, ChoiceReachesEveryPageClampedByEach) {
+  WINDOW* fader = Add("ITEM", "f", 0, 0, 60, 120, 1);
+  WINDOW* knob = Add("KNOBX", "k", 70, 0, 64, 64, 2);
+  struct Case {
+    uint32_t id;
+    const char* choice;
+    std::vector<std::string> doParts;  // each expected once
+  };
+  const Case cases[] = {
+      {kPick, "four", {"pick=\"4\"", "pick=\"2\""}},
+      {kPick, "one", {"pick=\"1\""}},
+      {kPickName, "three", {"pickname=\"three\""}},
+      {kPickCustom, "two", {"custom=\"two\""}},
+  };
+  for (int32_t current = 0; current < 2; ++current) {
+    Select({fader, knob}, current);
+    WINDOW* page = Page(current ? knob : fader, 0);
+    ASSERT_TRUE(Window_IsVisible(page));
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.choice) + (current ? " on the knob's page" : " on the fader's page"));
+      WINDOW* combo = Window_FindById(page, k.id);
+      ASSERT_NE(nullptr, combo);
+      COMBOITEM* item = Combo_FindItemByText(combo, k.choice);
+      ASSERT_NE(nullptr, item);
+      ComboItem_Select(item);
+      const int32_t before = Actions();
+      Control_Notify(combo, MSG_ITEM_SELECTED, reinterpret_cast<intptr_t>(item),
+                     reinterpret_cast<intptr_t>(ComboItem_GetData(item)));
+      ASSERT_EQ(before + 1, Actions());
+      const std::string done = LastDo();
+      if (k.id != kPickCustom) {
+        EXPECT_EQ(2, Count(done, "<WINDOW")) << done;
+      }
+      int32_t total = 0;
+      for (const std::string& part : k.doParts) {
+        const int n = Count(done, part);
+        EXPECT_GE(n, 1) << part << " in " << done;
+        total += n;
+      }
+      EXPECT_EQ(2, total) << done;
+      EXPECT_EQ(std::string::npos, done.find("zero")) << "a page applied its own current item: " << done;
+    }
   }
 }
 

@@ -54,28 +54,49 @@ TEST_F(RenderContextTest, ClipToRectAddsOriginIntersectsBoundsAndReachesTheBackE
   ExpectRect(dc->clip, 10, 10, 100, 50);
 }
 
-TEST_F(RenderContextTest, SetClipCutsToTheVisibleAreaUnderZoomAndScroll) {
+// The context draws a whole window tree into one target: origin and scroll
+// place a window anywhere in it, zoomed or not. setClip cuts to the window's
+// own view, (0, 0) to (viewWidth, viewHeight) in its coordinates, wherever
+// that view lies; then the origin is added and clipBounds applies.
+TEST_F(RenderContextTest, SetClipCutsToTheWindowsOwnViewWhereverItLies) {
   DrawContext* dc = Render_Context();
-  dc->clipBounds = {0, 0, 1000, 1000};
   dc->viewWidth = 100;
   dc->viewHeight = 80;
   struct Case {
+    const char* what;
     float zoom, sx, sy;
-    RenderRect in, out;
+    int32_t ox, oy;
+    RenderRect bounds, in, out;
   } cases[] = {
-      {1.0f, 0, 0, {-5, -10, 50, 50}, {0, 0, 45, 40}},
-      {1.0f, 0, 0, {60, 70, 100, 100}, {60, 70, 40, 10}},
-      // zoom 2, scrolled by (-20, -10): visible left 10, top 5, right 60, bottom 45.
-      {2.0f, -20, -10, {0, 0, 100, 100}, {10, 5, 50, 40}},
-      // zoom 3: right ceil(100 / 3) = 34, bottom ceil(80 / 3) = 27.
-      {3.0f, 0, 0, {0, 0, 100, 100}, {0, 0, 34, 27}},
-      {1.0f, 0, 0, {200, 0, 10, 10}, {200, 0, 0, 10}},
+      {"starts before the view", 1.0f, 0, 0, 0, 0, {0, 0, 1000, 1000}, {-5, -10, 50, 50}, {0, 0, 45, 40}},
+      {"passes its end", 1.0f, 0, 0, 0, 0, {0, 0, 1000, 1000}, {60, 70, 100, 100}, {60, 70, 40, 10}},
+      {"wholly past it", 1.0f, 0, 0, 0, 0, {0, 0, 1000, 1000}, {200, 0, 10, 10}, {200, 0, 0, 10}},
+      // A control deep in a page of a window that is not at the desktop's
+      // corner: its origin (900, 193), the target 821 x 131 pixels off.
+      {"offset window", 1.0f, -821, -131, 900, 193, {900, 193, 100, 80}, {0, 0, 85, 20}, {900, 193, 85, 20}},
+      {"offset and cut", 1.0f, -821, -131, 900, 193, {900, 193, 100, 80}, {-10, 70, 200, 30},
+       {900, 263, 100, 10}},
+      // Zoomed: the view is still the window's own rectangle.
+      {"zoom 2 scrolled", 2.0f, -20, -10, 0, 0, {0, 0, 1000, 1000}, {0, 0, 120, 100}, {0, 0, 100, 80}},
+      {"zoom 3 offset", 3.0f, 7, -4, 40, 30, {0, 0, 1000, 1000}, {5, 5, 200, 200}, {45, 35, 95, 75}},
+      {"the draw walk's bounds still cut", 2.0f, -20, -10, 40, 30, {50, 40, 20, 20}, {0, 0, 100, 80},
+       {50, 40, 20, 20}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dc->clipBounds = c.bounds;
+    dc->setOrigin(c.ox, c.oy);
     dc->setZoom(c.zoom, c.sx, c.sy);
     dc->setClip(c.in.x, c.in.y, c.in.width, c.in.height);
     ExpectRect(dc->clip, c.out.x, c.out.y, c.out.width, c.out.height);
+    ExpectRect(g_view, c.out.x, c.out.y, c.out.width, c.out.height);
   }
+  // A negative view size shows nothing.
+  dc->viewWidth = -5;
+  dc->clipBounds = {0, 0, 1000, 1000};
+  dc->setOrigin(0, 0);
+  dc->setClip(0, 0, 10, 10);
+  EXPECT_EQ(dc->clip.width, 0);
 }
 
 TEST_F(RenderContextTest, ZoomNotAboveZeroBecomesOneAndInitResetsZoom) {

@@ -159,10 +159,8 @@ TEST_F(StepPagesTest, TargetChoiceReachesEveryStepNote) {
 }
 
 // A choice made in one page reaches the combo of the same identifier on
-// every selected sequencer's page. Waits for the inspector to apply the
-// chosen item's data to the sibling pages (it applies each sibling combo's
-// own current item).
-TEST_F(StepPagesTest, DISABLED_MixedSelectionChoiceReachesEverySequencer) {
+// every selected sequencer's page.
+TEST_F(StepPagesTest, MixedSelectionChoiceReachesEverySequencer) {
   WINDOW* sw = Make("StepSwitch", "sw", "clock=\"0\"");
   WINDOW* sn = Make("StepNote", "sn", "clock=\"0\"", 10, 100);
   Select({sw, sn}, 1);

@@ -105,9 +105,7 @@ TEST_F(WidgetMixTest, PagesOfWidgetsWithExtremeValues) {
 }
 
 // A choice reaches every selected widget, each clamped to its own range.
-// Waits for the inspector to apply the chosen item's data to the sibling
-// pages (it applies each sibling combo's own current item).
-TEST_F(WidgetMixTest, DISABLED_ChoicesClampToEachWidgetsRange) {
+TEST_F(WidgetMixTest, ChoicesClampToEachWidgetsRange) {
   WINDOW* f = Make("Fader", "f", "cursor=\"0\"");
   WINDOW* k = Make("Knob", "k", "cursor=\"0\"", 100, 10);
   Select({f, k}, 0);
