@@ -2,13 +2,32 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/host/clipboard_x11.h"
 #include "platform/host/cp1252.h"
 
 namespace {
 
 bool g_videoUp = false;
+
+// Which way the clipboard is reached, settled by the first call: straight
+// over X when a display opens (SDL's own X clipboard cannot hand over large
+// text), SDL's clipboard otherwise or when SDL is told to use another video
+// driver.
+enum class Route { Unknown, X11, Sdl };
+Route g_route = Route::Unknown;
+
+bool UseX11() {
+  if (g_route == Route::Unknown) {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    const bool otherDriver = driver && *driver && strcmp(driver, "x11") != 0;
+    g_route = !otherDriver && ClipboardX11_Start() ? Route::X11 : Route::Sdl;
+  }
+  return g_route == Route::X11;
+}
 
 bool ClipboardReady() {
   if (!g_videoUp) g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -19,6 +38,16 @@ bool ClipboardReady() {
 // terminated, its length in *length; null when there is none.
 char* TakeText(int64_t* length) {
   *length = 0;
+  if (UseX11()) {
+    std::string cp1252;
+    if (!ClipboardX11_GetText(&cp1252, CLIPBOARD_MAX_BYTES) || cp1252.empty()) return nullptr;
+    char* text = static_cast<char*>(SDL_malloc(cp1252.size() + 1));
+    if (!text) return nullptr;
+    memcpy(text, cp1252.data(), cp1252.size());
+    text[cp1252.size()] = 0;
+    *length = int64_t(cp1252.size());
+    return text;
+  }
   if (!ClipboardReady() || !SDL_HasClipboardText()) return nullptr;
   char* utf8 = SDL_GetClipboardText();
   if (!utf8) return nullptr;
@@ -42,8 +71,13 @@ char* TakeText(int64_t* length) {
 }  // namespace
 
 void Clipboard_SetText(const char* text, int32_t length) {
-  if (length < 0 || (!text && length > 0) || !ClipboardReady()) return;
+  if (length < 0 || (!text && length > 0)) return;
   int64_t count = text ? int64_t(strnlen(text, size_t(length))) : 0;
+  if (UseX11()) {
+    ClipboardX11_SetText(text, count);
+    return;
+  }
+  if (!ClipboardReady()) return;
   int64_t size = Cp1252_Utf8Size(text, count);
   char* utf8 = static_cast<char*>(SDL_malloc(size_t(size) + 1));
   if (!utf8) return;
@@ -74,6 +108,8 @@ int32_t Clipboard_GetText(char* buffer, int32_t size) {
 }
 
 void Clipboard_Shutdown() {
+  if (g_route == Route::X11) ClipboardX11_Shutdown();
+  g_route = Route::Unknown;
   if (!g_videoUp) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_videoUp = false;

@@ -1,9 +1,11 @@
 // The desktop's text clipboard. The system's text is CP1252; the desktop's
 // clipboard holds UTF-8, so text is converted both ways here (characters
 // without a CP1252 form are dropped on the way in). User-interface thread
-// only. The first call brings up the display connection it needs (SDL's
-// video subsystem, shared by reference count) and keeps it, so text this
-// program put on the clipboard stays offered; Clipboard_Shutdown lets it go.
+// only. The first call brings up the display connection it needs and keeps
+// it, so text this program put on the clipboard stays offered;
+// Clipboard_Shutdown lets it go. Under X the clipboard is served over
+// connections of its own (text of any size, by INCR transfers); elsewhere,
+// or when SDL is told to use another video driver, through SDL's clipboard.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,511 @@
+#include "platform/host/clipboard_x11.h"
+
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host/cp1252.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A read gives up after this long without any progress from the owner.
+constexpr int kReadQuietMs = 2000;
+// An outgoing INCR transfer the requestor stops taking is dropped after this.
+constexpr int kTransferQuietMs = 10000;
+// Outgoing INCR transfers served at once; further large requests are refused.
+constexpr size_t kMaxTransfers = 16;
+// Largest INCR chunk written at a time.
+constexpr long kChunkBytes = 256 * 1024;
+// Longs asked for per XGetWindowProperty call while reading.
+constexpr long kReadLongs = 1 << 20;
+
+// What this program offers: the CP1252 text, its UTF-8 and Latin-1 forms.
+struct Offer {
+  std::string cp1252;
+  std::string utf8;
+  std::string latin1;
+};
+
+// An INCR transfer under way to one requestor.
+struct Transfer {
+  Window requestor;
+  Atom property;
+  Atom type;
+  std::shared_ptr<const Offer> offer;
+  const std::string* data;
+  size_t offset;
+  Clock::time_point last;
+};
+
+struct Atoms {
+  Atom clipboard, targets, utf8, text, incr, timestamp, multiple, transfer;
+};
+
+// Display errors on our connections (a requestor window that went away)
+// are expected and ignored; other connections keep the handler they had.
+std::atomic<Display*> g_ownerDisplay{nullptr};
+std::atomic<Display*> g_readDisplay{nullptr};
+std::atomic<XErrorHandler> g_previousHandler{nullptr};
+thread_local bool t_inHandler = false;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (display == g_ownerDisplay.load() || display == g_readDisplay.load()) return 0;
+  XErrorHandler previous = g_previousHandler.load();
+  if (t_inHandler || !previous) return 0;
+  t_inHandler = true;
+  const int result = previous(display, error);
+  t_inHandler = false;
+  return result;
+}
+
+// Puts our handler in place again if another library replaced it since.
+void EnsureErrorHandler() {
+  XErrorHandler previous = XSetErrorHandler(OnXError);
+  if (previous != OnXError) g_previousHandler.store(previous);
+}
+
+Atoms InternAtoms(Display* d) {
+  Atoms a;
+  a.clipboard = XInternAtom(d, "CLIPBOARD", False);
+  a.targets = XInternAtom(d, "TARGETS", False);
+  a.utf8 = XInternAtom(d, "UTF8_STRING", False);
+  a.text = XInternAtom(d, "TEXT", False);
+  a.incr = XInternAtom(d, "INCR", False);
+  a.timestamp = XInternAtom(d, "TIMESTAMP", False);
+  a.multiple = XInternAtom(d, "MULTIPLE", False);
+  a.transfer = XInternAtom(d, "ORVEX_CLIPBOARD", False);
+  return a;
+}
+
+Window HiddenWindow(Display* d, long events) {
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = events;
+  return XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                       CWEventMask, &attributes);
+}
+
+// The owner side: its connection, window and worker thread. The display is
+// used by the worker and by Clipboard_SetText, always under the mutex.
+struct Owner {
+  Display* display = nullptr;
+  Window window = 0;
+  Atoms atoms{};
+  size_t maxBytes = 0;  // largest property written in one request
+  std::mutex mutex;
+  std::shared_ptr<const Offer> offer;  // null when we do not own the clipboard
+  Time ownedSince = CurrentTime;
+  std::vector<Transfer> transfers;
+  std::thread worker;
+  int wake[2] = {-1, -1};
+  std::atomic<bool> stop{false};
+};
+
+struct Reader {
+  Display* display = nullptr;
+  Window window = 0;
+  Atoms atoms{};
+};
+
+Owner* g_owner = nullptr;
+Reader* g_reader = nullptr;
+
+void Refuse(Display* d, const XSelectionRequestEvent& request) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = d;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = None;
+  reply.xselection.time = request.time;
+  XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+}
+
+void Answer(Display* d, const XSelectionRequestEvent& request, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = d;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = property;
+  reply.xselection.time = request.time;
+  XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+}
+
+// Answers one SelectionRequest; the mutex is held.
+void ServeRequest(Owner& o, const XSelectionRequestEvent& request) {
+  Display* d = o.display;
+  const Atoms& a = o.atoms;
+  // Obsolete requestors name no property: the target stands for it.
+  const Atom property = request.property != None ? request.property : request.target;
+  if (request.selection != a.clipboard || request.owner != o.window || !o.offer ||
+      request.target == a.multiple) {
+    Refuse(d, request);
+    return;
+  }
+  if (request.target == a.targets) {
+    const Atom targets[] = {a.targets, a.timestamp, a.utf8, a.text, XA_STRING};
+    XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets), int(sizeof targets / sizeof targets[0]));
+    Answer(d, request, property);
+    return;
+  }
+  if (request.target == a.timestamp) {
+    const long stamp = long(o.ownedSince);
+    XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&stamp), 1);
+    Answer(d, request, property);
+    return;
+  }
+  const std::string* data;
+  Atom type;
+  if (request.target == a.utf8 || request.target == a.text) {
+    data = &o.offer->utf8;
+    type = a.utf8;
+  } else if (request.target == XA_STRING) {
+    data = &o.offer->latin1;
+    type = XA_STRING;
+  } else {
+    Refuse(d, request);
+    return;
+  }
+  if (data->size() <= o.maxBytes) {
+    XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data->data()), int(data->size()));
+    Answer(d, request, property);
+    return;
+  }
+  if (o.transfers.size() >= kMaxTransfers) {
+    Refuse(d, request);
+    return;
+  }
+  // Too large for one request: announce an INCR transfer and send chunks
+  // each time the requestor deletes the property.
+  XSelectInput(d, request.requestor, PropertyChangeMask | StructureNotifyMask);
+  const long size = long(data->size() > 0x7FFFFFFF ? 0x7FFFFFFF : data->size());
+  XChangeProperty(d, request.requestor, property, a.incr, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&size), 1);
+  Answer(d, request, property);
+  o.transfers.push_back(Transfer{request.requestor, property, type, o.offer, data, 0, Clock::now()});
+}
+
+// The requestor deleted a property: the next chunk of its transfer, if any.
+void ContinueTransfer(Owner& o, const XPropertyEvent& event) {
+  if (event.state != PropertyDelete) return;
+  for (size_t i = 0; i < o.transfers.size(); ++i) {
+    Transfer& t = o.transfers[i];
+    if (t.requestor != event.window || t.property != event.atom) continue;
+    const size_t left = t.data->size() - t.offset;
+    const size_t chunk = left < size_t(kChunkBytes) ? left : size_t(kChunkBytes);
+    XChangeProperty(o.display, t.requestor, t.property, t.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data->data() + t.offset), int(chunk));
+    t.offset += chunk;
+    t.last = Clock::now();
+    // The empty chunk written last ends the transfer.
+    if (chunk == 0) {
+      XSelectInput(o.display, t.requestor, NoEventMask);
+      o.transfers.erase(o.transfers.begin() + long(i));
+    }
+    return;
+  }
+}
+
+void DropTransfersOf(Owner& o, Window window) {
+  for (size_t i = o.transfers.size(); i-- > 0;) {
+    if (o.transfers[i].requestor == window) o.transfers.erase(o.transfers.begin() + long(i));
+  }
+}
+
+void DropStaleTransfers(Owner& o) {
+  const auto now = Clock::now();
+  for (size_t i = o.transfers.size(); i-- > 0;) {
+    if (now - o.transfers[i].last > std::chrono::milliseconds(kTransferQuietMs)) {
+      XSelectInput(o.display, o.transfers[i].requestor, NoEventMask);
+      o.transfers.erase(o.transfers.begin() + long(i));
+    }
+  }
+}
+
+void HandleOwnerEvent(Owner& o, XEvent& event) {
+  switch (event.type) {
+    case SelectionRequest:
+      ServeRequest(o, event.xselectionrequest);
+      break;
+    case SelectionClear:
+      if (event.xselectionclear.selection == o.atoms.clipboard) o.offer.reset();
+      break;
+    case PropertyNotify:
+      ContinueTransfer(o, event.xproperty);
+      break;
+    case DestroyNotify:
+      DropTransfersOf(o, event.xdestroywindow.window);
+      break;
+    default:
+      break;
+  }
+}
+
+void OwnerLoop(Owner* o) {
+  while (!o->stop.load()) {
+    {
+      std::lock_guard<std::mutex> lock(o->mutex);
+      EnsureErrorHandler();
+      while (XPending(o->display) > 0) {
+        XEvent event;
+        XNextEvent(o->display, &event);
+        HandleOwnerEvent(*o, event);
+      }
+      DropStaleTransfers(*o);
+      XFlush(o->display);
+    }
+    pollfd fds[2] = {{ConnectionNumber(o->display), POLLIN, 0}, {o->wake[0], POLLIN, 0}};
+    poll(fds, 2, 1000);
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(o->wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+  }
+}
+
+void Wake(Owner& o) {
+  const char byte = 1;
+  if (write(o.wake[1], &byte, 1) < 0) {
+    // The pipe is full: the worker is already due to wake.
+  }
+}
+
+bool StartOwner() {
+  if (g_owner) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  auto* o = new Owner;
+  o->display = d;
+  g_ownerDisplay.store(d);
+  EnsureErrorHandler();
+  o->atoms = InternAtoms(d);
+  o->window = HiddenWindow(d, PropertyChangeMask);
+  long maxRequest = XExtendedMaxRequestSize(d);
+  if (maxRequest <= 0) maxRequest = XMaxRequestSize(d);
+  // Room for the request's own header.
+  o->maxBytes = size_t(maxRequest) * 4 > 1024 ? size_t(maxRequest) * 4 - 1024 : 256;
+  if (pipe2(o->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    XCloseDisplay(d);
+    g_ownerDisplay.store(nullptr);
+    delete o;
+    return false;
+  }
+  XSync(d, False);
+  o->worker = std::thread(OwnerLoop, o);
+  g_owner = o;
+  return true;
+}
+
+bool StartReader() {
+  if (g_reader) return true;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  auto* r = new Reader;
+  r->display = d;
+  g_readDisplay.store(d);
+  EnsureErrorHandler();
+  r->atoms = InternAtoms(d);
+  r->window = HiddenWindow(d, PropertyChangeMask);
+  XSync(d, False);
+  g_reader = r;
+  return true;
+}
+
+// Waits for the next event on the reader's window; false after the quiet
+// time with none. Lets SDL answer requests meanwhile, in case the owner is
+// one of this program's own SDL windows.
+bool NextReaderEvent(Reader& r, XEvent* event) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kReadQuietMs);
+  for (;;) {
+    while (XPending(r.display) > 0) {
+      XNextEvent(r.display, event);
+      if (event->xany.window == r.window) return true;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    pollfd fd = {ConnectionNumber(r.display), POLLIN, 0};
+    poll(&fd, 1, 10);
+  }
+}
+
+// Reads and deletes the whole transfer property; appends its bytes to out.
+// *type gets its type. False when it holds more than maxBytes in all.
+bool TakeProperty(Reader& r, Atom* type, std::string* out, int64_t maxBytes) {
+  long offset = 0;
+  *type = None;
+  for (;;) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(r.display, r.window, r.atoms.transfer, offset, kReadLongs, False, AnyPropertyType,
+                           &actualType, &format, &items, &after, &data) != Success) {
+      return false;
+    }
+    *type = actualType;
+    const size_t bytes = format == 8 ? items : format == 16 ? items * 2 : items * sizeof(long);
+    bool fits = int64_t(out->size()) + int64_t(bytes) <= maxBytes;
+    if (data && fits && actualType != r.atoms.incr) out->append(reinterpret_cast<const char*>(data), bytes);
+    if (data) XFree(data);
+    if (!fits || after == 0 || actualType == None || actualType == r.atoms.incr) break;
+    offset += kReadLongs;
+  }
+  XDeleteProperty(r.display, r.window, r.atoms.transfer);
+  XFlush(r.display);
+  return int64_t(out->size()) <= maxBytes;
+}
+
+// Converts the clipboard to target and collects the bytes, following an
+// INCR transfer. False when refused, quiet too long or too large.
+bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t maxBytes) {
+  out->clear();
+  XDeleteProperty(r.display, r.window, r.atoms.transfer);
+  XConvertSelection(r.display, r.atoms.clipboard, target, r.atoms.transfer, r.window, CurrentTime);
+  XFlush(r.display);
+  XEvent event;
+  for (;;) {
+    if (!NextReaderEvent(r, &event)) return false;
+    if (event.type == SelectionNotify && event.xselection.selection == r.atoms.clipboard) break;
+  }
+  if (event.xselection.property == None) return false;
+  Atom type = None;
+  if (!TakeProperty(r, &type, out, maxBytes)) return false;
+  if (type != r.atoms.incr) {
+    *outType = type;
+    return type != None;
+  }
+  // INCR: each new value of the property is a chunk; an empty one ends it.
+  *outType = None;
+  for (;;) {
+    if (!NextReaderEvent(r, &event)) {
+      out->clear();
+      return false;
+    }
+    if (event.type != PropertyNotify || event.xproperty.atom != r.atoms.transfer ||
+        event.xproperty.state != PropertyNewValue) {
+      continue;
+    }
+    const size_t before = out->size();
+    if (!TakeProperty(r, &type, out, maxBytes)) {
+      out->clear();
+      return false;
+    }
+    if (*outType == None) *outType = type;
+    if (out->size() == before) return true;
+  }
+}
+
+}  // namespace
+
+int32_t ClipboardX11_Start() { return StartOwner() && StartReader() ? 1 : 0; }
+
+void ClipboardX11_SetText(const char* text, int64_t count) {
+  if (!StartOwner()) return;
+  auto offer = std::make_shared<Offer>();
+  offer->cp1252.assign(text ? text : "", size_t(count));
+  offer->utf8.resize(size_t(Cp1252_Utf8Size(offer->cp1252.data(), count)));
+  offer->utf8.resize(size_t(Cp1252_ToUtf8(offer->cp1252.data(), count, offer->utf8.data())));
+  // Latin-1 lacks what CP1252 puts at 0x80..0x9F: those characters are left out.
+  offer->latin1.reserve(size_t(count));
+  for (char c : offer->cp1252) {
+    const uint32_t codePoint = Cp1252_ToCodePoint(uint8_t(c));
+    if (codePoint < 0x100 && (codePoint < 0x80 || codePoint >= 0xA0)) offer->latin1 += char(codePoint);
+  }
+  Owner& o = *g_owner;
+  {
+    std::lock_guard<std::mutex> lock(o.mutex);
+    EnsureErrorHandler();
+    o.offer = offer;
+    o.ownedSince = CurrentTime;
+    XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, CurrentTime);
+    if (XGetSelectionOwner(o.display, o.atoms.clipboard) != o.window) o.offer.reset();
+  }
+  Wake(o);
+}
+
+bool ClipboardX11_GetText(std::string* text, int64_t maxBytes) {
+  text->clear();
+  if (!StartOwner() || !StartReader()) return false;
+  Reader& r = *g_reader;
+  EnsureErrorHandler();
+  // Text this program put on SDL's own clipboard reaches the server only
+  // when SDL's connection is flushed.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+  const Window owner = XGetSelectionOwner(r.display, r.atoms.clipboard);
+  if (owner == None) return false;
+  if (owner == g_owner->window) {
+    // Our own offer: no need to go through the server.
+    std::lock_guard<std::mutex> lock(g_owner->mutex);
+    if (g_owner->offer) {
+      if (int64_t(g_owner->offer->utf8.size()) > maxBytes) return false;
+      *text = g_owner->offer->cp1252;
+      return !text->empty();
+    }
+  }
+  std::string bytes;
+  Atom type = None;
+  bool latin1 = false;
+  if (!Convert(r, r.atoms.utf8, &bytes, &type, maxBytes)) {
+    if (!Convert(r, XA_STRING, &bytes, &type, maxBytes)) return false;
+    latin1 = true;
+  }
+  if (type == XA_STRING) latin1 = true;
+  if (latin1) {
+    text->reserve(bytes.size());
+    for (char c : bytes) {
+      const int32_t b = Cp1252_FromCodePoint(uint8_t(c));
+      if (b > 0) *text += char(b);
+    }
+  } else {
+    text->resize(bytes.size());
+    text->resize(size_t(Cp1252_FromUtf8(bytes.data(), int64_t(bytes.size()), text->data())));
+  }
+  // The text ends at a NUL, as everywhere else in the system.
+  const size_t nul = text->find('\0');
+  if (nul != std::string::npos) text->resize(nul);
+  return !text->empty();
+}
+
+void ClipboardX11_Shutdown() {
+  if (g_owner) {
+    Owner* o = g_owner;
+    o->stop.store(true);
+    Wake(*o);
+    o->worker.join();
+    XDestroyWindow(o->display, o->window);
+    XCloseDisplay(o->display);
+    g_ownerDisplay.store(nullptr);
+    close(o->wake[0]);
+    close(o->wake[1]);
+    delete o;
+    g_owner = nullptr;
+  }
+  if (g_reader) {
+    Reader* r = g_reader;
+    XDestroyWindow(r->display, r->window);
+    XCloseDisplay(r->display);
+    g_readDisplay.store(nullptr);
+    delete r;
+    g_reader = nullptr;
+  }
+}
