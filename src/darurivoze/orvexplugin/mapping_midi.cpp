@@ -314,16 +314,15 @@ void Mapping_recordsChanged(OBJECT* owner) {
 // ---------------------------------------------------------------------------
 // Runtime hooks.
 
-void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
-  // Nothing while the canvas is pressed or dragging.
-  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
+namespace {
+
+void InterfaceSwitched(WINDOW* interfaceWindow) {
   EditorItem* item = Editor_ItemOf(interfaceWindow);
   if (!item) return;
   ControllerRuntime* runtime = mapping::Runtime();
-  if (runtime) {
-    const bool changed = runtime->currentInterface != interfaceWindow;
+  if (runtime && runtime->currentInterface != interfaceWindow) {
     runtime->selectInterface(interfaceWindow, 0);
-    if (changed) runtime->sendCurrentInterface();
+    runtime->sendCurrentInterface();
   }
   Mapping_showExpression(nullptr);
   Mapping_showCustomMidi(nullptr);
@@ -335,6 +334,20 @@ void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
   if (!Editor_IsLiveItem(item) || !item->type) return;
   item->type->select(item, 1);
   if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 1);
+}
+
+}  // namespace
+
+void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
+  // Nothing while the canvas is pressed or dragging.
+  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
+  // The runtime calls this hook from its own switch, and selecting the
+  // interface's item switches again: the nested calls have nothing to add.
+  static bool switching = false;
+  if (switching) return;
+  switching = true;
+  InterfaceSwitched(interfaceWindow);
+  switching = false;
 }
 
 void Mapping_onTriggerRuleChanged() {

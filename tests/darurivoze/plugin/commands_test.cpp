@@ -241,6 +241,8 @@ TEST_F(TabsTest, CreateAliasGoesToTheInterfaceShownWithTheObjectsPath) {
   ASSERT_NE(nullptr, fader);
   OBJECT* target = Object_From(fader);
   const Rect size = fader->rect;
+  // Switching to the page selects its interface item: start from nothing.
+  Editor_Document().clearSelection();
   EXPECT_EQ(0, OrvexPlugin_createAlias()) << "nothing selected";
   Select(fader);
   EXPECT_EQ(1, OrvexPlugin_createAlias());
