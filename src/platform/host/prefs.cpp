@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "platform/host/xdg.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -121,29 +122,7 @@ bool ValidName(const char* name) {
 
 // ---- Paths
 
-bool ConfigHome(std::string& out) {
-  const char* xdg = getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    out = xdg;
-    return true;
-  }
-  const char* home = getenv("HOME");
-  std::string h;
-  if (home && home[0] == '/') {
-    h = home;
-  } else {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found || !pw.pw_dir ||
-        pw.pw_dir[0] != '/')
-      return false;
-    h = pw.pw_dir;
-  }
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  out = (h == "/" ? std::string() : h) + "/.config";
-  return true;
-}
+bool ConfigHome(std::string& out) { return Host_XdgBaseDir("XDG_CONFIG_HOME", "/.config", out); }
 
 // The application code as a file name: letters, digits, '_' and '-' as
 // they are, any other byte as %XX.

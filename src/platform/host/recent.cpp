@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/host/files.h"
+#include "platform/host/xdg.h"
 
 namespace {
 
@@ -140,29 +141,7 @@ std::string UtcStamp() {
   return buffer;
 }
 
-bool DataHome(std::string& out) {
-  const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') {
-    out = xdg;
-    return true;
-  }
-  const char* home = getenv("HOME");
-  std::string h;
-  if (home && home[0] == '/') {
-    h = home;
-  } else {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found || !pw.pw_dir ||
-        pw.pw_dir[0] != '/')
-      return false;
-    h = pw.pw_dir;
-  }
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  out = (h == "/" ? std::string() : h) + "/.local/share";
-  return true;
-}
+bool DataHome(std::string& out) { return Host_XdgBaseDir("XDG_DATA_HOME", "/.local/share", out); }
 
 }  // namespace
 
