@@ -97,9 +97,18 @@ TEST_F(ClipboardTest, Cp1252GoesOutAsUtf8AndComesBack) {
 }
 
 TEST_F(ClipboardTest, DesktopTextWithoutCp1252FormIsDropped) {
-  ASSERT_EQ(SDL_SetClipboardText("a\xE2\x86\x92" "b\xF0\x9F\x98\x80" "c\xE2\x82\xAC"), 0);
+  // The display's clipboard is shared with every program on it: a test
+  // running beside this one may take the selection between the set and the
+  // read, so a read that finds other text sets it again (a conversion fault
+  // fails every attempt).
   char buffer[16];
-  EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 4);
+  int32_t length = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ASSERT_EQ(SDL_SetClipboardText("a\xE2\x86\x92" "b\xF0\x9F\x98\x80" "c\xE2\x82\xAC"), 0);
+    length = Clipboard_GetText(buffer, sizeof buffer);
+    if (length == 4 && std::string(buffer) == "abc\x80") break;
+  }
+  EXPECT_EQ(length, 4);
   EXPECT_STREQ(buffer, "abc\x80");
   EXPECT_EQ(Clipboard_GetTextSize(), 5);
   // Nothing left after dropping reads as no text.
