@@ -26,8 +26,6 @@ struct Parser_Code;
 // Help texts.
 
 constexpr int32_t PROPERTY_HELP_COUNT = 79;
-// The 79 help texts followed by a null entry.
-extern const char* const PropertyHelpTexts[PROPERTY_HELP_COUNT + 1];
 // Entry index, or "" outside 0..78.
 const char* PropertyHelp(int32_t index);
 

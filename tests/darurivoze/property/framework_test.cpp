@@ -88,10 +88,10 @@ const char* const kHelp[PROPERTY_HELP_COUNT] = {
 
 TEST(PropertyHelp, SeventyNineTextsVerbatimThenNull) {
   for (int32_t i = 0; i < PROPERTY_HELP_COUNT; ++i) {
-    EXPECT_STREQ(kHelp[i], PropertyHelpTexts[i]) << i;
-    EXPECT_STREQ(WidgetHelp_Text(i), PropertyHelpTexts[i]) << "the widgets' table, entry " << i;
+    EXPECT_STREQ(kHelp[i], PropertyHelp(i)) << i;
+    EXPECT_STREQ(WidgetHelp_Text(i), PropertyHelp(i)) << "the widgets' table, entry " << i;
   }
-  EXPECT_EQ(nullptr, PropertyHelpTexts[PROPERTY_HELP_COUNT]);
+  EXPECT_STREQ("", PropertyHelp(PROPERTY_HELP_COUNT));
   EXPECT_STREQ("", PropertyHelp(-1));
   EXPECT_STREQ("", PropertyHelp(79));
   EXPECT_STREQ("Set font size (8pt - 24pt)", PropertyPanel_FontSizeTooltip());
