@@ -378,4 +378,62 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
   FakeMidi_Destroy(fake);
 }
 
+// The names of the engine's peers at a source address and port.
+std::vector<std::string> PeerNamesAt(DAEMON* engine, uint32_t address, int32_t port) {
+  std::vector<std::string> out;
+  OsMutexLock lock(engine->peersLock);
+  for (DaemonPeer* p = engine->peers.first; p; p = p->next) {
+    if (p->address == address && p->port == port) out.push_back(p->hostName.c_str());
+  }
+  return out;
+}
+
+// Waits up to 5 s for the peers at address:port to be `names`.
+bool PeersBecome(DAEMON* engine, uint32_t address, int32_t port, const std::vector<std::string>& names) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (PeerNamesAt(engine, address, port) != names) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Os_Sleep(5);
+  }
+  return true;
+}
+
+// Replies whose type tags announce integers that are not there make no peer
+// and name none; the next whole reply from that address makes the peer, and
+// a later one renames it.
+TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
+  if (std::system("ip addr add 10.1.0.22/32 dev lo 2>/dev/null && ip addr add 10.1.0.23/32 dev lo 2>/dev/null") !=
+      0) {
+    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
+  }
+  const uint32_t device = 0x0A010016u, fence = 0x0A010017u;  // 10.1.0.22, 10.1.0.23
+  int deviceFd = UdpAt("10.1.0.22", 9001);
+  int fenceFd = UdpAt("10.1.0.23", 9001);
+  ASSERT_GE(deviceFd, 0);
+  ASSERT_GE(fenceFd, 0);
+  DAEMON engine;
+  engine.setHostName("bridgehost");
+  ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_SEND_HOSTNAME_QUERIES));
+  std::thread receiver([&] { engine.receiveLoop(); });
+  SendTo(deviceFd, Msg("/orvex").tags(",siii").str("evil").b);
+  SendTo(deviceFd, Msg("/hostname").tags(",siii").str("evil").i(0).b);
+  SendTo(deviceFd, Msg("/orvex").tags(",sii").str("evil").i(0).b);
+  // Sent after them: once it is a peer, they were all handled.
+  SendTo(fenceFd, Reply("fence"));
+  EXPECT_TRUE(PeersBecome(&engine, fence, 9001, {"fence"}));
+  EXPECT_EQ(std::vector<std::string>{}, PeerNamesAt(&engine, device, 9001));
+  SendTo(deviceFd, Reply("studio", 2500, -1));
+  EXPECT_TRUE(PeersBecome(&engine, device, 9001, {"studio"})) << ::testing::PrintToString(PeerNamesAt(&engine, device, 9001));
+  SendTo(deviceFd, Reply("renamed", 2500, -1, "/hostname"));
+  EXPECT_TRUE(PeersBecome(&engine, device, 9001, {"renamed"})) << ::testing::PrintToString(PeerNamesAt(&engine, device, 9001));
+  {
+    OsMutexLock lock(engine.peersLock);
+    EXPECT_EQ(2, engine.peers.count);
+  }
+  engine.stop(false);
+  receiver.join();
+  ::close(deviceFd);
+  ::close(fenceFd);
+}
+
 }  // namespace
