@@ -136,3 +136,5 @@ int32_t OrvexBridge_PeerCount() {
   OsMutexLock lock(bridge.peersLock);
   return bridge.peers.count;
 }
+
+int32_t OrvexBridge_LocalPort() { return g_started ? OrvexPlugin_Bridge().localPort() : 0; }
