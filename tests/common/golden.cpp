@@ -110,6 +110,58 @@ GoldenResult Failed(std::string message) {
   return r;
 }
 
+// Why a picture does not match its golden file ("" when it does); headline
+// is its first line, diff the diff picture when the sizes agree.
+struct Mismatch {
+  std::string why;
+  std::string headline;
+  std::vector<uint32_t> diff;
+};
+
+Mismatch Compare(const std::string& goldenPath, const std::vector<uint32_t>& actual, int32_t w, int32_t h,
+                 const GoldenOptions& options) {
+  Mismatch m;
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> golden;
+  int32_t gw = 0, gh = 0, goldenAlpha = 0;
+  if (!ReadFile(goldenPath, &bytes)) {
+    m.why = m.headline = "missing golden picture";
+    return m;
+  }
+  if (!Golden_DecodePng(bytes, &golden, &gw, &gh, &goldenAlpha)) {
+    m.why = m.headline = "not a readable PNG file";
+    return m;
+  }
+  if (goldenAlpha) {
+    m.why = m.headline = "stored with an alpha channel; goldens are opaque RGB";
+    return m;
+  }
+  if (Golden_IsFlat(golden.data(), golden.size(), options.tolerance)) {
+    m.why = m.headline = "the golden is one flat colour (" + Hex(golden[0]) + "), which pins nothing";
+    return m;
+  }
+  if (gw != w || gh != h) {
+    m.why = m.headline = "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", the golden " +
+                         std::to_string(gw) + " x " + std::to_string(gh);
+    return m;
+  }
+  int32_t differing = 0;
+  std::ostringstream listed;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (Within(actual[i], golden[i], options.tolerance)) continue;
+    if (++differing <= kListedPixels) {
+      listed << "\n  (" << i % size_t(w) << ", " << i / size_t(w) << ") is " << Hex(actual[i]) << ", golden "
+             << Hex(golden[i]);
+    }
+  }
+  if (differing <= options.strayPixels) return m;
+  m.headline = std::to_string(differing) + " pixels differ by more than " + std::to_string(options.tolerance) +
+               " in a channel (" + std::to_string(options.strayPixels) + " allowed)";
+  m.why = m.headline + listed.str();
+  m.diff = DiffPicture(actual, golden, options.tolerance);
+  return m;
+}
+
 }  // namespace
 
 uint32_t Golden_CheckerAt(int32_t x, int32_t y) {
@@ -209,66 +261,26 @@ GoldenResult Golden_Check(const std::string& goldenPath, const std::string& fail
                   "), which pins nothing: is the drawing under test switched off?" +
                   WriteFailurePictures(failureDir, stem, actual, w, h, nullptr));
   }
-
-  std::vector<uint8_t> bytes;
-  std::vector<uint32_t> golden;
-  int32_t gw = 0, gh = 0, goldenAlpha = 0;
-  const bool present = ReadFile(goldenPath, &bytes);
-  const bool decoded = present && Golden_DecodePng(bytes, &golden, &gw, &gh, &goldenAlpha);
-
-  if (Golden_UpdateRequested()) {
-    bool same = decoded && !goldenAlpha && gw == w && gh == h;
-    for (size_t i = 0; same && i < actual.size(); ++i) same = ((actual[i] ^ golden[i]) & 0xFFFFFFu) == 0;
+  const Mismatch m = Compare(goldenPath, actual, w, h, options);
+  if (m.why.empty()) {
     GoldenResult r;
     r.ok = true;
-    if (same) return r;
+    return r;
+  }
+  if (Golden_UpdateRequested()) {
     std::string error;
     const std::vector<uint8_t> png = Golden_EncodePng(actual.data(), w, h, 0);
-    if (png.empty() || !WriteFile(goldenPath, png, &error)) return Failed(goldenPath + ": " + error);
-    r.written = true;
-    r.message = "wrote " + goldenPath;
-    return r;
-  }
-
-  const std::string rewrite = " (ORVEX_UPDATE_GOLDEN=1, as tools/update-goldens.sh sets it, writes it)";
-  if (!present) {
-    return Failed("missing golden picture " + goldenPath + rewrite +
-                  WriteFailurePictures(failureDir, stem, actual, w, h, nullptr));
-  }
-  if (!decoded) {
-    return Failed(goldenPath + ": not a readable PNG file" + rewrite +
-                  WriteFailurePictures(failureDir, stem, actual, w, h, nullptr));
-  }
-  if (goldenAlpha) {
-    return Failed(goldenPath + ": stored with an alpha channel; goldens are opaque RGB" + rewrite);
-  }
-  if (Golden_IsFlat(golden.data(), golden.size(), options.tolerance)) {
-    return Failed(goldenPath + ": the golden is one flat colour (" + Hex(golden[0]) + "), which pins nothing" +
-                  WriteFailurePictures(failureDir, stem, actual, w, h, nullptr));
-  }
-  if (gw != w || gh != h) {
-    return Failed(goldenPath + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
-                  ", the golden " + std::to_string(gw) + " x " + std::to_string(gh) +
-                  WriteFailurePictures(failureDir, stem, actual, w, h, nullptr));
-  }
-  int32_t differing = 0;
-  std::ostringstream listed;
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (Within(actual[i], golden[i], options.tolerance)) continue;
-    if (++differing <= kListedPixels) {
-      listed << "\n  (" << i % size_t(w) << ", " << i / size_t(w) << ") is " << Hex(actual[i]) << ", golden "
-             << Hex(golden[i]);
-    }
-  }
-  if (differing <= options.strayPixels) {
+    if (png.empty()) return Failed(goldenPath + ": the picture could not be encoded");
+    if (!WriteFile(goldenPath, png, &error)) return Failed(goldenPath + ": " + error);
     GoldenResult r;
     r.ok = true;
+    r.written = true;
+    r.message = "wrote " + goldenPath + " (" + m.headline + ")";
     return r;
   }
-  const std::vector<uint32_t> diff = DiffPicture(actual, golden, options.tolerance);
-  return Failed(goldenPath + ": " + std::to_string(differing) + " pixels differ by more than " +
-                std::to_string(options.tolerance) + " in a channel (" + std::to_string(options.strayPixels) +
-                " allowed)" + listed.str() + WriteFailurePictures(failureDir, stem, actual, w, h, &diff));
+  return Failed(goldenPath + ": " + m.why +
+                "\n  (ORVEX_UPDATE_GOLDEN=1, as tools/update-goldens.sh sets it, rewrites the golden)" +
+                WriteFailurePictures(failureDir, stem, actual, w, h, m.diff.empty() ? nullptr : &m.diff));
 }
 
 void Golden_ExpectIn(const char* goldenDir, const char* binaryDir, const char* name,

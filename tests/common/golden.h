@@ -26,9 +26,11 @@
 // picture being compared or written.
 //
 // Only ORVEX_UPDATE_GOLDEN=1, exactly, rewrites goldens ("0", empty or any
-// other value compares): the picture is written when it differs from the
-// stored one in any byte of red, green or blue, or the stored file is not
-// in the golden format; an unchanged picture leaves the file alone.
+// other value compares): a picture that would fail the comparison (a
+// missing, unreadable or flat golden, one with an alpha channel, another
+// size, too many differing pixels) is written; a picture that still matches
+// within the tolerance leaves the file alone, so an update run changes only
+// the pictures that changed.
 // tools/update-goldens.sh does that for every golden test; look at each
 // rewritten picture before committing it.
 #pragma once

@@ -130,12 +130,26 @@ TEST_F(GoldenHelperTest, WritesAnOpaqueRgbPictureThatReadsBackAndMatches) {
   for (uint32_t& p : otherAlpha) p ^= 0xA5000000u;
   const GoldenResult compared = Check(otherAlpha);
   EXPECT_TRUE(compared.ok) << compared.message;
-  // An unchanged picture leaves the file alone.
-  const fs::file_time_type before = fs::last_write_time(Golden());
-  const GoldenResult again = Write(otherAlpha);
-  EXPECT_TRUE(again.ok);
-  EXPECT_FALSE(again.written);
-  EXPECT_EQ(before, fs::last_write_time(Golden()));
+  // A picture that still matches leaves the file alone, even when a few
+  // channels moved within the tolerance; one beyond it is rewritten.
+  const std::vector<uint8_t> stored = Bytes(Golden());
+  std::vector<uint32_t> nudged = otherAlpha;
+  nudged[size_t(3) * kW + 4] += 0x000008u;
+  const std::vector<uint32_t>* matching[] = {&otherAlpha, &nudged};
+  for (const std::vector<uint32_t>* same : matching) {
+    const GoldenResult again = Write(*same);
+    EXPECT_TRUE(again.ok) << again.message;
+    EXPECT_FALSE(again.written);
+    EXPECT_EQ(stored, Bytes(Golden()));
+  }
+  std::vector<uint32_t> moved = otherAlpha;
+  moved[size_t(3) * kW + 4] += 0x000009u;
+  const GoldenResult rewritten = Write(moved);
+  EXPECT_TRUE(rewritten.ok) << rewritten.message;
+  EXPECT_TRUE(rewritten.written);
+  EXPECT_NE(std::string::npos, rewritten.message.find("1 pixels differ")) << rewritten.message;
+  EXPECT_TRUE(Check(moved).ok);
+  EXPECT_FALSE(Check(scene).ok);
 }
 
 TEST_F(GoldenHelperTest, FlatPicturesAreRefused) {
@@ -145,7 +159,8 @@ TEST_F(GoldenHelperTest, FlatPicturesAreRefused) {
   nearlyFlat[5] = 0xFF3A6C9Fu;
   const std::vector<uint32_t> scene = Scene();
 
-  for (const std::vector<uint32_t>* picture : {&flat, static_cast<const std::vector<uint32_t>*>(&nearlyFlat)}) {
+  const std::vector<uint32_t>* flatOnes[] = {&flat, &nearlyFlat};
+  for (const std::vector<uint32_t>* picture : flatOnes) {
     const GoldenResult w = Write(*picture);
     EXPECT_FALSE(w.ok);
     EXPECT_FALSE(w.written);
