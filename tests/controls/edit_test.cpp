@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/caption.h"
 #include "controls/controls_helper.h"
 #include "controls/edit.h"
-#include "common/golden.h"
 #include "controls/keyrec.h"
 #include "graphics/bitmapfont.h"
 #include "platform/host/clipboard.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/controls_helper.h"
 #include "common/golden.h"
+#include "controls/controls_helper.h"
 #include "controls/keyrec.h"
 #include "platform/error.h"
 #include "platform/keys.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/breakpoint.h"
 #include "widgets_helper.h"
 

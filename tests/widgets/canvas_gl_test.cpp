@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/gl_fixture.h"
 #include "common/golden.h"
+#include "graphics/gl_fixture.h"
 #include "widgets/canvas.h"
 #include "widgets/canvas_draw.h"
 

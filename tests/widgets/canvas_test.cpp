@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
 #include "script/symbol.h"
-#include "common/golden.h"
 
 namespace {
 

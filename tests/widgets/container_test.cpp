@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/error.h"
 #include "common/golden.h"
+#include "platform/error.h"
 #include "widgets/container.h"
 #include "widgets3_helper.h"
 

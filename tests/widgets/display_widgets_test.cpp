@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
-#include "common/golden.h"
 #include "widgets/image.h"
 #include "widgets/monitor.h"
 #include "widgets/text.h"

@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "common/golden.h"
 #include "platform/gesture.h"
 #include "widgets/gesture.h"
-#include "common/golden.h"
 #include "widgets_helper.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/leds.h"
 #include "widgets_helper.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/multiball.h"
 #include "widgets_helper.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/multislider.h"
 #include "widgets_helper.h"
 

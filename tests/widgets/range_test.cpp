@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/range.h"
 #include "widgets_helper.h"
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/host/clock.h"
 #include "common/golden.h"
+#include "platform/host/clock.h"
 #include "widgets/stepsequencer.h"
 #include "widgets3_helper.h"
 

@@ -4,8 +4,8 @@
 // pictures of the three displays.
 #include <string>
 
-#include "runtime/midi_in.h"
 #include "common/golden.h"
+#include "runtime/midi_in.h"
 #include "widgets/surfacelcd.h"
 #include "widgets3_helper.h"
 

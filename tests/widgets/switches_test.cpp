@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_helper.h"
 #include "common/golden.h"
+#include "grid_helper.h"
 #include "widgets/switches.h"
 #include "widgets_helper.h"
 
