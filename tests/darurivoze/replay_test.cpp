@@ -103,6 +103,7 @@ TEST_F(ReplayTest, ATextThatCannotBeCopiedChangesNothing) {
   ASSERT_EQ(9, X("a"));
   for (const bool isRedo : {false, true}) {
     const Snapshot before = Take();
+    const size_t boxes = BoxesSeen().size();
     QueueBox(MB_OK);
     int32_t answer = 0;
     {
@@ -112,6 +113,7 @@ TEST_F(ReplayTest, ATextThatCannotBeCopiedChangesNothing) {
     }
     EXPECT_EQ(0, answer) << (isRedo ? "redo" : "undo");
     EXPECT_EQ(before, Take());
+    ASSERT_EQ(boxes + 1, BoxesSeen().size());
     EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("Out of memory"));
     EXPECT_NE(std::string::npos, LastError().find("Out of memory")) << LastError();
     ASSERT_EQ(1, isRedo ? Editor_redo() : Editor_undo());
