@@ -123,7 +123,12 @@ constexpr uint32_t MSG_GET_CONFIG = 18;
 constexpr uint32_t MSG_XML_READ = 26;
 constexpr uint32_t MSG_XML_WRITE = 27;
 constexpr uint32_t MSG_XML_READ_TAG = 28;
+// MSG_XML_WRITE_TAG (a: the output string): the window appends its own
+// child elements. An answer of -1 says they could not be written whole (the
+// last-error text tells why); the writers then fail instead of writing a
+// text that lacks them.
 constexpr uint32_t MSG_XML_WRITE_TAG = 29;
+constexpr intptr_t XML_WRITE_FAILED = -1;
 constexpr uint32_t MSG_MOUSEMOVE = 32;
 constexpr uint32_t MSG_LBUTTONDOWN = 33;
 constexpr uint32_t MSG_LBUTTONDBLCLK = 34;
