@@ -431,21 +431,36 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
 }
 
 // The pointer's screen position (physical) from a window-relative one.
+// While the platform drags the window, the window's place changes under
+// the pointer faster than its events tell: the pointer's own screen
+// position is asked for then.
 void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
   int x = 0, y = 0;
+  if (record && record->dragging) {
+    SDL_GetGlobalMouseState(&x, &y);
+    *sx = x;
+    *sy = y;
+    return;
+  }
   if (record) SDL_GetWindowPosition(record->window, &x, &y);
   *sx = x + wx;
   *sy = y + wy;
 }
 
-// Ends the platform's move of a window: the button release and the new place.
+// Ends the platform's move of a window: the button release, the new place,
+// then the pointer once more so that it is seen where it is in the moved
+// window. The release goes out while the drag still counts: the pointer
+// move that the window system makes on its way to the release, reckoned
+// against the window's old place, then finds the window dragged already
+// and moves nothing.
 void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   bool moved = record->moving;
+  Deliver(sink, release);
+  if (!IsLive(record)) return;
   record->pressed = 0;
   record->dragging = 0;
   record->moving = 0;
-  Deliver(sink, release);
-  if (!moved || !IsLive(record)) return;
+  if (!moved) return;
   OsEvent event;
   event.kind = OS_EVENT_MOVED;
   event.record = record;
@@ -458,6 +473,14 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   event.width = ToLogical(outer.width);
   event.height = ToLogical(outer.height);
   Deliver(sink, &event);
+  if (!IsLive(record)) return;
+  OsEvent pointer;
+  pointer.kind = OS_EVENT_MOUSEMOVE;
+  pointer.record = record;
+  pointer.x = release->x;
+  pointer.y = release->y;
+  pointer.time = release->time;
+  Deliver(sink, &pointer);
 }
 
 // The pointer moved while the platform moves a window: the window follows,
