@@ -9,16 +9,15 @@
 
 #include <errno.h>
 
-#include <memory>
-
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/strings.h"
 #include "platform/host/tray.h"
 #include "platform/host/tray_testing.h"
+#include "platform/strings.h"
 #include "platform/session_bus.h"
 
 using namespace bustest;
@@ -27,125 +26,6 @@ namespace {
 
 constexpr uint32_t kOpen = 0x6F70656E;  // 'open'
 constexpr uint32_t kExit = 0x65786974;  // 'exit'
-
-// What a reply holds, read into plain values.
-struct Pixmap {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> bytes;
-};
-struct Value {
-  std::string text;  // strings and object paths
-  bool flag = false;
-  int64_t number = 0;
-  std::vector<Pixmap> pixmaps;
-};
-
-Value ReadValue(DBusMessageIter* variant) {
-  Value out;
-  DBusMessageIter v;
-  dbus_message_iter_recurse(variant, &v);
-  switch (dbus_message_iter_get_arg_type(&v)) {
-    case DBUS_TYPE_STRING:
-    case DBUS_TYPE_OBJECT_PATH: {
-      const char* s = nullptr;
-      dbus_message_iter_get_basic(&v, &s);
-      out.text = s ? s : "";
-      break;
-    }
-    case DBUS_TYPE_BOOLEAN: {
-      dbus_bool_t b = FALSE;
-      dbus_message_iter_get_basic(&v, &b);
-      out.flag = b;
-      break;
-    }
-    case DBUS_TYPE_INT32: {
-      int32_t i = 0;
-      dbus_message_iter_get_basic(&v, &i);
-      out.number = i;
-      break;
-    }
-    case DBUS_TYPE_ARRAY: {  // a(iiay)
-      DBusMessageIter a;
-      dbus_message_iter_recurse(&v, &a);
-      while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_STRUCT) {
-        DBusMessageIter s, bytes;
-        dbus_message_iter_recurse(&a, &s);
-        Pixmap p;
-        dbus_message_iter_get_basic(&s, &p.width);
-        dbus_message_iter_next(&s);
-        dbus_message_iter_get_basic(&s, &p.height);
-        dbus_message_iter_next(&s);
-        dbus_message_iter_recurse(&s, &bytes);
-        const uint8_t* data = nullptr;
-        int n = 0;
-        dbus_message_iter_get_fixed_array(&bytes, &data, &n);
-        p.bytes.assign(data, data + n);
-        out.pixmaps.push_back(p);
-        dbus_message_iter_next(&a);
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  return out;
-}
-
-// An a{sv} reply (GetAll) by name.
-std::map<std::string, Value> ReadDictionary(DBusMessage* reply) {
-  std::map<std::string, Value> out;
-  DBusMessageIter it, dict;
-  if (!reply || !dbus_message_iter_init(reply, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
-    return out;
-  }
-  dbus_message_iter_recurse(&it, &dict);
-  while (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
-    DBusMessageIter entry;
-    dbus_message_iter_recurse(&dict, &entry);
-    const char* key = nullptr;
-    dbus_message_iter_get_basic(&entry, &key);
-    dbus_message_iter_next(&entry);
-    out[key] = ReadValue(&entry);
-    dbus_message_iter_next(&dict);
-  }
-  return out;
-}
-
-// The labels of a GetLayout reply's children, as "id:label".
-std::vector<std::string> ReadMenu(DBusMessage* reply, uint32_t* revision) {
-  std::vector<std::string> out;
-  DBusMessageIter it, root, children;
-  if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) return out;
-  dbus_message_iter_init(reply, &it);
-  dbus_message_iter_get_basic(&it, revision);
-  dbus_message_iter_next(&it);
-  dbus_message_iter_recurse(&it, &root);
-  dbus_message_iter_next(&root);  // the root's id
-  dbus_message_iter_next(&root);  // its properties
-  dbus_message_iter_recurse(&root, &children);
-  while (dbus_message_iter_get_arg_type(&children) == DBUS_TYPE_VARIANT) {
-    DBusMessageIter v, entry, props;
-    dbus_message_iter_recurse(&children, &v);
-    dbus_message_iter_recurse(&v, &entry);
-    int32_t id = 0;
-    dbus_message_iter_get_basic(&entry, &id);
-    dbus_message_iter_next(&entry);
-    dbus_message_iter_recurse(&entry, &props);
-    std::string label;
-    while (dbus_message_iter_get_arg_type(&props) == DBUS_TYPE_DICT_ENTRY) {
-      DBusMessageIter e;
-      dbus_message_iter_recurse(&props, &e);
-      const char* key = nullptr;
-      dbus_message_iter_get_basic(&e, &key);
-      dbus_message_iter_next(&e);
-      if (std::string(key) == "label") label = ReadValue(&e).text;
-      dbus_message_iter_next(&props);
-    }
-    out.push_back(std::to_string(id) + ":" + label);
-    dbus_message_iter_next(&children);
-  }
-  return out;
-}
 
 class TraySniTest : public ::testing::Test {
  protected:
@@ -184,31 +64,12 @@ class TraySniTest : public ::testing::Test {
   }
 
   DBusMessage* GetLayout(Watcher& watcher, const std::string& service) {
-    return Call(watcher, service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", [](DBusMessage* m) {
-      int32_t parent = 0, depth = -1;
-      DBusMessageIter it, names;
-      dbus_message_iter_init_append(m, &it);
-      dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &parent);
-      dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &depth);
-      dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &names);
-      dbus_message_iter_close_container(&it, &names);
-    });
+    return watcher.call(NewGetLayout(service), [] { Tray_Pump(); });
   }
 
   // A dbusmenu event on entry id; the reply.
   DBusMessage* Event(Watcher& watcher, const std::string& service, int32_t id, const char* event) {
-    return Call(watcher, service, "/MenuBar", "com.canonical.dbusmenu", "Event", [&](DBusMessage* m) {
-      DBusMessageIter it, v;
-      dbus_message_iter_init_append(m, &it);
-      dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &id);
-      dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &event);
-      dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "i", &v);
-      int32_t zero = 0;
-      dbus_message_iter_append_basic(&v, DBUS_TYPE_INT32, &zero);
-      dbus_message_iter_close_container(&it, &v);
-      uint32_t time = 0;
-      dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &time);
-    });
+    return watcher.call(NewMenuEvent(service, id, event), [] { Tray_Pump(); });
   }
 
   static std::string bus_;
@@ -225,11 +86,7 @@ TEST_F(TraySniTest, TheItemRegistersWithTheWatcherAndDescribesItself) {
   const std::string service = ShowAndRegister(watcher, kDaemonMenu);
   EXPECT_EQ(0u, service.rfind("org.kde.StatusNotifierItem-", 0)) << service;
 
-  DBusMessage* all = Call(watcher, service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
-                          [](DBusMessage* m) {
-                            const char* interface = "org.kde.StatusNotifierItem";
-                            dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
-                          });
+  DBusMessage* all = watcher.call(NewGetAllItemProperties(service), [] { Tray_Pump(); });
   ASSERT_NE(nullptr, all);
   std::map<std::string, Value> p = ReadDictionary(all);
   EXPECT_EQ(program_invocation_short_name, p["Id"].text);
