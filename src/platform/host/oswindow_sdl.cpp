@@ -37,7 +37,6 @@ struct OSWINDOW {
   int32_t pressX = 0, pressY = 0;
   int32_t startX = 0, startY = 0;  // the window's position when the drag began
   SDL_Surface* shadow = nullptr;   // drawing surface when the window's is not 32-bit XRGB
-  int32_t kind = OS_WINDOW_NORMAL;
   // Where the window is (physical outer rectangle) as the platform last
   // placed it or was told: the desktop's moves and resizes (a window
   // manager's) are reported when they differ from it.
@@ -133,7 +132,6 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   auto* record = new (std::nothrow) OSWINDOW();
   if (!record) return nullptr;
   record->owner = owner;
-  record->kind = kind;
   int32_t px = ToPhysical(x), py = ToPhysical(y);
   int32_t pw = std::max(1, ToPhysical(width));
   int32_t ph = std::max(1, ToPhysical(height));
