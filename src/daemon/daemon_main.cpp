@@ -160,6 +160,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
 
   static const OsMenuItem kMenu[] = {{"Setup Orvex Daemon", nullptr, DAEMON_COMMAND_OPEN},
                                      {"Quit", nullptr, DAEMON_COMMAND_EXIT}};
+  Os_SetTrayTitle("Orvex Daemon");
   const bool tray = Os_SetTrayIcon(Daemon_TrayProc, kMenu, 2, "statusIcon") != 0;
 
   DaemonSetup_Restore(&engine);
