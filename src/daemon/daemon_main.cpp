@@ -92,9 +92,10 @@ uint32_t PortServiceThread(void*) {
 uint32_t ReceiveThread(void*) {
   while (!StopRequested(kReceive)) {
     Engine().receiveLoop();
-    // Without a socket the loop returns at once: do not spin while the
-    // engine is being stopped.
-    if (!StopRequested(kReceive) && !Engine().socket) Os_Sleep(1);
+    // The loop returns only when the engine has no socket (or a new one):
+    // do not spin while the engine is being stopped. The socket itself is
+    // the engine's, read under its lock; it is not looked at here.
+    if (!StopRequested(kReceive)) Os_Sleep(1);
   }
   Acknowledge(kReceive);
   return 0;
