@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/memory.h"
 
@@ -29,6 +32,50 @@ constexpr int32_t kDropBufferSize = 65536;
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 NETSOCKET* AsSocket(NETSOCKET* record) { return Mem_IsValid(record, kSocketTag) ? record : nullptr; }
+
+// Threads inside a call that may block on a socket (a receive or a wait),
+// per record. close() shuts the socket down, which wakes them, and waits
+// until they have left before the system socket is closed (its number could
+// be reused at once) and the record freed; a call that begins once the
+// record is closing finds it gone. The lock also orders a call's check
+// that the record lives against close()'s free.
+struct Inside {
+  int count = 0;
+  bool closing = false;
+};
+std::mutex g_insideLock;
+std::condition_variable g_insideLeft;
+std::unordered_map<const NETSOCKET*, Inside> g_inside;
+
+class BlockingCall {
+ public:
+  explicit BlockingCall(NETSOCKET* record) {
+    std::lock_guard<std::mutex> lock(g_insideLock);
+    if (!Mem_IsValid(record, kSocketTag)) return;
+    Inside& inside = g_inside[record];
+    if (inside.closing) return;
+    ++inside.count;
+    record_ = record;
+  }
+  ~BlockingCall() {
+    if (!record_) return;
+    std::lock_guard<std::mutex> lock(g_insideLock);
+    Inside& inside = g_inside[record_];
+    if (--inside.count > 0) return;
+    if (inside.closing) {
+      g_insideLeft.notify_all();
+    } else {
+      g_inside.erase(record_);
+    }
+  }
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+  // The live record, or null.
+  NETSOCKET* record() const { return record_; }
+
+ private:
+  NETSOCKET* record_ = nullptr;
+};
 
 NETSOCKET* NewRecord(int32_t kind, int fd) {
   void* block = Mem_Alloc(int32_t(sizeof(NETSOCKET)), kSocketTag);
@@ -152,14 +199,24 @@ int32_t NETWORK::abort(NETSOCKET* record) {
 int32_t NETWORK::close(NETSOCKET* record) {
   NETSOCKET* r = AsSocket(record);
   if (!r) return 0;
+  {
+    std::lock_guard<std::mutex> lock(g_insideLock);
+    g_inside[r].closing = true;
+  }
+  // shutdown() wakes a thread that is blocked in a receive on this socket;
+  // close() alone would leave it waiting.
+  if (r->socket >= 0) ::shutdown(r->socket, SHUT_RDWR);
+  {
+    std::unique_lock<std::mutex> lock(g_insideLock);
+    g_insideLeft.wait(lock, [r] { return g_inside[r].count == 0; });
+    g_inside.erase(r);
+  }
   if (r->socket >= 0) {
-    // shutdown() wakes a thread that is blocked in a receive on this socket;
-    // close() alone would leave it waiting.
-    ::shutdown(r->socket, SHUT_RDWR);
     SetBlocking(r->socket, true);
     CloseSystemSocket(r);
   }
   r->kind = -1;
+  std::lock_guard<std::mutex> lock(g_insideLock);
   Mem_Free(r, kSocketTag);
   return 0;
 }
@@ -272,7 +329,8 @@ int32_t NETWORK::send(NETSOCKET* record, const void* data, int32_t length) {
 }
 
 int32_t NETWORK::recv(NETSOCKET* record, void* buffer, int32_t size) {
-  NETSOCKET* r = AsSocket(record);
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
   if (!r || r->kind == NETSOCKET_SERVICE || size <= 0) return 0;
   if (r->socket < 0) return -1;
   void* scratch = nullptr;
@@ -316,17 +374,20 @@ int32_t NETWORK::sendTo(NETSOCKET* record, uint32_t address, int32_t port, const
 
 int32_t NETWORK::recvFrom(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer,
                           int32_t size) {
-  return ReceiveDatagram(AsSocket(record), address, port, buffer, size);
+  BlockingCall call(record);
+  return ReceiveDatagram(call.record(), address, port, buffer, size);
 }
 
 int32_t NETWORK::recvFromTimed(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer,
                                int32_t size, int64_t* timestamp) {
   if (timestamp) *timestamp = 0;
-  return ReceiveDatagram(AsSocket(record), address, port, buffer, size);
+  BlockingCall call(record);
+  return ReceiveDatagram(call.record(), address, port, buffer, size);
 }
 
 int32_t NETWORK::wait(NETSOCKET* record, int32_t readable, int32_t writable, int32_t milliseconds) {
-  NETSOCKET* r = AsSocket(record);
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
   if (!r || r->socket < 0) return 0;
   short events = 0;
   if (readable) events |= POLLIN;
