@@ -50,9 +50,10 @@ export DISPLAY=":$disp"
 export SDL_VIDEODRIVER=x11
 
 # Each case carries its program's name as its label; only these programs
-# were built.
+# were built. The 20 MB clipboard transfers take the paths the 1 MB ones
+# take, many times slower under the sanitizer: they are left to the main run.
 labels=$(IFS='|'; echo "${PROGRAMS[*]}")
-RUN=(ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 -L "^($labels)\$")
+RUN=(ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" -L "^($labels)\$" -E '/20MB$')
 # Without address randomisation where the kernel's mappings would confuse
 # the sanitizer (the children inherit it).
 if setarch "$(uname -m)" -R true 2>/dev/null; then RUN=(setarch "$(uname -m)" -R "${RUN[@]}"); fi
