@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/memory.h"
 
@@ -34,38 +33,60 @@ bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 NETSOCKET* AsSocket(NETSOCKET* record) { return Mem_IsValid(record, kSocketTag) ? record : nullptr; }
 
 // Threads inside a call that may block on a socket (a receive or a wait),
-// per record. close() shuts the socket down, which wakes them, and waits
-// until they have left before the system socket is closed (its number could
-// be reused at once) and the record freed; a call that begins once the
-// record is closing finds it gone. The lock also orders a call's check
-// that the record lives against close()'s free.
-struct Inside {
+// counted per record in a small table (no allocation on the receive path).
+// close() shuts the socket down, which wakes them, and waits until they
+// have left before the system socket is closed (its number could be reused
+// at once) and the record freed; a call that begins once the record is
+// closing finds it gone. The lock guards the table and orders a call's
+// check that the record lives against close()'s free.
+struct Busy {
+  const NETSOCKET* record = nullptr;  // null: a free slot
   int count = 0;
   bool closing = false;
 };
-std::mutex g_insideLock;
-std::condition_variable g_insideLeft;
-std::unordered_map<const NETSOCKET*, Inside> g_inside;
+constexpr int kBusySlots = 64;
+std::mutex g_busyLock;
+std::condition_variable g_busyLeft;
+Busy g_busy[kBusySlots];
+
+// The record's slot, made when asked; null when there is none (the table
+// is full: the call goes on uncounted, as it would have without the table).
+Busy* BusySlot(const NETSOCKET* record, bool make) {
+  Busy* empty = nullptr;
+  for (Busy& b : g_busy) {
+    if (b.record == record) return &b;
+    if (!b.record && !empty) empty = &b;
+  }
+  if (!make || !empty) return nullptr;
+  empty->record = record;
+  return empty;
+}
 
 class BlockingCall {
  public:
   explicit BlockingCall(NETSOCKET* record) {
-    std::lock_guard<std::mutex> lock(g_insideLock);
+    std::lock_guard<std::mutex> lock(g_busyLock);
     if (!Mem_IsValid(record, kSocketTag)) return;
-    Inside& inside = g_inside[record];
-    if (inside.closing) return;
-    ++inside.count;
     record_ = record;
+    Busy* b = BusySlot(record, true);
+    if (b && b->closing) {
+      record_ = nullptr;
+      return;
+    }
+    if (b) {
+      ++b->count;
+      counted_ = true;
+    }
   }
   ~BlockingCall() {
-    if (!record_) return;
-    std::lock_guard<std::mutex> lock(g_insideLock);
-    Inside& inside = g_inside[record_];
-    if (--inside.count > 0) return;
-    if (inside.closing) {
-      g_insideLeft.notify_all();
+    if (!counted_) return;
+    std::lock_guard<std::mutex> lock(g_busyLock);
+    Busy* b = BusySlot(record_, false);
+    if (!b || --b->count > 0) return;
+    if (b->closing) {
+      g_busyLeft.notify_all();
     } else {
-      g_inside.erase(record_);
+      *b = Busy();
     }
   }
   BlockingCall(const BlockingCall&) = delete;
@@ -75,6 +96,7 @@ class BlockingCall {
 
  private:
   NETSOCKET* record_ = nullptr;
+  bool counted_ = false;
 };
 
 NETSOCKET* NewRecord(int32_t kind, int fd) {
@@ -199,24 +221,26 @@ int32_t NETWORK::abort(NETSOCKET* record) {
 int32_t NETWORK::close(NETSOCKET* record) {
   NETSOCKET* r = AsSocket(record);
   if (!r) return 0;
+  Busy* busy = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_insideLock);
-    g_inside[r].closing = true;
+    std::lock_guard<std::mutex> lock(g_busyLock);
+    busy = BusySlot(r, true);
+    if (busy) busy->closing = true;
   }
   // shutdown() wakes a thread that is blocked in a receive on this socket;
   // close() alone would leave it waiting.
   if (r->socket >= 0) ::shutdown(r->socket, SHUT_RDWR);
-  {
-    std::unique_lock<std::mutex> lock(g_insideLock);
-    g_insideLeft.wait(lock, [r] { return g_inside[r].count == 0; });
-    g_inside.erase(r);
+  if (busy) {
+    std::unique_lock<std::mutex> lock(g_busyLock);
+    g_busyLeft.wait(lock, [busy] { return busy->count == 0; });
+    *busy = Busy();
   }
   if (r->socket >= 0) {
     SetBlocking(r->socket, true);
     CloseSystemSocket(r);
   }
   r->kind = -1;
-  std::lock_guard<std::mutex> lock(g_insideLock);
+  std::lock_guard<std::mutex> lock(g_busyLock);
   Mem_Free(r, kSocketTag);
   return 0;
 }
