@@ -32,4 +32,4 @@ struct AppArguments {
 // changes nothing, and the last recognised value wins. 1, or 0 with the
 // last-error text naming the limit when the arguments need more than the
 // buffer or more kept arguments than the table holds (or argv is missing).
-int32_t App_ParseArguments(int32_t argc, char* const* argv, AppArguments* out);
+[[nodiscard]] int32_t App_ParseArguments(int32_t argc, char* const* argv, AppArguments* out);

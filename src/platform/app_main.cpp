@@ -121,7 +121,7 @@ int32_t Platform_Init() {
   // The medium is never mounted by the programs; a null medium is not a
   // failure.
   Step("flash-medium");
-  Flash_CreateVolume();
+  (void)Flash_CreateVolume();
 
   Step("displays");
   Display_Refresh();

@@ -41,7 +41,7 @@ void App_SetRenderer(int32_t renderer);
 
 // Brings the platform up: 1, or 0 after a failure (the last-error text says
 // why; the caller then shuts down).
-int32_t Platform_Init();
+[[nodiscard]] int32_t Platform_Init();
 // CRC-32 table, the "FFS" driver, the resource source handlers.
 void Platform_InitServices();
 // The application frame around main; returns when main has returned and

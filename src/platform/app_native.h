@@ -6,6 +6,6 @@
 #include <cstdint>
 
 // 1, or 0 with the last-error text set (no display, for instance).
-int32_t AppNative_Start();
+[[nodiscard]] int32_t AppNative_Start();
 // Undoes AppNative_Start; harmless when it did not run.
 void AppNative_Stop();

@@ -40,7 +40,7 @@ size_t Base64_Decode(void* output, const char* text);
 // Appends the base64 text of n bytes to the string. False, with the string
 // unchanged, when there is no data, no memory, or the string cannot hold the
 // whole text (a fixed string is never left holding a cut-off text).
-bool Base64_EncodeToString(string* text, const void* data, size_t n);
+[[nodiscard]] bool Base64_EncodeToString(string* text, const void* data, size_t n);
 
 // Decodes base64 text that may be wrapped or padded with white space (space,
 // tab, CR, LF, vertical tab, form feed are skipped anywhere). The text must
@@ -52,11 +52,11 @@ bool Base64_EncodeToString(string* text, const void* data, size_t n);
 // On failure (no alphabet character at all, any other character, misplaced or
 // excess '=', a lone final character, no memory) the result is false and
 // *output is null, *size 0: nothing needs freeing.
-bool Base64_DecodeString(const string* text, uint8_t** output, int32_t* size);
+[[nodiscard]] bool Base64_DecodeString(const string* text, uint8_t** output, int32_t* size);
 // The same over a NUL-terminated text.
-bool Base64_DecodeString(const char* text, uint8_t** output, int32_t* size);
+[[nodiscard]] bool Base64_DecodeString(const char* text, uint8_t** output, int32_t* size);
 // The same over length bytes of text (no terminator needed).
-bool Base64_DecodeString(const char* text, size_t length, uint8_t** output, int32_t* size);
+[[nodiscard]] bool Base64_DecodeString(const char* text, size_t length, uint8_t** output, int32_t* size);
 
 // The standard CRC-32 (ISO-HDLC, zlib, PNG): reflected polynomial
 // 0xEDB88320, initial value 0xFFFFFFFF, final inversion. Zero bytes give 0;

@@ -174,17 +174,17 @@ struct DisplayLayout {
 // scale and 1 is returned. 0 (and *out untouched) for a null out, a minimum
 // of 0 or below, a wanted size below the minimum, no monitor, a work area
 // too small, or a result without size.
-int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t height, int32_t minWidth,
+[[nodiscard]] int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t height, int32_t minWidth,
                                  int32_t minHeight);
 
 // The placement of a window whose outer rectangle (physical pixels) is
 // `outer`, relative to the work area of the monitor nearest to it and
 // divided by that monitor's scale (truncated). 1, or 0 when there is no
 // monitor or the size comes out 0 or below.
-int32_t Display_MakePlacement(const Rect* outer, DisplayPlacement* placement);
+[[nodiscard]] int32_t Display_MakePlacement(const Rect* outer, DisplayPlacement* placement);
 
 // Stores the placement of a window as "WindowV2". Nothing is saved for a
 // null rectangle, a minimised window, no monitor, a size of 0 or below, or
 // before the application code is known. 1 when the value was written,
 // else 0.
-int32_t Display_SavePlacement(const Rect* outer, int32_t minimised);
+[[nodiscard]] int32_t Display_SavePlacement(const Rect* outer, int32_t minimised);

@@ -110,25 +110,25 @@ struct FfsDirectory {
 };
 
 // Registers the "FFS" driver (at platform start-up); the record or null.
-FileSystemDriver* FFS_Register();
+[[nodiscard]] FileSystemDriver* FFS_Register();
 // Unregisters it, closing its volumes.
 void FFS_Unregister();
 
 // Driver operations (reached through the virtual file system).
-int FFS_Mount(FS_VOLUME* volume);
+[[nodiscard]] int FFS_Mount(FS_VOLUME* volume);
 int FFS_Unmount(FS_VOLUME* volume);
 void FFS_Idle(FS_VOLUME* volume);
-int FFS_Format(FS_VOLUME* volume, const char* label);
-int FFS_Open(FS_FILE* file, int create);
+[[nodiscard]] int FFS_Format(FS_VOLUME* volume, const char* label);
+[[nodiscard]] int FFS_Open(FS_FILE* file, int create);
 int FFS_Close(FS_FILE* file);
-int32_t FFS_Read(FS_FILE* file, void* buffer, int32_t count);
-int32_t FFS_Write(FS_FILE* file, const void* buffer, int32_t count);
+[[nodiscard]] int32_t FFS_Read(FS_FILE* file, void* buffer, int32_t count);
+[[nodiscard]] int32_t FFS_Write(FS_FILE* file, const void* buffer, int32_t count);
 int32_t FFS_Seek(FS_FILE* file, int32_t position);
-int FFS_Delete(FS_VOLUME* volume, const char* path);
-int FFS_Rename(FS_VOLUME* volume, const char* path, const char* newPath);
-int FFS_MakeDir(FS_VOLUME* volume, const char* path);
-int FFS_OpenDir(FS_DIR* directory, const char* path);
-int FFS_ReadDir(FS_DIR* directory);
+[[nodiscard]] int FFS_Delete(FS_VOLUME* volume, const char* path);
+[[nodiscard]] int FFS_Rename(FS_VOLUME* volume, const char* path, const char* newPath);
+[[nodiscard]] int FFS_MakeDir(FS_VOLUME* volume, const char* path);
+[[nodiscard]] int FFS_OpenDir(FS_DIR* directory, const char* path);
+[[nodiscard]] int FFS_ReadDir(FS_DIR* directory);
 
 // Looks a path up (components separated by '/' or '\\', no leading
 // separator) into entry: 1 when every directory on the way exists; the last

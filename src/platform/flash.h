@@ -42,13 +42,13 @@ void Flash_SetAlert(const FlashAlert* alert);
 // alert "Not Enough Memory", "System Error") when the device buffer cannot
 // be taken; a later access tries again.
 // Copies count / 2 words (an odd last byte is not read).
-int Flash_Read(StorageMedium* medium, void* buffer, int32_t address, int32_t count);
+[[nodiscard]] int Flash_Read(StorageMedium* medium, void* buffer, int32_t address, int32_t count);
 // Busy for count x 1000 / 50000 ms; each word becomes old AND new; waits
 // until the programming time has passed.
 int Flash_Program(StorageMedium* medium, const void* buffer, int32_t address, int32_t count);
 // Erases every sector the range touches; a sector that is not blank becomes
 // all 0xFF and keeps the device busy for 500 ms; a blank one costs nothing.
-int Flash_Erase(StorageMedium* medium, int32_t address, int32_t count);
+[[nodiscard]] int Flash_Erase(StorageMedium* medium, int32_t address, int32_t count);
 // 1 when the busy deadline is earlier than now (never waits).
 int Flash_Ready(StorageMedium* medium);
 
@@ -63,12 +63,12 @@ int Flash_RawProgram(int32_t address, const void* buffer, int32_t count);
 
 // Takes and fills the device buffer when it is not taken yet; 1 when the
 // device is ready for use.
-int Flash_AllocDevice();
+[[nodiscard]] int Flash_AllocDevice();
 // True once the device buffer was taken.
 bool Flash_WasAccessed();
 // Creates the "FLASH" medium (once; later calls return the same medium).
 // Null when the medium cannot be created.
-StorageMedium* Flash_CreateVolume();
+[[nodiscard]] StorageMedium* Flash_CreateVolume();
 // When the device was accessed: deletes the "FLASH" medium and frees the
 // buffer. Does nothing otherwise.
 void Flash_Shutdown();

@@ -582,7 +582,7 @@ class DEVICE_LIST : public bs_stringlist<DEVICE_LIST, DEVICE> {
 
 // Creates an entry (name cut to 31 characters); nonzero on success, 0 when
 // the name exists or memory is short.
-int32_t Device_Add(const char* name, int32_t value);
+[[nodiscard]] int32_t Device_Add(const char* name, int32_t value);
 // The value of the entry of that name (cut to 31 characters), or 0 when there
 // is none.
 int32_t Device_GetValue(const char* name);

@@ -91,7 +91,7 @@ struct MemStats {
 // The caller's bytes are not cleared. A negative size, or one that cannot be
 // represented together with the header, returns null with the last error
 // "Invalid Parameter"; heap exhaustion returns null and records nothing.
-void* Mem_Alloc(int32_t size, uint32_t tag);
+[[nodiscard]] void* Mem_Alloc(int32_t size, uint32_t tag);
 
 // Releases a live block of that tag; any other pointer (null, stale, foreign,
 // wrongly tagged) is ignored. Always returns null.
@@ -103,7 +103,7 @@ bool Mem_IsValid(const void* block, uint32_t tag);
 // The caller's byte count of a live block with that tag, or 0.
 int32_t Mem_GetSize(const void* block, uint32_t tag);
 
-void* Mem_AllocUntagged(int32_t size);
+[[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);
 
 // Copies the counters into *stats when stats is given; returns the live

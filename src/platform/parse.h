@@ -101,5 +101,5 @@ int32_t String_ToInt(const char* text, int32_t minimum, int32_t maximum, int32_t
 // delimiters (an empty set: to the end; null: " \t\n"). Returns the position
 // after the token and the spaces and tabs that follow; null for a null text.
 // The buffer is emptied first when it is given with a size above 0.
-const char* String_ReadTokenToBuffer(const char* text, char* buffer, int32_t size,
+[[nodiscard]] const char* String_ReadTokenToBuffer(const char* text, char* buffer, int32_t size,
                                      const char* delimiters);

@@ -293,6 +293,20 @@ class dstring : public string {
   void attachBuffer(char*, int, int) = delete;
 };
 
+// A dstring that remembers when it could not grow: the string functions then
+// cut the text as a fixed string does, and `cut` tells that the text is not
+// whole. Writers that must never hand on a cut text (a project file, an
+// upload, a library, the clipboard) build into one and check it.
+class watchedstring : public dstring {
+ public:
+  explicit watchedstring(int capacity = DSTRING_DEFAULT_QUANTUM) : dstring(capacity) {}
+  bool cut = false;
+  void reserve(int newLength, bool keep) override {
+    dstring::reserve(newLength, keep);
+    if (!data || capacity - 1 < newLength) cut = true;
+  }
+};
+
 // ---------------------------------------------------------------------------
 // NUL-terminated text functions. A null text counts as the empty string
 // unless stated otherwise; functions that return a pointer into their
@@ -331,11 +345,11 @@ int String_Find(const char* text, const char* searched, int start);
 // string::setReplaced into a buffer of bufferSize bytes (it holds at most
 // (bufferSize rounded down to a multiple of 4) - 1 characters); source and
 // insertion may lie in the buffer. Returns the characters written.
-int String_ReplaceAt(char* buffer, const char* source, const char* insertion, int position,
+[[nodiscard]] int String_ReplaceAt(char* buffer, const char* source, const char* insertion, int position,
                      int removed, int bufferSize);
 // string::replaceWords into a buffer of bufferSize bytes; returns the
 // characters written.
-int String_ReplaceWords(char* buffer, const char* source, const char* word,
+[[nodiscard]] int String_ReplaceWords(char* buffer, const char* source, const char* word,
                         const char* replacement, int bufferSize);
 // Pointer to the first '\n', or to the terminator.
 const char* String_FindLineEnd(const char* text);
@@ -373,7 +387,7 @@ char* String_FormatMAC(char* buffer, uint32_t high, uint32_t low);
 char* String_FormatInt(char* buffer, int value);
 // Writes "%d" (buffer of at least STRING_INT_SIZE bytes) and returns a
 // pointer to its terminator.
-char* String_WriteInt(char* buffer, int value);
+[[nodiscard]] char* String_WriteInt(char* buffer, int value);
 // Assigns a readable size: below 1000 "%d %s", else K, M or G with two,
 // one or no decimals ("1.50 KB" for 1536 with the suffix "B"). A negative
 // count counts as 0.

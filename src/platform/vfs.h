@@ -134,7 +134,7 @@ struct FS_DIR {
 // directory operation is given, a missing name, or a missing open, close,
 // mount or read operation; null with "FileSystem '%s' already exist" when the
 // name is taken.
-FileSystemDriver* FS_RegisterDriver(const FileSystemDriver* descriptor);
+[[nodiscard]] FileSystemDriver* FS_RegisterDriver(const FileSystemDriver* descriptor);
 // Closes every volume of that driver (its medium's volume becomes null),
 // unlinks and frees the record.
 void FS_UnregisterDriver(FileSystemDriver* driver);
@@ -145,7 +145,7 @@ FileSystemDriver* FS_NextDriver(FileSystemDriver* driver);
 // operation, a positive size, an access unit of 1..65536 bytes and an erase
 // block of 1..16 MiB ("Invalid Parameter"). One block holds the record, the
 // name, the unit buffer and the block buffer; no unit is cached.
-StorageMedium* FS_CreateMedium(const StorageMediumDescriptor* descriptor);
+[[nodiscard]] StorageMedium* FS_CreateMedium(const StorageMediumDescriptor* descriptor);
 // Closes its volume if one is mounted, unlinks and frees the record.
 void FS_DeleteMedium(StorageMedium* medium);
 StorageMedium* FS_FindMedium(const char* name);
@@ -155,14 +155,14 @@ const char* FS_MediumName(StorageMedium* medium);
 // 1 when the medium is mounted (also when it already was): tries every
 // registered driver in list order; the first whose mount succeeds becomes
 // the medium's volume.
-int FS_Mount(const char* mediumName);
+[[nodiscard]] int FS_Mount(const char* mediumName);
 // 1 when a volume was closed.
 int FS_Unmount(const char* mediumName);
 // The format operation's result; 0 when the medium or driver is unknown and
 // "Storage Media '%s' is still Mounted." for a mounted medium. Without a
 // driver name every driver's format is tried in list order until one
 // succeeds.
-int FS_Format(const char* mediumName, const char* label, const char* driverName);
+[[nodiscard]] int FS_Format(const char* mediumName, const char* label, const char* driverName);
 // Calls the idle operation of every mounted volume (once a frame).
 void FS_FlushAll();
 // 1 when the path names a mounted volume; fills the outputs that are given.
@@ -177,13 +177,13 @@ FS_VOLUME* FS_ResolvePath(const char* path, char* pathPart);
 // Block access for drivers. The range must lie inside the medium.
 
 // 1, or 0 when a device read fails or the range is outside the medium.
-int FS_ReadBlocks(StorageMedium* medium, int32_t address, void* buffer, int32_t count);
+[[nodiscard]] int FS_ReadBlocks(StorageMedium* medium, int32_t address, void* buffer, int32_t count);
 // 1, or 0 without a program operation, when a device program fails or the
 // range is outside the medium. Partial units are merged through the unit
 // buffer; programming only clears bits on a flash medium.
-int FS_WriteBlocks(StorageMedium* medium, int32_t address, const void* buffer, int32_t count);
+[[nodiscard]] int FS_WriteBlocks(StorageMedium* medium, int32_t address, const void* buffer, int32_t count);
 // The erase operation's result; 0 without one.
-int FS_EraseBlocks(StorageMedium* medium, int32_t address, int32_t count);
+[[nodiscard]] int FS_EraseBlocks(StorageMedium* medium, int32_t address, int32_t count);
 int FS_IsReady(StorageMedium* medium);
 int FS_InvokeMediumExtra(StorageMedium* medium);
 
@@ -192,12 +192,12 @@ int FS_InvokeMediumExtra(StorageMedium* medium);
 
 // A mode beginning with 'w' creates (replacing an existing file); anything
 // else opens for reading. Null when no volume or the driver refuses.
-FS_FILE* FS_Open(const char* path, const char* mode);
+[[nodiscard]] FS_FILE* FS_Open(const char* path, const char* mode);
 void FS_Close(FS_FILE* file);
 // Bytes read or written for itemSize x itemCount bytes (0 when the product
 // is negative or does not fit 32 bits).
-int32_t FS_Read(void* buffer, int32_t itemSize, int32_t itemCount, FS_FILE* file);
-int32_t FS_Write(const void* buffer, int32_t itemSize, int32_t itemCount, FS_FILE* file);
+[[nodiscard]] int32_t FS_Read(void* buffer, int32_t itemSize, int32_t itemCount, FS_FILE* file);
+[[nodiscard]] int32_t FS_Write(const void* buffer, int32_t itemSize, int32_t itemCount, FS_FILE* file);
 // Origin 0 from the start, 1 from the current position, 2 back from the end.
 // The target is limited to the length compared as unsigned, so a target
 // below 0 lands at the end. Without a seek operation the position is
@@ -205,14 +205,14 @@ int32_t FS_Write(const void* buffer, int32_t itemSize, int32_t itemCount, FS_FIL
 int32_t FS_Seek(FS_FILE* file, int32_t offset, int32_t origin);
 int32_t FS_Tell(FS_FILE* file);
 int32_t FS_Length(FS_FILE* file);
-int FS_MakeDir(const char* path);
-int FS_Delete(const char* path);
-int FS_RemoveDir(const char* path);
+[[nodiscard]] int FS_MakeDir(const char* path);
+[[nodiscard]] int FS_Delete(const char* path);
+[[nodiscard]] int FS_RemoveDir(const char* path);
 // The new path goes to the driver unchanged, within the same volume.
-int FS_Rename(const char* path, const char* newPath);
-FS_DIR* FS_OpenDir(const char* path);
+[[nodiscard]] int FS_Rename(const char* path, const char* newPath);
+[[nodiscard]] FS_DIR* FS_OpenDir(const char* path);
 // The record when an entry was produced (name, size, attributes), else null.
-FS_DIR* FS_ReadDir(FS_DIR* directory);
+[[nodiscard]] FS_DIR* FS_ReadDir(FS_DIR* directory);
 void FS_CloseDir(FS_DIR* directory);
 
 // ---------------------------------------------------------------------------

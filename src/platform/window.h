@@ -376,7 +376,7 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
 };
 
 // Zero-filled '_WND' block, or null.
-void* Window_AllocRecord(std::size_t size);
+[[nodiscard]] void* Window_AllocRecord(std::size_t size);
 void Window_FreeRecord(void* record);
 
 // Default procedures of a plain WINDOW.
@@ -471,7 +471,7 @@ WindowResourceHooks Window_ResourceManagerHooks();
 
 // A new counted font reference of the given size and style through the
 // hooks, or null; a reference is given back with Window_ReleaseFont.
-Resource* Window_AcquireFont(int32_t size, int32_t style);
+[[nodiscard]] Resource* Window_AcquireFont(int32_t size, int32_t style);
 void Window_AddFontRef(Resource* font);
 void Window_ReleaseFont(Resource* font);
 // The requested size of a font resource through the hooks; 0 without one.
@@ -483,7 +483,7 @@ int32_t Window_FontSize(Resource* font);
 // Builds the window-system state: default font, desktop root, the pointer
 // pool and the mouse, the desktop bounds, the hint font and the built-in
 // classes BKG and HINT. 1 on success, 0 on failure.
-int32_t Window_InitSystem();
+[[nodiscard]] int32_t Window_InitSystem();
 // Gives back the pointers, destroys every top-level window and the root.
 void Window_ShutdownSystem();
 
@@ -791,12 +791,12 @@ int32_t Window_Round(float value);
 // A record is live while it is a '_CUR' block outside the pool; accessors
 // answer 0 or null for records that are stale, foreign or given back.
 
-PointerRecord* Pointer_Alloc(std::size_t size);
+[[nodiscard]] PointerRecord* Pointer_Alloc(std::size_t size);
 void Pointer_Free(PointerRecord* record);
 // Takes a record from the pool, puts it over no window, presses buttons
 // (when any) and moves it to (x, y). Null when the pool is empty or a
 // handler gave the record back meanwhile.
-PointerRecord* Pointer_Create(int32_t x, int32_t y, uint32_t buttons, int32_t kind);
+[[nodiscard]] PointerRecord* Pointer_Create(int32_t x, int32_t y, uint32_t buttons, int32_t kind);
 // Releases the left button, lowers the highlight and gives the record back.
 void Pointer_Destroy(PointerRecord* record);
 void Pointer_MoveTo(PointerRecord* record, int32_t x, int32_t y);

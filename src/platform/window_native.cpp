@@ -285,5 +285,6 @@ void OsWindow_SavePlacement(OSWINDOW* record) {
   if (!record || !OsWindow_GetOwner(record)) return;
   Rect outer;
   if (!OsWindow_GetOuterRect(record, &outer)) return;
-  Display_SavePlacement(&outer, OsWindow_IsMinimized(record));
+  // Best effort: a placement that cannot be stored leaves the last one.
+  (void)Display_SavePlacement(&outer, OsWindow_IsMinimized(record));
 }

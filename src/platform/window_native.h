@@ -34,7 +34,7 @@ void WindowNative_SetReportedModifier(int32_t key, int32_t pressed);
 // fills *out: position, size, minimum size, maximum 2147483647, the rest 0.
 // On success the display scale becomes the chosen monitor's, and the
 // render back end is told. 1, or 0 when no placement can be made.
-int32_t OsWindow_RestorePlacement(WindowLayout* out, int32_t width, int32_t height, int32_t minWidth,
+[[nodiscard]] int32_t OsWindow_RestorePlacement(WindowLayout* out, int32_t width, int32_t height, int32_t minWidth,
                                   int32_t minHeight);
 
 // Stores the placement of a native window as "WindowV2": nothing for a null

@@ -178,22 +178,22 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 // text, or memory short for a tag or attribute, leaves it unchanged. On an
 // error the tags built so far stay in the document and the caller deletes
 // them. The document's escapes flag is set to 1 at the start.
-int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user);
+[[nodiscard]] int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user);
 
 // Creates a tag named name (no attributes, no children, no text) and appends
 // it to parent's children, or to the document's top-level tags when parent
 // is null. A name longer than XML_NAME_MAX is cut. A null document takes the
 // parent's. Null for a null or empty name, when there is neither document
 // nor parent, or when memory is short.
-XML_TAG* Xml_AddTag(XmlDocument* document, const string* name, XML_TAG* parent);
-XML_TAG* Xml_AddTag(XmlDocument* document, const char* name, XML_TAG* parent);
+[[nodiscard]] XML_TAG* Xml_AddTag(XmlDocument* document, const string* name, XML_TAG* parent);
+[[nodiscard]] XML_TAG* Xml_AddTag(XmlDocument* document, const char* name, XML_TAG* parent);
 // The same for a name of length bytes (no terminator needed).
-XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent);
+[[nodiscard]] XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent);
 
 // Creates an attribute (copies of name, cut to XML_NAME_MAX, and value; a
 // null value counts as "") and inserts it into the tag's attributes. Null
 // for a null tag, when the name is already present, or when memory is short.
-XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
+[[nodiscard]] XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
 
 // Sets the escapes flag; the reader uses it from its next token on.
 void Xml_SetEscapes(XmlDocument* document, int flag);

@@ -203,7 +203,7 @@ struct WindowXmlReader {
 // to the positions of the outermost windows. Answers 1 when the text was
 // read to its end, 0 for a null text, an invalid root, no window system or
 // malformed XML (the last-error text tells which).
-int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
+[[nodiscard]] int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
                            string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY);
 
 // The reader's Xml_Parse callback (user = the WindowXmlReader).
@@ -211,7 +211,7 @@ int WindowXml_OnTag(XML_TAG* tag, void* reader, int event);
 
 // Applies one WINDOW element: the window it resolved to, or null when the
 // element is skipped with its content.
-WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader);
+[[nodiscard]] WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader);
 
 // ---------------------------------------------------------------------------
 // Writer.
@@ -221,7 +221,7 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader);
 // window is invalid, was destroyed by one of its handlers while it was
 // written, or a window answered MSG_XML_WRITE_TAG with XML_WRITE_FAILED
 // (what was appended so far stays).
-int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t offsetX,
+[[nodiscard]] int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t offsetX,
                         int32_t offsetY);
 
 // Appends one opening WINDOW tag: class (not escaped), then by mask text,
@@ -238,7 +238,7 @@ int32_t Window_WriteXmlOpen(string* output, const string* className, const strin
 // the id is 0). Answers how many it wrote; 0 and nothing written when the
 // window, output or root is invalid, the window is the root, the root is
 // not an ancestor, or a window dies while its text is asked.
-int32_t Window_WriteXmlPath(WINDOW* window, string* output, WINDOW* root);
+[[nodiscard]] int32_t Window_WriteXmlPath(WINDOW* window, string* output, WINDOW* root);
 
 // Appends "</WINDOW>\n" depth times (nothing for a null output).
 void Window_WriteXmlPathEnd(string* output, int32_t depth);

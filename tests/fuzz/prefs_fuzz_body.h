@@ -108,7 +108,7 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
     if (!Prefs_FormatRegistryKey(&path)) return "no preferences path";
     key.assign(path.c_str(), size_t(path.length));
   }
-  Prefs_DeleteAll();
+  (void)Prefs_DeleteAll();
   std::remove((key + ".corrupt").c_str());
   if (Os_CreateDirectories((Folder() + "/Tollivarne").c_str(), 0700) != 0) return "no folder";
   {

@@ -168,7 +168,7 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
     dstring source(4096);
     source.appendN(input.data(), int(input.size()));
     dstring undo(4096);
-    Window_LoadXmlText(first, &source, nullptr, nullptr, &undo, 0, int32_t(size) - 64, 7);
+    (void)Window_LoadXmlText(first, &source, nullptr, nullptr, &undo, 0, int32_t(size) - 64, 7);
     Exercise(first);
 
     const std::string written = WriteChildren(first);
@@ -189,7 +189,7 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
 
     // The UNDO records apply without harm (whatever they restore).
     if (Window_IsValid(first)) {
-      Window_LoadXmlText(first, &undo, nullptr, nullptr, nullptr, 0, 0, 0);
+      (void)Window_LoadXmlText(first, &undo, nullptr, nullptr, nullptr, 0, 0, 0);
       Exercise(first);
     }
   }

@@ -116,7 +116,7 @@ inline int Callback(XML_TAG* tag, void* user, int event) {
         copy.setString(source);
         XmlDocument inner;
         ++run->depth;
-        Xml_Parse(&inner, copy.c_str(), Callback, run);
+        (void)Xml_Parse(&inner, copy.c_str(), Callback, run);
         --run->depth;
         CheckTree(run, inner);
       }
@@ -187,7 +187,7 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
   Run run;
   {
     XmlDocument document;
-    Xml_Parse(&document, text.c_str(), Callback, &run);
+    (void)Xml_Parse(&document, text.c_str(), Callback, &run);
     CheckTree(&run, document);
 
     dstring first(4096);

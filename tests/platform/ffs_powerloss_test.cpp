@@ -144,15 +144,15 @@ class FfsPowerLossTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     FakeClock_Install(5000, 1000);
-    FFS_Register();
+    ASSERT_NE(nullptr, FFS_Register());
     // A formatted medium whose directory "full" has room for only a few
     // more entries, so that the sequence compacts it.
     RamDevice device;
     device.bytes.assign(size_t(kClusters) * C, 0xFF);
     StorageMedium* medium = RamDevice_CreateMedium(&device, "PREP", 2, C);
-    FS_Format("PREP", "P", "FFS");
-    FS_Mount("PREP");
-    FS_MakeDir("full");
+    ASSERT_TRUE(FS_Format("PREP", "P", "FFS"));
+    ASSERT_TRUE(FS_Mount("PREP"));
+    ASSERT_TRUE(FS_MakeDir("full"));
     base_ = new State();
     (*base_)["full/"] = "";
     for (int i = 0; i < 254; i++) {

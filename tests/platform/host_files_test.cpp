@@ -220,7 +220,7 @@ TEST_F(FilesTest, AtomicWriteKilledMidwayLeavesTheOldFile) {
   pid_t pid = fork();
   if (pid == 0) {
     Os_SetAtomicWriteHook([](const char*) { _exit(0); });  // dies with the new data complete
-    Os_WriteFileAtomic(P("doc").c_str(), "new content", 11, 0600);
+    (void)Os_WriteFileAtomic(P("doc").c_str(), "new content", 11, 0600);  // the hook ends the child
     _exit(1);
   }
   int status = 0;

@@ -340,7 +340,7 @@ TEST_F(PrefsTest, AKilledWriterLeavesTheOldFile) {
   int status = RunChild([] {
     Os_SetAtomicWriteHook(KillSelf);  // dies with the new file complete but not in place
     std::string big(1 << 20, 'n');
-    Prefs_WriteBinary("Number", big.data(), int32_t(big.size()));
+    (void)Prefs_WriteBinary("Number", big.data(), int32_t(big.size()));  // the hook ends the child
     _exit(3);
   });
   ASSERT_TRUE(WIFSIGNALED(status));

@@ -51,7 +51,7 @@ void KIdle(FS_VOLUME* volume) { g_log.push_back(std::string("idle ") + volume->m
 int KFormat(FS_VOLUME* driver, const char* label) {
   uint8_t bytes[6] = {'K', 0, 0, 0, 0, 0};
   std::memcpy(bytes + 1, label, std::min<size_t>(4, std::strlen(label)));
-  FS_EraseBlocks(driver->medium, 0, driver->medium->eraseBlock);
+  if (!FS_EraseBlocks(driver->medium, 0, driver->medium->eraseBlock)) return 0;
   return FS_WriteBlocks(driver->medium, 0, bytes, 6);
 }
 int KOpen(FS_FILE* file, int create) {

@@ -573,7 +573,7 @@ TEST_F(WindowCoreTest, ShutdownDestroysRemainingWindowsAndRestarts) {
   WINDOW* a = Make("a");
   Make("a1", a);
   WINDOW* b = Make("b");
-  Pointer_Create(5, 5, 0, 1);
+  ASSERT_NE(nullptr, Pointer_Create(5, 5, 0, 1));
   ClearEvents();
   Window_ShutdownSystem();
   EXPECT_FALSE(Window_IsValid(a));

@@ -582,22 +582,22 @@ TEST(XmlAddTag, NamesParentsAndLimits) {
 TEST(XmlWrite, SystemLayout) {
   XmlDocument document;
   XML_TAG* a = Xml_AddTag(&document, "A", nullptr);
-  Xml_AddAttribute(a, "b", "2");
-  Xml_AddAttribute(a, "a", "1");
-  Xml_AddTag(&document, "B", a);
+  ASSERT_NE(nullptr, Xml_AddAttribute(a, "b", "2"));
+  ASSERT_NE(nullptr, Xml_AddAttribute(a, "a", "1"));
+  ASSERT_NE(nullptr, Xml_AddTag(&document, "B", a));
   EXPECT_EQ(Write(document), "<A a=\"1\" b=\"2\">\n<B/>\n</A>\n");
 
   XML_TAG* c = Xml_AddTag(&document, "C", nullptr);
   XML_TAG* d = Xml_AddTag(&document, "D", c);
-  Xml_AddTag(&document, "E", d);
-  Xml_AddAttribute(Xml_AddTag(&document, "F", c), "x", "");
+  ASSERT_NE(nullptr, Xml_AddTag(&document, "E", d));
+  ASSERT_NE(nullptr, Xml_AddAttribute(Xml_AddTag(&document, "F", c), "x", ""));
   EXPECT_EQ(Write(document),
             "<A a=\"1\" b=\"2\">\n<B/>\n</A>\n<C>\n<D>\n<E/>\n</D>\n<F x=\"\"/>\n</C>\n");
 }
 
 TEST(XmlWrite, AppendsToOutputAndCutsFixedOutput) {
   XmlDocument document;
-  Xml_AddTag(&document, "LONGNAME", nullptr);
+  ASSERT_NE(nullptr, Xml_AddTag(&document, "LONGNAME", nullptr));
   dstring out(4);
   out.set("head:");
   ASSERT_EQ(Xml_Write(&document, &out), 1);
@@ -617,12 +617,12 @@ TEST(XmlWrite, AppendsToOutputAndCutsFixedOutput) {
 TEST(XmlWrite, EscapesValuesAndQuotesNamesThatNeedIt) {
   XmlDocument document;
   XML_TAG* t = Xml_AddTag(&document, "x y", nullptr);
-  Xml_AddAttribute(t, "v", "say \"hi\" C:\\dir");
-  Xml_AddAttribute(t, "a=b", "1");
-  Xml_AddAttribute(t, "'q", "2");
-  Xml_AddAttribute(t, "", "3");
-  Xml_AddAttribute(t, "back\\slash", "4");
-  Xml_AddTag(&document, "/>", t);
+  ASSERT_NE(nullptr, Xml_AddAttribute(t, "v", "say \"hi\" C:\\dir"));
+  ASSERT_NE(nullptr, Xml_AddAttribute(t, "a=b", "1"));
+  ASSERT_NE(nullptr, Xml_AddAttribute(t, "'q", "2"));
+  ASSERT_NE(nullptr, Xml_AddAttribute(t, "", "3"));
+  ASSERT_NE(nullptr, Xml_AddAttribute(t, "back\\slash", "4"));
+  ASSERT_NE(nullptr, Xml_AddTag(&document, "/>", t));
   std::string text = Write(document);
   EXPECT_EQ(text,
             "<\"x y\" =\"3\" \"'q\"=\"2\" \"a=b\"=\"1\" back\\slash=\"4\" "
@@ -654,7 +654,8 @@ TEST(XmlWrite, WriteReadWriteRoundTrip) {
       tags.push_back(tag);
       int attributes = int(random() % 6);
       for (int k = 0; k < attributes; ++k) {
-        Xml_AddAttribute(tag, randomText(0, 8).c_str(), randomText(0, 30).c_str());
+        // A name drawn twice is refused: the tag keeps the first.
+        (void)Xml_AddAttribute(tag, randomText(0, 8).c_str(), randomText(0, 30).c_str());
       }
     }
     std::string first = Write(document);

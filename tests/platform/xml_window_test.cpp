@@ -581,7 +581,7 @@ TEST_F(XmlWindowTest, DeleteCallsTheHookFirstAndKeepsTheCurrentWindow) {
   text.set("<WINDOW class=\"BOX\" id=\"1\"><DELETE><WINDOW class=\"ITEM\" text=\"victim\" id=\"2\">"
            "<WINDOW class=\"ITEM\" text=\"inner\"/></WINDOW></DELETE>"
            "<WINDOW class=\"ITEM\" text=\"after\" id=\"3\"/></WINDOW>");
-  Window_LoadXmlText(
+  (void)Window_LoadXmlText(
       root_, &text,
       [](WINDOW* w, void* user, int32_t deleting) -> int32_t {
         Probe* pr = static_cast<Probe*>(user);
@@ -1002,7 +1002,7 @@ TEST_F(XmlWindowTest, RandomEditsUndoToTheSavedTree) {
         case 5:
         case 6: {  // delete; its UNDO writes the window back and puts it in its place
           dstring one(256);
-          Window_WriteXml(w, &one, WXML_DELETE, 0, 0);
+          ASSERT_EQ(1, Window_WriteXml(w, &one, WXML_DELETE, 0, 0));
           doText = p + "<DELETE>\n" + Str(one) + "</DELETE>\n" + closes(depth);
           undoText = p + Write(w) + closes(depth) + p + key(w) + " z=\"" +
                      std::to_string(Window_GetIndex(w)) + "\"/>\n" + closes(depth);

@@ -38,4 +38,4 @@ std::string AutoStart_QuoteExec(const char* programPath);
 // Splits a stored Exec value into its arguments by the Desktop Entry rules
 // (string escapes, "%%", double quotes with \" \` \$ \\ inside). Other field
 // codes are kept as written. false for an unterminated quote.
-bool AutoStart_ParseExec(const char* value, std::vector<std::string>& arguments);
+[[nodiscard]] bool AutoStart_ParseExec(const char* value, std::vector<std::string>& arguments);

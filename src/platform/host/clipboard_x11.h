@@ -14,7 +14,7 @@
 
 // Opens the connections when a display can be reached; 1 when the X
 // clipboard is usable (then the other calls work), 0 otherwise.
-int32_t ClipboardX11_Start();
+[[nodiscard]] int32_t ClipboardX11_Start();
 
 // Takes the clipboard with count bytes of CP1252 text.
 void ClipboardX11_SetText(const char* text, int64_t count);

@@ -22,7 +22,7 @@ constexpr int32_t FILECHOOSER_MAX_OUTPUT = 1 << 20;
 // (every file shown), answer 0 and buffer[0] = 0. -1 when the description
 // and the extension with their four extra bytes do not fit the buffer
 // (nothing is written past it; the buffer is then empty).
-int32_t FileChooser_BuildFilter(const char* description, const char* extension, char* buffer);
+[[nodiscard]] int32_t FileChooser_BuildFilter(const char* description, const char* extension, char* buffer);
 
 enum FileChooserMode : int32_t {
   FILECHOOSER_OPEN = 0,  // an existing file

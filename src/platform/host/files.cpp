@@ -45,7 +45,7 @@ DIRITER* AsDir(DIRITER* it) { return Mem_IsValid(it, kDirTag) ? it : nullptr; }
 // Writes all n bytes; 0 or the errno value.
 int WriteAll(int fd, const uint8_t* p, int64_t n) {
   int error = 0;
-  Host_WriteAll(fd, p, n, &error);
+  (void)Host_WriteAll(fd, p, n, &error);  // the error code tells all
   return error;
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t OS_FILE_SHARE_WRITE = 16; // others may write (always so here
 // the file must exist; with it the file is created (mode 0666 less the umask)
 // or truncated. The sharing bits ask for nothing: POSIX files are always
 // shared. Null when the file cannot be opened or is a folder.
-OSFILE* Os_OpenFile(const char* path, uint32_t flags);
+[[nodiscard]] OSFILE* Os_OpenFile(const char* path, uint32_t flags);
 
 // Closes the file; null and stale handles are ignored.
 void Os_CloseFile(OSFILE* file);
@@ -36,11 +36,11 @@ int64_t Os_GetFileSize64(OSFILE* file);
 // Reads at most size bytes at the current position (going on after short
 // reads until size bytes or the end). Bytes read; 0 for null, a size of 0 or
 // less, a failure, or the end of the file.
-int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size);
+[[nodiscard]] int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size);
 
 // Writes size bytes at the current position. Bytes written (fewer on a
 // failure); 0 for null or a size of 0 or less.
-int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size);
+[[nodiscard]] int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size);
 
 // The size of the regular file at path (a link counts as what it points
 // to): -1 when nothing can be found there, -2 when it is not a regular file
@@ -51,7 +51,7 @@ int64_t Os_GetRegularFileSize(const char* path);
 // data; *size (when given) gets the byte count, a 64-bit number. Null (and
 // *size 0) when the file cannot be read or memory is short. Release the
 // buffer with Os_FreeFileData.
-uint8_t* Os_ReadWholeFile(const char* path, int64_t* size);
+[[nodiscard]] uint8_t* Os_ReadWholeFile(const char* path, int64_t* size);
 void Os_FreeFileData(uint8_t* data);
 
 // Writes a file so that it is either wholly the new content or still the
@@ -68,7 +68,7 @@ void Os_FreeFileData(uint8_t* data);
 // file is untouched and no temporary file is left). A process killed while
 // it writes leaves the old file whole; at worst a ".tmp-XXXXXX" file stays
 // beside it.
-int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode);
+[[nodiscard]] int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode);
 // The name of Os_WriteFileAtomic's temporary files begins with this.
 constexpr const char* OS_ATOMIC_TEMP_PREFIX = ".tmp-";
 // Added to the mode of Os_WriteFileAtomic: the mode replaces an existing
@@ -82,7 +82,7 @@ void Os_SetAtomicWriteHook(OS_ATOMIC_WRITE_HOOK hook);
 
 // Creates the folder and any missing parents with the given mode; 0 when it
 // exists afterwards, else the errno value.
-int Os_CreateDirectories(const char* path, uint32_t mode);
+[[nodiscard]] int Os_CreateDirectories(const char* path, uint32_t mode);
 
 // Entry flags of Dir_Next.
 constexpr int32_t DIR_FLAG_FOLDER = 1;
@@ -96,7 +96,7 @@ constexpr int32_t DIR_KIND_FILE = 2;
 // Starts listing the folder. The entries (without "." and "..") are read at
 // once and sorted by name (bytes compared unsigned). Null when the folder
 // cannot be read.
-DIRITER* Dir_Open(const char* path);
+[[nodiscard]] DIRITER* Dir_Open(const char* path);
 
 // The next entry: its name into *name and, when kind is given, its kind.
 // Returns the entry flags: DIR_FLAG_READONLY, or else DIR_FLAG_WRITABLE;
@@ -111,7 +111,7 @@ void Dir_Close(DIRITER* iterator);
 // Folder watching is not available: returns 0 (no watch) and never calls
 // the handler.
 typedef void (*DIR_CHANGE_HANDLER)(void* user);
-void* Dir_StartWatch(const char* path, DIR_CHANGE_HANDLER handler, void* user);
+[[nodiscard]] void* Dir_StartWatch(const char* path, DIR_CHANGE_HANDLER handler, void* user);
 void Dir_StopWatch(void* watch);
 
 // The path of the program file (/proc/self/exe) into buffer, terminated.

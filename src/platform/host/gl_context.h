@@ -21,7 +21,7 @@ struct HostGlContext;  // one rendering context
 // Opens the service window and its context (SDL's video must be open: the
 // SDL native-window driver). 1, or 0 with the last-error text
 // "Cannot create an OpenGL context: <reason>". Opening twice is harmless.
-int32_t HostGl_Open();
+[[nodiscard]] int32_t HostGl_Open();
 // Destroys every window context, then the service context and window.
 void HostGl_Close();
 int32_t HostGl_IsOpen();
@@ -33,7 +33,7 @@ HostGlContext* HostGl_ServiceContext();
 // window the driver does not know, or when the context cannot be made.
 HostGlContext* HostGl_WindowContext(OSWINDOW* window);
 // Makes the context current on this thread; 1, or 0.
-int32_t HostGl_MakeCurrent(HostGlContext* context);
+[[nodiscard]] int32_t HostGl_MakeCurrent(HostGlContext* context);
 // The context current now (one of ours), or null.
 HostGlContext* HostGl_CurrentContext();
 // 1 for a desktop OpenGL context, 0 for an embedded (ES) one.

@@ -8,4 +8,4 @@
 // interrupted by a signal. Returns the bytes written: size on success, fewer
 // when a write failed (*error, when given, gets the errno value; EIO for a
 // write that moved nothing), and 0 for a negative size or null data.
-int64_t Host_WriteAll(int fd, const void* data, int64_t size, int* error = nullptr);
+[[nodiscard]] int64_t Host_WriteAll(int fd, const void* data, int64_t size, int* error = nullptr);

@@ -178,7 +178,7 @@ const OsWindowDriver* OsWindow_HeadlessDriver();
 // title (CP1252), position and size in logical desktop units and kind
 // (OS_WINDOW_*); owner is the owning platform window. Null when the native
 // window cannot be made.
-OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
+[[nodiscard]] OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
                           int32_t kind = OS_WINDOW_NORMAL);
 
 // Sets the native window's title (CP1252; null counts as empty).
@@ -215,7 +215,7 @@ int32_t OsWindow_BeginDrag(OSWINDOW* record);
 // Drawing hooks of the redraw pass: make the rendering context current,
 // begin and end drawing into the window, present the painted part. Present
 // gets the rectangles that were NOT painted this frame.
-int32_t OsWindow_MakeCurrent(OSWINDOW* record);
+[[nodiscard]] int32_t OsWindow_MakeCurrent(OSWINDOW* record);
 int32_t OsWindow_BeginDraw(OSWINDOW* record);
 void OsWindow_EndDraw(OSWINDOW* record);
 void OsWindow_Present(OSWINDOW* record, const Rect* unpainted, int32_t count);
@@ -248,7 +248,7 @@ int32_t OsWindow_GetModifiers();
 
 // Surface access for a render back end presenting into a window (see the
 // driver table). Null / 0 for a null record.
-void* OsWindow_LockSurface(OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch);
+[[nodiscard]] void* OsWindow_LockSurface(OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch);
 void OsWindow_UnlockSurface(OSWINDOW* record, const Rect* shown, int32_t count);
 
 // The physical outer rectangle of a window; 0 when it cannot be read.

@@ -10,7 +10,7 @@
 
 // Opens the display. The driver, or null with the last-error text
 // "Cannot open the display: <reason>" when no display can be had.
-const OsWindowDriver* OsSdl_Open();
+[[nodiscard]] const OsWindowDriver* OsSdl_Open();
 
 // Closes the display; nothing happens when it is not open.
 void OsSdl_Close();

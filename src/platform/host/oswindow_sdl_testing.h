@@ -18,4 +18,4 @@ unsigned long OsSdl_GetX11Window(OSWINDOW* record);
 int32_t OsSdl_IsVisible(OSWINDOW* record);
 // The colour 0x00RRGGBB of the window surface's pixel (x, y); 1, or 0
 // outside the surface.
-int32_t OsSdl_ReadPixel(OSWINDOW* record, int32_t x, int32_t y, uint32_t* pixel);
+[[nodiscard]] int32_t OsSdl_ReadPixel(OSWINDOW* record, int32_t x, int32_t y, uint32_t* pixel);

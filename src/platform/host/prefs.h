@@ -63,29 +63,29 @@ int32_t Prefs_FormatRegistryKey(string* key);
 // size 4, binary otherwise) and exactly `size` bytes was read into buffer;
 // else 0 and the buffer is untouched. 0 at once for a null or empty name, a
 // null buffer or a size of 0 or less.
-int32_t Prefs_ReadBinary(const char* name, void* buffer, int32_t size);
+[[nodiscard]] int32_t Prefs_ReadBinary(const char* name, void* buffer, int32_t size);
 
 // 1 when the value was read into the string (any stored type: a text
 // without its terminator, other bytes up to their first NUL); 0 and the
 // string unchanged when there is no such value, it does not fit the
 // string's capacity (a growing string is grown first), or the code is 0.
-int32_t Prefs_ReadString(const char* name, string* text);
+[[nodiscard]] int32_t Prefs_ReadString(const char* name, string* text);
 
 // Writes a value of `size` bytes: a number when size is 4, else binary.
 // 1 when it is on disk; 0 when nothing was written (code 0, bad arguments,
 // a failing write: the old file stays).
-int32_t Prefs_WriteBinary(const char* name, const void* data, int32_t size);
+[[nodiscard]] int32_t Prefs_WriteBinary(const char* name, const void* data, int32_t size);
 
 // Writes a text value (its length bytes and a terminator). Same results.
-int32_t Prefs_WriteString(const char* name, const string* text);
-int32_t Prefs_WriteText(const char* name, const char* text);
+[[nodiscard]] int32_t Prefs_WriteString(const char* name, const string* text);
+[[nodiscard]] int32_t Prefs_WriteText(const char* name, const char* text);
 
 // Removes one value. 1 when it is gone (also when it was not there).
-int32_t Prefs_DeleteValue(const char* name);
+[[nodiscard]] int32_t Prefs_DeleteValue(const char* name);
 
 // Deletes the application's whole preferences file. 1 when it is gone
 // (also when there was none), 0 on failure or while the code is 0.
-int32_t Prefs_DeleteAll();
+[[nodiscard]] int32_t Prefs_DeleteAll();
 
 // The same: the editor's "Reset Preferences".
 int32_t Prefs_Reset();

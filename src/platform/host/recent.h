@@ -43,4 +43,4 @@ int32_t Recent_MergeList(const string* existing, const char* uri, const RecentAp
 // missing; a new list has mode 0600). 0 with the last-error text when the
 // path is not absolute, the list is too large or no XBEL list, or it cannot
 // be written (the old list is then kept).
-int32_t Recent_AddFile(const char* path, const RecentApplication* app);
+[[nodiscard]] int32_t Recent_AddFile(const char* path, const RecentApplication* app);

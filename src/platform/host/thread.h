@@ -44,7 +44,7 @@ constexpr int32_t OS_PRIORITY_TIME_CRITICAL = 15;
 
 // Starts a thread running proc(parameter) at once, with the default stack.
 // Null on failure (or for a null procedure).
-OSHANDLE* Os_CreateThread(OS_THREAD_PROC proc, void* parameter);
+[[nodiscard]] OSHANDLE* Os_CreateThread(OS_THREAD_PROC proc, void* parameter);
 
 // Best effort: sets the scheduling of the thread for a level above. Idle
 // becomes SCHED_IDLE; the others map to nice values 10, 5, 0, -5, -10 and
@@ -72,7 +72,7 @@ int32_t Os_CloseHandle(OSHANDLE* handle);
 int32_t Os_GetThreadExitCode(OSHANDLE* thread, uint32_t* code);
 
 // An unnamed recursive mutex, not owned. Null when out of memory.
-OSHANDLE* Os_CreateMutex();
+[[nodiscard]] OSHANDLE* Os_CreateMutex();
 
 // Waits without time-out; 1 when acquired. The owner may lock it again and
 // unlocks it as often.
@@ -84,7 +84,7 @@ int32_t Os_UnlockMutex(OSHANDLE* mutex);
 
 // An event: a manual-reset event stays set until Os_ResetEvent; an
 // auto-reset event wakes one waiter and clears itself.
-OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet);
+[[nodiscard]] OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet);
 int32_t Os_SetEvent(OSHANDLE* event);
 int32_t Os_ResetEvent(OSHANDLE* event);
 
