@@ -70,7 +70,7 @@ void Bitmap_Init(Bitmap* bitmap, uint32_t format, int32_t width, int32_t height,
 // "Invalid Parameter" for an unknown format, a negative size, a side above
 // 65535, a scale shift other than 0 or 1, or a block too large for a 32-bit
 // size; null when memory runs out.
-Bitmap* Bitmap_Create(uint32_t format, int32_t width, int32_t height, int32_t scaleShift);
+[[nodiscard]] Bitmap* Bitmap_Create(uint32_t format, int32_t width, int32_t height, int32_t scaleShift);
 
 // Releases the texture (Bitmap_ReleaseTexture) and frees a block made by
 // Bitmap_Create or a generator; bitmaps that are not live untagged blocks
@@ -106,18 +106,18 @@ int32_t Bitmap_GetLogicalHeight(const Bitmap* bitmap);
 // A disc of grey level `grey` (0..255): opaque inside r; with fade dark in
 // the middle and `grey` at the rim; with a soft edge a one-pixel ramp
 // outside r.
-Bitmap* Gfx_CreateDiscBitmap(int32_t size, float r, int32_t grey, bool fade, bool softEdge,
+[[nodiscard]] Bitmap* Gfx_CreateDiscBitmap(int32_t size, float r, int32_t grey, bool fade, bool softEdge,
                              int32_t s);
 
 // A white glow of exp(-0.5 (d - r)^2), opaque inside / outside when asked.
-Bitmap* Gfx_CreateGlowRingBitmap(int32_t size, float r, bool opaqueInside, bool opaqueOutside,
+[[nodiscard]] Bitmap* Gfx_CreateGlowRingBitmap(int32_t size, float r, bool opaqueInside, bool opaqueOutside,
                                  int32_t s);
 
 // A white ring of width w centred on r, inside and outside optionally
 // filled with opaque black, soft edges optionally.
-Bitmap* Gfx_CreateRingBitmap(int32_t size, float r, float w, bool fillInside, bool fillOutside,
+[[nodiscard]] Bitmap* Gfx_CreateRingBitmap(int32_t size, float r, float w, bool fillInside, bool fillOutside,
                              bool softEdges, int32_t s);
 
 // As the ring, with the inside filled at grey level f (0..1).
-Bitmap* Gfx_CreateFilledRingBitmap(int32_t size, float r, float w, float f, bool fillOutside,
+[[nodiscard]] Bitmap* Gfx_CreateFilledRingBitmap(int32_t size, float r, float w, float f, bool fillOutside,
                                    bool softEdges, int32_t s);

@@ -99,7 +99,7 @@ int32_t BitmapFont_FullLineHeight(const BitmapFont* font);
 // the pixel format is known, the scale shift is 0 or 1 (or the marker), and
 // every glyph image with its rows and pixels lies inside the bytes. Returns 0
 // with the last error "Invalid Font" otherwise.
-bool BitmapFont_Validate(const void* data, int64_t size);
+[[nodiscard]] bool BitmapFont_Validate(const void* data, int64_t size);
 
 // The advance of the character (logical pixels); 0 for codes below 32 or
 // above 255 and for a null font.

@@ -24,4 +24,4 @@ Bitmap* BuiltinImage_At(int32_t n);
 
 // Registers every record under its name with the resource manager. Returns
 // the number registered.
-int32_t BuiltinImage_RegisterAll();
+[[nodiscard]] int32_t BuiltinImage_RegisterAll();

@@ -33,11 +33,11 @@ const RenderBackend* D3D_GetBackend();
 // 0 when the device cannot be made: the first install then reports the
 // reason through the message hook ("Direct3D Error"), later installs (after
 // device loss) fail silently. The last-error text holds the reason.
-int32_t D3D_Install(float displayScale);
+[[nodiscard]] int32_t D3D_Install(float displayScale);
 
 // 1 when there is a current device that is usable, re-installing it after
 // a loss first; 0 without a current device or when re-installing fails.
-int32_t D3D_EnsureDevice();
+[[nodiscard]] int32_t D3D_EnsureDevice();
 
 // Begins drawing a native window of width x height logical units: makes the
 // device (when there is none), grows the back buffer when the window needs
@@ -81,7 +81,7 @@ int32_t D3D_FillTexturedPolygon(int32_t count, const float* points, Bitmap* bitm
 // Makes the bitmap's texture from its pixels (rounded up to powers of two
 // when the device refuses the exact size). 1, or 0 (the bitmap stays
 // without texture).
-int32_t D3D_CreateTexture(Bitmap* bitmap);
+[[nodiscard]] int32_t D3D_CreateTexture(Bitmap* bitmap);
 
 // ---------------------------------------------------------------------------
 // Glyph atlas textures (8-bit coverage), keyed by a 64-bit handle the back
@@ -91,7 +91,7 @@ int32_t D3D_CreateTexture(Bitmap* bitmap);
 // two handle words; {0, 0} asks for a new handle, which is written there
 // (handles never repeat while in use and 0 is never issued). 1, or 0 when
 // no texture could be made (the record stays stale, text is skipped).
-int32_t D3D_UploadGlyphTexture(uint32_t handle[2], int32_t width, int32_t height,
+[[nodiscard]] int32_t D3D_UploadGlyphTexture(uint32_t handle[2], int32_t width, int32_t height,
                                const uint8_t* coverage);
 // Releases the texture of a handle; unknown handles are ignored.
 void D3D_ReleaseGlyphTexture(const uint32_t handle[2]);

@@ -108,7 +108,7 @@ void D3D_RestoreBlend();
 
 // Texture records: a tagged block; attaching stores the record and the
 // release callback in the owner's fields and links it into the list.
-D3DTextureRecord* D3D_NewRecord();
+[[nodiscard]] D3DTextureRecord* D3D_NewRecord();
 void D3D_DeleteRecord(D3DTextureRecord* record);
 void D3D_AttachRecord(D3DTextureRecord* record, void** textureSlot, BitmapReleaseProc* releaseSlot);
 
@@ -140,7 +140,7 @@ Bitmap* D3D_EndRenderTarget(Bitmap* bitmap);
 void D3D_CreateMultisampleTarget(Bitmap* bitmap, int32_t samples);
 Bitmap* D3D_EndMultisampleTarget(Bitmap* bitmap, int32_t resolve);
 void D3D_UpdateBitmapPixels(Bitmap* bitmap, const uint8_t* pixels, int32_t width, int32_t height);
-int32_t D3D_ReadPixels(Bitmap* bitmap, void* buffer, int32_t ignored, int32_t format);
+[[nodiscard]] int32_t D3D_ReadPixels(Bitmap* bitmap, void* buffer, int32_t ignored, int32_t format);
 
 // Slot 0: a text layout with its pen origin at (x, y) (d3d_text.cpp).
 void D3D_DrawTextLayout(const DecoratedLayout* layout, int32_t x, int32_t y);

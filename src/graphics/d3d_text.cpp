@@ -21,7 +21,9 @@ void ReleaseHook(TextureHandle* handle) {
 }
 
 void UploadHook(TextureHandle* handle, int32_t width, int32_t height, const uint8_t* pixels) {
-  if (handle) D3D_UploadGlyphTexture(handle->words, width, height, pixels);
+  // The hook has no answer: an atlas whose texture could not be made draws
+  // no glyphs until its next refresh uploads again.
+  if (handle) (void)D3D_UploadGlyphTexture(handle->words, width, height, pixels);
 }
 
 float ScaleHook() { return D3D_GetDpiScale(); }

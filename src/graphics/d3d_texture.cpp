@@ -192,7 +192,9 @@ D3DTextureRecord* D3D_TextureOf(Bitmap* bitmap) {
 // Slots 20 to 28
 
 void D3D_PrepareBitmap(Bitmap* bitmap) {
-  if (!D3D_RecordOf(bitmap)) D3D_CreateTexture(bitmap);
+  // The slot has no answer: a bitmap left without a texture draws nothing
+  // and is prepared again at its next use.
+  if (!D3D_RecordOf(bitmap)) (void)D3D_CreateTexture(bitmap);
 }
 
 void D3D_CreateRenderTarget(Bitmap* bitmap) {

@@ -28,7 +28,7 @@ const RenderBackend* GL_GetBackend();
 // display scale, turns multisampled targets on and installs the text
 // engine's texture-release and display-scale hooks (no upload hook). Needs
 // no context. Always 1.
-int32_t GL_Install(float displayScale);
+[[nodiscard]] int32_t GL_Install(float displayScale);
 
 // The state of the context current now, made for it when it has none yet
 // (the first one loads the entry points and compiles the programs). Null
@@ -36,14 +36,14 @@ int32_t GL_Install(float displayScale);
 GLContextState* GL_StateForContext(HostGlContext* context);
 // Makes the context current and its state the back end's current state;
 // the state, or null.
-GLContextState* GL_MakeContextCurrent(HostGlContext* context);
+[[nodiscard]] GLContextState* GL_MakeContextCurrent(HostGlContext* context);
 
 // Allocates a state for the context current now (desktop flag: 1 desktop
 // OpenGL, 0 embedded), loads the entry points, compiles any of the seven
 // programs still missing, sets the default programs, links the state in
 // and installs the identity transform. Null (nothing kept) when an entry
 // point or a program is missing.
-GLContextState* GL_CreateContextState(int32_t desktop);
+[[nodiscard]] GLContextState* GL_CreateContextState(int32_t desktop);
 // Makes the state current (its context was made current first).
 void GL_SetCurrentContextState(GLContextState* state);
 // Removes the state from the list; a current state stops being current.
@@ -70,13 +70,13 @@ int32_t GL_FillTexturedPolygon(int32_t count, const float* points, Bitmap* bitma
 // Makes the bitmap's texture (sizes rounded up to powers of two, the last
 // column repeated into the margin, rows below transparent). The bitmap, or
 // null when no texture could be made.
-Bitmap* GL_UploadBitmap(Bitmap* bitmap);
+[[nodiscard]] Bitmap* GL_UploadBitmap(Bitmap* bitmap);
 // A render target of width x height pixels can be made: both at least 1,
 // at most 32 Mi pixels, within the implementation's largest texture.
 bool GL_CheckTextureSize(int32_t width, int32_t height);
 
 // Looks up every entry point; true once all were found.
-bool GL_LoadExtensions();
+[[nodiscard]] bool GL_LoadExtensions();
 
 // A new display scale (the monitor of the main window changed); ignored
 // unless above 0. The viewport and the text engine's scale hook follow it.

@@ -8,11 +8,11 @@
 
 // The bitmap's render target read back: width x height words 0xAARRGGBB,
 // rows top-down. 1, or 0 when the bitmap is no complete target.
-int32_t GLInspect_ReadTarget(Bitmap* bitmap, uint32_t* out);
+[[nodiscard]] int32_t GLInspect_ReadTarget(Bitmap* bitmap, uint32_t* out);
 // A rectangle of the framebuffer bound now (the window's back buffer
 // outside targets) read back, rows top-down (y counted from the top of a
 // framebuffer framebufferHeight rows tall). 1, or 0.
-int32_t GLInspect_ReadFramebuffer(int32_t x, int32_t y, int32_t w, int32_t h, int32_t framebufferHeight,
+[[nodiscard]] int32_t GLInspect_ReadFramebuffer(int32_t x, int32_t y, int32_t w, int32_t h, int32_t framebufferHeight,
                                   uint32_t* out);
 // The GL name of a built-in program (0 solid ... 6 vertex colour) or of a
 // program made by createProgram; 0 when there is none.

@@ -136,8 +136,8 @@ bool GL_Ready();
 
 // Programs (gl_program.cpp).
 uint32_t GL_CompileShader(const char* const* sources, int32_t count, uint32_t type);
-GLProgram* GL_CompileProgram(const char* vertexSource, const char* fragmentSource);
-bool GL_CreateBuiltinPrograms(GLContextState* state);
+[[nodiscard]] GLProgram* GL_CompileProgram(const char* vertexSource, const char* fragmentSource);
+[[nodiscard]] bool GL_CreateBuiltinPrograms(GLContextState* state);
 void GL_UseProgram(GLContextState* state, GLProgram* program);
 // The program a drawing slot uses: the custom one, else the default solid
 // or textured one.
@@ -156,7 +156,7 @@ void GL_SetTextureParameters(GLTextureRecord* record, int32_t wrapS, int32_t wra
 void GL_ResetBoundTextures();
 
 // Texture records (gl_texture.cpp).
-GLTextureRecord* GL_NewRecord();
+[[nodiscard]] GLTextureRecord* GL_NewRecord();
 void GL_DeleteRecord(GLTextureRecord* record);  // deletes its GL objects too
 GLTextureRecord* GL_RecordOf(const Bitmap* bitmap);
 GLTextureRecord* GL_TextureOf(Bitmap* bitmap);  // uploads when missing

@@ -354,7 +354,9 @@ Bitmap* GL_UploadBitmap(Bitmap* bitmap) {
 // Slots 20 to 28
 
 void GL_PrepareBitmap(Bitmap* bitmap) {
-  if (bitmap && !GL_RecordOf(bitmap)) GL_UploadBitmap(bitmap);
+  // The slot has no answer: a bitmap left without a texture draws nothing
+  // and is prepared again at its next use.
+  if (bitmap && !GL_RecordOf(bitmap)) (void)GL_UploadBitmap(bitmap);
 }
 
 void GL_CreateRenderTarget(Bitmap* bitmap) { CreateTarget(bitmap, 0); }

@@ -18,12 +18,12 @@ const char* Image_TypeName(int32_t type);
 // A new bitmap (format 0x8888, scale shift 0, one block freed with
 // Bitmap_Free) decoded from the bytes, or null. Null data, a negative size
 // or a type other than PNG gives null without looking at the data.
-Bitmap* Image_Decode(const void* data, int64_t size, int32_t type);
+[[nodiscard]] Bitmap* Image_Decode(const void* data, int64_t size, int32_t type);
 
 // Writes the image's width and height and returns true when the bytes hold
 // a whole, valid image of a size that decodes. Null data or a type other
 // than PNG gives false.
-bool Image_Probe(const void* data, int64_t size, int32_t type, int32_t* width, int32_t* height);
+[[nodiscard]] bool Image_Probe(const void* data, int64_t size, int32_t type, int32_t* width, int32_t* height);
 
 // PNG: palette, grey and low bit depths are expanded to RGB, transparency
 // to an alpha channel and 16-bit samples cut to their high bytes. An image
@@ -31,5 +31,5 @@ bool Image_Probe(const void* data, int64_t size, int32_t type, int32_t* width, i
 // one block, is refused; so is a damaged or truncated stream. A refusal
 // leaves the last error set ("PNG Error : <libpng's reason>" or "Image Too
 // Large") and nothing allocated.
-Bitmap* Image_DecodePng(const void* data, int64_t size);
-bool Image_ProbePng(const void* data, int64_t size, int32_t* width, int32_t* height);
+[[nodiscard]] Bitmap* Image_DecodePng(const void* data, int64_t size);
+[[nodiscard]] bool Image_ProbePng(const void* data, int64_t size, int32_t* width, int32_t* height);

@@ -262,7 +262,7 @@ struct RenderBackend {
 
 // Installs the back end: runs its install with the scale. 1 on success; 0
 // (and the table stays inert) when it fails or backend is null.
-int32_t Render_Install(const RenderBackend* backend, float displayScale);
+[[nodiscard]] int32_t Render_Install(const RenderBackend* backend, float displayScale);
 // The installed back end, or null.
 const RenderBackend* Render_GetBackend();
 // Puts the inert table back and forgets the back end (after releaseAll;

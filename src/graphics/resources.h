@@ -159,7 +159,7 @@ ResourceManager* Resources_Manager();
 // sources at once; when none has it the record stays without data and a
 // later reload may fill it. Null only when memory runs out or the type is
 // not 0..2.
-Resource* Resources_Acquire(int32_t type, const char* name, const ResourceRequest* request);
+[[nodiscard]] Resource* Resources_Acquire(int32_t type, const char* name, const ResourceRequest* request);
 // A bitmap at the current scale.
 Resource* Resources_Get(const char* name);
 // A font; a null family means the default font name.
@@ -190,7 +190,7 @@ bool Resources_AddSource(ResourceSource* source);
 // Opens a folder through the first handler that accepts it and links the new
 // source at the front. False when a source of that path exists or no handler
 // opens it.
-bool Resources_OpenSource(const char* path);
+[[nodiscard]] bool Resources_OpenSource(const char* path);
 // Unlinks the source and offers its resources to the remaining sources
 // (event 0 when one has them, else event 1). The source is not deleted.
 void Resources_RemoveSource(ResourceSource* source);

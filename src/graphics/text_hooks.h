@@ -83,7 +83,7 @@ uint32_t FontCacheKey_WithScale(uint32_t hash, float displayScale);
 std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescriptor& font);
 void TextEngine_JoinPath(std::string& base, const std::string& relative);
 std::string TextEngine_NativePath(const std::string& path);
-bool TextEngine_ReadFile(const std::string& path, std::vector<uint8_t>& out);
+[[nodiscard]] bool TextEngine_ReadFile(const std::string& path, std::vector<uint8_t>& out);
 bool TextEngine_FileExists(const std::string& path);
 
 // Strict UTF-8 to UTF-16: empty for an empty text, a length beyond a signed

@@ -206,7 +206,7 @@ TEST(ImageDecode, MutatedStreamsNeverReadOutOfBounds) {
         Bitmap_Free(b);
       }
       int32_t w = 0, h = 0;
-      Image_ProbePng(bytes.data(), int64_t(bytes.size()), &w, &h);
+      (void)Image_ProbePng(bytes.data(), int64_t(bytes.size()), &w, &h);  // any answer, no crash
     }
   }
 }
