@@ -100,4 +100,4 @@ void Text_StringToNumber(Parser_Machine* machine, const Parser_Word* operands, i
 // "C" locale (leading white space, a sign, decimal with exponent,
 // hexadecimal, "inf", "nan"), independent of the process locale. True only
 // when the text is not empty and nothing is left over.
-bool Text_ParseWholeNumber(const char* text, double* out);
+[[nodiscard]] bool Text_ParseWholeNumber(const char* text, double* out);

@@ -34,9 +34,9 @@
 // Called for every token before parsing: (token position, token type, user data).
 using Parser_TokenCallback = void (*)(int32_t position, int32_t type, void* user);
 
-int32_t Parser_Compile(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
+[[nodiscard]] int32_t Parser_Compile(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
                        SYMBOL* owner);
-int32_t Parser_CompileWithTokens(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
+[[nodiscard]] int32_t Parser_CompileWithTokens(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, const char* text,
                                  SYMBOL* owner, Parser_TokenCallback callback, void* user);
 
 // Signature parsing (used by Parser_DefineObjectVariable; the compiler takes
@@ -45,7 +45,7 @@ int32_t Parser_CompileWithTokens(Parser_Machine* machine, SCOPE* scope, Parser_C
 // parentheses, and its argument count; stores the parameter names in the
 // machine. Messages: "Expected identifier", "Expected '('", "Too many
 // arguments", "Expected ')'", "Expected end of string". 1 or 0.
-int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol);
+[[nodiscard]] int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol);
 
 // Names one local-name block holds ("decl" fails beyond).
 constexpr int32_t PARSER_MAX_BLOCK_NAMES = 128;

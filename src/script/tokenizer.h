@@ -84,7 +84,7 @@ float Token_Float(const Parser_Token* token);
 // with the message and the error position written into the machine; a
 // machine whose compiler is busy refuses (PARSER_MSG_BUSY), so tokens in use
 // are never overwritten.
-bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first);
+[[nodiscard]] bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first);
 
 // The same into a table of PARSER_MAX_TOKENS records: the message goes into
 // errorText (256 bytes) and the position into *errorPosition. Either may be
@@ -94,4 +94,4 @@ bool Tokenizer_Run(Parser_Token* tokens, const char* text, Parser_Token** first,
 
 // Unlinks a token from its list (used to drop comments before parsing).
 // Returns the new first token of the list that started at first.
-Parser_Token* Token_Unlink(Parser_Token* first, Parser_Token* token);
+[[nodiscard]] Parser_Token* Token_Unlink(Parser_Token* first, Parser_Token* token);

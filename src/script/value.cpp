@@ -408,10 +408,9 @@ void Parser_RCType::appendText(string* out, const Parser_Value*) {
 void Parser_RCType::copy(Parser_Value* destination, const Parser_Value* source) {
   if (!destination || !source || destination == source) return;
   RCObject* object = RCReference::object(static_cast<const RCReference*>(source->pointer()));
-  if (object) {
-    RCObject_AttachReference(this, destination, object);
-    return;
-  }
+  // Without a node for the reference (memory short) the destination
+  // becomes a detached value, as for a detached source.
+  if (object && RCObject_AttachReference(this, destination, object)) return;
   // A detached source: the destination becomes a detached value of this
   // type too.
   RCReference* node = Parser_IsCustomTypeId(id) ? RCReference_Take() : nullptr;

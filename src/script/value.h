@@ -286,7 +286,7 @@ constexpr int32_t RCREFERENCE_POOL_LIMIT = 4096;
 
 // A node from the global pool, or a new one (null only when memory is out).
 // The node is in no list.
-RCReference* RCReference_Take();
+[[nodiscard]] RCReference* RCReference_Take();
 // Detaches the node from wherever it is (an RCObject losing its last
 // reference is deleted or pooled) and returns it to the global pool.
 void RCReference_Recycle(RCReference* node);
@@ -334,7 +334,7 @@ class RCObjectPool : public list<RCObjectPool, RCObject> {
 // Takes a node, appends it to the object's references, releases the
 // destination and makes it {type id, type, node}. Null object or type:
 // nothing. Returns 1 on success, 0 when no node could be had.
-int32_t RCObject_AttachReference(Parser_DataCustomType* type, Parser_Value* destination, RCObject* object);
+[[nodiscard]] int32_t RCObject_AttachReference(Parser_DataCustomType* type, Parser_Value* destination, RCObject* object);
 // Unlinks the node; when the object has no reference left it is deleted
 // (no pool) or appended to its pool. The node itself is not recycled.
 void RCObject_DetachReference(RCReference* node);

@@ -37,7 +37,7 @@ int ValueText_FormatInt(char* buffer, int size, int32_t value);
 // *count (when given) receives the number of values stored. Returns the
 // text position where reading stopped, or null when the symbol has no value
 // storage (or the text is null).
-const char* Symbol_ParseValues(SYMBOL* symbol, const char* text, int32_t* count, float minimum, float maximum,
+[[nodiscard]] const char* Symbol_ParseValues(SYMBOL* symbol, const char* text, int32_t* count, float minimum, float maximum,
                                float fallback);
 
 // Appends the symbol's first length values to out, separated by "," without

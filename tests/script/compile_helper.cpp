@@ -1,5 +1,7 @@
 #include "script/compile_helper.h"
 
+#include <gtest/gtest.h>
+
 #include "script/builtins.h"
 #include "script/program_helper.h"
 
@@ -24,7 +26,7 @@ ScriptFixture::ScriptFixture() : machine(NewMachine()) {
 
   Parser_DefineObjectVariable(m, &obj, nullptr, "twice(n)", SYMBOL_CALLABLE);
   twice = obj.findSymbol("twice");
-  if (twice) Parser_Compile(m, &obj, &twice->code, "n * 2", twice);
+  if (twice) EXPECT_EQ(1, Parser_Compile(m, &obj, &twice->code, "n * 2", twice)) << m->errorText.c_str();
   Parser_DefineObjectVariable(m, &obj, nullptr, "owner", 0);
   owner = obj.findSymbol("owner");
   m->parameterCount = 0;

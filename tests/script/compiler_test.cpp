@@ -446,7 +446,7 @@ TEST_F(CompilerTest, ParametersAreTheFirstLocals) {
   m->parameterCount = 0;
   EXPECT_EQ(CompileAndRun(&f, "mix(1, 2, 3)", false).result, "i:123");
   // A parameter cannot be declared again in the outermost block.
-  Parser_ParseSignature(m, "g(p)", nullptr);
+  ASSERT_EQ(1, Parser_ParseSignature(m, "g(p)", nullptr));
   Parser_Code code;
   EXPECT_EQ(Parser_CompileWithTokens(m, &f.obj, &code, "decl p;", nullptr, nullptr, nullptr), 0);
   EXPECT_STREQ(m->errorText.c_str(), "'p' is already declared");

@@ -225,7 +225,7 @@ TEST_F(RCObjectTest, PooledObjectReturnsToItsPool) {
   RCObjectPool pool;
   auto* object = new FakeCanvasObject(&pool);
   Parser_Value a = Parser_MakeNone();
-  RCObject_AttachReference(&pathType, &a, object);
+  ASSERT_EQ(1, RCObject_AttachReference(&pathType, &a, object));
   EXPECT_EQ(pool.count, 0);
   a.release();
   EXPECT_EQ(FakeCanvasObject::destroyed, 0);
@@ -234,7 +234,7 @@ TEST_F(RCObjectTest, PooledObjectReturnsToItsPool) {
   // Reused from the pool: attach again, it leaves the pool list only when
   // its user takes it out; a new last release puts it back once.
   pool.first->unlink();
-  RCObject_AttachReference(&pathType, &a, object);
+  ASSERT_EQ(1, RCObject_AttachReference(&pathType, &a, object));
   a.release();
   EXPECT_EQ(pool.count, 1);
   // The pool deletes what it still holds.
@@ -243,7 +243,7 @@ TEST_F(RCObjectTest, PooledObjectReturnsToItsPool) {
 TEST_F(RCObjectTest, DestroyedObjectDetachesNodesThatValuesStillHold) {
   auto* object = new FakeCanvasObject();
   Parser_Value a = Parser_MakeNone(), b = Parser_MakeNone(), old = StrV("stale");
-  RCObject_AttachReference(&pathType, &a, object);
+  ASSERT_EQ(1, RCObject_AttachReference(&pathType, &a, object));
   b.assign(&a);
   delete object;  // while two values still reference it
   EXPECT_EQ(Parser_Value::getObject(&pathType, &a), nullptr);
@@ -264,7 +264,7 @@ TEST_F(RCObjectTest, AttachMovesANodeBetweenObjects) {
   auto* first = new FakeCanvasObject();
   auto* second = new FakeCanvasObject();
   Parser_Value a = Parser_MakeNone();
-  RCObject_AttachReference(&pathType, &a, first);
+  ASSERT_EQ(1, RCObject_AttachReference(&pathType, &a, first));
   RCReference::attach(static_cast<RCReference*>(a.pointer()), second);
   EXPECT_EQ(FakeCanvasObject::destroyed, 1);  // first lost its only reference
   EXPECT_EQ(RCReference::object(static_cast<RCReference*>(a.pointer())), second);
@@ -279,7 +279,7 @@ TEST(ReferencePool, FreeNodesAreReusedAndBounded) {
   type.id = 4;
   auto* object = new FakeCanvasObject();
   std::vector<Parser_Value> values(RCREFERENCE_POOL_LIMIT + 100, Parser_MakeNone());
-  RCObject_AttachReference(&type, &values[0], object);
+  ASSERT_EQ(1, RCObject_AttachReference(&type, &values[0], object));
   for (size_t i = 1; i < values.size(); i++) values[i].assign(&values[0]);
   EXPECT_EQ(RCReference_GetStats().allocated, start.allocated + int32_t(values.size()));
   for (Parser_Value& v : values) v.release();
@@ -288,7 +288,7 @@ TEST(ReferencePool, FreeNodesAreReusedAndBounded) {
   EXPECT_EQ(s.allocated, start.allocated + RCREFERENCE_POOL_LIMIT);
   // Reuse takes pooled nodes first.
   Parser_Value again = Parser_MakeNone();
-  RCObject_AttachReference(&type, &again, new FakeCanvasObject());
+  ASSERT_EQ(1, RCObject_AttachReference(&type, &again, new FakeCanvasObject()));
   EXPECT_EQ(RCReference_GetStats().allocated, s.allocated);
   again.release();
   RCReference_DrainPool();

@@ -182,7 +182,7 @@ TEST(ValueText, NumberTextsIgnoreTheProcessLocale) {
   std::string formatted = var.Format(1);
   Variable parsed(2);
   int32_t count = 0;
-  Symbol_ParseValues(&parsed.symbol, "2.5,-1.0", &count, -10.0f, 10.0f, 0.0f);
+  EXPECT_NE(nullptr, Symbol_ParseValues(&parsed.symbol, "2.5,-1.0", &count, -10.0f, 10.0f, 0.0f));
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(f, "1.500000");
   EXPECT_EQ(fixed, "-0.12");
