@@ -56,7 +56,7 @@ constexpr uint32_t SCROLLBAR_POINTER_TAG = FourCC("_SRL");
 
 // The create and destroy procedures of a class whose records are T.
 template <class T>
-WINDOW* Control_CreateRecord() {
+[[nodiscard]] WINDOW* Control_CreateRecord() {
   void* block = Window_AllocRecord(sizeof(T));
   if (!block) return nullptr;
   return new (block) T();
@@ -70,7 +70,7 @@ void Control_InitPrototype(WINDOW* prototype, const char* className, WindowCreat
 // Adds "<name>" and "<name>@2x" from the built-in images and acquires the
 // plain name into *slot (once: a filled slot is kept). 1 when the reference
 // has a bitmap, else 0.
-int32_t Control_LoadImage(Resource** slot, const char* name);
+[[nodiscard]] int32_t Control_LoadImage(Resource** slot, const char* name);
 // The bitmap of an image reference, or null.
 Bitmap* Control_ImageBitmap(Resource* image);
 // Logical size of a bitmap (0 for null).
