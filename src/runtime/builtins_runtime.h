@@ -16,5 +16,5 @@ constexpr int32_t RUNTIME_BUILTIN_COUNT = 51;
 
 // Builds an OSC 1.0 message (address, type tags, arguments) into out (room
 // for capacity bytes); the size, or 0 when it does not fit.
-int32_t Builtin_BuildOscMessage(const char* address, const Parser_Value* args, int32_t count, uint8_t* out,
+[[nodiscard]] int32_t Builtin_BuildOscMessage(const char* address, const Parser_Value* args, int32_t count, uint8_t* out,
                                 int32_t capacity);

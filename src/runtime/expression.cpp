@@ -201,7 +201,9 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   // The parameter names of a function's signature become the compiler's
   // first locals; the symbol keeps its state bits.
   const uint32_t kept = v->symbol.flags;
-  Parser_ParseSignature(machine, v->name.c_str(), &v->symbol);
+  // A name that is no signature gives no parameters (names of stored
+  // projects are kept as they are); the expression compiles without them.
+  (void)Parser_ParseSignature(machine, v->name.c_str(), &v->symbol);
   v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
   if (!Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol)) {
     runtime->reportVariable(v, 0);
@@ -375,7 +377,7 @@ void RuntimeExpression::destroy(RuntimeExpression* v) {
   if (!v) return;
   const bool declared = v->scriptArray || v->isLinked() || v->symbol.owner;
   ControllerRuntime* runtime = RuntimeOf(v->ownerObject);
-  Runtime_RegisterMidiInput(runtime, &v->midi, 0);
+  (void)Runtime_RegisterMidiInput(runtime, &v->midi, 0);  // removal only: 0 by design
   OscAddress_Remove(&v->oscAddress);
   FreeArrays(v);
   v->unlink();

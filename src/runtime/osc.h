@@ -57,7 +57,7 @@ void Osc_WriteBundleHeader(OscWriter* w);
 // arguments of a printf-like list: 'i' int32_t, 'f' double, 'h' int64_t,
 // 's' const char*, 'b' (const void*, int32_t), 'T'/'F' nothing. The size
 // of the message, or 0 when it did not fit or a letter is unknown.
-int32_t Osc_BuildMessage(uint8_t* buffer, int32_t capacity, const char* address, const char* types, ...);
+[[nodiscard]] int32_t Osc_BuildMessage(uint8_t* buffer, int32_t capacity, const char* address, const char* types, ...);
 
 // ---------------------------------------------------------------------------
 // Reading.
@@ -76,7 +76,7 @@ struct OscMessageView {
 // without a NUL inside the message, a type tag that does not begin with
 // ",", or more than 368 type letters. A message that ends after its
 // address has no arguments.
-bool Osc_ParseMessage(const uint8_t* data, int32_t size, OscMessageView* out);
+[[nodiscard]] bool Osc_ParseMessage(const uint8_t* data, int32_t size, OscMessageView* out);
 
 struct OscArgument {
   char type = 0;

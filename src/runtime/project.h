@@ -93,14 +93,17 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
 intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t start);
 // Applies a project or edit text under the host window (Window_LoadXmlText)
 // with the project images reloaded once at its end, not once per image.
-int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
+[[nodiscard]] int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags);
 // Applies a project text received from the device (the runtime's
 // applyProjectText): the window tree is read with Runtime_LoadModuleHook
 // and the text's module version, then the project's schema is checked.
 void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
-// Builds the DOWNLOAD text and sends it through the upload hook.
-void Project_Download(ControllerRuntime* runtime, string* out);
+// Appends the DOWNLOAD text to out and sends out through the upload hook.
+// A text that cannot be built whole (a window or image that could not be
+// written, memory short) is not sent: 0 with the last-error text, out as it
+// was.
+[[nodiscard]] int32_t Project_Download(ControllerRuntime* runtime, string* out);
 // MSG_SIZE: the root's content becomes the device size, the device area is
 // centred where it fits and starts at 0 otherwise.
 void Root_FitDevice(ControllerRuntime* runtime);
@@ -134,7 +137,7 @@ void Project_AppendEscaped(string* out, const char* text);
 // Schema.
 constexpr int32_t PROJECT_BACKSLASH_VERSION = 5400;
 // The project check: 1 when nothing newer than supported was read.
-int32_t Runtime_UpgradeProject(ControllerRuntime* runtime);
+[[nodiscard]] int32_t Runtime_UpgradeProject(ControllerRuntime* runtime);
 // A version above the schema version leaves the last-error text and answers
 // 0; a version 0..5799 enables the window (its window state and its object
 // flag) when it sits in a container object whose contents are hidden
@@ -143,8 +146,8 @@ int32_t Runtime_CheckModuleVersion(WINDOW* window, int32_t version);
 // The version attribute of the first MODULE element of text (length bytes,
 // or up to its NUL when length < 0): missingVersion when the element has
 // none, -1 when there is no such element or it cannot be read.
-int32_t Runtime_ReadModuleVersion(const char* text, int32_t length = -1, int32_t missingVersion = 0);
-int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase);
+[[nodiscard]] int32_t Runtime_ReadModuleVersion(const char* text, int32_t length = -1, int32_t missingVersion = 0);
+[[nodiscard]] int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase);
 // The window-tree reader's hook for texts from the device: user points at
 // the module version (an int32_t, -1 when none; null counts as -1) and the
 // reader's deleting flag is the phase.

@@ -753,7 +753,9 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
   }
   if (TagIs(tag, "DOWNLOAD")) {
     dstring text(131072);
-    Project_Download(runtime, &text);
+    // A project that cannot be written whole is not sent; the last-error
+    // text tells why.
+    (void)Project_Download(runtime, &text);
     return 1;
   }
   if (TagIs(tag, "PROJECT")) {
@@ -815,22 +817,44 @@ void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int
   copy.setN(text, length);
   // The module version of the text, -1 when it holds no MODULE element.
   int32_t version = Runtime_ReadModuleVersion(copy.c_str(), copy.length, 0);
-  Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &version, nullptr, 0);
-  if (runtime->initialised) Runtime_UpgradeProject(runtime);
+  // The device's text applies as far as it reads: the reader and the
+  // project check leave what they met in the last-error text.
+  (void)Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &version, nullptr, 0);
+  if (runtime->initialised) (void)Runtime_UpgradeProject(runtime);
 }
 
-void Project_Download(ControllerRuntime* runtime, string* out) {
+int32_t Project_Download(ControllerRuntime* runtime, string* result) {
+  if (!runtime || !result) return 0;
+  // Built apart: the string functions cut what does not fit, and a cut
+  // project must never be sent for the project.
+  watchedstring text(131072);
+  string* out = &text;
   out->append("<RESET/>");
   AppendProjectAttributes(runtime, out, true);
   WINDOW* root = runtime->rootWindow;
   if (Window_IsValid(root)) {
-    for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, WXML_TREE, 0, 0);
-    Window_SendMessage(runtime->hostWindow, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+    const uint64_t serial = Window_GetSerial(root);
+    for (WINDOW* w = root->first; w; w = w->next) {
+      // A window that could not write itself has said why.
+      const int32_t written = Window_WriteXml(w, out, WXML_TREE, 0, 0);
+      if (!Window_IsAlive(root, serial)) return Error_Set("The project closed while it was written");
+      if (!written) return 0;
+    }
+    const intptr_t tail =
+        Window_SendMessage(runtime->hostWindow, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+    if (tail == XML_WRITE_FAILED) return 0;
   }
+  const int32_t before = result->length;
+  if (text.cut || result->appendString(&text) != before + text.length) {
+    result->setLength(before);
+    return Error_Set("Out of memory: the project text could not be built");
+  }
+  out = result;
   if (gHooks.uploadXml) gHooks.uploadXml(runtime, gHooks.user, out);
   if (runtime->isConnected() && Window_IsValid(runtime->currentInterface) && gHooks.sendOscString) {
     gHooks.sendOscString(runtime, gHooks.user, "/interface", runtime->currentInterface->text.c_str());
   }
+  return 1;
 }
 
 intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* out, int32_t start) {

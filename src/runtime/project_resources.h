@@ -73,7 +73,7 @@ OrvexResourceSource* ProjectResources_Source(ControllerRuntime* runtime);
 void ProjectResources_Drop(ControllerRuntime* runtime);
 intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
 // 1, or 0 with the last-error text when an image cannot be written.
-int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
+[[nodiscard]] int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
 // Resources are reloaded once per applied text: while a text is applied
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);

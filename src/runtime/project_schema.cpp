@@ -95,7 +95,7 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
   cstring<256> saved;
   const bool hadError = Error_Get() != nullptr;
   if (hadError) saved.setString(Error_Get());
-  Xml_Parse(&document, rest.c_str(), OnModuleTag, &search);
+  (void)Xml_Parse(&document, rest.c_str(), OnModuleTag, &search);
   if (hadError) {
     Error_Set("%s", saved.c_str());
   } else {

@@ -104,7 +104,7 @@ struct RuntimeMidiMapping {
 // and, when asked and the mapping has a listener, makes them again from its
 // message fields. 1 when the mapping ends up registered, 0 otherwise (also
 // when the budget refuses: the mapping stays deaf).
-int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, int32_t registerIt);
+[[nodiscard]] int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, int32_t registerIt);
 
 // The registration rules of a mapping whose owner reads a new MIDI target:
 // the effective target is worked out (-2 the object's effective MIDI target,

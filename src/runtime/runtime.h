@@ -393,13 +393,13 @@ ControllerRuntime* Runtime_Current();
 ControllerRuntime& Runtime_Instance();
 
 // Budget of the current runtime (plain blocks while none is initialised).
-void* Runtime_Alloc(std::size_t size, uint32_t tag);
+[[nodiscard]] void* Runtime_Alloc(std::size_t size, uint32_t tag);
 void Runtime_Free(void* block, uint32_t tag);
 // Zero-filled window records, tag '_WND'.
-void* Runtime_AllocWindow(std::size_t size);
+[[nodiscard]] void* Runtime_AllocWindow(std::size_t size);
 void Runtime_FreeWindow(void* block);
 // Untagged records and value arrays (not zero-filled).
-void* Runtime_AllocRecord(std::size_t size);
+[[nodiscard]] void* Runtime_AllocRecord(std::size_t size);
 void Runtime_FreeRecord(void* block);
 
 // Walks the scope subtree of object: children of a scope before its

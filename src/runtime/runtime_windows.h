@@ -69,7 +69,7 @@ class OBJECTALIAS : public WINDOW, public element<ALIAS_LIST, OBJECTALIAS> {
 };
 
 // Plain object class.
-WINDOW* Object_Create();
+[[nodiscard]] WINDOW* Object_Create();
 void Object_Delete(WINDOW* window);
 intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Object_Draw(WINDOW* window, int32_t width, int32_t height);
@@ -83,7 +83,7 @@ int32_t Object_FrameUpdate(OBJECT* object, void* user);
 void Object_UseClassProcs(OBJECT* object);
 
 // Interface class.
-WINDOW* Interface_Create();
+[[nodiscard]] WINDOW* Interface_Create();
 void Interface_Delete(WINDOW* window);
 intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Interface_Draw(WINDOW* window, int32_t width, int32_t height);
@@ -91,7 +91,7 @@ void Interface_Draw(WINDOW* window, int32_t width, int32_t height);
 void Interface_InsertSorted(WINDOW* window);
 
 // Alias class.
-WINDOW* Alias_Create();
+[[nodiscard]] WINDOW* Alias_Create();
 void Alias_Delete(WINDOW* window);
 intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Alias_Draw(WINDOW* window, int32_t width, int32_t height);

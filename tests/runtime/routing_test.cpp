@@ -68,13 +68,13 @@ TEST(MidiIndex, RegistrationMakesOneRecordPerChannelAndNumber) {
     m.message[1] = c.last;
     m.message[2] = c.from;
     m.message[3] = c.to;
-    Runtime_RegisterMidiInput(runtime.get(), &m, 1);
+    EXPECT_EQ(c.records > 0 ? 1 : 0, Runtime_RegisterMidiInput(runtime.get(), &m, 1));
     EXPECT_EQ(c.records, MidiMapping_InputCount(&m));
     if (c.head >= 0) {
       ASSERT_EQ(1, runtime->midiInputs[c.head].count);
       EXPECT_EQ(&listener, runtime->midiInputs[c.head].first->listener);
     }
-    Runtime_RegisterMidiInput(runtime.get(), &m, 0);
+    EXPECT_EQ(0, Runtime_RegisterMidiInput(runtime.get(), &m, 0));
     EXPECT_EQ(0, MidiMapping_InputCount(&m));
     for (const MidiInputList& l : runtime->midiInputs) ASSERT_EQ(0, l.count);
   }

@@ -32,7 +32,7 @@ class AliasTest : public RuntimeTest {
   static void Read(WINDOW* alias, const std::string& path) {
     XmlDocument doc;
     XML_TAG* tag = Xml_AddTag(&doc, "ALIAS", nullptr);
-    Xml_AddAttribute(tag, "path", path.c_str());
+    ASSERT_NE(nullptr, Xml_AddAttribute(tag, "path", path.c_str()));
     Window_SendMessage(alias, MSG_XML_READ, reinterpret_cast<intptr_t>(tag), 0, 0);
   }
   PointerRecord* Press(int32_t x, int32_t y) {

@@ -91,7 +91,7 @@ class ModelTest : public RuntimeTest {
           v->midi.message[0] = uint16_t(0x90 + Pick(3));
           v->midi.message[1] = uint16_t(0x90 + Pick(3));
           v->midi.message[3] = uint16_t(Pick(4));
-          Runtime_RegisterMidiInput(runtime_.get(), &v->midi, 1);
+          (void)Runtime_RegisterMidiInput(runtime_.get(), &v->midi, 1);  // the model checks what registered
         }
         variables_.push_back(v);
         owners_[v] = {owner, Window_GetSerial(owner)};

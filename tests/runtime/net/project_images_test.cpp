@@ -181,7 +181,7 @@ TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
     undo.set("kept");
     dstring text;
     text.set(Element(name, blue_).c_str());
-    Project_LoadText(runtime_.get(), &text, nullptr, nullptr, &undo, 0);
+    (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, &undo, 0);  // the state tells
     EXPECT_EQ(before, State()) << name;
     EXPECT_EQ("kept", std::string(undo.c_str())) << "no undo text for a change not made";
     runtime_->budgetLimit = 64u << 20;
@@ -273,6 +273,46 @@ TEST_F(ImageFailureTest, AnImageThatCannotBeWrittenFailsTheText) {
   const size_t begin = written.find("data=\"") + 6;
   EXPECT_EQ(red_, Decoded(written.substr(begin, written.find('"', begin) - begin)));
   EXPECT_EQ(1, Window_SendMessage(host_, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&project), 0, 0));
+}
+
+// The device's answer to DOWNLOAD: a project whose image cannot be written
+// is not sent at all (the editor would take it for the whole project); with
+// memory again the whole project, image included, goes out once.
+TEST_F(ImageFailureTest, ADownloadThatCannotWriteAnImageSendsNothing) {
+  ResourceEntry* logo = Source()->find("logo");
+  ASSERT_NE(nullptr, logo);
+  const int32_t encoded = int32_t(Base64_EncodedSize(size_t(logo->size)));
+  std::vector<std::string> sent;
+  ProjectHooks hooks;
+  hooks.user = &sent;
+  hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
+    static_cast<std::vector<std::string>*>(user)->push_back(text->c_str());
+  };
+  Project_SetHooks(&hooks);
+  dstring text;
+  int32_t built = 1;
+  {
+    AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+    built = Project_Download(runtime_.get(), &text);
+    EXPECT_GT(refuse.refused(), 0) << "the image's encoding was not asked for";
+  }
+  EXPECT_EQ(0, built);
+  EXPECT_TRUE(sent.empty()) << sent.front().substr(0, 80);
+  EXPECT_EQ(0, text.length);
+  EXPECT_NE(std::string::npos, LastError().find("'logo' could not be written")) << LastError();
+
+  // The request as the device reads it: still nothing goes out.
+  {
+    AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+    Send("<DOWNLOAD/>", 0);
+  }
+  EXPECT_TRUE(sent.empty());
+
+  EXPECT_EQ(1, Project_Download(runtime_.get(), &text));
+  Project_SetHooks(nullptr);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(0u, sent[0].find("<RESET/>"));
+  EXPECT_NE(std::string::npos, sent[0].find("name=\"logo\"")) << "the image goes with the project";
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(ResetTest, ResetClearsTheProjectStateAndImages) {
   dstring download(1024);
   ProjectHooks none;
   Project_SetHooks(&none);
-  Project_Download(runtime_.get(), &download);
+  ASSERT_EQ(1, Project_Download(runtime_.get(), &download));
   Project_SetHooks(nullptr);
   const std::string written = download.c_str();
   EXPECT_NE(std::string::npos, written.find("title=\"Untitled\"")) << written;
