@@ -77,7 +77,7 @@ class CANVAS : public OBJECT {
 };
 
 void Canvas_RegisterClass();
-WINDOW* Canvas_Create();
+[[nodiscard]] WINDOW* Canvas_Create();
 void Canvas_Delete(WINDOW* window);
 intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Canvas_Draw(WINDOW* window, int32_t width, int32_t height);
@@ -89,7 +89,7 @@ bool Canvas_IsCanvas(WINDOW* window);
 
 // Render targets.
 void Canvas_Resize(CANVAS* canvas, int32_t width, int32_t height);
-bool Canvas_CreateTargets(CANVAS* canvas, int32_t width, int32_t height);
+[[nodiscard]] bool Canvas_CreateTargets(CANVAS* canvas, int32_t width, int32_t height);
 void Canvas_DestroyTargets(CANVAS* canvas);
 
 // The id of the first hit region containing (x, y), or 0.

@@ -117,7 +117,7 @@ class CanvasGradient : public RCObject {
 RCObjectPool* Canvas_GradientPool();
 void Canvas_FillGradientPool();
 // A gradient from the pool (or a new one), reset; null when memory is out.
-CanvasGradient* Canvas_TakeGradient();
+[[nodiscard]] CanvasGradient* Canvas_TakeGradient();
 
 // ---------------------------------------------------------------------------
 // Drawing state.
@@ -244,7 +244,7 @@ CanvasPathCommand* Canvas_PathCommandRecord();
 
 // One path command on a path; works at any time. False for a null path or
 // an unknown code.
-bool Canvas_ExecutePathCommand(CanvasPath* path, CanvasPathCommand* command);
+[[nodiscard]] bool Canvas_ExecutePathCommand(CanvasPath* path, CanvasPathCommand* command);
 
 // Arc end normalisation: the end angle brought within one turn of the start
 // in the arc's direction (infinite or NaN ends give the start).

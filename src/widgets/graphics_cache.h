@@ -30,11 +30,11 @@ struct WidgetGraphicsCache {
 // Reads the style from a skin description: the last "style" element whose
 // "name" is "Pixel" (1), "Flat" (2), "Shaded" (3) or "Classic" (0); 1 when
 // there is none.
-int32_t WidgetSkin_ReadStyle(const char* text);
+[[nodiscard]] int32_t WidgetSkin_ReadStyle(const char* text);
 
 // Takes a reference on the entry of that size, making it when missing.
 // Null for sizes outside 1..WIDGET_GRAPHICS_MAX_SIZE or when memory is short.
-WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size);
+[[nodiscard]] WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size);
 // Gives the reference in *slot back (once: the slot is cleared); an entry
 // without references is freed.
 void WidgetCache_Release(WidgetGraphicsCache* cache, WidgetGraphics** slot);

@@ -54,7 +54,7 @@ class KNOB : public OBJECT {
 };
 
 void Knob_RegisterClass();
-WINDOW* Knob_Create();
+[[nodiscard]] WINDOW* Knob_Create();
 void Knob_Delete(WINDOW* window);
 intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Knob_Draw(WINDOW* window, int32_t width, int32_t height);

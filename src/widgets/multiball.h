@@ -63,7 +63,7 @@ class MULTIBALL : public OBJECT {
 };
 
 void Multiball_RegisterClass();
-WINDOW* Multiball_Create();
+[[nodiscard]] WINDOW* Multiball_Create();
 void Multiball_Delete(WINDOW* window);
 intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Multiball_Draw(WINDOW* window, int32_t width, int32_t height);

@@ -48,7 +48,7 @@ struct MultiSliderLayout {
 };
 
 void MultiSlider_RegisterClass();
-WINDOW* MultiSlider_Create();
+[[nodiscard]] WINDOW* MultiSlider_Create();
 void MultiSlider_Delete(WINDOW* window);
 intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void MultiSlider_Draw(WINDOW* window, int32_t width, int32_t height);

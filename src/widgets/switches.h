@@ -42,7 +42,7 @@ class SWITCHES : public OBJECT {
 };
 
 void Switches_RegisterClass();
-WINDOW* Switches_Create();
+[[nodiscard]] WINDOW* Switches_Create();
 void Switches_Delete(WINDOW* window);
 intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Switches_Draw(WINDOW* window, int32_t width, int32_t height);

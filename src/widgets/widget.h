@@ -50,9 +50,9 @@ typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void*
 // MSG_XML_READ's common step: reads the element's attributes (a is the XML
 // tag) into the widget; the caller then sends MSG_WIDGET_ATTRIBUTES. 0 when
 // there is no tag or the window is not an object.
-int32_t Widget_ReadXml(WINDOW* window, intptr_t tag);
+[[nodiscard]] int32_t Widget_ReadXml(WINDOW* window, intptr_t tag);
 // MSG_XML_WRITE: appends the widget's attributes to the text a; 1 when done.
-int32_t Widget_WriteXml(WINDOW* window, intptr_t text);
+[[nodiscard]] int32_t Widget_WriteXml(WINDOW* window, intptr_t text);
 
 // The common admission of the modes Limited, Get Newer (which takes the
 // widget over from the previous owner), Cap only and Relative (refused
@@ -108,7 +108,7 @@ int32_t Widget_LineHeight(WINDOW* window);
 
 // Loads the class's built-in images (normal and "@2x") into slots, in order.
 // False as soon as one cannot be acquired.
-bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count);
+[[nodiscard]] bool Widget_LoadImages(Resource** slots, const char* const* names, int32_t count);
 Bitmap* Widget_Bitmap(Resource* image);
 // Sizes in normal-density pixels.
 int32_t Widget_BitmapWidth(Resource* image);
