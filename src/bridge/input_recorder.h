@@ -29,7 +29,7 @@ struct InputRecorder;
 
 // A recorder on a screen of width x height with the pointer at (0, 0),
 // ready for input.
-InputRecorder* InputRecorder_Create(int32_t width, int32_t height);
+[[nodiscard]] InputRecorder* InputRecorder_Create(int32_t width, int32_t height);
 void InputRecorder_Destroy(InputRecorder* recorder);
 
 // The sink table over the recorder (valid while it lives).

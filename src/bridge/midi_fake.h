@@ -27,7 +27,7 @@ enum FakeMidiFailure : int32_t {
   FAKE_MIDI_FAIL_SEND = 4,   // the next short or long send answers 0 (nothing recorded)
 };
 
-FakeMidi* FakeMidi_Create();
+[[nodiscard]] FakeMidi* FakeMidi_Create();
 void FakeMidi_Destroy(FakeMidi* fake);
 
 // The driver table over this fake (valid while the fake lives).
@@ -45,7 +45,7 @@ void FakeMidi_FailNext(FakeMidi* fake, int32_t failures);
 
 // Delivers one piece of input from an opened, started input device. False
 // when that device is not open and started.
-bool FakeMidi_Inject(FakeMidi* fake, int32_t id, const uint8_t* bytes, int32_t length,
+[[nodiscard]] bool FakeMidi_Inject(FakeMidi* fake, int32_t id, const uint8_t* bytes, int32_t length,
                      int64_t elapsedMicroseconds);
 
 // Everything sent so far, in order; Take also forgets it.

@@ -294,7 +294,8 @@ bool MIDI::reserved(void* a, void* b) { return false; }
 void Midi_InputCallback(void* handle, const uint8_t* bytes, int32_t length, int64_t elapsed) {
   if (!handle || !bytes || length <= 0) return;
   MidiPort* port = static_cast<MidiPort*>(handle);
-  MidiQueue_Write(&port->queue, bytes, length, port->startTime + elapsed, true);
+  // A full queue drops the message, as a device's full buffer would.
+  (void)MidiQueue_Write(&port->queue, bytes, length, port->startTime + elapsed, true);
 }
 
 MIDI* Midi_Handler() {

@@ -66,7 +66,7 @@ struct MidiQueue {
 
 // Empties the queue and makes its lock. 0 (last-error text set) when the
 // lock cannot be made.
-int32_t MidiQueue_Init(MidiQueue* queue);
+[[nodiscard]] int32_t MidiQueue_Init(MidiQueue* queue);
 
 // Releases the lock; the queue holds nothing afterwards.
 void MidiQueue_Release(MidiQueue* queue);
@@ -93,11 +93,11 @@ void MidiQueue_Release(MidiQueue* queue);
 //     (counted in sysexDropped), and is then handled as new input: inside a
 //     piece, a status starts a record that runs to the next status byte;
 //   - any other piece is stored as it is.
-int32_t MidiQueue_Write(MidiQueue* queue, const uint8_t* bytes, int32_t length, int64_t time,
+[[nodiscard]] int32_t MidiQueue_Write(MidiQueue* queue, const uint8_t* bytes, int32_t length, int64_t time,
                         bool assemble);
 
 // Takes the next message: copies min(its length, capacity) bytes into the
 // buffer, skips the rest of it, stores its time in *time (when given) and
 // returns the bytes copied. 0 when the queue is empty, or for a null queue
 // or buffer or a capacity <= 0 (then nothing is taken).
-int32_t MidiQueue_Read(MidiQueue* queue, uint8_t* buffer, int32_t capacity, int64_t* time);
+[[nodiscard]] int32_t MidiQueue_Read(MidiQueue* queue, uint8_t* buffer, int32_t capacity, int64_t* time);

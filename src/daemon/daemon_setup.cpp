@@ -77,7 +77,9 @@ int32_t DaemonSetup_RestoreText(DAEMON* engine, const char* text) {
   if (!engine || !text || !text[0]) return 0;
   RestoreContext context{engine, DAEMON_SETUP_FIRST_ID, 0};
   XmlDocument document;
-  Xml_Parse(&document, text, RestoreCallback, &context);
+  // A damaged text restores the bindings read before the damage; the count
+  // tells the caller what came back.
+  (void)Xml_Parse(&document, text, RestoreCallback, &context);
   Xml_Clear(&document);
   return context.restored;
 }

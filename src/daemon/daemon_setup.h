@@ -33,4 +33,4 @@ int32_t DaemonSetup_Restore(DAEMON* engine);
 // left out because they did not fit.
 int32_t DaemonSetup_Format(DAEMON* engine, string* out);
 // Writes the preference: 1, or 0 with the reason as the last-error text.
-int32_t DaemonSetup_Write(DAEMON* engine);
+[[nodiscard]] int32_t DaemonSetup_Write(DAEMON* engine);

@@ -143,8 +143,8 @@ TEST(MidiQueue, SmallBufferTakesOneMessageAndSkipsItsRest) {
   Queue q;
   const uint8_t note[] = {0x90, 0x40, 0x7F};
   const uint8_t program[] = {0xC0, 0x05};
-  MidiQueue_Write(q.get(), note, 3, 10, false);
-  MidiQueue_Write(q.get(), program, 2, 20, false);
+  ASSERT_EQ(3, MidiQueue_Write(q.get(), note, 3, 10, false));
+  ASSERT_EQ(2, MidiQueue_Write(q.get(), program, 2, 20, false));
   uint8_t buffer[2];
   int64_t time = 0;
   ASSERT_EQ(MidiQueue_Read(q.get(), buffer, 2, &time), 2);
@@ -302,7 +302,8 @@ TEST(MidiQueue, AssemblesDeviceInput) {
   for (const AssemblyCase& c : cases) {
     SCOPED_TRACE(c.what);
     Queue q;
-    for (const Piece& p : c.pieces) MidiQueue_Write(q.get(), p.bytes.data(), int32_t(p.bytes.size()), p.time, true);
+    // The records drained below tell what each piece became.
+    for (const Piece& p : c.pieces) (void)MidiQueue_Write(q.get(), p.bytes.data(), int32_t(p.bytes.size()), p.time, true);
     std::vector<Record> records = Drain(q.get());
     ASSERT_EQ(records.size(), c.records.size());
     for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], c.records[i]) << "record " << i;

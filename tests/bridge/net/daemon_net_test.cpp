@@ -164,7 +164,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
       while (::read(toParent[0], &signal, 1) == 1) {
         if (signal == 'B') {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
-          FakeMidi_Inject(fake, keys, note, 3, 1000);
+          (void)FakeMidi_Inject(fake, keys, note, 3, 1000);  // the peer's side tells what arrived
         } else if (signal == 'S') {
           EXPECT_EQ(1, engine.stop(false));
           stopped = true;

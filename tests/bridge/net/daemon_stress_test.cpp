@@ -82,7 +82,7 @@ TEST(DaemonStressTest, WorkersUserInterfaceAndFloodAtOnce) {
     std::thread input([&] {
       const uint8_t note[] = {0x90, 0x3C, 0x64};
       while (!stop) {
-        FakeMidi_Inject(fake, in, note, 3, 0);
+        (void)FakeMidi_Inject(fake, in, note, 3, 0);  // a full queue refuses; the stress goes on
         std::this_thread::yield();
       }
     });
