@@ -91,13 +91,21 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   // Copies: the scratch strings may be the arguments and the plug-ins and
   // windows run code while the texts are applied.
   dstring doCopy(doText->length + 16);
-  doCopy.setString(doText);
   dstring undoCopy(4096);
-  int32_t version = Editor_ModuleVersionOf(&doCopy);
   const bool generate = undoText == nullptr;
-  if (!generate) undoCopy.setString(undoText);
+  // A text cut by a copy memory refused must never be applied.
+  if (doCopy.setString(doText) != doText->length || (!generate && undoCopy.setString(undoText) != undoText->length)) {
+    endBusy();
+    --inCommand;
+    MessageBox_Show("Error", "Out of memory: the action was not applied", MB_OK,
+                    Window_IsValid(mainWindow) ? mainWindow : nullptr);
+    return;
+  }
+  int32_t version = Editor_ModuleVersionOf(&doCopy);
 
-  Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
+  // What applied is recorded with its UNDO text; a reader error is shown
+  // below from the last-error text.
+  (void)Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
   if (generate) this->undoText.setString(&undoCopy);
   dstring error(256);
   if (string* e = Error_Get()) error.setString(e);
@@ -110,7 +118,9 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     } else {
       if (string* e = Error_Get()) error.setString(e);
       if (error.length == 0) error.set("Action Canceled");
-      Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+      // The refusal is what the user hears of; the UNDO text restores as far
+      // as it reads.
+      (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
       history.discardPending();
     }
     rebuildInspector();

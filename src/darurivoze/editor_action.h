@@ -27,7 +27,7 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
 
 // Applies a text to the document root with the hook (no version, no UNDO
 // output). 1 when read to its end.
-int32_t Editor_applyText(const string* text);
+[[nodiscard]] int32_t Editor_applyText(const string* text);
 
 // Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
 // hook, moves it in the history and tells the plug-ins (their answer is

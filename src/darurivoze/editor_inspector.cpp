@@ -130,12 +130,23 @@ int32_t WriteChange(PropertyBinding* b, const string* doValue, const string* und
   extra.append("=\"");
   extra.appendString(doValue);
   extra.append("\"");
-  Editor_writeElement(target, doText, target->rect, 0, extra.c_str());
+  // DO and UNDO go together or not at all.
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
+  int32_t written = Editor_writeElement(target, doText, target->rect, 0, extra.c_str());
   extra.setString(&b->name);
   extra.append("=\"");
   extra.appendString(undoValue);
   extra.append("\"");
-  Editor_writeElement(target, undoText, target->rect, withSize ? (WXML_WIDTH | WXML_HEIGHT) : 0, extra.c_str());
+  if (written) {
+    written = Editor_writeElement(target, undoText, target->rect, withSize ? (WXML_WIDTH | WXML_HEIGHT) : 0,
+                                  extra.c_str());
+  }
+  if (!written) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    return 0;
+  }
   return 1;
 }
 

@@ -82,8 +82,9 @@ void WriteRecentColours() {
   int32_t count = RGBColor_GetRecentColours(colours, RGBCOLOR_MAX_RECENT);
   if (count < 0) count = 0;
   if (count > RGBCOLOR_MAX_RECENT) count = RGBCOLOR_MAX_RECENT;
-  Prefs_WriteBinary("numColors", &count, 4);
-  if (count != 0) Prefs_WriteBinary("colors", colours, count * 4);
+  // Best effort, as every preference written at shutdown: a value that
+  // cannot be stored leaves the one stored before.
+  if (Prefs_WriteBinary("numColors", &count, 4) && count != 0) (void)Prefs_WriteBinary("colors", colours, count * 4);
 }
 
 void ShowErrorBox(WINDOW* owner) {
@@ -213,11 +214,12 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   }
 
   // Shutdown.
-  Prefs_WriteBinary("EditorFlags", &doc->editorFlags, 4);
+  // Best effort: a preference that cannot be stored keeps its old value.
+  (void)Prefs_WriteBinary("EditorFlags", &doc->editorFlags, 4);
   EditorPlugins_Shutdown();
   Editor_removeDesktop();
-  Prefs_WriteString("lastLibrary", &doc->lastLibrary);
-  Prefs_WriteString("lastFile", &doc->lastFile);
+  (void)Prefs_WriteString("lastLibrary", &doc->lastLibrary);
+  (void)Prefs_WriteString("lastFile", &doc->lastFile);
   WriteRecentColours();
   // Nothing rebuilds panels the plug-ins removed while the document goes.
   doc->clearSelection();

@@ -526,9 +526,11 @@ void OrvexObject::setSend(EditorItem* item, int32_t on, string* doText, string* 
   const uint32_t next = on ? (flags | 1u) : (flags & ~1u);
   cstring<48> extra;
   extra.printf("send=\"%d\"", int32_t(next));
-  Editor_writeElement(item->window, doText, item->window->rect, 0, extra.c_str());
+  // DO and UNDO go together or not at all.
+  const int32_t doLength = doText->length;
+  if (!Editor_writeElement(item->window, doText, item->window->rect, 0, extra.c_str())) return;
   extra.printf("send=\"%d\"", int32_t(flags));
-  Editor_writeElement(item->window, undoText, item->window->rect, 0, extra.c_str());
+  if (!Editor_writeElement(item->window, undoText, item->window->rect, 0, extra.c_str())) doText->setLength(doLength);
 }
 
 int32_t OrvexObject::fillPage(WINDOW* page, EditorItem* item, const char* pageName, int32_t build) {

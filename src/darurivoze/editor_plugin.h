@@ -83,7 +83,7 @@ EditorPluginList& Editor_Plugins();
 
 // Call points. Each walks the list from the first to the last plug-in.
 // Init: the first plug-in answering 0 stops the walk; answers 0 then.
-int32_t EditorPlugins_Init();
+[[nodiscard]] int32_t EditorPlugins_Init();
 void EditorPlugins_Shutdown();
 void EditorPlugins_AddSettingsPages(WINDOW* dock);
 void EditorPlugins_BeforeLoad();

@@ -79,6 +79,33 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
   return 0;
 }
 
+// Every tag the reader built, at any depth (without recursion).
+int32_t CountTags(const XmlDocument& document) {
+  int32_t count = 0;
+  const XML_TAG* node = document.tags.first;
+  while (node) {
+    ++count;
+    if (const XML_TAG* child = node->firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node && !node->nextSibling()) node = node->parent();
+    if (node) node = node->nextSibling();
+  }
+  return count;
+}
+
+// True when the text ends inside a tag: its last '<' has no '>' after it
+// (a whole tag always ends after every '<' it holds, quoted or not).
+bool EndsInsideTag(const string* text) {
+  const char* s = text->c_str();
+  for (int32_t i = text->length - 1; i >= 0; --i) {
+    if (s[i] == '>') return false;
+    if (s[i] == '<') return true;
+  }
+  return false;
+}
+
 int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
   if (!text) return Error_Set("%s is empty", what);
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
@@ -87,12 +114,16 @@ int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
   XmlDocument document;
   CheckState state;
   const int parsed = Xml_Parse(&document, text->c_str(), CheckTag, &state);
+  // The reader keeps a start tag cut by the end of the text without telling
+  // of it: such a tag was built but never reported.
+  const int32_t built = CountTags(document);
   Xml_Clear(&document);
   if (!parsed) {
     dstring why(256);
     if (string* e = Error_Get()) why.setString(e);
     return Error_Set("%s is damaged: %s", what, why.length ? why.c_str() : "not XML");
   }
+  if (built != state.elements || EndsInsideTag(text)) return Error_Set("%s is damaged: it ends inside a tag", what);
   if (state.depth != 0 || state.unbalanced) return Error_Set("%s is damaged: an element is not closed", what);
   if (state.elements == 0) return Error_Set("%s holds no elements", what);
   if (!commandsAllowed && state.command) return Error_Set("%s holds editing commands", what);
@@ -112,17 +143,25 @@ bool HoldsWindows(const string* text) {
 
 bool HoldsModule(const string* text) { return Editor_ModuleVersionOf(text) != -1 || text->find("<MODULE") >= 0; }
 
-// A growing text that remembers when it could not grow: the string
-// functions then cut the text instead of failing.
-class WatchedText : public dstring {
- public:
-  explicit WatchedText(int capacity) : dstring(capacity) {}
-  bool cut = false;
-  void reserve(int newLength, bool keep) override {
-    dstring::reserve(newLength, keep);
-    if (!data || capacity - 1 < newLength) cut = true;
+constexpr const char* kOutOfMemory = "Out of memory: the text could not be built";
+
+// Hands a text built apart over whole: 0 with the last-error text when the
+// text was cut or the copy could not be made (out is then empty).
+int32_t HandOver(const watchedstring& built, string* out) {
+  if (built.cut) return Error_Set(kOutOfMemory);
+  if (out->setString(&built) != built.length) {
+    out->clear();
+    return Error_Set(kOutOfMemory);
   }
-};
+  return 1;
+}
+
+// Copies a text that must stay whole into copy; 0 with the last-error text
+// when memory is short.
+int32_t CopyWhole(const string* text, dstring* copy) {
+  if (copy->setString(text) != text->length) return Error_Set(kOutOfMemory);
+  return 1;
+}
 
 // Guards New, Open and Save As paths against running inside an action or
 // inside each other.
@@ -252,7 +291,7 @@ int32_t Editor_buildProjectText(string* out) {
   if (!out) return 0;
   // Built apart and handed over whole: the writers cut what does not fit,
   // and a cut project text must never pass for the project.
-  WatchedText text(64 << 10);
+  watchedstring text(64 << 10);
   text.set("<QBML>\n");
   if (Window_IsValid(doc.root)) {
     const uint64_t serial = Window_GetSerial(doc.root);
@@ -270,12 +309,7 @@ int32_t Editor_buildProjectText(string* out) {
     if (tail == XML_WRITE_FAILED) return 0;
   }
   text.append("</QBML>\n");
-  if (text.cut) return Error_Set("Out of memory: the project text could not be built");
-  if (out->setString(&text) != text.length) {
-    out->clear();
-    return Error_Set("Out of memory: the project text could not be built");
-  }
-  return 1;
+  return HandOver(text, out);
 }
 
 void Editor_writeModuleHeader(string* out) {
@@ -299,26 +333,44 @@ void Editor_computeSelectionOrigin() {
 int32_t Editor_writeSelection(string* out) {
   EditorDocument& doc = Editor_Document();
   if (doc.selection.count == 0 || !out) return 0;
+  // Built apart and appended whole: a selection written in part must never
+  // pass for the selection.
+  watchedstring text(64 << 10);
+  int32_t whole = 1;
   for (EditorItem* item : SelectedSiblings()) {
-    if (Editor_IsLiveItem(item) && item->type) item->type->writeXml(item, out);
+    if (!Editor_IsLiveItem(item) || !item->type) continue;
+    Error_Clear();
+    if (!item->type->writeXml(item, &text)) {
+      // A window that could not write itself has said why.
+      if (!Error_Get() || Error_Get()->length == 0) Error_Set("The selection could not be written");
+      whole = 0;
+      break;
+    }
   }
   doc.copyOriginX = doc.copyOriginY = 0;
+  if (!whole) return 0;
+  if (text.cut) return Error_Set(kOutOfMemory);
+  const int32_t before = out->length;
+  if (out->appendString(&text) != before + text.length) {
+    out->setLength(before);
+    return Error_Set(kOutOfMemory);
+  }
   return 1;
 }
 
 int32_t Editor_copySelection(string* out) {
   if (!out) return 0;
-  Editor_writeModuleHeader(out);
-  const int32_t header = out->length;
+  watchedstring text(64 << 10);
+  Editor_writeModuleHeader(&text);
+  const int32_t header = text.length;
   Editor_computeSelectionOrigin();
-  Editor_writeSelection(out);
+  const int32_t written = Editor_writeSelection(&text);
   Editor_Document().copyOriginX = Editor_Document().copyOriginY = 0;
-  if (out->length == header) {
-    out->clear();
-    return 0;
-  }
-  out->append("</QBML>\n");
-  return 1;
+  out->clear();
+  if (!written) return 0;
+  if (text.length == header) return Error_Set("Nothing to copy");
+  text.append("</QBML>\n");
+  return HandOver(text, out);
 }
 
 int32_t Editor_checkPasteText(const string* text) {
@@ -427,16 +479,24 @@ int32_t Editor_deleteSelection(string* doText, string* undoText) {
 // ---------------------------------------------------------------------------
 // Clipboard commands.
 
-void Editor_copy() {
+int32_t Editor_copy() {
   EditorDocument& doc = Editor_Document();
-  if (!Editor_copySelection(&doc.doText)) return;
+  if (doc.selection.count == 0) return 0;
+  Error_Clear();
+  if (!Editor_copySelection(&doc.doText)) {
+    // The clipboard keeps what it held.
+    ShowLastError();
+    return 0;
+  }
   Clipboard_SetText(doc.doText.c_str(), doc.doText.length);
+  return 1;
 }
 
 void Editor_cut() {
   EditorDocument& doc = Editor_Document();
   if (doc.inCommand) return;
-  Editor_copy();
+  // Nothing is deleted that did not reach the clipboard.
+  if (!Editor_copy()) return;
   doc.doText.clear();
   doc.undoText.clear();
   if (!Editor_deleteSelection(&doc.doText, &doc.undoText)) return;
@@ -463,9 +523,17 @@ void Editor_duplicate() {
   EditorDocument& doc = Editor_Document();
   if (doc.inCommand || doc.selection.count == 0) return;
   doc.undoText.clear();
-  if (!Editor_writeSelection(&doc.undoText) || doc.undoText.length == 0) return;
+  Error_Clear();
+  if (!Editor_writeSelection(&doc.undoText)) {
+    ShowLastError();
+    return;
+  }
+  if (doc.undoText.length == 0) return;
   dstring text(doc.undoText.length + 16);
-  text.setString(&doc.undoText);
+  if (!CopyWhole(&doc.undoText, &text)) {
+    ShowLastError();
+    return;
+  }
   EditorItem* first = doc.selection.items[0];
   WINDOW* parent = (Editor_IsLiveItem(first) && Window_IsValid(first->window)) ? Window_GetParent(first->window)
                                                                                : nullptr;
@@ -570,7 +638,10 @@ int32_t Editor_saveProject(int32_t saveAs) {
   if (doc.doText.length < 16) return 0;
   // The text is kept apart: the dialogs run frames.
   dstring text(doc.doText.length + 16);
-  text.setString(&doc.doText);
+  if (!CopyWhole(&doc.doText, &text)) {
+    ShowLastError();
+    return 0;
+  }
   dstring path(256);
   if (!saveAs && doc.projectPath.length > 0) {
     path.setString(&doc.projectPath);
@@ -604,9 +675,14 @@ int32_t Editor_saveProject(int32_t saveAs) {
 
 int32_t Editor_exportLibrary() {
   EditorDocument& doc = Editor_Document();
-  if (!Editor_copySelection(&doc.doText)) return 0;
-  dstring text(doc.doText.length + 16);
-  text.setString(&doc.doText);
+  if (doc.selection.count == 0) return 0;
+  Error_Clear();
+  dstring text(64 << 10);
+  if (!Editor_copySelection(&doc.doText) || !CopyWhole(&doc.doText, &text)) {
+    // Nothing is asked and no file is touched.
+    ShowLastError();
+    return 0;
+  }
   dstring path(256);
   if (doc.lastLibrary.length > 0) {
     path.setString(&doc.lastLibrary);

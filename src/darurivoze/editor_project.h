@@ -26,20 +26,25 @@ int32_t Editor_askSave();
 // The whole file as text (CR LF read as LF) into out; 0 with the last-error
 // text "Unable to open file '%s'" (and why) otherwise. Regular files only,
 // at most EDITOR_MAX_FILE_BYTES.
-int32_t Editor_readFile(const char* path, string* out);
+[[nodiscard]] int32_t Editor_readFile(const char* path, string* out);
 // Writes the text with CR LF line ends, atomically. 0 with the last-error
 // text "Unable to open file '%s'" and why; the old file is kept.
-int32_t Editor_writeFile(const char* path, const string* text);
+[[nodiscard]] int32_t Editor_writeFile(const char* path, const string* text);
 
 // The project text of the document into out. 1, or 0 with the last-error
 // text when it cannot be built whole (a window or image that could not be
 // written, memory short, the document gone while it was written); a save
 // then writes nothing.
-int32_t Editor_buildProjectText(string* out);
+[[nodiscard]] int32_t Editor_buildProjectText(string* out);
 
 void Editor_writeModuleHeader(string* out);
-int32_t Editor_writeSelection(string* out);
-int32_t Editor_copySelection(string* out);
+// Appends the selected siblings' elements to out, whole or not at all: 0
+// with the last-error text when one could not be written or memory is short
+// (0 without one when nothing is selected).
+[[nodiscard]] int32_t Editor_writeSelection(string* out);
+// The selection as a library text (header, elements, end) into out; 0 with
+// the last-error text when it cannot be built whole (out is then empty).
+[[nodiscard]] int32_t Editor_copySelection(string* out);
 void Editor_computeSelectionOrigin();
 int32_t Editor_exportLibrary();
 int32_t Editor_importLibrary(const char* path);
@@ -57,8 +62,10 @@ int32_t Editor_checkPasteText(const string* text);
 // written.
 int32_t Editor_deleteSelection(string* doText, string* undoText);
 
-// The clipboard commands.
-void Editor_copy();
+// The clipboard commands. Copy answers 1 when the selection reached the
+// clipboard; a selection that cannot be written whole is reported and
+// leaves the clipboard as it was (and Cut then deletes nothing).
+int32_t Editor_copy();
 void Editor_cut();
 void Editor_paste();
 void Editor_duplicate();

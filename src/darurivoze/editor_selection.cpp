@@ -94,7 +94,9 @@ void EnableControl(uint32_t id, bool on) {
 
 constexpr uint32_t kGeometryMask = WXML_TEXT | WXML_X | WXML_Y | WXML_WIDTH | WXML_HEIGHT | WXML_ID;
 
-void WriteGeometry(WINDOW* w, string* out, const Rect& r) { Editor_writeElement(w, out, r, kGeometryMask); }
+// A window whose path cannot be written fails its DO and its UNDO alike, so
+// the two texts stay in step.
+void WriteGeometry(WINDOW* w, string* out, const Rect& r) { (void)Editor_writeElement(w, out, r, kGeometryMask); }
 
 void RunAction(const char* label, const string* doText, const string* undoText) {
   if (doText->length == 0 || undoText->length == 0) return;
@@ -480,9 +482,15 @@ int32_t Editor_groupSelection() {
     WINDOW* w = item->window;
     const int32_t old = w->group;
     w->group = group;
-    Editor_writeElement(w, &doText, w->rect, WXML_GROUP);
+    // DO and UNDO go together or not at all.
+    const int32_t doLength = doText.length;
+    const int32_t undoLength = undoText.length;
+    const int32_t written = Editor_writeElement(w, &doText, w->rect, WXML_GROUP);
     w->group = old;
-    Editor_writeElement(w, &undoText, w->rect, WXML_GROUP);
+    if (!written || !Editor_writeElement(w, &undoText, w->rect, WXML_GROUP)) {
+      doText.setLength(doLength);
+      undoText.setLength(undoLength);
+    }
   }
   if (doText.length == 0 || undoText.length == 0) return 0;
   RunAction((one || free == 0) ? "UnGroup" : "Group", &doText, &undoText);
@@ -574,10 +582,15 @@ int32_t Editor_fontSizeCallback(PropertyBinding* binding, WINDOW*, uint32_t mess
     extra.set("font=\"");
     extra.appendEscaped(f->name.c_str(), "\"\\");
     extra.appendf(",%d,%d\"", f->request.size, f->request.style);
-    Editor_writeElement(target, out, target->rect, 0, extra.c_str());
+    return Editor_writeElement(target, out, target->rect, 0, extra.c_str());
   };
-  element(newFont, doText);
-  element(font, undoText);
+  // DO and UNDO go together or not at all.
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
+  if (!element(newFont, doText) || !element(font, undoText)) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+  }
   Resources_Release(newFont);
   return 1;
 }
@@ -602,8 +615,15 @@ int32_t Editor_windowStateCallback(PropertyBinding* binding, WINDOW*, uint32_t m
   }
   const uint32_t saved = target->flags;
   target->flags = (saved & ~0xFFu) | (next & 0xFF);
-  Editor_writeElement(target, doText, target->rect, WXML_STATE);
+  // DO and UNDO go together or not at all.
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
+  const int32_t written = Editor_writeElement(target, doText, target->rect, WXML_STATE);
   target->flags = saved;
-  Editor_writeElement(target, undoText, target->rect, WXML_STATE);
+  if (!written || !Editor_writeElement(target, undoText, target->rect, WXML_STATE)) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    return 0;
+  }
   return 1;
 }

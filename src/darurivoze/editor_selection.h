@@ -36,13 +36,13 @@ constexpr int32_t EDITOR_NO_VALUE = INT32_MIN;
 // A decimal or "0x" hexadecimal integer with an optional '-', saturated to
 // 32 bits before anything else (no wrapping); 0 for a text that is no
 // number. *valid (when given) tells whether a digit was read.
-int32_t Editor_parseInteger(const char* text, int32_t* valid = nullptr);
+[[nodiscard]] int32_t Editor_parseInteger(const char* text, int32_t* valid = nullptr);
 
 // Appends the path to the window's parent, a self-closing WINDOW element of
 // the window with the rectangle and the attributes of the mask (class,
 // text and id are always written) and the path's end. 0 when the path
 // cannot be written.
-int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask,
+[[nodiscard]] int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask,
                             const char* extra = nullptr);
 
 int32_t Editor_selectionIsOneGroup();

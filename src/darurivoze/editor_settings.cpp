@@ -159,7 +159,8 @@ intptr_t Editor_resetPreferencesDialog(WINDOW* window, uint32_t message, intptr_
       if (uint32_t(a) == EDITOR_SETTINGS_REDRAW_ID) {
         const uint8_t full = c ? 1 : 0;
         Window_SetPartialRedraw(full ? 0 : 1);
-        Prefs_WriteBinary("FullRedraw", &full, 1);
+        // Best effort: the switch holds for this run either way.
+        (void)Prefs_WriteBinary("FullRedraw", &full, 1);
         if (Window_IsValid(doc.mainWindow)) Window_Invalidate(doc.mainWindow, 1);
         return 1;
       }

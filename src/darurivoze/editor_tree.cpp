@@ -192,8 +192,9 @@ void BuildPanel(WINDOW* frame) {
   if (button) {
     Resource* off = nullptr;
     Resource* on = nullptr;
-    Control_LoadImage(&off, "editor/new_object_off");
-    Control_LoadImage(&on, "editor/new_object_on");
+    // A missing image leaves its slot empty; the button draws without it.
+    (void)Control_LoadImage(&off, "editor/new_object_off");
+    (void)Control_LoadImage(&on, "editor/new_object_on");
     Button_SetImages(button, off, on, on, off);
     if (off) Resources_Release(off);
     if (on) Resources_Release(on);

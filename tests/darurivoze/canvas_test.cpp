@@ -335,7 +335,7 @@ TEST_F(CanvasTest, TheDraggedObjectDeletedByXmlEndsTheDrag) {
   // Straight through the reader, as a received project would.
   dstring text;
   text.set("<DELETE><WINDOW class=\"ITEM\" id=\"1\"/></DELETE>");
-  Editor_applyText(&text);
+  (void)Editor_applyText(&text);  // the items pruned below tell
   Editor_PruneItems();
   Move(70, 30);
   Up(70, 30);

@@ -236,7 +236,7 @@ TEST_F(EditorStartupTest, StoredPreferencesAreReadAndBounded) {
     SCOPED_TRACE(c.name);
     // The recent colours left by an earlier case: the defaults.
     RGBColor_SetRecentColours(kEditorDefaultColours, EDITOR_DEFAULT_COLOURS);
-    Prefs_DeleteAll();
+    (void)Prefs_DeleteAll();
     std::vector<uint32_t> stored(size_t(c.colourBytes / 4));
     for (size_t i = 0; i < stored.size(); ++i) stored[i] = 0x00010101u * uint32_t(i + 1);
     ASSERT_EQ(1, Prefs_WriteBinary("numColors", &c.numColors, 4));

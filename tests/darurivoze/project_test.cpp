@@ -279,7 +279,7 @@ TEST_F(ProjectTest, SaveKilledAtRandomMomentsLeavesOldOrNewBytes) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Editor_writeFile(path.c_str(), &fresh);
+      (void)Editor_writeFile(path.c_str(), &fresh);  // killed at a random moment
       _exit(0);
     }
     // A random moment inside the write (no synchronisation is wanted here).

@@ -141,7 +141,7 @@ TEST_F(SettingsTest, HintsChangeOnClosingWhileFullRedrawsChangeAndAreStoredAtOnc
     Toggle(settings, EDITOR_SETTINGS_REDRAW_ID);
     hintsWhileOpen = Window_GetHintsEnabled();
     partialWhileOpen = Window_GetPartialRedraw();
-    Prefs_ReadBinary("FullRedraw", &storedWhileOpen, 1);
+    (void)Prefs_ReadBinary("FullRedraw", &storedWhileOpen, 1);  // the value checked below
   };
   ASSERT_EQ(1, Editor_openSettings());
   EXPECT_EQ(1, hintsWhileOpen) << "hints wait for the window to close";

@@ -40,8 +40,8 @@ class RecordingType : public EditorObject {
     cstring<32> now, before;
     now.printf("colour=\"%d\"", on);
     before.printf("colour=\"%u\"", item->window->colour);
-    Editor_writeElement(item->window, doText, item->window->rect, 0, now.c_str());
-    Editor_writeElement(item->window, undoText, item->window->rect, 0, before.c_str());
+    (void)Editor_writeElement(item->window, doText, item->window->rect, 0, now.c_str());
+    (void)Editor_writeElement(item->window, undoText, item->window->rect, 0, before.c_str());
   }
   static std::string Name(EditorItem* item) {
     if (!item) return "-";

@@ -227,8 +227,8 @@ void WriteMidi(void*, RuntimeExpression* v, int32_t, int32_t, int32_t, int32_t f
   Window_WriteXmlPathEnd(&end, depth);
   (void)first;
   (void)last;
-  Editor_writeElement(w, doText, w->rect, WXML_X);
-  Editor_writeElement(w, undoText, w->rect, WXML_X);
+  (void)Editor_writeElement(w, doText, w->rect, WXML_X);
+  (void)Editor_writeElement(w, undoText, w->rect, WXML_X);
 }
 
 TEST_F(ObjectsTest, AutoMapMergesOnlyWithItsOwnCreation) {
