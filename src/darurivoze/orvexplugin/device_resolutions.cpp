@@ -154,7 +154,8 @@ int OrvexPlugin_readUserResolution(XML_TAG* tag, void* user, int event) {
 void OrvexPlugin_ReadUserResolutions(const char* text) {
   if (!text || !*text) return;
   XmlDocument document;
-  Xml_Parse(&document, text, OrvexPlugin_readUserResolution, &UserList());
+  // A damaged preference gives the resolutions read before the damage.
+  (void)Xml_Parse(&document, text, OrvexPlugin_readUserResolution, &UserList());
 }
 
 void OrvexPlugin_FormatUserResolutions(const DeviceResolutionList* list, string* out) {

@@ -367,7 +367,7 @@ int32_t CompileList(OBJECT* owner, const std::string& text, Parser_Code* code) {
   ControllerRuntime* runtime = mapping::Runtime();
   if (!runtime || !owner) return 0;
   const std::string braced = "{" + text + "}";
-  Parser_Compile(&runtime->machine, &owner->scope, code, braced.c_str(), nullptr);
+  (void)Parser_Compile(&runtime->machine, &owner->scope, code, braced.c_str(), nullptr);  // the status tells
   return code->status == PARSER_CODE_COMPILED ? 1 : 0;
 }
 
@@ -755,7 +755,7 @@ intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, int
       if (r && owner && runtime) {
         const char* text = reinterpret_cast<const char*>(b);
         Parser_Code code;
-        if (text && *text) Parser_Compile(&runtime->machine, &owner->scope, &code, text, nullptr);
+        if (text && *text) (void)Parser_Compile(&runtime->machine, &owner->scope, &code, text, nullptr);  // status shown
         TextField_SetTextColor(Window_FindById(this, r->field), mapping::StatusColour(code));
       }
       return 1;

@@ -105,7 +105,9 @@ void ReadValue(const char* name, T* value) {
 
 template <class T>
 void WriteValue(const char* name, const T& value) {
-  Prefs_WriteBinary(name, &value, int32_t(sizeof value));
+  // Best effort, as every preference written at shutdown: a value that
+  // cannot be stored keeps the one stored before.
+  (void)Prefs_WriteBinary(name, &value, int32_t(sizeof value));
 }
 
 void ReadText(const char* name, string* out, bool* present) {
@@ -190,13 +192,15 @@ void Remember(WINDOW* window, WINDOW** slot, uint64_t* serial) {
 void LoadLayout(WINDOW* dock, const char* name) {
   dstring text(4096);
   ReadText(name, &text, nullptr);
-  if (Window_IsValid(dock)) Dock_LoadLayout(dock, text.c_str());
+  // A damaged stored layout leaves the dock as it was built.
+  if (Window_IsValid(dock)) (void)Dock_LoadLayout(dock, text.c_str());
 }
 
 void SaveLayout(WINDOW* dock, const char* name) {
   dstring text(4096);
-  if (Window_IsValid(dock)) Dock_SaveLayout(dock, &text);
-  Prefs_WriteString(name, &text);
+  // A layout that cannot be written whole keeps the stored one.
+  if (Window_IsValid(dock) && !Dock_SaveLayout(dock, &text)) return;
+  (void)Prefs_WriteString(name, &text);
 }
 
 }  // namespace
@@ -377,7 +381,8 @@ int32_t OrvexPlugin::init() {
   {
     uint8_t bytes[AUTOMAP_PREFERENCE_SIZE] = {};
     if (Prefs_ReadBinary("Automap", bytes, AUTOMAP_PREFERENCE_SIZE)) {
-      Automap_ReadPreference(s.automap, bytes, AUTOMAP_PREFERENCE_SIZE);
+      // Bytes of another size leave the defaults.
+      (void)Automap_ReadPreference(s.automap, bytes, AUTOMAP_PREFERENCE_SIZE);
     }
   }
   uint8_t retina = importAsRetina;
@@ -473,7 +478,8 @@ int32_t OrvexPlugin::init() {
   bool layoutPresent = false;
   ReadText("DockLayoutV2", &layout, &layoutPresent);
   if (Window_IsValid(doc.dockRoot)) {
-    Dock_LoadLayout(doc.dockRoot, layoutPresent ? layout.c_str() : kDefaultDockLayout);
+    // A damaged stored layout leaves the docks as they were built.
+    (void)Dock_LoadLayout(doc.dockRoot, layoutPresent ? layout.c_str() : kDefaultDockLayout);
     if (canvas) Dock_ActivateWindow(doc.dockRoot, canvas);
   }
   LoadLayout(OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial), "MappingLayout");
@@ -487,8 +493,7 @@ int32_t OrvexPlugin::init() {
   // 29. A first start writes the default layout back.
   if (!layoutPresent && Window_IsValid(doc.dockRoot)) {
     dstring saved(8192);
-    Dock_SaveLayout(doc.dockRoot, &saved);
-    Prefs_WriteString("DockLayoutV2", &saved);
+    if (Dock_SaveLayout(doc.dockRoot, &saved)) (void)Prefs_WriteString("DockLayoutV2", &saved);
   }
 
   // 30.
@@ -514,7 +519,7 @@ void OrvexPlugin::shutdown() {
   {
     dstring text(4096);
     OrvexPlugin_WriteUserResolutions(&text);
-    Prefs_WriteString("UserResolutions", &text);
+    (void)Prefs_WriteString("UserResolutions", &text);  // best effort, as every value below
   }
   OrvexPlugin_clearProjectRoot();
 
@@ -532,14 +537,14 @@ void OrvexPlugin::shutdown() {
   {
     uint8_t bytes[AUTOMAP_PREFERENCE_SIZE] = {};
     Automap_WritePreference(s.automap, bytes);
-    Prefs_WriteBinary("Automap", bytes, AUTOMAP_PREFERENCE_SIZE);
+    (void)Prefs_WriteBinary("Automap", bytes, AUTOMAP_PREFERENCE_SIZE);
   }
   WriteValue("ImportAsRetina", uint8_t(importAsRetina ? 1 : 0));
   WriteValue("CanvasAntiAliasing", uint8_t(Canvas_GetAntialias() ? 1 : 0));
   {
     cstring<256> skin;
     runtime.skins.currentName(&skin);
-    Prefs_WriteString("PreferredSkin", &skin);
+    (void)Prefs_WriteString("PreferredSkin", &skin);
   }
   WriteValue("Version", int32_t(ORVEX_PLUGIN_VERSION));
 

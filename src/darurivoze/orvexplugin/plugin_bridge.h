@@ -14,7 +14,7 @@ struct TREEITEM;
 
 // Starts the engine with the editor's flags (2: discovery queries only).
 // 1, or 0 with the last-error text.
-int32_t OrvexBridge_Start();
+[[nodiscard]] int32_t OrvexBridge_Start();
 void OrvexBridge_Stop();
 // Receives discovery replies (once a frame).
 void OrvexBridge_Poll();

@@ -40,6 +40,31 @@
 
 namespace {
 
+// Writes the windows from first on; false when one could not write itself
+// (it has said why): a DO or UNDO text without it would lose it.
+bool WriteSiblings(WINDOW* first, string* out, uint32_t mask) {
+  for (WINDOW* c = first; c; c = c->next) {
+    if (!Window_WriteXml(c, out, mask, 0, 0)) return false;
+  }
+  return true;
+}
+
+// Shows why a window could not be written, when one said so.
+void ReportWriteFailure() {
+  string* e = Error_Get();
+  if (!e || e->length == 0) return;
+  dstring why(256);
+  why.setString(e);
+  MessageBox_ShowText("Error", &why, MB_OK, Window_IsValid(Editor_Document().mainWindow) ? Editor_Document().mainWindow : nullptr);
+}
+
+// Cuts DO and UNDO back to where they were and answers 0.
+int32_t Unwrite(string* doText, int32_t doLength, string* undoText, int32_t undoLength) {
+  doText->setLength(doLength);
+  undoText->setLength(undoLength);
+  return 0;
+}
+
 constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
 
 constexpr uint32_t kInvalidColour = 0x800000;
@@ -573,8 +598,14 @@ int32_t OrvexPlugin::itemSelected(uint32_t id, void* item) {
   if (answer == MB_YES) {
     doText.printf("<PROJECT width=\"%d\" height=\"%d\" stretch=\"1\"/>", width, height);
     undoText.printf("<PROJECT width=\"%d\" height=\"%d\"/>", runtime.deviceWidth, runtime.deviceHeight);
-    if (Window_IsValid(root)) {
-      for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, &undoText, WXML_PLACED, 0, 0);
+    // Without every window's place the stretch could not be undone.
+    if (Window_IsValid(root) && !WriteSiblings(root->first, &undoText, WXML_PLACED)) {
+      dstring why(256);
+      if (string* e = Error_Get()) why.setString(e);
+      if (why.length == 0) why.set("The template could not be written");
+      MessageBox_ShowText("Error", &why, MB_OK, MainWindow());
+      selectCurrentResolution();
+      return 0;
     }
     Doc().doAction("Stretch Template", &doText, &undoText);
   } else {
@@ -690,15 +721,18 @@ intptr_t OrvexPlugin_addTabProc(WINDOW* dialog, uint32_t message, intptr_t a, in
 // ---------------------------------------------------------------------------
 // Make tabbed and Untab.
 
+
 int32_t OrvexPlugin_writeMakeTabbed(WINDOW* w, string* doText, string* undoText) {
   if (!Window_IsValid(w) || !doText || !undoText) return 0;
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
   dstring path(256);
   const int32_t depth = WriteParentPath(w, &path);
   if (depth < 0) return 0;
   doText->appendString(&path);
   WriteOpen(doText, w, "meta=\"1\"", WXML_TEXT | WXML_ID);
   doText->append("<DELETE>\n");
-  for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, doText, 0xFFF, 0, 0);
+  if (!WriteSiblings(w->first, doText, 0xFFF)) return Unwrite(doText, doLength, undoText, undoLength);
   doText->append("</DELETE>\n<COPY>\n");
   {
     dstring cls(8), text(16), attributes(8);
@@ -706,14 +740,14 @@ int32_t OrvexPlugin_writeMakeTabbed(WINDOW* w, string* doText, string* undoText)
     text.set("Default");
     Window_WriteXmlOpen(doText, &cls, &text, Rect{}, 0, 0, 0, &attributes, nullptr, WXML_TEXT);
   }
-  for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, doText, WXML_TREE, 0, 0);
+  if (!WriteSiblings(w->first, doText, WXML_TREE)) return Unwrite(doText, doLength, undoText, undoLength);
   doText->append("</WINDOW>\n</COPY>\n</WINDOW>\n");
   Window_WriteXmlPathEnd(doText, depth);
 
   undoText->appendString(&path);
   WriteOpen(undoText, w, "meta=\"0\"", WXML_TEXT | WXML_ID | WXML_WIDTH | WXML_HEIGHT);
   undoText->append("<DELETE>\n<WINDOW class=\"TAB\" text=\"Default\"/>\n</DELETE>\n<COPY>\n");
-  for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, undoText, WXML_TREE, 0, 0);
+  if (!WriteSiblings(w->first, undoText, WXML_TREE)) return Unwrite(doText, doLength, undoText, undoLength);
   undoText->append("</COPY>\n</WINDOW>\n");
   Window_WriteXmlPathEnd(undoText, depth);
   return 1;
@@ -721,16 +755,18 @@ int32_t OrvexPlugin_writeMakeTabbed(WINDOW* w, string* doText, string* undoText)
 
 int32_t OrvexPlugin_writeUntab(WINDOW* w, string* doText, string* undoText) {
   if (!Window_IsValid(w) || !doText || !undoText) return 0;
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
   dstring path(256);
   const int32_t depth = WriteParentPath(w, &path);
   if (depth < 0) return 0;
   doText->appendString(&path);
   WriteOpen(doText, w, "meta=\"0\"", WXML_TEXT | WXML_ID);
   doText->append("<DELETE>\n");
-  for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, doText, WXML_DELETE, 0, 0);
+  if (!WriteSiblings(w->first, doText, WXML_DELETE)) return Unwrite(doText, doLength, undoText, undoLength);
   doText->append("</DELETE>\n<COPY>\n");
   for (WINDOW* c = w->first; c; c = c->next) {
-    for (WINDOW* g = c->first; g; g = g->next) Window_WriteXml(g, doText, WXML_TREE, 0, 0);
+    if (!WriteSiblings(c->first, doText, WXML_TREE)) return Unwrite(doText, doLength, undoText, undoLength);
   }
   doText->append("</COPY>\n</WINDOW>\n");
   Window_WriteXmlPathEnd(doText, depth);
@@ -748,7 +784,7 @@ int32_t OrvexPlugin_writeUntab(WINDOW* w, string* doText, string* undoText) {
     for (WINDOW* g = c->first; g; g = g->next) WriteOpen(undoText, g, nullptr, WXML_TEXT | WXML_EMPTY);
   }
   undoText->append("</DELETE>\n<COPY>\n");
-  for (WINDOW* c = w->first; c; c = c->next) Window_WriteXml(c, undoText, WXML_TREE, 0, 0);
+  if (!WriteSiblings(w->first, undoText, WXML_TREE)) return Unwrite(doText, doLength, undoText, undoLength);
   undoText->append("</COPY>\n</WINDOW>\n");
   WriteOpen(undoText, w, nullptr, WXML_TEXT | WXML_ID | WXML_X | WXML_Y | WXML_WIDTH | WXML_HEIGHT | WXML_EMPTY);
   Window_WriteXmlPathEnd(undoText, depth);
@@ -762,7 +798,11 @@ int32_t OrvexPlugin_makeTabbed() {
   // Only a container object without tabs becomes tabbed.
   if (!Runtime_IsContainerWindow(w) || !Object_From(w)) return 1;
   dstring doText(4096), undoText(4096);
-  if (!OrvexPlugin_writeMakeTabbed(w, &doText, &undoText)) return 1;
+  Error_Clear();
+  if (!OrvexPlugin_writeMakeTabbed(w, &doText, &undoText)) {
+    ReportWriteFailure();
+    return 1;
+  }
   CreatingAction("Make tabbed", &doText, &undoText);
   return 1;
 }
@@ -788,7 +828,11 @@ int32_t OrvexPlugin_untab() {
     if (!Window_IsAlive(w, serial) || !Runtime_IsTabbedObject(w)) return 1;
   }
   dstring doText(4096), undoText(4096);
-  if (!OrvexPlugin_writeUntab(w, &doText, &undoText)) return 1;
+  Error_Clear();
+  if (!OrvexPlugin_writeUntab(w, &doText, &undoText)) {
+    ReportWriteFailure();
+    return 1;
+  }
   CreatingAction("Untab", &doText, &undoText);
   return 1;
 }

@@ -36,5 +36,5 @@ WINDOW* OrvexPlugin_addTabTarget();
 
 // The DO and UNDO texts of Make tabbed and Untab for the container (a
 // window under the document root); 0 when it is not one.
-int32_t OrvexPlugin_writeMakeTabbed(WINDOW* container, string* doText, string* undoText);
-int32_t OrvexPlugin_writeUntab(WINDOW* container, string* doText, string* undoText);
+[[nodiscard]] int32_t OrvexPlugin_writeMakeTabbed(WINDOW* container, string* doText, string* undoText);
+[[nodiscard]] int32_t OrvexPlugin_writeUntab(WINDOW* container, string* doText, string* undoText);

@@ -286,11 +286,53 @@ void ReportProjectUpload(int32_t outcome) {
   }
 }
 
+// A project text that could not be built whole is never sent: the device
+// would run a project without part of it while the editor told of success.
+// The link is dropped so that no later change goes to a device that lacks
+// the project, and the reason is shown as for a failed save.
+void RefuseProjectUpload() {
+  dstring text(256);
+  if (string* e = Error_Get()) text.setString(e);
+  if (text.length == 0) text.set("The project could not be written");
+  text.append(" The project was not uploaded. The device is disconnected.");
+  OrvexPlugin_Runtime().disconnect();
+  Defer("Error", text.c_str());
+}
+
 void SendConnectUpload() {
   dstring text(64 * 1024);
-  OrvexPlugin_buildConnectUpload(&text);
+  Error_Clear();
+  if (!OrvexPlugin_buildConnectUpload(&text)) {
+    RefuseProjectUpload();
+    return;
+  }
   ReportProjectUpload(OrvexPlugin_upload(text.c_str(), text.length));
   OrvexPlugin_Runtime().sendCurrentInterface();
+}
+
+// Writes the root's windows and its closing elements into out: 0 when a
+// window or the root could not write itself (it has said why) or the root
+// went away meanwhile.
+int32_t WriteProjectWindows(WINDOW* root, string* out) {
+  const uint64_t serial = Window_GetSerial(root);
+  for (WINDOW* w = root->first; w; w = w->next) {
+    const int32_t written = Window_WriteXml(w, out, 0x10FFF, 0, 0);
+    if (!Window_IsAlive(root, serial)) return Error_Set("The project closed while it was written");
+    if (!written) return 0;
+  }
+  const intptr_t tail = Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+  if (!Window_IsAlive(root, serial)) return Error_Set("The project closed while it was written");
+  return tail == XML_WRITE_FAILED ? 0 : 1;
+}
+
+// Hands a text built apart over whole (out is emptied otherwise).
+int32_t HandOverUpload(const watchedstring& built, string* out) {
+  out->clear();
+  if (built.cut || out->setString(&built) != built.length) {
+    out->clear();
+    return Error_Set("Out of memory: the project text could not be built");
+  }
+  return 1;
 }
 
 }  // namespace
@@ -321,9 +363,13 @@ void OrvexPlugin_buildRenameText(string* out) {
                runtime.deviceHeight);
 }
 
-void OrvexPlugin_buildConnectUpload(string* out) {
+int32_t OrvexPlugin_buildConnectUpload(string* result) {
+  if (!result) return 0;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  out->clear();
+  // Built apart: the string functions cut what does not fit, and a cut
+  // project must never reach the device.
+  watchedstring text(64 * 1024);
+  string* out = &text;
   out->append("<RESET/>");
   out->append("<OSC request=\"1\"/>");
   out->appendf("<SYNCHRO mode=\"%d\"/>", runtime.synchronisation);
@@ -347,19 +393,24 @@ void OrvexPlugin_buildConnectUpload(string* out) {
   }
   out->append("\"/>");
   if (WINDOW* root = runtime.rootWindow; Window_IsValid(root)) {
-    for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, 0x10FFF, 0, 0);
-    Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+    if (!WriteProjectWindows(root, out)) return 0;
   }
+  return HandOverUpload(text, result);
 }
 
-void OrvexPlugin_buildLoadUpload(string* out) {
+int32_t OrvexPlugin_buildLoadUpload(string* result) {
+  if (!result) return 0;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  out->set("<RESET/>");
+  watchedstring text(64 * 1024);
+  text.set("<RESET/>");
   WINDOW* root = runtime.rootWindow;
-  if (!Window_IsValid(root)) return;
-  Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 1, 0);
-  for (WINDOW* w = root->first; w; w = w->next) Window_WriteXml(w, out, 0x10FFF, 0, 0);
-  Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
+  if (Window_IsValid(root)) {
+    const uint64_t serial = Window_GetSerial(root);
+    const intptr_t head = Window_SendMessage(root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&text), 1, 0);
+    if (!Window_IsAlive(root, serial)) return Error_Set("The project closed while it was written");
+    if (head == XML_WRITE_FAILED || !WriteProjectWindows(root, &text)) return 0;
+  }
+  return HandOverUpload(text, result);
 }
 
 uint32_t OrvexPlugin_parseManualAddress(const char* text) {
@@ -426,7 +477,9 @@ void OrvexPlugin::afterLoad() {
   BusyScope busy;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   EditorDocument& doc = Editor_Document();
-  Runtime_UpgradeProject(&runtime);
+  // A project newer than this editor loads as far as it reads; the check
+  // leaves its reason in the last-error text.
+  (void)Runtime_UpgradeProject(&runtime);
   OrvexPlugin_refreshTriggerRule();
   runtime.recompileAll();
   runtime.notifyHostAll();
@@ -437,9 +490,13 @@ void OrvexPlugin::afterLoad() {
   if (runtime.isConnected()) {
     runtime.noop();
     dstring text(64 * 1024);
-    OrvexPlugin_buildLoadUpload(&text);
-    ReportProjectUpload(OrvexPlugin_upload(text.c_str(), text.length));
-    runtime.sendCurrentInterface();
+    Error_Clear();
+    if (OrvexPlugin_buildLoadUpload(&text)) {
+      ReportProjectUpload(OrvexPlugin_upload(text.c_str(), text.length));
+      runtime.sendCurrentInterface();
+    } else {
+      RefuseProjectUpload();
+    }
   }
   if (WINDOW* current = runtime.currentInterface; Window_IsValid(current)) {
     Editor_selectItem(current, 1);
@@ -484,7 +541,8 @@ void OrvexPlugin::afterSave() {
   if (!OrvexPlugin_Runtime().isConnected()) return;
   dstring text(2048);
   OrvexPlugin_buildRenameText(&text);
-  OrvexPlugin_upload(text.c_str(), text.length);
+  // The save is done either way; a lost link is told of once by the upload.
+  (void)OrvexPlugin_upload(text.c_str(), text.length);
 }
 
 void OrvexPlugin_installDeviceHooks() {

@@ -46,8 +46,11 @@ int32_t OrvexPlugin_refreshKey();
 // The project title: the document path's base name, "Untitled" without a
 // path.
 void OrvexPlugin_projectTitle(string* out, int32_t untitledFallback);
-void OrvexPlugin_buildConnectUpload(string* out);
-void OrvexPlugin_buildLoadUpload(string* out);
+// The project uploads (on connecting, after a load) are built whole or not
+// at all: 0 with the last-error text when a window or an image could not be
+// written or memory is short (out is then empty), and nothing is sent.
+[[nodiscard]] int32_t OrvexPlugin_buildConnectUpload(string* out);
+[[nodiscard]] int32_t OrvexPlugin_buildLoadUpload(string* out);
 void OrvexPlugin_buildRenameText(string* out);
 
 // Copies the project name and the change counter into the runtime.
@@ -58,7 +61,7 @@ void OrvexPlugin_refreshTriggerRule();
 // Uploads a text while connected and tells what happened: the runtime's
 // UPLOAD_SENT, UPLOAD_CANCELLED or UPLOAD_LINK_LOST (also when not
 // connected). A lost link is reported to the user once.
-int32_t OrvexPlugin_upload(const char* text, int32_t length);
+[[nodiscard]] int32_t OrvexPlugin_upload(const char* text, int32_t length);
 
 // The runtime's project-text applier goes through the plug-in while it
 // runs (texts held during actions; a downloaded project clears the

@@ -26,7 +26,7 @@ constexpr int32_t AUTOMAP_DEFAULT_MESSAGE = 0xB0;
 // Reads the 12-byte "Automap" value into values (size must be exactly 12:
 // otherwise nothing changes); each value outside its set takes its
 // default. 1 when the bytes were taken.
-int32_t Automap_ReadPreference(int32_t values[3], const void* bytes, int32_t size);
+[[nodiscard]] int32_t Automap_ReadPreference(int32_t values[3], const void* bytes, int32_t size);
 // Writes the 12 bytes of the values.
 void Automap_WritePreference(const int32_t values[3], uint8_t out[AUTOMAP_PREFERENCE_SIZE]);
 // Puts each value back into its set (defaults for the others).

@@ -96,5 +96,5 @@ uint32_t Expression_statusColor(const Parser_Code* code);
 // with the name in result, 0 when an argument is missing, the text is not
 // an identifier or is empty, it does not fit (reserved + length must stay
 // below limit) or no free name is found within 1001 names.
-int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const char* text, int32_t limit,
+[[nodiscard]] int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const char* text, int32_t limit,
                                    int32_t reserved, string* result);

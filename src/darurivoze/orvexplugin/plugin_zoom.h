@@ -28,7 +28,7 @@ bool OrvexZoom_IsValue(int32_t value);
 
 // Saturating conversions: truncation toward zero, ceiling, and rounding
 // half away from zero.
-int32_t OrvexZoom_Truncate(double value);
+[[nodiscard]] int32_t OrvexZoom_Truncate(double value);
 int32_t OrvexZoom_Ceil(double value);
 int32_t OrvexZoom_Round(double value);
 

@@ -349,7 +349,9 @@ void Inspector::checkScript(SCRIPT* script, WINDOW* editor) {
   cstring<512> text512;
   ScriptSignature(script, &text512);
   SYMBOL signature;
-  Parser_ParseSignature(&runtime->machine, text512.c_str(), &signature);
+  // A name that is no signature gives no parameters; the body is
+  // highlighted without them.
+  (void)Parser_ParseSignature(&runtime->machine, text512.c_str(), &signature);
   Parser_Code compiled;
   TokenRuns runs;
   runs.positions.reserve(text.size() / 4 + 1);

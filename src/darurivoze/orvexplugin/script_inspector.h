@@ -141,7 +141,7 @@ uint32_t ScriptInspector_id(const char* name);
 MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector();
 // Creates the inspector filling the frame (the configurator of the "SCRIPT"
 // frame); null when it cannot be created.
-MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame);
+[[nodiscard]] MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame);
 
 // Makes the script (or the resource) the inspected item, clears the other
 // references, refreshes the script inspector and empties the OSC and MIDI

@@ -26,7 +26,7 @@ int32_t Tools_RowHeight();
 
 // The owner's window path below the document root (nothing for the
 // project's root object); answers the depth for the path's end.
-int32_t Tools_WriteOwnerPath(OBJECT* owner, string* out);
+[[nodiscard]] int32_t Tools_WriteOwnerPath(OBJECT* owner, string* out);
 
 // The base name of a full name (before its first '('), and the length of
 // the parameter part (from the first '(' on).

@@ -66,7 +66,9 @@ int32_t OnStyle(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t, W
   value.printf("style=\"%d\"", style);
   if (!Editor_writeElement(target, doText, target->rect, 0, value.c_str())) return 0;
   value.printf("style=\"%d\"", l->style);
-  Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str());
+  // The same window as the DO element: its path is written for both or for
+  // neither.
+  (void)Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str());
   return 1;
 }
 

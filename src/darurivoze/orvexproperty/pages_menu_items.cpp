@@ -114,7 +114,9 @@ int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t select
   extra.set("content=\"");
   extra.appendEscapedString(&current, "\"\\");
   extra.append("\"");
-  Editor_writeElement(target, undoText, target->rect, 0, extra.c_str());
+  // The same window as the DO element: its path is written for both or for
+  // neither.
+  (void)Editor_writeElement(target, undoText, target->rect, 0, extra.c_str());
   if (selectIndex >= 0) Remember(target, selectIndex, joined);
   return 1;
 }

@@ -39,7 +39,7 @@ void PagesEnabling_Apply(WINDOW* control);
 // blanks before it and text after it are ignored. 0 when the text holds no
 // number; an overflow gives the largest finite value of its sign, an
 // underflow 0.
-int32_t GesturePanel_ParseNumber(const char* text, double* out);
+[[nodiscard]] int32_t GesturePanel_ParseNumber(const char* text, double* out);
 
 // ---------------------------------------------------------------------------
 // The OrvexMenu items editor.

@@ -830,7 +830,8 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
     ControllerRuntime* runtime = Runtime_FromWindow(v->ownerObject);
     if (!o || !runtime) return 0;
     Parser_Code code;
-    Parser_Compile(&runtime->machine, &o->scope, &code, scratch.c_str(), nullptr);
+    // The code's status tells how the compile went.
+    (void)Parser_Compile(&runtime->machine, &o->scope, &code, scratch.c_str(), nullptr);
     const int32_t status = code.status;
     const uint32_t colour = PropertyPanel_StatusColour(&code);
     code.free();

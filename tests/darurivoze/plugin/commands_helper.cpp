@@ -202,7 +202,7 @@ void PluginFixture::Action(const char* label, const std::string& doText, const s
 void PluginFixture::DeviceText(const std::string& text) {
   dstring t;
   t.set(text.c_str());
-  Editor_applyText(&t);
+  (void)Editor_applyText(&t);  // the callers check what applied
 }
 
 std::string PluginFixture::Project() {
@@ -221,7 +221,7 @@ WINDOW* PluginFixture::Page() {
 
 std::string PluginFixture::PathTo(WINDOW* window) {
   dstring path;
-  Window_WriteXmlPath(window, &path, doc.root);
+  (void)Window_WriteXmlPath(window, &path, doc.root);  // empty when there is none
   return Text(path);
 }
 

@@ -252,7 +252,7 @@ TEST_F(DialogsTest, VariableRemovedWhileItsRenameDialogIsOpen) {
     // A device text removes the variable while the dialog runs.
     dstring text;
     text.set("<DELETE>\n<VARIABLE name=\"doomed\"/>\n</DELETE>\n");
-    Editor_applyText(&text);
+    (void)Editor_applyText(&text);
     EXPECT_EQ(nullptr, FindVariable(Root(), "doomed"));
     const int32_t before = UndoCount();
     Push(dialog, 1);
