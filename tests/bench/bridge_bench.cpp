@@ -121,7 +121,7 @@ void BM_MidiInToPeer(benchmark::State& state) {
   const uint8_t note[] = {0x90, 0x3C, 0x64};
   for (auto _ : state) {
     auto begin = Clock::now();
-    FakeMidi_Inject(rig.fake, rig.keys, note, 3, 0);
+    (void)FakeMidi_Inject(rig.fake, rig.keys, note, 3, 0);
     uint8_t buffer[2048];
     ssize_t n = ::recv(rig.peer, buffer, sizeof buffer, 0);
     if (n <= 0) {

@@ -123,13 +123,13 @@ World& TheWorld() {
   Clock_Start();
   Window_SetResourceHooks(nullptr);
   TextEngineHooks_Install();
-  Window_InitSystem();
+  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   RenderWindowDriver driver;
   driver.getSize = GetSize;
   driver.lockSurface = Lock;
   driver.unlockSurface = Unlock;
   Render_SetWindowDriver(&driver);
-  Render_Install(D3D_GetBackend(), 1.0f);
+  if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
   Gfx_InitTables();
   w.host = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0, WindowCreatedCallback());
   w.runtime = new ControllerRuntime();

@@ -144,7 +144,7 @@ Scene& TheScene() {
   Resources_SetDefaultFontName("tahoma");
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
-  Window_InitSystem();
+  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Window_UpdateDesktopBounds();
   Controls_RegisterAll();
   RenderWindowDriver driver;
@@ -152,7 +152,7 @@ Scene& TheScene() {
   driver.lockSurface = Lock;
   driver.unlockSurface = Unlock;
   Render_SetWindowDriver(&driver);
-  Render_Install(D3D_GetBackend(), 1.0f);
+  if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
   Gfx_InitTables();
 
   EditorDocument& doc = Editor_Document();

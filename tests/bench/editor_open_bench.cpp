@@ -112,7 +112,7 @@ double Ms(std::chrono::steady_clock::time_point t0) {
 // The runtime's load passes after a window-tree load (what the controller
 // plug-in runs around a project load).
 void LoadPasses(ControllerRuntime* runtime) {
-  Runtime_UpgradeProject(runtime);
+  (void)Runtime_UpgradeProject(runtime);
   runtime->recompileAll();
   runtime->resolveAliases();
   runtime->notifyHostAll();
@@ -152,7 +152,7 @@ void Setup() {
   Resources_SetDefaultFontName("tahoma");
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
-  Window_InitSystem();
+  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Window_UpdateDesktopBounds();
   Controls_RegisterAll();
   RenderWindowDriver driver;
@@ -160,7 +160,7 @@ void Setup() {
   driver.lockSurface = Lock;
   driver.unlockSurface = Unlock;
   Render_SetWindowDriver(&driver);
-  Render_Install(D3D_GetBackend(), 1.0f);
+  if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
   Gfx_InitTables();
   Window_EnableHints(0);
   Window_SetPartialRedraw(0);
@@ -181,7 +181,7 @@ double BareMs(const std::string& text) {
   t.set(text.c_str());
   const auto t0 = std::chrono::steady_clock::now();
   runtime.reset();
-  Project_LoadText(&runtime, &t, nullptr, nullptr, nullptr, 0);
+  (void)Project_LoadText(&runtime, &t, nullptr, nullptr, nullptr, 0);
   LoadPasses(&runtime);
   Window_RedrawAll(1);
   const double ms = Ms(t0);

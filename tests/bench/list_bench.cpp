@@ -81,7 +81,7 @@ struct Scene {
     Resources_SetDefaultFontName("tahoma");
     WindowResourceHooks hooks = Window_ResourceManagerHooks();
     Window_SetResourceHooks(&hooks);
-    Window_InitSystem();
+    if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
     Controls_RegisterAll();
     RenderWindowDriver driver;
     driver.getSize = GetSize;
@@ -89,7 +89,7 @@ struct Scene {
     driver.unlockSurface = Unlock;
     driver.user = this;
     Render_SetWindowDriver(&driver);
-    Render_Install(D3D_GetBackend(), 1.0f);
+    if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
     Gfx_InitTables();
     target = Bitmap_Create(BITMAP_FORMAT_8888, kWidth, kHeight, 0);
     Render_Driver()->createRenderTarget(target);

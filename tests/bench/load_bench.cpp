@@ -7,6 +7,8 @@
 //     of values parsed).
 // At the end the ratios are printed; both targets are within 3 times.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ std::string SiblingsText(bool withIds) {
 
 void BM_LoadSiblings(benchmark::State& state, bool withIds) {
   static ItemClass itemClass;
-  Window_InitSystem();
+  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Window_RegisterClass(&itemClass, FourCC("BITM"));
   const std::string text = SiblingsText(withIds);
   dstring source(int(text.size()) + 16);
@@ -60,7 +62,7 @@ void BM_LoadSiblings(benchmark::State& state, bool withIds) {
   auto load = [&]() {
     WINDOW* root = Window_Create("BKG", "root", WindowLayout_Of(0, 0, 1000, 1000, 0), nullptr, 0,
                                  WindowCreatedCallback());
-    Window_LoadXmlText(root, &source, nullptr, nullptr, nullptr, 0, 0, 0);
+    (void)Window_LoadXmlText(root, &source, nullptr, nullptr, nullptr, 0, 0, 0);
     return root;
   };
   // Once untimed: the first load also pays for fresh heap pages.

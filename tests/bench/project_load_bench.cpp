@@ -132,7 +132,7 @@ struct Fixture {
 double ParseMs(const std::string& text) {
   const auto t0 = std::chrono::steady_clock::now();
   XmlDocument doc;
-  Xml_Parse(&doc, text.c_str(), nullptr, nullptr);
+  (void)Xml_Parse(&doc, text.c_str(), nullptr, nullptr);
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
@@ -142,8 +142,8 @@ double LoadMs(Fixture& f, const std::string& text) {
   t.set(text.c_str());
   const auto t0 = std::chrono::steady_clock::now();
   f.runtime->reset();
-  Project_LoadText(f.runtime, &t, nullptr, nullptr, nullptr, 0);
-  Runtime_UpgradeProject(f.runtime);
+  (void)Project_LoadText(f.runtime, &t, nullptr, nullptr, nullptr, 0);
+  (void)Runtime_UpgradeProject(f.runtime);
   f.runtime->recompileAll();
   f.runtime->resolveAliases();
   f.runtime->notifyHostAll();

@@ -8,6 +8,8 @@
 // printed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -82,7 +84,7 @@ Scene& TheScene() {
     driver.getSize = GetSize;
     driver.lockSurface = Lock;
     Render_SetWindowDriver(&driver);
-    Render_Install(D3D_GetBackend(), 1.0f);
+    if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
     const int32_t cuts[3] = {0, 8, 24}, sizes[3] = {8, 16, 8};
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) s.slices[r * 3 + c] = Cut(cuts[c], cuts[r], sizes[c], sizes[r], 32, FrameTexel);

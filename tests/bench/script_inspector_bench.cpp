@@ -6,6 +6,8 @@
 // mode without a token callback. After the runs the ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,7 +70,7 @@ Scene& TheScene() {
   Resources_SetDefaultFontName("tahoma");
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
-  Window_InitSystem();
+  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Controls_RegisterAll();
   EditorDocument& doc = Editor_Document();
   scene.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), nullptr, 0, WindowCreatedCallback());
@@ -111,10 +113,10 @@ double CheckOnce(Scene& s, const std::string& text) {
 double CompileOnce(Scene& s, const std::string& text) {
   ControllerRuntime& runtime = Runtime_Instance();
   SYMBOL owner;
-  Parser_ParseSignature(&runtime.machine, "f(p)", &owner);
+  (void)Parser_ParseSignature(&runtime.machine, "f(p)", &owner);
   Parser_Code code;
   const auto t0 = std::chrono::steady_clock::now();
-  Parser_CompileWithTokens(&runtime.machine, &s.script->ownerObject->scope, &code, text.c_str(), &owner, nullptr,
+  (void)Parser_CompileWithTokens(&runtime.machine, &s.script->ownerObject->scope, &code, text.c_str(), &owner, nullptr,
                            nullptr);
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::micro>(t1 - t0).count();

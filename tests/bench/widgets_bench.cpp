@@ -59,7 +59,7 @@ World& TheWorld() {
     Clock_SetTimeSource(Now);
     Clock_Start();
     Window_SetResourceHooks(nullptr);
-    Window_InitSystem();
+    if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
     w.host = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0,
                            WindowCreatedCallback());
     w.runtime = new ControllerRuntime();
@@ -273,7 +273,7 @@ void BM_WidgetPageDraw200(benchmark::State& state) {
     driver.lockSurface = Lock;
     driver.unlockSurface = Unlock;
     Render_SetWindowDriver(&driver);
-    Render_Install(D3D_GetBackend(), 1.0f);
+    if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
     Gfx_InitTables();
   }
   Page p = MakePage(w, 200, true, false, 128);

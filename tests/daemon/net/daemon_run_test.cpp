@@ -448,7 +448,7 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     Prefs_RecordApplicationCode(FourCC("ZWRQ"));
     uint8_t placement[528];
     EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement)) << "the window's placement is kept";
-    Prefs_DeleteValue("WindowV2");
+    (void)Prefs_DeleteValue("WindowV2");  // clean-up
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
     // The default layout was applied and written back at once.
     layoutAtStart = ReadText("DockLayoutV2", &layoutWritten);
     dstring saved(8192);
-    Dock_SaveLayout(Doc().dockRoot, &saved);
+    EXPECT_TRUE(Dock_SaveLayout(Doc().dockRoot, &saved));
     layoutOfRoot = saved.c_str();
     // The monospace fonts of size 11 at both densities, every glyph one cell.
     for (const char* family : {"monospace", "monospace@2x"}) {
@@ -155,17 +155,17 @@ TEST_F(StartupTest, StoredPreferencesAreTakenOnlyWhenValid) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"zoom outside the table is ignored", [] { int32_t v = 33; Prefs_WriteBinary("CanvasZoomSelection", &v, 4); },
+      {"zoom outside the table is ignored", [] { int32_t v = 33; EXPECT_TRUE(Prefs_WriteBinary("CanvasZoomSelection", &v, 4)); },
        [] { EXPECT_EQ(100, OrvexPlugin_Instance().zoomSelection); }},
-      {"Fit is taken", [] { int32_t v = -1; Prefs_WriteBinary("CanvasZoomSelection", &v, 4); },
+      {"Fit is taken", [] { int32_t v = -1; EXPECT_TRUE(Prefs_WriteBinary("CanvasZoomSelection", &v, 4)); },
        [] { EXPECT_EQ(-1, OrvexPlugin_Instance().zoomSelection); }},
-      {"a value of the wrong size is ignored", [] { int16_t v = 50; Prefs_WriteBinary("CanvasZoomSelection", &v, 2); },
+      {"a value of the wrong size is ignored", [] { int16_t v = 50; EXPECT_TRUE(Prefs_WriteBinary("CanvasZoomSelection", &v, 2)); },
        [] { EXPECT_EQ(100, OrvexPlugin_Instance().zoomSelection); }},
       {"a device size beyond the bounds never sizes the canvas",
        [] {
          int32_t w = 100000, h = -5;
-         Prefs_WriteBinary("OrvexWidth", &w, 4);
-         Prefs_WriteBinary("OrvexHeight", &h, 4);
+         EXPECT_TRUE(Prefs_WriteBinary("OrvexWidth", &w, 4));
+         EXPECT_TRUE(Prefs_WriteBinary("OrvexHeight", &h, 4));
        },
        [] {
          EXPECT_EQ(ORVEX_DEVICE_SIZE_MAX, Rt().deviceWidth);
@@ -174,34 +174,34 @@ TEST_F(StartupTest, StoredPreferencesAreTakenOnlyWhenValid) {
       {"a stored size is taken",
        [] {
          int32_t w = 1024, h = 768;
-         Prefs_WriteBinary("OrvexWidth", &w, 4);
-         Prefs_WriteBinary("OrvexHeight", &h, 4);
+         EXPECT_TRUE(Prefs_WriteBinary("OrvexWidth", &w, 4));
+         EXPECT_TRUE(Prefs_WriteBinary("OrvexHeight", &h, 4));
        },
        [] {
          EXPECT_EQ(1024, Rt().deviceWidth);
          EXPECT_EQ(768, Rt().deviceHeight);
        }},
-      {"anti-aliasing off", [] { uint8_t v = 0; Prefs_WriteBinary("CanvasAntiAliasing", &v, 1); },
+      {"anti-aliasing off", [] { uint8_t v = 0; EXPECT_TRUE(Prefs_WriteBinary("CanvasAntiAliasing", &v, 1)); },
        [] { EXPECT_EQ(0, Canvas_GetAntialias()); }},
       {"the device address", [] {
          uint32_t ip = 0x0A000102;
          int32_t port = 8002;
-         Prefs_WriteBinary("ClientIp", &ip, 4);
-         Prefs_WriteBinary("ClientPort", &port, 4);
+         EXPECT_TRUE(Prefs_WriteBinary("ClientIp", &ip, 4));
+         EXPECT_TRUE(Prefs_WriteBinary("ClientPort", &port, 4));
        },
        [] {
          EXPECT_EQ(0x0A000102u, Rt().deviceAddress);
          EXPECT_EQ(8002, Rt().devicePort);
        }},
-      {"force the project's skin", [] { uint8_t v = 1; Prefs_WriteBinary("ForceProjectSkin", &v, 1); },
+      {"force the project's skin", [] { uint8_t v = 1; EXPECT_TRUE(Prefs_WriteBinary("ForceProjectSkin", &v, 1)); },
        [] { EXPECT_EQ(1, Rt().applyProjectSkin); }},
       {"a stored layout is loaded and not written at start",
-       [] { Prefs_WriteText("DockLayoutV2", ""); },
+       [] { EXPECT_TRUE(Prefs_WriteText("DockLayoutV2", "")); },
        [] { EXPECT_EQ("", ReadText("DockLayoutV2")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Prefs_DeleteAll();
+    (void)Prefs_DeleteAll();
     Canvas_SetAntialias(1);
     OrvexPlugin_Instance().zoomSelection = 100;
     c.store();
