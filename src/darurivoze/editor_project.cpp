@@ -30,6 +30,11 @@ WINDOW* Owner() {
   return Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr;
 }
 
+bool HasError() {
+  string* e = Error_Get();
+  return e && e->length > 0;
+}
+
 void ShowLastError() {
   dstring text(256);
   if (string* e = Error_Get()) text.setString(e);
@@ -367,8 +372,7 @@ int32_t Editor_copySelection(string* out) {
   const int32_t written = Editor_writeSelection(&text);
   Editor_Document().copyOriginX = Editor_Document().copyOriginY = 0;
   out->clear();
-  if (!written) return 0;
-  if (text.length == header) return Error_Set("Nothing to copy");
+  if (!written || text.length == header) return 0;
   text.append("</QBML>\n");
   return HandOver(text, out);
 }
@@ -484,8 +488,9 @@ int32_t Editor_copy() {
   if (doc.selection.count == 0) return 0;
   Error_Clear();
   if (!Editor_copySelection(&doc.doText)) {
-    // The clipboard keeps what it held.
-    ShowLastError();
+    // The clipboard keeps what it held; a selection with nothing to copy
+    // (no window among it) is no error.
+    if (HasError()) ShowLastError();
     return 0;
   }
   Clipboard_SetText(doc.doText.c_str(), doc.doText.length);
@@ -680,7 +685,7 @@ int32_t Editor_exportLibrary() {
   dstring text(64 << 10);
   if (!Editor_copySelection(&doc.doText) || !CopyWhole(&doc.doText, &text)) {
     // Nothing is asked and no file is touched.
-    ShowLastError();
+    if (HasError()) ShowLastError();
     return 0;
   }
   dstring path(256);

@@ -43,7 +43,8 @@ void Editor_writeModuleHeader(string* out);
 // (0 without one when nothing is selected).
 [[nodiscard]] int32_t Editor_writeSelection(string* out);
 // The selection as a library text (header, elements, end) into out; 0 with
-// the last-error text when it cannot be built whole (out is then empty).
+// the last-error text when it cannot be built whole, 0 without one when no
+// window is selected (out is then empty).
 [[nodiscard]] int32_t Editor_copySelection(string* out);
 void Editor_computeSelectionOrigin();
 int32_t Editor_exportLibrary();
