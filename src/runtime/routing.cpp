@@ -125,10 +125,11 @@ void MidiMapping_SetTarget(ControllerRuntime* runtime, OBJECT* object, RuntimeMi
   // Registered exactly while the effective target names one (the old own
   // value alone would leave a mapping that came from -3 or -2 deaf).
   if (active) {
+    // A mapping the budget refuses stays deaf (the budget reports it).
     if (effective == -1) {
-      Runtime_RegisterMidiInput(runtime, mapping, 0);
+      (void)Runtime_RegisterMidiInput(runtime, mapping, 0);
     } else if (!mapping->inputs) {
-      Runtime_RegisterMidiInput(runtime, mapping, 1);
+      (void)Runtime_RegisterMidiInput(runtime, mapping, 1);
     }
   }
   mapping->target = target;
@@ -139,5 +140,6 @@ void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapp
                             int32_t active) {
   if (!mapping || !message) return;
   for (int32_t i = 0; i < 4; i++) mapping->message[i] = message[i];
-  if (active && mapping->target != -1) Runtime_RegisterMidiInput(runtime, mapping, 1);
+  // A mapping the budget refuses stays deaf (the budget reports it).
+  if (active && mapping->target != -1) (void)Runtime_RegisterMidiInput(runtime, mapping, 1);
 }

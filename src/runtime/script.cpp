@@ -171,8 +171,10 @@ int32_t SCRIPT::compile(SCRIPT* s) {
   int32_t ok = Parser_CompileWithTokens(machine, &s->ownerObject->scope, &s->functionSymbol.code, s->text.c_str(),
                                         &s->functionSymbol, editor ? RecordToken : nullptr, editor ? s : nullptr);
   if (s->triggerExpression.length) {
-    Parser_Compile(machine, &s->ownerObject->scope, &s->triggerSymbol.code, s->triggerExpression.c_str(),
-                   &s->triggerSymbol);
+    // The trigger's code keeps its status; a trigger that does not compile
+    // never fires.
+    (void)Parser_Compile(machine, &s->ownerObject->scope, &s->triggerSymbol.code, s->triggerExpression.c_str(),
+                         &s->triggerSymbol);
   } else {
     s->triggerSymbol.code.free();
   }
@@ -330,7 +332,7 @@ void SCRIPT::destroy(SCRIPT* s) {
   s->triggerSymbol.code.free();
   s->functionSymbol.detach();
   OscAddress_Remove(&s->oscAddress);
-  Runtime_RegisterMidiInput(runtime, &s->midi, 0);
+  (void)Runtime_RegisterMidiInput(runtime, &s->midi, 0);  // removal only: 0 by design
   s->text.clear();
   s->text.compact();
 }

@@ -319,8 +319,7 @@ intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
       }
       return Object_Message(window, message, a, b, c);
     case MSG_XML_WRITE:
-      Widget_WriteXml(window, a);
-      return 1;
+      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       if (cv->touchSupport != cv->touchMode) {
         cv->touchMode = cv->touchSupport;

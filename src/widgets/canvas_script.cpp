@@ -307,7 +307,8 @@ CanvasPath* TargetPath(const Parser_Value* v) {
 }
 
 void RunPath(Parser_Machine* machine, CanvasPath* path, CanvasPathCommand* cmd) {
-  Canvas_ExecutePathCommand(path, cmd);
+  // The path is given and the code is one of the commands: it runs.
+  (void)Canvas_ExecutePathCommand(path, cmd);
   Answer(machine, 1);
 }
 
@@ -335,7 +336,7 @@ void PointPathCommand(Parser_Machine* machine, const Parser_Word* operands, int3
   cmd->point[0] = f[0];
   cmd->point[1] = f[1];
   if (Code == CANVAS_PATH_CONTAINS) {
-    Canvas_ExecutePathCommand(p, cmd);
+    (void)Canvas_ExecutePathCommand(p, cmd);  // the command's result tells
     return Answer(machine, cmd->result ? 1 : 0);
   }
   RunPath(machine, p, cmd);

@@ -44,7 +44,8 @@ void OnSkinText(int32_t event, Resource* resource, void* user) {
 int32_t WidgetSkin_ReadStyle(const char* text) {
   if (!text) return 1;
   XmlDocument doc;
-  Xml_Parse(&doc, text, nullptr, nullptr);
+  // A damaged style text gives the style of what was read before the damage.
+  (void)Xml_Parse(&doc, text, nullptr, nullptr);
   return StyleOf(doc.tags.first, 1);
 }
 
