@@ -530,7 +530,8 @@ int32_t PropagateMidi(OBJECT* o, void*) {
     m->effectiveTarget = RecordTarget(owner, m->target, 1);
     if (!listening) return;
     if ((before == -1) != (m->effectiveTarget == -1)) {
-      Runtime_RegisterMidiInput(runtime, m, m->effectiveTarget != -1);
+      // A mapping the budget refuses stays deaf (the budget reports it).
+      (void)Runtime_RegisterMidiInput(runtime, m, m->effectiveTarget != -1);
     }
   };
   for (RuntimeExpression* v = o->variables.first; v; v = v->next) apply(o, &v->midi, true);

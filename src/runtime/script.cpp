@@ -209,7 +209,8 @@ int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {
   s->notificationName.set(notification);
   int32_t ok = compile(s);
   bindOscAddress(s, type == SCRIPT_ON_OSC);
-  Runtime_RegisterMidiInput(RuntimeOf(s), &s->midi, type == SCRIPT_ON_MIDI && s->midi.target != -1);
+  // A mapping the budget refuses stays deaf (the budget reports it).
+  (void)Runtime_RegisterMidiInput(RuntimeOf(s), &s->midi, type == SCRIPT_ON_MIDI && s->midi.target != -1);
   subscribeNotification(s, type == SCRIPT_ON_NOTIFICATION ? s->notificationName.c_str() : nullptr);
   if (ControllerRuntime* runtime = RuntimeOf(s)) runtime->reportScript(s, 0);
   return ok;

@@ -52,7 +52,8 @@ struct World {
     Parser_DefineVariable(m, "list", list, 8, 0, SYMBOL_VALUES, "list", "Fuzz");
     Parser_DefineVariable(m, "text", text, 1, 0, SYMBOL_VALUES, "text", "Fuzz");
     Parser_DefineObjectVariable(m, &scope, nullptr, "twice(n)", SYMBOL_CALLABLE);
-    if (SYMBOL* twice = scope.findSymbol("twice")) Parser_Compile(m, &scope, &twice->code, "n * 2", twice);
+    // A fixed text that compiles; the fuzzed programs call it.
+    if (SYMBOL* twice = scope.findSymbol("twice")) (void)Parser_Compile(m, &scope, &twice->code, "n * 2", twice);
     m->stepBudget = kStepBudget;
   }
 
