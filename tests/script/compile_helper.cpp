@@ -26,7 +26,9 @@ ScriptFixture::ScriptFixture() : machine(NewMachine()) {
 
   Parser_DefineObjectVariable(m, &obj, nullptr, "twice(n)", SYMBOL_CALLABLE);
   twice = obj.findSymbol("twice");
-  if (twice) EXPECT_EQ(1, Parser_Compile(m, &obj, &twice->code, "n * 2", twice)) << m->errorText.c_str();
+  if (twice) {
+    EXPECT_EQ(1, Parser_Compile(m, &obj, &twice->code, "n * 2", twice)) << m->errorText.c_str();
+  }
   Parser_DefineObjectVariable(m, &obj, nullptr, "owner", 0);
   owner = obj.findSymbol("owner");
   m->parameterCount = 0;
