@@ -46,19 +46,20 @@ std::string ClipboardText() {
 
 class ProjectWritersTest : public EditorTest {
  protected:
-  // Items whose names make a selection text of more than `bytes`, all
+  // Items whose elements make a selection text of more than `bytes`, all
   // selected; answers the name of the last one.
   std::string AddBigSelection(size_t bytes) {
-    const int32_t count = int32_t(bytes / 4000) + 1;
+    // A window's text keeps at most 255 characters and a selection at most
+    // 1024 items: many windows of about 370 bytes each make the size.
+    const int32_t count = int32_t(bytes / 300) + 1;
     std::string last;
+    std::vector<WINDOW*> added;
     for (int32_t i = 0; i < count; ++i) {
-      last = "n" + std::to_string(i) + "_" + std::string(4000, char('a' + i % 26));
-      Add("ITEM", last.c_str(), i, i, 5, 5, uint32_t(i + 1));
+      last = "n" + std::to_string(i) + "_" + std::string(200, char('a' + i % 26));
+      added.push_back(Add("ITEM", last.c_str(), i, i, 5, 5, uint32_t(i + 1)));
     }
-    for (int32_t i = 0; i < count; ++i) {
-      Editor_selectItem(Child(("n" + std::to_string(i) + "_" + std::string(4000, char('a' + i % 26))).c_str()),
-                        i == 0);
-    }
+    for (WINDOW* w : added) Editor_selectItem(w, 0);
+    EXPECT_EQ(count, doc.selection.count);
     return last;
   }
 };
@@ -122,13 +123,13 @@ TEST_F(ProjectWritersTest, TextsCutInsideATagAreRefused) {
   }
 }
 
-// A selection larger than the copy's first buffer (128 KB) reaches the
-// clipboard and a library whole: the last element and the end are there.
+// A selection twice the size of the copy's first buffer (128 KB) reaches
+// the clipboard and a library whole: the last element and the end are there.
 TEST_F(ProjectWritersTest, LargeSelectionsAreCopiedAndExportedWhole) {
-  const std::string last = AddBigSelection(300 << 10);
+  const std::string last = AddBigSelection(256 << 10);
   ASSERT_EQ(1, Editor_copy());
   const std::string copied = ClipboardText();
-  EXPECT_GT(copied.size(), size_t(300 << 10));
+  EXPECT_GT(copied.size(), size_t(256 << 10));
   EXPECT_NE(std::string::npos, copied.find("text=\"" + last + "\"")) << "the last element";
   EXPECT_EQ(copied.size() - 8, copied.rfind("</QBML>\n"));
 
@@ -144,31 +145,31 @@ TEST_F(ProjectWritersTest, LargeSelectionsAreCopiedAndExportedWhole) {
 // clipboard, Cut deletes nothing, and Export asks nothing and writes no
 // file; with memory again each works.
 TEST_F(ProjectWritersTest, WritersShortOfMemoryHandOnNothing) {
-  const std::string last = AddBigSelection(300 << 10);
+  const std::string last = AddBigSelection(256 << 10);
   const std::string before = ProjectText();
   Clipboard_SetText("earlier", 7);
   const std::string lib = dir_ + "/short.qblib";
   {
-    alloctest::AllocRefusal refuse(200 << 10, INT_MAX);
+    alloctest::AllocRefusal refuse(160 << 10, INT_MAX);
     QueueBox(MB_OK);
     EXPECT_EQ(0, Editor_copy());
     EXPECT_GT(refuse.refused(), 0) << "the text never had to grow";
     ASSERT_FALSE(BoxesSeen().empty());
     EXPECT_EQ("Error", BoxesSeen().back().title);
     EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("Out of memory")) << BoxesSeen().back().text;
-    EXPECT_EQ("earlier", ClipboardText());
+    EXPECT_TRUE(ClipboardText() == "earlier") << "the clipboard was changed";
 
     QueueBox(MB_OK);
     Editor_cut();
-    EXPECT_EQ(before, ProjectText()) << "nothing deleted";
-    EXPECT_EQ(0, doc.history.undoList.count);
-    EXPECT_EQ("earlier", ClipboardText());
+    EXPECT_EQ(0, doc.history.undoList.count) << "no action ran";
+    EXPECT_TRUE(ClipboardText() == "earlier") << "the clipboard was changed";
 
     QueueBox(MB_OK);
     EXPECT_EQ(0, Editor_exportLibrary());
     EXPECT_TRUE(DialogAnswers_Seen().empty()) << "no file was asked for";
     EXPECT_FALSE(Exists(lib));
   }
+  EXPECT_EQ(before, ProjectText()) << "nothing deleted";
   ASSERT_EQ(1, Editor_copy());
   EXPECT_NE(std::string::npos, ClipboardText().find("text=\"" + last + "\""));
   DialogAnswers_Push(DIALOG_FILE_SAVE, 1, {lib});
