@@ -144,9 +144,17 @@ void ReadValues(RuntimeExpression* v, const char* text) {
     float f = 0.0f;
     const char* after = String_ParseFloat(item.c_str(), &f, -3.4028235e38f, 3.4028235e38f, 0.0f);
     const bool number = item.length && after && *after == 0;
+    // A script value keeps its kind: a number without a point is an integer
+    // (as the writer puts integers down), unless it lies beyond 32 bits.
+    int32_t whole = 0;
+    int32_t isFloat = 1;
+    if (number) String_ParseNumber(item.c_str(), &whole, nullptr, &isFloat, -3.4028235e38f, 3.4028235e38f, 0.0f);
+    const bool integer = number && !isFloat && f >= -2147483648.0f && f < 2147483648.0f;
     if (clamp) f = f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f;
     if (v->holdsValues()) {
-      if (number || clamp) {
+      if (integer && !clamp) {
+        v->scriptValues()[n].setInt(whole);
+      } else if (number || clamp) {
         v->scriptValues()[n].setFloat(f);
       } else {
         v->scriptValues()[n].setText(item.c_str());
@@ -412,8 +420,14 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (undo) Script_WriteXml(s, undo, 0);
   }
   // A new script keeps the name it was made with (a copy's free name); an
-  // existing manual one takes the element's parameter list.
-  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
+  // existing manual one takes the element's parameter list, an empty one
+  // when the element names none (as a new script gets "()").
+  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) {
+    const char* paren = std::strchr(signature.c_str(), '(');
+    cstring<256> manual(base.c_str());
+    manual.append(paren ? paren : "()");
+    s->manualSignature.set(manual.c_str());
+  }
 
   int32_t type = s->triggerType;
   cstring<SCRIPT_NAME_SIZE> notification(s->notificationName.c_str());
@@ -783,8 +797,11 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
   }
   out->appendf(" version=\"%d\" width=\"%d\" height=\"%d\"", withTitle ? RUNTIME_SCHEMA_VERSION : runtime->schemaVersion,
                runtime->deviceWidth, runtime->deviceHeight);
-  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? root->oscTarget[0] : -1,
-               root ? root->midiTarget[0] : -1, root ? root->kbMouseTarget[0] : -1);
+  // The root has no parent whose target it could take: its own targets are
+  // written as the element reads them (below -1 is none).
+  auto own = [](int32_t t) { return t < -1 ? -1 : t; };
+  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? own(root->oscTarget[0]) : -1,
+               root ? own(root->midiTarget[0]) : -1, root ? own(root->kbMouseTarget[0]) : -1);
   out->appendf(" midi_mapping_trigger_rule=\"%d\"", runtime->midiTriggerRule);
   // The selected skin; while none is selected, the one the project named.
   cstring<SKIN_NAME_SIZE> skin;
