@@ -530,10 +530,13 @@ void Name_NextUnique(string* name, int32_t withBlank) {
 
 bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self) {
   if (!scope) return true;
-  for (const SCOPE* c = scope->firstChild(); c; c = c->nextSibling()) {
-    if (c != self && String_Compare(c->name(), name) == 0) return false;
+  if (scope->findSymbol(name)) return false;
+  // Through the children's search tree: children of one name follow one
+  // another in the ordered list, the first of them is the tree's.
+  for (const SCOPE* c = scope->findChild(name); c && String_Compare(c->name(), name) == 0; c = c->nextSibling()) {
+    if (c != self) return false;
   }
-  return scope->findSymbol(name) == nullptr;
+  return true;
 }
 
 namespace {
