@@ -13,6 +13,7 @@
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime/project_resources.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
@@ -115,6 +116,8 @@ NameSearches& Searches() {
   return searches;
 }
 
+int64_t gNameChecks = 0;  // candidates checked, for the tests
+
 void ForgetNameSearches() { Searches().next.clear(); }
 
 // Changes name into the first candidate (the name, then Name_NextUnique of
@@ -139,6 +142,7 @@ bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Fre
     }
   }
   for (; i < attempts; i++) {
+    gNameChecks++;
     if (isFree(name->c_str())) {
       if (load) {
         const std::string chosen = name->c_str();
@@ -742,6 +746,8 @@ void Project_MarkIndex(string* text, int32_t index) {
   text->data[text->length] = 0;
   text->appendf(" z=\"%d\"%s", index, saved);
 }
+
+int64_t Project_NameChecks() { return gNameChecks; }
 
 void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : RuntimeHooks(); }
 
