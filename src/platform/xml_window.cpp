@@ -646,8 +646,11 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   if (Died(window)) return Skip(reader, window);
 
   // An outermost window of the COPY (no WINDOW element of the COPY encloses
-  // it, whatever other elements do): the UNDO record deletes it again.
-  if (reader->undo && reader->copyDepth > 0 && reader->copyNesting == 0) {
+  // it, whatever other elements do), or one that did not stay in its
+  // element's window (it went up to a container, or its class placed it
+  // elsewhere when it was made): no window the COPY made holds it, so the
+  // UNDO record deletes it itself.
+  if (reader->undo && reader->copyDepth > 0 && (reader->copyNesting == 0 || window->owner != current)) {
     std::string text;
     if (!TextOf(window, &text)) return Skip(reader, window);
     std::string body = "<DELETE>\n<WINDOW class=\"" + e.className + "\" text=\"";

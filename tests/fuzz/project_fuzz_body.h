@@ -19,7 +19,8 @@
 //     (Editor_fixModuleHeader): when the paste changed the project, the
 //     undo history must hold a new entry, the project must be marked
 //     modified, Undo must bring back the text of the first save and Redo
-//     the pasted project, which then saves, opens and saves again to the
+//     the pasted project (but for which page is shown: see
+//     WithoutShownPage), which then saves, opens and saves again to the
 //     same bytes.
 // Result: an empty string, or a description of the first broken property.
 #pragma once
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,8 +103,10 @@ inline bool WriteFile(const std::string& path, const std::string& bytes) {
 
 inline std::string Text(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
 
-// The first line where two texts differ, both versions, for the report.
+// The first line where two texts differ, both versions, for the report
+// (both whole texts when PROJECT_FUZZ_VERBOSE is set).
 inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (std::getenv("PROJECT_FUZZ_VERBOSE")) return "\n=== first\n" + a + "=== second\n" + b;
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   const size_t start = a.rfind('\n', i == 0 ? 0 : i - 1);
@@ -112,6 +116,35 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
     return s.substr(from, end == std::string::npos ? std::string::npos : end - from).substr(0, 400);
   };
   return "\n  first:  " + line(a) + "\n  second: " + line(b);
+}
+
+// The text with the pages' visible bit cleared. Which page is shown is the
+// view's: a paste that adds pages shows the new one, and Undo removes them
+// without taking the view back to the page shown before (the saved file
+// keeps which page is shown, and opening it shows that page again).
+inline std::string WithoutShownPage(const std::string& text) {
+  static const std::string page = "<WINDOW class=\"QUIBINTERFACE\"";
+  static const std::string state = " state=\"";
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    const size_t s = line.compare(0, page.size(), page) == 0 ? line.find(state) : std::string::npos;
+    if (s != std::string::npos) {
+      const size_t digits = s + state.size();
+      size_t stop = digits;
+      while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
+      if (stop > digits && stop - digits < 9) {
+        const int flags = std::atoi(line.substr(digits, stop - digits).c_str()) & ~1;
+        line.replace(digits, stop - digits, std::to_string(flags));
+      }
+    }
+    out += line;
+    at = end;
+  }
+  return out;
 }
 
 // The editor with the controller plug-in, made once per process (the
@@ -230,7 +263,12 @@ class Session {
   std::string Save(const std::string& path, std::string* bytes) {
     EditorDocument& doc = Editor_Document();
     doc.projectPath.set(path.c_str());
-    if (!Editor_saveProject(0)) return "the project was not saved";
+    Boxes().clear();
+    if (!Editor_saveProject(0)) {
+      std::string why = "the project was not saved";
+      for (const std::string& box : Boxes()) why += " (" + box + ")";
+      return why;
+    }
     *bytes = ReadFile(path);
     return "";
   }
@@ -277,10 +315,14 @@ class Session {
     if (!doc.history.isModified()) return "the paste changed the project but it is not marked modified";
     if (!Editor_undo()) return "the paste's undo entry cannot be undone";
     const std::string undone = ProjectText();
-    if (undone != before) return "undoing the paste does not restore the project:" + FirstDifference(before, undone);
+    if (WithoutShownPage(undone) != WithoutShownPage(before)) {
+      return "undoing the paste does not restore the project:" + FirstDifference(before, undone);
+    }
     if (!Editor_redo()) return "the paste cannot be redone";
     const std::string redone = ProjectText();
-    if (redone != pasted) return "redoing the paste does not make it again:" + FirstDifference(pasted, redone);
+    if (WithoutShownPage(redone) != WithoutShownPage(pasted)) {
+      return "redoing the paste does not make it again:" + FirstDifference(pasted, redone);
+    }
 
     // The project with the paste saves and opens like any other.
     std::string third, fourth;

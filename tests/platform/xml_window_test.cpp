@@ -593,6 +593,17 @@ TEST_F(XmlWindowTest, WindowsWrappedInUnknownElementsOfACopyAreRecorded) {
       undo);
   Load(undo);
   EXPECT_EQ(0, box->count);
+
+  // A window whose element lies in the element of a plain window goes up to
+  // the container: no window of the COPY holds it, so it has its own record.
+  undo.clear();
+  Load("<WINDOW class=\"BOX\" id=\"1\"><COPY><WINDOW class=\"ITEM\" text=\"c\"><WINDOW class=\"ITEM\" text=\"d\"/>"
+       "</WINDOW></COPY></WINDOW>",
+       &undo);
+  EXPECT_EQ((std::vector<std::string>{"c", "d"}), ChildTexts(box));
+  EXPECT_NE(std::string::npos, undo.find("text=\"d\"")) << undo;
+  Load(undo);
+  EXPECT_EQ(0, box->count);
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,11 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
        {"<VARIABLE name=\"a=\" value=\"1\""}},
       {"a name longer than a script name", Project("<VARIABLE name=\"" + std::string(80, 'v') + "=2\"/>\n"),
        {"<VARIABLE name=\"" + std::string(67, 'v') + "=2\""}},
+      {"the page shown is not the last one",
+       Project("<WINDOW class=\"QUIBINTERFACE\" text=\"A\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"1\"/>\n"
+               "<WINDOW class=\"QUIBINTERFACE\" text=\"B\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"0\"/>\n"),
+       {"text=\"A\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"1\"",
+        "text=\"B\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"0\""}},
       {"an old project reads backslashes literally",
        "<QBML>\n<PROJECT version=\"5000\"/>\n<SCRIPT name=\"s\" script=\"v = 'a\\b';\" trigger_type=\"4\"/>\n</QBML>\n",
        {"version=\"5800\"", "script=\"v = 'a\\\\b';\""}},
