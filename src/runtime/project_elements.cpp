@@ -380,7 +380,9 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
 // MIDI outputs.
 
 intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
-  cstring<256> name;
+  // The name as the output keeps it (a longer one is cut), so that it is
+  // found again by the name it is written with.
+  cstring<CUSTOMMIDI_NAME_SIZE> name;
   if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
   ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
   CUSTOMMIDI* m = (flags & PROJECT_IN_COPY) ? nullptr : object->midiOutputs.find(name.c_str());
