@@ -18,6 +18,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
+#include "script/compiler.h"
 #include "script/symbol.h"
 #include "script/tokenizer.h"
 
@@ -500,11 +501,20 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   }
   // A new script keeps the name it was made with (a copy's free name); an
   // existing manual one takes the element's parameter list, an empty one
-  // when the element names none (as a new script gets "()").
+  // when the element names none (as a new script gets "()"). A list that
+  // does not parse is refused as it is for a new script: the script keeps
+  // the one it has (and its function stays declared), so what is written
+  // opens again.
   if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) {
     const char* paren = std::strchr(signature.c_str(), '(');
     cstring<256> manual(base.c_str());
     manual.append(paren ? paren : "()");
+    if (runtime) {
+      SYMBOL probe;
+      if (!Parser_ParseSignature(&runtime->machine, manual.c_str(), &probe)) {
+        return Error_Set("%s", Parser_GetError(&runtime->machine));
+      }
+    }
     s->manualSignature.set(manual.c_str());
   }
 

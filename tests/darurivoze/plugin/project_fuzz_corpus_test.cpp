@@ -1,9 +1,12 @@
 // Every file of the project fuzz corpus goes through open, save, reopen,
 // save and a paste with its undo, with the fuzz target's checks
 // (tests/fuzz): inputs that once broke something stay fixed.
+// PROJECT_FUZZ_INPUTS=<folder> replays that folder instead (the fuzzer's
+// findings, on this build with its sanitizers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +17,10 @@ namespace {
 
 std::vector<std::filesystem::path> CorpusFiles() {
   std::vector<std::filesystem::path> files;
-  const std::filesystem::path folder = std::filesystem::path(ORVEX_SOURCE_DIR) / "tests" / "fuzz" / "project_corpus";
+  const char* inputs = std::getenv("PROJECT_FUZZ_INPUTS");
+  const std::filesystem::path folder = inputs && *inputs ? std::filesystem::path(inputs)
+                                                         : std::filesystem::path(ORVEX_SOURCE_DIR) / "tests" / "fuzz" /
+                                                               "project_corpus";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.is_regular_file()) files.push_back(entry.path());
   }
@@ -24,7 +30,7 @@ std::vector<std::filesystem::path> CorpusFiles() {
 
 TEST(ProjectFuzzCorpus, EveryFileKeepsTheProperties) {
   const std::vector<std::filesystem::path> files = CorpusFiles();
-  ASSERT_GE(files.size(), 5u) << "the seed corpus is missing";
+  ASSERT_GE(files.size(), std::getenv("PROJECT_FUZZ_INPUTS") ? 1u : 5u) << "the seed corpus is missing";
   project_fuzz::Session session;
   ASSERT_EQ("", session.Start());
   for (const auto& path : files) {

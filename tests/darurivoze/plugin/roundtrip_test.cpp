@@ -131,6 +131,10 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
        Project("<SCRIPT name=\"add(a,b)\" script=\"return a+b;\" trigger_type=\"4\"/>\n"
                "<SCRIPT name=\"add(x)\" script=\"return x;\"/>\n"),
        {"<SCRIPT name=\"add(x)\" script=\"return x;\""}},
+      {"a manual script named again with a parameter list that does not parse",
+       Project("<SCRIPT name=\"man\" script=\"return 1;\" trigger_type=\"4\"/>\n"
+               "<SCRIPT name=\"man(a,b[\" script=\"return 2;\"/>\n"),
+       {"<SCRIPT name=\"man()\" script=\"return 1;\""}},
       {"a variable name with accented letters", Project("<VARIABLE name=\"" + accented + "=\" value=\"1\"/>\n"),
        {"<VARIABLE name=\"a=\" value=\"1\""}},
       {"a name longer than a script name", Project("<VARIABLE name=\"" + std::string(80, 'v') + "=2\"/>\n"),
