@@ -236,8 +236,8 @@ void SelectOwner(OBJECT* owner, bool fillPickers) {
   if (fillPickers) FillTargetPickers(w);
 }
 
-void SelectTreeItem(EditorItem* item) {
-  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 0);
+void SelectTreeItem(EditorItem* item, int32_t exclusive = 0) {
+  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, exclusive);
 }
 
 // Deletion of a record: path, DELETE with the element by name only; UNDO
@@ -658,7 +658,8 @@ void VariableObject::select(EditorItem* item, int32_t) {
   if (!v) return;
   SelectOwner(v->ownerObject, true);
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showExpression) s.showExpression(s.user, v);
   ShowDockPage(C("expr"), 0);
@@ -727,7 +728,8 @@ void MidiObject::select(EditorItem* item, int32_t) {
     SelectOwner(m->ownerObject, true);
   }
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showCustomMidi) s.showCustomMidi(s.user, m);
   ShowDockPage(C("midi"), 0);
@@ -768,7 +770,8 @@ void ScriptObject::select(EditorItem* item, int32_t) {
   if (!sc) return;
   SelectOwner(sc->ownerObject, false);
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showScript) s.showScript(s.user, sc);
   ShowDockPage(C("scri"), 0);
