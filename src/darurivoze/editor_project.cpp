@@ -224,7 +224,6 @@ void MakeAbsolute(const char* path, string* out) {
   Platform_MakeAbsoluteArgument(path[0] == '-' ? prefixed.c_str() : path, out);
 }
 
-// Asks before a name changed by the extension replaces an existing file.
 // Asks before a project that replaced the file's own is saved over that
 // file: MB_YES writes it there, MB_NO chooses another file, anything else
 // saves nothing.
@@ -239,6 +238,7 @@ int32_t AskOverwriteReplaced(const char* path) {
   return MessageBox_ShowText("Save Project", &text, MB_CANCEL | MB_YES | MB_NO, Owner());
 }
 
+// Asks before a name changed by the extension replaces an existing file.
 bool ConfirmChangedName(const string* chosen, const string* final) {
   if (chosen->compare(final) == 0) return true;
   if (Os_GetRegularFileSize(final->c_str()) == -1) return true;
