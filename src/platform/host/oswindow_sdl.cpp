@@ -19,11 +19,16 @@
 #include "platform/host/oswindow_sdl_keys.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
-struct OSWINDOW {
+namespace {
+
+// The driver's own record; the OSWINDOW handles it hands out are its
+// address (the interface's handle type is only declared, so every driver
+// keeps a record of its own name).
+struct SdlWindow {
   SDL_Window* window = nullptr;
   uint32_t id = 0;
   void* owner = nullptr;           // the platform window; null once destroyed
-  OSWINDOW* ownerRecord = nullptr;  // the first popup when this one was made
+  SdlWindow* ownerRecord = nullptr;  // the first popup when this one was made
   int32_t width = 0, height = 0;    // logical drawing size
   int32_t shown = 0;
   int32_t minimized = 0;
@@ -36,15 +41,16 @@ struct OSWINDOW {
   SDL_Surface* shadow = nullptr;   // drawing surface when the window's is not 32-bit XRGB
 };
 
-namespace {
+SdlWindow* Record(OSWINDOW* handle) { return reinterpret_cast<SdlWindow*>(handle); }
+OSWINDOW* Handle(SdlWindow* record) { return reinterpret_cast<OSWINDOW*>(record); }
 
 constexpr const char* kRecordKey = "orvex.record";
 
 struct SdlState {
   bool open = false;
-  std::vector<OSWINDOW*> live;  // in creation order
-  OSWINDOW* firstPopup = nullptr;
-  OSWINDOW* capture = nullptr;
+  std::vector<SdlWindow*> live;  // in creation order
+  SdlWindow* firstPopup = nullptr;
+  SdlWindow* capture = nullptr;
   SDL_Cursor* cursors[8] = {};
   int32_t cursor = 0;
   ClickClassifier clicks;
@@ -59,7 +65,7 @@ SdlState& State() {
   return *state;
 }
 
-bool IsLive(const OSWINDOW* record) {
+bool IsLive(const SdlWindow* record) {
   if (!record) return false;
   const auto& live = State().live;
   return std::find(live.begin(), live.end(), record) != live.end();
@@ -75,10 +81,10 @@ int32_t Truncate(double value) {
 int32_t ToPhysical(int32_t logical) { return Truncate(double(logical) * double(OsWindow_GetScale())); }
 int32_t ToLogical(int32_t physical) { return Truncate(double(physical) / double(OsWindow_GetScale())); }
 
-OSWINDOW* FromWindowId(uint32_t id) {
+SdlWindow* FromWindowId(uint32_t id) {
   SDL_Window* window = SDL_GetWindowFromID(id);
   if (!window) return nullptr;
-  auto* record = static_cast<OSWINDOW*>(SDL_GetWindowData(window, kRecordKey));
+  auto* record = static_cast<SdlWindow*>(SDL_GetWindowData(window, kRecordKey));
   return IsLive(record) ? record : nullptr;
 }
 
@@ -96,7 +102,7 @@ int32_t Modifiers(uint16_t mod) {
 OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner) {
   SdlState& s = State();
   if (!s.open) return nullptr;
-  auto* record = new (std::nothrow) OSWINDOW();
+  auto* record = new (std::nothrow) SdlWindow();
   if (!record) return nullptr;
   record->owner = owner;
   int32_t pw = std::max(1, ToPhysical(width));
@@ -122,10 +128,11 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   s.live.push_back(record);
   SDL_ShowWindow(record->window);
   record->shown = 1;
-  return record;
+  return Handle(record);
 }
 
-void Destroy(void*, OSWINDOW* record) {
+void Destroy(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SdlState& s = State();
   record->owner = nullptr;
@@ -134,29 +141,32 @@ void Destroy(void*, OSWINDOW* record) {
     SDL_CaptureMouse(SDL_FALSE);
     s.capture = nullptr;
   }
-  for (OSWINDOW* other : s.live) {
+  for (SdlWindow* other : s.live) {
     if (other->ownerRecord == record) other->ownerRecord = nullptr;
   }
   s.live.erase(std::find(s.live.begin(), s.live.end(), record));
   if (record->shadow) SDL_FreeSurface(record->shadow);
-  HostGl_ForgetWindow(record);  // an OpenGL window's context goes first
+  HostGl_ForgetWindow(handle);  // an OpenGL window's context goes first
   SDL_SetWindowData(record->window, kRecordKey, nullptr);
   SDL_DestroyWindow(record->window);
   delete record;
 }
 
-void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
+void Move(void*, OSWINDOW* handle, int32_t x, int32_t y) {
+  SdlWindow* record = Record(handle);
   if (IsLive(record)) SDL_SetWindowPosition(record->window, ToPhysical(x), ToPhysical(y));
 }
 
-void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
+void Resize(void*, OSWINDOW* handle, int32_t width, int32_t height) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   record->width = width;
   record->height = height;
   SDL_SetWindowSize(record->window, std::max(1, ToPhysical(width)), std::max(1, ToPhysical(height)));
 }
 
-void Show(void*, OSWINDOW* record, int32_t show) {
+void Show(void*, OSWINDOW* handle, int32_t show) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   if (show) {
     SDL_ShowWindow(record->window);
@@ -170,11 +180,13 @@ void Show(void*, OSWINDOW* record, int32_t show) {
   }
 }
 
-void Raise(void*, OSWINDOW* record) {
+void Raise(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (IsLive(record)) SDL_RaiseWindow(record->window);
 }
 
-void Minimize(void*, OSWINDOW* record) {
+void Minimize(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SDL_ShowWindow(record->window);
   SDL_MinimizeWindow(record->window);
@@ -182,9 +194,13 @@ void Minimize(void*, OSWINDOW* record) {
   record->minimized = 1;
 }
 
-int32_t IsShown(void*, OSWINDOW* record) { return IsLive(record) && record->shown && !record->minimized ? 1 : 0; }
+int32_t IsShown(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) && record->shown && !record->minimized ? 1 : 0;
+}
 
-void SetCapture(void*, OSWINDOW* record) {
+void SetCapture(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   SdlState& s = State();
   s.capture = IsLive(record) ? record : nullptr;
   SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
@@ -193,7 +209,8 @@ void SetCapture(void*, OSWINDOW* record) {
 // Starts the platform's own move of the window: from now on the pointer's
 // moves carry the window until the left button comes up. 1 when the move
 // was taken over, 0 when the caller moves the window itself.
-int32_t BeginDrag(void*, OSWINDOW* record) {
+int32_t BeginDrag(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record) || !record->owner) return 0;
   if (record->dragging) return 1;
   if (!record->pressed) return 0;
@@ -203,8 +220,8 @@ int32_t BeginDrag(void*, OSWINDOW* record) {
   return 1;
 }
 
-int32_t MakeCurrent(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
-int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t MakeCurrent(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
+int32_t BeginDraw(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
 void EndDraw(void*, OSWINDOW*) {}
 // The back end has shown the painted parts through the surface already.
 void Present(void*, OSWINDOW*, const Rect*, int32_t) {}
@@ -226,7 +243,8 @@ bool DirectFormat(const SDL_Surface* surface) {
          surface->format->Gmask == 0x0000FF00u && surface->format->Bmask == 0x000000FFu;
 }
 
-void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+void* LockSurface(void*, OSWINDOW* handle, int32_t* width, int32_t* height, int32_t* pitch) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return nullptr;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface) return nullptr;
@@ -245,7 +263,8 @@ void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int3
   return surface->pixels;
 }
 
-void UnlockSurface(void*, OSWINDOW* record, const Rect* shown, int32_t count) {
+void UnlockSurface(void*, OSWINDOW* handle, const Rect* shown, int32_t count) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface) return;
@@ -273,7 +292,8 @@ void UnlockSurface(void*, OSWINDOW* record, const Rect* shown, int32_t count) {
   }
 }
 
-int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
+int32_t GetOuterRect(void*, OSWINDOW* handle, Rect* out) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return 0;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(record->window, &x, &y);
@@ -282,9 +302,15 @@ int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
   return 1;
 }
 
-int32_t IsMinimized(void*, OSWINDOW* record) { return IsLive(record) ? record->minimized : 0; }
+int32_t IsMinimized(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->minimized : 0;
+}
 
-void* GetOwner(void*, OSWINDOW* record) { return IsLive(record) ? record->owner : nullptr; }
+void* GetOwner(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->owner : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Monitors
@@ -340,7 +366,7 @@ int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
 // Events
 
 void Deliver(const OsEventSink* sink, OsEvent* event) {
-  if (event->record && !IsLive(event->record)) return;
+  if (event->record && !IsLive(Record(event->record))) return;
   if (event->kind == OS_EVENT_MOUSEMOVE || event->kind == OS_EVENT_BUTTONDOWN || event->kind == OS_EVENT_BUTTONUP ||
       event->kind == OS_EVENT_WHEEL) {
     SdlState& s = State();
@@ -354,19 +380,20 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
       move.y = event->y;
       move.time = event->time;
       Deliver(sink, &move);
-      if (event->record && !IsLive(event->record)) return;
+      if (event->record && !IsLive(Record(event->record))) return;
     }
     s.pointerKnown = true;
     s.pointerX = event->x;
     s.pointerY = event->y;
   }
-  event->owner = event->record ? event->record->owner : nullptr;
-  event->first = event->record && event->record == State().firstPopup ? 1 : 0;
+  SdlWindow* record = Record(event->record);
+  event->owner = record ? record->owner : nullptr;
+  event->first = record && record == State().firstPopup ? 1 : 0;
   if (sink && sink->deliver) sink->deliver(sink->user, event);
 }
 
 // The pointer's screen position (physical) from a window-relative one.
-void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
+void ScreenPoint(SdlWindow* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
   int x = 0, y = 0;
   if (record) SDL_GetWindowPosition(record->window, &x, &y);
   *sx = x + wx;
@@ -374,7 +401,7 @@ void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t*
 }
 
 // Ends the platform's move of a window: the button release and the new place.
-void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
+void EndDrag(SdlWindow* record, const OsEventSink* sink, OsEvent* release) {
   bool moved = record->moving;
   record->pressed = 0;
   record->dragging = 0;
@@ -383,10 +410,10 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   if (!moved || !IsLive(record)) return;
   OsEvent event;
   event.kind = OS_EVENT_MOVED;
-  event.record = record;
+  event.record = Handle(record);
   event.time = release->time;
   Rect outer;
-  GetOuterRect(nullptr, record, &outer);
+  GetOuterRect(nullptr, Handle(record), &outer);
   event.x = ToLogical(outer.x);
   event.y = ToLogical(outer.y);
   event.width = ToLogical(outer.width);
@@ -396,15 +423,15 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
 
 // The pointer moved while the platform moves a window: the window follows,
 // kept on the screen by the sink's clamp.
-void DragTo(OSWINDOW* record, int32_t sx, int32_t sy, const OsEventSink* sink, uint32_t time) {
+void DragTo(SdlWindow* record, int32_t sx, int32_t sy, const OsEventSink* sink, uint32_t time) {
   Rect proposed;
-  GetOuterRect(nullptr, record, &proposed);
+  GetOuterRect(nullptr, Handle(record), &proposed);
   proposed.x = record->startX + (sx - record->pressX);
   proposed.y = record->startY + (sy - record->pressY);
   record->moving = 1;
   OsEvent event;
   event.kind = OS_EVENT_MOVING;
-  event.record = record;
+  event.record = Handle(record);
   event.x = sx;
   event.y = sy;
   event.moving = &proposed;
@@ -419,8 +446,9 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
   event.time = e.common.timestamp;
   switch (e.type) {
     case SDL_WINDOWEVENT: {
-      event.record = FromWindowId(e.window.windowID);
-      if (!event.record) return;
+      SdlWindow* record = FromWindowId(e.window.windowID);
+      if (!record) return;
+      event.record = Handle(record);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           event.kind = OS_EVENT_CLOSE;
@@ -434,10 +462,10 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
           event.focus = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
-          event.record->minimized = 1;
+          record->minimized = 1;
           return;
         case SDL_WINDOWEVENT_RESTORED:
-          event.record->minimized = 0;
+          record->minimized = 0;
           event.kind = OS_EVENT_EXPOSE;
           break;
         default:
@@ -451,7 +479,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       Deliver(sink, &event);
       return;
     case SDL_MOUSEMOTION: {
-      OSWINDOW* record = FromWindowId(e.motion.windowID);
+      SdlWindow* record = FromWindowId(e.motion.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.motion.x, e.motion.y, &sx, &sy);
       if (record && record->dragging) {
@@ -459,7 +487,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
         return;
       }
       event.kind = OS_EVENT_MOUSEMOVE;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       Deliver(sink, &event);
@@ -468,12 +496,12 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) return;
-      OSWINDOW* record = FromWindowId(e.button.windowID);
+      SdlWindow* record = FromWindowId(e.button.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.button.x, e.button.y, &sx, &sy);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       event.kind = down ? OS_EVENT_BUTTONDOWN : OS_EVENT_BUTTONUP;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       event.modifiers = Modifiers(uint16_t(SDL_GetModState()));
@@ -519,11 +547,11 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_MOUSEWHEEL: {
       if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
-      OSWINDOW* record = FromWindowId(e.wheel.windowID);
+      SdlWindow* record = FromWindowId(e.wheel.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.wheel.mouseX, e.wheel.mouseY, &sx, &sy);
       event.kind = OS_EVENT_WHEEL;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       int32_t turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
@@ -533,7 +561,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      event.record = FromWindowId(e.key.windowID);
+      event.record = Handle(FromWindowId(e.key.windowID));
       event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
       event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
       event.modifiers = Modifiers(e.key.keysym.mod);
@@ -558,7 +586,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     case SDL_TEXTINPUT: {
       uint8_t characters[sizeof(e.text.text)];
       int32_t n = OsText_Utf8ToCp1252(e.text.text, characters, int32_t(sizeof(characters)));
-      OSWINDOW* record = FromWindowId(e.text.windowID);
+      OSWINDOW* record = Handle(FromWindowId(e.text.windowID));
       for (int32_t i = 0; i < n; ++i) {
         OsEvent typed;
         typed.kind = OS_EVENT_CHAR;
@@ -566,7 +594,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
         typed.character = characters[i];
         typed.time = event.time;
         Deliver(sink, &typed);
-        if (record && !IsLive(record)) record = nullptr;
+        if (record && !IsLive(Record(record))) record = nullptr;
       }
       return;
     }
@@ -585,7 +613,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       if (!path || !path[0] || (s.dropOpen && s.dropDelivered)) return;
       s.dropDelivered = s.dropOpen;
       event.kind = OS_EVENT_DROP;
-      event.record = FromWindowId(e.drop.windowID);
+      event.record = Handle(FromWindowId(e.drop.windowID));
       event.path = path;
       event.pathLength = int32_t(std::min<size_t>(std::strlen(path), INT32_MAX));
       Deliver(sink, &event);
@@ -662,7 +690,7 @@ const OsWindowDriver* OsSdl_Open() {
 void OsSdl_Close() {
   SdlState& s = State();
   if (!s.open) return;
-  while (!s.live.empty()) Destroy(nullptr, s.live.back());
+  while (!s.live.empty()) Destroy(nullptr, Handle(s.live.back()));
   for (SDL_Cursor*& cursor : s.cursors) {
     if (cursor) SDL_FreeCursor(cursor);
     cursor = nullptr;
@@ -674,22 +702,33 @@ void OsSdl_Close() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-SDL_Window* OsSdl_NativeWindow(OSWINDOW* record) { return IsLive(record) ? record->window : nullptr; }
+SDL_Window* OsSdl_NativeWindow(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->window : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Test inspection
 
-uint32_t OsSdl_GetWindowId(OSWINDOW* record) { return IsLive(record) ? record->id : 0; }
+uint32_t OsSdl_GetWindowId(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->id : 0;
+}
 
-OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record) { return IsLive(record) ? record->ownerRecord : nullptr; }
+OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? Handle(record->ownerRecord) : nullptr;
+}
 
-OSWINDOW* OsSdl_GetFirstPopup() { return State().firstPopup; }
+OSWINDOW* OsSdl_GetFirstPopup() { return Handle(State().firstPopup); }
 
-int32_t OsSdl_IsVisible(OSWINDOW* record) {
+int32_t OsSdl_IsVisible(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   return IsLive(record) && (SDL_GetWindowFlags(record->window) & SDL_WINDOW_SHOWN) ? 1 : 0;
 }
 
-int32_t OsSdl_ReadPixel(OSWINDOW* record, int32_t x, int32_t y, uint32_t* pixel) {
+int32_t OsSdl_ReadPixel(OSWINDOW* handle, int32_t x, int32_t y, uint32_t* pixel) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record) || !pixel) return 0;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
