@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osc/osc.h"
 #include "platform/host/net.h"
 #include "platform/window.h"
 #include "runtime/object.h"
-#include "runtime/osc.h"
 #include "runtime/routing.h"
 #include "runtime/skins.h"
 #include "runtime/tempo_clock.h"
