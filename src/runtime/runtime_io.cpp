@@ -138,8 +138,8 @@ void ControllerRuntime::receiveOsc() {
 
 void ControllerRuntime::receiveOsc(const uint8_t* message, int32_t size) {
   if (!message || size <= 0) return;
-  if (size >= 16 && std::memcmp(message, "/interface\0\0", 12) == 0 && message[14] == 0 && message[15] == 0 &&
-      message[12] == ',') {
+  if (size >= 16 && Osc_MatchAddress(message, size, "/interface") && message[12] == ',' && message[14] == 0 &&
+      message[15] == 0) {
     const char kind = char(message[13]);
     if (kind == 's' || kind == 'i' || kind == 'f') {
       OscMessageView view;
