@@ -1,6 +1,7 @@
 // OSC datagrams from the network reach the widgets of a running runtime
 // (device mode, UDP port 8000 on loopback): a float that a widget's value
-// cannot take is clamped to 0..1 on the way in, and NaN gives 0.
+// cannot take is clamped to 0..1 on the way in, NaN and -0 give 0, so no
+// other object of the frame ever reads a NaN from a widget.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,8 +42,8 @@ class WidgetOscInputTest : public WidgetTest {
     WidgetTest::TearDown();
   }
 
-  // One datagram to the runtime's OSC port, then one frame, whose receive
-  // pass takes it.
+  // One datagram to the runtime's OSC port, taken by the runtime's receive
+  // pass (the first part of a frame).
   void Receive(const Bytes& datagram) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -50,10 +51,10 @@ class WidgetOscInputTest : public WidgetTest {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(ssize_t(datagram.size()),
               sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
-    Frames(1);
+    runtime_->receiveOsc();
   }
 
-  // The value the widget holds now, as stored (not filtered on reading).
+  // The fader's position as stored (not filtered on reading).
   static float Stored(WINDOW* widget) {
     RuntimeExpression* x = Var(widget, "x");
     EXPECT_NE(nullptr, x);
@@ -89,11 +90,17 @@ TEST_F(WidgetOscInputTest, FloatsAreClampedToTheWidgetsRangeAndNaNGivesZero) {
     // A known value first, so a dropped message cannot pass for a stored 0.
     Receive(wtest::OscFloatMessage("/Vol/x", 0.75f));
     ASSERT_EQ(0.75f, Stored(fader));
+    // As the input stores it (what the rest of the frame sees), then after
+    // a whole frame.
     Receive(wtest::OscFloatMessage("/Vol/x", c.sent));
-    const float got = Stored(fader);
-    EXPECT_EQ(c.stored, got);
-    EXPECT_FALSE(std::signbit(got)) << "a widget's value is never negative zero";
-    EXPECT_FALSE(std::isnan(got));
+    for (const char* when : {"received", "after a frame"}) {
+      SCOPED_TRACE(when);
+      const float got = Stored(fader);
+      EXPECT_EQ(c.stored, got);
+      EXPECT_FALSE(std::signbit(got)) << "a widget's value is never negative zero";
+      EXPECT_FALSE(std::isnan(got));
+      Frames(1);
+    }
   }
 }
 
