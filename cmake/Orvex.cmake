@@ -50,6 +50,8 @@ function(orvex_test_suite suite dir)
     target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
     list(APPEND ARG_LIBS ${suite}_helpers)
+    # The one-definition check links every helper library whole.
+    set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_HELPERS ${suite}_helpers)
   endif()
   string(REGEX REPLACE "/net$" "" golden_dir ${dir})
   set(golden_dir ${golden_dir}/golden)

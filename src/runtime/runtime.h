@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osc/osc.h"
 #include "platform/host/net.h"
 #include "platform/window.h"
 #include "runtime/midi_in.h"
 #include "runtime/object.h"
-#include "runtime/osc.h"
 #include "runtime/routing.h"
 #include "runtime/skins.h"
 #include "runtime/tempo_clock.h"
