@@ -3,7 +3,9 @@
 // filled by the back end; paths, files and the font hook, filled at program
 // entry), the font request `FontDescriptor` with its three presets, and the
 // font cache behind the font hook, which builds glyph atlases from the
-// TrueType faces embedded in the program.
+// TrueType faces embedded in the program. The cache keeps its atlases
+// within a byte budget, forgetting the least recently requested, and serves
+// sizes past FONT_SIZE_MAX at that size.
 //
 // The embedded faces are found by family name without regard to case:
 // "Tahoma", "Tahoma-Bold" and "Menlo-Regular" (free stand-ins compiled in).
