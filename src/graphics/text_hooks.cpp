@@ -83,12 +83,13 @@ struct CacheKeyHash {
   size_t operator()(const CacheKey& k) const { return k.hash; }
 };
 
-// What an atlas costs: its coverage bitmap, and the texture a drawing back
-// end makes of it (two bytes a pixel), so three bytes a pixel.
+// What an atlas costs: its coverage bitmap (a byte a pixel) and the texture
+// the drawing back end keeps of it (SoftDevice holds four bytes a texel),
+// so five bytes a pixel.
 uint64_t AtlasBytes(const svinternal::FontAtlas& atlas) {
   const AtlasBitmapView view = atlas.textureSize();
   if (view.width <= 0 || view.height <= 0) return 0;
-  return uint64_t(view.width) * uint64_t(view.height) * 3;
+  return uint64_t(view.width) * uint64_t(view.height) * 5;
 }
 
 // An atlas of the cache, its byte estimate when it was last looked at, and

@@ -82,17 +82,20 @@ uint32_t FontCacheKey_Hash(const FontDescriptor& font);
 uint32_t FontCacheKey_WithScale(uint32_t hash, float displayScale);
 
 // The largest font size (logical units) an atlas is made for: larger
-// requests get an atlas of this size. An atlas holds every glyph of the
-// Latin set in four positions, so its cost grows with the square of the
-// size; past this an atlas takes tens of megabytes and seconds to make.
-constexpr int32_t FONT_SIZE_MAX = 128;
+// requests get an atlas of this size. The editor offers sizes up to 24; an
+// atlas holds every glyph of the Latin set in four positions, so its cost
+// (making it, and the back end's texture of it) grows with the square of
+// the size: at this size about 6 MB (21 MB at double density), so that a
+// project with every size up to it still fits the cache and shows in about
+// a second.
+constexpr int32_t FONT_SIZE_MAX = 48;
 // The size a font request is served at: at most FONT_SIZE_MAX.
 int32_t FontSize_Clamp(int32_t size);
 
-// The font cache keeps atlases whose estimated bytes (coverage and the
-// back end's texture of it) stay within this budget; past it the least
-// recently requested atlases are forgotten.
-constexpr uint64_t FONT_CACHE_BUDGET = uint64_t(128) << 20;
+// The font cache keeps atlases whose estimated bytes (the coverage bitmap
+// and the back end's texture of it) stay within this budget; past it the
+// least recently requested atlases are forgotten.
+constexpr uint64_t FONT_CACHE_BUDGET = uint64_t(192) << 20;
 
 // The platform entries (also reachable through the table).
 std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescriptor& font);

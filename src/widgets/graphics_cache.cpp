@@ -107,7 +107,11 @@ WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size) {
   e->refs = 1;
   e->next = cache->first;
   cache->first = e;
-  return WidgetCache_Use(cache, e);
+  // While the cache has room the bitmaps are made at once; past it they
+  // are made when the entry is drawn, so that loading many sizes does not
+  // make bitmaps only to drop them before they are drawn.
+  if (cache->bytes < cache->budget) WidgetCache_Use(cache, e);
+  return e;
 }
 
 WidgetGraphics* WidgetCache_Use(WidgetGraphicsCache* cache, WidgetGraphics* entry) {

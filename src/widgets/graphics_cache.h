@@ -52,9 +52,9 @@ struct WidgetGraphicsCache {
 // there is none.
 int32_t WidgetSkin_ReadStyle(const char* text);
 
-// Takes a reference on the entry of that size, making it (and its bitmaps)
-// when missing. Null for sizes outside 1..WIDGET_GRAPHICS_MAX_SIZE or when
-// memory is short.
+// Takes a reference on the entry of that size, making it when missing (and
+// its bitmaps too while the cache is below its budget). Null for sizes
+// outside 1..WIDGET_GRAPHICS_MAX_SIZE or when memory is short.
 WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size);
 // The entry ready to draw: its bitmaps are made again when they were
 // dropped, it counts as used now, and other entries' bitmaps are dropped,

@@ -118,7 +118,7 @@ TEST(TextHooks, FontCacheIdentityAndScale) {
 
 uint64_t Estimate(const std::shared_ptr<svinternal::FontAtlas>& atlas) {
   AtlasBitmapView v = atlas->textureSize();
-  return uint64_t(v.width) * uint64_t(v.height) * 3;
+  return uint64_t(v.width) * uint64_t(v.height) * 5;
 }
 
 // Starts from an empty cache and puts the budget back afterwards.
@@ -198,7 +198,7 @@ TEST_F(FontCacheTest, LabelsDoNotHoldAtlasesTheCacheForgot) {
   TextEngine_Hooks().fontAtlasFor = TextEngine_FontAtlasFor;
   std::vector<svPomelBridge::LabelView> labels;
   std::vector<std::weak_ptr<svinternal::FontAtlas>> atlases;
-  for (int32_t size = 40; size < 48; size++) {
+  for (int32_t size = 30; size < 38; size++) {
     svPomelBridge::LabelView label(FontSpec{size, 400, 0});
     svPomelBridge::LabelView_SetText(label, "Label");
     const svPomelBridge::IntRect box = svPomelBridge::LabelView_GetTextBounds(label);
