@@ -27,14 +27,22 @@ function(orvex_library target)
   endif()
 endfunction()
 
-# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS])
+# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN])
 # Every <dir>/*_test.cpp becomes its own GoogleTest executable <suite>_<stem>
 # (so one broken file never blocks the others), linked with every
 # <dir>/*_helper.cpp; each test case becomes a CTest test. NETNS runs every
 # case in a private network namespace with loopback up (tests that bind the
-# fixed ports).
+# fixed ports). GOLDEN links the golden-picture helper (tests/common/golden.h)
+# and tells each program its pictures' folder, ORVEX_GOLDEN_DIR:
+# <dir>/golden, where a net/ folder shares its parent's.
+# Every program is listed in <build>/tests/test-programs.tsv (name, source,
+# 1 when it runs in a network namespace), which tools/update-goldens.sh
+# reads.
 function(orvex_test_suite suite dir)
-  cmake_parse_arguments(ARG "NETNS" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS" ${ARGN})
+  if(ARG_GOLDEN)
+    list(APPEND ARG_LIBS orvex_test_support)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp)
   if(helpers)
@@ -43,6 +51,8 @@ function(orvex_test_suite suite dir)
     target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
     list(APPEND ARG_LIBS ${suite}_helpers)
   endif()
+  string(REGEX REPLACE "/net$" "" golden_dir ${dir})
+  set(golden_dir ${golden_dir}/golden)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     string(REGEX REPLACE "_test$" "" stem ${stem})
@@ -52,16 +62,29 @@ function(orvex_test_suite suite dir)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(ARG_GOLDEN)
+      target_compile_definitions(${name} PRIVATE ORVEX_GOLDEN_DIR="${golden_dir}")
+    endif()
+    set(netns 0)
     if(ARG_NETNS)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
+      set(netns 1)
     endif()
+    set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_PROGRAMS "${name}\t${source}\t${netns}\n")
     # The desktop's clipboard is one per display: the tests that read back
     # what they put there take turns.
     set(lock "")
     if(stem MATCHES "clipboard|tree_panel")
       set(lock RESOURCE_LOCK desktop_clipboard)
     endif()
-    # Value-parameterized cases keep the names their suites give them.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 ${lock})
+    # Value-parameterized cases keep the names their suites give them; each
+    # case is labelled with its program's name (ctest -L picks programs).
+    # ThreadSanitizer slows a case down several times.
+    set(timeout 120)
+    if(ORVEX_TSAN)
+      set(timeout 300)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+      ${lock})
   endforeach()
 endfunction()

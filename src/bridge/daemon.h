@@ -7,10 +7,13 @@
 //   - data reaches only a local output bound to its sender: the binding is
 //     found by its non-zero id and its peer, and the sender must be that
 //     peer (same address and port, or same stream connection);
+//   - a configured binding is bound only to a peer of its host and remote
+//     port name at the address it was made with, whatever host name another
+//     address announces; a peer may renew its id and nothing else;
 //   - a keyboard-mouse output (input synthesis on this desktop) is bound
-//     only through a binding the user configured for that host, that remote
-//     port name and the address it was made with; a peer may renew its id
-//     and nothing else;
+//     only through such a binding, and one stored without an address waits
+//     until the user connects it again (other ports keep the address of
+//     their first bind);
 //   - a configured binding is never redirected, dropped or pruned by a
 //     remote: an unbind from its peer ends the live link only;
 //   - a reply is the engine's own ("self") only when it comes from a local
@@ -210,7 +213,14 @@ class DAEMON {
   // believed (default: the interfaces' addresses, read at start).
   void setLocalAddresses(const uint32_t* addresses, int32_t count);
 
+  // 1 when the engine runs, 0 with the last-error text (the engine is then
+  // stopped again).
   int32_t start(uint32_t startFlags);
+  // Destroys the shared ports (with keepConfigured, only those the user did
+  // not configure; the others lose their live link), says "/disconnect" to
+  // the peers and destroys them, and closes every socket. May be called
+  // again. 1 when the engine is stopped: nothing of it is left to receive
+  // or send.
   int32_t stop(bool keepConfigured);
   void poll(int32_t what);
   void receiveLoop();
@@ -238,9 +248,11 @@ class DAEMON {
   // Restores a binding the user configured (stored settings): the port
   // named `name` in the list (made as present when missing, the remote name
   // is not empty and the list has room) gets the host, the address the
-  // binding was made with (0: its first bind fills it in), the remote port
-  // name and the id, becomes configured, and its local port is opened when
-  // the binding wants it. Null when there is no such port and none is made.
+  // binding was made with (0: none is known; a MIDI binding then keeps the
+  // address of its first bind, input synthesis waits until the user
+  // connects it), the remote port name and the id, becomes configured, and
+  // its local port is opened when the binding wants it. Null when there is
+  // no such port and none is made.
   SHAREDPORT* restoreConfiguredPort(int32_t list, const char* name, const char* host, uint32_t address,
                                     const char* remoteName, int32_t id);
 

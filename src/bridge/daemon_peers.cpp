@@ -25,6 +25,50 @@ class AllPortsAndPeers {
   OsMutexLock l0_, l1_, l2_, l3_, peers_;
 };
 
+// True when every argument that the type tags (tags[0] is ',') announce is
+// there in full, read from a copy of the reader. A reply cut short is
+// refused whole: its missing numbers are not made up, and a name read from
+// it is not trusted to stand for that peer. Letters whose size is not known
+// end the check.
+bool ArgumentsCoverTags(OscReader r, const char* tags, int32_t tagCount) {
+  for (int32_t t = 1; t < tagCount; ++t) {
+    const char* text;
+    int32_t n;
+    int32_t word;
+    int64_t wide;
+    const uint8_t* bytes;
+    switch (tags[t]) {
+      case 's':
+      case 'S':
+        if (!OscReader_String(&r, &text, &n)) return false;
+        break;
+      case 'i':
+      case 'f':
+      case 'c':
+      case 'r':
+      case 'm':
+        if (!OscReader_Int(&r, &word)) return false;
+        break;
+      case 'h':
+      case 'd':
+      case 't':
+        if (!OscReader_Int64(&r, &wide)) return false;
+        break;
+      case 'b':
+        if (!OscReader_Blob(&r, &bytes, &n)) return false;
+        break;
+      case 'T':
+      case 'F':
+      case 'N':
+      case 'I':
+        break;
+      default:
+        return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,6 +242,7 @@ void DAEMON::handleDiscoveryReply(const uint8_t* payload, int32_t size, const Pa
   const char* tags;
   int32_t tagCount;
   if (!OscReader_String(&r, &tags, &tagCount) || tagCount < 2 || tags[0] != ',' || tags[1] != 's') return;
+  if (!ArgumentsCoverTags(r, tags, tagCount)) return;
   const char* nameText;
   int32_t nameLength;
   if (!OscReader_String(&r, &nameText, &nameLength)) return;
@@ -253,6 +298,8 @@ void DAEMON::handleDiscoveryReply(const uint8_t* payload, int32_t size, const Pa
     peer = makePeer(name.c_str(), source, self);
     if (!peer) return;
   }
+  // The name follows the peer's latest reply.
+  peer->hostName.set(name.c_str());
   peer->version = count >= 1 ? values[0] : 0;
   peer->value2 = count >= 2 ? values[1] : 0;
   if (peer->isSelf) {

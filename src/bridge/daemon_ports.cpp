@@ -19,6 +19,17 @@ const char* OppositeAddress(const SHAREDPORT* p) { return Bridge_PortAddress(p->
 // names its far end: no remote may redirect, drop or prune it.
 bool HasConfiguredBinding(const SHAREDPORT* p) { return p->configured && p->remoteName.length > 0; }
 
+// A configured binding follows the address it was made with: a host name
+// alone is anybody's to claim, so a peer elsewhere is somebody else however
+// it calls itself. A binding stored before addresses were kept has none:
+// input synthesis then waits until the user connects it again in the setup
+// window (which records the address), while other ports take the first
+// peer of that host name and keep its address from then on.
+bool PeerAtBindingAddress(const SHAREDPORT* p, const DaemonPeer* peer) {
+  if (p->address != 0) return peer->address == p->address;
+  return !IsSynthesiserList(p->family * 2 + p->direction);
+}
+
 // Record time on this machine's clock: record - sent + received, or 0 when
 // either is missing or the result does not fit.
 int64_t LocalTime(int64_t record, int64_t sent, int64_t received) {
@@ -224,14 +235,7 @@ DaemonPeer* DAEMON::findBindablePeer(SHAREDPORT* port) {
   for (DaemonPeer* peer = peers.first; peer; peer = peer->next) {
     bool match = byConnection ? peer->connectionName.compare(port->peerName) == 0
                               : peer->hostName.compare(port->host) == 0;
-    if (!match) continue;
-    // Input synthesis binds only at the address the user's binding was made
-    // with: a host name alone is anybody's to claim. A binding stored before
-    // addresses were kept has none yet; its first bind fills it in.
-    if (IsSynthesiserList(port->family * 2 + port->direction) && port->address != 0 &&
-        peer->address != port->address) {
-      continue;
-    }
+    if (!match || !PeerAtBindingAddress(port, peer)) continue;
     return peer;
   }
   return nullptr;
@@ -378,16 +382,20 @@ void DAEMON::bindSharedPort(int32_t list, int32_t id, const char* senderPort, co
   }
   if (senderPort[0]) {
     if (synthesiser || HasConfiguredBinding(p)) {
-      // Only the user's binding: same host, same remote port and, for input
-      // synthesis, the address it was made with. The peer may renew the id.
+      // Only the user's binding: same host, same remote port and the address
+      // it was made with. The peer may renew the id.
       bool allowed = p->configured && p->host.compare(sender->hostName) == 0 &&
-                     p->remoteName.compareText(senderPort) == 0 && (!synthesiser || p->address == sender->address);
+                     p->remoteName.compareText(senderPort) == 0 && PeerAtBindingAddress(p, sender);
       if (!allowed) {
         sender->flush();
         sender->appendPortState(OppositeAddress(p), id, PORT_STATE_UNKNOWN);
         sender->flush();
         return;
       }
+      // A binding stored without an address keeps the one it is first
+      // bound at.
+      p->address = sender->address;
+      p->port = sender->port;
       setPortPeer(p, sender);
       p->id = id;
     } else if (p->peer != sender || p->id != id || p->remoteName.compareText(senderPort) != 0) {

@@ -126,13 +126,40 @@ TEST(DaemonLayoutTest, EachMessageHasItsLayout) {
 
   // Stop says goodbye everywhere with the bare 12-byte address.
   rig.transport.sent.clear();
-  rig.engine->stop(false);
+  EXPECT_EQ(1, rig.engine->stop(false));
   Bytes bye = Msg("/disconnect").b;
   ASSERT_EQ(12u, bye.size());
   int32_t goodbyes = 0;
   for (const Sent& s : rig.transport.sent) goodbyes += s.bytes == bye;
   EXPECT_EQ(3, goodbyes);  // broadcast, loopback, the peer
   EXPECT_EQ(Strings{"/disconnect"}, rig.to(kPeerA));
+}
+
+// Stop answers 1 once nothing of the engine is left to receive or send:
+// no socket, no peer, and only the configured ports when they are kept; a
+// second stop answers the same.
+TEST(DaemonStopTest, StopAnswersOneWithEverythingGone) {
+  for (const bool keep : {false, true}) {
+    Rig rig;
+    rig.midi.names[PORT_OUTPUT] = {"Synth", "Drums"};
+    rig.engine->refreshMidiPorts();
+    rig.peer(kPeerA, "alpha");
+    ASSERT_EQ(1, rig.engine->setPortConnection("Synth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "alpha", kPeerA, 8001,
+                                               "A in", BRIDGE_DATAGRAM, nullptr));
+    ASSERT_NE(0, rig.engine->localPort()) << "the engine has its socket before the stop";
+    ASSERT_EQ(1, rig.engine->peers.count);
+    EXPECT_EQ(1, rig.engine->stop(keep)) << "keep " << keep;
+    EXPECT_EQ(0, rig.engine->localPort()) << "keep " << keep;
+    EXPECT_EQ(0, rig.engine->peers.count) << "keep " << keep;
+    SHAREDPORT* synth = rig.port(BRIDGE_MIDI_OUTPUTS, "Synth");
+    EXPECT_EQ(keep, synth != nullptr) << "the configured port stays only when kept";
+    if (synth) {
+      EXPECT_EQ(nullptr, synth->peer) << "its live link ends";
+    }
+    EXPECT_EQ(nullptr, rig.port(BRIDGE_MIDI_OUTPUTS, "Drums")) << "keep " << keep;
+    EXPECT_EQ(1, rig.engine->stop(false)) << "stopping a stopped engine";
+    EXPECT_EQ(0, rig.engine->localPort());
+  }
 }
 
 TEST(DaemonLayoutTest, SyncAndTimedData) {
@@ -303,6 +330,92 @@ TEST(DaemonSecurityTest, RemotesNeverRedirectOrPruneConfiguredBindings) {
   EXPECT_EQ(0, rig.engine->peers.first->boundPorts);
 }
 
+// A peer elsewhere that announces the configured host's name (10.0.0.3,
+// also "alpha") against the user's binding of "Synth" to alpha at 10.0.0.2.
+struct LookAlikeCase {
+  const char* what;
+  std::function<void(Rig&, int32_t id)> act;
+  Strings synth;        // what reached the local output
+  Strings toLookAlike;  // what the engine answered the look-alike; "{id}" is the binding's id
+  uint32_t boundAt;     // the bound peer's address afterwards, 0 for none
+};
+
+Bytes NoteData(int32_t id) { return Msg("/midi/out").tags(",ib").i(id).blob({0x90, 0x3C, 0x64}).b; }
+
+TEST(DaemonSecurityTest, ALookAlikeElsewhereNeverTakesAConfiguredMidiBinding) {
+  const LookAlikeCase cases[] = {
+      {"the look-alike's bind and data, with its own id and the binding's",
+       [](Rig& r, int32_t id) {
+         r.from(kPeerB, Msg("/midi/in").tags(",iss").i(40).str("A in").str("Synth").b);
+         r.from(kPeerB, NoteData(40));
+         r.from(kPeerB, NoteData(id));
+       },
+       {},
+       {"/midi/in ,ii 40 0", "/midi/in ,ii 40 0", "/midi/in ,ii {id} 0"},
+       kPeerA},
+      {"the real peer still renews the id and its data still arrives",
+       [](Rig& r, int32_t) {
+         r.from(kPeerA, Msg("/midi/in").tags(",iss").i(41).str("A in").str("Synth").b);
+         r.from(kPeerA, NoteData(41));
+       },
+       {"send Synth 903c64 0"},
+       {},
+       kPeerA},
+      {"the user connects again: the peer at the chosen address, not the newest of that name",
+       [](Rig& r, int32_t) {
+         r.engine->setPortConnection("Synth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "alpha", kPeerA, 8001, "A in",
+                                     BRIDGE_DATAGRAM, nullptr);
+       },
+       {},
+       {},
+       kPeerA},
+      {"the real peer leaves: the look-alike is not bound in its place",
+       [](Rig& r, int32_t id) {
+         r.from(kPeerA, Msg("/disconnect").b);
+         r.clock.advanceMs(2000);
+         r.engine->servicePeers();
+         r.from(kPeerB, Msg("/midi/in").tags(",iss").i(42).str("A in").str("Synth").b);
+         r.from(kPeerB, NoteData(id));
+       },
+       {},
+       {"/midi/in ,ii 42 0", "/midi/in ,ii {id} 0"},
+       0},
+  };
+  for (const LookAlikeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.midi.names[PORT_OUTPUT] = {"Synth"};
+    rig.engine->refreshMidiPorts();
+    rig.peer(kPeerA, "alpha");
+    ASSERT_EQ(1, rig.engine->setPortConnection("Synth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "alpha", kPeerA, 8001,
+                                               "A in", BRIDGE_DATAGRAM, nullptr));
+    rig.peer(kPeerB, "alpha");
+    SHAREDPORT* p = rig.port(BRIDGE_MIDI_OUTPUTS, "Synth");
+    ASSERT_NE(nullptr, p->peer);
+    ASSERT_EQ(kPeerA, p->peer->address);
+    const int32_t id = p->id;
+    rig.transport.sent.clear();
+    rig.midi.log.clear();
+    c.act(rig, id);
+    Strings synth;
+    for (const std::string& l : rig.midi.log) {
+      if (l.rfind("send ", 0) == 0) synth.push_back(l);
+    }
+    EXPECT_EQ(c.synth, synth);
+    Strings expected;
+    for (std::string m : c.toLookAlike) {
+      size_t at = m.find("{id}");
+      if (at != std::string::npos) m.replace(at, 4, std::to_string(p->id));
+      expected.push_back(m);
+    }
+    EXPECT_EQ(expected, rig.to(kPeerB));
+    EXPECT_EQ(c.boundAt, p->peer ? p->peer->address : 0u);
+    EXPECT_EQ(kPeerA, p->address) << "the binding keeps the address it was made with";
+    EXPECT_EQ("alpha", std::string(p->host.c_str()));
+    EXPECT_TRUE(p->configured);
+  }
+}
+
 TEST(DaemonSecurityTest, SelfRepliesAndPeerLimits) {
   Rig rig;
   // This host's name from a foreign address is an ordinary peer.
@@ -385,6 +498,50 @@ TEST(DaemonPeerTest, SilentPeersArePingedAndDropped) {
   EXPECT_EQ(0, p->bindings);
   EXPECT_EQ(nullptr, p->localPort);
   EXPECT_EQ(0, p->id);
+}
+
+// A discovery reply must carry every argument its type tags announce; one
+// cut short makes no peer and names none, and the next whole reply from that
+// address is taken, name and all.
+TEST(DaemonPeerTest, RepliesShorterThanTheirTagsAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes reply;
+    const char* name;  // the peer made, null for none
+    int32_t version;
+  };
+  const Case cases[] = {
+      {"integers announced, none sent", Msg("/orvex").tags(",siii").str("evil").b, nullptr, 0},
+      {"three integers announced, two sent", Msg("/orvex").tags(",siii").str("evil").i(1).i(2).b, nullptr, 0},
+      {"one integer announced, none sent", Msg("/orvex").tags(",si").str("evil").b, nullptr, 0},
+      {"a name announced, none sent", Msg("/orvex").tags(",s").b, nullptr, 0},
+      {"a string after the integers announced, none sent", Msg("/orvex").tags(",sis").str("evil").i(3).b, nullptr,
+       0},
+      {"a name cut inside its text", Bytes{'/', 'o', 'r', 'v', 'e', 'x', 0, 0, ',', 's', 'i', 0, 'e', 'v', 'i'},
+       nullptr, 0},
+      {"the whole reply", Reply("good", 2500, -1), "good", 2500},
+      {"only the name, as announced", Msg("/orvex").tags(",s").str("good").b, "good", 0},
+      {"one integer, as announced", Msg("/orvex").tags(",si").str("good").i(7).b, "good", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.from(kPeerA, c.reply);
+    if (!c.name) {
+      EXPECT_EQ(0, rig.engine->peers.count);
+      rig.from(kPeerA, Reply("good", 2500, -1));
+    }
+    ASSERT_EQ(1, rig.engine->peers.count);
+    const DaemonPeer* peer = rig.engine->peers.first;
+    EXPECT_EQ("good", std::string(peer->hostName.c_str()));
+    EXPECT_EQ(c.name ? c.version : 2500, peer->version);
+  }
+  // A later reply from the same address renames the peer it already is.
+  Rig rig;
+  rig.peer(kPeerA, "first");
+  rig.peer(kPeerA, "second");
+  ASSERT_EQ(1, rig.engine->peers.count);
+  EXPECT_EQ("second", std::string(rig.engine->peers.first->hostName.c_str()));
 }
 
 TEST(DaemonPortTest, UnpluggedAndReplugged) {

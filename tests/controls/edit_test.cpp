@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/caption.h"
 #include "controls/controls_helper.h"
 #include "controls/edit.h"
-#include "controls/edit_golden.h"
 #include "controls/keyrec.h"
 #include "graphics/bitmapfont.h"
 #include "platform/host/clipboard.h"
@@ -660,7 +660,7 @@ TEST_F(EditTest, GoldenSingleLineWithSelectionAndCaret) {
   Window_SetFocus(e, 1);
   Edit_SetSelection(e, 11, 6);  // "world", caret at the end
   std::vector<uint32_t> pixels = Paint(e, 120, 24, 0xFF303030u);
-  editgolden::ExpectGolden("edit_single_line", pixels, 120, 24);
+  Golden_Expect("edit_single_line", pixels, 120, 24);
   // The caret inverts a 2-pixel column right of the selection.
   const EDITWINDOW* record = Edit_From(e);
   ASSERT_NE(nullptr, record);
@@ -688,7 +688,7 @@ TEST_F(EditTest, GoldenScrolledMultiLine) {
   Window_GetScrollPos(e, &sx, &sy);
   EXPECT_GT(sy, 0) << "scrolled to the caret on the last line";
   std::vector<uint32_t> pixels = Paint(e, 90, 60, 0xFF303030u);
-  editgolden::ExpectGolden("edit_multi_line_scrolled", pixels, 90, 60);
+  Golden_Expect("edit_multi_line_scrolled", pixels, 90, 60);
   EXPECT_TRUE(Window_GetFlags(e) & WF_VSCROLL) << "the content is taller than the window";
 }
 

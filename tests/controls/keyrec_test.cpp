@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/controls_helper.h"
-#include "controls/edit_golden.h"
 #include "controls/keyrec.h"
 #include "platform/error.h"
 #include "platform/keys.h"
@@ -152,7 +152,7 @@ TEST_F(KeyRecTest, GoldenShowsTheRecordedChord) {
   std::vector<uint32_t> pixels = Paint(rec, 80, 24);
   const uint32_t idle = pixels[size_t(12) * 80 + 3];
   EXPECT_EQ((idle >> 16) & 0xFF, idle & 0xFF) << std::hex << idle << ": an idle field is grey";
-  editgolden::ExpectGolden("keyrec_cmd_sh_a", pixels, 80, 24);
+  Golden_Expect("keyrec_cmd_sh_a", pixels, 80, 24);
 }
 
 }  // namespace

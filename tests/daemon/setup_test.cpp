@@ -3,6 +3,7 @@
 // an attribute; whole lines only within the size limit; the restore rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -189,40 +190,66 @@ TEST(DaemonSetupTest, WritesAndReadsThePreference) {
 
 namespace {
 
-// A stored synthesiser binding binds only at the address it was made with;
-// one stored without an address takes it from its first bind, and the
-// address is then written back.
-TEST(DaemonSetupTest, SynthesiserBindingKeepsItsPeersAddress) {
+// A stored binding binds only at the address it was made with, whether the
+// engine finds the peer or the peer asks; a look-alike of the host elsewhere
+// gets nothing. One stored without an address: a MIDI binding keeps the
+// address of its first bind, which is then written back; input synthesis
+// waits for the user to connect it in the setup window.
+TEST(DaemonSetupTest, StoredBindingsBindOnlyAtTheirPeersAddress) {
   struct Case {
     const char* what;
+    int32_t list;
     uint32_t stored;
     uint32_t announcer;
     bool binds;
+    uint32_t written;  // the address attribute written back, 0 for none
   };
   const Case cases[] = {
-      {"older value without address: the first bind fills it in", 0, kPeerA, true},
-      {"the address it was made with", kPeerA, kPeerA, true},
-      {"a look-alike host elsewhere", kPeerA, kPeerB, false},
+      {"synthesiser, older value without address", BRIDGE_KBMOUSE_OUTPUTS, 0, kPeerA, false, 0},
+      {"synthesiser, the address it was made with", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, kPeerA, true, kPeerA},
+      {"synthesiser, a look-alike host elsewhere", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, kPeerB, false, kPeerA},
+      {"MIDI, older value without address", BRIDGE_MIDI_OUTPUTS, 0, kPeerA, true, kPeerA},
+      {"MIDI, the address it was made with", BRIDGE_MIDI_OUTPUTS, kPeerA, kPeerA, true, kPeerA},
+      {"MIDI, a look-alike host elsewhere", BRIDGE_MIDI_OUTPUTS, kPeerA, kPeerB, false, kPeerA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const bool midi = c.list == BRIDGE_MIDI_OUTPUTS;
+    const char* local = midi ? "Synth" : "Mouse and Keyboard";
     DAEMON engine;
     Rig rig(&engine);
+    rig.midi.names[PORT_OUTPUT] = {"Synth"};
     rig.kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
+    engine.refreshMidiPorts();
     engine.refreshKbMousePorts();
-    ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", c.stored,
-                                                     "Keys", DAEMON_SETUP_FIRST_ID));
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(c.list, local, "pad", c.stored, "Keys", DAEMON_SETUP_FIRST_ID));
     rig.peer(c.announcer, "pad");
-    engine.servicePorts(BRIDGE_FAMILY_KBMOUSE);
-    SHAREDPORT* p = rig.port(BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard");
+    engine.servicePorts(midi ? BRIDGE_FAMILY_MIDI : BRIDGE_FAMILY_KBMOUSE);
+    // The peer asks for the binding itself too.
+    rig.from(c.announcer, Msg(midi ? "/midi/in" : "/kbms/in").tags(",iss").i(5).str("Keys").str(local).b);
+    SHAREDPORT* p = rig.port(c.list, local);
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(c.binds, p->peer != nullptr);
-    const uint32_t kept = c.binds ? c.announcer : c.stored;
-    char address[32];
-    std::snprintf(address, sizeof address, "%u.%u.%u.%u", kept >> 24, (kept >> 16) & 255, (kept >> 8) & 255,
-                  kept & 255);
-    EXPECT_NE(std::string::npos, Format(&engine).find(std::string("address=\"") + address + "\""))
-        << Format(&engine);
+    const std::vector<std::string> binds = [&] {
+      std::vector<std::string> out;
+      for (const std::string& m : rig.to(c.announcer)) {
+        if (m.find(",iss") != std::string::npos) out.push_back(m);
+      }
+      return out;
+    }();
+    EXPECT_EQ(c.binds, !binds.empty()) << "the engine sends its bind only to the peer it binds";
+    if (!c.binds && !midi) {
+      EXPECT_TRUE(rig.kbmouse.open.empty()) << "the synthesiser stays closed";
+    }
+    const std::string text = Format(&engine);
+    if (c.written == 0) {
+      EXPECT_EQ(std::string::npos, text.find("address=")) << text;
+    } else {
+      char address[32];
+      std::snprintf(address, sizeof address, "%u.%u.%u.%u", c.written >> 24, (c.written >> 16) & 255,
+                    (c.written >> 8) & 255, c.written & 255);
+      EXPECT_NE(std::string::npos, text.find(std::string("address=\"") + address + "\"")) << text;
+    }
   }
 }
 

@@ -3,19 +3,17 @@
 // with the hovered one inverted, and the rubber band.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_helper.h"
 #include "graphics/bitmap.h"
 #include "graphics/d3d_backend.h"
-#include "graphics/png.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
-#include "widgets/widget_golden.h"
 
 using namespace edtest;
 
@@ -35,46 +33,6 @@ int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
   return 1;
 }
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
-  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/golden/" + name + ".png";
-  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    std::vector<uint8_t> png = widgetgolden::EncodePng(pixels, w, h);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f) << path;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
-  ASSERT_NE(nullptr, golden) << path;
-  ASSERT_EQ(w, int32_t(golden->width));
-  ASSERT_EQ(h, int32_t(golden->height));
-  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
-  int32_t mismatches = 0;
-  for (int32_t i = 0; i < w * h; ++i) {
-    for (int s = 0; s < 32; s += 8) {
-      const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
-      if (d > 8 || d < -8) {
-        if (++mismatches <= 5) {
-          ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex << pixels[size_t(i)]
-                        << ", golden " << g[i];
-        }
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(0, mismatches) << name;
-  Bitmap_Free(golden);
-}
 
 class CanvasGoldenTest : public EditorTest {
  protected:
@@ -140,11 +98,11 @@ TEST_F(CanvasGoldenTest, SelectionFrames) {
   Editor_selectItem(a, 1);
   Editor_toggleSelection(b, 1);
   doc.currentItem = 0;
-  ExpectGolden("frame_current", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
-  ExpectGolden("frame_other", Paint(b, Editor_paintObjectFrame, 40, 30), 40, 30);
+  Golden_Expect("frame_current", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  Golden_Expect("frame_other", Paint(b, Editor_paintObjectFrame, 40, 30), 40, 30);
   doc.clearSelection();
   Editor_ItemOf(a)->dropHighlight = 1;
-  ExpectGolden("frame_drop", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  Golden_Expect("frame_drop", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
   // Nothing of the editor's while previewing.
   doc.preview = 1;
   const std::vector<uint32_t> previewed = Paint(a, Editor_paintObjectFrame, 40, 30);
@@ -156,13 +114,13 @@ TEST_F(CanvasGoldenTest, HandlesWithTheHoveredOneInverted) {
   WINDOW* a = Add("ITEM", "a", 10, 10, 40, 30, 1);
   Window_DispatchInput(MSG_MOUSEMOVE, 10 + 39, 10 + 15);  // right edge
   ASSERT_EQ(EDITOR_EDGE_RIGHT, Editor_hoveredZone());
-  ExpectGolden("handles_scale1", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
+  Golden_Expect("handles_scale1", Paint(a, Editor_paintObjectFrame, 40, 30), 40, 30);
   WINDOW* box = Add("BOX", "box", 200, 200, 300, 300, 9);
   Window_SetZoom(box, 2.0f);
   WINDOW* c = Add("ITEM", "c", 0, 0, 40, 30, 3, box);
   Window_DispatchInput(MSG_MOUSEMOVE, 200 + 1, 200 + 1);  // top-left corner
   ASSERT_EQ(EDITOR_EDGE_TOP | EDITOR_EDGE_LEFT, Editor_hoveredZone());
-  ExpectGolden("handles_scale2", Paint(c, Editor_paintObjectFrame, 40, 30), 40, 30);
+  Golden_Expect("handles_scale2", Paint(c, Editor_paintObjectFrame, 40, 30), 40, 30);
 }
 
 TEST_F(CanvasGoldenTest, RubberBand) {
@@ -173,7 +131,7 @@ TEST_F(CanvasGoldenTest, RubberBand) {
   ASSERT_TRUE(Editor_getBand(doc.root, &band));
   EXPECT_EQ(20, band.x);
   EXPECT_EQ(30, band.height);
-  ExpectGolden("rubber_band", Paint(doc.root, Editor_paintRubberBand, 80, 64), 80, 64);
+  Golden_Expect("rubber_band", Paint(doc.root, Editor_paintRubberBand, 80, 64), 80, 64);
   Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
   EXPECT_FALSE(Editor_getBand(doc.root, &band));
   Window_DispatchInput(MSG_LBUTTONUP, 60, 50);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/breakpoint.h"
 #include "widgets_helper.h"
 
@@ -211,14 +211,14 @@ TEST_F(BreakpointTest, ZoomHalvesTheViewAroundTheHeldPointAndEmptySpacePans) {
 TEST_F(BreakpointTest, GoldenPictures) {
   BREAKPOINT* b = MakeBreakpoint(128, 128);
   Frames(1);
-  widgetgolden::ExpectGolden("breakpoint_triangle", Paint(b, 128, 128), 128, 128);
+  Golden_Expect("breakpoint_triangle", Paint(b, 128, 128), 128, 128);
   SetInt(b, "grid", 1);
   gridtest::SetInts(b, "grid_steps", {5, 3});
   RuntimeExpression::setExpression(Var(b, "holdX"), "1");
   SetFloat(b, "zoom", 2.0f);
   b->anchor = 1;
   Frames(1);
-  widgetgolden::ExpectGolden("breakpoint_grid_zoom", Paint(b, 128, 128), 128, 128);
+  Golden_Expect("breakpoint_grid_zoom", Paint(b, 128, 128), 128, 128);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/golden.h"
 #include "graphics/gl_fixture.h"
-#include "widget_golden.h"
 #include "widgets/canvas.h"
 #include "widgets/canvas_draw.h"
 
@@ -182,7 +182,9 @@ TEST_F(CanvasGLTest, ShadowLiesUnderTheShapeAtItsOffset) {
   EXPECT_GT(shadow >> 24, 0x40u);
   EXPECT_LT((shadow >> 16) & 0xFF, 0x20u);
   EXPECT_EQ(0u, at(60, 2) >> 24);  // far away: nothing
-  widgetgolden::ExpectGolden("canvas_shadow_gl", p, 64, 48, 12);
+  // The canvas's own target: real transparency. The blur runs on the GPU,
+  // a little looser than SoftDevice.
+  Golden_Expect("canvas_shadow_gl", p, 64, 48, {.tolerance = 12, .alpha = GOLDEN_ALPHA_OVER_CHECKER});
   delete c;
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
 #include "script/symbol.h"
-#include "widget_golden.h"
 
 namespace {
 
@@ -351,7 +351,9 @@ TEST_F(CanvasTouchTest, CaptureKeepsTheFingerUntilRaised) {
 
 void ExpectCanvasGolden(CanvasTest* t, const char* name) {
   std::vector<uint32_t> p = t->Pixels();
-  widgetgolden::ExpectGolden(name, p, int32_t(t->canvas_->target->width), int32_t(t->canvas_->target->height));
+  // The canvas's own target: its transparent parts lie over the checker.
+  Golden_Expect(name, p, int32_t(t->canvas_->target->width), int32_t(t->canvas_->target->height),
+                {.alpha = GOLDEN_ALPHA_OVER_CHECKER});
 }
 
 TEST_F(CanvasTest, GoldenFillsStrokesAndCaps) {

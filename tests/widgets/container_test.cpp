@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/golden.h"
 #include "platform/error.h"
-#include "widget_golden.h"
 #include "widgets/container.h"
 #include "widgets3_helper.h"
 
@@ -156,14 +156,14 @@ TEST_F(ContainerTest, GoldenOneAndThreeTabs) {
   CONTAINER* one = MakeTabbed(120, 80, "one");
   AddTab(one, "Main");
   std::vector<uint32_t> px = Paint(one, one->rect.width, one->rect.height);
-  widgetgolden::ExpectGolden("container_one_tab", px, one->rect.width, one->rect.height);
+  Golden_Expect("container_one_tab", px, one->rect.width, one->rect.height);
   CONTAINER* three = MakeTabbed(180, 80, "three");
   AddTab(three, "A");
   TAB* b = AddTab(three, "B");
   AddTab(three, "C");
   Window_SendMessage(three, MSG_ITEM_SELECTED, reinterpret_cast<intptr_t>(b), 0, 0);
   px = Paint(three, three->rect.width, three->rect.height);
-  widgetgolden::ExpectGolden("container_three_tabs", px, three->rect.width, three->rect.height);
+  Golden_Expect("container_three_tabs", px, three->rect.width, three->rect.height);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "widget_golden.h"
+#include "common/golden.h"
 #include "widgets/custombutton.h"
 #include "widgets3_helper.h"
 
@@ -96,7 +96,7 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   SetInt(t, "outline", 1);
   CUSTOMBUTTON* tb = static_cast<CUSTOMBUTTON*>(t);
   tb->labelOff.set("Off");
-  widgetgolden::ExpectGolden("custombutton_text", Paint(t, 60, 60), 60, 60);
+  Golden_Expect("custombutton_text", Paint(t, 60, 60), 60, 60);
   {
     w3::TextSpy spy;
     Paint(t, 60, 60);
@@ -110,7 +110,7 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   WINDOW* small = MakeButton(60);
   SetInt(small, "bitmap", 5);
   std::vector<uint32_t> px = Paint(small, 60, 60);
-  widgetgolden::ExpectGolden("custombutton_right_mirrored_60", px, 60, 60);
+  Golden_Expect("custombutton_right_mirrored_60", px, 60, 60);
   // 60 x 60: the 32 version at its size, centred at 14..46.
   int32_t minX = 60, maxX = -1;
   for (int32_t y = 12; y < 48; y++)
@@ -123,7 +123,7 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   EXPECT_LE(maxX, 46);
   WINDOW* blended = Make("CustomButton", "c", 200, 200, 74, 74);
   SetInt(blended, "bitmap", 5);
-  widgetgolden::ExpectGolden("custombutton_right_mirrored_74", Paint(blended, 74, 74), 74, 74);
+  Golden_Expect("custombutton_right_mirrored_74", Paint(blended, 74, 74), 74, 74);
   Assign(blended, "x", 1.0f);
   SetInt(blended, "outline", 0);
   int32_t count = 2;
@@ -133,7 +133,7 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   v[0].setInt(5);
   v[1].setInt(31);
   OBJECT::setAttributeValues(blended, "bitmap", v, &count);
-  widgetgolden::ExpectGolden("custombutton_wavesine_on", Paint(blended, 74, 74), 74, 74);
+  Golden_Expect("custombutton_wavesine_on", Paint(blended, 74, 74), 74, 74);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks_testing.h"
-#include "widget_golden.h"
 #include "widgets/image.h"
 #include "widgets/monitor.h"
 #include "widgets/text.h"
@@ -89,15 +89,17 @@ TEST_F(DisplayTest, ImageGoldenInTheThreeModes) {
   SetText(m, "bitmap", "test/wide");
   SetInt(m, "resizeable", 2);
   Window_Resize(m, 40, 40, 0);
-  widgetgolden::ExpectGolden("image_free", Paint(m, 40, 40), 40, 40);
+  Golden_Expect("image_free", Paint(m, 40, 40), 40, 40);
   SetInt(m, "resizeable", 1);
   m->rect.width = m->rect.height = 40;  // as a layout would leave it
   std::vector<uint32_t> px = Paint(m, 40, 40);
-  widgetgolden::ExpectGolden("image_proportional", px, 40, 40);
+  Golden_Expect("image_proportional", px, 40, 40);
   EXPECT_EQ(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 5)) << "fitted at 40 x 20, centred";
   EXPECT_NE(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 15));
   SetInt(m, "resizeable", 0);
-  widgetgolden::ExpectGolden("image_natural", Paint(m, 40, 40), 40, 40);
+  // At its own 200 x 100 from the widget's origin, not fitted into the
+  // 40 x 40 left by the layout: a target larger than the image shows it.
+  Golden_Expect("image_natural", Paint(m, 220, 120), 220, 120);
 }
 
 TEST_F(DisplayTest, TextLightLevels) {
@@ -124,11 +126,14 @@ TEST_F(DisplayTest, TextLightLevels) {
   RuntimeExpression::setExpression(Var(t, "light"), "0.5");
   Frames(1);
   EXPECT_EQ(32, t->level);
-  w3::TextSpy spy;
-  Paint(t, 50, 20);
-  EXPECT_EQ(1, w3::TextSpy::Count());
+  {
+    w3::TextSpy spy;
+    Paint(t, 50, 20);
+    EXPECT_EQ(1, w3::TextSpy::Count());
+  }
   EXPECT_EQ("Text", svPomelBridge::LabelView_GetText(t->label));
-  widgetgolden::ExpectGolden("text_light", Paint(t, 50, 20), 50, 20);
+  // Drawn for real (no spy): the text at half light.
+  Golden_Expect("text_light", Paint(t, 50, 20), 50, 20);
 }
 
 // Text widgets whose file asks for huge font sizes: the sizes are clamped
@@ -176,7 +181,7 @@ TEST_F(DisplayTest, MonitorTextsAndOldProjectFonts) {
   RuntimeExpression::setExpression(Var(m, "value"), "{1, 2, 3}");
   Frames(2);
   EXPECT_STREQ("{1,2,3}", m->displayed.c_str()) << "integers stay integers";
-  widgetgolden::ExpectGolden("monitor", Paint(m, 100, 40), 100, 40);
+  Golden_Expect("monitor", Paint(m, 100, 40), 100, 40);
   // A project older than schema 1600 fits the font to the height.
   runtime_->schemaVersion = 1500;
   SetInt(m, "label", 1);

@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "common/golden.h"
 #include "platform/gesture.h"
 #include "widgets/gesture.h"
-#include "widget_golden.h"
 #include "widgets_helper.h"
 
 namespace {
@@ -186,7 +186,7 @@ TEST_F(GestureTest, TwoFingersPinchThroughTheRecognizer) {
 TEST_F(GestureTest, DrawsItsFrameUnlessTransparent) {
   GESTURE* g = MakeGesture(64, 48);
   std::vector<uint32_t> p = Paint(g, 64, 48);
-  widgetgolden::ExpectGolden("gesture_frame", p, 64, 48);
+  Golden_Expect("gesture_frame", p, 64, 48);
   Window_SetTransparent(g, 1);
   std::vector<uint32_t> q = Paint(g, 64, 48);
   int32_t drawn = 0;

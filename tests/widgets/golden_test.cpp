@@ -1,10 +1,10 @@
 // Golden pictures of the fader, the knob and the ring area in a table of
 // states (labels in the built-in fonts), drawn through SoftDevice.
-// tools/update-widget-goldens.sh rewrites them.
+// tools/update-goldens.sh rewrites them.
 #include <functional>
 #include <string>
 
-#include "widget_golden.h"
+#include "common/golden.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
@@ -120,7 +120,7 @@ TEST_F(GoldenTest, EveryClassInItsStates) {
     // area): the picture is the widget's own size.
     const int32_t width = w->rect.width, height = w->rect.height;
     std::vector<uint32_t> pixels = Paint(w, width, height, 0xFF202020u);
-    widgetgolden::ExpectGolden(s.name, pixels, width, height);
+    Golden_Expect(s.name, pixels, width, height);
     Window_Destroy(w);
   }
   WidgetCache_SetStyle(Knob_Cache(), 1);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/leds.h"
 #include "widgets_helper.h"
 
@@ -100,15 +100,15 @@ TEST_F(LedsTest, GoldenPictures) {
   SetInt(l, "label", 1);
   SetValues(l, "value", {0.0f, 0.25f, 0.5f, 1.0f, 1.0f});
   Frames(1);
-  widgetgolden::ExpectGolden("leds_levels", Paint(l, l->rect.width, l->rect.height), l->rect.width, l->rect.height);
+  Golden_Expect("leds_levels", Paint(l, l->rect.width, l->rect.height), l->rect.width, l->rect.height);
   LEDS* bar = MakeLeds(6, 1, 64, 24);
   SetInt(bar, "bargraph", 1);
   SetInt(bar, "multicolor", 1);
   gridtest::SetInts(bar, "colors", {0x007F00, 0x007F00, 0x7F7F00, 0x7F0000});
   SetValues(bar, "value", {0.5f});
   Frames(1);
-  widgetgolden::ExpectGolden("leds_bargraph", Paint(bar, bar->rect.width, bar->rect.height), bar->rect.width,
-                             bar->rect.height);
+  Golden_Expect("leds_bargraph", Paint(bar, bar->rect.width, bar->rect.height), bar->rect.width,
+                bar->rect.height);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/multiball.h"
 #include "widgets_helper.h"
 
@@ -248,11 +248,11 @@ TEST_F(MultiballTest, GoldenPictures) {
   Place(m, 1, 0.6f, 0.8f);
   Place(m, 2, 0.9f, 0.1f);
   Frames(1);
-  widgetgolden::ExpectGolden("multiball_grid", Paint(m, 128, 128), 128, 128);
+  Golden_Expect("multiball_grid", Paint(m, 128, 128), 128, 128);
   SetFloat(m, "zoom", 3.0f);
   RuntimeExpression::setExpression(Var(m, "holdX"), "1");
   Frames(1);
-  widgetgolden::ExpectGolden("multiball_zoom_arrows", Paint(m, 128, 128), 128, 128);
+  Golden_Expect("multiball_zoom_arrows", Paint(m, 128, 128), 128, 128);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/multislider.h"
 #include "widgets_helper.h"
 
@@ -186,7 +186,7 @@ TEST_F(MultiSliderTest, GoldenPictures) {
     for (int32_t i = 0; i < 6; i++) x->outputFloats()[i] = x->scriptFloats()[i] = values[i];
     RuntimeExpression::setExpression(Var(m, "light"), "0.5");
     Frames(1);
-    widgetgolden::ExpectGolden(k.name, Paint(m, m->rect.width, m->rect.height), m->rect.width, m->rect.height);
+    Golden_Expect(k.name, Paint(m, m->rect.width, m->rect.height), m->rect.width, m->rect.height);
     Window_Destroy(m);
   }
 }

@@ -4,7 +4,7 @@
 // text, and golden pictures closed, open, hovered and transparent.
 #include <string>
 
-#include "widget_golden.h"
+#include "common/golden.h"
 #include "widgets/orvexmenu.h"
 #include "widgets3_helper.h"
 
@@ -170,13 +170,13 @@ TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
 
 TEST_F(MenuTest, Golden) {
   ORVEXMENU* m = MakeMenu("a,b,c");
-  widgetgolden::ExpectGolden("menu_closed", Paint(m, 120, 30), 120, 30);
+  Golden_Expect("menu_closed", Paint(m, 120, 30), 120, 30);
   PointerRecord* f = Down(X(m), RowY(m, 0));
-  widgetgolden::ExpectGolden("menu_open", Paint(m, 120, 120), 120, 120);
+  Golden_Expect("menu_open", Paint(m, 120, 120), 120, 120);
   Move(f, X(m), RowY(m, 2));
-  widgetgolden::ExpectGolden("menu_hovered", Paint(m, 120, 120), 120, 120);
+  Golden_Expect("menu_hovered", Paint(m, 120, 120), 120, 120);
   Window_SetTransparent(m, 1);
-  widgetgolden::ExpectGolden("menu_transparent", Paint(m, 120, 120), 120, 120);
+  Golden_Expect("menu_transparent", Paint(m, 120, 120), 120, 120);
   Up(f);
 }
 

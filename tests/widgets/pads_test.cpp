@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/pads.h"
 #include "widgets_helper.h"
 
@@ -247,8 +247,8 @@ TEST_F(PadsTest, GoldenPictures) {
   Frames(1);
   RuntimeExpression::setExpression(Var(p, "light"), "0.5");
   Frames(1);
-  widgetgolden::ExpectGolden("pads_numbers", Paint(p, p->rect.width, p->rect.height), p->rect.width,
-                             p->rect.height);
+  Golden_Expect("pads_numbers", Paint(p, p->rect.width, p->rect.height), p->rect.width,
+                p->rect.height);
   Up(f);
   PADS* q = MakePads(3, 1, 72, 24);
   SetInt(q, "multicolor", 1);
@@ -256,8 +256,8 @@ TEST_F(PadsTest, GoldenPictures) {
   gridtest::SetInts(q, "colors", {0x7F0000, 0x007F00});
   gridtest::SetTexts(q, "labels", {"A", "B", "C"});
   Frames(1);
-  widgetgolden::ExpectGolden("pads_lists", Paint(q, q->rect.width, q->rect.height), q->rect.width,
-                             q->rect.height);
+  Golden_Expect("pads_lists", Paint(q, q->rect.width, q->rect.height), q->rect.width,
+                q->rect.height);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/range.h"
 #include "widgets_helper.h"
 
@@ -153,8 +153,8 @@ TEST_F(RangeTest, GoldenPictures) {
   SetInt(v, "grid_steps", 5);
   SetX(v, 0.25f, 0.6f);
   Frames(1);
-  widgetgolden::ExpectGolden("range_vertical", Paint(v, v->rect.width, v->rect.height), v->rect.width,
-                             v->rect.height);
+  Golden_Expect("range_vertical", Paint(v, v->rect.width, v->rect.height), v->rect.width,
+                v->rect.height);
   WINDOW* win = Make("Range", "h", 200, 100, 120, 24);
   ASSERT_NE(nullptr, win);
   RANGE* h = static_cast<RANGE*>(win);
@@ -162,8 +162,8 @@ TEST_F(RangeTest, GoldenPictures) {
   SetX(h, 0.1f, 0.5f);
   RuntimeExpression::setExpression(Var(h, "light"), "0.5");
   Frames(1);
-  widgetgolden::ExpectGolden("range_horizontal", Paint(h, h->rect.width, h->rect.height), h->rect.width,
-                             h->rect.height);
+  Golden_Expect("range_horizontal", Paint(h, h->rect.width, h->rect.height), h->rect.width,
+                h->rect.height);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // modes.
 #include <cmath>
 
-#include "widget_golden.h"
+#include "common/golden.h"
 #include "widgets/signalscope.h"
 #include "widgets3_helper.h"
 
@@ -41,9 +41,9 @@ TEST_F(ScopeTest, GoldenInBothModes) {
     s->yRing[k] = uint16_t(k * 2000);
   }
   s->counter = 30;
-  widgetgolden::ExpectGolden("scope_time", Paint(s, 64, 48), 64, 48);
+  Golden_Expect("scope_time", Paint(s, 64, 48), 64, 48);
   SetInt(s, "mode", 1);
-  widgetgolden::ExpectGolden("scope_xy", Paint(s, 64, 48), 64, 48);
+  Golden_Expect("scope_xy", Paint(s, 64, 48), 64, 48);
   // timebase 10 shows at most the ring's 255 samples; nothing breaks.
   RuntimeExpression::setExpression(Var(s, "timebase"), "10");
   Frames(1);

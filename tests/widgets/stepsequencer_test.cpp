@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "common/golden.h"
 #include "platform/host/clock.h"
-#include "widget_golden.h"
 #include "widgets/stepsequencer.h"
 #include "widgets3_helper.h"
 
@@ -269,14 +269,14 @@ TEST_F(SequencerTest, Golden) {
   Window_Resize(sw, 192, 24, 0);
   SetSteps(sw, {0, 2, 3, 6});
   sw->currentStep = 3;
-  widgetgolden::ExpectGolden("stepswitch", Paint(sw, 192, 24), 192, 24);
+  Golden_Expect("stepswitch", Paint(sw, 192, 24), 192, 24);
   STEPSEQUENCER* sl = MakeSeq("StepSlider", 10, 50, 192, 48);
   SetInt(sl, "steps", 8);
   Window_Resize(sl, 192, 48, 0);
   for (int32_t i = 0; i < 8; i++) SetStep(sl, i, float(i) / 7.0f);
   Frames(1);
   sl->currentStep = 2;
-  widgetgolden::ExpectGolden("stepslider", Paint(sl, 192, 48), 192, 48);
+  Golden_Expect("stepslider", Paint(sl, 192, 48), 192, 48);
   STEPSEQUENCER* no = MakeSeq("StepNote", 10, 120, 96, 48);
   SetInt(no, "steps", 8);
   SetInt(no, "row", 2);
@@ -284,7 +284,7 @@ TEST_F(SequencerTest, Golden) {
   EXPECT_EQ(96, no->rect.width);
   SetSteps(no, {1, 4, 7});
   no->currentStep = 4;
-  widgetgolden::ExpectGolden("stepnote_rows", Paint(no, 96, 48), 96, 48);
+  Golden_Expect("stepnote_rows", Paint(no, 96, 48), 96, 48);
 }
 
 }  // namespace

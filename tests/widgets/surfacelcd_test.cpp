@@ -4,8 +4,8 @@
 // pictures of the three displays.
 #include <string>
 
+#include "common/golden.h"
 #include "runtime/midi_in.h"
-#include "widget_golden.h"
 #include "widgets/surfacelcd.h"
 #include "widgets3_helper.h"
 
@@ -85,7 +85,7 @@ TEST_F(SurfaceLcdTest, GoldenDisplaysAndTransparency) {
   for (int32_t d = 0; d < 3; d++) {
     SetInt(m, "display", d);
     Frames(1);
-    widgetgolden::ExpectGolden(names[d], Paint(m, 200, 40), 200, 40);
+    Golden_Expect(names[d], Paint(m, 200, 40), 200, 40);
   }
   std::vector<uint32_t> opaque = Paint(m, 200, 40);
   Window_SetTransparent(m, 1);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "grid_helper.h"
-#include "widget_golden.h"
 #include "widgets/switches.h"
 #include "widgets_helper.h"
 
@@ -118,14 +118,14 @@ TEST_F(SwitchesTest, GoldenPictures) {
   Tap(s, 6);
   RuntimeExpression::setExpression(Var(s, "light"), "0.5");
   Frames(1);
-  widgetgolden::ExpectGolden("switches_numbers", Paint(s, s->rect.width, s->rect.height), s->rect.width,
-                             s->rect.height);
+  Golden_Expect("switches_numbers", Paint(s, s->rect.width, s->rect.height), s->rect.width,
+                s->rect.height);
   // Cells 25 high use the odd bottom band.
   SWITCHES* odd = MakeSwitches(3, 1, 72, 25);
   Tap(odd, 0);
   Frames(1);
-  widgetgolden::ExpectGolden("switches_odd", Paint(odd, odd->rect.width, odd->rect.height), odd->rect.width,
-                             odd->rect.height);
+  Golden_Expect("switches_odd", Paint(odd, odd->rect.width, odd->rect.height), odd->rect.width,
+                odd->rect.height);
 }
 
 }  // namespace

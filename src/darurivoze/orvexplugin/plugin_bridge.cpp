@@ -71,8 +71,9 @@ int32_t OrvexBridge_Start() {
 void OrvexBridge_Stop() {
   if (!g_started) return;
   OrvexBridge_DetachPeerTree();
-  OrvexPlugin_Bridge().stop(false);
-  g_started = false;
+  // Until the engine says it stopped, the frame keeps polling it and a
+  // later stop tries again.
+  if (OrvexPlugin_Bridge().stop(false)) g_started = false;
 }
 
 void OrvexBridge_Poll() {
@@ -136,3 +137,5 @@ int32_t OrvexBridge_PeerCount() {
   OsMutexLock lock(bridge.peersLock);
   return bridge.peers.count;
 }
+
+int32_t OrvexBridge_LocalPort() { return g_started ? OrvexPlugin_Bridge().localPort() : 0; }

@@ -1,7 +1,8 @@
 // The bridge engine on real sockets in a private network namespace, with a
 // peer process that speaks the protocol through the tests' own codec:
-// discovery, binds both ways, MIDI both ways, "/sync", spoofed senders, and
-// "/disconnect" at stop. Addresses added to loopback stand for other hosts.
+// discovery, binds both ways, MIDI both ways, "/sync", spoofed senders, a
+// look-alike of a configured host, and "/disconnect" at stop. Addresses
+// added to loopback stand for other hosts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +13,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
+#include "bridge/input_recorder.h"
+#include "bridge/kbmouse.h"
 #include "bridge/midi_fake.h"
 #include "bridge/midi_ports.h"
 #include "platform/error.h"
@@ -162,7 +166,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
           FakeMidi_Inject(fake, keys, note, 3, 1000);
         } else if (signal == 'S') {
-          engine.stop(false);
+          EXPECT_EQ(1, engine.stop(false));
           stopped = true;
         }
       }
@@ -171,6 +175,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     EXPECT_TRUE(stopped);
     if (!stopped) engine.stop(false);
     receiver.join();  // the closed socket ends the receive loop
+    EXPECT_EQ(0, engine.localPort()) << "the stopped engine holds no socket";
     EXPECT_TRUE(sawSelf);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
@@ -185,6 +190,251 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     EXPECT_TRUE(kbmouse.open.empty());
   }
   FakeMidi_Destroy(fake);
+}
+
+// Messages of one socket, kept until a wait takes them (a datagram may
+// carry several, and they may come in any order).
+struct Inbox {
+  int fd = -1;
+  std::vector<std::string> messages;
+  void pump() {
+    uint8_t buffer[2048];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    for (; n > 0; n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) {
+      for (const std::string& m : DecodePacket(Bytes(buffer, buffer + n))) messages.push_back(m);
+    }
+  }
+  // Waits up to 5 s for a message that begins with prefix and takes it; ""
+  // when none came.
+  std::string take(const std::string& prefix) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      pump();
+      for (auto it = messages.begin(); it != messages.end(); ++it) {
+        if (it->rfind(prefix, 0) != 0) continue;
+        std::string m = *it;
+        messages.erase(it);
+        return m;
+      }
+      if (std::chrono::steady_clock::now() > end) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  bool any(const std::string& part) {
+    pump();
+    for (const std::string& m : messages) {
+      if (m.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+Bytes Words(const std::vector<int32_t>& words) {
+  Bytes bytes;
+  for (int32_t w : words) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(uint32_t(w) >> shift));
+  }
+  return bytes;
+}
+
+// Two peers named "studio": the real one at 10.1.0.12:9001, to which the
+// user connected FakeSynth and the synthesiser, and a look-alike at
+// 10.1.0.13:9001 that announced itself last. The look-alike asks for both
+// bindings and sends data under its own ids and the real ones; the real
+// peer's data follows, and a state query fences it. Answers the number of
+// failed steps.
+int RunStudioAndLookAlike(int toParent, int fromParent) {
+  char go;
+  if (::read(fromParent, &go, 1) != 1) return 100;
+  Inbox real, twin;
+  real.fd = UdpAt("10.1.0.12", 9001);
+  twin.fd = UdpAt("10.1.0.13", 9001);
+  if (real.fd < 0 || twin.fd < 0) return 101;
+  int failures = 0;
+  auto check = [&](bool ok, const char* step) {
+    if (!ok) {
+      std::fprintf(stderr, "peers: %s failed\n", step);
+      ++failures;
+    }
+  };
+  SendTo(real.fd, Reply("studio"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SendTo(twin.fd, Reply("studio"));
+  // The parent connects once it knows both.
+  if (::read(fromParent, &go, 1) != 1) return 102;
+  std::string midiBind = real.take("/midi/out ,iss ");
+  std::string keysBind = real.take("/kbms/out ,iss ");
+  check(midiBind.find("'FakeSynth' 'synth in'") != std::string::npos, "MIDI bind to the real peer");
+  check(keysBind.find("'Mouse and Keyboard' 'Keys'") != std::string::npos, "synthesiser bind to the real peer");
+  const int midiId = midiBind.empty() ? 0 : std::atoi(midiBind.c_str() + std::strlen("/midi/out ,iss "));
+  const int keysId = keysBind.empty() ? 0 : std::atoi(keysBind.c_str() + std::strlen("/kbms/out ,iss "));
+
+  SendTo(twin.fd, Reply("studio"));
+  SendTo(twin.fd, Msg("/midi/in").tags(",iss").i(77).str("synth in").str("FakeSynth").b);
+  check(twin.take("/midi/in ,ii 77 ") == "/midi/in ,ii 77 0", "the look-alike's MIDI bind refused");
+  SendTo(twin.fd, Msg("/kbms/in").tags(",iss").i(78).str("Keys").str("Mouse and Keyboard").b);
+  check(twin.take("/kbms/in ,ii 78 ") == "/kbms/in ,ii 78 0", "the look-alike's synthesiser bind refused");
+  SendTo(twin.fd, Msg("/midi/out").tags(",ib").i(77).blob({0x80, 0x3C, 0}).b);
+  SendTo(twin.fd, Msg("/midi/out").tags(",ib").i(midiId).blob({0x80, 0x3C, 0}).b);
+  SendTo(twin.fd, Msg("/kbms/out").tags(",ib").i(78).blob(Words({6, 65})).b);
+  SendTo(twin.fd, Msg("/kbms/out").tags(",ib").i(keysId).blob(Words({0, 5, 5})).b);
+  check(twin.take("/kbms/in ,ii " + std::to_string(keysId) + " 0") != "", "the look-alike's data answered as unknown");
+  check(!twin.any(",iss"), "no bind sent to the look-alike");
+
+  SendTo(real.fd, Msg("/midi/out").tags(",ib").i(midiId).blob({0x90, 0x3C, 0x64}).b);
+  SendTo(real.fd, Msg("/kbms/out").tags(",ib").i(keysId).blob(Words({0, 100, 200})).b);
+  SendTo(real.fd, Msg("/midi/in").tags(",i").i(midiId).b);
+  check(real.take("/midi/in ,ii " + std::to_string(midiId) + " ") == "/midi/in ,ii " + std::to_string(midiId) + " 2",
+        "the real peer's binding is open");
+  check(::write(toParent, "S", 1) == 1, "signal");
+  return failures;
+}
+
+TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
+  if (std::system("ip addr add 10.1.0.12/32 dev lo 2>/dev/null && ip addr add 10.1.0.13/32 dev lo 2>/dev/null") !=
+      0) {
+    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
+  }
+  int toParent[2], fromParent[2];
+  ASSERT_EQ(0, ::pipe(toParent));
+  ASSERT_EQ(0, ::pipe(fromParent));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(toParent[0]);
+    ::close(fromParent[1]);
+    std::_Exit(RunStudioAndLookAlike(toParent[1], fromParent[0]));
+  }
+  ::close(toParent[1]);
+  ::close(fromParent[0]);
+  ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+
+  FakeMidi* fake = FakeMidi_Create();
+  int32_t synth = FakeMidi_AddDevice(fake, PORT_OUTPUT, "FakeSynth");
+  InputRecorder* recorder = InputRecorder_Create(1920, 1080);
+  std::vector<InputEvent> events;
+  {
+    MIDI midi(FakeMidi_Driver(fake));
+    KBMOUSE kbmouse(InputRecorder_Sink(recorder));
+    void* synthesiser = kbmouse.createVirtualPort(PORT_OUTPUT, "Mouse and Keyboard", nullptr, nullptr, 1);
+    ASSERT_NE(nullptr, synthesiser);
+    DAEMON engine;
+    engine.setHandlers(&midi, &kbmouse);
+    engine.setHostName("bridgehost");
+    ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS));
+    std::thread receiver([&] { engine.receiveLoop(); });
+    engine.refreshMidiPorts();
+    engine.refreshKbMousePorts();
+    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    const uint32_t studio = 0x0A01000Cu;  // 10.1.0.12
+    bool connected = false, stopped = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
+      if (tick % 10 == 0) engine.servicePeers();
+      for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
+      if (!connected) {
+        int32_t studios = 0;
+        {
+          OsMutexLock lock(engine.peersLock);
+          for (DaemonPeer* p = engine.peers.first; p; p = p->next) studios += std::strcmp(p->hostName.c_str(), "studio") == 0;
+        }
+        if (studios == 2) {
+          // As the setup window connects: the chosen peer's host and address.
+          ASSERT_EQ(1, engine.setPortConnection("FakeSynth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "studio", studio, 9001,
+                                                "synth in", BRIDGE_DATAGRAM, nullptr));
+          ASSERT_EQ(1, engine.setPortConnection("Mouse and Keyboard", BRIDGE_FAMILY_KBMOUSE, PORT_OUTPUT, "studio",
+                                                studio, 9001, "Keys", BRIDGE_DATAGRAM, nullptr));
+          ASSERT_EQ(1, ::write(fromParent[1], "C", 1));
+          connected = true;
+        }
+      }
+      char signal;
+      while (::read(toParent[0], &signal, 1) == 1) stopped |= signal == 'S';
+      Os_Sleep(10);
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(stopped);
+    // The synthesiser works on a thread of its own: the real peer's move
+    // is waited for before the binding ends.
+    for (int32_t wait = 0; wait < 200 && events.empty(); ++wait) {
+      Os_Sleep(10);
+      for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
+    }
+    engine.stop(false);
+    receiver.join();
+    for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
+    kbmouse.freePort(synthesiser);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "steps of the peers failed";
+  std::vector<Bytes> toSynth;
+  for (const FakeMidiMessage& m : FakeMidi_TakeSent(fake)) {
+    if (m.device == synth) toSynth.push_back(m.bytes);
+  }
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x64}}), toSynth) << "only the real peer's note";
+  EXPECT_EQ((std::vector<InputEvent>{{INPUT_MOVE, 100, 200}}), events) << "only the real peer's move";
+  InputRecorder_Destroy(recorder);
+  FakeMidi_Destroy(fake);
+}
+
+// The names of the engine's peers at a source address and port.
+std::vector<std::string> PeerNamesAt(DAEMON* engine, uint32_t address, int32_t port) {
+  std::vector<std::string> out;
+  OsMutexLock lock(engine->peersLock);
+  for (DaemonPeer* p = engine->peers.first; p; p = p->next) {
+    if (p->address == address && p->port == port) out.push_back(p->hostName.c_str());
+  }
+  return out;
+}
+
+// Waits up to 5 s for the peers at address:port to be `names`.
+bool PeersBecome(DAEMON* engine, uint32_t address, int32_t port, const std::vector<std::string>& names) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (PeerNamesAt(engine, address, port) != names) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Os_Sleep(5);
+  }
+  return true;
+}
+
+// Replies whose type tags announce integers that are not there make no peer
+// and name none; the next whole reply from that address makes the peer, and
+// a later one renames it.
+TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
+  if (std::system("ip addr add 10.1.0.22/32 dev lo 2>/dev/null && ip addr add 10.1.0.23/32 dev lo 2>/dev/null") !=
+      0) {
+    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
+  }
+  const uint32_t device = 0x0A010016u, fence = 0x0A010017u;  // 10.1.0.22, 10.1.0.23
+  int deviceFd = UdpAt("10.1.0.22", 9001);
+  int fenceFd = UdpAt("10.1.0.23", 9001);
+  ASSERT_GE(deviceFd, 0);
+  ASSERT_GE(fenceFd, 0);
+  DAEMON engine;
+  engine.setHostName("bridgehost");
+  ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_SEND_HOSTNAME_QUERIES));
+  std::thread receiver([&] { engine.receiveLoop(); });
+  SendTo(deviceFd, Msg("/orvex").tags(",siii").str("evil").b);
+  SendTo(deviceFd, Msg("/hostname").tags(",siii").str("evil").i(0).b);
+  SendTo(deviceFd, Msg("/orvex").tags(",sii").str("evil").i(0).b);
+  // Sent after them: once it is a peer, they were all handled.
+  SendTo(fenceFd, Reply("fence"));
+  EXPECT_TRUE(PeersBecome(&engine, fence, 9001, {"fence"}));
+  EXPECT_EQ(std::vector<std::string>{}, PeerNamesAt(&engine, device, 9001));
+  SendTo(deviceFd, Reply("studio", 2500, -1));
+  EXPECT_TRUE(PeersBecome(&engine, device, 9001, {"studio"})) << ::testing::PrintToString(PeerNamesAt(&engine, device, 9001));
+  SendTo(deviceFd, Reply("renamed", 2500, -1, "/hostname"));
+  EXPECT_TRUE(PeersBecome(&engine, device, 9001, {"renamed"})) << ::testing::PrintToString(PeerNamesAt(&engine, device, 9001));
+  {
+    OsMutexLock lock(engine.peersLock);
+    EXPECT_EQ(2, engine.peers.count);
+  }
+  engine.stop(false);
+  receiver.join();
+  ::close(deviceFd);
+  ::close(fenceFd);
 }
 
 }  // namespace

@@ -7,19 +7,15 @@
 // synthesiser's stored binding while its peer is away) and closed (a stored
 // binding of a device that is not there).
 //
-// PNG files under tests/daemon/golden/, compared per channel with a small
-// tolerance. With ORVEX_UPDATE_GOLDEN=1 in the environment the comparison
-// writes the picture instead (look at every rewrite before committing it).
+// The picture is tests/daemon/golden/port_list_states.png (common/golden.h).
 #include "daemon/net/daemon_harness.h"
-
-#include <png.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
-#include "graphics/bitmap.h"
-#include "graphics/png.h"
+#include "common/golden.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
 // The X libraries keep a few blocks of the display connection until the
@@ -29,56 +25,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\nl
 namespace {
 
 using namespace daemontest;
-
-std::string GoldenPath(const char* name) {
-  return std::string(ORVEX_SOURCE_DIR) + "/tests/daemon/golden/" + name + ".png";
-}
-
-// Compares 0xAARRGGBB pixels with the golden file, or writes it on request.
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h,
-                  int32_t tolerance = 8) {
-  const std::string path = GoldenPath(name);
-  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    // 0xAARRGGBB words are B, G, R, A bytes in memory.
-    image.format = PNG_FORMAT_BGRA;
-    ASSERT_NE(0, png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << path;
-    return;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
-  ASSERT_NE(nullptr, golden) << path;
-  const bool sameSize = w == int32_t(golden->width) && h == int32_t(golden->height);
-  EXPECT_TRUE(sameSize) << name << ": " << w << "x" << h << ", golden " << golden->width << "x" << golden->height;
-  int32_t mismatches = 0;
-  if (sameSize) {
-    const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
-    for (int32_t i = 0; i < w * h; ++i) {
-      for (int s = 0; s < 32; s += 8) {
-        const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
-        if (d > tolerance || d < -tolerance) {
-          if (++mismatches <= 5) {
-            ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex
-                          << pixels[size_t(i)] << ", golden " << g[i];
-          }
-          break;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(0, mismatches) << name;
-  Bitmap_Free(golden);
-}
 
 // The pixels the window's surface shows under a control, as 0xFFRRGGBB.
 bool ReadControl(WINDOW* top, WINDOW* control, std::vector<uint32_t>* out, int32_t* w, int32_t* h) {
@@ -218,7 +164,7 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
   EXPECT_EQ(2, selected) << "the first row given to the list (\"Gone\", restored at start) is selected";
   ASSERT_TRUE(read);
   EXPECT_EQ(600 - 15 - 2 - 16, width) << "the list fills the pane inside its border and margin";
-  ExpectGolden("port_list_states", pixels, width, height);
+  Golden_Expect("port_list_states", pixels, width, height);
 }
 
 }  // namespace

@@ -5,16 +5,15 @@
 // tree. With ORVEX_UPDATE_GOLDEN=1 the pictures are written instead of
 // compared (look at each one before committing it).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
 #include "controls/tree.h"
@@ -29,7 +28,6 @@
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
-#include "graphics/png.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
@@ -71,84 +69,8 @@ int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
 }
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
-// A compressed RGB PNG of 0x..RRGGBB words.
-std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
-  for (int32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
-      raw.push_back(uint8_t(p >> 16));
-      raw.push_back(uint8_t(p >> 8));
-      raw.push_back(uint8_t(p));
-    }
-  }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> z(size);
-  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
-  z.resize(size);
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
-  };
-  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    put32(out, uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
-  };
-  std::vector<uint8_t> header;
-  put32(header, uint32_t(w));
-  put32(header, uint32_t(h));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  chunk("IHDR", header);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return out;
-}
-
-// Compares per channel with a small tolerance; a few pixels may differ.
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels) {
-  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/golden/" + name + ".png";
-  if (std::getenv("ORVEX_UPDATE_GOLDEN")) {
-    const std::vector<uint8_t> png = EncodePng(pixels, kWidth, kHeight);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f) << path;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
-  ASSERT_NE(nullptr, golden) << path;
-  ASSERT_EQ(kWidth, int32_t(golden->width));
-  ASSERT_EQ(kHeight, int32_t(golden->height));
-  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
-  int32_t differing = 0;
-  int32_t firstX = -1, firstY = -1;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int s = 0; s < 24; s += 8) {
-      const int32_t a = int32_t((pixels[i] >> s) & 0xFF), b = int32_t((g[i] >> s) & 0xFF);
-      if (std::abs(a - b) > 4) {
-        if (differing++ == 0) {
-          firstX = int32_t(i % kWidth);
-          firstY = int32_t(i / kWidth);
-        }
-        break;
-      }
-    }
-  }
-  EXPECT_LE(differing, 16) << name << ": " << differing << " pixels differ, the first at " << firstX << ", "
-                           << firstY;
-  Bitmap_Free(golden);
-}
+// Per channel within 4; a few pixels of a whole window may differ.
+constexpr GoldenOptions kWindowTolerance{.tolerance = 4, .strayPixels = 16};
 
 // The main window's pixels after a full redraw (opaque).
 std::vector<uint32_t> Capture(WINDOW* main) {
@@ -308,7 +230,9 @@ class EditorGoldenTest : public ::testing::Test {
   AcceptingPlugin plugin_;
 };
 
-TEST_F(EditorGoldenTest, Empty) { ExpectGolden("editor_empty", Capture(main_)); }
+TEST_F(EditorGoldenTest, Empty) {
+  Golden_Expect("editor_empty", Capture(main_), kWidth, kHeight, kWindowTolerance);
+}
 
 const char* kProject =
     "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
@@ -336,19 +260,19 @@ TEST_F(EditorGoldenTest, AProjectWithThreeWidgetsSelected) {
   }
   ASSERT_EQ(3, Editor_Document().selection.count);
   Editor_Document().rebuildInspector();
-  ExpectGolden("editor_three_selected", Capture(main_));
+  Golden_Expect("editor_three_selected", Capture(main_), kWidth, kHeight, kWindowTolerance);
 }
 
 TEST_F(EditorGoldenTest, TheSettingsWindow) {
   CaptureModalRun([] { Editor_openSettings(); });
   ASSERT_FALSE(g_captured.empty());
-  ExpectGolden("editor_settings", g_captured);
+  Golden_Expect("editor_settings", g_captured, kWidth, kHeight, kWindowTolerance);
 }
 
 TEST_F(EditorGoldenTest, TheCreateObjectDialog) {
   CaptureModalRun([] { Editor_runCreationDialog(); });
   ASSERT_FALSE(g_captured.empty());
-  ExpectGolden("editor_create_object", g_captured);
+  Golden_Expect("editor_create_object", g_captured, kWidth, kHeight, kWindowTolerance);
 }
 
 TEST_F(EditorGoldenTest, ALockedContainerInTheTree) {
@@ -368,7 +292,7 @@ TEST_F(EditorGoldenTest, ALockedContainerInTheTree) {
   ASSERT_NE(nullptr, item->treeItem);
   TreeItem_SetOpen(item->treeItem, 1);
   Editor_selectItem(group, 1);
-  ExpectGolden("editor_locked_container", Capture(main_));
+  Golden_Expect("editor_locked_container", Capture(main_), kWidth, kHeight, kWindowTolerance);
 }
 
 }  // namespace

@@ -3,19 +3,17 @@
 // border around the device area. ORVEX_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "commands_helper.h"
 #include "controls/dock.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/bitmap.h"
 #include "graphics/d3d_backend.h"
-#include "graphics/png.h"
 #include "graphics/render.h"
 #include "runtime/runtime.h"
-#include "widgets/widget_golden.h"
 
 using namespace cmdtest;
 
@@ -38,46 +36,6 @@ int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
   return 1;
 }
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
-  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/plugin/golden/" + name + ".png";
-  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    std::vector<uint8_t> png = widgetgolden::EncodePng(pixels, w, h);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f) << path;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
-  ASSERT_NE(nullptr, golden) << path;
-  ASSERT_EQ(w, int32_t(golden->width));
-  ASSERT_EQ(h, int32_t(golden->height));
-  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
-  int32_t mismatches = 0;
-  for (int32_t i = 0; i < w * h; ++i) {
-    for (int s = 0; s < 32; s += 8) {
-      const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
-      if (d > 8 || d < -8) {
-        if (++mismatches <= 5) {
-          ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex << pixels[size_t(i)]
-                        << ", golden " << g[i];
-        }
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(0, mismatches) << name;
-  Bitmap_Free(golden);
-}
 
 class CanvasZoomGoldenTest : public PluginFixture {
  protected:
@@ -141,14 +99,14 @@ TEST_F(CanvasZoomGoldenTest, EmptyProjectAtHalfAndFullSize) {
   EXPECT_EQ(80, client.width);
   EXPECT_EQ(50, client.height);
   const std::vector<uint32_t> half = Paint();
-  ExpectGolden("empty_50", half, kWidth, kHeight);
+  Golden_Expect("empty_50", half, kWidth, kHeight);
   // The border (colour word 0x404040) hugs the device area, two pixels wide.
   EXPECT_EQ(0x808080u, half[size_t(client.y - 1) * kWidth + size_t(client.x + 10)] & 0xFFFFFFu);
   plugin.zoomTo(100, -1, -1);
   Window_GetClientRect(doc.root, &client);
   EXPECT_EQ(160, client.width);
   const std::vector<uint32_t> full = Paint();
-  ExpectGolden("empty_100", full, kWidth, kHeight);
+  Golden_Expect("empty_100", full, kWidth, kHeight);
   EXPECT_EQ(0x808080u, full[size_t(client.y - 2) * kWidth + size_t(client.x)] & 0xFFFFFFu);
   EXPECT_NE(half, full);
 }

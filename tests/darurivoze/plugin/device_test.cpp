@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/button.h"
 #include "controls/control.h"
@@ -115,6 +116,119 @@ TEST_F(DeviceTest, ADiscoveredDeviceIsListedAndADoubleClickConnectsAndUploads) {
       "width=\"667\" height=\"331\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
       "midi_mapping_trigger_rule=\"0\"/>";
   EXPECT_EQ(expected, upload.substr(0, expected.size()));
+}
+
+// A UDP socket on loopback that sends to the editor's discovery socket.
+struct ReplySocket {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ~ReplySocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  void send(const std::string& name, int32_t integers, int32_t announced = 3) {
+    // "/orvex", ",s" and `announced` 'i' tags, the name, then `integers`
+    // of the announced integers (0, 0, -1).
+    std::string bytes("/orvex\0\0", 8);
+    std::string tags = ",s" + std::string(size_t(announced), 'i');
+    auto padded = [](std::string text) {
+      text.push_back('\0');
+      while (text.size() % 4) text.push_back('\0');
+      return text;
+    };
+    bytes += padded(tags) + padded(name);
+    const int32_t values[3] = {0, 0, -1};
+    for (int32_t i = 0; i < integers; ++i) {
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(char(uint32_t(values[i]) >> shift));
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(OrvexBridge_LocalPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+};
+
+// The top-level texts of the dialog's device list.
+std::vector<std::string> ListedDevices(WINDOW* dialog) {
+  std::vector<std::string> out;
+  WINDOW* tree = PeerTree(dialog);
+  for (TREEITEM* i = tree ? Tree_GetRootItem(tree) : nullptr; i; i = TreeItem_GetNextInOrder(i, 0)) {
+    if (TreeItem_GetParentOrNull(i)) continue;
+    dstring text;
+    TreeItem_GetText(i, &text);
+    out.push_back(text.c_str());
+  }
+  return out;
+}
+
+bool Lists(const std::vector<std::string>& devices, const std::string& name) {
+  for (const std::string& d : devices) {
+    if (d.rfind(name + "(Wifi)", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Discovery replies whose integers are announced but missing list nothing;
+// a whole reply from the same address lists the device, and a later one
+// renames it in place.
+TEST_F(DeviceTest, RepliesCutShortAreNotListedAndALaterReplyRenamesTheDevice) {
+  std::vector<std::string> afterCutShort, afterWhole, afterRename;
+  RunEditor([&] {
+    ReplySocket device, fence;
+    int32_t stage = 0, frames = 0;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      if (OrvexBridge_LocalPort() == 0) return;
+      const std::vector<std::string> devices = ListedDevices(dialog);
+      // The list refreshes once a second (60 frames); a stage that never
+      // ends ends the dialog.
+      if (++frames > 1200 && stage < 4) {
+        afterRename = devices;
+        stage += 10;
+        Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+        return;
+      }
+      switch (stage) {
+        case 0:
+          device.send("evil", 0);
+          device.send("evil", 2);
+          device.send("evil", 0, 1);
+          ++stage;
+          break;
+        case 1:
+          // Another device, whose reply was sent after the cut ones, shows
+          // they were all handled.
+          fence.send("fence", 3);
+          if (!Lists(devices, "fence")) break;
+          afterCutShort = devices;
+          ++stage;
+          break;
+        case 2:
+          fence.send("fence", 3);
+          device.send("studio", 3);
+          if (!Lists(devices, "studio")) break;
+          afterWhole = devices;
+          ++stage;
+          break;
+        case 3:
+          fence.send("fence", 3);
+          device.send("renamed", 3);
+          if (!Lists(devices, "renamed")) break;
+          afterRename = devices;
+          ++stage;
+          Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+          break;
+        default:
+          break;
+      }
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    EXPECT_EQ(4, stage) << "not every reply was seen; listed at the end: " << ::testing::PrintToString(afterRename);
+  });
+  for (const std::string& d : afterCutShort) EXPECT_EQ(std::string::npos, d.find("evil")) << d;
+  EXPECT_FALSE(afterCutShort.empty());
+  for (const std::string& d : afterWhole) EXPECT_EQ(std::string::npos, d.find("evil")) << d;
+  EXPECT_EQ(afterCutShort.size() + 1, afterWhole.size());
+  EXPECT_EQ(afterWhole.size(), afterRename.size()) << "renamed, not listed twice";
+  EXPECT_FALSE(Lists(afterRename, "studio"));
 }
 
 TEST_F(DeviceTest, DownloadAsksFirstAndSendsOnlyTheRequest) {

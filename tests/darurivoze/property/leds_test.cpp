@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/button.h"
 #include "controls/combo.h"
 #include "controls/rgbcolor.h"
@@ -17,7 +18,6 @@
 #include "darurivoze/property/property_helper.h"
 #include "runtime/project_resources.h"
 #include "widgets/leds.h"
-#include "widgets/widget_golden.h"
 
 using namespace proptest;
 
@@ -39,7 +39,8 @@ class LedsTest : public PropertyTest {
   LEDS* L(WINDOW* w) { return static_cast<LEDS*>(w); }
   // A project image of that name (a 2 x 2 PNG).
   void AddImage(const char* name) {
-    const std::vector<uint8_t> png = widgetgolden::EncodePng({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2, 2);
+    const uint32_t rgbw[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    const std::vector<uint8_t> png = Golden_EncodePng(rgbw, 2, 2, 1);
     ASSERT_NE(nullptr, ProjectResources_Source(runtime_.get())->add(name, 0, 0, png.data(), int64_t(png.size())));
   }
   std::vector<std::string> ComboTexts(WINDOW* combo) {

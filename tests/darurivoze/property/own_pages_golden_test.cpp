@@ -5,20 +5,18 @@
 // (look at each rewrite before committing it).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/button.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/property_helper.h"
 #include "graphics/bitmap.h"
 #include "graphics/d3d_backend.h"
-#include "graphics/png.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "runtime/project_resources.h"
-#include "widgets/widget_golden.h"
 
 using namespace proptest;
 
@@ -38,46 +36,6 @@ int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
   return 1;
 }
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
-  const std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/darurivoze/property/golden/" + name + ".png";
-  const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    std::vector<uint8_t> png = widgetgolden::EncodePng(pixels, w, h);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f) << path;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f) << "missing golden picture " << path << " (ORVEX_UPDATE_GOLDEN=1 writes it)";
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  Bitmap* golden = Image_DecodePng(bytes.data(), int64_t(bytes.size()));
-  ASSERT_NE(nullptr, golden) << path;
-  ASSERT_EQ(w, int32_t(golden->width));
-  ASSERT_EQ(h, int32_t(golden->height));
-  const uint32_t* g = reinterpret_cast<const uint32_t*>(Bitmap_GetPixels(golden));
-  int32_t mismatches = 0;
-  for (int32_t i = 0; i < w * h; ++i) {
-    for (int s = 0; s < 32; s += 8) {
-      const int32_t d = int32_t((pixels[size_t(i)] >> s) & 0xFF) - int32_t((g[i] >> s) & 0xFF);
-      if (d > 8 || d < -8) {
-        if (++mismatches <= 5) {
-          ADD_FAILURE() << name << ": pixel (" << i % w << ", " << i / w << ") is " << std::hex << pixels[size_t(i)]
-                        << ", golden " << g[i];
-        }
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(0, mismatches) << name;
-  Bitmap_Free(golden);
-}
 
 class OwnPagesGoldenTest : public PropertyTest {
  protected:
@@ -136,17 +94,18 @@ TEST_F(OwnPagesGoldenTest, GestureBehaviorPage) {
   Select({g});
   WINDOW* page = Page(g, kBehavior);
   ASSERT_NE(nullptr, page);
-  ExpectGolden("gesture_behavior", Draw(page, 330, 64), 330, 64);
+  Golden_Expect("gesture_behavior", Draw(page, 330, 64), 330, 64);
 }
 
 TEST_F(OwnPagesGoldenTest, LedsPropertiesPageWithAnImageNotFound) {
-  const std::vector<uint8_t> png = widgetgolden::EncodePng({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2, 2);
+  const uint32_t rgbw[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const std::vector<uint8_t> png = Golden_EncodePng(rgbw, 2, 2, 1);
   ASSERT_NE(nullptr, ProjectResources_Source(runtime_.get())->add("red", 0, 0, png.data(), int64_t(png.size())));
   WINDOW* l = Make("Leds", "l", "style=\"2\" bitmap_off=\"gone\" bitmap_on=\"red\" column=\"4\" row=\"2\" label=\"1\"");
   Select({l});
   WINDOW* page = Page(l, kProperties);
   ASSERT_NE(nullptr, page);
-  ExpectGolden("leds_properties_not_found", Draw(page, 300, 440), 300, 440);
+  Golden_Expect("leds_properties_not_found", Draw(page, 300, 440), 300, 440);
 }
 
 TEST_F(OwnPagesGoldenTest, MenuPropertiesPage) {
@@ -163,7 +122,7 @@ TEST_F(OwnPagesGoldenTest, MenuPropertiesPage) {
   Window_GetScreenRect(dele, &buttonRect);
   const int32_t height = buttonRect.y - pageRect.y;
   ASSERT_GT(height, 300);
-  ExpectGolden("menu_properties", Draw(page, 300, height), 300, height);
+  Golden_Expect("menu_properties", Draw(page, 300, height), 300, height);
   struct Image {
     const char* id;
     const char* name;

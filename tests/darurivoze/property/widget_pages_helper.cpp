@@ -4,17 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/golden.h"
 #include "controls/control.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "controls/combo.h"
 #include "runtime/expression.h"
 #include "runtime/project_resources.h"
-// The PNG writer of the widget goldens (its folder path is not used here).
-#ifndef ORVEX_SOURCE_DIR
-#define ORVEX_SOURCE_DIR ""
-#endif
-#include "widgets/widget_golden.h"
 #include "runtime/object.h"
 
 namespace widgetpages {
@@ -55,7 +51,8 @@ std::string WidgetPagesTest::StateOf(WINDOW* w, const char* state) {
 }
 
 void WidgetPagesTest::AddImage(const char* name) {
-  const std::vector<uint8_t> png = widgetgolden::EncodePng({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2, 2);
+  const uint32_t rgbw[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const std::vector<uint8_t> png = Golden_EncodePng(rgbw, 2, 2, 1);
   OrvexResourceSource* source = ProjectResources_Source(runtime_.get());
   ASSERT_NE(nullptr, source);
   ASSERT_NE(nullptr, source->add(name, 0, 0, png.data(), int64_t(png.size())));
