@@ -102,6 +102,9 @@ class ReceiveBatch {
 };
 
 void LoseConnection(ControllerRuntime* r) {
+  // The texts that came before the loss are followed by their passes
+  // before the host hears of it.
+  r->runReceivedPasses();
   r->disconnect();
   if (r->hooks.onConnectionChanged) r->hooks.onConnectionChanged(0, r->hooks.connectionUser);
 }

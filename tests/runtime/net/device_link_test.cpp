@@ -261,6 +261,10 @@ void ApplyLogged(ControllerRuntime*, const char* text, int32_t length) {
 }
 void ReceivedLogged(void*) { g_events.push_back("received"); }
 void SelectedLogged(WINDOW* w) { g_events.push_back(std::string("selected:") + w->text.c_str()); }
+void ConnectionLogged(int32_t state, void* user) {
+  OnConnection(state, user);
+  g_events.push_back("connection:" + std::to_string(state));
+}
 
 // An empty "/qbml" text as an editor frames it: 24 bytes with its length.
 Bytes EmptyText() {
@@ -283,6 +287,7 @@ class ReceivedPassesTest : public DeviceLinkTest {
     runtime_->applyProjectText = ApplyLogged;
     runtime_->hooks.onProjectReceived = ReceivedLogged;
     runtime_->hooks.onInterfaceSelected = SelectedLogged;
+    runtime_->hooks.onConnectionChanged = ConnectionLogged;
   }
   std::vector<std::string> Events(const char* prefix) {
     std::vector<std::string> out;
@@ -396,6 +401,18 @@ TEST_F(ReceivedPassesTest, TextsHeldDuringAnUploadAreAppliedAsOneBatch) {
   EXPECT_GE(s_frames, 3);
   EXPECT_EQ((std::vector<std::string>{"apply:<A/>", "apply:<B/>", "apply:<C/>", "received"}), g_events);
   EXPECT_EQ(before.recompileAll + 1, Runtime_PassCounts(*runtime_).recompileAll);
+}
+
+// A stream broken after texts in the same read: the texts' passes and the
+// report come before the host hears of the loss.
+TEST_F(ReceivedPassesTest, TextsBeforeABrokenStreamAreReportedBeforeTheLoss) {
+  ConnectLogged();
+  const RuntimePassCounts before = Runtime_PassCounts(*runtime_);
+  PeerSend(Cat({TextRecord("<A/>"), TextRecord("<B/>"), Word(0xFFFFFFFF)}));
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{"apply:<A/>", "apply:<B/>", "received", "connection:0"}), g_events);
+  EXPECT_EQ(before.recompileAll + 1, Runtime_PassCounts(*runtime_).recompileAll);
+  EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
 }
 
 }  // namespace
