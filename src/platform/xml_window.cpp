@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/text_hooks.h"
 #include "platform/xml_attributes.h"
 
 namespace {
@@ -175,7 +176,9 @@ void ApplyFont(WINDOW* window, const std::string& value) {
   p = String_SkipBlanks(p);
   uint32_t size = 0;
   uint32_t style = 0;
-  p = String_ParseUInt(p, &size, 0, INT32_MAX, 0);
+  // A file asks for any size; text is made up to the largest the text
+  // engine draws.
+  p = String_ParseUInt(p, &size, 0, FONT_SIZE_MAX, 0);
   p = String_SkipBlanks(p);
   String_ParseUInt(p, &style, 0, INT32_MAX, 0);
   Resource* font = GetFont("tahoma", int32_t(size), int32_t(style));

@@ -88,7 +88,23 @@ void CloseConnection(ControllerRuntime* r) {
   OscStream_Reset(&r->streamReader);
 }
 
+// The packets received in one go form one batch: the project passes that
+// their texts call for run once, when the batch ends (on every way out).
+class ReceiveBatch {
+ public:
+  explicit ReceiveBatch(ControllerRuntime* r) : r_(r) { r_->beginReceiveBatch(); }
+  ~ReceiveBatch() { r_->endReceiveBatch(); }
+  ReceiveBatch(const ReceiveBatch&) = delete;
+  ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+ private:
+  ControllerRuntime* r_;
+};
+
 void LoseConnection(ControllerRuntime* r) {
+  // The texts that came before the loss are followed by their passes
+  // before the host hears of it.
+  r->runReceivedPasses();
   r->disconnect();
   if (r->hooks.onConnectionChanged) r->hooks.onConnectionChanged(0, r->hooks.connectionUser);
 }
@@ -228,6 +244,7 @@ void ControllerRuntime::pollTcp() {
     return;
   }
   uint8_t buffer[16384];
+  ReceiveBatch batch(this);
   // Bounded per frame so that a fast peer cannot hold the frame.
   for (int32_t rounds = 0; rounds < 64 && connectionSocket; rounds++) {
     const int32_t n = Network.recv(connectionSocket, buffer, int32_t(sizeof buffer));
@@ -285,7 +302,27 @@ void ControllerRuntime::pumpSend() {
 // ---------------------------------------------------------------------------
 // Received packets.
 
+void ControllerRuntime::endReceiveBatch() {
+  if (receiveBatch > 0) receiveBatch--;
+  if (receiveBatch == 0) runReceivedPasses();
+}
+
+void ControllerRuntime::runReceivedPasses() {
+  if (!receivedPassesDue) return;
+  receivedPassesDue = 0;
+  if (!initialised) return;
+  notifyHostAll();
+  recompileAll();
+  resolveAliases();
+  runLoadScripts();
+  showCurrentInterface();
+  if (hooks.onProjectReceived) hooks.onProjectReceived(hooks.projectReceivedUser);
+}
+
 void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
+  // A packet of another kind meets the project as the texts before it
+  // left it: their passes run first.
+  if (!bytes || size < 16 || std::memcmp(bytes, "/qbml\0\0\0", 8) != 0) runReceivedPasses();
   if (!bytes || size < 16) {
     if (hooks.onStreamPacket && bytes) hooks.onStreamPacket(bytes, size);
     return;
@@ -347,12 +384,9 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
     if (applyProjectText) applyProjectText(this, text, length);
     std::free(owned);
     if (!initialised) return;
-    notifyHostAll();
-    recompileAll();
-    resolveAliases();
-    runLoadScripts();
-    showCurrentInterface();
-    if (hooks.onProjectReceived) hooks.onProjectReceived(hooks.projectReceivedUser);
+    // The passes see every text of the batch at once; a text on its own
+    // gets them now.
+    requestReceivedPasses();
     return;
   }
   if (hooks.onStreamPacket) hooks.onStreamPacket(bytes, size);
@@ -391,12 +425,16 @@ int32_t ControllerRuntime::sendOscString(WINDOW* parent, const char* address, co
     ForgetSendState(this);
     outcome = UPLOAD_LINK_LOST;
   }
-  // Device texts held during the loop are applied now.
-  for (int32_t k = 0; k < heldCount; k++) {
-    receivePacket(heldPackets[k], heldLengths[k]);
-    std::free(heldPackets[k]);
+  // Device texts held during the loop are applied now, as one batch.
+  {
+    ReceiveBatch batch(this);
+    for (int32_t k = 0; k < heldCount; k++) {
+      receivePacket(heldPackets[k], heldLengths[k]);
+      std::free(heldPackets[k]);
+      heldPackets[k] = nullptr;
+    }
+    heldCount = 0;
   }
-  heldCount = 0;
   return outcome;
 }
 

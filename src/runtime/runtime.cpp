@@ -599,22 +599,27 @@ void Runtime_PropagateKbMouseTargets(OBJECT* object) { Runtime_WalkObjects(objec
 // Project passes.
 
 void ControllerRuntime::notifyHostAll() {
+  passRuns[RUNTIME_PASS_NOTIFY]++;
   if (rootObject) Runtime_WalkObjects(rootObject, ReportAll, this);
 }
 
 void ControllerRuntime::recompileAll() {
+  passRuns[RUNTIME_PASS_RECOMPILE]++;
   if (rootObject) Runtime_WalkObjects(rootObject, RecompileObject, this);
 }
 
 void ControllerRuntime::resolveAliases() {
+  passRuns[RUNTIME_PASS_ALIASES]++;
   if (Window_IsValid(rootWindow)) Runtime_ResolveAliasesBelow(rootWindow);
 }
 
 void ControllerRuntime::runLoadScripts() {
+  passRuns[RUNTIME_PASS_LOAD_SCRIPTS]++;
   if (rootObject) Runtime_WalkObjects(rootObject, RunLoadScripts, this);
 }
 
 void ControllerRuntime::showCurrentInterface() {
+  passRuns[RUNTIME_PASS_SHOW_INTERFACE]++;
   if (!Window_IsValid(currentInterface)) return;
   ShowOnly(currentInterface);
   currentInterfaceValue.setInt(Window_GetIndex(currentInterface));

@@ -145,24 +145,22 @@ void ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length)
   ApplyNow(runtime, text, length);
 }
 
-// Held texts, each followed by the passes the runtime runs after a
-// received project.
+// Held texts, in the order they came, then once the passes the runtime
+// runs after received projects.
 void ApplyHeld() {
   DeviceState& d = State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  while (!d.held.empty() && Quiet()) {
-    std::string text = std::move(d.held.front());
-    d.held.erase(d.held.begin());
-    BusyScope busy;
+  if (d.held.empty() || !Quiet()) return;
+  // Texts held while these are applied wait for the next frame.
+  std::vector<std::string> texts;
+  texts.swap(d.held);
+  BusyScope busy;
+  runtime.beginReceiveBatch();
+  for (const std::string& text : texts) {
     ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
-    if (!runtime.initialised) continue;
-    runtime.notifyHostAll();
-    runtime.recompileAll();
-    runtime.resolveAliases();
-    runtime.runLoadScripts();
-    runtime.showCurrentInterface();
-    if (runtime.hooks.onProjectReceived) runtime.hooks.onProjectReceived(runtime.hooks.projectReceivedUser);
+    runtime.requestReceivedPasses();
   }
+  runtime.endReceiveBatch();
 }
 
 // The modal frame of the connection dialog: the answer seam, then the

@@ -33,6 +33,7 @@
 #include "graphics/render.h"
 #include "platform/keys.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 
 using namespace plugtest;
 
@@ -836,6 +837,112 @@ TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
     ASSERT_TRUE(Editor_undo());
     EXPECT_FALSE(HasChild("After"));
     EXPECT_TRUE(HasChild("Remote"));
+  });
+}
+
+// A page of faders: every project pass walks them all.
+std::string FaderPage(int32_t count) {
+  std::string text = "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Faders\">\n";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"Fader\" text=\"F" + std::to_string(k) + "\" x=\"" + std::to_string(k % 20 * 30) +
+            "\" y=\"" + std::to_string(k / 20 * 60) + "\" width=\"28\" height=\"58\"/>\n";
+  }
+  return text + "</WINDOW>\n</COPY>\n";
+}
+
+// An empty "/qbml" text as the runtime frames an upload, in hex.
+std::string EmptyTextHex() { return "00000014" "2f71626d6c000000" "2c620000" "00000000" "00000000"; }
+
+TEST_F(DeviceTest, ManyDeviceTextsRunTheProjectPassesOncePerFrame) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act(FaderPage(100));
+    ASSERT_TRUE(HasChild("Faders"));
+    peer.NextText();
+    int32_t frames = 0;
+    OnFrame([&] { frames++; });
+    const RuntimePassCounts before = Runtime_PassCounts(Rt());
+    // 1 000 empty texts, then one that adds a page, in one write.
+    constexpr int32_t kTexts = 1000;
+    std::string hex;
+    for (int32_t k = 0; k < kTexts; k++) hex += EmptyTextHex();
+    const std::string last = "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Last\"/>\n</COPY>\n";
+    std::string packet = "/qbml";
+    packet.append(3, '\0');
+    packet += ",b";
+    packet.append(2, '\0');
+    const uint32_t length = uint32_t(last.size());
+    packet += std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    packet += last;
+    packet.append(4 - last.size() % 4, '\0');
+    const uint32_t size = uint32_t(packet.size());
+    static const char digits[] = "0123456789abcdef";
+    auto hexOf = [&](const std::string& bytes) {
+      std::string out;
+      for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+      return out;
+    };
+    hex += hexOf(std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)}) + hexOf(packet);
+    ASSERT_TRUE(peer.Command("hex " + hex));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Last"); }, 400));
+    OnFrame(nullptr);
+    const RuntimePassCounts after = Runtime_PassCounts(Rt());
+    const uint32_t passes = after.recompileAll - before.recompileAll;
+    EXPECT_GE(passes, 1u);
+    EXPECT_LE(passes, uint32_t(frames)) << "at most one run a frame";
+    EXPECT_LT(passes * 20, uint32_t(kTexts)) << "many texts share a run";
+    EXPECT_EQ(passes, after.notifyHostAll - before.notifyHostAll);
+    EXPECT_EQ(passes, after.runLoadScripts - before.runLoadScripts);
+    EXPECT_TRUE(HasChild("Faders"));
+  });
+}
+
+TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act(FaderPage(40));
+    peer.NextText();
+    ASSERT_TRUE(peer.Command("hold"));
+    // While the action's upload runs, the device sends five pages; it reads
+    // again once the runtime holds all five.
+    bool sent = false, released = false;
+    int32_t uploadFrames = 0;
+    OnFrame([&] {
+      WINDOW* modal = Window_GetModal();
+      if (!modal || std::string(modal->text.c_str()) != "Upload") return;
+      uploadFrames++;
+      if (!sent) {
+        sent = true;
+        for (int k = 1; k <= 5; k++) {
+          // One command a line: the text has no line feed.
+          peer.Send("qbml <COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Remote" + std::to_string(k) +
+                    "\"/></COPY>");
+        }
+      } else if (!released && (Rt().heldCount == 5 || uploadFrames > 5000)) {
+        released = true;
+        peer.Send("read");
+      }
+    });
+    Act(LargeChange("Local", 1 << 20));
+    OnFrame(nullptr);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(5, OrvexPlugin_heldDeviceTexts()) << "they wait for the action's end";
+    EXPECT_FALSE(HasChild("Remote1"));
+    const RuntimePassCounts before = Runtime_PassCounts(Rt());
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote5"); }, 50));
+    for (int k = 1; k <= 5; k++) EXPECT_TRUE(HasChild(("Remote" + std::to_string(k)).c_str())) << k;
+    EXPECT_EQ(0, OrvexPlugin_heldDeviceTexts());
+    const RuntimePassCounts after = Runtime_PassCounts(Rt());
+    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "one run for the five texts";
+    EXPECT_EQ(1u, after.notifyHostAll - before.notifyHostAll);
+    EXPECT_EQ(1u, after.showCurrentInterface - before.showCurrentInterface);
   });
 }
 

@@ -57,6 +57,9 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     SCOPED_TRACE(c.port);
     NETSOCKET* blocker = Block(c.kind, c.port);
     Error_Set("before");  // the thread's error text exists before counting
+    // Script references pooled by earlier tests are freed before counting,
+    // as they are after.
+    RCReference_DrainPool();
     MemStats before;
     Mem_GetStats(&before);
     runtime_->mode = RUNTIME_MODE_DEVICE;
