@@ -35,6 +35,8 @@ struct TableViewCellConfiguration;
 using TableViewStateHook =
     std::function<void(TableViewCellConfiguration&, const TableViewCellConfiguration&, const TableViewCellState&)>;
 
+// The defaults draw light texts on a near-black cell, the look of the
+// panels the view sits in (a colour word's channel of 0x80 is full white).
 struct TableViewCellConfiguration {
   std::string title;
   std::string detail;
@@ -48,7 +50,7 @@ struct TableViewCellConfiguration {
   int32_t detailFontSize = 14;
   uint8_t detailPackedAlignment = 80;
   uint32_t detailAlignment = 10;
-  uint32_t backgroundColour = 0x808080;
+  uint32_t backgroundColour = 0x010101;
   uint32_t reserved = 0;  // not read by the view
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
