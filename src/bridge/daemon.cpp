@@ -278,7 +278,7 @@ int32_t DAEMON::stop(bool keepConfigured) {
     Network.close(listener);
     listener = nullptr;
   }
-  return 0;
+  return 1;
 }
 
 bool DAEMON::hasMainConnection() { return mainConnection.socket != nullptr; }

@@ -213,7 +213,14 @@ class DAEMON {
   // believed (default: the interfaces' addresses, read at start).
   void setLocalAddresses(const uint32_t* addresses, int32_t count);
 
+  // 1 when the engine runs, 0 with the last-error text (the engine is then
+  // stopped again).
   int32_t start(uint32_t startFlags);
+  // Destroys the shared ports (with keepConfigured, only those the user did
+  // not configure; the others lose their live link), says "/disconnect" to
+  // the peers and destroys them, and closes every socket. May be called
+  // again. 1 when the engine is stopped: nothing of it is left to receive
+  // or send.
   int32_t stop(bool keepConfigured);
   void poll(int32_t what);
   void receiveLoop();

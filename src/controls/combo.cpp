@@ -533,6 +533,8 @@ void Combo_Register() {
     if (!Control_LoadImage(&g_images[n], kImageNames[n])) return;
   }
   Window_RegisterClass(&g_comboPrototype, COMBO_TAG);
+  // The drop-down list opens as a top-level window of its own.
+  Window_SetClassKind("COMBO", WINDOW_KIND_POPUP);
 }
 
 int32_t Combo_NaturalCompare(const char* textA, const char* textB, void*, void*, Bitmap*, Bitmap*) {

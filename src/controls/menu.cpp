@@ -175,7 +175,10 @@ void MenuPaint(WINDOW* window, int32_t w, int32_t h) {
 
 }  // namespace
 
-void Menu_Register() { Window_RegisterClass(&g_menuPrototype, MENU_TAG); }
+void Menu_Register() {
+  Window_RegisterClass(&g_menuPrototype, MENU_TAG);
+  Window_SetClassKind("MENU", WINDOW_KIND_POPUP);
+}
 
 int32_t Menu_EntryAt(WINDOW* window, int32_t y) {
   MENUWINDOW* menu = Control_As<MENUWINDOW>(window, MENU_TAG);

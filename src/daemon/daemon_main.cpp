@@ -160,6 +160,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
 
   static const OsMenuItem kMenu[] = {{"Setup Orvex Daemon", nullptr, DAEMON_COMMAND_OPEN},
                                      {"Quit", nullptr, DAEMON_COMMAND_EXIT}};
+  Os_SetTrayTitle("Orvex Daemon");
   const bool tray = Os_SetTrayIcon(Daemon_TrayProc, kMenu, 2, "statusIcon") != 0;
 
   DaemonSetup_Restore(&engine);
@@ -205,7 +206,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
   if (!DaemonSetup_Write(&engine)) {
     Debug_Printf("Orvex Daemon: \"Setup\" could not be written: %s\n", Error_Get()->c_str());
   }
-  engine.stop(false);
+  if (!engine.stop(false)) Debug_Printf("Orvex Daemon: the bridge engine did not stop: %s\n", Error_Get()->c_str());
   // The closed socket ends the receive worker's blocking receive.
   if (threads[kReceive]) {
     Os_WaitForObject(threads[kReceive]);

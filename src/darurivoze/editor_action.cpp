@@ -124,6 +124,60 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
 
 namespace {
 
+// Reads a text through without applying it: 1 when it is well formed with
+// every element closed and no NUL inside, so that applying it cannot stop
+// half way on its syntax.
+struct ReplayCheck {
+  int32_t depth = 0;
+  bool unbalanced = false;
+};
+
+int ReplayCheckTag(XML_TAG* tag, void* user, int event) {
+  ReplayCheck* check = static_cast<ReplayCheck*>(user);
+  if (event == XML_EVENT_OPEN) ++check->depth;
+  if (event == XML_EVENT_CLOSE && --check->depth < 0) check->unbalanced = true;
+  // Closed tags are not needed: the check keeps only the open ones.
+  if (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY) delete tag;
+  return 0;
+}
+
+int32_t CheckReplayText(const string* text, const char* what) {
+  if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
+    return Error_Set("The %s text is damaged: it holds a NUL character", what);
+  }
+  // The reader takes a start tag cut off by the end of the text as left
+  // open, so a cut inside a tag shows only here: the last character that
+  // is not white space ends a tag.
+  int32_t last = text->length - 1;
+  while (last >= 0 && std::strchr(" \t\r\n", text->data[last]) != nullptr) --last;
+  if (last >= 0 && text->data[last] != '>') return Error_Set("The %s text is damaged: it ends inside a tag", what);
+  XmlDocument document;
+  ReplayCheck check;
+  const int parsed = Xml_Parse(&document, text->c_str(), ReplayCheckTag, &check);
+  Xml_Clear(&document);
+  if (!parsed) {
+    dstring why(256);
+    if (string* e = Error_Get()) why.setString(e);
+    return Error_Set("The %s text is damaged: %s", what, why.length > 0 ? why.c_str() : "not XML");
+  }
+  if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
+  return 1;
+}
+
+// Shows a failed Undo or Redo as a failed action is shown.
+int32_t ReportReplayFailure(EditorDocument& doc) {
+  dstring error(256);
+  if (string* e = Error_Get()) error.setString(e);
+  MessageBox_ShowText("Error", &error, MB_OK, Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr);
+  // The box ran frames; the failure stays the last error.
+  Error_Set("%s", error.c_str());
+  return 0;
+}
+
+// Applies the newest entry's UNDO text (or the first redo entry's DO text),
+// then moves the entry. A text that cannot be copied or read changes
+// nothing: the history keeps its position and entries, the document is not
+// touched, and the failure is shown and answered with 0.
 int32_t Replay(bool undo) {
   EditorDocument& doc = Editor_Document();
   if (doc.inCommand) return 0;
@@ -131,25 +185,44 @@ int32_t Replay(bool undo) {
   if (doc.inCommand) return 0;
   UndoEntry* entry = undo ? doc.history.undoTop() : doc.history.redoTop();
   if (!entry) return 0;
+  Error_Clear();
+  const char* what = undo ? "Undo" : "Redo";
+  // A copy: applying the text runs code (windows, the runtime, plug-ins).
+  const string& source = undo ? entry->undoText : entry->doText;
+  dstring text(source.length + 16);
+  if (text.setString(&source) != source.length) {
+    Error_Set("Out of memory: the %s text could not be read", what);
+    return ReportReplayFailure(doc);
+  }
+  if (!CheckReplayText(&text, what)) return ReportReplayFailure(doc);
   ++doc.inCommand;
   doc.beginBusy();
   Editor_PruneItems();
-  dstring text(4096);
-  text.setString(undo ? &entry->undoText : &entry->doText);
   int32_t version = Editor_ModuleVersionOf(&text);
-  Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
-  if (undo) {
-    doc.history.undo(nullptr);
+  // After the check only a reader short of memory stops a load before its
+  // end; the entry then stays where it is.
+  const int32_t applied =
+      Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
+  dstring failure(256);
+  if (applied) {
+    if (undo) {
+      doc.history.undo(nullptr);
+    } else {
+      doc.history.redo(nullptr);
+    }
+    EditorPlugins_DocumentChanged(&text);
   } else {
-    doc.history.redo(nullptr);
+    if (string* e = Error_Get()) failure.setString(e);
+    if (failure.length == 0) failure.printf("The %s text could not be applied", what);
   }
-  EditorPlugins_DocumentChanged(&text);
   doc.rebuildInspector();
   doc.updateTitle();
   doc.refreshSelectedPages();
   doc.endBusy();
   --doc.inCommand;
-  return 1;
+  if (applied) return 1;
+  Error_Set("%s", failure.c_str());
+  return ReportReplayFailure(doc);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "controls/button.h"
@@ -21,6 +22,7 @@
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_settings.h"
 #include "platform/error.h"
+#include "platform/host/cp1252.h"
 #include "platform/host/session.h"
 #include "platform/keys.h"
 #include "platform/strings.h"
@@ -270,8 +272,18 @@ void Editor_formatTitle(string* out) {
   } else {
     const char* slash = strrchr(path, '/');
     out->append(" [");
-    // The file name's bytes as they are (UTF-8, as the desktop shows them).
-    out->append(slash ? slash + 1 : path);
+    // The desktop names files in UTF-8 while the title is text (CP1252): it
+    // is drawn so, and the desktop's title is made from it. A name that is
+    // not UTF-8 keeps its bytes.
+    const char* name = slash ? slash + 1 : path;
+    const int64_t length = int64_t(strlen(name));
+    if (Cp1252_IsUtf8(name, length)) {
+      std::string text(size_t(length), '\0');
+      text.resize(size_t(Cp1252_FromUtf8(name, length, text.data())));
+      out->append(text.c_str());
+    } else {
+      out->append(name);
+    }
   }
   out->append(doc.history.isModified() ? " *]" : "]");
 }

@@ -771,10 +771,13 @@ void ScriptObject::setSend(EditorItem* item, int32_t on, string* doText, string*
 void ResourceObject::writeDelete(EditorItem* item, string* doText, string* undoText) {
   ResourceEntry* r = RecordOf<ResourceEntry>(item);
   if (!r || !doText || !undoText) return;
+  const int32_t start = doText->length;
   doText->append("<DELETE><RESOURCE name=\"");
   doText->appendEscapedString(&r->name, "\"\\");
   doText->append("\"/></DELETE>");
-  r->writeXml(undoText, 255);
+  // An image whose undo text cannot be written is not deleted: Undo could
+  // not bring it back.
+  if (!r->writeXml(undoText, 255)) doText->setLength(start);
 }
 
 void ResourceObject::select(EditorItem* item, int32_t) {

@@ -112,6 +112,18 @@ bool HoldsWindows(const string* text) {
 
 bool HoldsModule(const string* text) { return Editor_ModuleVersionOf(text) != -1 || text->find("<MODULE") >= 0; }
 
+// A growing text that remembers when it could not grow: the string
+// functions then cut the text instead of failing.
+class WatchedText : public dstring {
+ public:
+  explicit WatchedText(int capacity) : dstring(capacity) {}
+  bool cut = false;
+  void reserve(int newLength, bool keep) override {
+    dstring::reserve(newLength, keep);
+    if (!data || capacity - 1 < newLength) cut = true;
+  }
+};
+
 // Guards New, Open and Save As paths against running inside an action or
 // inside each other.
 struct CommandGuard {
@@ -238,21 +250,31 @@ int32_t Editor_writeFile(const char* path, const string* text) {
 int32_t Editor_buildProjectText(string* out) {
   EditorDocument& doc = Editor_Document();
   if (!out) return 0;
-  out->set("<QBML>\n");
-  if (!Window_IsValid(doc.root)) {
-    out->append("</QBML>\n");
-    return 1;
+  // Built apart and handed over whole: the writers cut what does not fit,
+  // and a cut project text must never pass for the project.
+  WatchedText text(64 << 10);
+  text.set("<QBML>\n");
+  if (Window_IsValid(doc.root)) {
+    const uint64_t serial = Window_GetSerial(doc.root);
+    const intptr_t head = Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&text), 1, 0);
+    if (!Window_IsAlive(doc.root, serial)) return Error_Set("The project closed while it was written");
+    if (head == XML_WRITE_FAILED) return 0;
+    for (WINDOW* c = doc.root->first; c; c = c->next) {
+      // A window that could not write its elements has said why.
+      const int32_t written = Window_WriteXml(c, &text, WXML_TREE, 0, 0);
+      if (!Window_IsAlive(doc.root, serial)) return Error_Set("The project closed while it was written");
+      if (!written) return 0;
+    }
+    const intptr_t tail = Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&text), 0, 0);
+    if (!Window_IsAlive(doc.root, serial)) return Error_Set("The project closed while it was written");
+    if (tail == XML_WRITE_FAILED) return 0;
   }
-  const uint64_t serial = Window_GetSerial(doc.root);
-  Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 1, 0);
-  if (!Window_IsAlive(doc.root, serial)) return 0;
-  for (WINDOW* c = doc.root->first; c; c = c->next) {
-    if (!Window_WriteXml(c, out, WXML_TREE, 0, 0)) return 0;
-    if (!Window_IsAlive(doc.root, serial)) return 0;
+  text.append("</QBML>\n");
+  if (text.cut) return Error_Set("Out of memory: the project text could not be built");
+  if (out->setString(&text) != text.length) {
+    out->clear();
+    return Error_Set("Out of memory: the project text could not be built");
   }
-  Window_SendMessage(doc.root, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(out), 0, 0);
-  if (!Window_IsAlive(doc.root, serial)) return 0;
-  out->append("</QBML>\n");
   return 1;
 }
 
@@ -538,7 +560,13 @@ int32_t Editor_openProject(const char* pathArgument) {
 int32_t Editor_saveProject(int32_t saveAs) {
   EditorDocument& doc = Editor_Document();
   if (Window_IsValid(doc.root)) Window_SetFocus(doc.root, 0);
-  if (!Editor_buildProjectText(&doc.doText)) return 0;
+  Error_Clear();
+  if (!Editor_buildProjectText(&doc.doText)) {
+    // Nothing is written: the file on disk stays as it was.
+    if (!Error_Get() || Error_Get()->length == 0) Error_Set("The project could not be written");
+    ShowLastError();
+    return 0;
+  }
   if (doc.doText.length < 16) return 0;
   // The text is kept apart: the dialogs run frames.
   dstring text(doc.doText.length + 16);

@@ -31,7 +31,10 @@ int32_t Editor_readFile(const char* path, string* out);
 // text "Unable to open file '%s'" and why; the old file is kept.
 int32_t Editor_writeFile(const char* path, const string* text);
 
-// The project text of the document.
+// The project text of the document into out. 1, or 0 with the last-error
+// text when it cannot be built whole (a window or image that could not be
+// written, memory short, the document gone while it was written); a save
+// then writes nothing.
 int32_t Editor_buildProjectText(string* out);
 
 void Editor_writeModuleHeader(string* out);

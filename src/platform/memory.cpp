@@ -1,10 +1,13 @@
 // Tagged memory blocks.
 #include "platform/memory.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/memory_testing.h"
 
 namespace {
 
@@ -126,6 +129,11 @@ MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
   return header;
 }
 
+// The tests' filter; read on every allocation, so one atomic load when none
+// is installed.
+MemAllocFilter g_filter;
+std::atomic<const MemAllocFilter*> g_activeFilter{nullptr};
+
 // Counter arithmetic wraps like the 32-bit counters it models, without
 // signed overflow.
 int32_t WrapAdd(int32_t a, int32_t b) {
@@ -152,6 +160,9 @@ void* Mem_Alloc(int32_t size, uint32_t tag) {
     return nullptr;
   }
   total += kHeaderSize;
+  if (const MemAllocFilter* filter = g_activeFilter.load(std::memory_order_acquire)) {
+    if (filter->refuse(filter->user, size, tag)) return nullptr;
+  }
 
   MemBlockHeader* header = static_cast<MemBlockHeader*>(std::malloc(total));
   if (!header) return nullptr;
@@ -236,6 +247,13 @@ int32_t Mem_GetSize(const void* block, uint32_t tag) {
   std::lock_guard<std::mutex> guard(state.lock);
   MemBlockHeader* header = FindLive(state, block, tag);
   return header ? header->size : 0;
+}
+
+void Mem_SetAllocFilter(const MemAllocFilter* filter) {
+  g_activeFilter.store(nullptr, std::memory_order_release);
+  if (!filter || !filter->refuse) return;
+  g_filter = *filter;
+  g_activeFilter.store(&g_filter, std::memory_order_release);
 }
 
 void* Mem_AllocUntagged(int32_t size) { return Mem_Alloc(size, MEM_TAG_NONE); }

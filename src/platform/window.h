@@ -123,7 +123,12 @@ constexpr uint32_t MSG_GET_CONFIG = 18;
 constexpr uint32_t MSG_XML_READ = 26;
 constexpr uint32_t MSG_XML_WRITE = 27;
 constexpr uint32_t MSG_XML_READ_TAG = 28;
+// MSG_XML_WRITE_TAG (a: the output string): the window appends its own
+// child elements. An answer of -1 says they could not be written whole (the
+// last-error text tells why); the writers then fail instead of writing a
+// text that lacks them.
 constexpr uint32_t MSG_XML_WRITE_TAG = 29;
+constexpr intptr_t XML_WRITE_FAILED = -1;
 constexpr uint32_t MSG_MOUSEMOVE = 32;
 constexpr uint32_t MSG_LBUTTONDOWN = 33;
 constexpr uint32_t MSG_LBUTTONDBLCLK = 34;
@@ -490,6 +495,17 @@ int32_t Window_RegisterClass(WINDOW* classRecord, uint32_t tag);
 WINDOW* Window_FindClass(const char* name);
 // The class root whose children are the class records.
 WINDOW* Window_GetClassRoot();
+
+// What the desktop makes of a top-level window of a class (its native
+// window's kind): a normal window (the main window, or a dialog of it), a
+// drop-down list or menu, or a hint. Classes are normal until set.
+constexpr int32_t WINDOW_KIND_NORMAL = 0;
+constexpr int32_t WINDOW_KIND_POPUP = 1;
+constexpr int32_t WINDOW_KIND_TOOLTIP = 2;
+// Sets the kind of the registered class of that name; 0 when there is none.
+int32_t Window_SetClassKind(const char* name, int32_t kind);
+// The kind of a class record; WINDOW_KIND_NORMAL for null.
+int32_t Window_GetClassKind(const WINDOW* classRecord);
 // The desktop root, or null before Window_InitSystem.
 WINDOW* Window_GetDesktop();
 

@@ -2,6 +2,8 @@
 // starting and shutting down the window system, creating windows by class
 // or by attaching a CUSTOMWINDOW, and destroying them.
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/window_draw_internal.h"
 
@@ -178,6 +180,38 @@ WINDOW* Window_FindClass(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// The classes whose top-level windows are not normal ones, by record.
+std::vector<std::pair<const WINDOW*, int32_t>>& ClassKinds() {
+  static std::vector<std::pair<const WINDOW*, int32_t>> kinds;
+  return kinds;
+}
+
+}  // namespace
+
+int32_t Window_SetClassKind(const char* name, int32_t kind) {
+  WINDOW* record = Window_FindClass(name);
+  if (!record) return 0;
+  if (kind < WINDOW_KIND_NORMAL || kind > WINDOW_KIND_TOOLTIP) kind = WINDOW_KIND_NORMAL;
+  for (auto& entry : ClassKinds()) {
+    if (entry.first == record) {
+      entry.second = kind;
+      return 1;
+    }
+  }
+  ClassKinds().emplace_back(record, kind);
+  return 1;
+}
+
+int32_t Window_GetClassKind(const WINDOW* classRecord) {
+  if (!classRecord) return WINDOW_KIND_NORMAL;
+  for (const auto& entry : ClassKinds()) {
+    if (entry.first == classRecord) return entry.second;
+  }
+  return WINDOW_KIND_NORMAL;
+}
+
 WindowMessageProc Window_EffectiveProc(WINDOW* window) {
   if (!Window_IsValid(window)) return nullptr;
   if (window->messageProc) return window->messageProc;
@@ -283,6 +317,7 @@ int32_t Window_InitSystem() {
 
   Window_RegisterClass(&BkgClass(), 0);
   Window_RegisterClass(Window_HintClass(), 0);
+  Window_SetClassKind("HINT", WINDOW_KIND_TOOLTIP);
   return 1;
 }
 
@@ -327,8 +362,11 @@ static void PlaceNewWindow(WINDOW* window, WINDOW* parent, const WindowLayout& l
 
 static bool MakeNativeWindow(WINDOW* window, WINDOW* parent) {
   if (parent != WindowSystem().desktop) return true;
+  static_assert(WINDOW_KIND_POPUP == OS_WINDOW_POPUP && WINDOW_KIND_TOOLTIP == OS_WINDOW_TOOLTIP,
+                "window kinds are native kinds");
   window->nativeWindow = OsWindow_Create(window->text.c_str(), window->rect.x, window->rect.y,
-                                         window->rect.width, window->rect.height, window);
+                                         window->rect.width, window->rect.height, window,
+                                         Window_GetClassKind(window->windowClass));
   return window->nativeWindow != nullptr;
 }
 

@@ -104,15 +104,31 @@ void KeepOnScreen(const OsEvent* event) {
   r->y = fitted.y;
 }
 
+// A native window was moved or resized (by the platform's drag, or by the
+// desktop: a window manager placing it, the user moving its frame): its
+// platform window takes the new rectangle. The first window's report goes
+// through the window system's input; any other top-level window follows
+// here. Nothing is asked of the native window: it is there already.
 void Moved(const OsEvent* event) {
   Rect r{event->x, event->y, event->width, event->height};
-  if (event->first) {
+  WINDOW* window = OwnerOf(event);
+  WINDOW* desktop = Window_GetDesktop();
+  if (!window || !desktop || window->owner != desktop) return;
+  if (event->first && desktop->first == window) {
     Window_DispatchInput(MSG_OSWINDOW_MESSAGE, 1, reinterpret_cast<intptr_t>(&r));
-  } else if (WINDOW* window = OwnerOf(event)) {
-    // Other windows follow the native window too (quietly: the native
-    // window is already there).
-    Window_Move(window, r.x, r.y, 0);
+    return;
   }
+  if (r.width <= 0 || r.height <= 0) {
+    r.width = window->rect.width;
+    r.height = window->rect.height;
+  }
+  WindowLayout& layout = window->layout;
+  layout.x = r.x;
+  layout.y = r.y;
+  layout.width = r.width;
+  layout.height = r.height;
+  layout.flags = 0;
+  if (Window_ApplyRect(window, &r) == 1) Window_UpdateOrigins(window);
 }
 
 void Deliver(void*, const OsEvent* event) { WindowNative_HandleEvent(event); }

@@ -2,6 +2,7 @@
 #include "platform/window_shell.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/bitmap.h"
@@ -16,6 +17,7 @@ namespace {
 
 WindowMessageProc g_trayCallback = nullptr;
 std::vector<uint32_t> g_trayPixels;
+std::string g_trayTitle;
 
 void TrayChosen(void* user, uint32_t command) {
   if (g_trayCallback) g_trayCallback(nullptr, MSG_COMMAND, intptr_t(command), 0, 0);
@@ -104,8 +106,11 @@ int32_t Os_SetTrayIcon(WindowMessageProc callback, const OsMenuItem* items, int3
   std::vector<TrayItem> menu;
   for (int32_t i = 0; items && i < count; ++i) menu.push_back(TrayItem{items[i].text, items[i].command});
   TrayIcon icon = TrayImage();
+  icon.title = g_trayTitle.empty() ? nullptr : g_trayTitle.c_str();
   return Tray_Show(&icon, menu.data(), int32_t(menu.size()), TrayChosen, nullptr);
 }
+
+void Os_SetTrayTitle(const char* title) { g_trayTitle = title ? title : ""; }
 
 int32_t Os_ChooseOpenFile(const char* title, string* path, const char* description, const char* extension) {
   return ChooseIntoPath(FILECHOOSER_OPEN, title, path, description, extension);

@@ -27,6 +27,11 @@ struct OsMenuItem {
 // removed); 0 when the desktop has no notification area.
 int32_t Os_SetTrayIcon(WindowMessageProc callback, const OsMenuItem* items, int32_t count, const char* name);
 
+// The name the desktop shows for the icon (its title, and the tooltip where
+// the desktop shows one), CP1252; given before Os_SetTrayIcon. Null or
+// empty: the program's file name.
+void Os_SetTrayTitle(const char* title);
+
 // The open dialog: path holds the initial name and receives the chosen
 // path. 1 when a file was chosen; 0 when cancelled or refused (path
 // unchanged): the description with the extension too long for the filter,

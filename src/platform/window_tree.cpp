@@ -361,18 +361,29 @@ string* Window_GetText(WINDOW* window, string* out) {
   return out;
 }
 
+// A top-level window's text is also the title the desktop shows for its
+// native window (taskbar, window lists); the window itself is drawn again.
+static void TextChanged(WINDOW* window) {
+  if (!Window_IsValid(window)) return;
+  if (window->nativeWindow && window->owner == WindowSystem().desktop) {
+    OsWindow_SetTitle(window->nativeWindow, window->text.c_str());
+    if (!Window_IsValid(window)) return;
+  }
+  Window_Invalidate(window, 1);
+}
+
 void Window_SetText(WINDOW* window, const char* text) {
   if (!Window_IsValid(window)) return;
   window->text.set(text ? text : "");
   Window_SendMessage(window, MSG_SETTEXT, reinterpret_cast<intptr_t>(&window->text), 0, 0);
-  if (Window_IsValid(window)) Window_Invalidate(window, 1);
+  TextChanged(window);
 }
 
 void Window_SetTextString(WINDOW* window, const string& text) {
   if (!Window_IsValid(window)) return;
   window->text.setString(text);
   Window_SendMessage(window, MSG_SETTEXT, reinterpret_cast<intptr_t>(&text), 0, 0);
-  if (Window_IsValid(window)) Window_Invalidate(window, 1);
+  TextChanged(window);
 }
 
 void Window_SetHintString(WINDOW* window, const string& hint) {

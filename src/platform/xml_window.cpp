@@ -982,8 +982,8 @@ int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t o
     }
   }
   if (mask & WXML_CLASS_DATA) {
-    Window_SendMessage(window, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(output), 0, 0);
-    if (Died(window)) return 0;
+    const intptr_t written = Window_SendMessage(window, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(output), 0, 0);
+    if (Died(window) || written == XML_WRITE_FAILED) return 0;
   }
   output->append("</WINDOW>\n");
   return 1;

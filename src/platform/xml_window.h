@@ -218,8 +218,9 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader);
 
 // Appends the window's WINDOW element (with its children when the mask says
 // so); the offsets go to the window's own x and y only. 1, or 0 when the
-// window is invalid or was destroyed by one of its handlers while it was
-// written (what was appended so far stays).
+// window is invalid, was destroyed by one of its handlers while it was
+// written, or a window answered MSG_XML_WRITE_TAG with XML_WRITE_FAILED
+// (what was appended so far stays).
 int32_t Window_WriteXml(WINDOW* window, string* output, uint32_t mask, int32_t offsetX,
                         int32_t offsetY);
 

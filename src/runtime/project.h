@@ -88,6 +88,8 @@ void Project_ResetState(ControllerRuntime* runtime);
 // ---------------------------------------------------------------------------
 // The host window's element handlers (called by Root_Message).
 intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
+// The end phase (start 0) answers XML_WRITE_FAILED when an image could not
+// be written.
 intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t start);
 // Applies a project or edit text under the host window (Window_LoadXmlText)
 // with the project images reloaded once at its end, not once per image.

@@ -841,6 +841,7 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* out, int32_t s
     return 1;
   }
   if (runtime->rootObject) Object_WriteElements(runtime->rootObject, out);
-  ProjectResources_WriteXml(runtime, out);
+  // A project text without one of its images must not pass for whole.
+  if (!ProjectResources_WriteXml(runtime, out)) return XML_WRITE_FAILED;
   return 1;
 }

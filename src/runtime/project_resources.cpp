@@ -1,6 +1,7 @@
 // Project images.
 #include "runtime/project_resources.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/png.h"
 #include "platform/base64.h"
+#include "platform/memory.h"
 #include "platform/xml_attributes.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
@@ -55,24 +57,51 @@ void Reload(ControllerRuntime* runtime) {
   Resources_ReloadAll();
 }
 
+// Appends the text and answers whether all of it went in (a fixed string,
+// or a growing one without memory, cuts what it cannot hold).
+bool AppendWhole(string* out, const char* text) {
+  const int32_t before = out->length;
+  const int32_t n = String_Length(text);
+  return out->appendN(text, n) - before == n;
+}
+
+// The length of a name escaped for an attribute value ('"' and '\\' take a
+// backslash each).
+int32_t EscapedLength(const string& text) {
+  int32_t n = text.length;
+  for (int32_t i = 0; i < text.length; i++) {
+    if (text.data[i] == '"' || text.data[i] == '\\') n++;
+  }
+  return n;
+}
+
 }  // namespace
 
-void ResourceEntry::writeXml(string* out, int32_t flags) const {
-  out->append("<RESOURCE name=\"");
-  Project_AppendEscaped(out, name.c_str());
-  out->appendChar('"');
-  if (flags & 1) out->appendf(" scale=\"%d\"", scaleShift);
-  if ((flags & 2) && bytes && size > 0) {
-    out->append(" type=\"png\" data=\"");
-    const size_t n = Base64_EncodedSize(size_t(size));
-    std::unique_ptr<char[]> encoded(new (std::nothrow) char[n]);
-    if (encoded) {
-      Base64_Encode(encoded.get(), bytes, size_t(size));
-      out->append(encoded.get());
-    }
-    out->appendChar('"');
+int32_t ResourceEntry::writeXml(string* out, int32_t flags) const {
+  if (!out) return Error_Set("Invalid Parameter");
+  const int32_t start = out->length;
+  bool whole = AppendWhole(out, "<RESOURCE name=\"");
+  if (whole) {
+    const int32_t before = out->length;
+    Project_AppendEscaped(out, name.c_str());
+    whole = out->length - before == EscapedLength(name);
   }
-  out->append("/>");
+  whole = whole && AppendWhole(out, "\"");
+  if (whole && (flags & 1)) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, " scale=\"%d\"", scaleShift);
+    whole = AppendWhole(out, scale);
+  }
+  if (whole && (flags & 2) && bytes && size > 0) {
+    // The image goes whole or not at all: an element without its data would
+    // drop the image from the saved project.
+    whole = AppendWhole(out, " type=\"png\" data=\"") && Base64_EncodeToString(out, bytes, size_t(size)) &&
+            AppendWhole(out, "\"");
+  }
+  whole = whole && AppendWhole(out, "/>");
+  if (whole) return 1;
+  out->setLength(start);
+  return Error_Set("Out of memory: the image '%s' could not be written", name.c_str());
 }
 
 OrvexResourceSource::~OrvexResourceSource() {
@@ -111,9 +140,27 @@ ResourceEntry* OrvexResourceSource::find(const char* name) const {
 ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes,
                                         int64_t size) {
   ResourceEntry* e = find(name);
+  int32_t w = 0;
+  int32_t h = 0;
+  const bool image = bytes && Image_Probe(bytes, size, imageType, &w, &h) && w >= 1 && h >= 1;
+  // The copy is taken before anything changes, so a refusal leaves the list
+  // and the entry as they were.
+  void* copy = nullptr;
+  if (image) {
+    copy = AllocBytes(runtime, size);
+    if (!copy) {
+      Error_Set("Out of memory: the image '%s' does not fit", name ? name : "");
+      return nullptr;
+    }
+    std::memcpy(copy, bytes, size_t(size));
+  }
   if (!e) {
     e = new (std::nothrow) ResourceEntry();
-    if (!e) return nullptr;
+    if (!e) {
+      FreeBytes(runtime, copy);
+      Error_Set("Out of memory");
+      return nullptr;
+    }
     e->name.set(name ? name : "");
     entries.append(e);
   }
@@ -123,12 +170,7 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
     e->size = 0;
     return e;
   }
-  int32_t w = 0;
-  int32_t h = 0;
-  if (!Image_Probe(bytes, size, imageType, &w, &h) || w < 1 || h < 1) return e;
-  void* copy = AllocBytes(runtime, size);
-  if (!copy) return e;
-  std::memcpy(copy, bytes, size_t(size));
+  if (!image) return e;
   FreeBytes(runtime, e->bytes);
   e->bytes = static_cast<uint8_t*>(copy);
   e->size = size;
@@ -155,8 +197,11 @@ void OrvexResourceSource::setScale(ResourceEntry* e, int32_t shift) {
   if (e) e->scaleShift = shift;
 }
 
-void OrvexResourceSource::writeXml(string* out) const {
-  for (ResourceEntry* e = entries.first; e; e = e->next) e->writeXml(out, 3);
+int32_t OrvexResourceSource::writeXml(string* out) const {
+  for (ResourceEntry* e = entries.first; e; e = e->next) {
+    if (!e->writeXml(out, 3)) return 0;
+  }
+  return 1;
 }
 
 void OrvexResourceSource::clear() {
@@ -200,9 +245,10 @@ void ProjectResources_EndText(ControllerRuntime* runtime) {
 
 int32_t ProjectResources_ReloadCount() { return gReloads; }
 
-void ProjectResources_WriteXml(ControllerRuntime* runtime, string* out) {
+int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out) {
   auto found = Slots().find(runtime);
-  if (found != Slots().end() && found->second.source) found->second.source->writeXml(out);
+  if (found != Slots().end() && found->second.source) return found->second.source->writeXml(out);
+  return 1;
 }
 
 intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo) {
@@ -217,7 +263,8 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
       // The undo text puts the image back at its place in the list.
       int32_t index = 0;
       for (ResourceEntry* o = source->first(); o && o != e; o = o->next) index++;
-      e->writeXml(undo, 3);
+      // Without its undo text the image could not come back: it stays.
+      if (!e->writeXml(undo, 3)) return 0;
       Project_MarkIndex(undo, index);
     }
     Report(runtime, e, 1);
@@ -266,10 +313,15 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
     name.set(unique.c_str());
     e = nullptr;
   }
-  if (e && undo) e->writeXml(undo, 3);
   int32_t scale = 0;
   AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
-  std::unique_ptr<uint8_t[]> bytes;
+  // The decoded bytes; a data attribute that holds no base64 gives none (and
+  // clears the image), while a decoding buffer that cannot be had fails the
+  // element and leaves the image as it was.
+  struct Decoded {
+    uint8_t* bytes = nullptr;
+    ~Decoded() { Mem_FreeUntagged(bytes); }
+  } decoded;
   int64_t size = 0;
   if (string* data = AttributeList_GetString(&tag->attributes, "data", nullptr)) {
     // Line breaks may split the text: those are dropped first (a copy only
@@ -277,7 +329,11 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
     const char* text = data->c_str();
     dstring clean(16);
     if (std::strpbrk(text, "\n\r \t")) {
+      // A copy that could not be made whole would decode to a cut image.
       clean.reserve(data->length + 4, false);
+      if (clean.capacity <= data->length) {
+        return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
+      }
       for (int32_t i = 0; i < data->length; i++) {
         const char ch = data->data[i];
         if (ch != '\n' && ch != '\r' && ch != ' ' && ch != '\t') clean.appendChar(ch);
@@ -285,17 +341,32 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
       text = clean.c_str();
     }
     const size_t n = Base64_DecodedSize(text);
-    bytes.reset(new (std::nothrow) uint8_t[n]);
-    if (bytes) size = int64_t(Base64_Decode(bytes.get(), text));
+    if (n > 1) {
+      if (n > size_t(INT32_MAX)) return Error_Set("The image '%s' is too large", name.c_str());
+      decoded.bytes = static_cast<uint8_t*>(Mem_AllocUntagged(int32_t(n)));
+      if (!decoded.bytes) return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
+      size = int64_t(Base64_Decode(decoded.bytes, text));
+    }
   }
+  // The undo text puts the image that is replaced back; without it the
+  // element is not applied.
+  const int32_t undoMark = undo ? undo->length : 0;
+  if (e && undo && !e->writeXml(undo, 3)) return 0;
   const bool isNew = e == nullptr;
-  e = source->add(name.c_str(), 0, scale, size > 0 ? bytes.get() : nullptr, size);
-  if (!e) return Error_Set("Out of memory");
+  e = source->add(name.c_str(), 0, scale, size > 0 ? decoded.bytes : nullptr, size);
+  if (!e) {
+    if (undo) undo->setLength(undoMark);
+    return 0;
+  }
   int32_t z = -1;
   if (isNew && AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
     Project_MoveToIndex(&source->entries, e, z);
   }
-  if (isNew && undo) e->writeXml(undo, 0);
+  if (isNew && undo && !e->writeXml(undo, 0)) {
+    // An image that no undo text removes is not added.
+    source->remove(e);
+    return 0;
+  }
   Report(runtime, e, 0);
   Reload(runtime);
   return 1;

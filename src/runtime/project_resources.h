@@ -27,8 +27,11 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
     *w = width >> scaleShift;
     *h = height >> scaleShift;
   }
-  // One RESOURCE element; flag 1 adds the scale, flag 2 type and data.
-  void writeXml(string* text, int32_t flags) const;
+  // Appends one RESOURCE element; flag 1 adds the scale, flag 2 type and
+  // data. 1, or 0 with the last-error text and the text as it was when the
+  // element cannot be written whole (no memory for the data, a string that
+  // cannot hold it): an element is never written without its image.
+  int32_t writeXml(string* text, int32_t flags) const;
 };
 
 class ResourceEntryList : public list<ResourceEntryList, ResourceEntry> {};
@@ -48,15 +51,18 @@ class OrvexResourceSource : public ResourceSource {
 
   // The entry with that name, or a new one appended. Bytes that probe as an
   // image of at least 1 x 1 replace the entry's; other bytes leave it as it
-  // was; null bytes free the entry's bytes. Null when memory is short.
+  // was; null bytes free the entry's bytes. Null, with the last-error text
+  // and the list and its entries as they were, when memory is short or the
+  // runtime's budget refuses the copy.
   ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
   ResourceEntry* find(const char* name) const;
   ResourceEntry* first() const { return entries.first; }
   void remove(ResourceEntry* entry);
   void rename(ResourceEntry* entry, const char* name);
   void setScale(ResourceEntry* entry, int32_t shift);
-  // Every entry in list order.
-  void writeXml(string* out) const;
+  // Every entry in list order. 1, or 0 with the last-error text when an
+  // entry cannot be written (the text then holds the entries before it).
+  int32_t writeXml(string* out) const;
   // Removes every entry, reporting each to the runtime's resource hook.
   void clear();
 };
@@ -66,7 +72,8 @@ class OrvexResourceSource : public ResourceSource {
 OrvexResourceSource* ProjectResources_Source(ControllerRuntime* runtime);
 void ProjectResources_Drop(ControllerRuntime* runtime);
 intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
-void ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
+// 1, or 0 with the last-error text when an image cannot be written.
+int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
 // Resources are reloaded once per applied text: while a text is applied
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);

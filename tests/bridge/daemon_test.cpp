@@ -126,13 +126,40 @@ TEST(DaemonLayoutTest, EachMessageHasItsLayout) {
 
   // Stop says goodbye everywhere with the bare 12-byte address.
   rig.transport.sent.clear();
-  rig.engine->stop(false);
+  EXPECT_EQ(1, rig.engine->stop(false));
   Bytes bye = Msg("/disconnect").b;
   ASSERT_EQ(12u, bye.size());
   int32_t goodbyes = 0;
   for (const Sent& s : rig.transport.sent) goodbyes += s.bytes == bye;
   EXPECT_EQ(3, goodbyes);  // broadcast, loopback, the peer
   EXPECT_EQ(Strings{"/disconnect"}, rig.to(kPeerA));
+}
+
+// Stop answers 1 once nothing of the engine is left to receive or send:
+// no socket, no peer, and only the configured ports when they are kept; a
+// second stop answers the same.
+TEST(DaemonStopTest, StopAnswersOneWithEverythingGone) {
+  for (const bool keep : {false, true}) {
+    Rig rig;
+    rig.midi.names[PORT_OUTPUT] = {"Synth", "Drums"};
+    rig.engine->refreshMidiPorts();
+    rig.peer(kPeerA, "alpha");
+    ASSERT_EQ(1, rig.engine->setPortConnection("Synth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "alpha", kPeerA, 8001,
+                                               "A in", BRIDGE_DATAGRAM, nullptr));
+    ASSERT_NE(0, rig.engine->localPort()) << "the engine has its socket before the stop";
+    ASSERT_EQ(1, rig.engine->peers.count);
+    EXPECT_EQ(1, rig.engine->stop(keep)) << "keep " << keep;
+    EXPECT_EQ(0, rig.engine->localPort()) << "keep " << keep;
+    EXPECT_EQ(0, rig.engine->peers.count) << "keep " << keep;
+    SHAREDPORT* synth = rig.port(BRIDGE_MIDI_OUTPUTS, "Synth");
+    EXPECT_EQ(keep, synth != nullptr) << "the configured port stays only when kept";
+    if (synth) {
+      EXPECT_EQ(nullptr, synth->peer) << "its live link ends";
+    }
+    EXPECT_EQ(nullptr, rig.port(BRIDGE_MIDI_OUTPUTS, "Drums")) << "keep " << keep;
+    EXPECT_EQ(1, rig.engine->stop(false)) << "stopping a stopped engine";
+    EXPECT_EQ(0, rig.engine->localPort());
+  }
 }
 
 TEST(DaemonLayoutTest, SyncAndTimedData) {

@@ -19,6 +19,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
+#include "platform/host/oswindow_headless.h"
 #include "platform/keys.h"
 
 using namespace ctltest;
@@ -327,6 +328,21 @@ TEST_F(ComboTest, LongListScrollsAndTheWheelMovesThreeRows) {
   ASSERT_NE(nullptr, hovered);
   EXPECT_STREQ("row 3", ComboItem_GetText(hovered, nullptr));
   EXPECT_EQ("row 0", Current()) << "Escape keeps the box's item";
+}
+
+// The open list is a top-level window of its own: a drop-down for the
+// desktop (no taskbar entry, no window-manager frame), not a main window.
+TEST_F(ComboTest, TheOpenListIsADropDownForTheDesktop) {
+  Fill({"one", "two"});
+  int32_t kind = -1;
+  OpenWith({[&]() -> int32_t {
+    WINDOW* list = OpenList();
+    OsHeadlessWindow native;
+    if (list && OsHeadless_GetWindow(list->nativeWindow, &native)) kind = native.kind;
+    Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
+    return 1;
+  }});
+  EXPECT_EQ(OS_WINDOW_POPUP, kind);
 }
 
 TEST_F(ComboTest, ChangesWhileTheListIsOpenEndItFirst) {

@@ -113,7 +113,11 @@ TEST_F(MainWindowTest, TitleFollowsTheProjectAndItsChanges) {
       {1, "", false, "Orvex Editor [Untitled]"},
       {1, "/tmp/live.qbml", false, "Orvex Editor [live.qbml]"},
       {1, "/tmp/live.qbml", true, "Orvex Editor [live.qbml *]"},
-      {1, "/tmp/Gr\xC3\xBC\xC3\x9F" "e.qbml", false, "Orvex Editor [Gr\xC3\xBC\xC3\x9F" "e.qbml]"},
+      // A UTF-8 file name is shown as text (characters without a CP1252
+      // form left out); a name in another encoding keeps its bytes.
+      {1, "/tmp/Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC.qbml", false, "Orvex Editor [Gr\xFC\xDF" "e \x80.qbml]"},
+      {1, "/tmp/Gr\xFC\xDF" "e.qbml", false, "Orvex Editor [Gr\xFC\xDF" "e.qbml]"},
+      {1, "/tmp/\xE4\xB8\xAD-1.qbml", true, "Orvex Editor [-1.qbml *]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -28,6 +28,8 @@ class XembedTrayTest : public ::testing::Test {
     if (!host_) GTEST_SKIP() << "display cannot be opened";
     Atom selection = XInternAtom(host_, SelectionName().c_str(), False);
     if (XGetSelectionOwner(host_, selection) != None) GTEST_SKIP() << "this display already has a tray";
+    // No session bus, so no StatusNotifierWatcher: the XEmbed tray it is.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     Tray_SetBackend(nullptr);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/alloc_refusal.h"
 #include "platform/strings.h"
 
 namespace {
@@ -131,6 +132,41 @@ TEST(MemAlloc, RefusesSizesThatCannotBeRepresented) {
     EXPECT_EQ(after.blocks, before.blocks);
     EXPECT_EQ(after.bytes, before.bytes);
   }
+}
+
+// The tests' filter refuses exactly the allocations it names, as heap
+// exhaustion would: null, nothing counted, nothing listed; a growing string
+// that is refused keeps its text. Removed, it refuses nothing.
+TEST(MemAlloc, TheTestFilterRefusesOnlyWhatItNames) {
+  MemStats before = Stats();
+  void* kept = nullptr;
+  {
+    alloctest::AllocRefusal refuse(100, 200, kWindow);
+    EXPECT_EQ(nullptr, Mem_Alloc(100, kWindow));
+    EXPECT_EQ(nullptr, Mem_Alloc(200, kWindow));
+    EXPECT_EQ(Stats().blocks, before.blocks);
+    EXPECT_EQ(Stats().bytes, before.bytes);
+    kept = Mem_Alloc(201, kWindow);  // outside the range
+    EXPECT_NE(nullptr, kept);
+    void* other = Mem_AllocUntagged(150);  // another tag
+    EXPECT_NE(nullptr, other);
+    Mem_FreeUntagged(other);
+    EXPECT_EQ(2, refuse.refused());
+  }
+  {
+    dstring text(16);
+    text.set("kept");
+    alloctest::AllocRefusal refuse(1, INT32_MAX);
+    text.append(std::string(100, 'x').c_str());
+    EXPECT_GT(refuse.refused(), 0);
+    EXPECT_GE(text.length, 4);
+    EXPECT_EQ(0, std::strncmp(text.c_str(), "kept", 4));
+  }
+  void* again = Mem_Alloc(150, kWindow);
+  EXPECT_NE(nullptr, again);
+  Mem_Free(again, kWindow);
+  Mem_Free(kept, kWindow);
+  EXPECT_EQ(Stats().blocks, before.blocks);
 }
 
 // Every check goes through the registry of live blocks: none of these

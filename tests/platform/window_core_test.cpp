@@ -237,10 +237,11 @@ TEST_F(WindowCoreTest, NativeWindowsGoThroughTheInstalledDriver) {
   OsWindowDriver driver = *OsWindow_HeadlessDriver();
   driver.name = "counting";
   driver.user = &counts;
-  driver.create = [](void* user, const char* title, int32_t x, int32_t y, int32_t w, int32_t h, void* owner) {
+  driver.create = [](void* user, const char* title, int32_t x, int32_t y, int32_t w, int32_t h, void* owner,
+                     int32_t kind) {
     static_cast<Counts*>(user)->creates++;
     static_cast<Counts*>(user)->lastOwner = owner;
-    return OsWindow_HeadlessDriver()->create(nullptr, title, x, y, w, h, owner);
+    return OsWindow_HeadlessDriver()->create(nullptr, title, x, y, w, h, owner, kind);
   };
   driver.destroy = [](void* user, OSWINDOW* record) {
     static_cast<Counts*>(user)->destroys++;
@@ -264,6 +265,46 @@ TEST_F(WindowCoreTest, NativeWindowsGoThroughTheInstalledDriver) {
   EXPECT_STREQ("headless", OsWindow_GetDriver()->name);
   Make("again");
   EXPECT_EQ(1, counts.creates);
+}
+
+// A top-level window's text is its native window's title, kept in step with
+// every change of it; a class says which kind of native window its
+// top-level windows get (the built-in hint is a tooltip).
+TEST_F(WindowCoreTest, TopLevelTextIsTheNativeTitleAndTheClassGivesTheNativeKind) {
+  static NamedClass list("TLIST");
+  Window_RegisterClass(&list, FourCC("TLST"));
+  EXPECT_EQ(1, Window_SetClassKind("tlist", WINDOW_KIND_POPUP));
+  EXPECT_EQ(0, Window_SetClassKind("NO SUCH CLASS", WINDOW_KIND_POPUP));
+  EXPECT_EQ(WINDOW_KIND_TOOLTIP, Window_GetClassKind(Window_FindClass("HINT")));
+
+  WINDOW* top = Make("Main");
+  WINDOW* inside = Make("inside", top);
+  OsHeadlessWindow native;
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_STREQ("Main", native.title);
+  EXPECT_EQ(OS_WINDOW_NORMAL, native.kind);
+  Window_SetText(top, "Renamed \xe9");
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_STREQ("Renamed \xe9", native.title);
+  cstring<256> text("Again");
+  Window_SetTextString(top, text);
+  Window_SetText(inside, "not a title");
+  ASSERT_EQ(1, OsHeadless_GetWindow(top->nativeWindow, &native));
+  EXPECT_STREQ("Again", native.title);
+  EXPECT_EQ(2, native.titles);
+
+  struct Case {
+    const char* className;
+    int32_t kind;
+  } cases[] = {{"TLIST", OS_WINDOW_POPUP}, {"HINT", OS_WINDOW_TOOLTIP}, {"REC", OS_WINDOW_NORMAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    WINDOW* window = Window_Create(c.className, "", WindowLayout_Of(5, 5, 40, 20), nullptr, 0, {});
+    ASSERT_NE(nullptr, window);
+    ASSERT_EQ(1, OsHeadless_GetWindow(window->nativeWindow, &native));
+    EXPECT_EQ(c.kind, native.kind);
+    Window_Destroy(window);
+  }
 }
 
 TEST_F(WindowCoreTest, DestroyOrderOfThreeLevels) {

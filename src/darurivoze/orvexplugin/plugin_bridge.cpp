@@ -71,8 +71,9 @@ int32_t OrvexBridge_Start() {
 void OrvexBridge_Stop() {
   if (!g_started) return;
   OrvexBridge_DetachPeerTree();
-  OrvexPlugin_Bridge().stop(false);
-  g_started = false;
+  // Until the engine says it stopped, the frame keeps polling it and a
+  // later stop tries again.
+  if (OrvexPlugin_Bridge().stop(false)) g_started = false;
 }
 
 void OrvexBridge_Poll() {

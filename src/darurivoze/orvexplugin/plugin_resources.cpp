@@ -400,7 +400,14 @@ intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_
           return 1;
         }
         dstring undoText(256);
-        entry->writeXml(&undoText, 3);
+        if (!entry->writeXml(&undoText, 3)) {
+          // Without the current image in the undo text the update could not
+          // be undone: it is not made.
+          dstring message(256);
+          message.setString(Error_Get());
+          MessageBox_ShowText("Update resource", &message, MB_OK, frame);
+          return 1;
+        }
         dstring doText(size_t(size) * 4 / 3 + 256);
         doText.set("<RESOURCE name=\"");
         Project_AppendEscaped(&doText, entry->name.c_str());

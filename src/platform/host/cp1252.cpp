@@ -50,39 +50,60 @@ int64_t Cp1252_ToUtf8(const char* text, int64_t count, char* out) {
   return n;
 }
 
+namespace {
+
+// Reads the UTF-8 sequence at s[*i] (count bytes in all) and moves *i past
+// it: true with its code point, false for a malformed or cut-short sequence
+// (then *i moves past the bytes that were looked at).
+bool DecodeUtf8(const uint8_t* s, int64_t count, int64_t* i, uint32_t* codePoint) {
+  uint8_t b = s[*i];
+  int32_t extra;
+  uint32_t c;
+  uint32_t minimum;
+  if (b < 0x80) {
+    ++*i;
+    *codePoint = b;
+    return true;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1, c = b & 0x1F, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2, c = b & 0x0F, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3, c = b & 0x07, minimum = 0x10000;
+  } else {
+    ++*i;  // a stray continuation byte or an invalid lead byte
+    return false;
+  }
+  int32_t k = 1;
+  for (; k <= extra && *i + k < count && (s[*i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (s[*i + k] & 0x3F);
+  *i += k;
+  if (k <= extra) return false;  // cut short: the lead and what followed it
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  *codePoint = c;
+  return true;
+}
+
+}  // namespace
+
 int64_t Cp1252_FromUtf8(const char* text, int64_t count, char* out) {
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
   int64_t n = 0;
   int64_t i = 0;
   while (text && i < count) {
-    uint8_t b = s[i];
-    int32_t extra;
-    uint32_t c;
-    uint32_t minimum;
-    if (b < 0x80) {
-      out[n++] = char(b);
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, c = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, c = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, c = b & 0x07, minimum = 0x10000;
-    } else {
-      ++i;  // a stray continuation byte or an invalid lead byte
-      continue;
-    }
-    int32_t k = 1;
-    for (; k <= extra && i + k < count && (s[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    if (k <= extra) {  // cut short: drop the lead and what followed it
-      i += k;
-      continue;
-    }
-    i += k;
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    uint32_t c = 0;
+    if (!DecodeUtf8(s, count, &i, &c)) continue;
     int32_t byte = Cp1252_FromCodePoint(c);
     if (byte >= 0) out[n++] = char(byte);
   }
   return n;
+}
+
+bool Cp1252_IsUtf8(const char* text, int64_t count) {
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  int64_t i = 0;
+  uint32_t c = 0;
+  while (text && i < count) {
+    if (!DecodeUtf8(s, count, &i, &c)) return false;
+  }
+  return true;
 }

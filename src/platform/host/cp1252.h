@@ -24,3 +24,7 @@ int64_t Cp1252_ToUtf8(const char* text, int64_t count, char* out);
 // bytes (the result is never longer). Characters without a CP1252 form and
 // malformed sequences are dropped. Answers the bytes written; no terminator.
 int64_t Cp1252_FromUtf8(const char* text, int64_t count, char* out);
+
+// True when count bytes are well-formed UTF-8 (no stray, overlong, cut
+// short or surrogate sequence).
+bool Cp1252_IsUtf8(const char* text, int64_t count);

@@ -22,7 +22,7 @@ bool Complete(const OsWindowDriver* d) {
   return d->create && d->destroy && d->move && d->resize && d->show && d->raise && d->minimize && d->isShown &&
          d->setCapture && d->beginDrag && d->makeCurrent && d->beginDraw && d->endDraw && d->present &&
          d->setCursor && d->waitEvents && d->getModifiers && d->lockSurface && d->unlockSurface &&
-         d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor;
+         d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor && d->setTitle;
 }
 
 }  // namespace
@@ -33,9 +33,15 @@ void OsWindow_SetDriver(const OsWindowDriver* driver) {
 
 const OsWindowDriver* OsWindow_GetDriver() { return &Driver(); }
 
-OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner) {
+OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
+                          int32_t kind) {
   const OsWindowDriver& d = Driver();
-  return d.create(d.user, title, x, y, width, height, owner);
+  if (kind < OS_WINDOW_NORMAL || kind > OS_WINDOW_TOOLTIP) kind = OS_WINDOW_NORMAL;
+  return d.create(d.user, title, x, y, width, height, owner, kind);
+}
+
+void OsWindow_SetTitle(OSWINDOW* record, const char* title) {
+  if (record) Driver().setTitle(Driver().user, record, title ? title : "");
 }
 
 void OsWindow_Destroy(OSWINDOW* record) {

@@ -99,13 +99,26 @@ struct OsMonitor {
   int32_t primary;          // 1 for the primary monitor
 };
 
+// What a top-level window is to the desktop, fixed when its native window
+// is made. A normal window made while a first window exists is a dialog of
+// it: it stays over the first window (transient for it) and has no taskbar
+// entry of its own. Popups and hints never have one either, take no
+// window-manager frame and never take the focus from the window they open
+// over.
+enum OsWindowKind : int32_t {
+  OS_WINDOW_NORMAL = 0,   // the main window, or a dialog of it
+  OS_WINDOW_POPUP = 1,    // a drop-down list or a menu
+  OS_WINDOW_TOOLTIP = 2,  // a hint
+};
+
 struct OsWindowDriver {
   const char* name;
-  // Creates the native window of a top-level window with the given title,
-  // position and size in logical desktop units; owner is the platform
-  // window it belongs to (handed back with its events). Null on failure.
+  // Creates the native window of a top-level window with the given title
+  // (CP1252), position and size in logical desktop units and kind
+  // (OS_WINDOW_*); owner is the platform window it belongs to (handed back
+  // with its events). Null on failure.
   OSWINDOW* (*create)(void* user, const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
-                      void* owner);
+                      void* owner, int32_t kind);
   // Destroys the native window and frees the record.
   void (*destroy)(void* user, OSWINDOW* record);
   void (*move)(void* user, OSWINDOW* record, int32_t x, int32_t y);
@@ -145,6 +158,9 @@ struct OsWindowDriver {
   // (1, or 0 when the system gives none).
   int32_t (*monitorCount)(void* user);
   int32_t (*describeMonitor)(void* user, int32_t index, OsMonitor* out);
+  // Gives the native window a new title (CP1252): the desktop shows it in
+  // its taskbar and window lists.
+  void (*setTitle)(void* user, OSWINDOW* record, const char* title);
   void* user;
 };
 
@@ -159,9 +175,14 @@ const OsWindowDriver* OsWindow_GetDriver();
 const OsWindowDriver* OsWindow_HeadlessDriver();
 
 // Creates the native window of a top-level platform window with the given
-// title, position and size in logical desktop units; owner is the owning
-// platform window. Null when the native window cannot be made.
-OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner);
+// title (CP1252), position and size in logical desktop units and kind
+// (OS_WINDOW_*); owner is the owning platform window. Null when the native
+// window cannot be made.
+OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
+                          int32_t kind = OS_WINDOW_NORMAL);
+
+// Sets the native window's title (CP1252; null counts as empty).
+void OsWindow_SetTitle(OSWINDOW* record, const char* title);
 
 // Destroys the native window and frees the record; null is ignored.
 void OsWindow_Destroy(OSWINDOW* record);

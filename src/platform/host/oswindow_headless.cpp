@@ -49,7 +49,8 @@ bool IsLive(const OSWINDOW* record) {
 // The cursor handles of the headless driver are the addresses of these slots.
 int g_cursorHandles[8];
 
-OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* window) {
+OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* window,
+                 int32_t kind) {
   HeadlessState& s = State();
   if (s.failCreates > 0) {
     --s.failCreates;
@@ -64,11 +65,19 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   record->state.y = y;
   record->state.width = width;
   record->state.height = height;
+  record->state.kind = kind;
   record->state.owner = s.firstPopup;
   if (!s.firstPopup) s.firstPopup = record;
   record->state.shown = 1;
   s.live.push_back(record);
   return record;
+}
+
+void SetTitle(void*, OSWINDOW* record, const char* title) {
+  if (!IsLive(record)) return;
+  std::memset(record->state.title, 0, sizeof(record->state.title));
+  std::strncpy(record->state.title, title ? title : "", sizeof(record->state.title) - 1);
+  ++record->state.titles;
 }
 
 void Destroy(void*, OSWINDOW* record) {
@@ -227,7 +236,7 @@ const OsWindowDriver kHeadlessDriver = {
     "headless", Create,     Destroy,       Move,         Resize,      Show,         Raise,
     Minimize,   IsShown,    SetCapture,    BeginDrag,    MakeCurrent, BeginDraw,    EndDraw,
     Present,    SetCursor,  WaitEvents,    GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, nullptr};
+    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, SetTitle,      nullptr};
 
 }  // namespace
 

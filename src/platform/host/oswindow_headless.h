@@ -8,7 +8,9 @@
 
 struct OsHeadlessWindow {
   void* window = nullptr;    // owning platform window; null once destroyed
-  char title[256] = {};
+  char title[256] = {};      // as made, then as last set
+  int32_t titles = 0;        // number of title changes
+  int32_t kind = 0;          // OS_WINDOW_* given when it was made
   int32_t x = 0, y = 0, width = 0, height = 0;
   int32_t shown = 0;
   int32_t minimized = 0;

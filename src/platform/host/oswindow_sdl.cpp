@@ -5,16 +5,19 @@
 #include "platform/host/oswindow_sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/clicks.h"
 #include "platform/error.h"
+#include "platform/host/cp1252.h"
 #include "platform/host/oswindow_sdl_gl.h"
 #include "platform/host/oswindow_sdl_keys.h"
 #include "platform/host/oswindow_sdl_testing.h"
@@ -34,6 +37,11 @@ struct OSWINDOW {
   int32_t pressX = 0, pressY = 0;
   int32_t startX = 0, startY = 0;  // the window's position when the drag began
   SDL_Surface* shadow = nullptr;   // drawing surface when the window's is not 32-bit XRGB
+  // Where the window is (physical outer rectangle) as the platform last
+  // placed it or was told: the desktop's moves and resizes (a window
+  // manager's) are reported when they differ from it.
+  Rect placed;
+  uint8_t reporting = 0;  // while such a report is delivered
 };
 
 namespace {
@@ -93,20 +101,54 @@ int32_t Modifiers(uint16_t mod) {
 // ---------------------------------------------------------------------------
 // Windows
 
-OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner) {
+// The title's UTF-8 form, as the desktop shows it.
+std::string Utf8Title(const char* title) {
+  if (!title) return std::string();
+  int64_t n = int64_t(std::strlen(title));
+  std::string out(size_t(Cp1252_Utf8Size(title, n)), '\0');
+  Cp1252_ToUtf8(title, n, out.data());
+  return out;
+}
+
+// What the desktop makes of a window of a kind: drop-down lists, menus and
+// hints have no taskbar entry and no frame, and are placed by us alone
+// (override-redirect on X11); a dialog of the first window skips the
+// taskbar too and says it is a dialog.
+uint32_t KindFlags(int32_t kind, bool dialog) {
+  switch (kind) {
+    case OS_WINDOW_POPUP:
+      return SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+    case OS_WINDOW_TOOLTIP:
+      return SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+    default:
+      return dialog ? SDL_WINDOW_SKIP_TASKBAR : 0;
+  }
+}
+
+OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
+                 int32_t kind) {
   SdlState& s = State();
   if (!s.open) return nullptr;
   auto* record = new (std::nothrow) OSWINDOW();
   if (!record) return nullptr;
   record->owner = owner;
+  int32_t px = ToPhysical(x), py = ToPhysical(y);
   int32_t pw = std::max(1, ToPhysical(width));
   int32_t ph = std::max(1, ToPhysical(height));
-  record->window = SDL_CreateWindow(title ? title : "", ToPhysical(x), ToPhysical(y), pw, ph,
-                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | HostGl_WindowFlags());
+  const bool dialog = kind == OS_WINDOW_NORMAL && s.firstPopup;
+  // The window type is read once, when the window is made.
+  const char* type = SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE);
+  const std::string previousType = type ? type : "";
+  if (dialog) SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  record->window = SDL_CreateWindow(Utf8Title(title).c_str(), px, py, pw, ph,
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | KindFlags(kind, dialog) |
+                                        HostGl_WindowFlags());
+  if (dialog) SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, previousType.c_str());
   if (!record->window) {
     delete record;
     return nullptr;
   }
+  record->placed = Rect{px, py, pw, ph};
   record->id = SDL_GetWindowID(record->window);
   SDL_SetWindowData(record->window, kRecordKey, record);
   if (s.firstPopup) {
@@ -145,15 +187,36 @@ void Destroy(void*, OSWINDOW* record) {
   delete record;
 }
 
+// While a move or resize of the desktop's is reported, the platform window
+// follows the native one: asking the native window for the place it is at
+// already is not passed on (a report that was already overtaken would else
+// move it back and start an endless exchange with the window manager).
 void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
-  if (IsLive(record)) SDL_SetWindowPosition(record->window, ToPhysical(x), ToPhysical(y));
+  if (!IsLive(record)) return;
+  int32_t px = ToPhysical(x), py = ToPhysical(y);
+  if (record->reporting && px == record->placed.x && py == record->placed.y) return;
+  record->placed.x = px;
+  record->placed.y = py;
+  SDL_SetWindowPosition(record->window, px, py);
 }
 
 void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
   if (!IsLive(record)) return;
   record->width = width;
   record->height = height;
-  SDL_SetWindowSize(record->window, std::max(1, ToPhysical(width)), std::max(1, ToPhysical(height)));
+  int32_t pw = std::max(1, ToPhysical(width)), ph = std::max(1, ToPhysical(height));
+  if (record->reporting && pw == record->placed.width && ph == record->placed.height) return;
+  record->placed.width = pw;
+  record->placed.height = ph;
+  SDL_SetWindowSize(record->window, pw, ph);
+}
+
+void SetTitle(void*, OSWINDOW* record, const char* title) {
+  if (!IsLive(record)) return;
+  const std::string utf8 = Utf8Title(title);
+  const char* now = SDL_GetWindowTitle(record->window);
+  if (now && utf8 == now) return;
+  SDL_SetWindowTitle(record->window, utf8.c_str());
 }
 
 void Show(void*, OSWINDOW* record, int32_t show) {
@@ -366,32 +429,56 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
 }
 
 // The pointer's screen position (physical) from a window-relative one.
+// While the platform drags the window, the window's place changes under
+// the pointer faster than its events tell: the pointer's own screen
+// position is asked for then.
 void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
   int x = 0, y = 0;
+  if (record && record->dragging) {
+    SDL_GetGlobalMouseState(&x, &y);
+    *sx = x;
+    *sy = y;
+    return;
+  }
   if (record) SDL_GetWindowPosition(record->window, &x, &y);
   *sx = x + wx;
   *sy = y + wy;
 }
 
-// Ends the platform's move of a window: the button release and the new place.
+// Ends the platform's move of a window: the button release, the new place,
+// then the pointer once more so that it is seen where it is in the moved
+// window. The release goes out while the drag still counts: the pointer
+// move that the window system makes on its way to the release, reckoned
+// against the window's old place, then finds the window dragged already
+// and moves nothing.
 void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   bool moved = record->moving;
+  Deliver(sink, release);
+  if (!IsLive(record)) return;
   record->pressed = 0;
   record->dragging = 0;
   record->moving = 0;
-  Deliver(sink, release);
-  if (!moved || !IsLive(record)) return;
+  if (!moved) return;
   OsEvent event;
   event.kind = OS_EVENT_MOVED;
   event.record = record;
   event.time = release->time;
   Rect outer;
   GetOuterRect(nullptr, record, &outer);
+  record->placed = outer;
   event.x = ToLogical(outer.x);
   event.y = ToLogical(outer.y);
   event.width = ToLogical(outer.width);
   event.height = ToLogical(outer.height);
   Deliver(sink, &event);
+  if (!IsLive(record)) return;
+  OsEvent pointer;
+  pointer.kind = OS_EVENT_MOUSEMOVE;
+  pointer.record = record;
+  pointer.x = release->x;
+  pointer.y = release->y;
+  pointer.time = release->time;
+  Deliver(sink, &pointer);
 }
 
 // The pointer moved while the platform moves a window: the window follows,
@@ -410,7 +497,37 @@ void DragTo(OSWINDOW* record, int32_t sx, int32_t sy, const OsEventSink* sink, u
   event.moving = &proposed;
   event.time = time;
   Deliver(sink, &event);
-  if (IsLive(record)) SDL_SetWindowPosition(record->window, proposed.x, proposed.y);
+  if (!IsLive(record)) return;
+  record->placed.x = proposed.x;
+  record->placed.y = proposed.y;
+  SDL_SetWindowPosition(record->window, proposed.x, proposed.y);
+}
+
+// The desktop moved or resized a window (a window manager placing it, the
+// user dragging its frame or maximising it): the platform window follows.
+// The platform's own drag reports its end by itself.
+void ReportPlace(OSWINDOW* record, const OsEventSink* sink, uint32_t time) {
+  if (record->dragging) return;
+  Rect outer;
+  if (!GetOuterRect(nullptr, record, &outer)) return;
+  const Rect& was = record->placed;
+  if (outer.x == was.x && outer.y == was.y && outer.width == was.width && outer.height == was.height) return;
+  record->placed = outer;
+  if (outer.width != was.width || outer.height != was.height) {
+    record->width = ToLogical(outer.width);
+    record->height = ToLogical(outer.height);
+  }
+  OsEvent event;
+  event.kind = OS_EVENT_MOVED;
+  event.record = record;
+  event.time = time;
+  event.x = ToLogical(outer.x);
+  event.y = ToLogical(outer.y);
+  event.width = ToLogical(outer.width);
+  event.height = ToLogical(outer.height);
+  record->reporting = 1;
+  Deliver(sink, &event);
+  if (IsLive(record)) record->reporting = 0;
 }
 
 void Translate(const SDL_Event& e, const OsEventSink* sink) {
@@ -440,6 +557,10 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
           event.record->minimized = 0;
           event.kind = OS_EVENT_EXPOSE;
           break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          ReportPlace(event.record, sink, event.time);
+          return;
         default:
           return;
       }
@@ -624,7 +745,7 @@ const OsWindowDriver kSdlDriver = {
     "sdl",       Create,     Destroy,      Move,         Resize,      Show,          Raise,
     Minimize,    IsShown,    SetCapture,   BeginDrag,    MakeCurrent, BeginDraw,     EndDraw,
     Present,     SetCursor,  WaitEvents,   GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, nullptr};
+    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,    nullptr};
 
 }  // namespace
 
@@ -684,6 +805,14 @@ uint32_t OsSdl_GetWindowId(OSWINDOW* record) { return IsLive(record) ? record->i
 OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record) { return IsLive(record) ? record->ownerRecord : nullptr; }
 
 OSWINDOW* OsSdl_GetFirstPopup() { return State().firstPopup; }
+
+unsigned long OsSdl_GetX11Window(OSWINDOW* record) {
+  if (!IsLive(record)) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(record->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
 
 int32_t OsSdl_IsVisible(OSWINDOW* record) {
   return IsLive(record) && (SDL_GetWindowFlags(record->window) & SDL_WINDOW_SHOWN) ? 1 : 0;

@@ -12,6 +12,8 @@ uint32_t OsSdl_GetWindowId(OSWINDOW* record);
 OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record);
 // The first window: the owner of windows made from now on.
 OSWINDOW* OsSdl_GetFirstPopup();
+// The X11 window of a live record; 0 else (or on another video driver).
+unsigned long OsSdl_GetX11Window(OSWINDOW* record);
 // 1 when the system shows the window.
 int32_t OsSdl_IsVisible(OSWINDOW* record);
 // The colour 0x00RRGGBB of the window surface's pixel (x, y); 1, or 0

@@ -1,10 +1,13 @@
 // The notification-area icon with its popup menu. The installed backend
 // shows the icon; a click on it opens the menu, and a chosen item reports
 // its command through the choice callback (dismissing the menu reports
-// nothing). The default backend docks an icon in the desktop's XEmbed
-// system tray; where the desktop has no tray (as under a bare X server)
-// showing fails softly: the call answers 0 and nothing else happens.
-// Tests install a fake backend. User-interface thread only.
+// nothing). The default backend shows a StatusNotifierItem over the
+// session bus when a StatusNotifierWatcher is there (current KDE, GNOME
+// with its indicator extension, most panels), else docks an icon in the
+// desktop's XEmbed system tray; where the desktop has neither (as under a
+// bare X server) showing fails softly: the call answers 0 with the
+// last-error text "No notification area" and nothing else happens. Tests
+// install a fake backend. User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@ struct TrayIcon {
   const uint32_t* pixels;
   int32_t width;
   int32_t height;
+  const char* title = nullptr;  // the name the desktop shows for it (CP1252); null: the program's name
 };
 
 struct TrayBackend {

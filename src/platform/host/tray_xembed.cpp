@@ -4,14 +4,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <errno.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/host/cp1252.h"
 
 namespace {
 
@@ -22,6 +27,8 @@ constexpr long kDockRequest = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 
 struct XembedTray {
   Display* display = nullptr;
+  Atom selection = 0;  // _NET_SYSTEM_TRAY_Sn of the screen
+  Atom manager = 0;    // MANAGER: a tray took the selection
   Window icon = 0;
   Window menu = 0;
   GC gc = nullptr;
@@ -86,19 +93,87 @@ void DrawMenu() {
   }
 }
 
+struct Area {
+  int32_t x, y, width, height;
+};
+
+Area Intersect(const Area& a, const Area& b) {
+  int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  int32_t right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  return Area{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// The work area of the monitor under (x, y): the monitor's rectangle (RandR;
+// the whole screen without it) less what the desktop's panels take
+// (_NET_WORKAREA of the current desktop, when the window manager sets one).
+Area WorkAreaAt(Display* d, int x, int y) {
+  int screen = DefaultScreen(d);
+  Window root = RootWindow(d, screen);
+  Area area{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+  int eventBase = 0, errorBase = 0, count = 0;
+  if (XRRQueryExtension(d, &eventBase, &errorBase)) {
+    int major = 0, minor = 0;
+    XRRQueryVersion(d, &major, &minor);
+    XRRMonitorInfo* monitors = major > 1 || (major == 1 && minor >= 5) ? XRRGetMonitors(d, root, True, &count)
+                                                                         : nullptr;
+    for (int i = 0; monitors && i < count; ++i) {
+      const XRRMonitorInfo& m = monitors[i];
+      if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) {
+        area = Area{m.x, m.y, m.width, m.height};
+        break;
+      }
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long desktop = 0;
+  if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_CURRENT_DESKTOP", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data && format == 32 && items == 1) {
+    desktop = reinterpret_cast<long*>(data)[0];
+  }
+  if (data) XFree(data);
+  data = nullptr;
+  if (desktop >= 0 && desktop < 64 &&
+      XGetWindowProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), desktop * 4, 4, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data && format == 32 && items == 4) {
+    const long* w = reinterpret_cast<long*>(data);
+    Area work = Intersect(area, Area{int32_t(w[0]), int32_t(w[1]), int32_t(w[2]), int32_t(w[3])});
+    if (work.width > 0 && work.height > 0) area = work;
+  }
+  if (data) XFree(data);
+  return area;
+}
+
+// Where a menu of width x height opens for a click at (x, y): below and to
+// the right of the pointer, else above or to the left of it when it does
+// not fit there (a panel at the bottom or the right), always inside the
+// work area of the monitor that was clicked on.
+void PlaceMenu(Display* d, int32_t width, int32_t height, int* x, int* y) {
+  Area area = WorkAreaAt(d, *x, *y);
+  if (*x + width > area.x + area.width) *x -= width;
+  if (*y + height > area.y + area.height) *y -= height;
+  *x = std::max(area.x, std::min(*x, area.x + area.width - width));
+  *y = std::max(area.y, std::min(*y, area.y + area.height - height));
+}
+
 void OpenMenu(int x, int y) {
   if (g_tray.texts.empty()) return;
   Display* d = g_tray.display;
   int32_t width = 60;
   for (const std::string& t : g_tray.texts) {
-    int32_t w = XTextWidth(g_tray.font, t.data(), int(t.size())) + kMenuPad * 4;
+    int32_t w = (g_tray.font ? XTextWidth(g_tray.font, t.data(), int(t.size())) : 6 * int32_t(t.size())) +
+                kMenuPad * 4;
     if (w > width) width = w;
   }
   g_tray.menuWidth = width;
   int32_t height = kItemHeight * int32_t(g_tray.texts.size());
   int screen = DefaultScreen(d);
-  if (x + width > DisplayWidth(d, screen)) x = DisplayWidth(d, screen) - width;
-  if (y + height > DisplayHeight(d, screen)) y = DisplayHeight(d, screen) - height;
+  PlaceMenu(d, width, height, &x, &y);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = WhitePixel(d, screen);
@@ -144,6 +219,47 @@ void SetMenu(const TrayItem* items, int32_t count, TrayChoice choose, void* choo
   g_tray.chooseUser = chooseUser;
 }
 
+// Asks the tray (the selection's owner) to embed the icon.
+void Dock(Window manager) {
+  Display* d = g_tray.display;
+  XEvent dock{};
+  dock.xclient.type = ClientMessage;
+  dock.xclient.window = manager;
+  dock.xclient.message_type = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  dock.xclient.format = 32;
+  dock.xclient.data.l[0] = CurrentTime;
+  dock.xclient.data.l[1] = kDockRequest;
+  dock.xclient.data.l[2] = long(g_tray.icon);
+  XSendEvent(d, manager, False, NoEventMask, &dock);
+  XFlush(d);
+}
+
+// The icon window's size for the tray (trays size their icons from the
+// window's size hints) and its name.
+void DescribeIcon(Display* d, const TrayIcon* icon) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints) {
+    hints->flags = PSize | PMinSize | PBaseSize;
+    hints->width = hints->min_width = hints->base_width = kIconSize;
+    hints->height = hints->min_height = hints->base_height = kIconSize;
+    XSetWMNormalHints(d, g_tray.icon, hints);
+    XFree(hints);
+  }
+  const char* title = icon && icon->title && *icon->title ? icon->title : program_invocation_short_name;
+  std::string name(size_t(Cp1252_Utf8Size(title, int64_t(strlen(title)))), '\0');
+  Cp1252_ToUtf8(title, int64_t(strlen(title)), name.data());
+  XChangeProperty(d, g_tray.icon, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()), int(name.size()));
+  XStoreName(d, g_tray.icon, title);
+  XClassHint* classHint = XAllocClassHint();
+  if (classHint) {
+    classHint->res_name = program_invocation_short_name;
+    classHint->res_class = program_invocation_short_name;
+    XSetClassHint(d, g_tray.icon, classHint);
+    XFree(classHint);
+  }
+}
+
 int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, TrayChoice choose,
              void* chooseUser) {
   if (g_tray.display) {  // replace the menu of the icon already docked
@@ -156,12 +272,17 @@ int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, 
   int screen = DefaultScreen(d);
   char selection[32];
   snprintf(selection, sizeof selection, "_NET_SYSTEM_TRAY_S%d", screen);
-  Window manager = XGetSelectionOwner(d, XInternAtom(d, selection, False));
+  Atom selectionAtom = XInternAtom(d, selection, False);
+  // A tray that starts (or starts again) says so to the root window.
+  XSelectInput(d, RootWindow(d, screen), StructureNotifyMask);
+  Window manager = XGetSelectionOwner(d, selectionAtom);
   if (manager == None) {
     XCloseDisplay(d);
     return Error_Set("No notification area");
   }
   g_tray.display = d;
+  g_tray.selection = selectionAtom;
+  g_tray.manager = XInternAtom(d, "MANAGER", False);
   XSetWindowAttributes attributes{};
   attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
   attributes.background_pixel = 0xC0C0C0;
@@ -171,6 +292,7 @@ int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, 
   Atom xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
   XChangeProperty(d, g_tray.icon, xembedInfo, xembedInfo, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(info), 2);
+  DescribeIcon(d, icon);
   g_tray.gc = XCreateGC(d, g_tray.icon, 0, nullptr);
   g_tray.font = XLoadQueryFont(d, "fixed");
   if (g_tray.font) XSetFont(d, g_tray.gc, g_tray.font->fid);
@@ -181,17 +303,7 @@ int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, 
                                 reinterpret_cast<char*>(g_tray.pixels.data()), kIconSize, kIconSize, 32, 0);
   }
   SetMenu(items, count, choose, chooseUser);
-
-  XEvent dock{};
-  dock.xclient.type = ClientMessage;
-  dock.xclient.window = manager;
-  dock.xclient.message_type = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
-  dock.xclient.format = 32;
-  dock.xclient.data.l[0] = CurrentTime;
-  dock.xclient.data.l[1] = kDockRequest;
-  dock.xclient.data.l[2] = long(g_tray.icon);
-  XSendEvent(d, manager, False, NoEventMask, &dock);
-  XFlush(d);
+  Dock(manager);
   return 1;
 }
 
@@ -201,6 +313,18 @@ void Pump(void*) {
   while (g_tray.display && XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == g_tray.manager &&
+        Atom(e.xclient.data.l[1]) == g_tray.selection) {
+      // The tray started again (or another took over): the icon docks there.
+      Dock(Window(e.xclient.data.l[2]));
+      continue;
+    }
+    if (e.type == ReparentNotify && e.xreparent.window == g_tray.icon) {
+      // A tray that ended hands its icons back to the root window, where
+      // the icon would lie about as a stray window until a tray takes it.
+      if (e.xreparent.parent == DefaultRootWindow(d)) XUnmapWindow(d, g_tray.icon);
+      continue;
+    }
     if (e.xany.window == g_tray.icon) {
       if (e.type == Expose && g_tray.image) {
         XPutImage(d, g_tray.icon, g_tray.gc, g_tray.image, 0, 0, 0, 0, kIconSize, kIconSize);

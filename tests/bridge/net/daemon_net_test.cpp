@@ -166,7 +166,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
           FakeMidi_Inject(fake, keys, note, 3, 1000);
         } else if (signal == 'S') {
-          engine.stop(false);
+          EXPECT_EQ(1, engine.stop(false));
           stopped = true;
         }
       }
@@ -175,6 +175,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     EXPECT_TRUE(stopped);
     if (!stopped) engine.stop(false);
     receiver.join();  // the closed socket ends the receive loop
+    EXPECT_EQ(0, engine.localPort()) << "the stopped engine holds no socket";
     EXPECT_TRUE(sawSelf);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));

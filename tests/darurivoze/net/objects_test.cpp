@@ -282,7 +282,7 @@ TEST_F(ObjectsTest, DeletingAnObjectWithAliasesAsksFirst) {
     Action("Create", Str(path) + "<COPY>\n<WINDOW class=\"ALIAS\" text=\"" + name +
                          "\" x=\"200\" y=\"0\" width=\"60\" height=\"60\" path=\"" + AliasPath(f) + "\"/>\n</COPY>\n" + Str(end));
   }
-  if (Editor_AliasCount(f) != 2) GTEST_SKIP() << "the alias path names nothing here";
+  ASSERT_EQ(2, Editor_AliasCount(f)) << "both aliases name the fader";
   static AliasObject aliasType;
   aliasType.className.set("ALIAS");
   doc.objects.append(&aliasType);
@@ -322,7 +322,7 @@ TEST_F(ObjectsTest, TheSelectionChangedBehindTheAliasBox) {
   Window_WriteXmlPathEnd(&end, depth);
   Action("Create", Str(path) + "<COPY>\n<WINDOW class=\"ALIAS\" text=\"a1\" x=\"200\" y=\"0\" width=\"60\" " +
                        "height=\"60\" path=\"" + AliasPath(f) + "\"/>\n</COPY>\n" + Str(end));
-  if (Editor_AliasCount(f) != 1) GTEST_SKIP() << "the alias path names nothing here";
+  ASSERT_EQ(1, Editor_AliasCount(f)) << "the alias names the fader";
   Editor_selectItem(f, 1);
   Editor_toggleSelection(k, 1);
   // While the box is up, the knob is deleted (a received project would).

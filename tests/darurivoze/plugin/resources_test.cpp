@@ -3,16 +3,21 @@
 // image) and Undo restoring the project byte for byte.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "controls/button.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "platform/host/dialog_answers.h"
+#include "platform/alloc_refusal.h"
+#include "platform/base64.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "runtime/project_resources.h"
 #include "runtime/runtime.h"
@@ -217,6 +222,44 @@ TEST_F(ResourcesTest, RescaleAndUpdateThenUndoGiveTheProjectBack) {
   EXPECT_EQ("Change resource scale", LastLabel());
   EXPECT_TRUE(Undo());
   EXPECT_EQ(original, ProjectText());
+}
+
+// A save that cannot write one of the images writes nothing: the file on
+// disk keeps its bytes, the project stays modified and the reason is shown.
+// With memory again the same save writes the image.
+TEST_F(ResourcesTest, ASaveThatCannotWriteAnImageKeepsTheFile) {
+  const std::vector<uint8_t> png = MakePng(20, 10, 1);
+  EXPECT_EQ(1, Import({File("pic.png", png)}));
+  const std::vector<uint8_t> old = {'o', 'l', 'd', '\n', 'b', 'y', 't', 'e', 's'};
+  const std::string path = File("project.qbml", old);
+  doc.projectPath.set(path.c_str());
+  ASSERT_TRUE(doc.history.isModified());
+  auto read = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const int32_t encoded = int32_t(Base64_EncodedSize(png.size()));
+  QueueDialog(Box(MB_OK));
+  int32_t saved = 1;
+  {
+    alloctest::AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+    saved = Editor_saveProject(0);
+    EXPECT_GT(refuse.refused(), 0) << "the image's encoding was not asked for";
+  }
+  EXPECT_EQ(0, saved);
+  EXPECT_EQ(old, read());
+  ASSERT_FALSE(DialogsSeen().empty());
+  EXPECT_EQ("Error", DialogsSeen().back().title);
+  EXPECT_NE(std::string::npos, DialogsSeen().back().text.find("'pic' could not be written")) << DialogsSeen().back().text;
+  EXPECT_TRUE(doc.history.isModified());
+
+  ASSERT_EQ(1, Editor_saveProject(0));
+  const std::vector<uint8_t> written = read();
+  const std::string text(written.begin(), written.end());
+  std::vector<char> data(Base64_EncodedSize(png.size()));
+  Base64_Encode(data.data(), png.data(), png.size());
+  EXPECT_NE(std::string::npos, text.find(std::string("name=\"pic\" scale=\"0\" type=\"png\" data=\"") + data.data() + "\""));
+  EXPECT_FALSE(doc.history.isModified());
 }
 
 TEST_F(ResourcesTest, WindowWithoutResourceBuildsNothing) {

@@ -223,7 +223,7 @@ TEST_F(ScriptInspectorTest, NotificationsOfTheOwnerAreModes) {
   WINDOW* pads = Make("Pads", "pads1");
   ASSERT_NE(nullptr, pads);
   OBJECT* owner = Object_From(pads);
-  if (!owner->notifications.first) GTEST_SKIP() << "Pads has no notifications";
+  ASSERT_NE(nullptr, owner->notifications.first) << "Pads has notifications";
   SCRIPT* s = AddScript(owner, "onit");
   // A notification trigger whose notification the owner lacks.
   s->triggerType = SCRIPT_ON_NOTIFICATION;

@@ -46,7 +46,7 @@ TEST_F(SelectionTest, TwoFadersOneActionBothPanelsTicked) {
 }
 
 TEST_F(SelectionTest, AFaderAndAMonitorShareOnlyTheirCommonFields) {
-  if (Monitor_PropertiesTable.rowCount == 0) GTEST_SKIP() << "the Monitor's pages are not built in";
+  ASSERT_GT(Monitor_PropertiesTable.rowCount, 0) << "the Monitor's pages are built in";
   WINDOW* f = Make("Fader", "f");
   WINDOW* m = Make("Monitor", "m", "", 100, 10);
   Select({f, m}, 0);

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "platform/alloc_refusal.h"
 #include "platform/base64.h"
+#include "platform/error.h"
 #include "platform/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
+using alloctest::AllocRefusal;
 
 namespace {
 
@@ -27,6 +30,8 @@ std::string Base64Of(const std::string& bytes) {
   Base64_Encode(out.data(), bytes.data(), bytes.size());
   return out.data();
 }
+
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
 
 std::string Decoded(const std::string& text) {
   std::vector<char> out(Base64_DecodedSize(text.c_str()));
@@ -127,6 +132,147 @@ TEST_F(ImagesTest, ImagesAreChargedToTheBudget) {
   EXPECT_GE(runtime_->budgetUsed - before, 278);
   runtime_->reset();
   EXPECT_LE(runtime_->budgetUsed, before);
+}
+
+// What a failed image operation must leave alone: every entry's name,
+// scale and bytes in list order, and the budget.
+struct SourceState {
+  std::vector<std::string> entries;
+  int64_t budget = 0;
+  bool operator==(const SourceState&) const = default;
+};
+
+class ImageFailureTest : public ImagesTest {
+ protected:
+  SourceState State() {
+    SourceState state;
+    for (ResourceEntry* e = Source()->first(); e; e = e->next) {
+      state.entries.push_back(std::string(e->name.c_str()) + "/" + std::to_string(e->scaleShift) + "/" +
+                              std::string(reinterpret_cast<const char*>(e->bytes), size_t(e->size)));
+    }
+    state.budget = runtime_->budgetUsed;
+    return state;
+  }
+  void SetUp() override {
+    ImagesTest::SetUp();
+    Start();
+    red_ = ReadFixture("wide_red.png");
+    blue_ = ReadFixture("small_blue.png");
+    ASSERT_FALSE(red_.empty());
+    ASSERT_FALSE(blue_.empty());
+    ASSERT_TRUE(Apply(Element("logo", red_)));
+  }
+  std::string red_, blue_;
+};
+
+// The budget refuses the copy of an image: add answers null with the reason
+// and the list, the entries and the budget stay as they were, for a new name
+// and for one that already has an image.
+TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
+  for (const char* name : {"logo", "fresh"}) {
+    const SourceState before = State();
+    runtime_->budgetLimit = uint64_t(runtime_->budgetUsed) + 16;
+    Error_Clear();
+    EXPECT_EQ(nullptr, Source()->add(name, 0, 0, blue_.data(), int64_t(blue_.size()))) << name;
+    EXPECT_NE(std::string::npos, LastError().find("does not fit")) << name;
+    EXPECT_EQ(before, State()) << name;
+    // Through the element reader: the element fails with the same reason.
+    dstring undo;
+    undo.set("kept");
+    dstring text;
+    text.set(Element(name, blue_).c_str());
+    Project_LoadText(runtime_.get(), &text, nullptr, nullptr, &undo, 0);
+    EXPECT_EQ(before, State()) << name;
+    EXPECT_EQ("kept", std::string(undo.c_str())) << "no undo text for a change not made";
+    runtime_->budgetLimit = 64u << 20;
+  }
+  ASSERT_NE(nullptr, Source()->add("logo", 0, 0, blue_.data(), int64_t(blue_.size())));
+  EXPECT_EQ(4, Source()->find("logo")->width) << "with room the same image goes in";
+}
+
+// A buffer that cannot be had for decoding, for the undo text, or for the
+// clean copy of wrapped data fails the element; the image that was there
+// stays byte for byte (it used to be erased), and a deletion whose undo
+// text cannot be written deletes nothing.
+TEST_F(ImageFailureTest, AReadThatCannotAllocateKeepsTheImage) {
+  std::string wrapped = Base64Of(blue_);
+  wrapped.insert(8, "\n");
+  const int32_t decodeSize = int32_t(Base64_DecodedSize(Base64Of(blue_).c_str()));
+  const int32_t redText = int32_t(Base64_EncodedSize(red_.size()));
+  struct Case {
+    const char* what;
+    std::string element;
+    uint32_t flags;
+    int32_t refusedSize;  // the untagged allocation that fails
+    int32_t refusedUpTo;
+  };
+  const Case cases[] = {
+      {"decoding buffer", Element("logo", blue_), 0, decodeSize, decodeSize},
+      {"clean copy of wrapped data", "<RESOURCE name=\"logo\" data=\"" + wrapped + "\"/>", 0,
+       int32_t(wrapped.size()), int32_t(wrapped.size()) + 1024},
+      {"undo text of the replaced image", Element("logo", blue_), 0, redText, redText},
+      {"undo text of the deleted image", "<RESOURCE name=\"logo\"/>", PROJECT_IN_DELETE, redText, redText},
+  };
+  for (const Case& c : cases) {
+    const SourceState before = State();
+    dstring undo;
+    undo.set("kept");
+    XmlDocument doc;
+    ASSERT_EQ(1, Xml_Parse(&doc, c.element.c_str(), nullptr, nullptr)) << c.what;
+    intptr_t answer = 0;
+    int32_t refused = 0;
+    {
+      AllocRefusal refuse(c.refusedSize, c.refusedUpTo, MEM_TAG_NONE);
+      answer = Window_SendMessage(host_, MSG_XML_READ_TAG, reinterpret_cast<intptr_t>(doc.tags.first),
+                                  intptr_t(c.flags), reinterpret_cast<intptr_t>(&undo));
+      refused = refuse.refused();
+    }
+    EXPECT_GT(refused, 0) << c.what << ": the allocation was not asked for";
+    EXPECT_EQ(0, answer) << c.what;
+    EXPECT_NE(std::string::npos, LastError().find("Out of memory")) << c.what;
+    EXPECT_EQ(before, State()) << c.what;
+    EXPECT_EQ("kept", std::string(undo.c_str())) << c.what;
+  }
+  // With memory the same elements apply.
+  Send(Element("logo", blue_), 0);
+  EXPECT_EQ(blue_, std::string(reinterpret_cast<const char*>(Source()->find("logo")->bytes), blue_.size()));
+}
+
+// An element is written whole or not at all: a string that cannot take the
+// image's data answers 0 and keeps what it held, and the host window says
+// the project's images could not be written, so no saved text loses one.
+TEST_F(ImageFailureTest, AnImageThatCannotBeWrittenFailsTheText) {
+  ResourceEntry* logo = Source()->find("logo");
+  ASSERT_NE(nullptr, logo);
+  const int32_t encoded = int32_t(Base64_EncodedSize(size_t(logo->size)));
+  // A fixed string too small for the data.
+  cstring<256> small;
+  small.set("before");
+  EXPECT_EQ(0, logo->writeXml(&small, 3));
+  EXPECT_EQ("before", std::string(small.c_str()));
+  // A growing string whose encoding buffer cannot be had.
+  dstring text;
+  text.set("before");
+  {
+    AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+    EXPECT_EQ(0, logo->writeXml(&text, 3));
+    EXPECT_EQ(1, refuse.refused());
+  }
+  EXPECT_EQ("before", std::string(text.c_str()));
+  EXPECT_NE(std::string::npos, LastError().find("'logo' could not be written"));
+  // The host window's elements: the failure reaches whoever writes them.
+  dstring project;
+  {
+    AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+    EXPECT_EQ(XML_WRITE_FAILED, Window_SendMessage(host_, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&project), 0, 0));
+  }
+  EXPECT_EQ(std::string::npos, std::string(project.c_str()).find("name=\"logo\""));
+  // Without the refusal the same element is written and reads back the same.
+  ASSERT_EQ(1, logo->writeXml(&text, 3));
+  const std::string written = text.c_str();
+  const size_t begin = written.find("data=\"") + 6;
+  EXPECT_EQ(red_, Decoded(written.substr(begin, written.find('"', begin) - begin)));
+  EXPECT_EQ(1, Window_SendMessage(host_, MSG_XML_WRITE_TAG, reinterpret_cast<intptr_t>(&project), 0, 0));
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// Undo and Redo whose text cannot be applied: the history keeps its place
+// and entries, the document stays byte for byte, the plug-ins hear nothing,
+// and the failure is answered with 0 and shown as a failed action is.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "darurivoze/editor_action.h"
+#include "darurivoze/editor_helper.h"
+#include "platform/alloc_refusal.h"
+#include "platform/error.h"
+
+using namespace edtest;
+
+namespace {
+
+// What a failed Undo or Redo must leave alone.
+struct Snapshot {
+  std::string project;
+  int32_t undoCount = 0;
+  int32_t redoCount = 0;
+  const UndoEntry* undoTop = nullptr;
+  const UndoEntry* redoTop = nullptr;
+  int32_t changeCount = 0;
+  bool modified = false;
+  size_t pluginCalls = 0;
+  bool operator==(const Snapshot&) const = default;
+};
+
+class ReplayTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Load("<WINDOW class=\"ITEM\" text=\"a\" id=\"1\" x=\"1\"/><WINDOW class=\"ITEM\" text=\"b\" id=\"2\" x=\"2\"/>");
+  }
+  Snapshot Take() {
+    Snapshot s;
+    s.project = ProjectText();
+    s.undoCount = doc.history.undoList.count;
+    s.redoCount = doc.history.redoList.count;
+    s.undoTop = doc.history.undoTop();
+    s.redoTop = doc.history.redoTop();
+    s.changeCount = doc.history.changeCount;
+    s.modified = doc.history.isModified();
+    s.pluginCalls = plugin.changes.size();
+    return s;
+  }
+  int32_t X(const char* text) { return Child(text)->rect.x; }
+  static std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+};
+
+// A text that is cut or leaves an element open is refused before any of
+// it is applied: without that check the first, well-formed element (x of
+// "a") would already have been changed when the reader stopped.
+TEST_F(ReplayTest, ADamagedTextChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string doText;
+    std::string undoText;
+    bool redo;  // the damaged text is the DO text, met by Redo
+    const char* why;
+  };
+  const Case cases[] = {
+      {"UNDO cut inside a tag", "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/>",
+       "<WINDOW class=\"ITEM\" id=\"1\" x=\"5\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"", false, "is damaged"},
+      {"UNDO with an element left open", "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/>",
+       "<WINDOW class=\"ITEM\" id=\"1\" x=\"5\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"7\">", false, "not closed"},
+      {"UNDO closing an element it never opened", "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/>",
+       "<WINDOW class=\"ITEM\" id=\"1\" x=\"5\"/></WINDOW>", false, "is damaged"},
+      {"DO cut inside a tag", "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"",
+       "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/>", true, "is damaged"},
+  };
+  for (const Case& c : cases) {
+    doc.history.clear(0);
+    Load("<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"2\"/>");
+    Action("Move", c.doText, &c.undoText);
+    ASSERT_EQ(9, X("a")) << c.what;
+    if (c.redo) {
+      ASSERT_EQ(1, Editor_undo()) << c.what;
+    }
+    const Snapshot before = Take();
+    const size_t boxes = BoxesSeen().size();
+    QueueBox(MB_OK);
+    EXPECT_EQ(0, c.redo ? Editor_redo() : Editor_undo()) << c.what;
+    EXPECT_EQ(before, Take()) << c.what;
+    EXPECT_EQ(c.redo ? 1 : 9, X("a")) << c.what;
+    EXPECT_EQ(2, X("b")) << c.what;
+    EXPECT_NE(std::string::npos, LastError().find(c.why)) << c.what << ": " << LastError();
+    ASSERT_EQ(boxes + 1, BoxesSeen().size()) << c.what;
+    EXPECT_EQ("Error", BoxesSeen().back().title) << c.what;
+    EXPECT_NE(std::string::npos, BoxesSeen().back().text.find(c.why)) << c.what;
+  }
+}
+
+// The text is copied out of the history before it is applied; when that
+// copy cannot be had, nothing is applied or moved. With memory again the
+// same entry undoes and redoes.
+TEST_F(ReplayTest, ATextThatCannotBeCopiedChangesNothing) {
+  const std::string pad(300000, 'p');
+  const std::string undo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\" pad=\"" + pad + "\"/>";
+  const std::string redo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\" pad=\"" + pad + "\"/>";
+  Action("Move", redo, &undo);
+  ASSERT_EQ(9, X("a"));
+  for (const bool isRedo : {false, true}) {
+    const Snapshot before = Take();
+    const size_t boxes = BoxesSeen().size();
+    QueueBox(MB_OK);
+    int32_t answer = 0;
+    {
+      alloctest::AllocRefusal refuse(int32_t(pad.size()), INT32_MAX);
+      answer = isRedo ? Editor_redo() : Editor_undo();
+      EXPECT_GT(refuse.refused(), 0);
+    }
+    EXPECT_EQ(0, answer) << (isRedo ? "redo" : "undo");
+    EXPECT_EQ(before, Take());
+    ASSERT_EQ(boxes + 1, BoxesSeen().size());
+    EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("Out of memory"));
+    EXPECT_NE(std::string::npos, LastError().find("Out of memory")) << LastError();
+    ASSERT_EQ(1, isRedo ? Editor_redo() : Editor_undo());
+    EXPECT_EQ(isRedo ? 9 : 1, X("a"));
+    if (!isRedo) {
+      EXPECT_EQ(0, doc.history.undoList.count);
+      EXPECT_EQ(1, doc.history.redoList.count);
+    }
+  }
+  EXPECT_EQ(1, doc.history.undoList.count);
+  EXPECT_EQ(0, doc.history.redoList.count);
+}
+
+// Nothing to undo or redo is no failure to show.
+TEST_F(ReplayTest, AnEmptyHistoryAnswersZeroQuietly) {
+  const size_t boxes = BoxesSeen().size();
+  EXPECT_EQ(0, Editor_undo());
+  EXPECT_EQ(0, Editor_redo());
+  EXPECT_EQ(boxes, BoxesSeen().size());
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The XEmbed tray icon on a desktop of the test's own (a private Xvfb
+// display, no session bus), with the test playing the tray: the icon asks
+// for its size and names itself, leaves the root window alone when its
+// tray ends and docks again when a tray starts, and its menu opens inside
+// the work area of the monitor that was clicked on (two monitors by RandR,
+// a panel along the bottom).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/tray.h"
+#include "platform/host/tray_testing.h"
+#include "platform/host/tray_xembed_testing.h"
+// Xlib last: its macros clash with names above.
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include "platform/desktop_display.h"
+
+using namespace desktoptest;
+
+namespace {
+
+class TrayDesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_ = StartPrivateDisplay(); }
+
+  void SetUp() override {
+    if (!display_) GTEST_SKIP() << "no X server (Xvfb) could be started";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    Tray_SetBackend(nullptr);
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, x_);
+    selection_ = XInternAtom(x_, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x_))).c_str(), False);
+  }
+  void TearDown() override {
+    Tray_Hide();
+    for (Display* d : trays_) XCloseDisplay(d);
+    if (x_) XCloseDisplay(x_);
+  }
+
+  // A tray starting on a connection of its own: it takes the selection and
+  // says so to the root window, as the XEmbed tray protocol has it.
+  Window StartTray(Display** host) {
+    *host = XOpenDisplay(nullptr);
+    trays_.push_back(*host);
+    Window w = XCreateSimpleWindow(*host, DefaultRootWindow(*host), 0, 0, 100, 30, 0, 0, 0);
+    XSetSelectionOwner(*host, selection_, w, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = DefaultRootWindow(*host);
+    e.xclient.message_type = XInternAtom(*host, "MANAGER", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = long(selection_);
+    e.xclient.data.l[2] = long(w);
+    XSendEvent(*host, DefaultRootWindow(*host), False, StructureNotifyMask, &e);
+    XSync(*host, False);
+    return w;
+  }
+
+  // Pumps the icon until the tray on host got a dock request for it.
+  bool DockRequested(Display* host, Window tray) {
+    bool docked = false;
+    WaitFor([&] { return docked; }, [&] {
+      Tray_Pump();
+      XSync(host, False);
+      while (XPending(host) > 0) {
+        XEvent e;
+        XNextEvent(host, &e);
+        docked = docked || (e.type == ClientMessage && e.xclient.window == tray && e.xclient.data.l[1] == 0 &&
+                            Window(e.xclient.data.l[2]) == TrayXembed_IconWindow());
+      }
+    });
+    return docked;
+  }
+
+  bool Show() {
+    static const uint32_t pixels[1] = {0xFF336699u};
+    TrayIcon icon{pixels, 1, 1};
+    icon.title = "Orvex D\xe6mon";
+    static const TrayItem items[] = {{"Setup Orvex Daemon", 1}, {"Quit", 2}};
+    return Tray_Show(&icon, items, 2, [](void*, uint32_t) {}, nullptr) == 1;
+  }
+
+  static bool display_;
+  Display* x_ = nullptr;
+  Atom selection_ = 0;
+  std::vector<Display*> trays_;
+};
+
+bool TrayDesktopTest::display_ = false;
+
+TEST_F(TrayDesktopTest, IconAsksForItsSizeAndDocksAgainWhenItsTrayStartsAgain) {
+  Display* first = nullptr;
+  Window firstTray = StartTray(&first);
+  ASSERT_TRUE(Show());
+  EXPECT_STREQ("xembed", Tray_ShownBy());
+  ASSERT_TRUE(DockRequested(first, firstTray));
+  const Window icon = Window(TrayXembed_IconWindow());
+
+  // Trays size their icons by the window's hints, and may show its name.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(0, XGetWMNormalHints(x_, icon, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(22, hints.min_width);
+  EXPECT_EQ(22, hints.min_height);
+  EXPECT_EQ("Orvex D\xc3\xa6mon", Utf8Property(x_, icon, "_NET_WM_NAME"));
+
+  // The tray embeds the icon, then ends: the server hands the icon back to
+  // the root window, where it must not lie about.
+  XReparentWindow(first, icon, firstTray, 0, 0);
+  XAddToSaveSet(first, icon);
+  XMapWindow(first, icon);
+  XSync(first, False);
+  trays_.clear();
+  XCloseDisplay(first);
+  auto onRootUnmapped = [&] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(x_, icon, &root, &parent, &children, &n);
+    if (children) XFree(children);
+    XWindowAttributes a{};
+    XGetWindowAttributes(x_, icon, &a);
+    return parent == root && a.map_state == IsUnmapped;
+  };
+  EXPECT_TRUE(WaitFor(onRootUnmapped, [] { Tray_Pump(); })) << "the icon stays shown on the root window";
+
+  // A tray starts again: the same icon docks there.
+  Display* second = nullptr;
+  Window secondTray = StartTray(&second);
+  EXPECT_TRUE(DockRequested(second, secondTray));
+  EXPECT_EQ(icon, Window(TrayXembed_IconWindow()));
+}
+
+TEST_F(TrayDesktopTest, MenuOpensInsideTheWorkAreaOfTheMonitorClickedOn) {
+  // Two monitors side by side, 640 x 800 each, and a panel of 40 along the
+  // bottom (as the window manager reports it).
+  Window root = DefaultRootWindow(x_);
+  XRRScreenResources* resources = XRRGetScreenResources(x_, root);
+  ASSERT_NE(nullptr, resources);
+  ASSERT_GT(resources->noutput, 0);
+  RROutput output = resources->outputs[0];
+  XRRFreeScreenResources(resources);
+  struct Half {
+    const char* name;
+    int x;
+    bool withOutput;
+  } halves[] = {{"LEFT", 0, true}, {"RIGHT", 640, false}};
+  for (const Half& h : halves) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(x_, h.withOutput ? 1 : 0);
+    m->name = XInternAtom(x_, h.name, False);
+    m->x = h.x;
+    m->y = 0;
+    m->width = 640;
+    m->height = 800;
+    m->mwidth = 170;
+    m->mheight = 210;
+    if (h.withOutput) m->outputs[0] = output;
+    XRRSetMonitor(x_, root, m);
+    XRRFreeMonitors(m);
+  }
+  long workArea[4] = {0, 0, 1280, 760};
+  XChangeProperty(x_, root, XInternAtom(x_, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(workArea), 4);
+  long desktop = 0;
+  XChangeProperty(x_, root, XInternAtom(x_, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&desktop), 1);
+  XSync(x_, False);
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(x_, root, True, &count);
+  if (monitors) XRRFreeMonitors(monitors);
+  ASSERT_EQ(2, count) << "the display did not take the two monitors";
+
+  Display* host = nullptr;
+  Window tray = StartTray(&host);
+  ASSERT_TRUE(Show());
+  ASSERT_TRUE(DockRequested(host, tray));
+  const Window icon = Window(TrayXembed_IconWindow());
+
+  struct Case {
+    const char* name;
+    int x, y;             // the click
+    bool left, up;        // the menu opens to the left of / above the pointer
+    bool clampedToPanel;  // its bottom is the panel's top
+  } cases[] = {
+      {"room below and to the right", 700, 100, false, false, false},
+      {"at the right edge of the left monitor", 630, 300, true, false, false},
+      {"in the panel at the bottom right", 1270, 795, true, false, true},
+      {"in the panel at the bottom left", 5, 790, false, false, true},
+      {"just above the panel", 900, 750, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = icon;
+    press.xbutton.root = root;
+    press.xbutton.x = 3;
+    press.xbutton.y = 3;
+    press.xbutton.x_root = c.x;
+    press.xbutton.y_root = c.y;
+    press.xbutton.button = 3;
+    press.xbutton.same_screen = True;
+    XSendEvent(x_, icon, False, ButtonPressMask, &press);
+    XSync(x_, False);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() != 0; }, [] { Tray_Pump(); }));
+    const Window menu = Window(TrayXembed_MenuWindow());
+    XWindowAttributes a{};
+    ASSERT_NE(0, XGetWindowAttributes(x_, menu, &a));
+    const int left = c.x < 640 ? 0 : 640, right = left + 640;
+    EXPECT_GE(a.x, left);
+    EXPECT_LE(a.x + a.width, right);
+    EXPECT_GE(a.y, 0);
+    EXPECT_LE(a.y + a.height, 760);
+    EXPECT_EQ(c.left ? c.x - a.width : c.x, a.x);
+    EXPECT_EQ(c.clampedToPanel ? 760 - a.height : c.up ? c.y - a.height : c.y, a.y);
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = menu;
+    key.xkey.root = root;
+    key.xkey.keycode = XKeysymToKeycode(x_, XK_Escape);
+    key.xkey.same_screen = True;
+    XSendEvent(x_, menu, False, KeyPressMask, &key);
+    XSync(x_, False);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() == 0; }, [] { Tray_Pump(); }));
+  }
+}
+
+}  // namespace
