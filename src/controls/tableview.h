@@ -36,7 +36,8 @@ using TableViewStateHook =
     std::function<void(TableViewCellConfiguration&, const TableViewCellConfiguration&, const TableViewCellState&)>;
 
 // The defaults draw light texts on a near-black cell, the look of the
-// panels the view sits in (a colour word's channel of 0x80 is full white).
+// panels the view sits in (a colour word's channel of 0x80 is full white),
+// with a dark grey separator line that stands out from the cell.
 struct TableViewCellConfiguration {
   std::string title;
   std::string detail;
@@ -63,7 +64,7 @@ struct TableViewCellConfiguration {
   int32_t titleDetailGap = 4;
   bool separator = true;
   int32_t separatorInset = 8;
-  uint32_t separatorColour = 0xC8FFFFFFu;
+  uint32_t separatorColour = 0x121212;
   TableViewStateHook hook;
 };
 

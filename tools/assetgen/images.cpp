@@ -236,9 +236,9 @@ void FrameBottomCorner(Canvas& c) {
 
 // The drop-down and sort arrow: a small solid triangle pointing down.
 // The small arrows sit on light controls (combo boxes, list headers, the
-// dialogs' trees) and on the editor's dark panel trees alike: a mid grey
-// that reads on both.
-constexpr Colour kSmallArrow{0.50f, 0.50f, 0.52f, 1.0f};
+// dialogs' trees) and on the editor's dark panel trees alike: a grey dark
+// enough to stand out on the light ones and light enough for the dark.
+constexpr Colour kSmallArrow{0.42f, 0.42f, 0.44f, 1.0f};
 void SmallArrowDown(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, kSmallArrow);
