@@ -36,6 +36,9 @@ struct TableViewCellConfiguration;
 using TableViewStateHook =
     std::function<void(TableViewCellConfiguration&, const TableViewCellConfiguration&, const TableViewCellState&)>;
 
+// The defaults draw light texts on a near-black cell, the look of the
+// panels the view sits in (a colour word's channel of 0x80 is full white),
+// with a dark grey separator line that stands out from the cell.
 struct TableViewCellConfiguration {
   std::string title;
   std::string detail;
@@ -49,7 +52,7 @@ struct TableViewCellConfiguration {
   int32_t detailFontSize = 14;
   uint8_t detailPackedAlignment = 80;
   uint32_t detailAlignment = 10;
-  uint32_t backgroundColour = 0x808080;
+  uint32_t backgroundColour = 0x010101;
   uint32_t reserved = 0;  // not read by the view
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
@@ -62,7 +65,7 @@ struct TableViewCellConfiguration {
   int32_t titleDetailGap = 4;
   bool separator = true;
   int32_t separatorInset = 8;
-  uint32_t separatorColour = 0xC8FFFFFFu;
+  uint32_t separatorColour = 0x121212;
   TableViewStateHook hook;
 };
 

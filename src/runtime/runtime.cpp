@@ -482,6 +482,7 @@ void ControllerRuntime::shutdown() {
   }
   ProjectResources_Drop(this);
   Project_Forget(this);
+  skins.close();
   hostWindow = rootWindow = nullptr;
   initialised = 0;
   budgetUsed = 0;

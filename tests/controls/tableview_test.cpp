@@ -198,7 +198,7 @@ TEST_F(TableViewTest, SeparatorsBelowEveryCellButTheLastOfItsSection) {
       {5, "..........."},  // last cell
   };
   for (const Case& k : cases) EXPECT_EQ(k.pixels, line(k.index)) << k.index;
-  // The default separator colour darkens the cell's background.
+  // The default separator colour stands out from the cell's background.
   TABLEVIEWWINDOW* plain = MakeView(TwoSections(false));
   const std::vector<uint32_t> q = Paint(plain, 200, 300);
   TableViewCellRecord* c = At(plain, 1);

@@ -12,6 +12,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "graphics/resources.h"
@@ -153,8 +154,9 @@ void OrvexPlugin_buildErrorsFrame() {
                                  }
                                  Tree_SetStyle(w, 0);
                                  Tree_SetCompare(w, OrvexPlugin_treeCompare);
-                                 Tree_SetSelectionColour(w, 0x282828);
-                                 Window_SetColor(w, 0x808080);
+                                 Tree_SetBackgroundColour(w, EDITOR_TREE_BACKGROUND_COLOUR);
+                                 Tree_SetSelectionColour(w, EDITOR_TREE_SELECTION_COLOUR);
+                                 Window_SetColor(w, EDITOR_TREE_TEXT_COLOUR);
                                });
   plugin.errorsTree = tree;
   if (project) {

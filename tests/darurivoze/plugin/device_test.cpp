@@ -216,7 +216,8 @@ TEST_F(DeviceTest, ADiscoveredDeviceIsListedAndADoubleClickConnectsAndUploads) {
   const std::string expected =
       "<RESET/><OSC request=\"1\"/><SYNCHRO mode=\"0\"/><PROJECT title=\"Show \\\"A\\\" & B\" version=\"5800\" "
       "width=\"667\" height=\"331\" osc_target=\"-1\" midi_target=\"0\" kbmouse_target=\"-1\" "
-      "midi_mapping_trigger_rule=\"0\"/>";
+      "midi_mapping_trigger_rule=\"0\" skin=\"Pixel\"/>";
+  // The skin is the one the plug-in selected at start: the shipped "Pixel".
   EXPECT_EQ(expected, upload.substr(0, expected.size()));
 }
 
