@@ -77,7 +77,14 @@ function(orvex_test_suite suite dir)
     if(stem MATCHES "clipboard|tree_panel")
       set(lock RESOURCE_LOCK desktop_clipboard)
     endif()
-    # Value-parameterized cases keep the names their suites give them.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 ${lock})
+    # Value-parameterized cases keep the names their suites give them; each
+    # case is labelled with its program's name (ctest -L picks programs).
+    # ThreadSanitizer slows a case down several times.
+    set(timeout 120)
+    if(ORVEX_TSAN)
+      set(timeout 300)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+      ${lock})
   endforeach()
 endfunction()

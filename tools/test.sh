@@ -16,15 +16,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
   -DORVEX_SANITIZE=ON -DORVEX_WERROR=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
-# The bridge engine's threads once more under ThreadSanitizer (without address
-# randomisation where the kernel's mappings would confuse it).
-TSAN_BUILD=build/tsan
-cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DORVEX_TSAN=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=OFF >/dev/null
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target bridge_net_tests_daemon_stress
-TSAN_RUN=(tools/netns-run "$TSAN_BUILD/tests/bridge_net_tests_daemon_stress" --gtest_brief=1)
-if setarch "$(uname -m)" -R true 2>/dev/null; then TSAN_RUN=(setarch "$(uname -m)" -R "${TSAN_RUN[@]}"); fi
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${TSAN_RUN[@]}"
+# Every test program that starts threads once more under ThreadSanitizer, on
+# a display of its own (tools/tsan.sh).
+JOBS=$JOBS bash tools/tsan.sh
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

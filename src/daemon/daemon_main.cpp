@@ -92,9 +92,10 @@ uint32_t PortServiceThread(void*) {
 uint32_t ReceiveThread(void*) {
   while (!StopRequested(kReceive)) {
     Engine().receiveLoop();
-    // Without a socket the loop returns at once: do not spin while the
-    // engine is being stopped.
-    if (!StopRequested(kReceive) && !Engine().socket) Os_Sleep(1);
+    // The loop returns only when the engine has no socket (or a new one):
+    // do not spin while the engine is being stopped. The socket itself is
+    // the engine's, read under its lock; it is not looked at here.
+    if (!StopRequested(kReceive)) Os_Sleep(1);
   }
   Acknowledge(kReceive);
   return 0;
@@ -116,8 +117,6 @@ OSHANDLE* StartWorker(OS_THREAD_PROC proc, Worker worker) {
   }
   return thread;
 }
-
-bool Acknowledged(Worker worker, OSHANDLE* thread) { return !thread || g_stopFlags[worker].load() == 0; }
 
 void ShowStartError() {
   dstring text;
@@ -191,12 +190,10 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
 
   // Shutdown.
   if (WINDOW* setup = DaemonWindow_Get()) OsWindow_SavePlacement(setup->nativeWindow);
+  // The periodic workers see their flags within one slice of their sleep
+  // (or when the pass under way ends) and are joined before the bindings
+  // are written and the engine is stopped; no frame runs meanwhile.
   for (std::atomic<uint32_t>& flag : g_stopFlags) flag.store(1, std::memory_order_release);
-  while (!Acknowledged(kForwarding, threads[kForwarding]) || !Acknowledged(kPeers, threads[kPeers]) ||
-         !Acknowledged(kPortService, threads[kPortService])) {
-    Platform_Frame();
-    Os_Sleep(2);
-  }
   for (Worker w : {kForwarding, kPeers, kPortService}) {
     if (threads[w]) {
       Os_WaitForObject(threads[w]);

@@ -55,6 +55,9 @@ WINDOW* MainWindow() {
 // Set while a close request of the program is delivered.
 bool g_programCloseRequest = false;
 
+// Frame steps run so far (tests see it).
+uint64_t g_frameCount = 0;
+
 // A close request closes the program in order: the main window gets
 // MSG_CLOSE and decides (save, confirm, destroy itself); with no window
 // open there is nobody to ask, so the program quits.
@@ -143,6 +146,7 @@ int32_t Platform_WaitFrame() {
 }
 
 int32_t Platform_Frame() {
+  ++g_frameCount;
   int32_t result = Platform_WaitFrame();
   // The notification-area icon has its own connection: its clicks are read
   // with the rest of the frame's input.
@@ -168,3 +172,5 @@ const FrameStats* Display_GetFrameLoad(FrameStats* out) {
 void Platform_SetFrameWait(const FrameWaitSeam* seam) { WaitSeam() = seam ? *seam : FrameWaitSeam(); }
 
 double Platform_GetFrameDeadline() { return Frame().deadline; }
+
+uint64_t Platform_GetFrameCount() { return g_frameCount; }

@@ -21,6 +21,9 @@ void Platform_SetFrameWait(const FrameWaitSeam* seam);
 // The current deadline in microseconds of the clock (0: unset).
 double Platform_GetFrameDeadline();
 
+// Frame steps (Platform_Frame calls) the process has run so far.
+uint64_t Platform_GetFrameCount();
+
 // The native layer that the entry starts and stops, and where it shows
 // start-up errors. The default starts SDL and installs the desktop drivers;
 // tests install the headless driver and an in-memory window surface.

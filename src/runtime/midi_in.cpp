@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_io.h"
@@ -18,15 +16,7 @@ struct DisplayInit {
   DisplayInit() { Runtime_ResetSurfaceDisplay(); }
 } g_displayInit;
 
-// Bytes received off the user-interface thread: records of [target, time
-// (8 bytes), length (4 bytes), bytes], at most kQueueSize bytes in all.
-constexpr size_t kQueueSize = 64 * 1024;
-std::mutex g_queueLock;
-uint8_t g_queue[kQueueSize];
-size_t g_queueFill = 0;
-uint8_t g_drain[kQueueSize];
-std::thread::id g_uiThread;
-bool g_uiThreadKnown = false;
+constexpr size_t kRecordHeader = 13;  // target, time, length
 
 int32_t MessageLength(int32_t status) {
   if (status < 0x80) return 1;
@@ -236,16 +226,18 @@ int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t t, int32_t c, c
 void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint8_t* bytes, int32_t length,
                                int64_t time) {
   if (!runtime || !bytes || length <= 0 || t < 0 || t >= RUNTIME_TARGETS) return;
-  if (!g_uiThreadKnown || std::this_thread::get_id() != g_uiThread) {
-    std::lock_guard<std::mutex> lock(g_queueLock);
-    const size_t need = 13 + size_t(length);
-    if (g_queueFill + need > kQueueSize) return;  // full: dropped
-    uint8_t* p = g_queue + g_queueFill;
+  RuntimeMidiInbox& inbox = runtime->midiInbox;
+  if (std::this_thread::get_id() != inbox.uiThread.load(std::memory_order_acquire)) {
+    const size_t need = kRecordHeader + size_t(length);
+    std::lock_guard<std::mutex> lock(inbox.lock);
+    if (inbox.records.size() + need > RuntimeMidiInbox::kCapacity) return;  // full: dropped
+    const size_t at = inbox.records.size();
+    inbox.records.resize(at + need);
+    uint8_t* p = inbox.records.data() + at;
     p[0] = uint8_t(t);
     std::memcpy(p + 1, &time, 8);
     std::memcpy(p + 9, &length, 4);
-    std::memcpy(p + 13, bytes, size_t(length));
-    g_queueFill += need;
+    std::memcpy(p + kRecordHeader, bytes, size_t(length));
     return;
   }
   int32_t at = 0;
@@ -274,23 +266,25 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
 }
 
 void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime) {
-  g_uiThread = std::this_thread::get_id();
-  g_uiThreadKnown = true;
-  size_t fill = 0;
+  if (!runtime) return;
+  RuntimeMidiInbox& inbox = runtime->midiInbox;
+  inbox.uiThread.store(std::this_thread::get_id(), std::memory_order_release);
+  // Taken out whole before any of it is served: a script run by a message
+  // may tick again, and the port threads keep adding meanwhile.
+  std::vector<uint8_t> batch;
   {
-    std::lock_guard<std::mutex> lock(g_queueLock);
-    if (g_queueFill == 0) return;
-    std::memcpy(g_drain, g_queue, g_queueFill);
-    fill = g_queueFill;
-    g_queueFill = 0;
+    std::lock_guard<std::mutex> lock(inbox.lock);
+    if (inbox.records.empty()) return;
+    batch.swap(inbox.records);
   }
-  for (size_t at = 0; at + 13 <= fill;) {
+  const size_t fill = batch.size();
+  for (size_t at = 0; at + kRecordHeader <= fill;) {
     int64_t time = 0;
     int32_t length = 0;
-    std::memcpy(&time, g_drain + at + 1, 8);
-    std::memcpy(&length, g_drain + at + 9, 4);
-    Runtime_ReceiveMidiBuffer(runtime, g_drain[at], g_drain + at + 13, length, time);
-    at += 13 + size_t(length);
+    std::memcpy(&time, batch.data() + at + 1, 8);
+    std::memcpy(&length, batch.data() + at + 9, 4);
+    Runtime_ReceiveMidiBuffer(runtime, batch[at], batch.data() + at + kRecordHeader, length, time);
+    at += kRecordHeader + size_t(length);
   }
 }
 

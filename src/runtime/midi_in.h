@@ -4,9 +4,27 @@
 // DAW writes.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class ControllerRuntime;
+
+// MIDI bytes that arrive off the user-interface thread wait here, as records
+// of [target, time (8 bytes), length (4 bytes), bytes], until the next tick
+// delivers them. Each runtime keeps its own, so bytes never reach another
+// runtime than the one whose port received them.
+struct RuntimeMidiInbox {
+  static constexpr size_t kCapacity = 64 * 1024;
+  std::mutex lock;
+  std::vector<uint8_t> records;  // under lock; at most kCapacity bytes, more is dropped
+  // The thread that runs the ticks (the user-interface thread); none until
+  // the first tick. A port's thread compares itself with it.
+  std::atomic<std::thread::id> uiThread{std::thread::id()};
+};
 
 struct SurfaceDisplay {
   char lcd[113];         // two lines of 56 characters and a NUL
@@ -24,12 +42,12 @@ const SurfaceDisplay* Runtime_SurfaceDisplay(int32_t target);
 int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t target, int32_t status, const uint8_t* data,
                              int32_t count);
 // Handles a buffer of MIDI messages received on one target's input port.
-// Off the user-interface thread the bytes are queued (bounded) and the next
-// tick delivers them.
+// Off the user-interface thread the bytes are queued in the runtime's inbox
+// (bounded) and the next tick delivers them. Any thread.
 void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t target, const uint8_t* bytes, int32_t length,
                                int64_t time);
-// Delivers the queued bytes (the tick calls it on the user-interface
-// thread, which it takes as its own).
+// Delivers the bytes queued in the runtime's inbox (the tick calls it on
+// the user-interface thread, which it takes as its own).
 void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime);
 // The callback of the runtime's MIDI input ports (user: the RuntimeMidiTarget).
 void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);

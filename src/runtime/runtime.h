@@ -11,6 +11,7 @@
 
 #include "platform/host/net.h"
 #include "platform/window.h"
+#include "runtime/midi_in.h"
 #include "runtime/object.h"
 #include "runtime/osc.h"
 #include "runtime/routing.h"
@@ -195,6 +196,8 @@ class ControllerRuntime {
   OSC_ADDRESS_LIST oscAddresses;
   RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
   MidiInputList midiInputs[MIDI_INDEX_HEADS];
+  // What the MIDI input ports received on other threads, for the next tick.
+  RuntimeMidiInbox midiInbox;
   RuntimeKbMouseTarget kbMouseTargets[RUNTIME_TARGETS];
   TempoClock clocks[RUNTIME_TARGETS];
 

@@ -1,8 +1,6 @@
 #include "platform/host/clipboard_x11.h"
 
 #include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,7 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/clipboard_x11_testing.h"
 #include "platform/host/cp1252.h"
+
+// Last: Xlibint.h (for the per-connection error hook) defines min and max.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -51,30 +57,25 @@ struct Transfer {
 };
 
 struct Atoms {
-  Atom clipboard, targets, utf8, text, incr, timestamp, multiple, transfer;
+  Atom clipboard, targets, utf8, text, incr, timestamp, multiple, transfer, stamp;
 };
 
-// Display errors on our connections (a requestor window that went away)
-// are expected and ignored; other connections keep the handler they had.
-std::atomic<Display*> g_ownerDisplay{nullptr};
-std::atomic<Display*> g_readDisplay{nullptr};
-std::atomic<XErrorHandler> g_previousHandler{nullptr};
-thread_local bool t_inHandler = false;
+// Protocol errors on our own connections are expected (a requestor window
+// that went away before the answer reached it) and end here. The hook is
+// the connection's own (Xlib's per-display conversion of wire errors), so
+// the process-wide error handler, which SDL and other X users in the
+// process rely on, is never swapped, from this thread or any other.
+std::atomic<uint64_t> g_trappedErrors{0};
 
-int OnXError(Display* display, XErrorEvent* error) {
-  if (display == g_ownerDisplay.load() || display == g_readDisplay.load()) return 0;
-  XErrorHandler previous = g_previousHandler.load();
-  if (t_inHandler || !previous) return 0;
-  t_inHandler = true;
-  const int result = previous(display, error);
-  t_inHandler = false;
-  return result;
+Bool TrapError(Display*, XErrorEvent*, xError*) {
+  g_trappedErrors.fetch_add(1, std::memory_order_relaxed);
+  return False;  // handled: the process's error handler is not called
 }
 
-// Puts our handler in place again if another library replaced it since.
-void EnsureErrorHandler() {
-  XErrorHandler previous = XSetErrorHandler(OnXError);
-  if (previous != OnXError) g_previousHandler.store(previous);
+// Installs the hook for every error code on a connection just opened,
+// before any other thread uses it.
+void TrapErrorsOf(Display* d) {
+  for (int code = 1; code < 256; ++code) XESetWireToError(d, code, TrapError);
 }
 
 Atoms InternAtoms(Display* d) {
@@ -87,6 +88,7 @@ Atoms InternAtoms(Display* d) {
   a.timestamp = XInternAtom(d, "TIMESTAMP", False);
   a.multiple = XInternAtom(d, "MULTIPLE", False);
   a.transfer = XInternAtom(d, "ORVEX_CLIPBOARD", False);
+  a.stamp = XInternAtom(d, "ORVEX_CLIPBOARD_TIME", False);
   return a;
 }
 
@@ -106,7 +108,7 @@ struct Owner {
   size_t maxBytes = 0;  // largest property written in one request
   std::mutex mutex;
   std::shared_ptr<const Offer> offer;  // null when we do not own the clipboard
-  Time ownedSince = CurrentTime;
+  Time ownedSince = CurrentTime;       // the server time ownership was taken at
   std::vector<Transfer> transfers;
   std::thread worker;
   int wake[2] = {-1, -1};
@@ -246,7 +248,12 @@ void HandleOwnerEvent(Owner& o, XEvent& event) {
       ServeRequest(o, event.xselectionrequest);
       break;
     case SelectionClear:
-      if (event.xselectionclear.selection == o.atoms.clipboard) o.offer.reset();
+      // A clear that was under way when we took the clipboard again is
+      // stale: the server says who owns it now.
+      if (event.xselectionclear.selection == o.atoms.clipboard &&
+          XGetSelectionOwner(o.display, o.atoms.clipboard) != o.window) {
+        o.offer.reset();
+      }
       break;
     case PropertyNotify:
       ContinueTransfer(o, event.xproperty);
@@ -263,7 +270,6 @@ void OwnerLoop(Owner* o) {
   while (!o->stop.load()) {
     {
       std::lock_guard<std::mutex> lock(o->mutex);
-      EnsureErrorHandler();
       while (XPending(o->display) > 0) {
         XEvent event;
         XNextEvent(o->display, &event);
@@ -289,14 +295,35 @@ void Wake(Owner& o) {
   }
 }
 
+Bool IsStampEvent(Display*, XEvent* event, XPointer arg) {
+  const Owner* o = reinterpret_cast<const Owner*>(arg);
+  return event->type == PropertyNotify && event->xproperty.window == o->window &&
+         event->xproperty.atom == o->atoms.stamp;
+}
+
+// The server's time now, for taking the clipboard: an append of nothing to
+// a property of the owner window changes no data, yet the server reports
+// it with a PropertyNotify that carries its time (the ICCCM way to get a
+// timestamp when no user event of this connection is at hand). The mutex
+// is held, so the worker cannot take the event first; CurrentTime when no
+// event came.
+Time ServerTime(Owner& o) {
+  static const unsigned char kNothing = 0;
+  XChangeProperty(o.display, o.window, o.atoms.stamp, XA_INTEGER, 32, PropModeAppend, &kNothing, 0);
+  // The event is queued before the round trip's reply.
+  XSync(o.display, False);
+  XEvent event;
+  if (!XCheckIfEvent(o.display, &event, IsStampEvent, reinterpret_cast<XPointer>(&o))) return CurrentTime;
+  return event.xproperty.time;
+}
+
 bool StartOwner() {
   if (g_owner) return true;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
+  TrapErrorsOf(d);
   auto* o = new Owner;
   o->display = d;
-  g_ownerDisplay.store(d);
-  EnsureErrorHandler();
   o->atoms = InternAtoms(d);
   o->window = HiddenWindow(d, PropertyChangeMask);
   long maxRequest = XExtendedMaxRequestSize(d);
@@ -305,7 +332,6 @@ bool StartOwner() {
   o->maxBytes = size_t(maxRequest) * 4 > 1024 ? size_t(maxRequest) * 4 - 1024 : 256;
   if (pipe2(o->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
     XCloseDisplay(d);
-    g_ownerDisplay.store(nullptr);
     delete o;
     return false;
   }
@@ -319,10 +345,9 @@ bool StartReader() {
   if (g_reader) return true;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
+  TrapErrorsOf(d);
   auto* r = new Reader;
   r->display = d;
-  g_readDisplay.store(d);
-  EnsureErrorHandler();
   r->atoms = InternAtoms(d);
   r->window = HiddenWindow(d, PropertyChangeMask);
   XSync(d, False);
@@ -434,12 +459,13 @@ void ClipboardX11_SetText(const char* text, int64_t count) {
   Owner& o = *g_owner;
   {
     std::lock_guard<std::mutex> lock(o.mutex);
-    EnsureErrorHandler();
+    const Time now = ServerTime(o);
     o.offer = offer;
-    o.ownedSince = CurrentTime;
-    XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, CurrentTime);
+    o.ownedSince = now;
+    XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, now);
     if (XGetSelectionOwner(o.display, o.atoms.clipboard) != o.window) o.offer.reset();
   }
+  // The round trips above may have queued requests the worker must see.
   Wake(o);
 }
 
@@ -447,7 +473,6 @@ bool ClipboardX11_GetText(std::string* text, int64_t maxBytes) {
   text->clear();
   if (!StartOwner() || !StartReader()) return false;
   Reader& r = *g_reader;
-  EnsureErrorHandler();
   // Text this program put on SDL's own clipboard reaches the server only
   // when SDL's connection is flushed.
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
@@ -494,7 +519,6 @@ void ClipboardX11_Shutdown() {
     o->worker.join();
     XDestroyWindow(o->display, o->window);
     XCloseDisplay(o->display);
-    g_ownerDisplay.store(nullptr);
     close(o->wake[0]);
     close(o->wake[1]);
     delete o;
@@ -504,8 +528,9 @@ void ClipboardX11_Shutdown() {
     Reader* r = g_reader;
     XDestroyWindow(r->display, r->window);
     XCloseDisplay(r->display);
-    g_readDisplay.store(nullptr);
     delete r;
     g_reader = nullptr;
   }
 }
+
+uint64_t ClipboardX11_TrappedErrors() { return g_trappedErrors.load(); }

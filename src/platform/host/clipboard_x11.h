@@ -2,8 +2,11 @@
 // owner window served by a worker thread answers other programs' requests
 // (TARGETS, UTF8_STRING, TEXT, STRING, with INCR transfers for text larger
 // than the server takes in one request), and reads convert the selection
-// with a bounded wait that follows INCR transfers. Text here is CP1252; the
-// desktop sees UTF-8 (Latin-1 for STRING). User-interface thread only.
+// with a bounded wait that follows INCR transfers. Ownership is taken with
+// the server's time, which TIMESTAMP answers. Protocol errors on these
+// connections stay on them: the process's X error handler is never
+// replaced. Text here is CP1252; the desktop sees UTF-8 (Latin-1 for
+// STRING). User-interface thread only.
 #pragma once
 
 #include <cstdint>

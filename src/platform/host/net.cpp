@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/memory.h"
 
@@ -29,6 +31,73 @@ constexpr int32_t kDropBufferSize = 65536;
 bool ValidPort(int32_t port) { return port >= 0 && port <= 65535; }
 
 NETSOCKET* AsSocket(NETSOCKET* record) { return Mem_IsValid(record, kSocketTag) ? record : nullptr; }
+
+// Threads inside a call that may block on a socket (a receive or a wait),
+// counted per record in a small table (no allocation on the receive path).
+// close() shuts the socket down, which wakes them, and waits until they
+// have left before the system socket is closed (its number could be reused
+// at once) and the record freed; a call that begins once the record is
+// closing finds it gone. The lock guards the table and orders a call's
+// check that the record lives against close()'s free.
+struct Busy {
+  const NETSOCKET* record = nullptr;  // null: a free slot
+  int count = 0;
+  bool closing = false;
+};
+constexpr int kBusySlots = 64;
+std::mutex g_busyLock;
+std::condition_variable g_busyLeft;
+Busy g_busy[kBusySlots];
+
+// The record's slot, made when asked; null when there is none (the table
+// is full: the call goes on uncounted, as it would have without the table).
+Busy* BusySlot(const NETSOCKET* record, bool make) {
+  Busy* empty = nullptr;
+  for (Busy& b : g_busy) {
+    if (b.record == record) return &b;
+    if (!b.record && !empty) empty = &b;
+  }
+  if (!make || !empty) return nullptr;
+  empty->record = record;
+  return empty;
+}
+
+class BlockingCall {
+ public:
+  explicit BlockingCall(NETSOCKET* record) {
+    std::lock_guard<std::mutex> lock(g_busyLock);
+    if (!Mem_IsValid(record, kSocketTag)) return;
+    record_ = record;
+    Busy* b = BusySlot(record, true);
+    if (b && b->closing) {
+      record_ = nullptr;
+      return;
+    }
+    if (b) {
+      ++b->count;
+      counted_ = true;
+    }
+  }
+  ~BlockingCall() {
+    if (!counted_) return;
+    std::lock_guard<std::mutex> lock(g_busyLock);
+    Busy* b = BusySlot(record_, false);
+    if (!b || --b->count > 0) return;
+    if (b->closing) {
+      g_busyLeft.notify_all();
+    } else {
+      *b = Busy();
+    }
+  }
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+  // The live record, or null.
+  NETSOCKET* record() const { return record_; }
+
+ private:
+  NETSOCKET* record_ = nullptr;
+  bool counted_ = false;
+};
 
 NETSOCKET* NewRecord(int32_t kind, int fd) {
   void* block = Mem_Alloc(int32_t(sizeof(NETSOCKET)), kSocketTag);
@@ -152,14 +221,26 @@ int32_t NETWORK::abort(NETSOCKET* record) {
 int32_t NETWORK::close(NETSOCKET* record) {
   NETSOCKET* r = AsSocket(record);
   if (!r) return 0;
+  Busy* busy = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_busyLock);
+    busy = BusySlot(r, true);
+    if (busy) busy->closing = true;
+  }
+  // shutdown() wakes a thread that is blocked in a receive on this socket;
+  // close() alone would leave it waiting.
+  if (r->socket >= 0) ::shutdown(r->socket, SHUT_RDWR);
+  if (busy) {
+    std::unique_lock<std::mutex> lock(g_busyLock);
+    g_busyLeft.wait(lock, [busy] { return busy->count == 0; });
+    *busy = Busy();
+  }
   if (r->socket >= 0) {
-    // shutdown() wakes a thread that is blocked in a receive on this socket;
-    // close() alone would leave it waiting.
-    ::shutdown(r->socket, SHUT_RDWR);
     SetBlocking(r->socket, true);
     CloseSystemSocket(r);
   }
   r->kind = -1;
+  std::lock_guard<std::mutex> lock(g_busyLock);
   Mem_Free(r, kSocketTag);
   return 0;
 }
@@ -272,7 +353,8 @@ int32_t NETWORK::send(NETSOCKET* record, const void* data, int32_t length) {
 }
 
 int32_t NETWORK::recv(NETSOCKET* record, void* buffer, int32_t size) {
-  NETSOCKET* r = AsSocket(record);
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
   if (!r || r->kind == NETSOCKET_SERVICE || size <= 0) return 0;
   if (r->socket < 0) return -1;
   void* scratch = nullptr;
@@ -316,17 +398,20 @@ int32_t NETWORK::sendTo(NETSOCKET* record, uint32_t address, int32_t port, const
 
 int32_t NETWORK::recvFrom(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer,
                           int32_t size) {
-  return ReceiveDatagram(AsSocket(record), address, port, buffer, size);
+  BlockingCall call(record);
+  return ReceiveDatagram(call.record(), address, port, buffer, size);
 }
 
 int32_t NETWORK::recvFromTimed(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer,
                                int32_t size, int64_t* timestamp) {
   if (timestamp) *timestamp = 0;
-  return ReceiveDatagram(AsSocket(record), address, port, buffer, size);
+  BlockingCall call(record);
+  return ReceiveDatagram(call.record(), address, port, buffer, size);
 }
 
 int32_t NETWORK::wait(NETSOCKET* record, int32_t readable, int32_t writable, int32_t milliseconds) {
-  NETSOCKET* r = AsSocket(record);
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
   if (!r || r->socket < 0) return 0;
   short events = 0;
   if (readable) events |= POLLIN;

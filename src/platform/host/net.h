@@ -72,8 +72,10 @@ class NETWORK {
   // short.
   NETSOCKET* createSocket(int32_t kind, int32_t receiveBufferSize, int32_t sendBufferSize);
 
-  // Shuts the socket down (waking any thread blocked on it), makes it
-  // blocking, closes it and frees the record. Always 0.
+  // Shuts the socket down (waking any thread blocked in a receive or a
+  // wait on it), waits until such threads have left the call, makes it
+  // blocking, closes it and frees the record. A receive or wait that begins
+  // once the close has begun answers as for a null record. Always 0.
   int32_t close(NETSOCKET* record);
 
   // Closes at once, dropping what was not sent yet (no linger): for a

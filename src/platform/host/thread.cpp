@@ -14,6 +14,10 @@
 
 #include "platform/memory.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // The three kinds of handle share the tagged block around them (the tag tells
 // them apart) and their reference count.
 struct OSHANDLE {};
@@ -95,10 +99,33 @@ struct ThreadRecord : Record {
   }
 };
 
+// A number that names the calling thread while it lives (never 0).
+uintptr_t Self() { return uintptr_t(pthread_self()); }
+
 struct MutexRecord : Record {
   pthread_mutex_t mutex;
+  // The thread that holds the mutex (0: none) and how many times; both are
+  // written by the holder while it holds the mutex, so only the holder ever
+  // calls pthread_mutex_unlock (a thread that does not hold it is answered
+  // without touching the mutex).
+  std::atomic<uintptr_t> owner{0};
+  int depth = 0;
 
-  void destroy() { pthread_mutex_destroy(&mutex); }
+  void destroy() {
+    // The last reference went while the mutex is still held. Levels held
+    // by this thread (it closed the handle while holding the mutex) are let
+    // go first. A mutex another thread holds is abandoned with its record:
+    // that thread can no longer reach it through the handle, and destroying
+    // a held mutex is undefined.
+    if (owner.load() == Self()) {
+      while (depth > 0) {
+        --depth;
+        pthread_mutex_unlock(&mutex);
+      }
+      owner.store(0);
+    }
+    if (owner.load() == 0) pthread_mutex_destroy(&mutex);
+  }
 };
 
 struct EventRecord : Record {
@@ -194,16 +221,32 @@ uint32_t WaitThread(ThreadRecord* r, const struct timespec* deadline) {
   return OS_WAIT_OBJECT_0;
 }
 
+// pthread_mutex_clocklock against the monotonic clock. ThreadSanitizer
+// does not intercept it, so its builds are told what the call did.
+int ClockLock(pthread_mutex_t* mutex, const struct timespec* deadline) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+  const int rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, deadline);
+  __tsan_mutex_post_lock(mutex, rc == 0 ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
+                         0);
+  return rc;
+#else
+  return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, deadline);
+#endif
+}
+
 uint32_t LockMutex(MutexRecord* m, const struct timespec* deadline) {
-  int rc = deadline ? pthread_mutex_clocklock(&m->mutex, CLOCK_MONOTONIC, deadline)
-                    : pthread_mutex_lock(&m->mutex);
+  int rc = deadline ? ClockLock(&m->mutex, deadline) : pthread_mutex_lock(&m->mutex);
   if (rc == 0 && m->closed) {
     // The handle was closed while this call waited: nobody could release
     // the mutex through it any more, so it is not kept.
     pthread_mutex_unlock(&m->mutex);
     return OS_WAIT_FAILED;
   }
-  if (rc == 0) return OS_WAIT_OBJECT_0;
+  if (rc == 0) {
+    if (m->depth++ == 0) m->owner.store(Self());
+    return OS_WAIT_OBJECT_0;
+  }
   return rc == ETIMEDOUT ? OS_WAIT_TIMEOUT : OS_WAIT_FAILED;
 }
 
@@ -365,10 +408,13 @@ int32_t Os_UnlockMutex(OSHANDLE* mutex) {
   // closed (the record lives while waiters hold it).
   MutexRecord* m = Acquire<MutexRecord>(mutex, kMutexTag, true);
   if (!m) return 0;
-  // A recursive mutex reports EPERM when the caller does not own it.
-  bool unlocked = pthread_mutex_unlock(&m->mutex) == 0;
+  const bool held = m->owner.load() == Self();
+  if (held) {
+    if (--m->depth == 0) m->owner.store(0);
+    pthread_mutex_unlock(&m->mutex);
+  }
   Release(m, kMutexTag);
-  return unlocked ? 1 : 0;
+  return held ? 1 : 0;
 }
 
 OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet) {

@@ -5,6 +5,9 @@
 #include "daemon/net/daemon_harness.h"
 
 #include <csignal>
+#include <cstring>
+
+#include "platform/app_testing.h"
 
 namespace {
 
@@ -447,6 +450,43 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement)) << "the window's placement is kept";
     Prefs_DeleteValue("WindowV2");
   }
+}
+
+// Quitting asks the workers to stop and joins them: no frame step runs
+// between the frame that saw the quit and the end of the daemon's main,
+// and no worker is left when it returns.
+TEST_F(DaemonRunTest, ShutdownJoinsTheWorkersWithoutRunningFrames) {
+  tray_.present = true;
+  struct Seen {
+    uint64_t framesAtQuit = 0;
+    uint64_t framesAtReturn = 0;
+    int32_t workersAtReturn = -1;
+  } seen;
+  AppStepObserver observer;
+  observer.user = &seen;
+  observer.step = [](void* user, const char* name) {
+    if (std::strcmp(name, "ffs-unregister") != 0) return;  // the step right after the main returned
+    auto* s = static_cast<Seen*>(user);
+    s->framesAtReturn = Platform_GetFrameCount();
+    s->workersAtReturn = Daemon_RunningWorkers();
+  };
+  App_SetStepObserver(&observer);
+  // The workers make some passes first (each sleeps between them).
+  const auto quitAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  int32_t workersRunning = 0;
+  DaemonRun run;
+  run.step = [&] {
+    workersRunning = Daemon_RunningWorkers();
+    if (std::chrono::steady_clock::now() < quitAt) return true;
+    seen.framesAtQuit = Platform_GetFrameCount();
+    return false;
+  };
+  EXPECT_EQ(0, run.go());
+  App_SetStepObserver(nullptr);
+  EXPECT_EQ(4, workersRunning);
+  EXPECT_EQ(0, seen.workersAtReturn) << "a worker outlived the daemon's main";
+  ASSERT_GT(seen.framesAtQuit, 0u);
+  EXPECT_EQ(seen.framesAtQuit, seen.framesAtReturn) << "frames ran while the workers were joined";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // MIDI input: splitting a received buffer, mapping onto variables and "On
 // MIDI" scripts, clock messages, the control-surface display, and bytes
 // that arrive on another thread.
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -135,6 +136,36 @@ TEST_F(MidiInTest, BytesFromAnotherThreadWaitForTheTick) {
   EXPECT_EQ(0.0f, At(cc, 0));
   runtime_->tick();
   EXPECT_EQ(77.0f, At(cc, 0));
+}
+
+// A port's thread keeps receiving while the user-interface thread keeps
+// ticking (each tick takes its thread as the user-interface thread again
+// and drains the inbox): every message arrives once, in the order sent.
+// Under ThreadSanitizer this also proves the hand-over is synchronised.
+TEST_F(MidiInTest, PortThreadReceivesWhileTheTicksRun) {
+  RuntimeExpression* count = Mapped("count", 1, 0xF8, 0xF8, 0, 0);
+  count->outputValues()[0].setInt(0);
+  count->midi.trigger = 5;  // each clock message adds 1
+  RuntimeExpression* cc = Mapped("cc", 1, 0xB0, 0xB0, 7, 7);
+  constexpr int kMessages = 2000;  // fits the inbox even if no tick ran meanwhile
+  std::atomic<bool> done{false};
+  std::thread port([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      Receive({0xF8, 0xB0, 7, uint8_t(i & 0x7F)});
+      if (i % 50 == 0) std::this_thread::yield();
+    }
+    done.store(true);
+  });
+  int ticks = 0;
+  while (!done.load()) {
+    runtime_->tick();
+    ++ticks;
+  }
+  port.join();
+  runtime_->tick();
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(float(kMessages), At(count, 0)) << "a message was lost or delivered twice";
+  EXPECT_EQ(float((kMessages - 1) & 0x7F), At(cc, 0)) << "the last message sent is the last delivered";
 }
 
 }  // namespace

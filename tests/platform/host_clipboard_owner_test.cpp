@@ -1,0 +1,179 @@
+// The clipboard's owner side as another X client sees it: ownership taken
+// with the server's time (TIMESTAMP answers it), and protocol errors caused
+// by requestors that vanish stay on the clipboard's own connections instead
+// of replacing or reaching the process's X error handler.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/clipboard.h"
+#include "platform/host/clipboard_x11_testing.h"
+
+// Last: Xlib's macros (None, Bool) would clash with GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+class SdlEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { SDL_Quit(); }
+};
+const auto* const g_sdl = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
+
+// Errors that reached the process's handler while the test's one was in place.
+int g_handlerCalls = 0;
+int CountingHandler(Display*, XErrorEvent*) {
+  ++g_handlerCalls;
+  return 0;
+}
+
+class ClipboardOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY to an Xvfb display)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "display cannot be opened: " << SDL_GetError();
+    videoUp_ = true;
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display_);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    property_ = XInternAtom(display_, "TEST_TARGET", False);
+    probe_ = XInternAtom(display_, "TEST_PROBE", False);
+  }
+  void TearDown() override {
+    Clipboard_Shutdown();
+    if (display_) XCloseDisplay(display_);
+    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The next event on the test's connection that matches, waiting at most
+  // five seconds (the clipboard's worker answers on its own thread).
+  template <typename Match>
+  bool Await(XEvent* event, Match match) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(display_) > 0) {
+        XNextEvent(display_, event);
+        if (match(*event)) return true;
+      }
+      pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, 10);
+    }
+    return false;
+  }
+
+  // The server's time now, read the way an owner reads it.
+  Time ServerNow() {
+    static const unsigned char kNothing = 0;
+    XChangeProperty(display_, window_, probe_, XA_INTEGER, 32, PropModeAppend, &kNothing, 0);
+    XFlush(display_);
+    XEvent event;
+    if (!Await(&event, [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == probe_; })) {
+      return CurrentTime;
+    }
+    return event.xproperty.time;
+  }
+
+  // Converts the clipboard to target; the 32-bit items of the answer and
+  // its type. False when refused or unanswered.
+  bool Convert32(const char* target, Atom* type, std::vector<unsigned long>* items) {
+    XDeleteProperty(display_, window_, property_);
+    XConvertSelection(display_, clipboard_, XInternAtom(display_, target, False), property_, window_, CurrentTime);
+    XFlush(display_);
+    XEvent event;
+    if (!Await(&event, [](const XEvent& e) { return e.type == SelectionNotify; })) return false;
+    if (event.xselection.property == None) return false;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window_, property_, 0, 64, True, AnyPropertyType, type, &format, &count, &after,
+                           &data) != Success) {
+      return false;
+    }
+    const bool ok = format == 32 && data;
+    if (ok) {
+      const long* values = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+      items->assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return ok;
+  }
+
+  bool videoUp_ = false;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Atom clipboard_ = 0, property_ = 0, probe_ = 0;
+};
+
+TEST_F(ClipboardOwnerTest, OwnershipIsTakenWithTheServersTime) {
+  const Time before = ServerNow();
+  ASSERT_NE(Time(CurrentTime), before);
+  Clipboard_SetText("stamped", 7);
+  const Time after = ServerNow();
+
+  Atom type = 0;
+  std::vector<unsigned long> targets;
+  ASSERT_TRUE(Convert32("TARGETS", &type, &targets));
+  EXPECT_EQ(XA_ATOM, type);
+  const Atom timestamp = XInternAtom(display_, "TIMESTAMP", False);
+  EXPECT_NE(targets.end(), std::find(targets.begin(), targets.end(), timestamp)) << "TARGETS lists TIMESTAMP";
+
+  std::vector<unsigned long> stamp;
+  ASSERT_TRUE(Convert32("TIMESTAMP", &type, &stamp));
+  EXPECT_EQ(XA_INTEGER, type);
+  ASSERT_EQ(1u, stamp.size());
+  EXPECT_NE(0u, stamp[0]) << "taken with CurrentTime instead of a server time";
+  // The time of the take-over, between the two readings of the server's clock.
+  EXPECT_LE(before, stamp[0]);
+  EXPECT_LE(stamp[0], after);
+
+  // The text itself is still served.
+  char text[16] = "";
+  EXPECT_EQ(7, Clipboard_GetText(text, sizeof text));
+  EXPECT_STREQ("stamped", text);
+}
+
+TEST_F(ClipboardOwnerTest, ErrorsOfVanishedRequestorsStayOnTheClipboardsConnections) {
+  g_handlerCalls = 0;
+  const XErrorHandler previous = XSetErrorHandler(CountingHandler);
+  Clipboard_SetText("answer", 6);
+  const uint64_t trappedBefore = ClipboardX11_TrappedErrors();
+  // Requestors whose windows are gone by the time the owner answers: the
+  // answer's property change and event fail with BadWindow on the owner's
+  // connection.
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  for (int i = 0; i < 5; ++i) {
+    const Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, clipboard_, utf8, property_, gone, CurrentTime);
+    XDestroyWindow(display_, gone);
+  }
+  XSync(display_, False);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ClipboardX11_TrappedErrors() == trappedBefore && std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 10);
+  }
+  EXPECT_GT(ClipboardX11_TrappedErrors(), trappedBefore) << "the owner never answered a vanished requestor";
+  // The clipboard still works after them, and reading it (its reader
+  // connection) changes nothing either.
+  char text[16] = "";
+  EXPECT_EQ(6, Clipboard_GetText(text, sizeof text));
+  Clipboard_SetText("again", 5);
+
+  const XErrorHandler current = XSetErrorHandler(previous);
+  EXPECT_EQ(&CountingHandler, current) << "the process's X error handler was replaced";
+  EXPECT_EQ(0, g_handlerCalls) << "an error of the clipboard's connections reached the process's handler";
+}
+
+}  // namespace
