@@ -3,7 +3,8 @@
 // title, a detail text and an optional image on a background, with a
 // separator below it; a state hook may restyle a cell while it is pressed.
 // With drag enabled, pulling a pressed cell tells the parent which cell it
-// was (MSG_ITEM_DRAGGED, b = the identifier text, c = the pointer).
+// was (MSG_ITEM_DRAGGED, b = the identifier text, c = the pointer): the cell
+// pressed, wherever the pointer has got to when it first moves.
 //
 // Cells are kept in display order with their content positions, so the
 // painting and the hit tests find the visible band by binary search.
@@ -111,6 +112,7 @@ struct TABLEVIEWWINDOW : public CONTROLWINDOW {
   std::vector<std::unique_ptr<TableViewCellRecord>> cells;
   bool dragEnabled = false;
   PointerRecord* pressPointer = nullptr;
+  std::string pressIdentifier;  // the cell pressPointer pressed
   uint32_t generation = 0;  // bumped by each rebuild
   std::vector<int32_t> pressed;  // indices of the cells whose pressed flag is set
   svPomelBridge::LabelView measure;

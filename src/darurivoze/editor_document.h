@@ -163,6 +163,10 @@ class EditorDocument {
   dstring lastFile{256};
   dstring projectPath{256};
   int32_t projectOpen = 0;
+  // Set while the document holds a project that replaced the one read from
+  // projectPath without coming from that file (a device's): the first save
+  // over projectPath asks first. Cleared by New, Open and a written save.
+  int32_t projectReplaced = 0;
   WINDOW* mainWindow = nullptr;
   WINDOW* dockRoot = nullptr;
   WINDOW* root = nullptr;       // the document root ("ORVEX" frame)
@@ -251,6 +255,13 @@ int32_t Editor_ItemCount();
 // a record.
 int32_t Editor_selectItem(WINDOW* window, int32_t exclusive);
 void Editor_toggleSelection(WINDOW* window, int32_t add);
+
+// Where something placed in a container starts on one axis: a start that
+// lies outside 0..area (the container's extent on that axis) moves to the
+// nearest one at which the whole extent lies inside (0 when the extent is
+// larger than the area); a start inside stays, and so does any start when
+// the area is unknown (0 or less).
+int32_t Editor_placeInside(int64_t start, int64_t extent, int64_t area);
 
 // Magnetic snapping: lowers *bestDx and *bestDy to the closest candidate
 // line (see editor_document.cpp).

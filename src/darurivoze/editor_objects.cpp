@@ -419,6 +419,21 @@ int32_t OrvexObject::writeCreation(const char* text, WINDOW* target, string* out
     MessageBox_Show("Locked Container", "Unlock the container before adding objects.", MB_OK, MainWindow());
     return 0;
   }
+  // Made inside the page or container, not beyond it (a drop beside the
+  // page would leave the object out of sight). Without a page, the page
+  // made here takes the device's size.
+  {
+    int32_t areaWidth = 0, areaHeight = 0;
+    if (container) {
+      areaWidth = Window_GetClientWidth(container);
+      areaHeight = Window_GetClientHeight(container);
+    } else if (OBJECT* root = Runtime_FindObject(target); root && root->runtime) {
+      areaWidth = root->runtime->deviceWidth;
+      areaHeight = root->runtime->deviceHeight;
+    }
+    x = Editor_placeInside(x, defaultWidth, areaWidth);
+    y = Editor_placeInside(y, defaultHeight, areaHeight);
+  }
   std::string trimmed = text ? text : "";
   const size_t b = trimmed.find_first_not_of(" \t");
   const size_t e = trimmed.find_last_not_of(" \t");

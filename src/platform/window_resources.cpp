@@ -10,6 +10,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/window_internal.h"
+#include "platform/xml_window.h"
 
 namespace {
 
@@ -122,6 +123,18 @@ void MeasureText(Resource* font, const char* text, int32_t* width, int32_t* heig
 
 int32_t FontSize(Resource* font) { return font ? font->request.size : 0; }
 
+Resource* GetFamilyFont(const char* family, int32_t size, int32_t style) {
+  return Resources_GetFont(family, size, style);
+}
+
+bool DescribeFont(Resource* font, string* family, int32_t* size, uint32_t* style) {
+  if (!font || font->type != RESOURCE_FONT || font->name.length == 0) return false;
+  family->setString(&font->name);
+  *size = font->request.size;
+  *style = uint32_t(font->request.style);
+  return true;
+}
+
 int32_t ScaleLevel() {
   int32_t level = 0;
   if (!Resources_GetOption(RESOURCE_OPTION_SCALE, &level)) return 0;
@@ -146,5 +159,12 @@ WindowResourceHooks Window_ResourceManagerHooks() {
   hooks.labelSetAlignment = LabelSetAlignment;
   hooks.labelSetColour = LabelSetColour;
   hooks.labelDraw = LabelDraw;
+  return hooks;
+}
+
+WindowXmlFontHooks WindowXml_ResourceManagerFontHooks() {
+  WindowXmlFontHooks hooks;
+  hooks.getFont = GetFamilyFont;
+  hooks.describeFont = DescribeFont;
   return hooks;
 }

@@ -123,6 +123,11 @@ struct WindowXmlFontHooks {
 
 // Installs the hooks (null: none). Take effect for later calls.
 void WindowXml_SetFontHooks(const WindowXmlFontHooks* hooks);
+// Hooks backed by the resource manager: fonts of the family at the size and
+// style asked, and a font resource named by its family, requested size and
+// style (so a window's font is written and read back). Start-up installs
+// these with the window system's resource hooks.
+WindowXmlFontHooks WindowXml_ResourceManagerFontHooks();
 
 // ---------------------------------------------------------------------------
 // Reader.

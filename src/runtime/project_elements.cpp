@@ -685,21 +685,27 @@ void Root_FitDevice(ControllerRuntime* runtime) {
   WINDOW* root = runtime ? runtime->rootWindow : nullptr;
   if (!Window_IsValid(root)) return;
   ProjectState* state = Project_State(runtime);
+  const uint64_t serial = Window_GetSerial(root);
   Window_SetContentSize(root, runtime->deviceWidth, runtime->deviceHeight);
-  const int32_t vw = Window_GetClientWidth(root);
-  const int32_t vh = Window_GetClientHeight(root);
+  if (!Window_IsAlive(root, serial)) return;
+  // The device area becomes the client rectangle: centred where the window
+  // is larger, else from the edge over the visible size, scrolled.
+  const int32_t vw = Window_GetVisibleWidth(root);
+  const int32_t vh = Window_GetVisibleHeight(root);
+  int32_t x = 0, y = 0, width = vw, height = vh;
   if (vw >= runtime->deviceWidth) {
-    state->deviceX = (vw - runtime->deviceWidth) / 2;
+    x = (vw - runtime->deviceWidth) / 2;
+    width = runtime->deviceWidth;
     root->scrollX = 0;
-  } else {
-    state->deviceX = 0;
   }
   if (vh >= runtime->deviceHeight) {
-    state->deviceY = (vh - runtime->deviceHeight) / 2;
+    y = (vh - runtime->deviceHeight) / 2;
+    height = runtime->deviceHeight;
     root->scrollY = 0;
-  } else {
-    state->deviceY = 0;
   }
+  state->deviceX = x;
+  state->deviceY = y;
+  Window_SetClientRect(root, x, y, width, height);
 }
 
 void Project_ChangeDeviceSize(ControllerRuntime* runtime, int32_t width, int32_t height, int32_t stretch) {

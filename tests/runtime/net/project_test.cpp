@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "graphics/resource_sources.h"
+#include "platform/window_testing.h"
 #include "platform/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -362,14 +363,53 @@ TEST_F(ProjectTest, OldProjectsReadBackslashesLiterally) {
   EXPECT_STREQ("/a\\b", Var("p")->oscAddress.address());
 }
 
+// The device area (320 x 240) becomes the host's client rectangle: centred
+// in a larger host, from the edge over the visible size in a smaller one;
+// the host's painter fills exactly that area with its background.
 TEST_F(ProjectTest, SizeMessageCentresTheDeviceArea) {
   Start();
-  Window_Resize(host_, 400, 300, 0);
-  Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
-  ProjectState* state = Project_State(runtime_.get());
-  EXPECT_EQ((Window_GetClientWidth(host_) - 320) / 2, state->deviceX);
-  EXPECT_EQ((Window_GetClientHeight(host_) - 240) / 2, state->deviceY);
-  EXPECT_EQ(0, host_->scrollX);
+  struct Case {
+    const char* name;
+    int32_t width, height;
+  };
+  const Case cases[] = {{"larger", 400, 300}, {"same size", 320, 240}, {"narrower", 200, 300}, {"lower", 400, 100}};
+  struct Fill {
+    int32_t x, y, width, height;
+  };
+  std::vector<Fill> fills;
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t) {
+    static_cast<std::vector<Fill>*>(user)->push_back({x, y, w, h});
+  };
+  Window_SetFillObserver(&observer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window_Resize(host_, c.width, c.height, 0);
+    Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
+    ProjectState* state = Project_State(runtime_.get());
+    const int32_t vw = Window_GetVisibleWidth(host_), vh = Window_GetVisibleHeight(host_);
+    const int32_t x = vw >= 320 ? (vw - 320) / 2 : 0, y = vh >= 240 ? (vh - 240) / 2 : 0;
+    EXPECT_EQ(x, state->deviceX);
+    EXPECT_EQ(y, state->deviceY);
+    Rect client;
+    Window_GetClientRect(host_, &client);
+    EXPECT_EQ(x, client.x);
+    EXPECT_EQ(y, client.y);
+    EXPECT_EQ(std::min(vw, 320), client.width);
+    EXPECT_EQ(std::min(vh, 240), client.height);
+    if (vw >= 320) {
+      EXPECT_EQ(0, host_->scrollX);
+    }
+    fills.clear();
+    host_->paintProc(host_, c.width, c.height);
+    ASSERT_EQ(1u, fills.size()) << "one background fill";
+    EXPECT_EQ(client.x, fills[0].x);
+    EXPECT_EQ(client.y, fills[0].y);
+    EXPECT_EQ(client.width, fills[0].width);
+    EXPECT_EQ(client.height, fills[0].height);
+  }
+  Window_SetFillObserver(nullptr);
 }
 
 TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {
