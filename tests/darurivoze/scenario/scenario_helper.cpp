@@ -254,13 +254,17 @@ void ScenarioTest::TearDown() {
     if (log.size() > 6000) log = "..." + log.substr(log.size() - 6000);
     ADD_FAILURE() << "the screen at the failure: " << shot << "\nthe program's output:\n" << log;
   }
+  // A close signal closes the program in order; one with unsaved changes may
+  // stay to ask about them, and is then ended outright.
   if (editor_ > 0 && !exited_) {
     kill(editor_, SIGTERM);
-    if (WaitForExit(20) == -1) ADD_FAILURE() << "the program did not end on SIGTERM";
+    WaitForExit(15);
   }
   if (display_) XCloseDisplay(D(display_));
   display_ = nullptr;
   if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  delete layout_;
+  layout_ = nullptr;
 }
 
 bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
@@ -394,6 +398,65 @@ bool ScenarioTest::MoveWindowTo(int screenX, int screenY) {
     const Box b = WindowBox();
     return b.x == screenX && b.y == screenY;
   });
+}
+
+namespace {
+
+// A dialog's title bar (lighter while the pointer is over it) and the line
+// down its sides.
+constexpr uint32_t kDialogTitleColours[] = {0x52555B, 0x5C5F65};
+constexpr uint32_t kDialogBorderColour = 0x485858;
+
+}  // namespace
+
+Box ScenarioTest::FindDialog() {
+  const Box whole = WindowBox();
+  const Image image = Grab(Box{0, 0, whole.w, whole.h});
+  std::vector<Box> bars;
+  for (uint32_t colour : kDialogTitleColours) {
+    for (const Box& bar : FlatBoxes(image, colour, 150, 15)) bars.push_back(bar);
+  }
+  for (const Box& bar : bars) {
+    // The border runs down the left side from the title bar to the bottom.
+    // (A shaded line closes the title bar.)
+    int bottom = bar.y + bar.h;
+    while (bottom < bar.y + bar.h + 3 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    if (bottom - (bar.y + bar.h) < 20) continue;
+    return Box{bar.x, bar.y, bar.w, bottom - bar.y};
+  }
+  return Box();
+}
+
+Box ScenarioTest::WaitForDialog(double seconds) {
+  Box box;
+  if (!WaitUntil(
+          [&] {
+            box = FindDialog();
+            return !box.empty();
+          },
+          seconds)) {
+    return Box();
+  }
+  WaitSettled(box, seconds);
+  return FindDialog();
+}
+
+bool ScenarioTest::WaitDialogGone(double seconds) {
+  return WaitUntil([&] { return FindDialog().empty(); }, seconds);
+}
+
+void ScenarioTest::CloseMainWindow() {
+  Display* d = D(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window_;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window_, False, NoEventMask, &e);
+  XSync(d, False);
 }
 
 // ---------------------------------------------------------------------------
@@ -717,6 +780,10 @@ bool FindPalette(const Image& window, Layout* layout, std::string* why) {
       even = std::abs(rows[c].second - pitch * int(kinds[c].size())) <= 2;
     }
     if (!even) continue;
+    layout->paletteBottom = rows.back().first + rows.back().second;
+    layout->paletteLeft = x;
+    layout->paletteRight = x;
+    while (Near(window.at(layout->paletteRight + 1, rows[0].first), kRowColour, 6)) ++layout->paletteRight;
     layout->paletteRows.clear();
     layout->paletteOrder.clear();
     for (size_t c = 0; c < kinds.size(); ++c) {
@@ -776,6 +843,109 @@ bool FindInterface(const Image& window, Layout* layout, std::string* why) {
 
 bool FindLayout(const Image& window, Layout* layout, std::string* why) {
   return FindPalette(window, layout, why) && FindInterface(window, layout, why);
+}
+
+}  // namespace scenario
+
+namespace scenario {
+
+bool ScenarioTest::StartWithLayout(const std::vector<std::string>& args) {
+  if (!StartEditor(args)) return false;
+  const Box whole = WindowBox();
+  delete layout_;
+  layout_ = new Layout();
+  std::string why;
+  if (!FindLayout(Grab(Box{0, 0, whole.w, whole.h}), layout_, &why)) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  return true;
+}
+
+bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
+  const Box area = layout_->interface;
+  const Point target{area.x + inInterface.x, area.y + inInterface.y};
+  const Image before = Grab(area);
+  Drag(layout_->paletteRows.at(kind), target);
+  Box changed;
+  if (!WaitChanged(before, &changed)) {
+    ADD_FAILURE() << "nothing appeared where " << kind << " was dropped";
+    return false;
+  }
+  WaitSettled(area);
+  return true;
+}
+
+bool ScenarioTest::SaveAs(const std::string& path) {
+  QueueChooserAnswer(path);
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+s");
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (!WaitUntil([&] { return Title() == "Orvex Editor [" + name + "]"; })) {
+    ADD_FAILURE() << "the title never named " << name << ": " << Title();
+    return false;
+  }
+  return WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; });
+}
+
+bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check) {
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+s");
+  if (!WaitForFile(path, [&](const std::string& text) {
+        return text.find("</QBML>") != std::string::npos && check(text);
+      })) {
+    ADD_FAILURE() << "the saved file never became what was expected:\n" << ReadFile(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace scenario
+
+namespace scenario {
+
+std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight) {
+  std::vector<Box> boxes;
+  const int x0 = image.box.x, y0 = image.box.y;
+  for (int y = y0 + 1; y < y0 + image.box.h; ++y) {
+    for (int x = x0; x < x0 + image.box.w;) {
+      if (!Near(image.at(x, y), colour, 3) || Near(image.at(x, y - 1), colour, 3)) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < x0 + image.box.w && Near(image.at(end + 1, y), colour, 3)) ++end;
+      const int width = end - x + 1;
+      // A box's top edge has another colour above it along the whole run
+      // (a run below a field's text has the field above its right part).
+      const bool top = !Near(image.at(end - 2, y - 1), colour, 3) && !Near(image.at((x + end) / 2, y - 1), colour, 3);
+      bool inside = false;
+      for (const Box& b : boxes) inside = inside || b.contains(Point{x, y});
+      if (width >= minWidth && top && !inside) {
+        int bottom = y;
+        while (bottom + 1 < y0 + image.box.h && Near(image.at(end - 2, bottom + 1), colour, 3)) ++bottom;
+        if (bottom - y + 1 >= minHeight) boxes.push_back(Box{x, y, width, bottom - y + 1});
+      }
+      x = end + 1;
+    }
+  }
+  return boxes;
+}
+
+void ScenarioTest::TypeInto(Box field, const std::string& text) {
+  Click(field.centre());
+  Key("ctrl+a");
+  Type(text);
+  Key("Return");
+}
+
+std::vector<Box> ScenarioTest::InspectorFields(int minWidth) {
+  // The inspector's text fields are light grey boxes.
+  constexpr uint32_t kFieldColour = 0xD2D2D2;
+  const Box whole = WindowBox();
+  const Box dock{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
+                 whole.h - layout_->paletteBottom};
+  return FlatBoxes(Grab(dock), kFieldColour, minWidth, 10);
 }
 
 }  // namespace scenario

@@ -70,6 +70,8 @@ std::string AttributeOf(const std::string& text, const std::string& start, const
 // Waits until done() holds, polling; false after about seconds.
 bool WaitUntil(const std::function<bool()>& done, double seconds = 30);
 
+struct Layout;
+
 class ScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -97,6 +99,25 @@ class ScenarioTest : public ::testing::Test {
   // Moves the main window on the screen, as a window manager does, and waits
   // until the program has seen the move.
   bool MoveWindowTo(int screenX, int screenY);
+
+  // --- Dialogs ------------------------------------------------------------
+
+  // The program draws its dialogs ("Settings", "Connection", "Manage
+  // Resolutions", ...) inside the main window: a frame with a title bar of
+  // its own and the close box at the title bar's left end.
+  //
+  // The box of the dialog shown now (title bar and body; empty when none).
+  Box FindDialog();
+  // Waits until a dialog shows and has finished drawing; its box (empty when
+  // none shows).
+  Box WaitForDialog(double seconds = 30);
+  // Waits until no dialog shows.
+  bool WaitDialogGone(double seconds = 30);
+  // The close box of a dialog.
+  static Point CloseBoxOf(Box dialog) { return Point{dialog.x + 10, dialog.y + 10}; }
+  // Asks the main window to close as a window manager's close box does
+  // (WM_DELETE_WINDOW).
+  void CloseMainWindow();
 
   // --- The screen --------------------------------------------------------
 
@@ -147,6 +168,30 @@ class ScenarioTest : public ::testing::Test {
   bool WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& check,
                    double seconds = 30);
 
+  // --- Steps shared by the scenarios ------------------------------------
+
+  // Starts the program and finds its palette and interface on the screen
+  // (into layout_); false with the reason added as a failure.
+  bool StartWithLayout(const std::vector<std::string>& args = {});
+  // Drags a kind from its palette row onto the interface, its top-left
+  // corner at the offset inside the interface; waits until the interface
+  // shows something new there.
+  bool DropKind(const std::string& kind, Point inInterface);
+  // The first save of a project: the chooser answers the path; waits for
+  // the title to name the file and the file to be whole.
+  bool SaveAs(const std::string& path);
+  // Saves again (Ctrl+S) and waits until the file satisfies check.
+  bool SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check);
+
+  // Clicks into a text field, selects its text (Ctrl+A), types the text and
+  // presses Return.
+  void TypeInto(Box field, const std::string& text);
+  // The inspector's fields (the light boxes of the Properties and Behavior
+  // pages in the dock under the palette) at least minWidth wide, top to
+  // bottom, as they are on the screen now.
+  std::vector<Box> InspectorFields(int minWidth = 150);
+
+  Layout* layout_ = nullptr;
   std::string dir_;  // the test's own folder
   void* display_ = nullptr;  // the test's own X connection (Display*)
 
@@ -170,7 +215,17 @@ struct Layout {
   std::vector<std::string> paletteOrder;
   // The interface (the project's page) on the canvas.
   Box interface;
+  // The bottom of the palette's last row: the inspector's dock lies below
+  // it, in the palette's column.
+  int paletteBottom = 0;
+  int paletteLeft = 0, paletteRight = 0;
 };
+
+// Boxes of a flat colour in the image at least minWidth wide and minHeight
+// tall, found by their top edge (the row above is another colour) and
+// measured down their right part, where a field's text does not reach; top
+// to bottom.
+std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight);
 
 // The kinds of the palette by category, in the palette's order.
 const std::vector<std::vector<std::string>>& PaletteKinds();
