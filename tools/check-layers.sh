@@ -19,7 +19,8 @@ awk -v os="^<($OS_HEADERS)" '
     if (path ~ /^platform\/host\//) return "host"
     if (path ~ /^platform\//) {
       name = path; sub(/^platform\//, "", name)
-      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)\./) return "base"
+      # The test-only header of a base file (memory_testing.h) is of the base too.
+      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)(_testing)?\./) return "base"
       if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
       if (name ~ /^app_/) return "app"
       return "core"
