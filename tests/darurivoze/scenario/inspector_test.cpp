@@ -28,15 +28,16 @@ TEST_F(InspectorScenario, ANameTypedIntoThePropertiesPageIsSaved) {
   // field first.
   std::vector<Box> fields;
   ASSERT_TRUE(WaitUntil([&] { return !(fields = InspectorFields()).empty(); })) << "no Properties page";
-  const Box canvas = layout_->interface;
-  const Image before = Grab(canvas);
   TypeInto(fields[0], "Volume");
   const std::string path = PathIn("named.qbml");
   ASSERT_TRUE(SaveAs(path));
+  // The first save asked the desktop's chooser for a file to save to.
+  const std::string chooser = ChooserArguments();
+  EXPECT_NE(std::string::npos, chooser.find("--file-selection\n")) << chooser;
+  EXPECT_NE(std::string::npos, chooser.find("--save\n")) << chooser;
   const std::string fader = ElementOf(ReadFile(path), "Fader");
   EXPECT_NE(std::string::npos, fader.find(" text=\"Volume\"")) << fader;
   EXPECT_EQ("60", AttributeOf(fader, "<WINDOW", "x"));
-  (void)before;
 }
 
 TEST_F(InspectorScenario, ATextFontSizeSurvivesSaveQuitAndReopen) {

@@ -10,9 +10,11 @@ namespace {
 
 using namespace scenario;
 
-class PaletteScenario : public ScenarioTest {};
+// One case per palette category (a program start each keeps every case
+// short).
+class PaletteScenario : public ScenarioTest, public ::testing::WithParamInterface<int> {};
 
-TEST_F(PaletteScenario, EveryKindDraggedOntoTheInterfaceIsSaved) {
+TEST_P(PaletteScenario, EveryKindDraggedOntoTheInterfaceIsSaved) {
   ASSERT_TRUE(StartWithLayout());
   const Layout& layout = *layout_;
   ASSERT_EQ(22u, layout.paletteOrder.size());
@@ -26,7 +28,7 @@ TEST_F(PaletteScenario, EveryKindDraggedOntoTheInterfaceIsSaved) {
   const Point at{40, 30};
   const Point target{layout.interface.x + at.x, layout.interface.y + at.y};
   bool first = true;
-  for (const std::string& kind : layout.paletteOrder) {
+  for (const std::string& kind : PaletteKinds()[size_t(GetParam())]) {
     SCOPED_TRACE(kind);
     const Image before = Grab(layout.interface);
     Drag(layout.paletteRows.at(kind), target);
@@ -51,5 +53,7 @@ TEST_F(PaletteScenario, EveryKindDraggedOntoTheInterfaceIsSaved) {
         << "Undo left " << kind << " on the page";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Categories, PaletteScenario, ::testing::Range(0, 6));
 
 }  // namespace

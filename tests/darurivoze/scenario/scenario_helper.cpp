@@ -254,11 +254,11 @@ void ScenarioTest::TearDown() {
     if (log.size() > 6000) log = "..." + log.substr(log.size() - 6000);
     ADD_FAILURE() << "the screen at the failure: " << shot << "\nthe program's output:\n" << log;
   }
-  // A close signal closes the program in order; one with unsaved changes may
-  // stay to ask about them, and is then ended outright.
+  // A close signal closes the program in order; one with unsaved changes
+  // stays to ask about them, and is then ended outright.
   if (editor_ > 0 && !exited_) {
     kill(editor_, SIGTERM);
-    WaitForExit(15);
+    WaitForExit(8);
   }
   if (display_) XCloseDisplay(D(display_));
   display_ = nullptr;
