@@ -521,6 +521,7 @@ void OrvexPlugin::shutdown() {
     Prefs_WriteString("UserResolutions", &text);
   }
   OrvexPlugin_clearProjectRoot();
+  OrvexPlugin_releaseTreeIcons();
 
   // 2. Settings.
   WriteValue("OrvexWidth", runtime.deviceWidth);

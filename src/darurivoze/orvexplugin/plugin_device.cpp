@@ -437,6 +437,16 @@ void OrvexPlugin::afterLoad() {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   EditorDocument& doc = Editor_Document();
   Runtime_UpgradeProject(&runtime);
+  // The page the project was saved showing is shown again: the first
+  // interface the file marks visible (the first one made when none is).
+  if (Window_IsValid(runtime.rootWindow)) {
+    for (WINDOW* w = runtime.rootWindow->first; w; w = w->next) {
+      if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && (w->flags & WF_VISIBLE)) {
+        runtime.currentInterface = w;
+        break;
+      }
+    }
+  }
   OrvexPlugin_refreshTriggerRule();
   runtime.recompileAll();
   runtime.notifyHostAll();

@@ -214,7 +214,7 @@ TEST_F(DeviceTest, ADiscoveredDeviceIsListedAndADoubleClickConnectsAndUploads) {
   EXPECT_NE(std::string::npos, listed.find("PeerDevice")) << listed;
   const std::string expected =
       "<RESET/><OSC request=\"1\"/><SYNCHRO mode=\"0\"/><PROJECT title=\"Show \\\"A\\\" & B\" version=\"5800\" "
-      "width=\"667\" height=\"331\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
+      "width=\"667\" height=\"331\" osc_target=\"-1\" midi_target=\"0\" kbmouse_target=\"-1\" "
       "midi_mapping_trigger_rule=\"0\"/>";
   EXPECT_EQ(expected, upload.substr(0, expected.size()));
 }

@@ -335,7 +335,7 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
   uploaded.clear();
   ASSERT_TRUE(Apply("<PROJECT title=\"My \\\"set\\\"\" skin=\"../etc\"/><VARIABLE name=\"k=2\"/><DOWNLOAD/>"));
   EXPECT_EQ(0u, uploaded.find("<RESET/><PROJECT title=\"My \\\"set\\\"\" version=\"5800\" width=\"320\" "
-                              "height=\"240\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
+                              "height=\"240\" osc_target=\"-1\" midi_target=\"0\" kbmouse_target=\"-1\" "
                               "midi_mapping_trigger_rule=\"0\"/>"))
       << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<VARIABLE name=\"k=2\"")) << uploaded;
