@@ -1,6 +1,6 @@
 // The editor's dialogs opened and closed as a user does: "Manage
 // Resolutions" from the resolution box's last entry, closed by its close box
-// (and by Escape, once that works); the Settings window (Alt+S) with each of its pages
+// and by Escape; the Settings window (Alt+S) with each of its pages
 // ("Editor", "Orvex", "OSC") shown in turn from its tabs.
 #include <string>
 #include <vector>
@@ -60,10 +60,10 @@ TEST_F(DialogsScenario, ManageResolutionsClosesWithItsCloseBox) {
   EXPECT_TRUE(DropKind("Knob", Point{40, 40}));
 }
 
-// Disabled until the fault is mended: "Manage Resolutions" opened from the
-// resolution box's list with the mouse never sees Escape (the same dialog
-// opened from code closes on Escape), so it stays open.
-TEST_F(DialogsScenario, DISABLED_ManageResolutionsClosesWithEscape) {
+// Opened from the resolution box's list with the mouse: the list held the
+// keyboard focus while it showed (no window manager runs here), and the
+// main window must have it back for Escape to reach the dialog.
+TEST_F(DialogsScenario, ManageResolutionsClosesWithEscape) {
   ASSERT_TRUE(StartWithLayout());
   const Box dialog = OpenResolutionManager();
   ASSERT_FALSE(dialog.empty());
