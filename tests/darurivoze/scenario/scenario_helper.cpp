@@ -949,3 +949,76 @@ std::vector<Box> ScenarioTest::InspectorFields(int minWidth) {
 }
 
 }  // namespace scenario
+
+namespace scenario {
+
+Box ScenarioTest::TreeArea() {
+  const Box whole = WindowBox();
+  const Box right{whole.w * 2 / 3, 40, whole.w / 3, whole.h - 40};
+  Box best;
+  for (const Box& b : FlatBoxes(Grab(right), 0xFEFEFE, 150, 300)) {
+    if (b.w * b.h > best.w * best.h) best = b;
+  }
+  return best;
+}
+
+std::vector<Point> ScenarioTest::TickedRows() {
+  // The tick of a ticked box is this blue; the label begins a little right
+  // of the box.
+  constexpr uint32_t kTick = 0x2980DB;
+  const Box tree = TreeArea();
+  std::vector<Point> rows;
+  if (tree.empty()) return rows;
+  const Image image = Grab(tree);
+  int top = -1, bottom = -1, right = -1;
+  auto close = [&] {
+    if (top >= 0) rows.push_back(Point{right + 24, (top + bottom) / 2});
+    top = bottom = right = -1;
+  };
+  for (int y = tree.y; y < tree.y + tree.h; ++y) {
+    int last = -1;
+    for (int x = tree.x; x < tree.x + tree.w; ++x) {
+      if (Near(image.at(x, y), kTick, 24)) last = x;
+    }
+    if (last < 0) {
+      if (top >= 0 && y - bottom > 4) close();
+      continue;
+    }
+    if (top < 0) top = y;
+    bottom = y;
+    right = std::max(right, last);
+  }
+  close();
+  return rows;
+}
+
+Box ScenarioTest::CodeEditor() {
+  constexpr uint32_t kCodeBackground = 0x14141A;
+  const Box whole = WindowBox();
+  // Down the canvas's middle column, below the canvas: the longest run of
+  // the editor's colour, then along its middle row to both sides.
+  const int x = layout_->interface.centre().x;
+  const int top = layout_->interface.y + layout_->interface.h;
+  const Image column = Grab(Box{x, top, 1, whole.h - top});
+  int bestStart = -1, bestLength = 0, start = -1;
+  for (int y = top; y <= top + column.box.h; ++y) {
+    const bool in = y < top + column.box.h && Near(column.at(x, y), kCodeBackground, 3);
+    if (in && start < 0) start = y;
+    if (!in && start >= 0) {
+      if (y - start > bestLength) {
+        bestLength = y - start;
+        bestStart = start;
+      }
+      start = -1;
+    }
+  }
+  if (bestLength < 100) return Box();
+  const int middle = bestStart + bestLength / 2;
+  const Image row = Grab(Box{0, middle, whole.w, 1});
+  int left = x, right = x;
+  while (left > 0 && Near(row.at(left - 1, middle), kCodeBackground, 3)) --left;
+  while (right + 1 < whole.w && Near(row.at(right + 1, middle), kCodeBackground, 3)) ++right;
+  return Box{left, bestStart, right - left + 1, bestLength};
+}
+
+}  // namespace scenario

@@ -191,6 +191,18 @@ class ScenarioTest : public ::testing::Test {
   // bottom, as they are on the screen now.
   std::vector<Box> InspectorFields(int minWidth = 150);
 
+  // --- The project tree ---------------------------------------------------
+
+  // The project tree's white area (in the dock right of the canvas).
+  Box TreeArea();
+  // The rows of the tree that carry a ticked box (variables and scripts),
+  // top to bottom: a point on each row's label, right of its box.
+  std::vector<Point> TickedRows();
+
+  // The code editor of the SCRIPT dock (the large dark box under the
+  // canvas; empty when it does not show).
+  Box CodeEditor();
+
   Layout* layout_ = nullptr;
   std::string dir_;  // the test's own folder
   void* display_ = nullptr;  // the test's own X connection (Display*)
