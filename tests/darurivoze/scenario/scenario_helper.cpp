@@ -952,6 +952,22 @@ std::vector<Box> ScenarioTest::InspectorFields(int minWidth) {
 
 namespace scenario {
 
+bool ScenarioTest::CreateByDialog(const std::string& chord, const std::string& name) {
+  MoveTo(layout_->interface.centre());
+  Key(chord);
+  if (WaitForDialog().empty()) {
+    ADD_FAILURE() << "no dialog came up for " << chord;
+    return false;
+  }
+  Type(name);
+  Key("Return");
+  if (!WaitDialogGone()) {
+    ADD_FAILURE() << "the dialog for " << name << " stayed open";
+    return false;
+  }
+  return true;
+}
+
 Box ScenarioTest::TreeArea() {
   const Box whole = WindowBox();
   const Box right{whole.w * 2 / 3, 40, whole.w / 3, whole.h - 40};

@@ -191,6 +191,11 @@ class ScenarioTest : public ::testing::Test {
   // bottom, as they are on the screen now.
   std::vector<Box> InspectorFields(int minWidth = 150);
 
+  // A creation dialog opened by its keys ("ctrl+shift+x" "Create Script",
+  // "ctrl+shift+e" "Create Expression"): the name typed and Return; waits
+  // until the dialog has gone.
+  bool CreateByDialog(const std::string& chord, const std::string& name);
+
   // --- The project tree ---------------------------------------------------
 
   // The project tree's white area (in the dock right of the canvas).

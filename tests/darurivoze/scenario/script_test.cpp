@@ -11,26 +11,7 @@ namespace {
 
 using namespace scenario;
 
-class ScriptScenario : public ScenarioTest {
- protected:
-  // "Create Script" (or another creation dialog) through its keys: the
-  // name typed and Return.
-  bool Create(const std::string& chord, const std::string& name) {
-    MoveTo(layout_->interface.centre());
-    Key(chord);
-    if (WaitForDialog().empty()) {
-      ADD_FAILURE() << "no dialog came up for " << chord;
-      return false;
-    }
-    Type(name);
-    Key("Return");
-    if (!WaitDialogGone()) {
-      ADD_FAILURE() << "the dialog for " << name << " stayed open";
-      return false;
-    }
-    return true;
-  }
-};
+class ScriptScenario : public ScenarioTest {};
 
 // The opening tag of the script element with the name.
 std::string ScriptElement(const std::string& project, const std::string& name) {
@@ -41,8 +22,8 @@ std::string ScriptElement(const std::string& project, const std::string& name) {
 
 TEST_F(ScriptScenario, CodeTypedForAScriptPickedInTheTreeIsSaved) {
   ASSERT_TRUE(StartWithLayout());
-  ASSERT_TRUE(Create("ctrl+shift+x", "blink"));
-  ASSERT_TRUE(Create("ctrl+shift+x", "pulse"));
+  ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "blink"));
+  ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "pulse"));
   std::vector<Point> rows;
   ASSERT_TRUE(WaitUntil([&] { return (rows = TickedRows()).size() == 2; })) << "two script rows in the tree";
   // The dock shows the last script made; the first one's row brings it back.
