@@ -131,6 +131,23 @@ uint32_t KindFlags(int32_t kind, bool dialog) {
   }
 }
 
+// Without a window manager a window shown takes the keyboard focus itself
+// (SDL sets the X input focus of a window it shows when none runs), and the
+// focus goes with it when it is hidden or destroyed: keys then reach no
+// window at all. The window it was made over (the first window) takes the
+// focus back, as a window manager gives it back. With a window manager a
+// drop-down list or hint never holds the focus, and the manager's own
+// choice follows anyway.
+OSWINDOW* FocusHeir(OSWINDOW* record) {
+  OSWINDOW* owner = record->ownerRecord;
+  if (!owner || !IsLive(owner) || !owner->shown || owner->minimized) return nullptr;
+  return SDL_GetKeyboardFocus() == record->window ? owner : nullptr;
+}
+
+void GiveFocusTo(OSWINDOW* heir) {
+  if (heir && IsLive(heir)) SDL_SetWindowInputFocus(heir->window);
+}
+
 OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
                  int32_t kind) {
   SdlState& s = State();
@@ -186,12 +203,14 @@ void Destroy(void*, OSWINDOW* handle) {
   for (SdlWindow* other : s.live) {
     if (other->ownerRecord == record) other->ownerRecord = nullptr;
   }
+  OSWINDOW* heir = FocusHeir(record);
   s.live.erase(std::find(s.live.begin(), s.live.end(), record));
   if (record->shadow) SDL_FreeSurface(record->shadow);
   HostGl_ForgetWindow(handle);  // an OpenGL window's context goes first
   SDL_SetWindowData(record->window, kRecordKey, nullptr);
   SDL_DestroyWindow(record->window);
   delete record;
+  GiveFocusTo(heir);
 }
 
 // While a move or resize of the desktop's is reported, the platform window
@@ -239,8 +258,10 @@ void Show(void*, OSWINDOW* handle, int32_t show) {
     record->shown = 1;
     record->minimized = 0;
   } else {
+    OSWINDOW* heir = FocusHeir(record);
     SDL_HideWindow(record->window);
     record->shown = 0;
+    GiveFocusTo(heir);
   }
 }
 
