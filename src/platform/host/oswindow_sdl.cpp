@@ -138,13 +138,13 @@ uint32_t KindFlags(int32_t kind, bool dialog) {
 // focus back, as a window manager gives it back. With a window manager a
 // drop-down list or hint never holds the focus, and the manager's own
 // choice follows anyway.
-OSWINDOW* FocusHeir(OSWINDOW* record) {
-  OSWINDOW* owner = record->ownerRecord;
+SdlWindow* FocusHeir(SdlWindow* record) {
+  SdlWindow* owner = record->ownerRecord;
   if (!owner || !IsLive(owner) || !owner->shown || owner->minimized) return nullptr;
   return SDL_GetKeyboardFocus() == record->window ? owner : nullptr;
 }
 
-void GiveFocusTo(OSWINDOW* heir) {
+void GiveFocusTo(SdlWindow* heir) {
   if (heir && IsLive(heir)) SDL_SetWindowInputFocus(heir->window);
 }
 
@@ -203,7 +203,7 @@ void Destroy(void*, OSWINDOW* handle) {
   for (SdlWindow* other : s.live) {
     if (other->ownerRecord == record) other->ownerRecord = nullptr;
   }
-  OSWINDOW* heir = FocusHeir(record);
+  SdlWindow* heir = FocusHeir(record);
   s.live.erase(std::find(s.live.begin(), s.live.end(), record));
   if (record->shadow) SDL_FreeSurface(record->shadow);
   HostGl_ForgetWindow(handle);  // an OpenGL window's context goes first
@@ -258,7 +258,7 @@ void Show(void*, OSWINDOW* handle, int32_t show) {
     record->shown = 1;
     record->minimized = 0;
   } else {
-    OSWINDOW* heir = FocusHeir(record);
+    SdlWindow* heir = FocusHeir(record);
     SDL_HideWindow(record->window);
     record->shown = 0;
     GiveFocusTo(heir);
