@@ -736,8 +736,12 @@ const std::vector<std::vector<std::string>>& PaletteKinds() {
 namespace {
 
 // The palette's colours: the category bands and the rows under them.
+// Rows are near-black (the black below the last row is not a row), the
+// category bands a dark grey, and a one-pixel
+// separator of a lighter grey runs under every row but a category's last.
 constexpr uint32_t kBandColour = 0x121212;
-constexpr uint32_t kRowColour = 0xFEFEFE;
+constexpr uint32_t kRowColour = 0x020202;
+constexpr uint32_t kSeparatorColour = 0x242424;
 // The frame around the interface on the canvas.
 constexpr uint32_t kInterfaceBorder = 0x808080;
 
@@ -750,14 +754,33 @@ std::vector<Run> RunsDown(const Image& image, int x) {
   std::vector<Run> runs;
   for (int y = image.box.y; y < image.box.y + image.box.h; ++y) {
     const uint32_t p = image.at(x, y);
-    const char kind = Near(p, kBandColour, 6) ? 'B' : Near(p, kRowColour, 6) ? 'R' : 'O';
+    const char kind = Near(p, kBandColour, 6)         ? 'B'
+                       : Near(p, kRowColour, 1)       ? 'R'
+                       : Near(p, kSeparatorColour, 6) ? 'S'
+                                                      : 'O';
     if (!runs.empty() && runs.back().kind == kind) {
       ++runs.back().length;
     } else {
       runs.push_back(Run{kind, y, 1});
     }
   }
-  return runs;
+  // A separator line between two rows belongs to the rows.
+  std::vector<Run> merged;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const bool separator = runs[i].kind == 'S' && runs[i].length <= 3 && !merged.empty() &&
+                           merged.back().kind == 'R' && i + 1 < runs.size() && runs[i + 1].kind == 'R';
+    if (separator) {
+      merged.back().length += runs[i].length + runs[i + 1].length;
+      ++i;
+      continue;
+    }
+    if (runs[i].kind == 'R' && !merged.empty() && merged.back().kind == 'R') {
+      merged.back().length += runs[i].length;
+      continue;
+    }
+    merged.push_back(runs[i]);
+  }
+  return merged;
 }
 
 bool FindPalette(const Image& window, Layout* layout, std::string* why) {
@@ -783,7 +806,7 @@ bool FindPalette(const Image& window, Layout* layout, std::string* why) {
     layout->paletteBottom = rows.back().first + rows.back().second;
     layout->paletteLeft = x;
     layout->paletteRight = x;
-    while (Near(window.at(layout->paletteRight + 1, rows[0].first), kRowColour, 6)) ++layout->paletteRight;
+    while (Near(window.at(layout->paletteRight + 1, rows[0].first), kRowColour, 1)) ++layout->paletteRight;
     layout->paletteRows.clear();
     layout->paletteOrder.clear();
     for (size_t c = 0; c < kinds.size(); ++c) {
