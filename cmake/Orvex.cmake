@@ -27,6 +27,23 @@ function(orvex_library target)
   endif()
 endfunction()
 
+# orvex_ship_skins(<target> <folder>)
+# A target that puts the generated skins (ORVEX_SKINS_DIR, drawn by the
+# asset generator) into <folder>/Resources/Skins: the skin folder of the
+# programs that live in <folder>, which look for it beside themselves. The
+# copy is made anew whenever the generator redraws the skins.
+function(orvex_ship_skins target folder)
+  set(stamp ${folder}/Resources/Skins/Pixel/skin.txt)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}/Resources/Skins
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVEX_SKINS_DIR} ${folder}/Resources/Skins
+    DEPENDS ${ORVEX_SKINS_DIR}/Pixel/skin.txt orvex_assets
+    COMMENT "Shipping the skins to ${folder}/Resources/Skins"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
+
 # orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN])
 # Every <dir>/*_test.cpp becomes its own GoogleTest executable <suite>_<stem>
 # (so one broken file never blocks the others), linked with every
@@ -50,6 +67,8 @@ function(orvex_test_suite suite dir)
     target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
     list(APPEND ARG_LIBS ${suite}_helpers)
+    # The one-definition check links every helper library whole.
+    set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_HELPERS ${suite}_helpers)
   endif()
   string(REGEX REPLACE "/net$" "" golden_dir ${dir})
   set(golden_dir ${golden_dir}/golden)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Fails when an include crosses the layers, lowest first:
-#   base (platform/memory, error, strings, lists, rect, keys, clicks) < host (platform/host/)
+#   base (platform/memory, error, strings, lists, rect, keys, clicks) < osc (the OSC codec)
+#   < host (platform/host/)
 #   < core (the other files of platform/) < graphics
 #   < window (platform/window*, xml_window*, oswindow*, gesture*)
 #   < app (platform/app_*: program entry and frame step) < script < controls < runtime < widgets < bridge < editor (darurivoze) | daemon
-# A file includes headers of its own layer or lower ones only; the script
-# language needs nothing above the core; the daemon no script, runtime,
+# A file includes headers of its own layer or lower ones only; the OSC codec
+# needs nothing but the base; the script language nothing above the core; the daemon no script, runtime,
 # widgets or editor. Operating-system headers belong to the host layer alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,11 +20,13 @@ awk -v os="^<($OS_HEADERS)" '
     if (path ~ /^platform\/host\//) return "host"
     if (path ~ /^platform\//) {
       name = path; sub(/^platform\//, "", name)
-      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)\./) return "base"
+      # The test-only header of a base file (memory_testing.h) is of the base too.
+      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)(_testing)?\./) return "base"
       if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
       if (name ~ /^app_/) return "app"
       return "core"
     }
+    if (path ~ /^osc\//) return "osc"
     if (path ~ /^graphics\//) return "graphics"
     if (path ~ /^script\//) return "script"
     if (path ~ /^runtime\//) return "runtime"
@@ -35,7 +38,7 @@ awk -v os="^<($OS_HEADERS)" '
     return ""
   }
   BEGIN {
-    split("base host core graphics window app script controls runtime widgets bridge editor", order, " ")
+    split("base osc host core graphics window app script controls runtime widgets bridge editor", order, " ")
     for (i in order) rank[order[i]] = i + 0  # numbers, not texts: "10" < "9" as text
     rank["daemon"] = rank["editor"]
     bad = 0
@@ -53,6 +56,7 @@ awk -v os="^<($OS_HEADERS)" '
     to = layer("src/" target)
     if (from == "" || to == "") next
     wrong = rank[to] > rank[from]
+    if (from == "osc" && to != "base" && to != "osc") wrong = 1
     if (from == "script" && (to == "graphics" || to == "window" || to == "app")) wrong = 1
     if (from == "daemon" && (to == "script" || to == "runtime" || to == "widgets" || to == "editor")) wrong = 1
     if (from == "editor" && to == "daemon") wrong = 1

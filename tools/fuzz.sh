@@ -11,7 +11,13 @@
 #   script  script compile and run (both modes, built-ins, a small budget)
 #   bridge  the bridge engine's packet intake: only the bound peer reaches
 #           input synthesis
-#   runtime_osc  the runtime's OSC datagram handler and stream record reader
+#   osc     the OSC codec: packets, messages read both ways, writing back,
+#           stream records
+#   project the editor with the controller plug-in: open, save, reopen and
+#           save a project text (both saves equal), paste it as a library
+#           and undo it (the first save comes back); the whole editor is
+#           built with clang through CMake in build/fuzz/project-build and
+#           runs in a private network namespace (tools/netns-run)
 #
 # seconds: how long to fuzz (default 60). New inputs collect in
 # build/fuzz/<target>-corpus; a crashing input is written to
@@ -26,7 +32,7 @@ TARGET=${1:-}
 RUN_SECONDS=${1:-60}
 [[ $# -gt 0 ]] && shift
 if ! [[ "$RUN_SECONDS" =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge|runtime_osc> [seconds] [libFuzzer options...]" >&2
+  echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge|osc|project> [seconds] [libFuzzer options...]" >&2
   exit 2
 fi
 
@@ -49,13 +55,27 @@ case "$TARGET" in
     # The engine with the platform pieces it stands on.
     SOURCES="src/platform/memory.cpp src/platform/error.cpp src/platform/strings.cpp src/platform/lists.cpp"
     SOURCES+=" src/platform/host/net.cpp src/platform/host/thread.cpp src/platform/host/clock.cpp"
-    SOURCES+=" src/bridge/osc.cpp src/bridge/daemon.cpp src/bridge/daemon_peers.cpp src/bridge/daemon_ports.cpp"
+    SOURCES+=" $(find src/osc -name '*.cpp' | sort | tr '\n' ' ')"
+    SOURCES+=" src/bridge/daemon.cpp src/bridge/daemon_peers.cpp src/bridge/daemon_ports.cpp"
     SEEDS=tests/fuzz/bridge_corpus ;;
-  runtime_osc)
-    SOURCES="src/runtime/osc.cpp"
-    SEEDS=tests/fuzz/runtime_osc_corpus ;;
+  osc)
+    SOURCES=$(find src/osc -name '*.cpp' | sort)
+    SEEDS=tests/fuzz/osc_corpus ;;
+  project)
+    command -v clang++ >/dev/null || bash tools/setup.sh
+    BUILD=build/fuzz/project-build
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORVEX_SANITIZE=ON -DORVEX_FUZZ=ON \
+      -DORVEX_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" --target project_fuzz -j"${FUZZ_JOBS:-4}"
+    mkdir -p build/fuzz/project-corpus build/fuzz/artifacts
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    exec tools/netns-run "$BUILD/tests/fuzz/project_fuzz" -max_total_time="$RUN_SECONDS" -timeout=20 \
+      -rss_limit_mb=4096 -dict=tests/fuzz/project.dict -artifact_prefix=build/fuzz/artifacts/project- "$@" \
+      build/fuzz/project-corpus tests/fuzz/project_corpus ;;
   *)
-    echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge|runtime_osc> [seconds] [libFuzzer options...]" >&2
+    echo "usage: tools/fuzz.sh <xml|window|prefs|script|bridge|osc|project> [seconds] [libFuzzer options...]" >&2
     exit 2 ;;
 esac
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers of the includes
-# (tools/check-layers.sh), builds everything with AddressSanitizer and
+# (tools/check-layers.sh) and that no name is defined twice with different
+# bodies (tools/check-odr.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
 # private Xvfb display. Exits non-zero on any failure; CTest's summary line is
 # the last thing printed.
@@ -9,6 +10,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 bash tools/check-layers.sh
+# One definition per name: the libraries linked whole with link-time
+# optimisation in build/odr (about 6 minutes on two cores from nothing, one
+# with ccache).
+bash tools/check-odr.sh
 
 BUILD=build/test
 JOBS=$(nproc)

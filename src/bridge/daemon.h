@@ -28,8 +28,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "bridge/osc.h"
 #include "bridge/port_handler.h"
+#include "osc/osc.h"
 #include "platform/lists.h"
 #include "platform/strings.h"
 

@@ -3,15 +3,18 @@
 #include <mutex>
 #include <string>
 
-struct HOSTMIDIDEVICE {
+namespace {
+
+// The fake's record of an opened device; the HOSTMIDIDEVICE handles it hands
+// out are its address (the interface's handle type is only declared, so
+// every driver keeps a record of its own name).
+struct FakeOpenDevice {
   int32_t id = 0;
   int32_t direction = 0;
   bool started = false;
   HostMidiInputProc proc = nullptr;
   void* target = nullptr;
 };
-
-namespace {
 
 struct FakeDevice {
   int32_t id;
@@ -25,7 +28,7 @@ struct FakeMidi {
   std::recursive_mutex lock;
   HOSTMIDIDRIVER driver{};
   std::vector<FakeDevice> devices;
-  std::vector<HOSTMIDIDEVICE*> open;
+  std::vector<FakeOpenDevice*> open;
   std::vector<FakeMidiMessage> sent;
   int32_t nextId = 1;
   int32_t failures = 0;
@@ -38,6 +41,17 @@ const FakeDevice* Nth(FakeMidi* fake, int32_t direction, int32_t index) {
   for (const FakeDevice& d : fake->devices) {
     if (d.direction != direction) continue;
     if (index-- == 0) return &d;
+  }
+  return nullptr;
+}
+
+HOSTMIDIDEVICE* Handle(FakeOpenDevice* device) { return reinterpret_cast<HOSTMIDIDEVICE*>(device); }
+
+// The open device behind a handle, or null for a handle that is not open
+// (never opened, or closed already).
+FakeOpenDevice* OpenDevice(FakeMidi* fake, HOSTMIDIDEVICE* handle) {
+  for (FakeOpenDevice* device : fake->open) {
+    if (Handle(device) == handle) return device;
   }
   return nullptr;
 }
@@ -67,18 +81,17 @@ int32_t Name(void* user, int32_t direction, int32_t index, char* name, int32_t c
   return 1;
 }
 
-HOSTMIDIDEVICE* Open(FakeMidi* fake, int32_t direction, int32_t index, HostMidiInputProc proc,
-                     void* target) {
+HOSTMIDIDEVICE* Open(FakeMidi* fake, int32_t direction, int32_t index, HostMidiInputProc proc, void* target) {
   std::lock_guard<std::recursive_mutex> hold(fake->lock);
   const FakeDevice* d = Nth(fake, direction, index);
   if (!d || TakeFailure(fake, FAKE_MIDI_FAIL_OPEN)) return nullptr;
-  HOSTMIDIDEVICE* device = new HOSTMIDIDEVICE();
+  FakeOpenDevice* device = new FakeOpenDevice();
   device->id = d->id;
   device->direction = direction;
   device->proc = proc;
   device->target = target;
   fake->open.push_back(device);
-  return device;
+  return Handle(device);
 }
 
 HOSTMIDIDEVICE* OpenInput(void* user, int32_t index, HostMidiInputProc proc, void* target) {
@@ -89,17 +102,18 @@ HOSTMIDIDEVICE* OpenOutput(void* user, int32_t index) {
   return Open(static_cast<FakeMidi*>(user), 1, index, nullptr, nullptr);
 }
 
-int32_t Start(void* user, HOSTMIDIDEVICE* device) {
+int32_t Start(void* user, HOSTMIDIDEVICE* handle) {
   FakeMidi* fake = static_cast<FakeMidi*>(user);
   std::lock_guard<std::recursive_mutex> hold(fake->lock);
+  FakeOpenDevice* device = OpenDevice(fake, handle);
   if (!device || TakeFailure(fake, FAKE_MIDI_FAIL_START)) return 0;
   device->started = true;
   return 1;
 }
 
-int32_t Send(FakeMidi* fake, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t length,
-             bool sysex) {
+int32_t Send(FakeMidi* fake, HOSTMIDIDEVICE* handle, const uint8_t* bytes, int32_t length, bool sysex) {
   std::lock_guard<std::recursive_mutex> hold(fake->lock);
+  FakeOpenDevice* device = OpenDevice(fake, handle);
   if (!device || !bytes || length <= 0 || TakeFailure(fake, FAKE_MIDI_FAIL_SEND)) return 0;
   FakeMidiMessage message;
   message.device = device->id;
@@ -118,14 +132,14 @@ int32_t SendLong(void* user, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32
   return Send(static_cast<FakeMidi*>(user), device, bytes, length, true);
 }
 
-void Close(void* user, HOSTMIDIDEVICE* device) {
+void Close(void* user, HOSTMIDIDEVICE* handle) {
   FakeMidi* fake = static_cast<FakeMidi*>(user);
-  if (!device) return;
+  if (!handle) return;
   std::lock_guard<std::recursive_mutex> hold(fake->lock);
   for (size_t i = 0; i < fake->open.size(); ++i) {
-    if (fake->open[i] == device) {
+    if (Handle(fake->open[i]) == handle) {
+      delete fake->open[i];
       fake->open.erase(fake->open.begin() + long(i));
-      delete device;
       return;
     }
   }
@@ -149,7 +163,7 @@ FakeMidi* FakeMidi_Create() {
 
 void FakeMidi_Destroy(FakeMidi* fake) {
   if (!fake) return;
-  for (HOSTMIDIDEVICE* device : fake->open) delete device;
+  for (FakeOpenDevice* device : fake->open) delete device;
   delete fake;
 }
 
@@ -180,7 +194,7 @@ void FakeMidi_FailNext(FakeMidi* fake, int32_t failures) {
 bool FakeMidi_Inject(FakeMidi* fake, int32_t id, const uint8_t* bytes, int32_t length,
                      int64_t elapsedMicroseconds) {
   std::lock_guard<std::recursive_mutex> hold(fake->lock);
-  for (HOSTMIDIDEVICE* device : fake->open) {
+  for (FakeOpenDevice* device : fake->open) {
     if (device->id != id || device->direction != 0 || !device->started) continue;
     if (device->proc) device->proc(device->target, bytes, length, elapsedMicroseconds);
     return true;

@@ -8,6 +8,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "platform/keys.h"
+#include "platform/mathtables.h"
 
 namespace {
 
@@ -747,8 +748,8 @@ ColourWord Colour_FromHSV(float hue, float saturation, float value) {
   if (!(hue == hue)) hue = 0.0f;
   float h = std::fmod(hue, 360.0f);
   if (h < 0.0f) return 0;
-  const float s = saturation > 0.0f ? (saturation < 1.0f ? saturation : 1.0f) : 0.0f;
-  const float v = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+  const float s = Math_Clamp01(saturation);
+  const float v = Math_Clamp01(value);
   int32_t sector = int32_t(h / 60.0f);
   if (sector > 5) sector = 5;
   const float e = h / 60.0f - float(sector);

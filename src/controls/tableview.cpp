@@ -206,6 +206,8 @@ int32_t CellAt(TABLEVIEWWINDOW* view, int64_t x, int64_t y) {
 intptr_t Press(TABLEVIEWWINDOW* view, PointerRecord* pointer, int32_t b, int32_t c) {
   const int32_t index = CellAt(view, int64_t(view->scrollX) + b, int64_t(view->scrollY) + c);
   if (index < 0) return 0;
+  // Taken now: a state hook may rebuild the rows below.
+  const std::string identifier = view->cells[size_t(index)]->identifier;
   const Guard guard(view);
   if (!ClearPressed(view, index)) return 1;
   bool resized = false;
@@ -215,18 +217,22 @@ intptr_t Press(TABLEVIEWWINDOW* view, PointerRecord* pointer, int32_t b, int32_t
     if (!guard.ok()) return 1;
   }
   Window_Redraw(view);
-  if (view->dragEnabled) view->pressPointer = pointer;
+  if (view->dragEnabled) {
+    view->pressPointer = pointer;
+    view->pressIdentifier = identifier;
+  }
   Window_SetFocus(view, 0);
   return 1;
 }
 
-intptr_t MouseMove(TABLEVIEWWINDOW* view, PointerRecord* pointer, int32_t b, int32_t c) {
+// The first move of the pointer that pressed a cell drags that cell, even
+// when a quick pull has already carried the pointer onto another row.
+intptr_t MouseMove(TABLEVIEWWINDOW* view, PointerRecord* pointer) {
   if (!view->dragEnabled || !pointer || pointer != view->pressPointer || !Pointer_IsLive(pointer)) return 0;
-  const int32_t index = CellAt(view, int64_t(view->scrollX) + b, int64_t(view->scrollY) + c);
-  if (index < 0) return 0;
   // A copy: the parent may rebuild the rows while it handles the message.
-  const std::string identifier = view->cells[size_t(index)]->identifier;
+  const std::string identifier = view->pressIdentifier;
   view->pressPointer = nullptr;
+  view->pressIdentifier.clear();
   const uint64_t serial = Window_GetSerial(view);
   Control_Notify(view, MSG_ITEM_DRAGGED, reinterpret_cast<intptr_t>(identifier.c_str()),
                  reinterpret_cast<intptr_t>(pointer));
@@ -245,6 +251,7 @@ intptr_t TableViewMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       view->cells.clear();
       view->pressed.clear();
       view->pressPointer = nullptr;
+      view->pressIdentifier.clear();
       view->dragEnabled = false;
       view->backgroundColour = 0;
       return 1;
@@ -253,6 +260,7 @@ intptr_t TableViewMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       view->cells.clear();
       view->pressed.clear();
       view->pressPointer = nullptr;
+      view->pressIdentifier.clear();
       return 0;
     case MSG_SIZE:
       Layout(view);
@@ -265,10 +273,11 @@ intptr_t TableViewMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t
     case MSG_LBUTTONTRPLCLK:
       return Press(view, pointer, int32_t(b), int32_t(c));
     case MSG_MOUSEMOVE:
-      return MouseMove(view, pointer, int32_t(b), int32_t(c));
+      return MouseMove(view, pointer);
     case MSG_LBUTTONUP:
       if (!ClearPressed(view, -1)) return 1;
       view->pressPointer = nullptr;
+      view->pressIdentifier.clear();
       return 1;
     case MSG_MOUSEENTER:
       return 1;
@@ -343,6 +352,7 @@ void TABLEVIEWWINDOW::rebuildRows(const TableViewModel& model) {
   cells.clear();
   pressed.clear();
   pressPointer = nullptr;
+  pressIdentifier.clear();
   auto add = [&](const TableViewCell& source, uint8_t kind, int32_t section) {
     auto cell = std::make_unique<TableViewCellRecord>();
     cell->identifier = source.identifier;

@@ -3,7 +3,8 @@
 // title, a detail text and an optional image on a background, with a
 // separator below it; a state hook may restyle a cell while it is pressed.
 // With drag enabled, pulling a pressed cell tells the parent which cell it
-// was (MSG_ITEM_DRAGGED, b = the identifier text, c = the pointer).
+// was (MSG_ITEM_DRAGGED, b = the identifier text, c = the pointer): the cell
+// pressed, wherever the pointer has got to when it first moves.
 //
 // Cells are kept in display order with their content positions, so the
 // painting and the hit tests find the visible band by binary search.
@@ -35,6 +36,9 @@ struct TableViewCellConfiguration;
 using TableViewStateHook =
     std::function<void(TableViewCellConfiguration&, const TableViewCellConfiguration&, const TableViewCellState&)>;
 
+// The defaults draw light texts on a near-black cell, the look of the
+// panels the view sits in (a colour word's channel of 0x80 is full white),
+// with a dark grey separator line that stands out from the cell.
 struct TableViewCellConfiguration {
   std::string title;
   std::string detail;
@@ -48,7 +52,7 @@ struct TableViewCellConfiguration {
   int32_t detailFontSize = 14;
   uint8_t detailPackedAlignment = 80;
   uint32_t detailAlignment = 10;
-  uint32_t backgroundColour = 0x808080;
+  uint32_t backgroundColour = 0x010101;
   uint32_t reserved = 0;  // not read by the view
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
@@ -61,7 +65,7 @@ struct TableViewCellConfiguration {
   int32_t titleDetailGap = 4;
   bool separator = true;
   int32_t separatorInset = 8;
-  uint32_t separatorColour = 0xC8FFFFFFu;
+  uint32_t separatorColour = 0x121212;
   TableViewStateHook hook;
 };
 
@@ -111,6 +115,7 @@ struct TABLEVIEWWINDOW : public CONTROLWINDOW {
   std::vector<std::unique_ptr<TableViewCellRecord>> cells;
   bool dragEnabled = false;
   PointerRecord* pressPointer = nullptr;
+  std::string pressIdentifier;  // the cell pressPointer pressed
   uint32_t generation = 0;  // bumped by each rebuild
   std::vector<int32_t> pressed;  // indices of the cells whose pressed flag is set
   svPomelBridge::LabelView measure;

@@ -139,6 +139,12 @@ void InsertInOrder(TREEWINDOW* tree, TreeItemList* list, TREEITEM* item) {
     LinkAfter(list, item, list->last);
     return;
   }
+  // Items mostly come in order (a project opens sorted, a list is filled
+  // from a sorted source): one comparison with the last places those.
+  if (Compare(tree, item, list->last) >= 0) {
+    LinkAfter(list, item, list->last);
+    return;
+  }
   TREEITEM* after = nullptr;
   for (TREEITEM* it = list->first; it && Compare(tree, item, it) >= 0; it = it->next) after = it;
   LinkAfter(list, item, after);

@@ -2,6 +2,8 @@
 // base behaviour.
 #include "darurivoze/editor_document.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -203,9 +205,19 @@ EditorObject::~EditorObject() {
 
 int32_t EditorObject::validateName(EditorItem*, const char*) { return 1; }
 
+int32_t Editor_placeInside(int64_t start, int64_t extent, int64_t area) {
+  if (area <= 0 || (start >= 0 && start < area)) return int32_t(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+  const int64_t last = std::max<int64_t>(0, area - std::max<int64_t>(0, extent));
+  return int32_t(std::clamp<int64_t>(std::clamp<int64_t>(start, 0, last), INT32_MIN, INT32_MAX));
+}
+
 int32_t EditorObject::writeCreation(const char* text, WINDOW* container, string* output, intptr_t, int32_t x,
                                     int32_t y) {
   if (!output || !Window_IsValid(container)) return 0;
+  // Made inside the container's client area, not beyond it (a drop outside
+  // the page).
+  x = Editor_placeInside(x, defaultWidth, Window_GetClientWidth(container));
+  y = Editor_placeInside(y, defaultHeight, Window_GetClientHeight(container));
   uint32_t highest = 0;
   for (WINDOW* c = container->first; c; c = c->next) {
     if (c->id < EDITOR_CODE_ID_BASE && c->id > highest) highest = c->id;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/undo_history.h"
@@ -137,6 +138,22 @@ struct EditorHooks {
   int32_t (*confirmDelete)(void* user, EditorItem* item) = nullptr;
 };
 
+// Every function slot of EditorHooks by name, so that the start-up can be
+// checked for a hook left empty; the size check keeps the table complete.
+struct EditorHookSlot {
+  const char* name;
+  bool (*isSet)(const EditorHooks& hooks);
+};
+#define EDITOR_HOOK_SLOT(slot) {#slot, [](const EditorHooks& h) { return h.slot != nullptr; }}
+inline constexpr EditorHookSlot kEditorHookSlots[] = {
+    EDITOR_HOOK_SLOT(rebuildInspector), EDITOR_HOOK_SLOT(updateTitle),      EDITOR_HOOK_SLOT(refreshSelectedPages),
+    EDITOR_HOOK_SLOT(attachContainer),  EDITOR_HOOK_SLOT(attachObject),     EDITOR_HOOK_SLOT(showContextMenu),
+    EDITOR_HOOK_SLOT(showSelectionPage), EDITOR_HOOK_SLOT(settle),          EDITOR_HOOK_SLOT(confirmDelete),
+};
+#undef EDITOR_HOOK_SLOT
+static_assert(sizeof(EditorHooks) == sizeof(void*) * (1 + std::size(kEditorHookSlots)),
+              "kEditorHookSlots names every function slot of EditorHooks");
+
 class EditorDocument {
  public:
   EditorDocument();
@@ -146,6 +163,10 @@ class EditorDocument {
   dstring lastFile{256};
   dstring projectPath{256};
   int32_t projectOpen = 0;
+  // Set while the document holds a project that replaced the one read from
+  // projectPath without coming from that file (a device's): the first save
+  // over projectPath asks first. Cleared by New, Open and a written save.
+  int32_t projectReplaced = 0;
   WINDOW* mainWindow = nullptr;
   WINDOW* dockRoot = nullptr;
   WINDOW* root = nullptr;       // the document root ("ORVEX" frame)
@@ -234,6 +255,13 @@ int32_t Editor_ItemCount();
 // a record.
 int32_t Editor_selectItem(WINDOW* window, int32_t exclusive);
 void Editor_toggleSelection(WINDOW* window, int32_t add);
+
+// Where something placed in a container starts on one axis: a start that
+// lies outside 0..area (the container's extent on that axis) moves to the
+// nearest one at which the whole extent lies inside (0 when the extent is
+// larger than the area); a start inside stays, and so does any start when
+// the area is unknown (0 or less).
+int32_t Editor_placeInside(int64_t start, int64_t extent, int64_t area);
 
 // Magnetic snapping: lowers *bestDx and *bestDy to the closest candidate
 // line (see editor_document.cpp).

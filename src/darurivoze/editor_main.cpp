@@ -177,6 +177,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   Window_EnableHints((flags & 1) != 0);
 
   doc->projectOpen = 0;
+  doc->projectReplaced = 0;
   doc->loadingMode = EDITOR_LOADING_IDLE;
   doc->currentItem = 0;
 

@@ -8,6 +8,7 @@
 
 #include "controls/combo.h"
 #include "controls/dialog_builder.h"
+#include "controls/dock.h"
 #include "controls/frame.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
@@ -235,8 +236,8 @@ void SelectOwner(OBJECT* owner, bool fillPickers) {
   if (fillPickers) FillTargetPickers(w);
 }
 
-void SelectTreeItem(EditorItem* item) {
-  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 0);
+void SelectTreeItem(EditorItem* item, int32_t exclusive = 0) {
+  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, exclusive);
 }
 
 // Deletion of a record: path, DELETE with the element by name only; UNDO
@@ -281,6 +282,32 @@ void RunRename(const char* title, const char* name, int32_t limit, WindowMessage
 }
 
 int32_t DeleteConfirmHook(void*, EditorItem* item) { return OrvexObject::confirmDelete(item); }
+
+// The base select brings the canvas page of the docks forward.
+void ShowSelectionPageHook(void*) {
+  EditorDocument& doc = Editor_Document();
+  if (!Window_IsValid(doc.root) || !Dock_GetLeaf(doc.root) || Window_IsVisible(doc.root)) return;
+  Dock_ShowWindow(doc.root);
+}
+
+// The base context menu: the object menu for one item; for a selection of
+// more, the group menu when it is one group, else the multi-selection menu.
+void ContextMenuHook(void*, EditorItem* item, WINDOW*) {
+  if (!ItemAlive(item)) return;
+  EditorDocument& doc = Editor_Document();
+  if (doc.selection.count <= 1) OpenMenu(EDITOR_MENU_OBJECT, nullptr);
+  else if (Editor_selectionIsOneGroup()) OpenMenu(EDITOR_MENU_GROUP, nullptr);
+  else OpenMenu(EDITOR_MENU_MULTI, nullptr);
+}
+
+// A script's full name: a manual script with parameters is named by its
+// signature.
+const char* ScriptFullName(const SCRIPT* script) {
+  if (script->triggerType == SCRIPT_MANUAL && script->manualSignature.length > 0) {
+    return script->manualSignature.c_str();
+  }
+  return script->name();
+}
 
 }  // namespace
 
@@ -332,7 +359,12 @@ int32_t Editor_AliasCount(WINDOW* window) {
   return n;
 }
 
-void Editor_installObjects() { Editor_Document().hooks.confirmDelete = DeleteConfirmHook; }
+void Editor_installObjects() {
+  EditorHooks& hooks = Editor_Document().hooks;
+  hooks.confirmDelete = DeleteConfirmHook;
+  hooks.showSelectionPage = ShowSelectionPageHook;
+  hooks.showContextMenu = ContextMenuHook;
+}
 
 void Editor_installEditing() {
   Editor_installCanvas();
@@ -386,6 +418,21 @@ int32_t OrvexObject::writeCreation(const char* text, WINDOW* target, string* out
   if (container && Runtime_FindTopObject(container)) {
     MessageBox_Show("Locked Container", "Unlock the container before adding objects.", MB_OK, MainWindow());
     return 0;
+  }
+  // Made inside the page or container, not beyond it (a drop beside the
+  // page would leave the object out of sight). Without a page, the page
+  // made here takes the device's size.
+  {
+    int32_t areaWidth = 0, areaHeight = 0;
+    if (container) {
+      areaWidth = Window_GetClientWidth(container);
+      areaHeight = Window_GetClientHeight(container);
+    } else if (OBJECT* root = Runtime_FindObject(target); root && root->runtime) {
+      areaWidth = root->runtime->deviceWidth;
+      areaHeight = root->runtime->deviceHeight;
+    }
+    x = Editor_placeInside(x, defaultWidth, areaWidth);
+    y = Editor_placeInside(y, defaultHeight, areaHeight);
   }
   std::string trimmed = text ? text : "";
   const size_t b = trimmed.find_first_not_of(" \t");
@@ -628,7 +675,8 @@ void VariableObject::select(EditorItem* item, int32_t) {
   if (!v) return;
   SelectOwner(v->ownerObject, true);
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showExpression) s.showExpression(s.user, v);
   ShowDockPage(C("expr"), 0);
@@ -654,6 +702,10 @@ void VariableObject::rename(EditorItem* item) {
 void VariableObject::openEditor(EditorItem* item) {
   RuntimeExpression* v = RecordOf<RuntimeExpression>(item);
   if (!v || (v->flags & VARIABLE_FLAG_OUTPUT)) return;
+  // The expression field edits the shown variable: this one.
+  EditorObjectServices& s = Editor_ObjectServices();
+  RuntimeExpression* shown = s.shownExpression ? s.shownExpression(s.user) : nullptr;
+  if (shown != v && s.showExpression) s.showExpression(s.user, v);
   ShowDockPage(C("scri"), C("text"));
 }
 
@@ -693,7 +745,8 @@ void MidiObject::select(EditorItem* item, int32_t) {
     SelectOwner(m->ownerObject, true);
   }
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showCustomMidi) s.showCustomMidi(s.user, m);
   ShowDockPage(C("midi"), 0);
@@ -734,7 +787,8 @@ void ScriptObject::select(EditorItem* item, int32_t) {
   if (!sc) return;
   SelectOwner(sc->ownerObject, false);
   if (!Editor_IsLiveItem(item)) return;
-  SelectTreeItem(item);
+  // A record stands alone in the tree's selection.
+  SelectTreeItem(item, 1);
   EditorObjectServices& s = Editor_ObjectServices();
   if (s.showScript) s.showScript(s.user, sc);
   ShowDockPage(C("scri"), 0);
@@ -753,11 +807,16 @@ void ScriptObject::showContextMenu(EditorItem* item, WINDOW*) {
 void ScriptObject::rename(EditorItem* item) {
   SCRIPT* sc = RecordOf<SCRIPT>(item);
   if (!sc) return;
-  RunRename("Rename Script", sc->key.c_str(), 63, Editor_ObjectServices().renameScriptProc, nullptr, sc);
+  RunRename("Rename Script", ScriptFullName(sc), 63, Editor_ObjectServices().renameScriptProc, nullptr, sc);
 }
 
 void ScriptObject::openEditor(EditorItem* item) {
-  if (RecordOf<SCRIPT>(item)) ShowDockPage(C("scri"), C("scri"));
+  SCRIPT* sc = RecordOf<SCRIPT>(item);
+  if (!sc) return;
+  // The code editor edits the inspected script: this one.
+  EditorObjectServices& s = Editor_ObjectServices();
+  if (s.showScript) s.showScript(s.user, sc);
+  ShowDockPage(C("scri"), C("scri"));
 }
 
 void ScriptObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
@@ -797,15 +856,23 @@ void ResourceObject::showContextMenu(EditorItem* item, WINDOW*) {
 }
 
 void ResourceObject::openEditor(EditorItem* item) {
-  if (!RecordOf<ResourceEntry>(item)) return;
-  WINDOW* main = MainWindow();
-  WINDOW* frame = Window_Create("FRAME", "Edit Resource", WindowLayout_Of(0, 0, 480, 360), main, 0,
+  ResourceEntry* r = RecordOf<ResourceEntry>(item);
+  EditorObjectServices& s = Editor_ObjectServices();
+  // Without the plug-in's editor there is nothing to show: no empty window.
+  WindowMessageProc proc = s.resourceEditorProc;
+  if (!r || !proc) return;
+  // The window edits the inspected resource: this one.
+  if (s.showResource) s.showResource(s.user, r);
+  WINDOW* frame = Window_Create("FRAME", "Edit Resource", WindowLayout_Of(0, 0, 480, 360), MainWindow(), 0,
                                 WindowCreatedCallback());
   if (!Window_IsValid(frame)) return;
   const uint64_t serial = Window_GetSerial(frame);
-  if (WindowMessageProc proc = Editor_ObjectServices().resourceEditorProc) Window_SetProc(frame, proc, 1);
-  Window_Center(frame);
-  Window_RunModal(frame, 0, nullptr, nullptr);
+  // The procedure answers 0 when it has no resource to show.
+  const intptr_t built = Window_SetProc(frame, proc, 1);
+  if (Window_IsAlive(frame, serial) && built) {
+    Window_Center(frame);
+    if (Window_IsAlive(frame, serial)) Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>("resource"));
+  }
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
 }
 

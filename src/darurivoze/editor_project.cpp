@@ -18,6 +18,7 @@
 #include "platform/host/instance.h"
 #include "platform/window_shell.h"
 #include "platform/xml.h"
+#include "platform/xml_attributes.h"
 #include "platform/xml_window.h"
 #include "runtime/object.h"
 
@@ -146,6 +147,60 @@ bool HoldsWindows(const string* text) {
   return false;
 }
 
+// The box around the top-level windows of a text (x, y, width and height
+// as their elements give them, missing ones 0).
+struct WindowBounds {
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  int32_t depth = 0;  // WINDOW elements open around the tag read
+  bool any = false;
+};
+
+int BoundsTag(XML_TAG* tag, void* user, int event) {
+  WindowBounds* b = static_cast<WindowBounds*>(user);
+  if (std::strcmp(tag->name(), "WINDOW") != 0) return 0;
+  if (event == XML_EVENT_CLOSE) {
+    --b->depth;
+    return 0;
+  }
+  if (b->depth == 0) {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    AttributeList_GetIntList(&tag->attributes, "x", &x, INT32_MIN, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "y", &y, INT32_MIN, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "width", &width, 0, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "height", &height, 0, INT32_MAX, 0, 1);
+    b->left = std::min<int64_t>(b->left, x);
+    b->top = std::min<int64_t>(b->top, y);
+    b->right = std::max<int64_t>(b->right, int64_t(x) + width);
+    b->bottom = std::max<int64_t>(b->bottom, int64_t(y) + height);
+    b->any = true;
+  }
+  if (event == XML_EVENT_OPEN) ++b->depth;
+  return 0;
+}
+
+// Windows pasted with the offset (dx, dy) that would lie wholly outside the
+// target's area on an axis (a copy dropped beside the page) are moved on
+// that axis to lie inside it.
+void KeepPasteInside(const string* text, WINDOW* target, int32_t* dx, int32_t* dy) {
+  WindowBounds b;
+  XmlDocument document;
+  const int parsed = Xml_Parse(&document, text->c_str(), BoundsTag, &b);
+  Xml_Clear(&document);
+  if (!parsed || !b.any) return;
+  // The area in the target's children's units (the canvas is zoomed).
+  const double zoom = Window_GetZoom(target);
+  const int64_t areaWidth = int64_t(double(Window_GetClientWidth(target)) / zoom);
+  const int64_t areaHeight = int64_t(double(Window_GetClientHeight(target)) / zoom);
+  auto keep = [](int64_t low, int64_t high, int64_t area, int32_t* delta) {
+    const int64_t start = low + *delta, end = high + *delta;
+    if (area <= 0 || (end > 0 && start < area)) return;
+    const int64_t moved = int64_t(*delta) + Editor_placeInside(start, high - low, area) - start;
+    *delta = int32_t(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+  };
+  keep(b.left, b.right, areaWidth, dx);
+  keep(b.top, b.bottom, areaHeight, dy);
+}
+
 bool HoldsModule(const string* text) { return Editor_ModuleVersionOf(text) != -1 || text->find("<MODULE") >= 0; }
 
 constexpr const char* kOutOfMemory = "Out of memory: the text could not be built";
@@ -211,6 +266,20 @@ void MakeAbsolute(const char* path, string* out) {
   prefixed.set("./");
   prefixed.append(path);
   Platform_MakeAbsoluteArgument(path[0] == '-' ? prefixed.c_str() : path, out);
+}
+
+// Asks before a project that replaced the file's own is saved over that
+// file: MB_YES writes it there, MB_NO chooses another file, anything else
+// saves nothing.
+int32_t AskOverwriteReplaced(const char* path) {
+  const int32_t length = int32_t(std::strlen(path));
+  const char* name = path + NameStart(path, length);
+  dstring text(512);
+  text.appendf(
+      "The project now in the editor came from the device and replaced the one opened from \"%s\".\n"
+      "Write it over \"%s\"? Choose No to save it under another name.",
+      name, name);
+  return MessageBox_ShowText("Save Project", &text, MB_CANCEL | MB_YES | MB_NO, Owner());
 }
 
 // Asks before a name changed by the extension replaces an existing file.
@@ -421,7 +490,9 @@ void Editor_pasteXml(const char* label, const string* text) {
     depth = Window_WriteXmlPath(target, &doc.doText, doc.root);
     if (depth <= 0) return;
   }
-  doc.doText.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", doc.pasteOffsetX, doc.pasteOffsetY);
+  int32_t dx = doc.pasteOffsetX, dy = doc.pasteOffsetY;
+  if (HoldsWindows(&body)) KeepPasteInside(&body, target, &dx, &dy);
+  doc.doText.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", dx, dy);
   doc.doText.appendString(&body);
   doc.doText.append("</COPY>\n");
   Window_WriteXmlPathEnd(&doc.doText, depth);
@@ -580,6 +651,7 @@ int32_t Editor_newProject() {
   doc.history.clear(0);
   doc.projectPath.clear();
   doc.projectOpen = 0;
+  doc.projectReplaced = 0;
   doc.endBusy();
   doc.updateTitle();
   return 1;
@@ -607,6 +679,7 @@ int32_t Editor_openProject(const char* pathArgument) {
   }
   doc.lastFile.setString(&path);
   doc.projectPath.setString(&path);
+  doc.projectReplaced = 0;
   EditorPlugins_BeforeLoad();
   EditorPlugins_Reset();
   doc.beginBusy();
@@ -648,6 +721,16 @@ int32_t Editor_saveProject(int32_t saveAs) {
     return 0;
   }
   dstring path(256);
+  // A project that replaced the file's own one (a device's) is not written
+  // over that file unasked; No chooses another file.
+  if (!saveAs && doc.projectPath.length > 0 && doc.projectReplaced) {
+    const int32_t answer = AskOverwriteReplaced(doc.projectPath.c_str());
+    if (answer == MB_NO) {
+      saveAs = 1;
+    } else if (answer != MB_YES) {
+      return 0;
+    }
+  }
   if (!saveAs && doc.projectPath.length > 0) {
     path.setString(&doc.projectPath);
   } else {
@@ -669,6 +752,7 @@ int32_t Editor_saveProject(int32_t saveAs) {
   }
   doc.projectPath.setString(&path);
   doc.lastFile.setString(&path);
+  doc.projectReplaced = 0;
   doc.history.markSaved();
   doc.updateTitle();
   EditorPlugins_AfterSave();

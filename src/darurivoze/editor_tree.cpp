@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
 
 constexpr uint32_t kTreeStyle = 23;
-constexpr uint32_t kTreeSelectionColour = 0x282828;
-constexpr uint32_t kTreeColour = 0x808080;
 constexpr int32_t kTreeFontSize = 11;
 
 // A tree item of the project tree, followed by its serial across calls
@@ -211,8 +209,9 @@ void BuildPanel(WINDOW* frame) {
       Resources_Release(font);
     }
     Tree_SetStyle(tree, kTreeStyle);
-    Tree_SetSelectionColour(tree, kTreeSelectionColour);
-    Window_SetColor(tree, kTreeColour);
+    Tree_SetBackgroundColour(tree, EDITOR_TREE_BACKGROUND_COLOUR);
+    Tree_SetSelectionColour(tree, EDITOR_TREE_SELECTION_COLOUR);
+    Window_SetColor(tree, EDITOR_TREE_TEXT_COLOUR);
   }
   doc.tree = tree;
   WindowLayout layout = frame->layout;

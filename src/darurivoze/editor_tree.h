@@ -24,6 +24,15 @@ constexpr uint32_t EDITOR_NEW_OBJECT_ID = FourCC("nobj");
 constexpr int32_t EDITOR_TREE_MIN_WIDTH = 194;
 constexpr int32_t EDITOR_TREE_MIN_HEIGHT = 116;
 
+// The colours of the editor's panel trees (this panel's project tree and
+// the plug-in's errors list), set where each tree is made: light labels on
+// the dark of the panels around them, and a selection fill between the two
+// so that a selected label reads as well. A label's colour-selection bytes
+// (its dimmed expression, a red error) keep readable on both.
+constexpr uint32_t EDITOR_TREE_TEXT_COLOUR = 0x808080;        // white
+constexpr uint32_t EDITOR_TREE_BACKGROUND_COLOUR = 0x121212;  // #242424
+constexpr uint32_t EDITOR_TREE_SELECTION_COLOUR = 0x282828;   // #505050
+
 // The "PROJECT" frame's procedure.
 intptr_t Editor_objectTreeProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 

@@ -3,11 +3,13 @@
 // the layout's font: its 8-bit coverage becomes the alpha of a texture the
 // back end keeps under the atlas's handle, refreshed whenever the atlas
 // grew; each visible glyph is two triangles at the atlas's snapped quad,
-// alpha-blended in its span's colour.
+// alpha-blended in its span's colour or the one its text's colour-selection
+// bytes chose (graphics/text_colours.h).
 #include <cmath>
 
 #include "graphics/d3d_internal.h"
 #include "graphics/font_atlas.h"
+#include "graphics/text_colours.h"
 #include "graphics/text_layout.h"
 
 namespace {
@@ -84,9 +86,10 @@ void Resolve(svinternal::FontAtlas& atlas, const std::vector<LayoutGlyph>& glyph
     if (g.visible) atlas.glyphForCodepoint(g.codepoint);
 }
 
-// One glyph run; spans: colour per glyph from the layout's spans, else the
-// default colour for all.
-void DrawGlyphs(svinternal::FontAtlas& atlas, const GlyphTextureRecord& record, const DecoratedLayout& layout,
+// One glyph run, each glyph in the colour the run gives it (its span, the
+// table entry its text selected, or the default); spans: whether the
+// layout's spans apply (the ellipsis has none).
+void DrawGlyphs(svinternal::FontAtlas& atlas, const GlyphTextureRecord& record, TextColourRun& colours,
                 const std::vector<LayoutGlyph>& glyphs, bool spans, float ox, float oy) {
   if (glyphs.empty()) return;
   SOFTDEVICE* d = S().device;
@@ -94,7 +97,6 @@ void DrawGlyphs(svinternal::FontAtlas& atlas, const GlyphTextureRecord& record, 
   SoftDevice_SetTexture(d, 0, record.texture);
   float su = float(record.atlasWidth) / float(record.textureWidth);
   float sv = float(record.atlasHeight) / float(record.textureHeight);
-  uint32_t fallback = Colour(layout.defaultStyle);
   D3DTexVertex* v = S().texVertices;
   int32_t n = 0;
   auto flush = [&] {
@@ -103,11 +105,12 @@ void DrawGlyphs(svinternal::FontAtlas& atlas, const GlyphTextureRecord& record, 
   };
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const LayoutGlyph& g = glyphs[i];
+    const TextStyle& style = colours.next(i, g.codepoint, spans);
     if (!g.visible) continue;
     GlyphQuad q = atlas.glyphQuad(atlas.glyphForCodepoint(g.codepoint), g.box.x + ox, g.box.y + oy);
     float x0 = q.x, y0 = q.y, x1 = q.x + q.width, y1 = q.y + q.height;
     if (!Finite(x0, y0, x1, y1) || q.width <= 0.0f || q.height <= 0.0f) continue;
-    uint32_t colour = spans ? Colour(layout.styleOf(i)) : fallback;
+    uint32_t colour = Colour(style);
     float u0 = q.texLeft * su, v0 = q.texTop * sv, u1 = q.texRight * su, v1 = q.texBottom * sv;
     if (n + 6 > D3D_VERTEX_CAPACITY) flush();
     D3DTexVertex a{x0, y0, 1.0f, colour, u0, v0}, b{x1, y0, 1.0f, colour, u1, v0};
@@ -156,12 +159,14 @@ void D3D_DrawTextLayout(const DecoratedLayout* layout, int32_t x, int32_t y) {
   SoftDevice_SetSamplerState(d, 0, SD_SAMP_MAGFILTER, SD_FILTER_LINEAR);
   SoftDevice_SetSamplerState(d, 0, SD_SAMP_MINFILTER, SD_FILTER_LINEAR);
   SoftDevice_SetSamplerState(d, 0, SD_SAMP_MIPFILTER, SD_FILTER_NONE);
+  // The ellipsis follows the text it ends, in the colour in effect there.
   const std::vector<LayoutGlyph>* runs[2] = {&layout->layout.glyphs, &layout->layout.ellipsis};
+  TextColourRun colours(*layout);
   for (int run = 0; run < 2; ++run) {
     Resolve(*atlas, *runs[run]);
     GlyphTextureRecord* record = AtlasTexture(*atlas);
     if (!record) break;
-    DrawGlyphs(*atlas, *record, *layout, *runs[run], run == 0, ox, oy);
+    DrawGlyphs(*atlas, *record, colours, *runs[run], run == 0, ox, oy);
   }
 
   DrawRects(layout->rectsAfter, Colour(layout->afterColour), ox, oy);

@@ -2,13 +2,15 @@
 // the text engine's release and display-scale hooks. An atlas's 8-bit
 // coverage becomes a luminance texture made once (atlases under this back
 // end keep the code points they were made with); glyphs are drawn with the
-// coverage-text program, decoration rectangles with the vertex-colour
-// program, both alpha-blended.
+// coverage-text program (each in its span's colour or the one its text's
+// colour-selection bytes chose, graphics/text_colours.h), decoration
+// rectangles with the vertex-colour program, both alpha-blended.
 #include <cmath>
 #include <vector>
 
 #include "graphics/font_atlas.h"
 #include "graphics/gl_internal.h"
+#include "graphics/text_colours.h"
 #include "graphics/text_layout.h"
 
 namespace {
@@ -99,18 +101,20 @@ void DrawRects(const std::vector<RectF>& rects, const float* colour, float ox, f
   Flush(program, glc::TRIANGLES, 6, false);
 }
 
-void DrawGlyphs(svinternal::FontAtlas& atlas, GLProgram* program, const DecoratedLayout& layout,
+// One glyph run, each glyph in the colour the run gives it (its span, the
+// table entry its text selected, or the default); spans: whether the
+// layout's spans apply (the ellipsis has none).
+void DrawGlyphs(svinternal::FontAtlas& atlas, GLProgram* program, TextColourRun& colours,
                 const std::vector<LayoutGlyph>& glyphs, bool spans, float ox, float oy) {
   std::vector<float>& v = S().vertices;
   v.clear();
-  const TextStyle& fallback = layout.defaultStyle;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const LayoutGlyph& g = glyphs[i];
+    const TextStyle& s = colours.next(i, g.codepoint, spans);
     if (!g.visible) continue;
     GlyphQuad q = atlas.glyphQuad(atlas.glyphForCodepoint(g.codepoint), g.box.x + ox, g.box.y + oy);
     float x0 = q.x, y0 = q.y, x1 = q.x + q.width, y1 = q.y + q.height;
     if (!Finite(x0, y0, x1, y1) || q.width <= 0.0f || q.height <= 0.0f) continue;
-    const TextStyle& s = spans ? layout.styleOf(i) : fallback;
     if (v.size() / 8 + 6 > size_t(GL_VERTEX_CAPACITY)) Flush(program, glc::TRIANGLES, 8, true);
     const float corners[6][4] = {{x0, y0, q.texLeft, q.texTop},     {x1, y0, q.texRight, q.texTop},
                                  {x1, y1, q.texRight, q.texBottom}, {x0, y0, q.texLeft, q.texTop},
@@ -179,8 +183,10 @@ void GL_DrawTextLayout(const DecoratedLayout* layout, int32_t x, int32_t y) {
   }
   GL_BindTexture(record->texture);
   GL_SetBlend(true, glc::SRC_ALPHA, glc::ONE_MINUS_SRC_ALPHA);
-  DrawGlyphs(*atlas, coverage, *layout, layout->layout.glyphs, true, ox, oy);
-  DrawGlyphs(*atlas, coverage, *layout, layout->layout.ellipsis, false, ox, oy);
+  // The ellipsis follows the text it ends, in the colour in effect there.
+  TextColourRun colours(*layout);
+  DrawGlyphs(*atlas, coverage, colours, layout->layout.glyphs, true, ox, oy);
+  DrawGlyphs(*atlas, coverage, colours, layout->layout.ellipsis, false, ox, oy);
 
   DrawRects(layout->rectsAfter, layout->afterColour, ox, oy);
 }

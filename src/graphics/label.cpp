@@ -7,6 +7,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "graphics/text_hooks.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ FontDescriptor FontSpec_ToDescriptor(const FontSpec& spec) {
   static const FontDescriptor bold = FontPreset_bold(0);
   const FontDescriptor& preset = (spec.flags & FONTSPEC_MONOSPACE) ? mono : spec.weight == 700 ? bold : ui;
   FontDescriptor d = preset;
-  d.size = spec.size;
+  d.size = FontSize_Clamp(spec.size);
   return d;
 }
 
@@ -73,6 +74,8 @@ void LabelView::Impl::applyFont() {
 void LabelView::Impl::updateLayout() {
   if (!layoutDirty) return;
   TextLayout t = setter.layout(text);
+  // The atlas is the font cache's to keep or drop (drawing asks for it).
+  setter.releaseFontAtlas();
   drawable.layout = std::move(t);
   layoutDirty = false;
   ++layoutCount;
@@ -188,6 +191,7 @@ IntSize LabelView_MeasureInBox(LabelView& label, int32_t w, int32_t h) {
   m.setTruncationMode(s->setter.truncationMode());
   m.setBounds({0.0f, 0.0f, fw, fh});
   TextLayout t = m.layout(s->text);
+  m.releaseFontAtlas();
   s->measuredWidth = std::ceil(t.bounds.width);
   s->measuredHeight = std::ceil(t.bounds.height);
   s->cachedBoxWidth = fw;

@@ -82,16 +82,69 @@ struct CacheKey {
 struct CacheKeyHash {
   size_t operator()(const CacheKey& k) const { return k.hash; }
 };
-using FontCache = std::unordered_map<CacheKey, std::shared_ptr<svinternal::FreeTypeFontAtlas>, CacheKeyHash>;
 
-FontCache& Cache() {
-  static FontCache cache = [] {
-    FontCache c;
-    c.rehash(8);
-    c.max_load_factor(1.0f);
-    return c;
+// What an atlas costs: its coverage bitmap (a byte a pixel) and the texture
+// the drawing back end keeps of it (SoftDevice holds four bytes a texel),
+// so five bytes a pixel.
+uint64_t AtlasBytes(const svinternal::FontAtlas& atlas) {
+  const AtlasBitmapView view = atlas.textureSize();
+  if (view.width <= 0 || view.height <= 0) return 0;
+  return uint64_t(view.width) * uint64_t(view.height) * 5;
+}
+
+// An atlas of the cache, its byte estimate when it was last looked at, and
+// the cache's use count at its last request.
+struct CacheEntry {
+  std::shared_ptr<svinternal::FreeTypeFontAtlas> atlas;
+  uint64_t bytes = 0;
+  uint64_t lastUse = 0;
+};
+using FontCache = std::unordered_map<CacheKey, CacheEntry, CacheKeyHash>;
+
+// The cache: its atlases, the sum of their estimates, the use count and
+// the budget.
+struct FontCacheState {
+  FontCache map;
+  uint64_t bytes = 0;
+  uint64_t uses = 0;
+  uint64_t budget = FONT_CACHE_BUDGET;
+};
+
+FontCacheState& State() {
+  static FontCacheState state = [] {
+    FontCacheState s;
+    s.map.rehash(8);
+    s.map.max_load_factor(1.0f);
+    return s;
   }();
-  return cache;
+  return state;
+}
+
+FontCache& Cache() { return State().map; }
+
+// Takes the entry's estimate again (an atlas grows when text asks for new
+// code points) and marks it requested now.
+void Touch(FontCacheState& state, CacheEntry& entry) {
+  const uint64_t bytes = AtlasBytes(*entry.atlas);
+  state.bytes = state.bytes - entry.bytes + bytes;
+  entry.bytes = bytes;
+  entry.lastUse = ++state.uses;
+}
+
+// Forgets the least recently requested atlases other than keep until the
+// cache fits its budget. An atlas still in use elsewhere lives on with its
+// users; the next request for its font makes a new one.
+void Trim(FontCacheState& state, const svinternal::FontAtlas* keep) {
+  while (state.bytes > state.budget) {
+    auto oldest = state.map.end();
+    for (auto it = state.map.begin(); it != state.map.end(); ++it) {
+      if (it->second.atlas.get() == keep) continue;
+      if (oldest == state.map.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+    }
+    if (oldest == state.map.end()) return;
+    state.bytes -= oldest->second.bytes;
+    state.map.erase(oldest);
+  }
 }
 
 uint32_t ScaleBits(float scale) {
@@ -139,12 +192,25 @@ bool TextEngine_EmbeddedFace(const std::string& family, const uint8_t** data, si
   return false;
 }
 
-std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescriptor& font) {
+int32_t FontSize_Clamp(int32_t size) {
+  if (size > FONT_SIZE_MAX) return FONT_SIZE_MAX;
+  return size;
+}
+
+std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescriptor& request) {
+  FontDescriptor font = request;
+  font.size = FontSize_Clamp(font.size);
   float scale = Display_GetScale();
   CacheKey key{font, ScaleBits(scale), FontCacheKey_WithScale(FontCacheKey_Hash(font), scale)};
-  FontCache& cache = Cache();
+  FontCacheState& state = State();
+  FontCache& cache = state.map;
   auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
+  if (found != cache.end()) {
+    std::shared_ptr<svinternal::FontAtlas> atlas = found->second.atlas;
+    Touch(state, found->second);
+    if (state.bytes > state.budget) Trim(state, atlas.get());
+    return atlas;
+  }
 
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -162,8 +228,19 @@ std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescrip
   config.baseDpi = 96.0f;
   config.deviceDpi = 96.0f * scale;
   auto atlas = std::make_shared<svinternal::FreeTypeFontAtlas>(bytes, size, config);
-  cache.emplace(std::move(key), atlas);
+  auto placed = cache.emplace(std::move(key), CacheEntry{atlas, 0, 0});
+  Touch(state, placed.first->second);
+  Trim(state, atlas.get());
   return atlas;
+}
+
+uint64_t TextEngine_FontCacheBytes() { return State().bytes; }
+size_t TextEngine_FontCacheCount() { return Cache().size(); }
+uint64_t TextEngine_FontCacheBudget() { return State().budget; }
+void TextEngine_SetFontCacheBudget(uint64_t bytes) {
+  FontCacheState& state = State();
+  state.budget = bytes;
+  Trim(state, nullptr);
 }
 
 // Paths are opaque bytes in the system's own form ("/" separated); the

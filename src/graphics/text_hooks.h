@@ -3,7 +3,9 @@
 // filled by the back end; paths, files and the font hook, filled at program
 // entry), the font request `FontDescriptor` with its three presets, and the
 // font cache behind the font hook, which builds glyph atlases from the
-// TrueType faces embedded in the program.
+// TrueType faces embedded in the program. The cache keeps its atlases
+// within a byte budget, forgetting the least recently requested, and serves
+// sizes past FONT_SIZE_MAX at that size.
 //
 // The embedded faces are found by family name without regard to case:
 // "Tahoma", "Tahoma-Bold" and "Menlo-Regular" (free stand-ins compiled in).
@@ -78,6 +80,22 @@ uint32_t FontCacheKey_Hash(const FontDescriptor& font);
 // The cache key's hash: the descriptor's hash mixed with the bits of the
 // display scale (both zeros alike).
 uint32_t FontCacheKey_WithScale(uint32_t hash, float displayScale);
+
+// The largest font size (logical units) an atlas is made for: larger
+// requests get an atlas of this size. The editor offers sizes up to 24; an
+// atlas holds every glyph of the Latin set in four positions, so its cost
+// (making it, and the back end's texture of it) grows with the square of
+// the size: at this size about 6 MB (21 MB at double density), so that a
+// project with every size up to it still fits the cache and shows in about
+// a second.
+constexpr int32_t FONT_SIZE_MAX = 48;
+// The size a font request is served at: at most FONT_SIZE_MAX.
+int32_t FontSize_Clamp(int32_t size);
+
+// The font cache keeps atlases whose estimated bytes (the coverage bitmap
+// and the back end's texture of it) stay within this budget; past it the
+// least recently requested atlases are forgotten.
+constexpr uint64_t FONT_CACHE_BUDGET = uint64_t(192) << 20;
 
 // The platform entries (also reachable through the table).
 std::shared_ptr<svinternal::FontAtlas> TextEngine_FontAtlasFor(const FontDescriptor& font);

@@ -34,6 +34,8 @@ FontLineMetrics TypeSetter::fontMetrics() {
   return impl_->atlas ? impl_->atlas->lineMetrics() : FontLineMetrics();
 }
 
+void TypeSetter::releaseFontAtlas() { impl_->atlas.reset(); }
+
 const FontDescriptor& TypeSetter::font() const { return impl_->font; }
 void TypeSetter::setFont(const FontDescriptor& font) { impl_->font = font; }
 const RectF& TypeSetter::bounds() const { return impl_->box; }

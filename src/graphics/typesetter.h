@@ -34,6 +34,10 @@ class TypeSetter {
   TextLayout layout(const std::string& text);
   // The atlas's line metrics for the current font.
   FontLineMetrics fontMetrics();
+  // Lets go of the atlas; the next layout asks the font hook again. Setters
+  // that live long (labels) call it after laying out, so that the font
+  // cache alone decides how long an atlas lives.
+  void releaseFontAtlas();
 
   const FontDescriptor& font() const;
   void setFont(const FontDescriptor& font);

@@ -25,6 +25,7 @@
 #include "platform/host/session.h"
 #include "platform/mathtables.h"
 #include "platform/window.h"
+#include "platform/xml_window.h"
 
 namespace {
 
@@ -163,6 +164,9 @@ void App_Run(int32_t argc, char** argv, AppMainFunction main) {
   Resources_SetDefaultFontName("tahoma");
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
+  // Windows written to project texts keep their fonts.
+  WindowXmlFontHooks fonts = WindowXml_ResourceManagerFontHooks();
+  WindowXml_SetFontHooks(&fonts);
 
   Step("window-system");
   if (!Window_InitSystem()) return;
@@ -179,6 +183,7 @@ void App_Run(int32_t argc, char** argv, AppMainFunction main) {
   e.ffsRegistered = false;
   Step("window-shutdown");
   Window_ShutdownSystem();
+  WindowXml_SetFontHooks(nullptr);
   Window_SetFrameStep(nullptr);
   e.frameStepInstalled = false;
 }

@@ -46,6 +46,10 @@ float Math_Abs(float x);
 // returned unchanged.
 float Math_Clamp(float value, float a, float b);
 
+// The value limited to 0 .. 1. NaN gives 0, as does every value below 0,
+// -0.0 included (the result is never negative zero); +inf gives 1.
+inline float Math_Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 // The angle of the vector (x, y) in radians, -pi .. pi, in single precision
 // with the platform's pi. x == 0 gives +pi/2 for y >= 0 (so (0, 0) gives
 // +pi/2) and -pi/2 for y < 0.

@@ -1,8 +1,10 @@
 // Number, list and attribute parsing.
 #include "platform/parse.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -47,27 +49,44 @@ const char* AccumulateInteger(const char* p, uint32_t* value, bool* digits) {
   return p;
 }
 
-// The float rules: integer part as value * 10 + digit, then fraction digits
-// adding digit * f with f = 0.1, 0.01, ... (single precision throughout).
+// The decimal text first[0..n) (digits with at most one point, no sign, at
+// least one digit) as the float nearest to its exact value: one rounding,
+// whatever the number of digits, so that the shortest text written for a
+// float reads back as that float. The "C" rules, never the locale.
+float DecimalToFloat(const char* first, const char* last) {
+  float value = 0.0f;
+  const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large for a float, or too small: any nonzero digit before the
+    // point makes it too large.
+    for (const char* p = first; p < last && *p != '.'; ++p) {
+      if (*p != '0') return HUGE_VALF;
+    }
+    return 0.0f;
+  }
+  return r.ec == std::errc() ? value : 0.0f;
+}
+
+// The float rules: decimal digits, then an optional point and fraction
+// digits (the point counts when a digit stands before or after it). The
+// value is the exact decimal rounded once to the nearest float.
 const char* AccumulateFloat(const char* p, float* value, bool* digits, bool* point) {
-  float v = 0.0f;
+  const char* start = p;
   bool any = false;
   *point = false;
   while (Char_IsDigit(*p)) {
-    v = v * 10.0f + float(*p++ - '0');
+    ++p;
     any = true;
   }
   if (*p == '.' && (any || Char_IsDigit(p[1]))) {
     *point = true;
     ++p;
-    float f = 0.1f;
     while (Char_IsDigit(*p)) {
-      v += float(*p++ - '0') * f;
-      f *= 0.1f;
+      ++p;
       any = true;
     }
   }
-  *value = v;
+  *value = any ? DecimalToFloat(start, p) : 0.0f;
   *digits = any;
   return p;
 }
@@ -180,28 +199,21 @@ const char* String_ParseNumber(const char* text, int32_t* outInt, float* outFloa
   const bool negative = *p == '-';
   if (negative) ++p;
 
-  // The integer output wraps at 32 bits; the float keeps the integer part
-  // in single precision, so a long integer part before a point stays near
-  // its value instead of wrapping.
+  // The integer output wraps at 32 bits; the float is the decimal text
+  // rounded once, so a long integer part before a point stays near its
+  // value instead of wrapping.
   uint32_t integer = 0;
-  float value = 0.0f;
-  bool digits = false;
+  const char* start = p;
   while (Char_IsDigit(*p)) {
     integer = integer * 10u + uint32_t(*p - '0');
-    value = value * 10.0f + float(*p - '0');
     ++p;
-    digits = true;
   }
+  bool digits = p != start;
   bool point = false;
+  float value = 0.0f;
   if (*p == '.' && (digits || Char_IsDigit(p[1]))) {
     point = true;
-    ++p;
-    float f = 0.1f;
-    while (Char_IsDigit(*p)) {
-      value += float(*p++ - '0') * f;
-      f *= 0.1f;
-      digits = true;
-    }
+    p = AccumulateFloat(start, &value, &digits, &point);
   }
 
   int32_t flag = point ? 1 : 0;

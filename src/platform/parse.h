@@ -14,8 +14,10 @@
 //     the output still receives the default (negated after a minus sign);
 //   - leading blanks are not skipped (except by the address forms);
 //   - integers wrap at 32 bits on overflow, computed in unsigned arithmetic;
-//     floats accumulate in single precision; parsing never depends on the
-//     locale and never allocates.
+//     a float is its decimal text rounded once to the nearest float (so
+//     the shortest text that names a float reads back as exactly that
+//     float, however often it is written and read); parsing never depends
+//     on the locale and never allocates.
 //
 // The attribute getters of platform/xml_attributes.h apply these parsers to
 // the attributes of an XML tag.

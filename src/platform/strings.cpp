@@ -2,7 +2,10 @@
 
 #include "platform/strings.h"
 
+#include <cfloat>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -1076,6 +1079,19 @@ char* String_FormatInt(char* buffer, int value) {
   if (!buffer) return nullptr;
   String_Format(buffer, STRING_INT_SIZE, "%d", value);
   return buffer;
+}
+
+int String_FormatShortestFloat(char* buffer, float value) {
+  if (!buffer) return 0;
+  if (std::isnan(value)) value = 0.0f;
+  if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
+  // The largest float takes 39 digits and a sign, the smallest positive
+  // one 2 + 45 characters: well inside the buffer.
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + STRING_FLOAT_SIZE - 1, value, std::chars_format::fixed);
+  const int n = r.ec == std::errc() ? int(r.ptr - buffer) : 0;
+  buffer[n] = 0;
+  return n;
 }
 
 char* String_WriteInt(char* buffer, int value) {

@@ -385,6 +385,14 @@ int String_FormatV(char* buffer, int bufferSize, const char* format, va_list arg
 char* String_FormatIPv4(char* buffer, uint32_t address);
 char* String_FormatMAC(char* buffer, uint32_t high, uint32_t low);
 char* String_FormatInt(char* buffer, int value);
+// The shortest plain decimal text (no exponent) that the number readers
+// (String_ParseFloat) read back as exactly this float: "0.1", "120.35",
+// "3", "0.00000011920929"; of the texts of that length the nearest one
+// ("340282346638528859811704183484516925440" for the largest float). An
+// infinity is written as the largest float of its sign, NaN as "0". buffer
+// holds at least STRING_FLOAT_SIZE bytes. Returns the characters written.
+constexpr int STRING_FLOAT_SIZE = 64;
+int String_FormatShortestFloat(char* buffer, float value);
 // Writes "%d" (buffer of at least STRING_INT_SIZE bytes) and returns a
 // pointer to its terminator.
 [[nodiscard]] char* String_WriteInt(char* buffer, int value);

@@ -1,7 +1,8 @@
 // The window system's resource hooks backed by the resource manager: fonts
 // of the default family, their bitmap fonts for measuring, the current scale
 // level for cache bitmaps, and label views that draw their text in a bitmap
-// font of the default family through the render driver's glyph slot.
+// font of the default family through the render driver's glyph slot, in the
+// colours its colour-selection bytes choose (graphics/text_colours.h).
 #include <climits>
 #include <new>
 
@@ -9,7 +10,9 @@
 #include "graphics/colour.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "graphics/text_colours.h"
 #include "platform/window_internal.h"
+#include "platform/xml_window.h"
 
 namespace {
 
@@ -83,6 +86,9 @@ void LabelDraw(void* label, int32_t x, int32_t y) {
   // "untinted": give it its full alpha.
   ColourWord tint = l->colour;
   if ((tint >> 30) == 0 && ((tint >> 24) & 0x3F) == 0) tint |= 0x20000000u;
+  // A colour-selection byte switches the tint for what follows it, across
+  // line breaks too.
+  ColourWord current = tint;
   const char* text = l->text.c_str();
   const int32_t lineHeight = BitmapFont_LineHeight(font);
   int32_t lines = 1;
@@ -100,8 +106,9 @@ void LabelDraw(void* label, int32_t x, int32_t y) {
     if (penY > INT32_MAX || penY < INT32_MIN) break;
     for (const char* p = line; p < end && penX < INT32_MAX && penX > INT32_MIN; ++p) {
       int32_t code = uint8_t(*p);
+      if (int32_t entry = TextColour_Selector(uint32_t(code))) current = TextColour_Word(entry, l->colour);
       if (code < 32) continue;
-      penX += driver->drawGlyphQuads(int32_t(penX), int32_t(penY), font, code, tint);
+      penX += driver->drawGlyphQuads(int32_t(penX), int32_t(penY), font, code, current);
     }
     line = *end ? end + 1 : end;
   }
@@ -121,6 +128,18 @@ void MeasureText(Resource* font, const char* text, int32_t* width, int32_t* heig
 }
 
 int32_t FontSize(Resource* font) { return font ? font->request.size : 0; }
+
+Resource* GetFamilyFont(const char* family, int32_t size, int32_t style) {
+  return Resources_GetFont(family, size, style);
+}
+
+bool DescribeFont(Resource* font, string* family, int32_t* size, uint32_t* style) {
+  if (!font || font->type != RESOURCE_FONT || font->name.length == 0) return false;
+  family->setString(&font->name);
+  *size = font->request.size;
+  *style = uint32_t(font->request.style);
+  return true;
+}
 
 int32_t ScaleLevel() {
   int32_t level = 0;
@@ -146,5 +165,12 @@ WindowResourceHooks Window_ResourceManagerHooks() {
   hooks.labelSetAlignment = LabelSetAlignment;
   hooks.labelSetColour = LabelSetColour;
   hooks.labelDraw = LabelDraw;
+  return hooks;
+}
+
+WindowXmlFontHooks WindowXml_ResourceManagerFontHooks() {
+  WindowXmlFontHooks hooks;
+  hooks.getFont = GetFamilyFont;
+  hooks.describeFont = DescribeFont;
   return hooks;
 }

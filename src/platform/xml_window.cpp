@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "graphics/text_hooks.h"
 #include "platform/xml_attributes.h"
 
 namespace {
 
 WindowXmlFontHooks g_fontHooks;
+
+// Serial numbers of the loads: the last one given and the one in progress.
+uint64_t g_lastLoad = 0;
+uint64_t g_currentLoad = 0;
 
 // The writer's attribute buffer, shared by every window written; a window
 // that writes re-entrantly from a handler gets a buffer of its own.
@@ -171,7 +176,9 @@ void ApplyFont(WINDOW* window, const std::string& value) {
   p = String_SkipBlanks(p);
   uint32_t size = 0;
   uint32_t style = 0;
-  p = String_ParseUInt(p, &size, 0, INT32_MAX, 0);
+  // A file asks for any size; text is made up to the largest the text
+  // engine draws.
+  p = String_ParseUInt(p, &size, 0, FONT_SIZE_MAX, 0);
   p = String_SkipBlanks(p);
   String_ParseUInt(p, &style, 0, INT32_MAX, 0);
   Resource* font = GetFont("tahoma", int32_t(size), int32_t(style));
@@ -641,8 +648,12 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   Window_Resize(window, width, height, 0);
   if (Died(window)) return Skip(reader, window);
 
-  // A direct child of COPY: the UNDO record deletes it again.
-  if (reader->undo && reader->copyDepth > 0 && reader->copyNesting == 0) {
+  // An outermost window of the COPY (no WINDOW element of the COPY encloses
+  // it, whatever other elements do), or one that did not stay in its
+  // element's window (it went up to a container, or its class placed it
+  // elsewhere when it was made): no window the COPY made holds it, so the
+  // UNDO record deletes it itself.
+  if (reader->undo && reader->copyDepth > 0 && (reader->copyNesting == 0 || window->owner != current)) {
     std::string text;
     if (!TextOf(window, &text)) return Skip(reader, window);
     std::string body = "<DELETE>\n<WINDOW class=\"" + e.className + "\" text=\"";
@@ -703,6 +714,9 @@ void EndWindow(WindowXmlReader* reader) {
 
 void StartOther(WindowXmlReader* reader, XML_TAG* tag, int event) {
   if (reader->skipDepth == 0) {
+    // A copied element of its container: inside COPY and inside no WINDOW
+    // of the COPY (an element the reader does not know around it changes
+    // nothing, so nothing a paste holds escapes its UNDO record).
     const bool directInCopy = reader->copyDepth > 0 && reader->copyNesting == 0;
     uint32_t b = uint32_t(event);
     if (directInCopy) b |= WXML_TAG_IN_COPY;
@@ -723,11 +737,6 @@ void StartOther(WindowXmlReader* reader, XML_TAG* tag, int event) {
       }
     }
   }
-  if (reader->copyDepth > 0) ++reader->copyNesting;
-}
-
-void EndOther(WindowXmlReader* reader) {
-  if (reader->copyDepth > 0 && reader->copyNesting > 0) --reader->copyNesting;
 }
 
 }  // namespace
@@ -821,11 +830,16 @@ int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook,
   reader.offsetY = offsetY;
 
   XmlDocument document;
+  const uint64_t enclosingLoad = g_currentLoad;
+  g_currentLoad = ++g_lastLoad;
   int read = Xml_Parse(&document, text->c_str(), WindowXml_OnTag, &reader);
+  g_currentLoad = enclosingLoad;
   // The QBML root and whatever an error left open.
   Xml_Clear(&document);
   return read ? 1 : 0;
 }
+
+uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 
 int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {
   WindowXmlReader* reader = static_cast<WindowXmlReader*>(user);
@@ -887,9 +901,8 @@ int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {
         reader->savedIds.pop_back();
       }
     }
-  } else {
-    if (start) StartOther(reader, tag, event);
-    if (end) EndOther(reader);
+  } else if (start) {
+    StartOther(reader, tag, event);
   }
 
   if (end) delete tag;

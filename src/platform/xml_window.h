@@ -95,7 +95,7 @@ constexpr uint32_t WXML_DELETE = 0x43;       // text and id, no children (inside
 constexpr uint32_t WXML_LOAD_COPY = 0x40000;
 
 // Bits added to the event in MSG_XML_READ_TAG's b.
-constexpr uint32_t WXML_TAG_IN_COPY = 0x40000;    // a direct child of COPY
+constexpr uint32_t WXML_TAG_IN_COPY = 0x40000;    // inside COPY, inside no WINDOW of it
 constexpr uint32_t WXML_TAG_IN_DELETE = 0x80000;  // a DELETE is open
 
 // Nesting limit of WINDOW elements that resolve to windows.
@@ -123,6 +123,11 @@ struct WindowXmlFontHooks {
 
 // Installs the hooks (null: none). Take effect for later calls.
 void WindowXml_SetFontHooks(const WindowXmlFontHooks* hooks);
+// Hooks backed by the resource manager: fonts of the family at the size and
+// style asked, and a font resource named by its family, requested size and
+// style (so a window's font is written and read back). Start-up installs
+// these with the window system's resource hooks.
+WindowXmlFontHooks WindowXml_ResourceManagerFontHooks();
 
 // ---------------------------------------------------------------------------
 // Reader.
@@ -178,7 +183,11 @@ struct WindowXmlReader {
   int32_t offsetY = 0;
   WINDOW* offsetAnchor = nullptr;  // the window that took the offset, while its element is open
   string* undo = nullptr;          // where UNDO records are appended, or null
-  int32_t copyNesting = 0;         // elements open inside the innermost COPY level
+  // WINDOW elements open inside COPY. Other elements do not count: a window
+  // wrapped in an element the reader does not know is still an outermost
+  // window of the COPY (it gets its UNDO record), and an element there is
+  // still a copied element of its container.
+  int32_t copyNesting = 0;
 
   // Windows of the enclosing WINDOW elements (the current window is not in it).
   std::vector<WINDOW*> enclosing;
@@ -205,6 +214,11 @@ struct WindowXmlReader {
 // malformed XML (the last-error text tells which).
 [[nodiscard]] int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
                            string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY);
+
+// The serial number of the innermost Window_LoadXmlText in progress (each
+// load gets a new one), 0 outside every load. Handlers that search a free
+// name may remember, for the rest of one text, where their search stopped.
+uint64_t Window_XmlLoadSerial();
 
 // The reader's Xml_Parse callback (user = the WindowXmlReader).
 int WindowXml_OnTag(XML_TAG* tag, void* reader, int event);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/mathtables.h"
 #include "platform/window.h"
 #include "runtime/builtins_runtime.h"
 #include "runtime/object.h"
@@ -315,16 +316,14 @@ void Color_Rgb(Parser_Machine* machine, const Parser_Word* operands, int32_t n) 
   }
 }
 
-float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
-
 void Color_Hsv(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   ARGS(3);
   const int32_t count = Longest(args);
   Parser_Value* r = Parser_PushValues(machine, count);
   for (int32_t i = 0; r && i < count; i++) {
-    const float h = Clamp01(V(0)[i % args[0]->count()].toFloat());
-    const float s = Clamp01(V(1)[i % args[1]->count()].toFloat());
-    const float v = Clamp01(V(2)[i % args[2]->count()].toFloat());
+    const float h = Math_Clamp01(V(0)[i % args[0]->count()].toFloat());
+    const float s = Math_Clamp01(V(1)[i % args[1]->count()].toFloat());
+    const float v = Math_Clamp01(V(2)[i % args[2]->count()].toFloat());
     const int32_t u = Trunc(h * 360.0) % 360;
     const int32_t sector = (u / 60) % 6;
     const float f = float(u) / 60.0f - float(sector);

@@ -11,7 +11,10 @@
 
 constexpr int32_t CUSTOMMIDI_EXPRESSIONS = 4;  // data1, data2, channel, trigger_script
 
-class CUSTOMMIDI : public bs_cstring<64, CUSTOMMIDI_LIST, CUSTOMMIDI> {
+// A MIDI output's name is its key: at most CUSTOMMIDI_NAME_SIZE - 1 bytes.
+constexpr int32_t CUSTOMMIDI_NAME_SIZE = 64;
+
+class CUSTOMMIDI : public bs_cstring<CUSTOMMIDI_NAME_SIZE, CUSTOMMIDI_LIST, CUSTOMMIDI> {
  public:
   int32_t target = -1;
   int32_t effectiveTarget = -1;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "controls/button.h"
+#include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
-#include "runtime/osc.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -20,15 +20,15 @@ constexpr int32_t kMaxQueued = 8;
 // terminated is set).
 uint8_t* BuildRecord(const char* address, const uint8_t* bytes, int32_t length, bool terminated, int32_t* total) {
   if (length < 0 || length > OSC_STREAM_RECORD_MAX - 512) return nullptr;
-  const int32_t addressSize = Osc_TextSize(int32_t(strnlen(address, 200)));
+  const int32_t addressSize = Osc_PaddedSize(int32_t(strnlen(address, 200)));
   const int32_t padded = terminated ? (length + 4) & ~3 : (length + 3) & ~3;
   const int32_t packet = addressSize + 4 + 4 + padded;
   uint8_t* record = static_cast<uint8_t*>(std::calloc(1, size_t(packet) + 4));
   if (!record) return nullptr;
-  Osc_PutWord(record, uint32_t(packet));
+  Osc_WriteU32(record, uint32_t(packet));
   std::memcpy(record + 4, address, strnlen(address, 200));
   std::memcpy(record + 4 + addressSize, ",b", 2);
-  Osc_PutWord(record + 8 + addressSize, uint32_t(length));
+  Osc_WriteU32(record + 8 + addressSize, uint32_t(length));
   if (length) std::memcpy(record + 12 + addressSize, bytes, size_t(length));
   *total = packet + 4;
   return record;
@@ -88,7 +88,23 @@ void CloseConnection(ControllerRuntime* r) {
   OscStream_Reset(&r->streamReader);
 }
 
+// The packets received in one go form one batch: the project passes that
+// their texts call for run once, when the batch ends (on every way out).
+class ReceiveBatch {
+ public:
+  explicit ReceiveBatch(ControllerRuntime* r) : r_(r) { r_->beginReceiveBatch(); }
+  ~ReceiveBatch() { r_->endReceiveBatch(); }
+  ReceiveBatch(const ReceiveBatch&) = delete;
+  ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+ private:
+  ControllerRuntime* r_;
+};
+
 void LoseConnection(ControllerRuntime* r) {
+  // The texts that came before the loss are followed by their passes
+  // before the host hears of it.
+  r->runReceivedPasses();
   r->disconnect();
   if (r->hooks.onConnectionChanged) r->hooks.onConnectionChanged(0, r->hooks.connectionUser);
 }
@@ -228,6 +244,7 @@ void ControllerRuntime::pollTcp() {
     return;
   }
   uint8_t buffer[16384];
+  ReceiveBatch batch(this);
   // Bounded per frame so that a fast peer cannot hold the frame.
   for (int32_t rounds = 0; rounds < 64 && connectionSocket; rounds++) {
     const int32_t n = Network.recv(connectionSocket, buffer, int32_t(sizeof buffer));
@@ -285,7 +302,27 @@ void ControllerRuntime::pumpSend() {
 // ---------------------------------------------------------------------------
 // Received packets.
 
+void ControllerRuntime::endReceiveBatch() {
+  if (receiveBatch > 0) receiveBatch--;
+  if (receiveBatch == 0) runReceivedPasses();
+}
+
+void ControllerRuntime::runReceivedPasses() {
+  if (!receivedPassesDue) return;
+  receivedPassesDue = 0;
+  if (!initialised) return;
+  notifyHostAll();
+  recompileAll();
+  resolveAliases();
+  runLoadScripts();
+  showCurrentInterface();
+  if (hooks.onProjectReceived) hooks.onProjectReceived(hooks.projectReceivedUser);
+}
+
 void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
+  // A packet of another kind meets the project as the texts before it
+  // left it: their passes run first.
+  if (!bytes || size < 16 || std::memcmp(bytes, "/qbml\0\0\0", 8) != 0) runReceivedPasses();
   if (!bytes || size < 16) {
     if (hooks.onStreamPacket && bytes) hooks.onStreamPacket(bytes, size);
     return;
@@ -296,7 +333,7 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
       return;
     }
     if (size < 20) return;
-    const uint32_t length = Osc_ReadWord(bytes + 16);
+    const uint32_t length = Osc_ReadU32(bytes + 16);
     if (length < 1 || length > 255 || length > uint32_t(size - 20)) return;
     char text[256];
     std::memcpy(text, bytes + 20, length);
@@ -323,7 +360,7 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
     int32_t length = 0;
     char* owned = nullptr;
     if (std::memcmp(bytes + 8, ",b\0\0", 4) == 0) {
-      const uint32_t l = Osc_ReadWord(bytes + 12);
+      const uint32_t l = Osc_ReadU32(bytes + 12);
       if (l <= uint32_t(size - 16)) {
         owned = static_cast<char*>(std::malloc(size_t(l) + 1));
         if (owned) {
@@ -347,12 +384,9 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
     if (applyProjectText) applyProjectText(this, text, length);
     std::free(owned);
     if (!initialised) return;
-    notifyHostAll();
-    recompileAll();
-    resolveAliases();
-    runLoadScripts();
-    showCurrentInterface();
-    if (hooks.onProjectReceived) hooks.onProjectReceived(hooks.projectReceivedUser);
+    // The passes see every text of the batch at once; a text on its own
+    // gets them now.
+    requestReceivedPasses();
     return;
   }
   if (hooks.onStreamPacket) hooks.onStreamPacket(bytes, size);
@@ -363,7 +397,7 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
 
 int32_t ControllerRuntime::sendOscString(WINDOW* parent, const char* address, const char* text, int32_t length) {
   (void)parent;
-  if (!address || Osc_TextSize(int32_t(strnlen(address, 256))) > 256 - 12) return UPLOAD_LINK_LOST;
+  if (!address || Osc_PaddedSize(int32_t(strnlen(address, 256))) > 256 - 12) return UPLOAD_LINK_LOST;
   const bool upload = std::strcmp(address, "/qbml") == 0;
   int32_t total = 0;
   uint8_t* record =
@@ -391,12 +425,16 @@ int32_t ControllerRuntime::sendOscString(WINDOW* parent, const char* address, co
     ForgetSendState(this);
     outcome = UPLOAD_LINK_LOST;
   }
-  // Device texts held during the loop are applied now.
-  for (int32_t k = 0; k < heldCount; k++) {
-    receivePacket(heldPackets[k], heldLengths[k]);
-    std::free(heldPackets[k]);
+  // Device texts held during the loop are applied now, as one batch.
+  {
+    ReceiveBatch batch(this);
+    for (int32_t k = 0; k < heldCount; k++) {
+      receivePacket(heldPackets[k], heldLengths[k]);
+      std::free(heldPackets[k]);
+      heldPackets[k] = nullptr;
+    }
+    heldCount = 0;
   }
-  heldCount = 0;
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "script/compiler.h"
 #include "script/machine.h"
@@ -351,7 +352,7 @@ void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {
     for (int32_t i = index; i < index + count; i++) {
       if (clamp && in[i].type == PARSER_FLOAT) {
         float f = in[i].floatValue();
-        in[i].setFloat(f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f);  // NaN gives 0
+        in[i].setFloat(Math_Clamp01(f));
       }
       out[i].assign(&in[i]);
     }
@@ -359,7 +360,7 @@ void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {
     float* in = v->scriptFloats();
     float* out = v->outputFloats();
     for (int32_t i = index; i < index + count; i++) {
-      if (clamp) in[i] = in[i] > 1.0f ? 1.0f : in[i] >= 0.0f ? in[i] : 0.0f;
+      if (clamp) in[i] = Math_Clamp01(in[i]);
       out[i] = in[i];
     }
   }

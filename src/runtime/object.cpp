@@ -255,22 +255,16 @@ namespace {
 
 constexpr int32_t kXmlValueRoom = 64;  // values of one accessor attribute
 
-// The shortest of six or nine significant digits that reads back as the
-// same float. Project readers take no exponent, so a value that those forms
-// would write with one is written in plain decimals instead: the fewest
-// fraction digits that read back, at most 45 (every float below 1e-45 is 0).
+template <typename T>
+T Clamp(T v, T lo, T hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The shortest text that reads back as the same float (plain decimals:
+// project readers take no exponent).
 void AppendFloat(string* out, float v) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.6g", double(v));
-  if (std::strtof(text, nullptr) != v) std::snprintf(text, sizeof text, "%.9g", double(v));
-  if (std::strchr(text, 'e') || std::strchr(text, 'E') || std::isinf(v)) {
-    if (std::isinf(v)) v = std::copysign(FLT_MAX, v);
-    for (int precision = 0; precision <= 45; precision++) {
-      std::snprintf(text, sizeof text, "%.*f", precision, double(v));
-      if (std::strtof(text, nullptr) == v) break;
-    }
-  }
-  out->append(text);
+  char text[STRING_FLOAT_SIZE];
+  out->appendN(text, String_FormatShortestFloat(text, v));
 }
 
 void AppendEscaped(string* out, const char* text) { out->appendEscapedN(text, String_Length(text), "\"\\"); }
@@ -363,7 +357,13 @@ void WriteClassAttribute(WINDOW* window, const ATTRIBUTE* a, string* out) {
     case ATTRIBUTE_INTS: {
       const int32_t* field = static_cast<const int32_t*>(InstanceField(window, a));
       out->appendf(" %s=\"", a->name());
-      for (int32_t i = 0; i < a->valueCount; i++) out->appendf(i ? ",%d" : "%d", field[i]);
+      // Each value as the reader would store it: a field that holds a value
+      // outside the attribute's range (a creation default such as a zoom of
+      // 0) is written as the value it reads back as, so saving, opening and
+      // saving again gives the same text.
+      for (int32_t i = 0; i < a->valueCount; i++) {
+        out->appendf(i ? ",%d" : "%d", Clamp(field[i], a->minimum.i, a->maximum.i));
+      }
       out->appendChar('"');
       return;
     }
@@ -372,7 +372,8 @@ void WriteClassAttribute(WINDOW* window, const ATTRIBUTE* a, string* out) {
       out->appendf(" %s=\"", a->name());
       for (int32_t i = 0; i < a->valueCount; i++) {
         if (i) out->appendChar(',');
-        AppendFloat(out, field[i]);
+        const float v = field[i];
+        AppendFloat(out, v == v ? Clamp(v, a->minimum.f, a->maximum.f) : a->minimum.f);
       }
       out->appendChar('"');
       return;
@@ -529,10 +530,13 @@ void Name_NextUnique(string* name, int32_t withBlank) {
 
 bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self) {
   if (!scope) return true;
-  for (const SCOPE* c = scope->firstChild(); c; c = c->nextSibling()) {
-    if (c != self && String_Compare(c->name(), name) == 0) return false;
+  if (scope->findSymbol(name)) return false;
+  // Through the children's search tree: children of one name follow one
+  // another in the ordered list, the first of them is the tree's.
+  for (const SCOPE* c = scope->findChild(name); c && String_Compare(c->name(), name) == 0; c = c->nextSibling()) {
+    if (c != self) return false;
   }
-  return scope->findSymbol(name) == nullptr;
+  return true;
 }
 
 namespace {

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
-#include "runtime/osc.h"
+#include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_io.h"
 #include "runtime/trigger.h"
@@ -84,7 +85,7 @@ uint16_t Midi_ScaleValue(float value, int32_t valueBytes, int32_t scaleOn, int32
   if (scaleOn) {
     const int32_t low = minimum >> shift;
     const int32_t range = (maximum >> shift) - low;
-    const float v = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    const float v = Math_Clamp01(value);
     const float r = range < 0 ? -0.5f : 0.5f;
     return uint16_t(Saturate(v * float(range) + r) + low);
   }
@@ -376,11 +377,11 @@ bool OscTarget_AppendMessage(RuntimeOscTarget* t, const uint8_t* message, int32_
   if (t->fill + size + 4 > OSC_DATAGRAM_SIZE) OscTarget_Flush(t);
   if (t->fill == 0) {
     OscWriter w;
-    OscWriter_Begin(&w, t->bundle, OSC_BUNDLE_HEADER);
-    Osc_WriteBundleHeader(&w);
+    OscWriter_Init(&w, t->bundle, OSC_BUNDLE_HEADER);
+    OscWriter_BundleHeader(&w);
     t->fill = OSC_BUNDLE_HEADER;
   }
-  Osc_PutWord(t->bundle + t->fill, uint32_t(size));
+  Osc_WriteU32(t->bundle + t->fill, uint32_t(size));
   std::memcpy(t->bundle + t->fill + 4, message, size_t(size));
   t->fill += size + 4;
   return true;
@@ -397,19 +398,19 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   // The message is written straight into the bundle: address, type tags
   // (each padded with zeros) and one word per element.
   const int32_t addressLength = int32_t(strnlen(address, OSC_ADDRESS_SIZE));
-  const int32_t addressSize = Osc_TextSize(addressLength);
-  const int32_t tagSize = Osc_TextSize(n + 1);
+  const int32_t addressSize = Osc_PaddedSize(addressLength);
+  const int32_t tagSize = Osc_PaddedSize(n + 1);
   const int32_t size = addressSize + tagSize + 4 * n;
   if (size > OSC_BUNDLE_MESSAGE_MAX) return true;  // cannot fit a bundle even alone: dropped
   if (t->fill + size + 4 > OSC_DATAGRAM_SIZE) OscTarget_Flush(t);
   if (t->fill == 0) {
     OscWriter w;
-    OscWriter_Begin(&w, t->bundle, OSC_BUNDLE_HEADER);
-    Osc_WriteBundleHeader(&w);
+    OscWriter_Init(&w, t->bundle, OSC_BUNDLE_HEADER);
+    OscWriter_BundleHeader(&w);
     t->fill = OSC_BUNDLE_HEADER;
   }
   uint8_t* p = t->bundle + t->fill;
-  Osc_PutWord(p, uint32_t(size));
+  Osc_WriteU32(p, uint32_t(size));
   p += 4;
   std::memset(p, 0, size_t(addressSize + tagSize));
   std::memcpy(p, address, size_t(addressLength));
@@ -422,7 +423,7 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
     const float* floats = static_cast<const float*>(list);
     for (int32_t k = 0; k < n; k++, word += 4) {
       tag[1 + k] = 'f';
-      Osc_PutWord(word, Parser_FloatBits(scaled ? v->oscMinimum + floats[k] * span : floats[k]));
+      Osc_WriteU32(word, Parser_FloatBits(scaled ? v->oscMinimum + floats[k] * span : floats[k]));
     }
   } else {
     const Parser_Value* values = static_cast<const Parser_Value*>(list);
@@ -430,14 +431,14 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
       const Parser_Value& value = values[k];
       if (scaled) {
         tag[1 + k] = 'f';
-        Osc_PutWord(word, Parser_FloatBits(v->oscMinimum + value.toFloat() * span));
+        Osc_WriteU32(word, Parser_FloatBits(v->oscMinimum + value.toFloat() * span));
       } else if (value.type == PARSER_FLOAT) {
         tag[1 + k] = 'f';
-        Osc_PutWord(word, Parser_FloatBits(value.floatValue()));
+        Osc_WriteU32(word, Parser_FloatBits(value.floatValue()));
       } else {
         // Texts and objects carry no number: 'i' 0, never pointer bits.
         tag[1 + k] = 'i';
-        Osc_PutWord(word, value.type == PARSER_INT ? uint32_t(value.intValue()) : 0u);
+        Osc_WriteU32(word, value.type == PARSER_INT ? uint32_t(value.intValue()) : 0u);
       }
     }
   }
@@ -455,7 +456,7 @@ struct CommandStream {
   int32_t size = 0;
   void word(int32_t v) {
     if (size + 4 <= int32_t(sizeof bytes)) {
-      Osc_PutWord(bytes + size, uint32_t(v));
+      Osc_WriteU32(bytes + size, uint32_t(v));
       size += 4;
     }
   }

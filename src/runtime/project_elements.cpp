@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "platform/parse.h"
@@ -12,10 +13,14 @@
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime/project_resources.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
+#include "script/compiler.h"
+#include "script/symbol.h"
+#include "script/tokenizer.h"
 
 namespace {
 
@@ -92,13 +97,79 @@ bool ReadScale(XML_TAG* tag, const char* name, float* lo, float* hi) {
   return true;
 }
 
+// Where the free-name searches of the current text stopped: for an owner
+// and a base name, the next candidate to try and its number. A text only
+// adds names while it copies, so the candidates before that one are still
+// taken; a deletion read from the text forgets every search. Each text
+// starts afresh, so the editor and a device applying the same text to the
+// same project choose the same names.
+struct NameSearches {
+  uint64_t load = 0;
+  struct Next {
+    int32_t attempt = 0;
+    std::string candidate;
+  };
+  std::unordered_map<std::string, Next> next;
+};
+
+NameSearches& Searches() {
+  static NameSearches searches;
+  return searches;
+}
+
+int64_t gNameChecks = 0;  // candidates checked, for the tests
+
+void ForgetNameSearches() { Searches().next.clear(); }
+
+// Changes name into the first candidate (the name, then Name_NextUnique of
+// it, at most `attempts` of them) that isFree accepts; false when none is.
+// kind tells the searches of different records apart.
 template <typename Free>
-bool FindFreeName(cstring<256>* name, int32_t attempts, Free isFree) {
-  for (int32_t i = 0; i < attempts; i++) {
-    if (isFree(name->c_str())) return true;
+bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Free isFree) {
+  NameSearches& searches = Searches();
+  const uint64_t load = Window_XmlLoadSerial();
+  if (searches.load != load) {
+    searches.next.clear();
+    searches.load = load;
+  }
+  std::string key;
+  int32_t i = 0;
+  if (load) {
+    key = std::string(1, kind) + std::to_string(Window_GetSerial(object)) + ':' + name->c_str();
+    auto found = searches.next.find(key);
+    if (found != searches.next.end()) {
+      i = found->second.attempt;
+      name->set(found->second.candidate.c_str());
+    }
+  }
+  for (; i < attempts; i++) {
+    gNameChecks++;
+    if (isFree(name->c_str())) {
+      if (load) {
+        const std::string chosen = name->c_str();
+        Name_NextUnique(name, 0);
+        searches.next[key] = {i + 1, name->c_str()};
+        name->set(chosen.c_str());
+      }
+      return true;
+    }
     Name_NextUnique(name, 0);
   }
+  if (load) searches.next[key] = {attempts, name->c_str()};
   return false;
+}
+
+// A variable's or a script's name as the script machine declares it: the
+// identifier characters of the name an element gives (letters, digits and
+// '_'; CP1252 letters are none), at most PARSER_NAME_MAX of them. Records
+// are made, found and written under that name, so an element that names
+// one (an UNDO record among them) finds it again.
+using NameText = cstring<PARSER_NAME_MAX + 1>;
+
+void IdentifierName(const char* text, string* out) {
+  cstring<256> identifier;
+  Parser_MakeIdentifier(&identifier, text);
+  out->setN(identifier.c_str(), identifier.length < PARSER_NAME_MAX ? identifier.length : PARSER_NAME_MAX);
 }
 
 // The identifier part of a name with an optional parameter list.
@@ -144,9 +215,17 @@ void ReadValues(RuntimeExpression* v, const char* text) {
     float f = 0.0f;
     const char* after = String_ParseFloat(item.c_str(), &f, -3.4028235e38f, 3.4028235e38f, 0.0f);
     const bool number = item.length && after && *after == 0;
+    // A script value keeps its kind: a number without a point is an integer
+    // (as the writer puts integers down), unless it lies beyond 32 bits.
+    int32_t whole = 0;
+    int32_t isFloat = 1;
+    if (number) String_ParseNumber(item.c_str(), &whole, nullptr, &isFloat, -3.4028235e38f, 3.4028235e38f, 0.0f);
+    const bool integer = number && !isFloat && f >= -2147483648.0f && f < 2147483648.0f;
     if (clamp) f = f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f;
     if (v->holdsValues()) {
-      if (number || clamp) {
+      if (integer && !clamp) {
+        v->scriptValues()[n].setInt(whole);
+      } else if (number || clamp) {
         v->scriptValues()[n].setFloat(f);
       } else {
         v->scriptValues()[n].setText(item.c_str());
@@ -251,9 +330,11 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
   TrimInto(text, equals ? int32_t(equals - text) : whole.length, &fullName);
   cstring<VARIABLE_EXPRESSION_SIZE> expression;
   if (equals) TrimInto(equals + 1, int32_t(String_Length(equals + 1)), &expression);
-  cstring<256> base;
-  BaseName(fullName.c_str(), &base);
-  if (!base.length) return 0;
+  cstring<256> written;
+  BaseName(fullName.c_str(), &written);
+  NameText base;
+  IdentifierName(written.c_str(), &base);
+  if (!base.length) return written.length ? Error_Set("Invalid variable name") : 0;
 
   RuntimeExpression* v = nullptr;
   SYMBOL* symbol = object->scope.findSymbol(base.c_str());
@@ -268,13 +349,14 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
       if (v->flags & VARIABLE_HEAP) {
         RuntimeExpression::destroy(v);
         delete v;
+        ForgetNameSearches();
       }
       return 1;
     }
   } else {
     if (flags & PROJECT_IN_DELETE) return 1;
-    cstring<256> name(base.c_str());
-    if (!FindFreeName(&name, OBJECT_NAME_ATTEMPTS,
+    NameText name(base.c_str());
+    if (!FindFreeName(&name, OBJECT_NAME_ATTEMPTS, object, 'v',
                       [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
       return Error_Set("Name already exist");
     }
@@ -299,7 +381,9 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
 // MIDI outputs.
 
 intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
-  cstring<256> name;
+  // The name as the output keeps it (a longer one is cut), so that it is
+  // found again by the name it is written with.
+  cstring<CUSTOMMIDI_NAME_SIZE> name;
   if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
   ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
   CUSTOMMIDI* m = (flags & PROJECT_IN_COPY) ? nullptr : object->midiOutputs.find(name.c_str());
@@ -308,11 +392,12 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
     if (undo) CustomMidi_WriteXml(m, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
       delete m;  // reports the deletion
+      ForgetNameSearches();
       return 1;
     }
   } else {
     if (flags & PROJECT_IN_DELETE) return 1;
-    if (!FindFreeName(&name, INTERFACE_NAME_ATTEMPTS,
+    if (!FindFreeName(&name, INTERFACE_NAME_ATTEMPTS, object, 'm',
                       [object](const char* n) { return object->midiOutputs.find(n) == nullptr; })) {
       return Error_Set("Name already exist");
     }
@@ -378,8 +463,10 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   cstring<256> signature;
   if (!AttributeList_GetString(&tag->attributes, "name", &signature)) return 0;
   ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
-  cstring<256> base;
-  BaseName(signature.c_str(), &base);
+  cstring<256> written;
+  BaseName(signature.c_str(), &written);
+  NameText base;
+  IdentifierName(written.c_str(), &base);
   SCRIPT* s = nullptr;
   SYMBOL* symbol = base.length ? object->scope.findSymbol(base.c_str()) : nullptr;
   if (symbol && symbol->ownerTag == SYMBOL_OWNER_SCRIPT && !(flags & PROJECT_IN_COPY)) {
@@ -391,12 +478,13 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (flags & PROJECT_IN_DELETE) {
       if (undo) Project_MarkIndex(undo, IndexOf(object->scripts, s));
       delete s;
+      ForgetNameSearches();
       return 1;
     }
   } else {
     if (flags & PROJECT_IN_DELETE) return 1;
     if (!base.length) base.set("script");
-    if (!FindFreeName(&base, OBJECT_NAME_ATTEMPTS,
+    if (!FindFreeName(&base, OBJECT_NAME_ATTEMPTS, object, 's',
                       [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
       return Error_Set("Name already exist");
     }
@@ -412,8 +500,23 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (undo) Script_WriteXml(s, undo, 0);
   }
   // A new script keeps the name it was made with (a copy's free name); an
-  // existing manual one takes the element's parameter list.
-  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) s->manualSignature.set(signature.c_str());
+  // existing manual one takes the element's parameter list, an empty one
+  // when the element names none (as a new script gets "()"). A list that
+  // does not parse is refused as it is for a new script: the script keeps
+  // the one it has (and its function stays declared), so what is written
+  // opens again.
+  if (oldType >= 0 && s->triggerType == SCRIPT_MANUAL) {
+    const char* paren = std::strchr(signature.c_str(), '(');
+    cstring<256> manual(base.c_str());
+    manual.append(paren ? paren : "()");
+    if (runtime) {
+      SYMBOL probe;
+      if (!Parser_ParseSignature(&runtime->machine, manual.c_str(), &probe)) {
+        return Error_Set("%s", Parser_GetError(&runtime->machine));
+      }
+    }
+    s->manualSignature.set(manual.c_str());
+  }
 
   int32_t type = s->triggerType;
   cstring<SCRIPT_NAME_SIZE> notification(s->notificationName.c_str());
@@ -656,6 +759,8 @@ void Project_MarkIndex(string* text, int32_t index) {
   text->appendf(" z=\"%d\"%s", index, saved);
 }
 
+int64_t Project_NameChecks() { return gNameChecks; }
+
 void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : RuntimeHooks(); }
 
 ProjectHooks Project_RuntimeHooks() { return RuntimeHooks(); }
@@ -685,21 +790,27 @@ void Root_FitDevice(ControllerRuntime* runtime) {
   WINDOW* root = runtime ? runtime->rootWindow : nullptr;
   if (!Window_IsValid(root)) return;
   ProjectState* state = Project_State(runtime);
+  const uint64_t serial = Window_GetSerial(root);
   Window_SetContentSize(root, runtime->deviceWidth, runtime->deviceHeight);
-  const int32_t vw = Window_GetClientWidth(root);
-  const int32_t vh = Window_GetClientHeight(root);
+  if (!Window_IsAlive(root, serial)) return;
+  // The device area becomes the client rectangle: centred where the window
+  // is larger, else from the edge over the visible size, scrolled.
+  const int32_t vw = Window_GetVisibleWidth(root);
+  const int32_t vh = Window_GetVisibleHeight(root);
+  int32_t x = 0, y = 0, width = vw, height = vh;
   if (vw >= runtime->deviceWidth) {
-    state->deviceX = (vw - runtime->deviceWidth) / 2;
+    x = (vw - runtime->deviceWidth) / 2;
+    width = runtime->deviceWidth;
     root->scrollX = 0;
-  } else {
-    state->deviceX = 0;
   }
   if (vh >= runtime->deviceHeight) {
-    state->deviceY = (vh - runtime->deviceHeight) / 2;
+    y = (vh - runtime->deviceHeight) / 2;
+    height = runtime->deviceHeight;
     root->scrollY = 0;
-  } else {
-    state->deviceY = 0;
   }
+  state->deviceX = x;
+  state->deviceY = y;
+  Window_SetClientRect(root, x, y, width, height);
 }
 
 void Project_ChangeDeviceSize(ControllerRuntime* runtime, int32_t width, int32_t height, int32_t stretch) {
@@ -736,6 +847,21 @@ intptr_t Object_ReadElement(OBJECT* object, XML_TAG* tag, uint32_t flags, string
 
 intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo) {
   if (!runtime || !tag) return 0;
+  if (flags & PROJECT_IN_COPY) {
+    // A paste (or an imported library) adds objects, variables, scripts,
+    // MIDI outputs and images; it never resets or reconfigures the project,
+    // which its undo record could not give back. A PROJECT element in it
+    // only tells how the rest of the pasted text is written: an old one
+    // reads backslashes literally. The project keeps its own schema
+    // version, so its next save is read back as it was written.
+    if (TagIs(tag, "PROJECT")) {
+      int32_t version = RUNTIME_SCHEMA_VERSION;
+      GetInt(tag, "version", &version, 0, 2147483647);
+      if (version < PROJECT_BACKSLASH_VERSION) Xml_SetEscapes(tag->document, 0);
+      return 1;
+    }
+    if (TagIs(tag, "OSC") || TagIs(tag, "RESET") || TagIs(tag, "DOWNLOAD") || TagIs(tag, "SYNCHRO")) return 1;
+  }
   if (TagIs(tag, "OSC")) {
     int32_t request = 0;
     GetInt(tag, "request", &request, 0, 1);
@@ -785,8 +911,11 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
   }
   out->appendf(" version=\"%d\" width=\"%d\" height=\"%d\"", withTitle ? RUNTIME_SCHEMA_VERSION : runtime->schemaVersion,
                runtime->deviceWidth, runtime->deviceHeight);
-  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? root->oscTarget[0] : -1,
-               root ? root->midiTarget[0] : -1, root ? root->kbMouseTarget[0] : -1);
+  // The root has no parent whose target it could take: its own targets are
+  // written as the element reads them (below -1 is none).
+  auto own = [](int32_t t) { return t < -1 ? -1 : t; };
+  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? own(root->oscTarget[0]) : -1,
+               root ? own(root->midiTarget[0]) : -1, root ? own(root->kbMouseTarget[0]) : -1);
   out->appendf(" midi_mapping_trigger_rule=\"%d\"", runtime->midiTriggerRule);
   // The selected skin; while none is selected, the one the project named.
   cstring<SKIN_NAME_SIZE> skin;

@@ -1,5 +1,7 @@
 // Element writers of variables, MIDI outputs and scripts. Every user text
 // goes through the platform's XML escapes.
+#include <cstring>
+
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/project.h"
@@ -19,6 +21,31 @@ void AppendText(string* out, const char* name, const char* value) {
 }
 
 void AppendInt(string* out, const char* name, int32_t value) { out->appendf(" %s=\"%d\"", name, value); }
+
+// Floats are written as the shortest text that reads back as the same
+// float, so saving and opening again never moves a value.
+void AppendFloat(string* out, float value) {
+  char text[STRING_FLOAT_SIZE];
+  out->appendN(text, String_FormatShortestFloat(text, value));
+}
+
+// A script value in its text form; a float keeps a point so that it reads
+// back as a float and not as an integer.
+void AppendValue(string* out, const Parser_Value* value) {
+  if (value->type == PARSER_FLOAT && !value->custom) {
+    char text[STRING_FLOAT_SIZE + 2];
+    int n = String_FormatShortestFloat(text, value->floatValue());
+    if (!std::memchr(text, '.', size_t(n))) {
+      std::memcpy(text + n, ".0", 3);
+      n += 2;
+    }
+    out->appendN(text, n);
+    return;
+  }
+  cstring<1024> item;
+  Parser_AppendValueText(&item, value);
+  Project_AppendEscaped(out, item.c_str());
+}
 
 void AppendMidiMessage(string* out, const RuntimeMidiMapping& m) {
   out->appendf(" midi_message=\"0x%X,0x%X,%d,%d", m.message[0], m.message[1], m.message[2], m.message[3]);
@@ -53,15 +80,12 @@ void Variable_WriteXml(RuntimeExpression* v, string* out, uint32_t mask) {
   out->appendChar('"');
   if ((mask & XMLMASK_VALUE) && v->scriptArray) {
     out->append(" value=\"");
-    cstring<1024> item;
     for (int32_t i = 0; i < v->count(); i++) {
       if (i) out->appendChar(',');
       if (v->holdsValues()) {
-        item.clear();
-        Parser_AppendValueText(&item, &v->scriptValues()[i]);
-        Project_AppendEscaped(out, item.c_str());
+        AppendValue(out, &v->scriptValues()[i]);
       } else {
-        out->appendf("%f", double(v->scriptFloats()[i]));
+        AppendFloat(out, v->scriptFloats()[i]);
       }
     }
     out->appendChar('"');
@@ -75,7 +99,11 @@ void Variable_WriteXml(RuntimeExpression* v, string* out, uint32_t mask) {
   if (mask & XMLMASK_MIDI_MESSAGE) AppendMidiMessage(out, v->midi);
   if (mask & XMLMASK_MIDI_SCALE) out->appendf(" midi_scale=\"%d,%d\"", v->midi.scaleMinimum, v->midi.scaleMaximum);
   if (mask & XMLMASK_OSC_SCALE) {
-    out->appendf(" osc_scale=\"%f,%f\"", double(v->oscMinimum), double(v->oscMaximum));
+    out->append(" osc_scale=\"");
+    AppendFloat(out, v->oscMinimum);
+    out->appendChar(',');
+    AppendFloat(out, v->oscMaximum);
+    out->appendChar('"');
   }
   if (mask & XMLMASK_KBMOUSE_TARGET) AppendInt(out, "kbmouse_target", v->kbMouseTarget);
   if (mask & XMLMASK_KBMOUSE_TRIGGER) AppendInt(out, "kbmouse_trigger", v->kbMouseTrigger);

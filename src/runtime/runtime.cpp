@@ -2,8 +2,12 @@
 // reports, the walks over the object tree, target inheritance, the project
 // passes and the frame tick.
 #include "runtime/runtime.h"
-#include "runtime/midi_in.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "runtime/midi_in.h"
 #include "graphics/builtin_images.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -68,30 +72,57 @@ intptr_t Root_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
   }
 }
 
-// The host window's paint procedure: black bands around the device area,
-// the device area in the window's background, and the logo while there is
-// no interface yet.
+// The extent of a device side at a zoom, in single precision as the editor
+// lays its canvas out, rounded up and saturated.
+int32_t AreaExtent(int32_t side, float zoom) {
+  const float extent = std::ceil(float(side) * zoom);
+  if (!(extent > 0.0f)) return 0;
+  return extent >= 2.0e9f ? 2000000000 : int32_t(extent);
+}
+
+// The host window's paint procedure. The host's client rectangle is the
+// device area (placed by Root_FitDevice, or by the editor for its zoom):
+// the bands of the window around it are black, the area itself takes the
+// window's background, and while there is no interface the logo is centred
+// in it.
 void Root_Paint(WINDOW* window, int32_t width, int32_t height) {
   ControllerRuntime* runtime = static_cast<ControllerRuntime*>(window->getProperty(PropertyKey()));
   RenderDriver* d = Render_Driver();
-  const int32_t dw = runtime ? runtime->deviceWidth : width;
-  const int32_t dh = runtime ? runtime->deviceHeight : height;
+  Rect device;
+  Window_GetClientRect(window, &device);
+  // The part of the device area inside the window.
+  const int64_t w = std::max(width, 0), h = std::max(height, 0);
+  const int32_t left = int32_t(std::clamp<int64_t>(device.x, 0, w));
+  const int32_t top = int32_t(std::clamp<int64_t>(device.y, 0, h));
+  const int32_t right = int32_t(std::clamp<int64_t>(int64_t(device.x) + device.width, left, w));
+  const int32_t bottom = int32_t(std::clamp<int64_t>(int64_t(device.y) + device.height, top, h));
   if (d && d->fillRect) {
-    if (dw < width) d->fillRect(dw, 0, width - dw, height, 0);
-    if (dh < height) d->fillRect(0, dh, dw < width ? dw : width, height - dh, 0);
+    if (top > 0) d->fillRect(0, 0, width, top, 0);
+    if (bottom < height) d->fillRect(0, bottom, width, height - bottom, 0);
+    if (left > 0) d->fillRect(0, top, left, bottom - top, 0);
+    if (right < width) d->fillRect(right, top, width - right, bottom - top, 0);
   }
-  Window_FillBackground(window, 0, 0, dw < width ? dw : width, dh < height ? dh : height, Window_GetColor(window));
+  Window_FillBackground(window, left, top, right - left, bottom - top, Window_GetColor(window));
   if (!runtime || window->first || !d || !d->drawBitmap) return;
+  // The whole device area at the window's zoom; while it is scrolled the
+  // client rectangle shows only a part of it.
+  const float zoom = Window_GetZoom(window);
+  const int32_t areaWidth = AreaExtent(runtime->deviceWidth, zoom);
+  const int32_t areaHeight = AreaExtent(runtime->deviceHeight, zoom);
   Resource* logo = runtime->logos[0];
   Bitmap* bitmap = logo ? logo->bitmap() : nullptr;
   const int32_t shift = bitmap ? (bitmap->scaleShift & 7) : 0;
-  if (bitmap && 2 * (int32_t(bitmap->height) >> shift) >= dh && runtime->logos[1] && runtime->logos[1]->bitmap()) {
+  if (bitmap && 2 * (int32_t(bitmap->height) >> shift) >= areaHeight && runtime->logos[1] &&
+      runtime->logos[1]->bitmap()) {
     bitmap = runtime->logos[1]->bitmap();
   }
   if (!bitmap) return;
   const int32_t lw = int32_t(bitmap->width) >> (bitmap->scaleShift & 7);
   const int32_t lh = int32_t(bitmap->height) >> (bitmap->scaleShift & 7);
-  d->drawBitmap((dw - lw) / 2 - window->scrollX, (dh - lh) / 2 - window->scrollY, bitmap, 0, 0);
+  const int64_t x = int64_t(device.x) + (int64_t(areaWidth) - lw) / 2 - window->scrollX;
+  const int64_t y = int64_t(device.y) + (int64_t(areaHeight) - lh) / 2 - window->scrollY;
+  d->drawBitmap(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), bitmap, 0, 0);
 }
 
 int32_t ReportAll(OBJECT* object, void* user) {
@@ -348,6 +379,9 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
   lastTime = Clock_Seconds();
   initialised = 1;
   reset();
+  // The device area is placed from the start, not only at the host's next
+  // size change.
+  if (Window_IsValid(host)) Root_FitDevice(this);
   return 1;
 }
 
@@ -448,6 +482,7 @@ void ControllerRuntime::shutdown() {
   }
   ProjectResources_Drop(this);
   Project_Forget(this);
+  skins.close();
   hostWindow = rootWindow = nullptr;
   initialised = 0;
   budgetUsed = 0;
@@ -566,22 +601,27 @@ void Runtime_PropagateKbMouseTargets(OBJECT* object) { Runtime_WalkObjects(objec
 // Project passes.
 
 void ControllerRuntime::notifyHostAll() {
+  passRuns[RUNTIME_PASS_NOTIFY]++;
   if (rootObject) Runtime_WalkObjects(rootObject, ReportAll, this);
 }
 
 void ControllerRuntime::recompileAll() {
+  passRuns[RUNTIME_PASS_RECOMPILE]++;
   if (rootObject) Runtime_WalkObjects(rootObject, RecompileObject, this);
 }
 
 void ControllerRuntime::resolveAliases() {
+  passRuns[RUNTIME_PASS_ALIASES]++;
   if (Window_IsValid(rootWindow)) Runtime_ResolveAliasesBelow(rootWindow);
 }
 
 void ControllerRuntime::runLoadScripts() {
+  passRuns[RUNTIME_PASS_LOAD_SCRIPTS]++;
   if (rootObject) Runtime_WalkObjects(rootObject, RunLoadScripts, this);
 }
 
 void ControllerRuntime::showCurrentInterface() {
+  passRuns[RUNTIME_PASS_SHOW_INTERFACE]++;
   if (!Window_IsValid(currentInterface)) return;
   ShowOnly(currentInterface);
   currentInterfaceValue.setInt(Window_GetIndex(currentInterface));

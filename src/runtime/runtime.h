@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osc/osc.h"
 #include "platform/host/net.h"
 #include "platform/window.h"
 #include "runtime/midi_in.h"
 #include "runtime/object.h"
-#include "runtime/osc.h"
 #include "runtime/routing.h"
 #include "runtime/skins.h"
 #include "runtime/tempo_clock.h"
@@ -36,6 +36,12 @@ constexpr int32_t UPLOAD_LINK_LOST = 2;
 constexpr int32_t RUNTIME_SEND_CHUNK = 65536;
 constexpr uint32_t RUNTIME_KEEPALIVE_MS = 10000;
 constexpr uint32_t RUNTIME_WINDOW_TAG = FourCC("_WND");
+// The project passes, as indices of ControllerRuntime::passRuns.
+constexpr int32_t RUNTIME_PASS_NOTIFY = 0;
+constexpr int32_t RUNTIME_PASS_RECOMPILE = 1;
+constexpr int32_t RUNTIME_PASS_ALIASES = 2;
+constexpr int32_t RUNTIME_PASS_LOAD_SCRIPTS = 3;
+constexpr int32_t RUNTIME_PASS_SHOW_INTERFACE = 4;
 
 // ---------------------------------------------------------------------------
 // Host hooks. A null hook is skipped. Unless stated otherwise a hook is
@@ -251,6 +257,14 @@ class ControllerRuntime {
   int32_t heldLengths[8] = {};
   int32_t heldCount = 0;
   int32_t inUpload = 0;
+  // Received project texts are applied one by one, and the project passes
+  // that follow them run once for the lot: inside a batch (the records of
+  // one frame) a "/qbml" text only marks them due; the batch's end, or a
+  // packet of another kind, runs them.
+  int32_t receiveBatch = 0;
+  int32_t receivedPassesDue = 0;
+  // How often each project pass ran (read through runtime_testing.h).
+  uint32_t passRuns[5] = {};
   // Ticks run so far, and the count the upload window's frame hook saw
   // after its last call: when another frame hook (the editor's) ticked in
   // between, the upload's hook does not tick again in the same frame.
@@ -304,6 +318,19 @@ class ControllerRuntime {
   bool connect(uint32_t address, int32_t port, int32_t kind, const char* deviceName);
   bool disconnect();
   void receivePacket(const uint8_t* bytes, int32_t size);
+  // A batch of received packets: begin, receivePacket for each, end. The
+  // end runs the project passes (and onProjectReceived) once when a text
+  // arrived; batches nest.
+  void beginReceiveBatch() { receiveBatch++; }
+  void endReceiveBatch();
+  // Marks the passes that follow a received project text due (they run at
+  // the batch's end, or now outside a batch).
+  void requestReceivedPasses() {
+    receivedPassesDue = 1;
+    if (receiveBatch == 0) runReceivedPasses();
+  }
+  // Runs the passes that follow received project texts, when due.
+  void runReceivedPasses();
   // Sends a project text as "/qbml": UPLOAD_SENT (or queued when asked
   // inside the tick or behind another upload), UPLOAD_CANCELLED,
   // UPLOAD_LINK_LOST.

@@ -3,9 +3,10 @@
 // object its address names and to the project's OSC address records.
 #include <cstring>
 
+#include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
-#include "runtime/osc.h"
+#include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_io.h"
 #include "runtime/runtime_windows.h"
@@ -22,8 +23,8 @@ const int32_t* Ones() {
   return ones;
 }
 
-void ReceiveElement(const uint8_t* element, int32_t size, void* user) {
-  static_cast<ControllerRuntime*>(user)->receiveOsc(element, size);
+void ReceiveMessage(void* user, const uint8_t* message, int32_t size) {
+  static_cast<ControllerRuntime*>(user)->receiveOsc(message, size);
 }
 
 // The first record of the list with the address (equal keys follow one
@@ -40,10 +41,6 @@ bool IsListed(OSC_ADDRESS_LIST* list, const char* address, const OSC_ADDRESS* re
   }
   return false;
 }
-
-// Where the storing of received values must stop: functions and widgets
-// being touched take nothing.
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace
 
@@ -103,7 +100,7 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
     } else if (v->flags & VARIABLE_UNBOUNDED) {
       out.assign(&in);
     } else if (in.type == PARSER_FLOAT) {
-      out.setFloat(Clamp01(in.floatValue()));
+      out.setFloat(Math_Clamp01(in.floatValue()));
     } else if (in.type == PARSER_INT) {
       out.setInt(in.intValue() <= 0 ? 0 : 1);
     } else {
@@ -134,19 +131,15 @@ void ControllerRuntime::receiveOsc() {
     int32_t port = 0;
     const int32_t n = Network.recvFrom(oscSocket, &address, &port, oscReceiveBuffer, int32_t(sizeof oscReceiveBuffer));
     if (n <= 0) return;
-    if (Osc_IsBundle(oscReceiveBuffer, n)) {
-      Osc_ForEachBundleElement(oscReceiveBuffer, n, ReceiveElement, this);
-    } else {
-      receiveOsc(oscReceiveBuffer, n);
-    }
+    Osc_ForEachMessage(oscReceiveBuffer, n, ReceiveMessage, this);
     if (!initialised) return;
   }
 }
 
 void ControllerRuntime::receiveOsc(const uint8_t* message, int32_t size) {
   if (!message || size <= 0) return;
-  if (size >= 16 && std::memcmp(message, "/interface\0\0", 12) == 0 && message[14] == 0 && message[15] == 0 &&
-      message[12] == ',') {
+  if (size >= 16 && Osc_MatchAddress(message, size, "/interface") && message[12] == ',' && message[14] == 0 &&
+      message[15] == 0) {
     const char kind = char(message[13]);
     if (kind == 's' || kind == 'i' || kind == 'f') {
       OscMessageView view;

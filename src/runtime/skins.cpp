@@ -94,4 +94,10 @@ bool SkinManager::select(const char* name) {
   return true;
 }
 
+void SkinManager::close() {
+  if (currentPath_.length > 0) Resources_CloseSource(currentPath_.c_str());
+  currentName_.clear();
+  currentPath_.clear();
+}
+
 void SkinManager::reloadResources() { Resources_ReloadAll(); }

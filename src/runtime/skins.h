@@ -42,6 +42,12 @@ class SkinManager {
   // not a single folder name (empty, ".", "..", or holding a separator) or
   // that no folder holds answers false and changes nothing.
   bool select(const char* name);
+  // Closes the current skin's source, if any: the images it gave fall back
+  // to the sources behind it (the built-in look) and its style texts are
+  // freed; the current skin becomes none. The folders stay. The runtime's
+  // shutdown calls it, so no skin source outlives the runtime that opened
+  // it and a runtime started again can open the skin anew.
+  void close();
   void reloadResources();
 
   // The folder of the current skin (empty when none).

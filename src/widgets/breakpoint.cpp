@@ -48,7 +48,6 @@ Geometry GetGeometry(int32_t w, int32_t h) {
   return g;
 }
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 float SpanX(const BREAKPOINT* b) { return b->view[2] - b->view[0] > 0.0f ? b->view[2] - b->view[0] : 1.0f; }
 float SpanY(const BREAKPOINT* b) { return b->view[3] - b->view[1] > 0.0f ? b->view[3] - b->view[1] : 1.0f; }
 
@@ -134,8 +133,8 @@ int32_t Nearest(BREAKPOINT* b, int32_t fx, int32_t fy, bool freeOnly, int64_t* d
 
 void FingerView(BREAKPOINT* b, int32_t fx, int32_t fy, float* u, float* v) {
   Geometry g = GetGeometry(b->rect.width, b->rect.height);
-  *u = b->view[0] + SpanX(b) * Clamp01(float(fx - g.left) / float(g.tx));
-  *v = b->view[1] + SpanY(b) * Clamp01(float(g.ty + g.top - fy) / float(g.ty));
+  *u = b->view[0] + SpanX(b) * Math_Clamp01(float(fx - g.left) / float(g.tx));
+  *v = b->view[1] + SpanY(b) * Math_Clamp01(float(g.ty + g.top - fy) / float(g.ty));
 }
 
 // Renumbers the fingers after point k was removed (delta -1) or inserted
@@ -492,7 +491,7 @@ void Breakpoint_Process(WINDOW* window) {
     b->anchor = anchor;
     if (zoom != b->zoomSeen) {
       const float w = 1.0f / zoom;
-      const float P[2] = {Clamp01(xs[anchor]), Clamp01(ys[anchor])};
+      const float P[2] = {Math_Clamp01(xs[anchor]), Math_Clamp01(ys[anchor])};
       for (int32_t axis = 0; axis < 2; axis++) {
         float lo = b->view[axis], hi = b->view[axis + 2];
         float span = hi - lo > 0.0f ? hi - lo : 1.0f;
@@ -547,8 +546,8 @@ void Breakpoint_Process(WINDOW* window) {
       int32_t ax = fx - g.left, ay = g.top + g.ty - fy;
       ax = ax < 0 ? 0 : (ax > g.tx ? g.tx : ax);
       ay = ay < 0 ? 0 : (ay > g.ty ? g.ty : ay);
-      b->target[i].x = b->view[0] + SpanX(b) * Clamp01(float(ax + b->correction[i][0]) / float(g.tx));
-      b->target[i].y = b->view[1] + SpanY(b) * Clamp01(float(ay + b->correction[i][1]) / float(g.ty));
+      b->target[i].x = b->view[0] + SpanX(b) * Math_Clamp01(float(ax + b->correction[i][0]) / float(g.tx));
+      b->target[i].y = b->view[1] + SpanY(b) * Math_Clamp01(float(ay + b->correction[i][1]) / float(g.ty));
     }
     float z = holder[i] ? 1.0f : 0.0f;
     if (zs[i] != z) {
@@ -581,7 +580,7 @@ void Breakpoint_Process(WINDOW* window) {
           for (int32_t side = -1; side <= 1; side += 2) {
             int32_t j = i + side;
             if (j < 0 || j >= n) continue;
-            float restLength = Clamp01(Widget_ReadCyclic(&b->rest, side < 0 ? j : i, 0.1f));
+            float restLength = Math_Clamp01(Widget_ReadCyclic(&b->rest, side < 0 ? j : i, 0.1f));
             float dx = Physics_Finite(xs[j]) - q.x, dy = Physics_Finite(ys[j]) - q.y;
             float len = std::sqrt(dx * dx + dy * dy);
             if (!(len > 0.0f) || !std::isfinite(len)) {
@@ -598,8 +597,8 @@ void Breakpoint_Process(WINDOW* window) {
         break;
       }
     }
-    q.x = Clamp01(Physics_Finite(q.x));
-    q.y = Clamp01(Physics_Finite(q.y));
+    q.x = Math_Clamp01(Physics_Finite(q.x));
+    q.y = Math_Clamp01(Physics_Finite(q.y));
     if (Widget_ReadCyclic(&b->holdX, i, 0.0f) != 0.0f) {
       heldX |= uint64_t(1) << i;
       b->velocity[i].x = 0.0f;

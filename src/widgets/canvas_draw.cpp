@@ -5,14 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mathtables.h"
 #include "platform/memory.h"
 
 namespace {
 
 constexpr uint32_t kPointsTag = FourCC("cvPt");
 constexpr double kTwoPi = 6.283185307179586;
-
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 bool Near(float a, float b) {
   float d = a - b;
@@ -22,10 +21,10 @@ bool Near(float a, float b) {
 }  // namespace
 
 ColourWord Canvas_ColourWord(const CanvasColour& c) {
-  uint32_t r = uint32_t(Clamp01(c.r) * 127.0f);
-  uint32_t g = uint32_t(Clamp01(c.g) * 127.0f);
-  uint32_t b = uint32_t(Clamp01(c.b) * 127.0f);
-  uint32_t a = uint32_t(Clamp01(c.a) * 32.0f);
+  uint32_t r = uint32_t(Math_Clamp01(c.r) * 127.0f);
+  uint32_t g = uint32_t(Math_Clamp01(c.g) * 127.0f);
+  uint32_t b = uint32_t(Math_Clamp01(c.b) * 127.0f);
+  uint32_t a = uint32_t(Math_Clamp01(c.a) * 32.0f);
   return ((a | 0x40u) << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -189,7 +188,7 @@ bool CanvasGradientValue::equals(const CanvasGradientValue& o) const {
 
 CanvasColour CanvasGradientValue::sample(float t) const {
   if (stopCount <= 0) return CanvasColour{0, 0, 0, 0};
-  t = Clamp01(t);
+  t = Math_Clamp01(t);
   int32_t i = 0;
   while (i < stopCount && !(stops[i].offset > t)) i++;
   if (i == 0) return stops[0].colour;
@@ -207,7 +206,7 @@ CanvasColour CanvasGradientValue::sample(float t) const {
 
 void CanvasGradientValue::addColorStop(float offset, const CanvasColour& colour) {
   if (stopCount >= CANVAS_MAX_STOPS) return;
-  offset = Clamp01(offset);
+  offset = Math_Clamp01(offset);
   int32_t at = 0;
   while (at < stopCount && !(stops[at].offset > offset)) at++;
   for (int32_t i = stopCount; i > at; i--) stops[i] = stops[i - 1];

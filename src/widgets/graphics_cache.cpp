@@ -32,6 +32,45 @@ void FreeBitmaps(WidgetGraphics* e) {
   }
 }
 
+uint64_t PixelBytes(const WidgetGraphics* e) {
+  uint64_t bytes = 0;
+  for (const Bitmap* b : e->bitmaps) {
+    if (b) bytes += uint64_t(Bitmap_GetPitch(b)) * uint64_t(b->height);
+  }
+  return bytes;
+}
+
+// Drops an entry's bitmaps (the entry stays).
+void Drop(WidgetGraphicsCache* cache, WidgetGraphics* e) {
+  FreeBitmaps(e);
+  cache->bytes = cache->bytes > e->bytes ? cache->bytes - e->bytes : 0;
+  e->bytes = 0;
+  e->made = false;
+}
+
+// Makes an entry's bitmaps in the cache's style when they are not there.
+void Make(WidgetGraphicsCache* cache, WidgetGraphics* e) {
+  if (e->made) return;
+  FreeBitmaps(e);
+  if (cache->generate) cache->generate(e, cache->style);
+  e->bytes = PixelBytes(e);
+  e->made = true;
+  cache->bytes += e->bytes;
+}
+
+// Drops the bitmaps of the least recently used entries other than keep
+// until the cache fits its budget.
+void Trim(WidgetGraphicsCache* cache, const WidgetGraphics* keep) {
+  while (cache->bytes > cache->budget) {
+    WidgetGraphics* oldest = nullptr;
+    for (WidgetGraphics* e = cache->first; e; e = e->next) {
+      if (e != keep && e->made && (!oldest || e->lastUse < oldest->lastUse)) oldest = e;
+    }
+    if (!oldest) return;
+    Drop(cache, oldest);
+  }
+}
+
 void OnSkinText(int32_t event, Resource* resource, void* user) {
   if (event != RESOURCE_EVENT_LOADED) return;
   WidgetGraphicsCache* cache = static_cast<WidgetGraphicsCache*>(user);
@@ -67,11 +106,24 @@ WidgetGraphics* WidgetCache_Acquire(WidgetGraphicsCache* cache, int32_t size) {
   if (!e) return nullptr;
   e->size = size;
   e->refs = 1;
-  if (cache->generate) cache->generate(e, cache->style);
   e->next = cache->first;
   cache->first = e;
+  // While the cache has room the bitmaps are made at once; past it they
+  // are made when the entry is drawn, so that loading many sizes does not
+  // make bitmaps only to drop them before they are drawn.
+  if (cache->bytes < cache->budget) WidgetCache_Use(cache, e);
   return e;
 }
+
+WidgetGraphics* WidgetCache_Use(WidgetGraphicsCache* cache, WidgetGraphics* entry) {
+  if (!cache || !entry) return nullptr;
+  Make(cache, entry);
+  entry->lastUse = ++cache->uses;
+  Trim(cache, entry);
+  return entry;
+}
+
+uint64_t WidgetCache_Bytes(const WidgetGraphicsCache* cache) { return cache ? cache->bytes : 0; }
 
 void WidgetCache_Release(WidgetGraphicsCache* cache, WidgetGraphics** slot) {
   if (!cache || !slot || !*slot) return;
@@ -84,7 +136,7 @@ void WidgetCache_Release(WidgetGraphicsCache* cache, WidgetGraphics** slot) {
       break;
     }
   }
-  FreeBitmaps(entry);
+  Drop(cache, entry);
   delete entry;
 }
 
@@ -92,9 +144,11 @@ void WidgetCache_SetStyle(WidgetGraphicsCache* cache, int32_t style) {
   if (!cache || style == cache->style) return;
   cache->style = style;
   for (WidgetGraphics* e = cache->first; e; e = e->next) {
-    FreeBitmaps(e);
-    if (cache->generate) cache->generate(e, style);
+    if (!e->made) continue;
+    Drop(cache, e);
+    Make(cache, e);
   }
+  Trim(cache, nullptr);
 }
 
 int32_t WidgetCache_Count(const WidgetGraphicsCache* cache) {

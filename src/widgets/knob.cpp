@@ -499,6 +499,7 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
   RenderDriver* drv = Render_Driver();
   WidgetGraphics* e = k->graphics;
   if (!drv || !e || e->size != width) return;
+  e = WidgetCache_Use(&Class().cache, e);
   const int32_t style = Class().cache.style;
   const int32_t f = LabelArea(k);
   const int32_t d = e->size;

@@ -2,6 +2,7 @@
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -159,7 +160,7 @@ void Leds_Process(WINDOW* window) {
   int32_t lit = -1;
   if (l->bargraph) {
     float v = Widget_ReadCyclic(&l->value, 0, 0.0f);
-    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    v = Math_Clamp01(v);
     lit = int32_t(v * float(n + 1));
     if (lit > n) lit = n;
   }

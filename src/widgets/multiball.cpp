@@ -53,7 +53,6 @@ MULTIBALL& Prototype() {
   return prototype;
 }
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 int32_t Trunc(float v) {
   if (!(v == v)) return 0;
   if (v > 1.0e6f) return 1000000;
@@ -130,8 +129,8 @@ void TouchPosition(MULTIBALL* m, PointerRecord* p, float* tx, float* ty) {
   Area a = GetArea(m->rect.width, m->rect.height);
   int32_t px, py;
   TouchPixels(m, p, &px, &py);
-  *tx = m->view[0] + (m->view[2] - m->view[0]) * Clamp01(float(px) / float(a.uw));
-  *ty = m->view[1] + (m->view[3] - m->view[1]) * Clamp01(float(py) / float(a.uh));
+  *tx = m->view[0] + (m->view[2] - m->view[0]) * Math_Clamp01(float(px) / float(a.uw));
+  *ty = m->view[1] + (m->view[3] - m->view[1]) * Math_Clamp01(float(py) / float(a.uh));
 }
 
 void EnvelopeFor(MULTIBALL* m, int32_t k, float level, EnvelopeParams* e) {
@@ -596,7 +595,7 @@ void Multiball_Process(WINDOW* window) {
       }
     }
     const float w = 1.0f / zoom;
-    const float f[2] = {Clamp01(Physics_Finite(xs[m->focus])), Clamp01(Physics_Finite(ys[m->focus]))};
+    const float f[2] = {Math_Clamp01(Physics_Finite(xs[m->focus])), Math_Clamp01(Physics_Finite(ys[m->focus]))};
     for (int32_t axis = 0; axis < 2; axis++) {
       float lo = m->view[axis], hi = m->view[axis + 2];
       float span = hi - lo > 0.0f ? hi - lo : 1.0f;
@@ -649,8 +648,8 @@ void Multiball_Process(WINDOW* window) {
         // Mapped through the zoom window like the other modes, so a ball
         // stays under its fingers while zoomed.
         float u = float(double(sx) / count) / float(area.uw), v = float(double(sy) / count) / float(area.uh);
-        target = {m->view[0] + (m->view[2] - m->view[0]) * Clamp01(u),
-                  m->view[1] + (m->view[3] - m->view[1]) * Clamp01(v)};
+        target = {m->view[0] + (m->view[2] - m->view[0]) * Math_Clamp01(u),
+                  m->view[1] + (m->view[3] - m->view[1]) * Math_Clamp01(v)};
         ball.rest = target;
       }
     } else if (holder && follow) {
@@ -678,8 +677,8 @@ void Multiball_Process(WINDOW* window) {
         ball.dx += pix(ball.rest.x, m->view[0], m->view[2], area.uw) - pix(ball.rest.x, old[0], old[2], area.uw);
         ball.dy += pix(ball.rest.y, m->view[1], m->view[3], area.uh) - pix(ball.rest.y, old[1], old[3], area.uh);
       }
-      target = {m->view[0] + (m->view[2] - m->view[0]) * Clamp01(float(ball.dx + px) / float(area.uw)),
-                m->view[1] + (m->view[3] - m->view[1]) * Clamp01(float(ball.dy + py) / float(area.uh))};
+      target = {m->view[0] + (m->view[2] - m->view[0]) * Math_Clamp01(float(ball.dx + px) / float(area.uw)),
+                m->view[1] + (m->view[3] - m->view[1]) * Math_Clamp01(float(ball.dy + py) / float(area.uh))};
       ball.rest = target;
     }
     PhysicsVec q{Physics_Finite(xs[k]), Physics_Finite(ys[k])};
@@ -698,8 +697,8 @@ void Multiball_Process(WINDOW* window) {
                                nullptr, nullptr);
         break;
     }
-    q.x = Clamp01(Physics_Finite(q.x));
-    q.y = Clamp01(Physics_Finite(q.y));
+    q.x = Math_Clamp01(Physics_Finite(q.x));
+    q.y = Math_Clamp01(Physics_Finite(q.y));
     EnvelopeParams e;
     EnvelopeFor(m, k, zs[k], &e);
     float z = Envelope_Value(&ball.envelope, &e);
@@ -752,7 +751,7 @@ void Multiball_Process(WINDOW* window) {
     MultiballBall& ball = m->balls[k];
     int32_t px = Trunc((xs[k] - m->view[0]) / sx * float(area.uw) + 0.5f);
     int32_t py = area.uh - Trunc((ys[k] - m->view[1]) / sy * float(area.uh) + 0.5f);
-    int32_t alpha = zs[k] == 0.0f ? 0 : Trunc(Clamp01(zs[k]) * 55.0f + 0.5f) + 8;
+    int32_t alpha = zs[k] == 0.0f ? 0 : Trunc(Math_Clamp01(zs[k]) * 55.0f + 0.5f) + 8;
     if (px != ball.px || py != ball.py || alpha != ball.alpha) redraw = true;
     ball.px = px;
     ball.py = py;

@@ -71,8 +71,6 @@ void ApplyAttributes(MULTISLIDER* m) {
   OBJECT::redraw(m);
 }
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 // A window point mapped to (position across the bars, value along them).
 void Map(MULTISLIDER* m, const MultiSliderLayout& l, int32_t px, int32_t py, int32_t* across, float* value) {
   int32_t a, along;
@@ -250,7 +248,7 @@ void MultiSlider_Process(WINDOW* window) {
   float* xs = Widget_FreshFloats(&m->x);
   bool xChanged = false;
   auto setBar = [&](int32_t k, float v) {
-    v = Clamp01(Physics_Finite(v));
+    v = Math_Clamp01(Physics_Finite(v));
     if (xs[k] != v) {
       xs[k] = v;
       xChanged = true;
@@ -334,7 +332,7 @@ void MultiSlider_Process(WINDOW* window) {
           int32_t centre = int32_t((int64_t(k) * L / n + int64_t(k + 1) * L / n) / 2);
           v = v0 + float(slope * (centre - a0)) / 65536.0f;
         }
-        setBar(k, Quantize(Clamp01(v), m->grid, m->gridSteps));
+        setBar(k, Quantize(Math_Clamp01(v), m->grid, m->gridSteps));
       }
     }
   }
@@ -350,7 +348,7 @@ void MultiSlider_Process(WINDOW* window) {
 
   bool redraw = false;
   for (int32_t k = 0; k < n; k++) {
-    float v = Clamp01(Physics_Finite(xs[k]));
+    float v = Math_Clamp01(Physics_Finite(xs[k]));
     int32_t w = int32_t(v * float(l.width) + 0.5f);
     int32_t h = l.height - int32_t(v * float(l.height) + 0.5f);
     int8_t lb = Widget_LightByte(Widget_ReadCyclic(&m->light, k, 0.0f));

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/mathtables.h"
+
 namespace {
 
 float gForce[PHYSICS_TABLE_SIZE];
@@ -10,8 +12,6 @@ float gTension[PHYSICS_TABLE_SIZE];
 
 // The clock restarts after about a day.
 constexpr float kDaySeconds = 86400.0f;
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void InterpolateAxis(float* position, float target, float gain, float rate) {
   float d = target - *position;
@@ -144,13 +144,13 @@ float Physics_TensionStep(float* state, float target, float rest, float tension,
   s = t * s + (Physics_Finite(target) - r) * Physics_Finite(gain);
   if (!std::isfinite(s)) s = 0.0f;
   if (state) *state = s;
-  return Clamp01(Physics_Finite(s + r));
+  return Math_Clamp01(Physics_Finite(s + r));
 }
 
 void Envelope_Start(EnvelopeState* envelope, const EnvelopeParams* params) {
   if (!envelope || !params) return;
   float now = Physics_Finite(params->now);
-  float level = Clamp01(Physics_Finite(params->level));
+  float level = Math_Clamp01(Physics_Finite(params->level));
   envelope->state = ENVELOPE_ATTACK;
   envelope->start = Physics_Finite(now - level * Physics_Finite(params->attack), now);
   if (envelope->pausedAt != 0.0f) envelope->pausedAt = now;
@@ -168,7 +168,7 @@ void Envelope_Release(EnvelopeState* envelope, const EnvelopeParams* params) {
 float Envelope_Value(EnvelopeState* envelope, const EnvelopeParams* params) {
   if (!envelope || !params) return 0.0f;
   float now = Physics_Finite(params->now);
-  float level = Clamp01(Physics_Finite(params->level));
+  float level = Math_Clamp01(Physics_Finite(params->level));
   if (params->hold != 0.0f && !std::isnan(params->hold)) {
     if (envelope->pausedAt == 0.0f) envelope->pausedAt = now;
     return level;
@@ -184,15 +184,15 @@ float Envelope_Value(EnvelopeState* envelope, const EnvelopeParams* params) {
   float decay = Physics_Finite(params->decay);
   float release = Physics_Finite(params->release);
   if (envelope->state == ENVELOPE_ATTACK) {
-    float s = Clamp01(Physics_Finite(params->sustain));
-    if (now < t0 + attack) return Clamp01(Physics_Finite((now - t0) / attack));
+    float s = Math_Clamp01(Physics_Finite(params->sustain));
+    if (now < t0 + attack) return Math_Clamp01(Physics_Finite((now - t0) / attack));
     if (now < t0 + attack + decay)
-      return Clamp01(Physics_Finite(1.0f - (now - t0 - attack) * (1.0f - s) / decay, s));
+      return Math_Clamp01(Physics_Finite(1.0f - (now - t0 - attack) * (1.0f - s) / decay, s));
     return s;
   }
   if (envelope->state == ENVELOPE_RELEASE) {
     if (now < t0 + release)
-      return Clamp01(Physics_Finite((t0 + release - now) * envelope->releaseLevel / release));
+      return Math_Clamp01(Physics_Finite((t0 + release - now) * envelope->releaseLevel / release));
     envelope->state = ENVELOPE_IDLE;
     return 0.0f;
   }

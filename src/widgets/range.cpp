@@ -54,8 +54,6 @@ void ApplyMinimumSize(RANGE* r, Rect* rect) {
   }
 }
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 // Pixels along the travel from its low side (left or bottom), unclamped.
 int32_t Along(RANGE* r, const Layout& l, PointerRecord* p) {
   Rect screen;
@@ -70,7 +68,7 @@ float AlongValue(RANGE* r, const Layout& l, PointerRecord* p) {
   return float(a) * Math_Reciprocal(l.travel);
 }
 
-int32_t EndPixel(float v, int32_t travel) { return int32_t(Clamp01(Physics_Finite(v)) * float(travel) + 0.5f); }
+int32_t EndPixel(float v, int32_t travel) { return int32_t(Math_Clamp01(Physics_Finite(v)) * float(travel) + 0.5f); }
 
 // A remembered pointer still counts only while it is a touch cursor attached
 // to this range (a record from the pool may be in use elsewhere by now).
@@ -315,13 +313,13 @@ void Range_Process(WINDOW* window) {
         }
       } else if (physics) {
         float lo = Widget_ReadFloat(&r->minHeight, 0.25f), hi = Widget_ReadFloat(&r->maxHeight, 0.75f);
-        float rest = Clamp01(end == 0 ? (lo < hi ? lo : hi) : (lo < hi ? hi : lo));
+        float rest = Math_Clamp01(end == 0 ? (lo < hi ? lo : hi) : (lo < hi ? hi : lo));
         Physics_ApplyForce(velocity, rest - v, 0.0f, Read(&r->tension, end, 1.0f));
         PhysicsVec position{v, v};
         Physics_MassSpringStep(&position, velocity, Read(&r->friction, end, 0.9f), true, 5.0f, nullptr, nullptr);
-        v = Clamp01(position.x);
+        v = Math_Clamp01(position.x);
       }
-      WriteX(r, end, Clamp01(Physics_Finite(v)), &xChanged);
+      WriteX(r, end, Math_Clamp01(Physics_Finite(v)), &xChanged);
     }
   } else {
     if (Holds(r, r->dragPointer)) {
@@ -330,18 +328,18 @@ void Range_Process(WINDOW* window) {
       r->dragLast = p;
       float lo, hi;
       if (r->dragSum > 0.0f) {
-        hi = Clamp01(r->dragHigh + r->dragSum);
+        hi = Math_Clamp01(r->dragHigh + r->dragSum);
         lo = hi + r->dragLow - r->dragHigh;
       } else {
-        lo = Clamp01(r->dragLow + r->dragSum);
+        lo = Math_Clamp01(r->dragLow + r->dragSum);
         hi = lo + r->dragHigh - r->dragLow;
       }
       if (r->grid && n > 1) {
         lo = Math_Round(float(n - 1) * lo) * s;
         hi = Math_Round(float(n - 1) * hi) * s;
       }
-      WriteX(r, 0, Clamp01(Physics_Finite(lo)), &xChanged);
-      WriteX(r, 1, Clamp01(Physics_Finite(hi)), &xChanged);
+      WriteX(r, 0, Math_Clamp01(Physics_Finite(lo)), &xChanged);
+      WriteX(r, 1, Math_Clamp01(Physics_Finite(hi)), &xChanged);
       touched[0] = touched[1] = 1.0f;
     } else {
       r->dragPointer = nullptr;
@@ -395,8 +393,8 @@ void Range_Draw(WINDOW* window, int32_t w, int32_t h) {
   const ColourWord lit = Colour_Brighten(c, 2 * r->lightByte);
   float low = 0.25f, high = 0.75f;
   if (Widget_HasStorage(&r->x) && r->x.capacity() >= 2) {
-    low = Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[0]));
-    high = Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[1]));
+    low = Math_Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[0]));
+    high = Math_Clamp01(Physics_Finite(Widget_FreshFloats(&r->x)[1]));
   }
   if (!r->horizontal) {
     Bitmap* image = Widget_Bitmap(k.images[IMG_LEFT]);

@@ -296,7 +296,7 @@ void RingArea_Draw(WINDOW* window, int32_t width, int32_t height) {
   RINGAREA* w = static_cast<RINGAREA*>(window);
   RingClass& k = Class();
   RenderDriver* d = Render_Driver();
-  WidgetGraphics* e = w->graphics;
+  WidgetGraphics* e = d ? WidgetCache_Use(&k.cache, w->graphics) : nullptr;
   if (!d || !e || !e->bitmaps[0]) return;
   uint32_t c = w->drawColor;
   int32_t style = k.cache.style;

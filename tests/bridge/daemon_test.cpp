@@ -5,7 +5,6 @@
 #include <functional>
 #include <random>
 
-#include "bridge/osc.h"
 #include "platform/host/thread.h"
 #include "daemon_fixture.h"
 
@@ -15,59 +14,6 @@ using Strings = std::vector<std::string>;
 
 constexpr uint32_t kBroadcast = 0xFFFFFFFFu;
 constexpr uint32_t kStranger = 0x0A000009u;
-
-// ---------------------------------------------------------------------------
-// Codec
-
-TEST(OscCodecTest, ReaderStaysInsideTheMessage) {
-  Bytes m = Msg("/a").tags(",sb").str("xyz").i(1000).b;  // a blob that claims 1000 bytes
-  OscReader r;
-  OscReader_Init(&r, m.data(), int32_t(m.size()));
-  const char* s;
-  int32_t n;
-  ASSERT_TRUE(OscReader_String(&r, &s, &n));
-  ASSERT_TRUE(OscReader_String(&r, &s, &n));
-  ASSERT_TRUE(OscReader_String(&r, &s, &n));
-  EXPECT_EQ(std::string("xyz"), s);
-  const uint8_t* blob;
-  EXPECT_FALSE(OscReader_Blob(&r, &blob, &n));
-  Bytes noTerminator = {'/', 'a', 'b', 'c'};
-  OscReader_Init(&r, noTerminator.data(), 4);
-  EXPECT_FALSE(OscReader_String(&r, &s, &n));
-  Bytes negative = Msg("/b").i(-4).b;
-  OscReader_Init(&r, negative.data() + 4, 4);
-  EXPECT_FALSE(OscReader_Blob(&r, &blob, &n));  // sizes are unsigned: 0xFFFFFFFC never fits
-}
-
-TEST(OscCodecTest, BundleIntakeStopsAtTheFirstBadElement) {
-  struct Case {
-    const char* what;
-    Bytes packet;
-    int32_t handled;
-  };
-  Bytes good = Msg("/x").b;
-  Bytes tooLong = Bundle({good, good});
-  tooLong[16 + 4 + 4 + 3] = 200;  // the second element claims 200 bytes
-  Bytes shortBundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0};
-  Bytes trailing = Bundle({good});
-  trailing.insert(trailing.end(), {0, 0, 0});
-  Case cases[] = {
-      {"plain message", good, 1},
-      {"two elements", Bundle({good, good}), 2},
-      {"second element too long", tooLong, 1},
-      {"bundle under 16 bytes", shortBundle, 0},
-      {"three stray bytes after an element", trailing, 1},
-  };
-  for (const Case& c : cases) {
-    int32_t count = 0;
-    Osc_ForEachMessage(c.packet.data(), int32_t(c.packet.size()),
-                       [](void* user, const uint8_t*, int32_t) { ++*static_cast<int32_t*>(user); }, &count);
-    EXPECT_EQ(c.handled, count) << c.what;
-  }
-  EXPECT_TRUE(Osc_MatchAddress(Msg("/midi/in").b.data(), 12, "/midi/in"));
-  Bytes longer = Msg("/midi/inx").b;
-  EXPECT_FALSE(Osc_MatchAddress(longer.data(), int32_t(longer.size()), "/midi/in"));
-}
 
 // ---------------------------------------------------------------------------
 // Message layouts

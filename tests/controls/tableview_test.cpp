@@ -198,7 +198,7 @@ TEST_F(TableViewTest, SeparatorsBelowEveryCellButTheLastOfItsSection) {
       {5, "..........."},  // last cell
   };
   for (const Case& k : cases) EXPECT_EQ(k.pixels, line(k.index)) << k.index;
-  // The default separator colour darkens the cell's background.
+  // The default separator colour stands out from the cell's background.
   TABLEVIEWWINDOW* plain = MakeView(TwoSections(false));
   const std::vector<uint32_t> q = Paint(plain, 200, 300);
   TableViewCellRecord* c = At(plain, 1);
@@ -271,6 +271,40 @@ TEST_F(TableViewTest, DragSendsTheIdentifierOnceWhenEnabled) {
     SetParentBehaviour(nullptr);
     Window_Destroy(parent_);
   }
+}
+
+// A quick pull reaches the view's first move somewhere else: on another
+// cell, on a header or footer, or below the cells. The cell pressed is the
+// one dragged.
+TEST_F(TableViewTest, AQuickPullDragsTheCellPressed) {
+  std::vector<std::string> dragged;
+  SetParentBehaviour([&](WINDOW*, uint32_t m, intptr_t, intptr_t b, intptr_t) -> intptr_t {
+    if (m == MSG_ITEM_DRAGGED) dragged.push_back(reinterpret_cast<const char*>(b));
+    return 0;
+  });
+  TABLEVIEWWINDOW* v = MakeView(TwoSections(true));
+  TableViewCellRecord* last = At(v, 5);
+  struct Pull {
+    const char* name;
+    int32_t y;
+  };
+  const Pull pulls[] = {
+      {"onto another cell", Mid(At(v, 4))},
+      {"onto the header", Mid(At(v, 0))},
+      {"onto the footer", Mid(At(v, 3))},
+      {"below the cells", last->y + last->height + 20},
+  };
+  ASSERT_LT(pulls[3].y, 300) << "inside the view";
+  for (const Pull& pull : pulls) {
+    SCOPED_TRACE(pull.name);
+    dragged.clear();
+    Press(v, 50, Mid(At(v, 1)));
+    MoveTo(v, 50, pull.y);
+    MoveTo(v, 60, Mid(At(v, 2)));
+    Up(v, 60, Mid(At(v, 2)));
+    EXPECT_EQ(std::vector<std::string>{"fader"}, dragged);
+  }
+  SetParentBehaviour(nullptr);
 }
 
 TEST_F(TableViewTest, HooksAndParentsThatRebuildOrDestroyTheView) {

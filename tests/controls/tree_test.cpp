@@ -106,6 +106,32 @@ TEST_F(TreeTest, InsertsInNaturalOrderGroupedByIcon) {
   EXPECT_LT(Tree_DefaultCompare("b", "a", 0, 0, hi, lo), 0);
 }
 
+int32_t g_compares = 0;
+int32_t CountingCompare(const char* a, const char* b, intptr_t da, intptr_t db, Bitmap* ia, Bitmap* ib) {
+  ++g_compares;
+  return Tree_DefaultCompare(a, b, da, db, ia, ib);
+}
+
+// A list filled in order (a project tree as it opens) costs one comparison an
+// item; an item out of order still finds its place.
+TEST_F(TreeTest, ItemsInOrderCostOneComparisonEach) {
+  WINDOW* tree = MakeTree();
+  Tree_SetCompare(tree, CountingCompare);
+  g_compares = 0;
+  char text[16];
+  for (int32_t i = 0; i < 2000; ++i) {
+    snprintf(text, sizeof text, "item%d", i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  EXPECT_LE(g_compares, 2000);
+  Add(tree, "item1000");
+  TREEITEM* item = TreeItem_FindSibling(Tree_GetRootItem(tree), "item999");
+  ASSERT_NE(nullptr, item);
+  EXPECT_STREQ("item1000", TreeItem_GetText(TreeItem_GetNext(item), nullptr));
+  EXPECT_STREQ("item1000", TreeItem_GetText(TreeItem_GetNext(TreeItem_GetNext(item)), nullptr));
+  EXPECT_STREQ("item1001", TreeItem_GetText(TreeItem_GetNext(TreeItem_GetNext(TreeItem_GetNext(item))), nullptr));
+}
+
 TEST_F(TreeTest, RegistersWithItsDefaultsAndA24BitStyle) {
   WINDOW* prototype = Window_FindClass("TREE");
   ASSERT_NE(nullptr, prototype);

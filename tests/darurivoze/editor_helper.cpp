@@ -190,6 +190,7 @@ void EditorTest::TearDown() {
   doc.lastFile.clear();
   doc.lastLibrary.clear();
   doc.projectOpen = 0;
+  doc.projectReplaced = 0;
   doc.hooks = EditorHooks();
   doc.pasteOffsetX = doc.pasteOffsetY = 0;
   doc.panelCount = 0;

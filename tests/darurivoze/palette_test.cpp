@@ -191,6 +191,70 @@ TEST_F(PaletteTest, ARowDraggedOntoTheCanvasCreatesItsKindAtTheDropPoint) {
   Editor_DestroyItem(Editor_ItemOf(doc.root));
 }
 
+// A quick pull: the pointer has already left the row pressed when the drag
+// is recognised. The row pressed is the kind dragged, whatever row (or
+// header, or no row) the pointer is over by then.
+TEST_F(PaletteTest, AQuickPullDragsTheRowPressedWhereverThePointerHasGot) {
+  Editor_installCanvas();
+  Window_Move(treeHost_, 1100, 700, 1);
+  doc.createItem(doc.root, nullptr, nullptr, EDITOR_KIND_CONTAINER);
+  WINDOW* box = Add("BOX", "box", 100, 100, 300, 300, 1);
+  ASSERT_NE(nullptr, box);
+  Editor_fileCreationKind(5, ItemType());
+  Editor_fileCreationKind(5, BoxType());
+  MakePalette();
+  Editor_buildCreationPalette();
+  WINDOW* table = Table();
+  ASSERT_NE(nullptr, table);
+  Window_Redraw(table);
+  TableViewCellRecord* item = nullptr;
+  TableViewCellRecord* other = nullptr;
+  TableViewCellRecord* header = nullptr;
+  for (int32_t i = 0; i < TableView_GetCellCount(table); ++i) {
+    TableViewCellRecord* cell = TableView_GetCell(table, i);
+    if (cell->identifier == "Item") item = cell;
+    if (cell->identifier == "box") other = cell;
+    if (cell->kind == 1 && !header) header = cell;
+  }
+  ASSERT_NE(nullptr, item);
+  ASSERT_NE(nullptr, other);
+  ASSERT_NE(nullptr, header);
+  Rect screen;
+  Window_GetScreenRect(table, &screen);
+  const int32_t px = screen.x + item->x + 40, py = screen.y + item->y + item->height / 2;
+  struct Pull {
+    const char* name;
+    int32_t x, y;  // where the first move lands
+  };
+  TableViewCellRecord* last = TableView_GetCell(table, TableView_GetCellCount(table) - 1);
+  const int32_t below = screen.y + last->y + last->height + 20;
+  ASSERT_LT(below, screen.y + screen.height) << "the table reaches below its rows";
+  const Pull pulls[] = {
+      {"another row", px, screen.y + other->y + other->height / 2},
+      {"a header", px, screen.y + header->y + header->height / 2},
+      {"below the rows", px, below},
+  };
+  int32_t dropY = 130;
+  for (const Pull& pull : pulls) {
+    SCOPED_TRACE(pull.name);
+    DragScript script{150, dropY};
+    Window_SetFrameHook(DragFrame, &script);
+    Window_DispatchInput(MSG_MOUSEMOVE, px, py);
+    Window_DispatchInput(MSG_LBUTTONDOWN, px, py);
+    Window_DispatchInput(MSG_MOUSEMOVE, pull.x, pull.y);
+    Window_SetFrameHook(nullptr, nullptr);
+    EXPECT_GT(script.step, 0) << "the drag ran";
+    ASSERT_NE(nullptr, box->last) << "created in the container";
+    EXPECT_STREQ("ITEM", box->last->windowClass->text.c_str()) << "the kind of the row pressed";
+    dropY += 70;
+  }
+  int32_t made = 0;
+  for (WINDOW* c = box->first; c; c = c->next) ++made;
+  EXPECT_EQ(3, made);
+  Editor_DestroyItemsBelow(doc.root, false);
+  Editor_DestroyItem(Editor_ItemOf(doc.root));
+}
+
 TEST_F(PaletteTest, ADragWithAnUnknownKeyDoesNotStart) {
   MakePalette();
   const int32_t before = doc.history.undoList.count;

@@ -201,6 +201,120 @@ TEST_F(ProjectTest, AskingToSaveCommitsAndCanCancel) {
   EXPECT_FALSE(doc.history.isModified());
 }
 
+// A project that replaced the one of its file without coming from it (a
+// device's, as the plug-in marks it) is not written over that file unasked:
+// Cancel writes nothing, No writes it to another file chosen then, Yes
+// writes over the file. Once written, saves ask no more; Save As and a
+// project that was not replaced never ask; New and Open forget it.
+TEST_F(ProjectTest, AReplacedProjectAsksBeforeItIsWrittenOverItsFile) {
+  const std::string path = dir_ + "/song.qbml";
+  struct Case {
+    const char* name;
+    int32_t answer;
+    std::string chosen;  // typed into the save dialog after No
+    int32_t saved;
+    std::string writtenTo;
+  };
+  const Case cases[] = {
+      {"Cancel", MB_CANCEL, "", 0, ""},
+      {"No, then another file", MB_NO, dir_ + "/other", 1, dir_ + "/other.qbml"},
+      {"Yes", MB_YES, "", 1, path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(path, kFixture);
+    if (doc.history.isModified()) QueueBox(MB_NO);  // the project Cancel kept
+    ASSERT_EQ(1, Editor_openProject(path.c_str()));
+    Action("Replace",
+           "<COPY>\n<WINDOW class=\"ITEM\" text=\"remote\" x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>\n</COPY>\n");
+    ASSERT_TRUE(doc.history.isModified());
+    doc.projectReplaced = 1;
+    const size_t boxes = BoxesSeen().size();
+    QueueBox(c.answer);
+    if (!c.chosen.empty()) DialogAnswers_Push(DIALOG_FILE_SAVE, 1, {c.chosen});
+    EXPECT_EQ(c.saved, Editor_saveProject(0));
+    ASSERT_EQ(boxes + 1, BoxesSeen().size());
+    EXPECT_EQ("Save Project", BoxesSeen().back().title);
+    EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("\"song.qbml\"")) << BoxesSeen().back().text;
+    if (c.writtenTo != path) {
+      EXPECT_EQ(kFixture, ReadAll(path)) << "the file is left as it was";
+    }
+    if (!c.writtenTo.empty()) {
+      EXPECT_NE(std::string::npos, ReadAll(c.writtenTo).find("text=\"remote\""));
+      EXPECT_EQ(c.writtenTo, Str(doc.projectPath));
+      EXPECT_EQ(0, doc.projectReplaced);
+      // Written once, the next save asks no more.
+      EXPECT_EQ(1, Editor_saveProject(0));
+      EXPECT_EQ(boxes + 1, BoxesSeen().size());
+    } else {
+      EXPECT_EQ(1, doc.projectReplaced);
+      EXPECT_TRUE(doc.history.isModified());
+    }
+  }
+  // Save As chooses the file itself; New and Open start afresh.
+  doc.projectReplaced = 1;
+  DialogAnswers_Push(DIALOG_FILE_SAVE, 1, {dir_ + "/chosen"});
+  const size_t boxes = BoxesSeen().size();
+  EXPECT_EQ(1, Editor_saveProject(1));
+  EXPECT_EQ(boxes, BoxesSeen().size());
+  doc.projectReplaced = 1;
+  ASSERT_EQ(1, Editor_openProject(path.c_str()));
+  EXPECT_EQ(0, doc.projectReplaced);
+  doc.projectReplaced = 1;
+  ASSERT_EQ(1, Editor_newProject());
+  EXPECT_EQ(0, doc.projectReplaced);
+}
+
+// Pasted windows that would land wholly outside their container (a copy
+// dropped beside the page) come inside it on that axis; windows that would
+// show at least in part keep the offset they were given.
+TEST_F(ProjectTest, PastesWhollyOutsideTheirContainerComeInside) {
+  WINDOW* box = Add("BOX", "box", 0, 0, 400, 300, 1);
+  ASSERT_NE(nullptr, box);
+  const std::string group =
+      "<QBML>\n<MODULE version=\"5800\"/>\n"
+      "<WINDOW class=\"ITEM\" text=\"a\" x=\"0\" y=\"10\" width=\"40\" height=\"20\"/>\n"
+      "<WINDOW class=\"ITEM\" text=\"b\" x=\"60\" y=\"0\" width=\"40\" height=\"20\"/>\n</QBML>\n";
+  struct Case {
+    const char* name;
+    int32_t dx, dy;
+    int32_t ax, ay;  // where "a" lands
+  };
+  Rect client;
+  Window_GetClientRect(box, &client);
+  const int32_t w = client.width, h = client.height;
+  const Case cases[] = {
+      {"inside", 30, 40, 30, 50},
+      {"partly out at the left", -70, 40, -70, 50},
+      {"wholly out at the left", -300, 40, 0, 50},
+      {"wholly out at the right", w + 5, 40, w - 100, 50},
+      {"wholly out above", 30, -500, 30, 10},
+      {"wholly out below", 30, h, 30, h - 20},
+      {"wholly out at a corner", -200, -200, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor_selectItem(box, 1);
+    doc.pasteOffsetX = c.dx;
+    doc.pasteOffsetY = c.dy;
+    dstring text;
+    text.set(group.c_str());
+    Editor_pasteXml("Paste", &text);
+    doc.pasteOffsetX = doc.pasteOffsetY = 0;
+    ASSERT_EQ(2, doc.selection.count) << "pasted";
+    WINDOW* a = doc.selection.items[0]->window;
+    WINDOW* b = doc.selection.items[1]->window;
+    EXPECT_EQ(c.ax, a->rect.x);
+    EXPECT_EQ(c.ay, a->rect.y);
+    EXPECT_EQ(60, b->rect.x - a->rect.x) << "the windows keep their places among themselves";
+    EXPECT_EQ(-10, b->rect.y - a->rect.y);
+    EXPECT_NE(std::string::npos, Str(doc.history.undoTop()->doText).find(
+                                     "delta_x=\"" + std::to_string(c.ax) + "\" delta_y=\"" +
+                                     std::to_string(c.ay - 10) + "\""))
+        << "the text the device gets places them so too";
+  }
+}
+
 TEST_F(ProjectTest, WriteRefusedByTheSizeLimitKeepsTheOldFile) {
   Add("ITEM", std::string(5000, 'w').c_str(), 1, 2, 3, 4, 1);
   const std::string path = dir_ + "/limited.qbml";

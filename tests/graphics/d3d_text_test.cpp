@@ -1,8 +1,11 @@
 // Text drawn by the Direct3D back end through SoftDevice into render
 // targets, read back: coverage where the atlas puts each glyph and nowhere
-// else, span colours, decoration rectangles, code points loaded while
-// drawing, and pens that are not numbers.
+// else, span colours, the colours of the text colour table that selection
+// bytes choose, decoration rectangles, code points loaded while drawing,
+// and pens that are not numbers.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "graphics/d3d_fixture.h"
 #include "graphics/font_atlas.h"
@@ -138,6 +141,50 @@ TEST_F(D3DTextTest, SpansRectanglesAndTheSecondRun) {
     if (c.r > 200 && c.g > 200) ++white;
   }
   EXPECT_GT(white, 10);
+}
+
+TEST_F(D3DTextTest, ColourSelectionBytesDrawTheTableColours) {
+  // "H" five times, the bytes between them choosing red, blue, the dimmed
+  // body and the body again; the text itself is white on black.
+  FontDescriptor font = FontPreset_bold(14);
+  DecoratedLayout d = Layout(font, "H\x04H\x06H\x03H\x02H");
+  d.defaultStyle = {1, 1, 1, 1, 0};
+  std::vector<uint32_t> pixels = Draw(d, 1, 4);
+
+  struct Expected {
+    const char* what;
+    bool (*matches)(const Argb& p);
+  };
+  const Expected expected[] = {
+      {"white", [](const Argb& p) { return p.r > 230 && p.g > 230 && p.b > 230; }},
+      {"red", [](const Argb& p) { return p.r > 180 && p.g < 60 && p.b < 60; }},
+      {"blue", [](const Argb& p) { return p.b > 190 && p.r < 60 && p.g > 60 && p.g < 120; }},
+      {"dimmed white", [](const Argb& p) { return p.r > 110 && p.r < 170 && p.r == p.g && p.g == p.b; }},
+      {"white", [](const Argb& p) { return p.r > 230 && p.g > 230 && p.b > 230; }},
+  };
+  auto atlas = TextEngine_FontAtlasFor(font);
+  size_t shown = 0;
+  for (const LayoutGlyph& g : d.layout.glyphs) {
+    if (!g.visible) {
+      EXPECT_EQ(0.0f, g.box.width) << "a selection byte takes no room";
+      continue;
+    }
+    ASSERT_LT(shown, std::size(expected));
+    SCOPED_TRACE(::testing::Message() << "glyph " << shown << ", " << expected[shown].what);
+    // The strongest pixel of the glyph's own quad (not widened: the
+    // neighbours' filtering stays out of it).
+    GlyphQuad q = atlas->glyphQuad(atlas->glyphForCodepoint(g.codepoint), g.box.x + 1, g.box.y + 4);
+    Argb strongest{0, 0, 0, 0};
+    for (int32_t y = std::max(int32_t(std::ceil(q.y)), 0); y < std::min(int32_t(q.y + q.height), kH); ++y)
+      for (int32_t x = std::max(int32_t(std::ceil(q.x)), 0); x < std::min(int32_t(q.x + q.width), kW); ++x) {
+        Argb p = ArgbOf(pixels[size_t(y) * kW + x]);
+        if (p.r + p.g + p.b > strongest.r + strongest.g + strongest.b) strongest = p;
+      }
+    EXPECT_TRUE(expected[shown].matches(strongest))
+        << "strongest pixel " << strongest.r << ", " << strongest.g << ", " << strongest.b;
+    ++shown;
+  }
+  EXPECT_EQ(std::size(expected), shown);
 }
 
 TEST_F(D3DTextTest, CodePointsNewToTheAtlasAreLoadedWhileDrawing) {

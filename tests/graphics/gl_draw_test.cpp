@@ -141,6 +141,23 @@ void TextScene(SceneBitmaps&) {
   Render_Driver()->drawTextLayout(&layout, 4, 4);
 }
 
+// Text whose selection bytes colour it from the text colour table, the
+// last part cut by an ellipsis that keeps the colour in effect there.
+void ColouredTextScene(SceneBitmaps&) {
+  Background(0x007F7F7Fu);
+  TextureHandle none;
+  TextEngine_FontAtlasFor(SceneFont())->replaceTexture(none);
+  sv::TypeSetter setter;
+  setter.setFont(SceneFont());
+  setter.setBounds({0, 0, float(kW) - 8, float(kH)});
+  setter.setTruncationMode(2);
+  DecoratedLayout layout;
+  layout.font = SceneFont();
+  layout.layout = setter.layout("O\x04r\x06v\x03" "e\x02x\x04 and more than fits");
+  layout.defaultStyle = {0.0f, 0.0f, 0.0f, 1.0f, 0};
+  Render_Driver()->drawTextLayout(&layout, 4, 4);
+}
+
 struct Difference {
   int32_t over = 0;   // pixels with a channel beyond the tolerance
   int32_t worst = 0;  // largest channel difference
@@ -279,5 +296,14 @@ TEST_F(GLDrawTest, ClipAndTransformSceneMatchesTheDefaultRenderer) { ExpectSame(
 // Text: glyph edges differ by the coverage program's smoothing, so only
 // edge pixels may differ, and not by much.
 TEST_F(GLDrawTest, TextSceneMatchesTheDefaultRenderer) { ExpectSame(TextScene, 0, 48, 4); }
+
+TEST_F(GLDrawTest, ColouredTextSceneMatchesTheDefaultRenderer) {
+  ExpectSame(ColouredTextScene, 0, 48, 4);
+  // Both draw the red of the table, not only the body's black.
+  std::vector<uint32_t> drawn = DrawOpenGL(ColouredTextScene, 0);
+  int32_t red = 0;
+  for (uint32_t p : drawn) red += ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+  EXPECT_GT(red, 5);
+}
 
 }  // namespace

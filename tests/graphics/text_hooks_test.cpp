@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "graphics/font_atlas.h"
+#include "graphics/label.h"
 #include "graphics/text_hooks.h"
+#include "graphics/text_hooks_testing.h"
 #include "platform/display.h"
 
 namespace {
@@ -112,6 +114,105 @@ TEST(TextHooks, FontCacheIdentityAndScale) {
   auto mono = TextEngine_FontAtlasFor(FontPreset_monospace(13));
   EXPECT_TRUE(mono->descriptor().styleFlag1);
   EXPECT_FALSE(mono->descriptor().styleFlag0);
+}
+
+uint64_t Estimate(const std::shared_ptr<svinternal::FontAtlas>& atlas) {
+  AtlasBitmapView v = atlas->textureSize();
+  return uint64_t(v.width) * uint64_t(v.height) * 5;
+}
+
+// Starts from an empty cache and puts the budget back afterwards.
+class FontCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Display_SetScale(1.0f);
+    TextEngine_SetFontCacheBudget(0);
+    ASSERT_EQ(0u, TextEngine_FontCacheCount());
+    ASSERT_EQ(0u, TextEngine_FontCacheBytes());
+    TextEngine_SetFontCacheBudget(FONT_CACHE_BUDGET);
+  }
+  void TearDown() override { TextEngine_SetFontCacheBudget(FONT_CACHE_BUDGET); }
+};
+
+TEST_F(FontCacheTest, KeepsItsBudgetDroppingTheLeastRecentlyRequested) {
+  std::weak_ptr<svinternal::FontAtlas> a, b, c;
+  uint64_t total = 0;
+  {
+    auto sa = TextEngine_FontAtlasFor(FontPreset_ui(20));
+    auto sb = TextEngine_FontAtlasFor(FontPreset_ui(21));
+    auto sc = TextEngine_FontAtlasFor(FontPreset_ui(22));
+    total = Estimate(sa) + Estimate(sb) + Estimate(sc);
+    a = sa, b = sb, c = sc;
+  }
+  EXPECT_EQ(3u, TextEngine_FontCacheCount());
+  EXPECT_EQ(total, TextEngine_FontCacheBytes());
+  EXPECT_FALSE(a.expired() || b.expired() || c.expired()) << "the cache keeps them";
+
+  // a asked for again: b is now the least recently requested.
+  EXPECT_EQ(a.lock(), TextEngine_FontAtlasFor(FontPreset_ui(20)));
+  TextEngine_SetFontCacheBudget(total - 1);
+  EXPECT_TRUE(b.expired());
+  EXPECT_FALSE(a.expired() || c.expired());
+  EXPECT_LE(TextEngine_FontCacheBytes(), total - 1);
+  EXPECT_EQ(2u, TextEngine_FontCacheCount());
+
+  // The atlas just asked for stays even when it alone passes the budget;
+  // an atlas still used elsewhere lives on outside the cache.
+  std::shared_ptr<svinternal::FontAtlas> held = c.lock();
+  TextEngine_SetFontCacheBudget(1);
+  EXPECT_EQ(0u, TextEngine_FontCacheCount());
+  EXPECT_TRUE(a.expired());
+  EXPECT_FALSE(c.expired());
+  auto big = TextEngine_FontAtlasFor(FontPreset_ui(30));
+  EXPECT_EQ(1u, TextEngine_FontCacheCount());
+  EXPECT_EQ(Estimate(big), TextEngine_FontCacheBytes());
+  auto again = TextEngine_FontAtlasFor(FontPreset_ui(22));
+  EXPECT_NE(held, again) << "a forgotten font is made anew";
+  EXPECT_EQ(again->descriptor().size, 22.0f);
+  EXPECT_EQ(1u, TextEngine_FontCacheCount());
+}
+
+TEST_F(FontCacheTest, SizesPastTheLargestShareItsAtlas) {
+  auto largest = TextEngine_FontAtlasFor(FontPreset_ui(FONT_SIZE_MAX));
+  EXPECT_EQ(float(FONT_SIZE_MAX), largest->descriptor().size);
+  for (int32_t size : {FONT_SIZE_MAX + 1, 633, 10000, INT32_MAX}) {
+    EXPECT_EQ(largest, TextEngine_FontAtlasFor(FontPreset_ui(size))) << size;
+    EXPECT_EQ(FONT_SIZE_MAX, FontSize_Clamp(size));
+  }
+  EXPECT_EQ(12, FontSize_Clamp(12));
+  EXPECT_EQ(1u, TextEngine_FontCacheCount());
+  // The whole Latin set fits the atlas at the largest size, even at double
+  // density.
+  Display_SetScale(2.0f);
+  auto doubled = TextEngine_FontAtlasFor(FontPreset_ui(10000));
+  EXPECT_EQ(float(FONT_SIZE_MAX), doubled->descriptor().size);
+  for (uint32_t code : {uint32_t('A'), uint32_t('z'), 0xFFu, 0xC0u}) {
+    EXPECT_GT(doubled->glyph(doubled->glyphForCodepoint(code)).pixelWidth, 0u) << code;
+  }
+  Display_SetScale(1.0f);
+}
+
+// Labels lay out and let go: the cache alone keeps atlases alive.
+TEST_F(FontCacheTest, LabelsDoNotHoldAtlasesTheCacheForgot) {
+  TextEngineHooks saved = TextEngine_Hooks();
+  TextEngine_Hooks().fontAtlasFor = TextEngine_FontAtlasFor;
+  std::vector<svPomelBridge::LabelView> labels;
+  std::vector<std::weak_ptr<svinternal::FontAtlas>> atlases;
+  for (int32_t size = 30; size < 38; size++) {
+    svPomelBridge::LabelView label(FontSpec{size, 400, 0});
+    svPomelBridge::LabelView_SetText(label, "Label");
+    const svPomelBridge::IntRect box = svPomelBridge::LabelView_GetTextBounds(label);
+    EXPECT_GT(box.width, 0) << size;
+    EXPECT_GT(svPomelBridge::LabelView_MeasureInBox(label, 500, 500).width, 0) << size;
+    labels.push_back(label);
+    atlases.push_back(TextEngine_FontAtlasFor(FontPreset_ui(size)));
+  }
+  TextEngine_SetFontCacheBudget(0);
+  for (size_t k = 0; k < atlases.size(); k++) EXPECT_TRUE(atlases[k].expired()) << k;
+  // Laid out again, a label gets its atlas anew.
+  svPomelBridge::LabelView_SetText(labels[0], "Other");
+  EXPECT_GT(svPomelBridge::LabelView_GetTextBounds(labels[0]).width, 0);
+  TextEngine_Hooks() = saved;
 }
 
 TEST(TextHooks, CollidingKeysGetTheirOwnAtlases) {

@@ -8,7 +8,9 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,18 +145,91 @@ TEST(ParseFloat, Table) {
   }
 }
 
-// Single precision throughout: the fraction factor is itself a float that
-// is multiplied by 0.1 after each digit.
-TEST(ParseFloat, AccumulatesInSinglePrecision) {
-  float expected = 0.0f;
-  float f = 0.1f;
-  for (char d : std::string("123456789")) {
-    expected += float(d - '0') * f;
-    f *= 0.1f;
+// A float is the decimal text rounded once to the nearest float, however
+// many digits it has: never a sum of rounded digit terms, which drifts.
+TEST(ParseFloat, ReadsTheNearestFloat) {
+  const std::string tiny = "0." + std::string(44, '0') + "1";          // 1e-45: the smallest float
+  const std::string tinier = "0." + std::string(45, '0') + "1";        // 1e-46: rounds to 0
+  const std::string longOne = "1." + std::string(60, '0') + "1";       // a digit far below a float's reach
+  const std::string halfway = "16777217." + std::string(30, '0');      // halfway between two floats
+  const struct {
+    std::string text;
+    float value;
+  } cases[] = {
+      {"120.35", 120.35f},
+      {"120.350006", 120.350006f},
+      {"0.123456789", 0.123456789f},
+      {"0.1", 0.1f},
+      {"16777217", 16777216.0f},   // ties go to the even float
+      {"16777219", 16777220.0f},
+      {halfway, 16777216.0f},
+      {"16777217.000001", 16777218.0f},
+      {"3.4028234", 3.4028234f},
+      {"340282346638528859811704183484516925440", FLT_MAX},
+      {tiny, 1e-45f},
+      {tinier, 0.0f},
+      {longOne, 1.0f},
+      {".000000059604645", 5.9604645e-8f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    float value = -1;
+    const char* after = String_ParseFloat(c.text.c_str(), &value, -FLT_MAX, FLT_MAX, 0);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(Consumed(c.text.c_str(), after), int(c.text.size()));
+    // The script tokenizer's form reads the same float.
+    int32_t integer = 0, isFloat = 0;
+    float number = -1;
+    String_ParseNumber(c.text.c_str(), &integer, &number, &isFloat, -FLT_MAX, FLT_MAX, 0);
+    if (c.text.find('.') != std::string::npos) {
+      EXPECT_EQ(isFloat, 1);
+      EXPECT_EQ(number, c.value);
+    }
   }
-  float value;
-  String_ParseFloat("0.123456789", &value, -FLT_MAX, FLT_MAX, 0);
-  EXPECT_EQ(value, expected);
+}
+
+// What the writer puts down for a float reads back as that very float, in
+// plain decimals the readers take (no exponent), with no more characters
+// than the fewest fixed decimals that read back.
+TEST(ParseFloat, ShortestWrittenTextsReadBackExactly) {
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 120.35f, 1.0f / 3.0f, 16777216.0f, 1e-45f,
+                               -1e-45f, 1.17549435e-38f, FLT_MAX, -FLT_MAX, 5e-7f, 123456.79f, 0.999999f};
+  uint32_t bits = 0x2545F491u;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 17;
+    bits ^= bits << 5;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  for (float f : values) {
+    char text[STRING_FLOAT_SIZE];
+    const int n = String_FormatShortestFloat(text, f);
+    ASSERT_EQ(n, int(std::strlen(text)));
+    ASSERT_EQ(nullptr, std::strpbrk(text, "eEn")) << text;
+    float back = 12345;
+    const char* after = String_ParseFloat(text, &back, -FLT_MAX, FLT_MAX, 0);
+    ASSERT_EQ(Consumed(text, after), n) << text;
+    uint32_t a, b;
+    std::memcpy(&a, &f, 4);
+    std::memcpy(&b, &back, 4);
+    ASSERT_EQ(a, b) << text;
+    int fewest = 0;
+    char fixed[128];
+    for (; fewest <= 60; ++fewest) {
+      std::snprintf(fixed, sizeof fixed, "%.*f", fewest, double(f));
+      float v;
+      String_ParseFloat(fixed, &v, -FLT_MAX, FLT_MAX, 0);
+      if (v == f) break;
+    }
+    ASSERT_LE(n, int(std::strlen(fixed))) << text << " against " << fixed;
+  }
+  char text[STRING_FLOAT_SIZE];
+  String_FormatShortestFloat(text, std::numeric_limits<float>::infinity());
+  EXPECT_STREQ("340282346638528859811704183484516925440", text);  // as long as any 39 digits: the exact one
+  String_FormatShortestFloat(text, std::nanf(""));
+  EXPECT_STREQ("0", text);
 }
 
 struct NumberCase {

@@ -248,3 +248,52 @@ TEST_F(WindowDesktopTest, OnlyTheMainWindowAsksForATaskbarEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The X input focus now (0 when none holds it).
+Window FocusHolder(Display* x) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  return focus;
+}
+
+}  // namespace
+
+// No window manager runs here: a window shown takes the keyboard focus
+// itself. When a drop-down list or a dialog that holds it hides or goes,
+// the main window takes it back; keys would else reach no window at all.
+TEST_F(WindowDesktopTest, KeyboardFocusGoesBackToTheMainWindowWhenAWindowHoldingItGoes) {
+  WINDOW* main = Top("main", 100, 100, 300, 200);
+  ASSERT_NE(nullptr, main);
+  const Window mainX = Window(OsSdl_GetX11Window(main->nativeWindow));
+  struct Case {
+    const char* name;
+    const char* className;
+    bool destroy;  // else hidden
+  } cases[] = {
+      {"drop-down list destroyed", "TPOPUP", true},
+      {"drop-down list hidden", "TPOPUP", false},
+      {"dialog destroyed", "REC", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitFor([&] { return FocusHolder(x_) == mainX; }, [] { Pump(); }, 5.0))
+        << "the main window never held the focus";
+    WINDOW* window = Top(c.name, 150, 150, 120, 80, c.className);
+    ASSERT_NE(nullptr, window);
+    const Window xw = Window(OsSdl_GetX11Window(window->nativeWindow));
+    ASSERT_TRUE(WaitFor([&] { return FocusHolder(x_) == xw; }, [] { Pump(); }, 5.0))
+        << "the " << c.name << " never took the focus";
+    if (c.destroy) {
+      Window_Destroy(window);
+    } else {
+      Window_Show(window, 0, 0);
+    }
+    EXPECT_TRUE(WaitFor([&] { return FocusHolder(x_) == mainX; }, [] { Pump(); }, 5.0))
+        << "the focus went to 0x" << std::hex << FocusHolder(x_);
+    if (!c.destroy) Window_Destroy(window);
+    Pump();
+  }
+}

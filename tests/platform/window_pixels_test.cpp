@@ -3,6 +3,8 @@
 // through its cache bitmap, and partial presentation of what was painted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -249,6 +251,67 @@ TEST_F(WindowPixelsTest, ResourceManagerHooksMeasureHintsInTheBitmapFont) {
     for (int32_t x = r.x + 1; x < r.x + r.width - 1; ++x) dark += (pixel(x, y) & 0xFF) < 0x60;
   }
   EXPECT_GT(dark, 10) << "glyph pixels inside the frame";
+  Window_Destroy(frame);
+}
+
+TEST_F(WindowPixelsTest, HintTextsTakeTheColoursTheirSelectionBytesChoose) {
+  // A help text as the property pages show it: a body, a range after byte 6,
+  // a second line after a line break, a red word after byte 4, and byte 2
+  // back to the body.
+  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
+  Resources_SetDefaultFontName("tahoma");
+  Window_ShutdownSystem();
+  WindowResourceHooks hooks = Window_ResourceManagerHooks();
+  Window_SetResourceHooks(&hooks);
+  ASSERT_EQ(1, Window_InitSystem());
+  Window_RegisterClass(RecClass(), kRecTag);
+  WINDOW* frame = Window_Create("REC", "frame", WindowLayout_Of(0, 0, 200, 90), nullptr, 0,
+                                WindowCreatedCallback());
+  WINDOW* button = Window_Create("REC", "button", WindowLayout_Of(10, 10, 40, 20), frame, 0,
+                                 WindowCreatedCallback());
+  ASSERT_NE(nullptr, button);
+  Window_ShowHint(button, "Mass \x06(0..1)\nOn : \x04Stop\x02 now");
+  WINDOW* hint = Window_GetHintWindow();
+  ASSERT_NE(nullptr, hint);
+  Window_RedrawAll(1);
+  Surface& surface = SurfaceOf(frame->nativeWindow);
+  auto pixel = [&](int32_t x, int32_t y) {
+    return surface.pixels[size_t(y) * size_t(surface.width) + size_t(x)] & 0xFFFFFFu;
+  };
+  // Count the glyph pixels of each colour, per line, with their columns.
+  const WindowRect& r = hint->rect;
+  const int32_t middle = r.y + r.height / 2;
+  struct Seen {
+    int32_t count = 0, left = INT32_MAX, right = -1;
+    void add(int32_t x) {
+      ++count;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  };
+  Seen black[2], blue[2], red[2];
+  for (int32_t y = r.y + 1; y < r.y + r.height - 1; ++y) {
+    const int line = y < middle ? 0 : 1;
+    for (int32_t x = r.x + 1; x < r.x + r.width - 1; ++x) {
+      const uint32_t p = pixel(x, y);
+      const int32_t cr = int32_t(p >> 16), cg = int32_t((p >> 8) & 0xFF), cb = int32_t(p & 0xFF);
+      if (cr < 70 && cg < 70 && cb < 70) black[line].add(x);
+      if (cb > 150 && cr < 110 && cb - cr > 90) blue[line].add(x);
+      if (cr > 150 && cg < 110 && cb < 110 && cr - cb > 90) red[line].add(x);
+    }
+  }
+  // First line: the body in black, the range in blue right of it, no red.
+  EXPECT_GT(black[0].count, 10);
+  EXPECT_GT(blue[0].count, 10);
+  EXPECT_EQ(0, red[0].count);
+  EXPECT_LT(black[0].right, blue[0].left) << "the range follows the body";
+  // Second line: the blue goes on across the line break up to the red word;
+  // black comes back after it.
+  EXPECT_GT(blue[1].count, 10);
+  EXPECT_GT(red[1].count, 10);
+  EXPECT_GT(black[1].count, 10);
+  EXPECT_LT(blue[1].right, red[1].left);
+  EXPECT_LT(red[1].right, black[1].right) << "byte 2 brings the body's colour back";
   Window_Destroy(frame);
 }
 

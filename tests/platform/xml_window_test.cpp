@@ -558,11 +558,52 @@ TEST_F(XmlWindowTest, ReadTagEventBitsInsideCopyAndDelete) {
   std::string undo;
   Load("<WINDOW class=\"REC\" id=\"4\"><COPY><A/><B><C/></B></COPY><DELETE><D/></DELETE></WINDOW>",
        &undo);
+  // C lies inside B, an element and no window of the COPY: it is a copied
+  // element of the window too.
   EXPECT_EQ((std::vector<std::pair<std::string, intptr_t>>{
-                {"A", 3 | 0x40000}, {"B", 1 | 0x40000}, {"C", 3}, {"D", 3 | 0x80000}}),
+                {"A", 3 | 0x40000}, {"B", 1 | 0x40000}, {"C", 3 | 0x40000}, {"D", 3 | 0x80000}}),
             got);
-  EXPECT_EQ((std::vector<bool>{true, true, false, false}), fragments);
+  EXPECT_EQ((std::vector<bool>{true, true, true, false}), fragments);
   EXPECT_EQ("", undo);  // the recording window answered 0
+  // Inside a window of the COPY an element belongs to that window's copy.
+  got.clear();
+  Load("<WINDOW class=\"REC\" id=\"4\"><COPY><FOO><WINDOW class=\"ITEM\" text=\"in\"><E/></WINDOW></FOO></COPY>"
+       "</WINDOW>",
+       &undo);
+  // FOO is w's; E went to the copied window.
+  EXPECT_EQ((std::vector<std::pair<std::string, intptr_t>>{{"FOO", 1 | 0x40000}}), got);
+}
+
+// A window wrapped in elements the reader does not know is still an
+// outermost window of the COPY: its UNDO record deletes it, at any depth of
+// such wrapping, and windows inside it are not recorded on their own.
+TEST_F(XmlWindowTest, WindowsWrappedInUnknownElementsOfACopyAreRecorded) {
+  WINDOW* box = Make("box", root_, 1, WindowLayout_Of(0, 0, 10, 10), "BOX");
+  std::string undo;
+  Load("<WINDOW class=\"BOX\" id=\"1\"><COPY><FOO><WINDOW class=\"ITEM\" text=\"a\"/>"
+       "<BAR><WINDOW class=\"BOX\" text=\"b\"><WINDOW class=\"ITEM\" text=\"in b\"/></WINDOW></BAR></FOO>"
+       "</COPY></WINDOW>",
+       &undo);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), ChildTexts(box));
+  EXPECT_EQ(
+      "<WINDOW class=\"BOX\" id=\"1\">\n<DELETE>\n<WINDOW class=\"ITEM\" text=\"a\" id=\"1\"/>\n</DELETE>\n"
+      "</WINDOW>\n"
+      "<WINDOW class=\"BOX\" id=\"1\">\n<DELETE>\n<WINDOW class=\"BOX\" text=\"b\" id=\"2\"/>\n</DELETE>\n"
+      "</WINDOW>\n",
+      undo);
+  Load(undo);
+  EXPECT_EQ(0, box->count);
+
+  // A window whose element lies in the element of a plain window goes up to
+  // the container: no window of the COPY holds it, so it has its own record.
+  undo.clear();
+  Load("<WINDOW class=\"BOX\" id=\"1\"><COPY><WINDOW class=\"ITEM\" text=\"c\"><WINDOW class=\"ITEM\" text=\"d\"/>"
+       "</WINDOW></COPY></WINDOW>",
+       &undo);
+  EXPECT_EQ((std::vector<std::string>{"c", "d"}), ChildTexts(box));
+  EXPECT_NE(std::string::npos, undo.find("text=\"d\"")) << undo;
+  Load(undo);
+  EXPECT_EQ(0, box->count);
 }
 
 // ---------------------------------------------------------------------------

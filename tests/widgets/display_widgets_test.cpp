@@ -2,6 +2,7 @@
 // double-density images), its three drawing modes, the text's light level
 // (saturated, NaN gives 0), the monitor's texts and the font chosen for old
 // projects, touches passing through, and golden pictures.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
+#include "graphics/text_hooks_testing.h"
 #include "widgets/image.h"
 #include "widgets/monitor.h"
 #include "widgets/text.h"
@@ -132,6 +134,40 @@ TEST_F(DisplayTest, TextLightLevels) {
   EXPECT_EQ("Text", svPomelBridge::LabelView_GetText(t->label));
   // Drawn for real (no spy): the text at half light.
   Golden_Expect("text_light", Paint(t, 50, 20), 50, 20);
+}
+
+// Text widgets whose file asks for huge font sizes: the sizes are clamped
+// when read, so ten sizes from 300 up and one of 10 000 share one atlas of
+// the largest size, and the font cache stays inside its budget.
+TEST_F(DisplayTest, HugeFontSizesAreClampedAndTheFontCacheKeepsItsBudget) {
+  std::string project = "<WINDOW class=\"QUIBINTERFACE\" text=\"Big\">\n";
+  for (int i = 0; i <= 10; i++) {
+    const int32_t size = i < 10 ? 300 + 37 * i : 10000;
+    project += "<WINDOW class=\"Text\" text=\"t" + std::to_string(i) + "\" width=\"200\" height=\"200\" content=\"Ab\" font=\"tahoma," +
+               std::to_string(size) + "\"/>\n";
+  }
+  project += "</WINDOW>\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LoadProject(project));
+  const size_t atlasesBefore = TextEngine_FontCacheCount();
+  std::vector<uint32_t> first;
+  for (int i = 0; i <= 10; i++) {
+    TEXT* t = static_cast<TEXT*>(Find(("t" + std::to_string(i)).c_str()));
+    ASSERT_NE(nullptr, t);
+    ASSERT_NE(nullptr, Window_GetFont(t));
+    EXPECT_EQ(FONT_SIZE_MAX, Window_FontSize(Window_GetFont(t))) << i;
+    const std::vector<uint32_t> px = Paint(t, 200, 200);
+    if (i == 0) first = px;
+    EXPECT_EQ(first, px) << "every one draws at the largest size";
+    EXPECT_LE(TextEngine_FontCacheBytes(), TextEngine_FontCacheBudget()) << i;
+  }
+  EXPECT_LE(TextEngine_FontCacheCount(), atlasesBefore + 1) << "one atlas for them all";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0) << "loading and drawing took " << seconds << " s";
+  // The text is drawn: something other than the background.
+  size_t lit = 0;
+  for (uint32_t p : first) lit += p != first[0];
+  EXPECT_GT(lit, 100u);
 }
 
 TEST_F(DisplayTest, MonitorTextsAndOldProjectFonts) {

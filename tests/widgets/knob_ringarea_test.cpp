@@ -1,9 +1,12 @@
 // The knob and the ring area through a real runtime: sizes, polar, linear
 // and endless turning, the shared graphics per size and the skin style,
 // the ring area's circle, attractors and non-finite inputs.
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "graphics/bitmap.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
 #include "widgets_helper.h"
@@ -141,6 +144,107 @@ TEST_F(KnobTest, SkinDescriptionPicksTheStyle) {
   for (const auto& c : cases) EXPECT_EQ(c.style, WidgetSkin_ReadStyle(c.text)) << (c.text ? c.text : "null");
 }
 
+// The cache's bookkeeping with a generator that makes one size x size
+// bitmap (4 bytes a pixel) per entry.
+TEST(WidgetGraphicsCacheTest, DropsTheLeastRecentlyUsedBitmapsPastItsBudget) {
+  WidgetGraphicsCache cache;
+  static int32_t s_made = 0;
+  s_made = 0;
+  cache.generate = [](WidgetGraphics* e, int32_t) {
+    s_made++;
+    e->bitmaps[0] = Bitmap_Create(BITMAP_FORMAT_8888, e->size, e->size, 0);
+  };
+  auto bytes = [](int32_t size) { return uint64_t(size) * uint64_t(size) * 4; };
+  cache.budget = bytes(101) + bytes(102) + bytes(103) + 100;  // any three entries
+  WidgetGraphics* a = WidgetCache_Acquire(&cache, 100);
+  WidgetGraphics* b = WidgetCache_Acquire(&cache, 101);
+  WidgetGraphics* c = WidgetCache_Acquire(&cache, 102);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(3, s_made) << "a new entry is made at once";
+  EXPECT_EQ(bytes(100) + bytes(101) + bytes(102), WidgetCache_Bytes(&cache));
+  EXPECT_EQ(a, WidgetCache_Acquire(&cache, 100)) << "one entry per size";
+  EXPECT_EQ(2, a->refs);
+
+  // A fourth size passes the budget: the least recently used (a) is dropped.
+  WidgetGraphics* d = WidgetCache_Acquire(&cache, 103);
+  ASSERT_NE(nullptr, d);
+  EXPECT_FALSE(a->made);
+  EXPECT_EQ(nullptr, a->bitmaps[0]);
+  EXPECT_EQ(2, a->refs) << "the entry and its references stay";
+  EXPECT_TRUE(b->made && c->made && d->made);
+  EXPECT_EQ(bytes(101) + bytes(102) + bytes(103), WidgetCache_Bytes(&cache));
+
+  // Drawing a makes it again and drops b, now the oldest; using c keeps it.
+  EXPECT_EQ(c, WidgetCache_Use(&cache, c));
+  EXPECT_EQ(a, WidgetCache_Use(&cache, a));
+  ASSERT_NE(nullptr, a->bitmaps[0]);
+  EXPECT_EQ(100, a->bitmaps[0]->width);
+  EXPECT_FALSE(b->made);
+  EXPECT_TRUE(c->made && d->made);
+  EXPECT_EQ(5, s_made);
+  EXPECT_LE(WidgetCache_Bytes(&cache), cache.budget);
+
+  // A style change makes again only what is made.
+  WidgetCache_SetStyle(&cache, 2);
+  EXPECT_EQ(8, s_made);
+  EXPECT_FALSE(b->made);
+  EXPECT_EQ(4, WidgetCache_Count(&cache));
+
+  // One entry larger than the whole budget is still made for its drawing.
+  cache.budget = 10;
+  EXPECT_EQ(b, WidgetCache_Use(&cache, b));
+  EXPECT_TRUE(b->made);
+  EXPECT_FALSE(a->made || c->made || d->made);
+  EXPECT_EQ(bytes(101), WidgetCache_Bytes(&cache));
+
+  for (WidgetGraphics* e : {a, a, b, c, d}) {
+    WidgetGraphics* slot = e;
+    WidgetCache_Release(&cache, &slot);
+  }
+  EXPECT_EQ(0, WidgetCache_Count(&cache));
+  EXPECT_EQ(0u, WidgetCache_Bytes(&cache));
+}
+
+// A project of 400 knobs of distinct widths (about 19 KB of text) loads and
+// draws with the class's graphics inside their budget; a knob whose images
+// were dropped draws the same picture once they are made again.
+TEST_F(KnobTest, ManyDistinctWidthsDrawWithinTheBudget) {
+  WidgetGraphicsCache* cache = Knob_Cache();
+  std::string project = "<WINDOW class=\"QUIBINTERFACE\" text=\"Many\">\n";
+  for (int i = 0; i < 400; i++) {
+    project += "<WINDOW class=\"Knob\" text=\"k" + std::to_string(i) + "\" width=\"" + std::to_string(48 + 2 * i) +
+               "\" height=\"100\"/>\n";
+  }
+  project += "</WINDOW>\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LoadProject(project));
+  EXPECT_LE(WidgetCache_Bytes(cache), cache->budget);
+  std::vector<uint32_t> first;
+  for (int i = 0; i < 400; i++) {
+    WINDOW* k = Find(("k" + std::to_string(i)).c_str());
+    ASSERT_NE(nullptr, k);
+    ASSERT_EQ(48 + 2 * i, k->rect.width);
+    const std::vector<uint32_t> px = Paint(k, 48, 48);
+    if (i == 0) first = px;
+    ASSERT_LE(WidgetCache_Bytes(cache), cache->budget) << i;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0) << "loading and drawing took " << seconds << " s";
+  KNOB* k0 = static_cast<KNOB*>(Find("k0"));
+  ASSERT_NE(nullptr, k0->graphics);
+  EXPECT_FALSE(k0->graphics->made) << "the first drawn was dropped";
+  EXPECT_EQ(first, Paint(k0, 48, 48)) << "made again, it draws the same";
+  EXPECT_TRUE(k0->graphics->made);
+  EXPECT_LE(WidgetCache_Bytes(cache), cache->budget);
+
+  // Past the largest size nothing is made, whatever the file asks for.
+  ASSERT_TRUE(LoadProject("<WINDOW class=\"QUIBINTERFACE\" text=\"Many\"><WINDOW class=\"Knob\" text=\"big\" "
+                          "width=\"" + std::to_string(WIDGET_GRAPHICS_MAX_SIZE + 1) + "\"/></WINDOW>"));
+  KNOB* big = static_cast<KNOB*>(Find("big"));
+  ASSERT_NE(nullptr, big);
+  EXPECT_EQ(nullptr, big->graphics);
+}
+
 class RingAreaTest : public WidgetTest {};
 
 TEST_F(RingAreaTest, SquareOf128AndTheBallStaysInTheCircle) {
@@ -164,6 +268,29 @@ TEST_F(RingAreaTest, SquareOf128AndTheBallStaysInTheCircle) {
   Up(p);
   Frames(1);
   EXPECT_FLOAT_EQ(0.0f, Value(w, "z"));
+}
+
+TEST_F(RingAreaTest, ManyDistinctSizesDrawWithinTheBudget) {
+  WidgetGraphicsCache* cache = RingArea_Cache();
+  std::string project = "<WINDOW class=\"QUIBINTERFACE\" text=\"Rings\">\n";
+  for (int i = 0; i < 150; i++) {
+    project += "<WINDOW class=\"RingArea\" text=\"r" + std::to_string(i) + "\" width=\"" +
+               std::to_string(128 + 6 * i) + "\" height=\"" + std::to_string(128 + 6 * i) + "\"/>\n";
+  }
+  project += "</WINDOW>\n";
+  ASSERT_TRUE(LoadProject(project));
+  std::vector<uint32_t> first;
+  for (int i = 0; i < 150; i++) {
+    WINDOW* r = Find(("r" + std::to_string(i)).c_str());
+    ASSERT_NE(nullptr, r);
+    const std::vector<uint32_t> px = Paint(r, 64, 64);
+    if (i == 0) first = px;
+    ASSERT_LE(WidgetCache_Bytes(cache), cache->budget) << i;
+  }
+  RINGAREA* r0 = static_cast<RINGAREA*>(Find("r0"));
+  ASSERT_NE(nullptr, r0->graphics);
+  EXPECT_FALSE(r0->graphics->made) << "the first drawn was dropped";
+  EXPECT_EQ(first, Paint(r0, 64, 64)) << "made again, it draws the same";
 }
 
 TEST_F(RingAreaTest, AttractorsPullAndNonFiniteInputsStayFinite) {

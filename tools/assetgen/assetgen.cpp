@@ -1,12 +1,19 @@
-// Draws every named image of the table at normal and double density.
+// Draws every named image of the table at normal and double density, and
+// the default skin "Pixel".
 //
-//   orvex_assetgen <output folder> <records file>
+//   orvex_assetgen <output folder> <records file> [<skins folder>]
 //
 // Writes "<folder>/<name>.png" and "<folder>/<name>@2x.png" for each row
 // (RGBA, 8 bits a channel), the records file that the programs link as the
 // built-in images, and "<folder>/images.txt" with one line
 // "<name> <width> <height>" (logical pixels) per row, last, so the list
 // exists only when every image does.
+//
+// With a skins folder, also the skin "<skins folder>/Pixel": the widgets'
+// images (the rows under "object/", both densities) as the widgets look in
+// the Pixel style, which is also their built-in look, the style files
+// "object/knob.xml" and "object/ringarea.xml" naming that style, and, last,
+// "skin.txt" listing every file of the skin.
 //
 // Records file: "OVBI", u32 count, count entries of 16 bytes {u32 offset of
 // the name, u32 offset of the bitmap, u32 bitmap bytes, u32 0}, the names
@@ -109,11 +116,55 @@ bool WritePng(const std::string& path, const Canvas& canvas) {
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The style file of a widget class that reads its style from the skin.
+const char kPixelStyle[] =
+    "<skin>\n"
+    "  <style name=\"Pixel\"/>\n"
+    "</skin>\n";
+
+bool WriteSkin(const std::filesystem::path& skins) {
+  const std::filesystem::path folder = skins / "Pixel";
+  std::string list;
+  for (const NamedImage& image : NamedImages()) {
+    const std::string name = image.name;
+    if (name.rfind("object/", 0) != 0) continue;
+    for (int density = 1; density <= 2; ++density) {
+      const std::string file = name + (density == 2 ? "@2x.png" : ".png");
+      const std::filesystem::path path = folder / file;
+      std::error_code error;
+      std::filesystem::create_directories(path.parent_path(), error);
+      Canvas canvas(image.width, image.height, density);
+      image.draw(canvas);
+      if (!WritePng(path.string(), canvas)) {
+        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+        return false;
+      }
+      list += file + "\n";
+    }
+  }
+  for (const char* style : {"object/knob.xml", "object/ringarea.xml"}) {
+    const std::filesystem::path path = folder / style;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (!WriteFile(path.string(), kPixelStyle)) {
+      std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+      return false;
+    }
+    list += std::string(style) + "\n";
+  }
+  const std::string listPath = (folder / "skin.txt").string();
+  if (!WriteFile(listPath, list)) {
+    std::fprintf(stderr, "assetgen: cannot write %s\n", listPath.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <output folder> <records file>\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <output folder> <records file> [<skins folder>]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path folder(argv[1]);
@@ -138,6 +189,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
     return 1;
   }
+  if (argc == 4 && !WriteSkin(std::filesystem::path(argv[3]))) return 1;
   std::string listPath = (folder / "images.txt").string();
   if (!WriteFile(listPath, list)) {
     std::fprintf(stderr, "assetgen: cannot write %s\n", listPath.c_str());

@@ -235,15 +235,19 @@ void FrameBottomCorner(Canvas& c) {
 }
 
 // The drop-down and sort arrow: a small solid triangle pointing down.
+// The small arrows sit on light controls (combo boxes, list headers, the
+// dialogs' trees) and on the editor's dark panel trees alike: a grey dark
+// enough to stand out on the light ones and light enough for the dark.
+constexpr Colour kSmallArrow{0.42f, 0.42f, 0.44f, 1.0f};
 void SmallArrowDown(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, kInk);
+  c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, kSmallArrow);
 }
 // Tree expanders: a small solid arrow pointing right (closed); open ones
 // use the drop-down arrow.
 void TreeArrowRight(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillPolygon({{0, 0}, {w, h / 2}, {0, h}}, kInk);
+  c.fillPolygon({{0, 0}, {w, h / 2}, {0, h}}, kSmallArrow);
 }
 // Tree check boxes: a light rounded box with an edge, ticked or empty.
 void TreeCheckBox(Canvas& c, bool on) {
@@ -255,18 +259,20 @@ void TreeCheckBox(Canvas& c, bool on) {
 void TreeCheckOn(Canvas& c) { TreeCheckBox(c, true); }
 void TreeCheckOff(Canvas& c) { TreeCheckBox(c, false); }
 
-// Dock tabs and strips. The tab of the shown window is a light slice with a
-// rounded top; other tabs are darker; the group strip behind the tabs is a
-// flat band with a lit top edge.
+// Dock tabs and strips. The dock writes the shown tab's title in light
+// green and the other titles in dark grey: the tab of the shown window is a
+// dark slice with a rounded top and a green-lit top edge, joining the dark
+// panel below it; other tabs are light grey; the group strip behind the
+// tabs is a flat band with a lit top edge.
 void DockCorner(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRoundRect(0, 0, w * 2, h * 2, 3, {0.62f, 0.63f, 0.64f, 1.0f});
-  c.fillRect(0, h - 1, w, 1, {0.70f, 0.71f, 0.72f, 1.0f});
+  c.fillRoundRect(0, 0, w * 2, h * 2, 3, {0.13f, 0.13f, 0.14f, 1.0f});
+  c.fillRect(2, 0, w - 2, 1, {0.30f, 0.52f, 0.27f, 1.0f});
 }
 void DockCornerOff(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRoundRect(0, 1, w * 2, h * 2, 3, {0.40f, 0.40f, 0.41f, 1.0f});
-  c.fillRect(0, h - 1, w, 1, {0.25f, 0.25f, 0.26f, 1.0f});
+  c.fillRoundRect(0, 1, w * 2, h * 2, 3, {0.74f, 0.74f, 0.75f, 1.0f});
+  c.fillRect(0, h - 1, w, 1, {0.50f, 0.50f, 0.51f, 1.0f});
 }
 void DockTopCorner(Canvas& c) {
   const float w = c.logicalWidth(), h = c.logicalHeight();

@@ -11,6 +11,7 @@
 #include "controls/stack_builder.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexplugin/mapping.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
 #include "platform/xml.h"
@@ -467,6 +468,8 @@ int32_t OrvexPlugin_runResolutionManager(WINDOW* owner, WINDOW* combo) {
   if (!frame) return 0;
   const uint64_t frameSerial = Window_GetSerial(frame);
   Frame_SetStyle(frame, 0xA5);
+  // Its close box and Escape end the run.
+  Window_SetProc(frame, OrvexPlugin_resolutionFrameProc, 0);
   auto* manager = new DeviceResolutionManagerWindow();
   int32_t result = 0;
   if (manager && !Window_Attach(manager, "", WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH), frame, 0,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "platform/strings.h"
 #include "platform/window.h"
@@ -151,6 +152,21 @@ struct MappingHooks {
   void (*clearOtherViews)(void* user) = nullptr;
 };
 MappingHooks& Mapping_Hooks();
+
+// Every function slot of MappingHooks by name, so that the start-up can be
+// checked for a hook left empty; the size check keeps the table complete.
+struct MappingHookSlot {
+  const char* name;
+  bool (*isSet)(const MappingHooks& hooks);
+};
+inline constexpr MappingHookSlot kMappingHookSlots[] = {
+    {"localAddress", [](const MappingHooks& h) { return h.localAddress != nullptr; }},
+    {"selectTreeItem", [](const MappingHooks& h) { return h.selectTreeItem != nullptr; }},
+    {"showInScriptInspector", [](const MappingHooks& h) { return h.showInScriptInspector != nullptr; }},
+    {"clearOtherViews", [](const MappingHooks& h) { return h.clearOtherViews != nullptr; }},
+};
+static_assert(sizeof(MappingHooks) == sizeof(void*) * (1 + std::size(kMappingHookSlots)),
+              "kMappingHookSlots names every function slot of MappingHooks");
 
 // ---------------------------------------------------------------------------
 // OSC mapping inspector (the one child of the "OSC" dock frame).

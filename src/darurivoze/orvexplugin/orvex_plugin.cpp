@@ -20,6 +20,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
@@ -362,6 +363,9 @@ int32_t OrvexPlugin::init() {
   // the editor's type handlers reach the target lists, setters and pages.
   Mapping_chainHostHooks(&runtime.hooks);
   Mapping_fillEditorServices(&Editor_ObjectServices());
+  // The script and resource views, dock pages, rename dialogs and resource
+  // editor of the type handlers; the mapping inspectors' hooks.
+  OrvexPlugin_installServices();
   PropertyKinds_Install();
   PropertyPanel_Services().statusColour = [](void*, const Parser_Code* code) {
     return uint32_t(Expression_statusColor(code));
@@ -522,6 +526,7 @@ void OrvexPlugin::shutdown() {
     (void)Prefs_WriteString("UserResolutions", &text);  // best effort, as every value below
   }
   OrvexPlugin_clearProjectRoot();
+  OrvexPlugin_releaseTreeIcons();
 
   // 2. Settings.
   WriteValue("OrvexWidth", runtime.deviceWidth);
@@ -577,6 +582,7 @@ void OrvexPlugin::shutdown() {
   runtime.hooks = RuntimeHostHooks();
   Editor_ObjectServices() = EditorObjectServices();
   PropertyPanel_Services() = PropertyPanelServices();
+  OrvexPlugin_removeServices();
 
   // The plug-in's lists and kinds go with it.
   for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
@@ -597,12 +603,24 @@ void OrvexPlugin::shutdown() {
 void OrvexPlugin::reset() { OrvexPlugin_Runtime().schemaVersion = 0; }
 
 void OrvexPlugin::addSettingsPages(WINDOW* dock) {
-  if (!Window_IsValid(dock)) return;
-  WINDOW* page = Window_Create("FRAME", "Orvex", WindowLayout(), dock, ORVEX_ID_SETTINGS_PAGE, {});
-  if (page) Window_SetProc(page, OrvexPlugin_settingsProc, 1);
-  if (!Window_IsValid(dock)) return;
-  WINDOW* osc = Window_Create("FRAME", "OSC", WindowLayout(), dock, ORVEX_ID_OSC_SETTINGS_PAGE, {});
-  if (osc) Window_SetProc(osc, OrvexPlugin_oscSettingsProc, 1);
+  // Each page becomes a tab of the Settings window's dock, after the pages
+  // already there.
+  struct Page {
+    const char* title;
+    uint32_t id;
+    WindowMessageProc proc;
+  };
+  const Page pages[] = {{"Orvex", ORVEX_ID_SETTINGS_PAGE, OrvexPlugin_settingsProc},
+                        {"OSC", ORVEX_ID_OSC_SETTINGS_PAGE, OrvexPlugin_oscSettingsProc}};
+  for (const Page& p : pages) {
+    if (!Window_IsValid(dock)) return;
+    const uint64_t dockSerial = Window_GetSerial(dock);
+    WINDOW* page = Window_Create("FRAME", p.title, WindowLayout(), dock, p.id, {});
+    if (!page) continue;
+    const uint64_t serial = Window_GetSerial(page);
+    Window_SetProc(page, p.proc, 1);
+    if (Window_IsAlive(dock, dockSerial) && Window_IsAlive(page, serial)) Dock_AddWindow(dock, page, DOCK_ZONE_TAB, -1, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------

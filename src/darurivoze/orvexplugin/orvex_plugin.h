@@ -13,6 +13,8 @@
 //   plugin_tree.cpp,
 //   plugin_hooks.cpp       project tree, errors list, the runtime's hooks
 //   plugin_zoom.cpp        canvas zoom
+//   plugin_services.cpp    the services and hooks given to the editor's
+//                          type handlers and the mapping inspectors
 // and the inspectors, dialogs, resources and resolutions in theirs.
 //
 // User-interface thread only.

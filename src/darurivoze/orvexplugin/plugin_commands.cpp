@@ -140,8 +140,11 @@ TREEITEM* SelectedTreeItem() {
   return Window_IsValid(tree) ? Tree_GetSelectedItem(tree, 0) : nullptr;
 }
 
+// The element made or shown now is the tree's only selected row, as
+// everywhere else an element is selected: a row left selected beside it
+// would not answer a click (a click on a selected row changes nothing).
 void SelectElementItem(const void* element) {
-  if (TREEITEM* item = OrvexPlugin_elementItem(element)) Tree_SelectItem(item, 0);
+  if (TREEITEM* item = OrvexPlugin_elementItem(element)) Tree_SelectItem(item, 1);
 }
 
 WINDOW* Live(WINDOW* window, uint64_t serial) { return OrvexPlugin_Live(window, serial); }

@@ -22,10 +22,11 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
-#include "graphics/bitmapfont.h"
+#include "graphics/label.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/keys.h"
@@ -86,18 +87,12 @@ void Defer(const char* title, const char* text) {
 
 bool Quiet() { return State().busy == 0 && Editor_Document().inCommand == 0 && Window_GetModal() == nullptr; }
 
-// The width and line height of a text in the builder's font (size 12).
+// The width of a text and the height of a line in the builder's font
+// (size 12), measured as its static texts draw them.
 void MeasureText(const char* text, int32_t* width, int32_t* height) {
-  *width = 0;
-  *height = 14;
-  Resource* font = Window_AcquireFont(12, 0);
-  if (!font) return;
-  if (const BitmapFont* f = static_cast<const BitmapFont*>(font->data)) {
-    RenderRect r{};
-    *width = BitmapFont_MeasureText(f, &r, text, -1, 0);
-    *height = r.height > 0 ? r.height : BitmapFont_LineHeight(f);
-  }
-  Window_ReleaseFont(font);
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
+  *width = svPomelBridge::FontMetrics_MeasureText(metrics, text).width;
+  *height = svPomelBridge::FontMetrics_LineHeight(metrics);
 }
 
 void AppendDottedAddress(string* out, uint32_t address) {
@@ -106,20 +101,34 @@ void AppendDottedAddress(string* out, uint32_t address) {
 
 WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog) ? Window_FindById(dialog, id) : nullptr; }
 
-// Applies a project text received from the device now: a whole project
-// (one that starts with "<RESET/>") replaces the editor's, so the history
-// of the one replaced is dropped and the project counts as modified.
+// Applies a project text received from the device now. A whole project
+// (one that starts with "<RESET/>") replaces the editor's: the history of
+// the one replaced is dropped, the project counts as modified, and the file
+// it was opened from is not saved over unasked. Any other text that changes
+// the project marks it modified; one that changes nothing (a request for
+// the project, which the editor answers with its own upload, or a
+// synchronisation mode) leaves it as it was.
 void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
+  EditorDocument& doc = Editor_Document();
+  const bool replaces = length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0;
+  dstring before(replaces ? 16 : 64 * 1024);
+  const bool known = !replaces && Editor_buildProjectText(&before);
   if (d.apply) d.apply(runtime, text, length);
-  if (length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0) {
-    EditorDocument& doc = Editor_Document();
+  if (replaces) {
     doc.clearSelection();
     doc.history.clear(0);
     doc.history.markModified();
     doc.projectOpen = 1;
+    doc.projectReplaced = 1;
     doc.updateTitle();
+    return;
   }
+  dstring after(before.length + 16);
+  if (known && Editor_buildProjectText(&after) && after.length == before.length && after.compare(before) == 0) return;
+  doc.history.markModified();
+  doc.projectOpen = 1;
+  doc.updateTitle();
 }
 
 // The runtime's project text applier while the plug-in runs.
@@ -136,24 +145,22 @@ void ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length)
   ApplyNow(runtime, text, length);
 }
 
-// Held texts, each followed by the passes the runtime runs after a
-// received project.
+// Held texts, in the order they came, then once the passes the runtime
+// runs after received projects.
 void ApplyHeld() {
   DeviceState& d = State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  while (!d.held.empty() && Quiet()) {
-    std::string text = std::move(d.held.front());
-    d.held.erase(d.held.begin());
-    BusyScope busy;
+  if (d.held.empty() || !Quiet()) return;
+  // Texts held while these are applied wait for the next frame.
+  std::vector<std::string> texts;
+  texts.swap(d.held);
+  BusyScope busy;
+  runtime.beginReceiveBatch();
+  for (const std::string& text : texts) {
     ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
-    if (!runtime.initialised) continue;
-    runtime.notifyHostAll();
-    runtime.recompileAll();
-    runtime.resolveAliases();
-    runtime.runLoadScripts();
-    runtime.showCurrentInterface();
-    if (runtime.hooks.onProjectReceived) runtime.hooks.onProjectReceived(runtime.hooks.projectReceivedUser);
+    runtime.requestReceivedPasses();
   }
+  runtime.endReceiveBatch();
 }
 
 // The modal frame of the connection dialog: the answer seam, then the
@@ -235,9 +242,10 @@ void InitDialog(WINDOW* dialog) {
   builder.addStatic(0, "Select a Orvex to connect").fixed(L);
   builder.addClass("TREE", ORVEX_ID_PEER_TREE, [](WINDOW* tree) { OrvexBridge_AttachPeerTree(tree); }).flex(1);
   builder.addBlank(0).fixed(4);
+  // The address row and the button row run across the dialog.
   builder
       .addStack(
-          0, 1,
+          0, STACK_HORIZONTAL,
           [&](StackBuilder& row) {
             row.addStatic(0, "IP:").fixed(ipWidth);
             row.addTextField(ORVEX_ID_ADDRESS_FIELD, [&](WINDOW* field) {
@@ -255,7 +263,7 @@ void InitDialog(WINDOW* dialog) {
   builder.addBlank(0).fixed(4);
   builder
       .addStack(
-          0, 1,
+          0, STACK_HORIZONTAL,
           [](StackBuilder& row) {
             row.addButton(ORVEX_ID_CONNECT, "Connect").flex(1);
             row.addButton(ORVEX_ID_DOWNLOAD, "Download").flex(1);
@@ -380,9 +388,12 @@ int32_t OrvexPlugin_buildConnectUpload(string* result) {
   out->appendf("\" version=\"%d\" width=\"%d\" height=\"%d", ORVEX_PLUGIN_VERSION, runtime.deviceWidth,
                runtime.deviceHeight);
   OBJECT* root = runtime.rootObject;
-  const int32_t osc = root ? root->oscTarget[0] : 0;
-  const int32_t midi = root ? root->midiTarget[0] : 0;
-  const int32_t kbmouse = root ? root->kbMouseTarget[0] : 0;
+  // The root has no parent whose target it could take: its targets go out as
+  // the project element reads them (below -1 is none), as a save writes them.
+  auto own = [](int32_t t) { return t < -1 ? -1 : t; };
+  const int32_t osc = root ? own(root->oscTarget[0]) : 0;
+  const int32_t midi = root ? own(root->midiTarget[0]) : 0;
+  const int32_t kbmouse = root ? own(root->kbMouseTarget[0]) : 0;
   out->appendf("\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d", osc, midi, kbmouse);
   out->appendf("\" midi_mapping_trigger_rule=\"%d", runtime.midiTriggerRule);
   cstring<SKIN_NAME_SIZE> skin;
@@ -480,6 +491,16 @@ void OrvexPlugin::afterLoad() {
   // A project newer than this editor loads as far as it reads; the check
   // leaves its reason in the last-error text.
   (void)Runtime_UpgradeProject(&runtime);
+  // The page the project was saved showing is shown again: the first
+  // interface the file marks visible (the first one made when none is).
+  if (Window_IsValid(runtime.rootWindow)) {
+    for (WINDOW* w = runtime.rootWindow->first; w; w = w->next) {
+      if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && (w->flags & WF_VISIBLE)) {
+        runtime.currentInterface = w;
+        break;
+      }
+    }
+  }
   OrvexPlugin_refreshTriggerRule();
   runtime.recompileAll();
   runtime.notifyHostAll();

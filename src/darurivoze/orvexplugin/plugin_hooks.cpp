@@ -251,7 +251,12 @@ void OrvexPlugin_onInterfaceChanged(WINDOW* window, void*, int32_t removed) {
                               Editor_InterfaceObject(), EDITOR_KIND_CONTAINER);
       if (!item) return;
       if (item->treeItem) TreeItem_SetCheckBox(item->treeItem, 0);
-      if (Window_IsValid(window)) runtime.switchInterface(window);
+      // A page made by the user is shown; the pages of a project file keep
+      // the visibility the file gives them, and the page it shows becomes
+      // current once it is read (afterLoad).
+      if (Window_IsValid(window) && Editor_Document().loadingMode != EDITOR_LOADING_FILE) {
+        runtime.switchInterface(window);
+      }
     }
     return;
   }

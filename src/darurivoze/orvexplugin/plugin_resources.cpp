@@ -19,6 +19,7 @@
 #include "graphics/resources.h"
 #include "platform/base64.h"
 #include "platform/host/files.h"
+#include "platform/keys.h"
 #include "platform/window_shell.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -30,6 +31,10 @@ namespace {
 
 constexpr uint32_t kInvalidColour = 0x800000;
 constexpr uint32_t kBorderColour = 0x242C2C;
+// A titled, movable frame of fixed size with a close box that takes the
+// dialog keys.
+constexpr uint32_t kEditorFrameStyle = FRAME_STYLE_TITLE | FRAME_STYLE_MOVE_BY_TITLE | FRAME_STYLE_ICONS |
+                                       FRAME_STYLE_KEYBOARD | FRAME_STYLE_BORDER;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 OrvexResourceSource* Source() {
@@ -323,8 +328,16 @@ intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_
   switch (message) {
     case MSG_INIT:
       if (!OrvexPlugin_liveInspectedResource()) return 0;
-      Frame_SetStyle(frame, 0xCD);
+      Frame_SetStyle(frame, kEditorFrameStyle);
       OrvexPlugin_buildResourceEditor(frame, 1);
+      return 1;
+    case MSG_KEYDOWN:
+      if (a != KEY_ESCAPE) break;
+      Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
+      return 1;
+    case MSG_CLOSE:
+      // Every edit was applied when it was made: closing is "OK".
+      Window_EndModal(frame, 1);
       return 1;
     case MSG_TEXT_CHANGED:
     case MSG_CHANGE_END: {

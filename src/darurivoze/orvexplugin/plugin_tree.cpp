@@ -12,6 +12,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "graphics/resources.h"
@@ -64,14 +65,6 @@ TREEITEM* InsertBranch(WINDOW* tree, const char* text, const char* open, const c
   if (icon2) Resources_Release(icon2);
   if (item) TreeItem_SetCheckBox(item, 0);
   return item;
-}
-
-bool IsIcon(Bitmap* icon, const char* name) {
-  if (!icon) return false;
-  Resource* r = IconResource(name);
-  const bool same = r && r->bitmap() == icon;
-  if (r) Resources_Release(r);
-  return same;
 }
 
 WINDOW* LiveWindow(WINDOW* window) { return Window_IsValid(window) ? window : nullptr; }
@@ -161,8 +154,9 @@ void OrvexPlugin_buildErrorsFrame() {
                                  }
                                  Tree_SetStyle(w, 0);
                                  Tree_SetCompare(w, OrvexPlugin_treeCompare);
-                                 Tree_SetSelectionColour(w, 0x282828);
-                                 Window_SetColor(w, 0x808080);
+                                 Tree_SetBackgroundColour(w, EDITOR_TREE_BACKGROUND_COLOUR);
+                                 Tree_SetSelectionColour(w, EDITOR_TREE_SELECTION_COLOUR);
+                                 Window_SetColor(w, EDITOR_TREE_TEXT_COLOUR);
                                });
   plugin.errorsTree = tree;
   if (project) {
@@ -346,22 +340,52 @@ void OrvexPlugin_elementPath(OBJECT* owner, const char* name, string* out) {
 // ---------------------------------------------------------------------------
 // Item order.
 
+namespace {
+
+struct IconRank {
+  const char* name;
+  int32_t rank;
+};
+
+const IconRank kIconRanks[] = {
+    {"quib_param", 1},           {"quib_param_send", 1},        {"quib_internal_variable", 2},
+    {"quib_variable", 3},        {"quib_variable_bad", 3},      {"quib_variable_send", 3},
+    {"quib_function", 4},        {"quib_function_bad", 4},      {"quib_midi", 5},
+    {"quib_midi_bad", 5},        {"editor/container_close", 6}, {"editor/container_open", 6},
+    {"editor/editor_object", 7}, {"quib_global_close", 8},      {"quib_global_open", 8},
+    {"quib_internal", 9},        {"quib_internal_close", 9},    {"quib_internal_open", 9},
+};
+constexpr size_t kIconRankCount = sizeof(kIconRanks) / sizeof(kIconRanks[0]);
+
+// The ranked icons' records, held so a comparison tests pointers instead of
+// looking every icon up by name in the resource list (a project tree of n
+// items makes about n log n comparisons while it opens). A held record that
+// lost its image (its source went away) is looked up again.
+Resource* g_rankIcons[kIconRankCount];
+
+void HoldRankIcons() {
+  for (size_t i = 0; i < kIconRankCount; ++i) {
+    Resource*& held = g_rankIcons[i];
+    if (held && held->bitmap()) continue;
+    if (held) Resources_Release(held);
+    held = IconResource(kIconRanks[i].name);
+  }
+}
+
+}  // namespace
+
+void OrvexPlugin_releaseTreeIcons() {
+  for (Resource*& held : g_rankIcons) {
+    if (held) Resources_Release(held);
+    held = nullptr;
+  }
+}
+
 int32_t OrvexPlugin_treeItemRank(Bitmap* icon) {
   if (!icon) return 0;
-  struct Rank {
-    const char* name;
-    int32_t rank;
-  };
-  static const Rank kRanks[] = {
-      {"quib_param", 1},           {"quib_param_send", 1},        {"quib_internal_variable", 2},
-      {"quib_variable", 3},        {"quib_variable_bad", 3},      {"quib_variable_send", 3},
-      {"quib_function", 4},        {"quib_function_bad", 4},      {"quib_midi", 5},
-      {"quib_midi_bad", 5},        {"editor/container_close", 6}, {"editor/container_open", 6},
-      {"editor/editor_object", 7}, {"quib_global_close", 8},      {"quib_global_open", 8},
-      {"quib_internal", 9},        {"quib_internal_close", 9},    {"quib_internal_open", 9},
-  };
-  for (const Rank& r : kRanks) {
-    if (IsIcon(icon, r.name)) return r.rank;
+  HoldRankIcons();
+  for (size_t i = 0; i < kIconRankCount; ++i) {
+    if (g_rankIcons[i] && g_rankIcons[i]->bitmap() == icon) return kIconRanks[i].rank;
   }
   return 0;
 }

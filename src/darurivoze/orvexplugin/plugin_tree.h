@@ -83,6 +83,8 @@ TREEITEM* OrvexPlugin_errorEntry(const void* element);
 
 // The sort rank 0..9 of an item by its icon bitmap.
 int32_t OrvexPlugin_treeItemRank(Bitmap* icon);
+// Lets go of the ranked icons the comparison holds (at shutdown).
+void OrvexPlugin_releaseTreeIcons();
 // The compare function of the project tree and the errors list: rank
 // first, then natural text order.
 int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB,

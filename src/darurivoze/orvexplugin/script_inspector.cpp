@@ -20,6 +20,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "platform/parse.h"
 #include "platform/xml_window.h"
@@ -959,10 +960,26 @@ intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, int
   // The record must still be one of the project's.
   if (variable && !Tools_IsLiveVariable(static_cast<RuntimeExpression*>(data))) return 0;
   if (script && !Tools_IsLiveScript(static_cast<SCRIPT*>(data))) return 0;
+  // The type handlers take the element's record: the one of its project-tree
+  // item (so that item is selected too), else one made for this call.
+  EditorItem* record = nullptr;
+  if (TREEITEM* treeItem = OrvexPlugin_elementItem(data)) {
+    EditorItem* held = reinterpret_cast<EditorItem*>(TreeItem_GetData(treeItem));
+    EditorRecord* r = Editor_IsLiveItem(held) ? dynamic_cast<EditorRecord*>(held) : nullptr;
+    if (r && r->record == data) record = r;
+  }
+  EditorRecord local;
+  if (!record) {
+    local.document = &Editor_Document();
+    local.type = type;
+    local.record = data;
+    local.kind = EDITOR_KIND_OBJECT;
+    record = &local;
+  }
   if (message == MSG_ITEM_SELECTED) {
-    type->select(static_cast<EditorItem*>(data), 1);
+    type->select(record, 1);
   } else {
-    type->openEditor(static_cast<EditorItem*>(data));
+    type->openEditor(record);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/label.h"
 #include "platform/xml_window.h"
 #include "runtime/expression.h"
@@ -102,9 +103,9 @@ bool Tools_SelectTreeItem(const void* element) {
     hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
     return true;
   }
-  WINDOW* tree = Editor_Document().tree;
-  if (!Window_IsValid(tree)) return false;
-  TREEITEM* item = TreeItem_FindByData(Tree_GetRootItem(tree), reinterpret_cast<intptr_t>(element));
+  // The item of a record element carries the element's EditorRecord, not
+  // the element: it is found through the element.
+  TREEITEM* item = OrvexPlugin_elementItem(element);
   if (!item) return false;
   Tree_SelectItem(item, 1);
   return true;

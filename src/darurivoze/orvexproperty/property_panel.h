@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "controls/combo.h"
 #include "darurivoze/editor_document.h"
@@ -97,6 +98,20 @@ struct PropertyPanelServices {
                             const char* text) = nullptr;
 };
 PropertyPanelServices& PropertyPanel_Services();
+
+// Every function slot of PropertyPanelServices by name, so that the
+// start-up can be checked for a service left empty; the size check keeps
+// the table complete.
+struct PropertyPanelServiceSlot {
+  const char* name;
+  bool (*isSet)(const PropertyPanelServices& services);
+};
+inline constexpr PropertyPanelServiceSlot kPropertyPanelServiceSlots[] = {
+    {"statusColour", [](const PropertyPanelServices& s) { return s.statusColour != nullptr; }},
+    {"setExpressionText", [](const PropertyPanelServices& s) { return s.setExpressionText != nullptr; }},
+};
+static_assert(sizeof(PropertyPanelServices) == sizeof(void*) * (1 + std::size(kPropertyPanelServiceSlots)),
+              "kPropertyPanelServiceSlots names every function slot of PropertyPanelServices");
 
 // ---------------------------------------------------------------------------
 // Reaching the pages of a kind.

@@ -23,7 +23,12 @@
 #include "platform/host/midi.h"
 #include "platform/memory.h"
 
-struct HOSTMIDIDEVICE {
+namespace {
+
+// The driver's own record of an opened device; the HOSTMIDIDEVICE handles
+// it hands out are its address (the interface's handle type is only
+// declared, so every driver keeps a record of its own name).
+struct AlsaDevice {
   int32_t direction = 0;
   int ourPort = -1;
   int client = 0;
@@ -33,10 +38,11 @@ struct HOSTMIDIDEVICE {
   void* target = nullptr;
   bool started = false;
   int64_t startTime = 0;
-  HOSTMIDIDEVICE* next = nullptr;
+  AlsaDevice* next = nullptr;
 };
 
-namespace {
+AlsaDevice* Record(HOSTMIDIDEVICE* handle) { return reinterpret_cast<AlsaDevice*>(handle); }
+HOSTMIDIDEVICE* Handle(AlsaDevice* device) { return reinterpret_cast<HOSTMIDIDEVICE*>(device); }
 
 // The most devices listed per direction; more are not offered.
 constexpr int32_t kMaxDevices = 256;
@@ -60,7 +66,7 @@ struct AlsaState {
   int clientId = -1;
   DeviceEntry entries[2][kMaxDevices];
   int32_t entryCount[2] = {0, 0};
-  HOSTMIDIDEVICE* devices = nullptr;
+  AlsaDevice* devices = nullptr;
   int32_t startedInputs = 0;
   pthread_t thread{};
   bool threadRunning = false;
@@ -118,8 +124,8 @@ void ListDevices(int32_t direction) {
   }
 }
 
-HOSTMIDIDEVICE* FindByOurPort(int ourPort) {
-  for (HOSTMIDIDEVICE* d = g_alsa.devices; d; d = d->next) {
+AlsaDevice* FindByOurPort(int ourPort) {
+  for (AlsaDevice* d = g_alsa.devices; d; d = d->next) {
     if (d->ourPort == ourPort) return d;
   }
   return nullptr;
@@ -135,7 +141,7 @@ void DeliverPending() {
     int result = snd_seq_event_input(g_alsa.seq, &event);
     if (result == -ENOSPC) continue;  // the kernel's input overran: events were lost
     if (result < 0 || !event) break;
-    HOSTMIDIDEVICE* device = FindByOurPort(event->dest.port);
+    AlsaDevice* device = FindByOurPort(event->dest.port);
     if (!device || device->direction != 0 || !device->started || !device->proc) continue;
     int64_t elapsed = Clock_CounterMicroseconds() - device->startTime;
     if (event->type == SND_SEQ_EVENT_SYSEX) {
@@ -235,7 +241,7 @@ int32_t Name(void*, int32_t direction, int32_t index, char* name, int32_t capaci
   return ok;
 }
 
-HOSTMIDIDEVICE* Open(int32_t direction, int32_t index, HostMidiInputProc proc, void* target) {
+AlsaDevice* Open(int32_t direction, int32_t index, HostMidiInputProc proc, void* target) {
   pthread_mutex_lock(&g_alsa.lock);
   if (!g_alsa.seq || index < 0 || index >= g_alsa.entryCount[direction]) {
     pthread_mutex_unlock(&g_alsa.lock);
@@ -243,7 +249,7 @@ HOSTMIDIDEVICE* Open(int32_t direction, int32_t index, HostMidiInputProc proc, v
     return nullptr;
   }
   const DeviceEntry& entry = g_alsa.entries[direction][index];
-  HOSTMIDIDEVICE* device = new (std::nothrow) HOSTMIDIDEVICE();
+  AlsaDevice* device = new (std::nothrow) AlsaDevice();
   if (!device) {
     pthread_mutex_unlock(&g_alsa.lock);
     Error_Set("Out of memory");
@@ -280,12 +286,13 @@ HOSTMIDIDEVICE* Open(int32_t direction, int32_t index, HostMidiInputProc proc, v
 }
 
 HOSTMIDIDEVICE* OpenInput(void*, int32_t index, HostMidiInputProc proc, void* target) {
-  return Open(0, index, proc, target);
+  return Handle(Open(0, index, proc, target));
 }
 
-HOSTMIDIDEVICE* OpenOutput(void*, int32_t index) { return Open(1, index, nullptr, nullptr); }
+HOSTMIDIDEVICE* OpenOutput(void*, int32_t index) { return Handle(Open(1, index, nullptr, nullptr)); }
 
-int32_t Start(void*, HOSTMIDIDEVICE* device) {
+int32_t Start(void*, HOSTMIDIDEVICE* handle) {
+  AlsaDevice* device = Record(handle);
   if (!device || device->direction != 0) return 0;
   pthread_mutex_lock(&g_alsa.lock);
   bool ok = device->started;
@@ -301,7 +308,8 @@ int32_t Start(void*, HOSTMIDIDEVICE* device) {
   return ok ? 1 : 0;
 }
 
-int32_t SendShort(void*, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t length) {
+int32_t SendShort(void*, HOSTMIDIDEVICE* handle, const uint8_t* bytes, int32_t length) {
+  AlsaDevice* device = Record(handle);
   if (!device || device->direction != 1 || !bytes || length <= 0 || length > 3) return 0;
   pthread_mutex_lock(&g_alsa.lock);
   snd_seq_event_t event;
@@ -319,7 +327,8 @@ int32_t SendShort(void*, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t l
   return ok ? 1 : 0;
 }
 
-int32_t SendLong(void*, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t length) {
+int32_t SendLong(void*, HOSTMIDIDEVICE* handle, const uint8_t* bytes, int32_t length) {
+  AlsaDevice* device = Record(handle);
   if (!device || device->direction != 1 || !bytes || length <= 0) return 0;
   pthread_mutex_lock(&g_alsa.lock);
   bool ok = g_alsa.seq != nullptr;
@@ -342,10 +351,11 @@ int32_t SendLong(void*, HOSTMIDIDEVICE* device, const uint8_t* bytes, int32_t le
   return ok ? 1 : 0;
 }
 
-void Close(void*, HOSTMIDIDEVICE* device) {
+void Close(void*, HOSTMIDIDEVICE* handle) {
+  AlsaDevice* device = Record(handle);
   if (!device) return;
   pthread_mutex_lock(&g_alsa.lock);
-  HOSTMIDIDEVICE** link = &g_alsa.devices;
+  AlsaDevice** link = &g_alsa.devices;
   while (*link && *link != device) link = &(*link)->next;
   if (!*link) {
     pthread_mutex_unlock(&g_alsa.lock);

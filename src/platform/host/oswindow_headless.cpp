@@ -1,4 +1,4 @@
-// The headless native-window driver: each OSWINDOW is a plain record that
+// The headless native-window driver: each window is a plain record that
 // remembers what the window system asked of it (position, size, visibility,
 // capture), so the window system runs and can be observed without a display.
 #include "platform/host/oswindow_headless.h"
@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
-struct OSWINDOW {
+namespace {
+
+// The driver's own record; the OSWINDOW handles it hands out are its
+// address (the interface's handle type is only declared, so every driver
+// keeps a record of its own name).
+struct HeadlessRecord {
   OsHeadlessWindow state;
   std::vector<uint32_t> surface;
   int32_t surfaceWidth = 0;
@@ -18,12 +23,13 @@ struct OSWINDOW {
   uint8_t dragging = 0;
 };
 
-namespace {
+HeadlessRecord* Record(OSWINDOW* handle) { return reinterpret_cast<HeadlessRecord*>(handle); }
+OSWINDOW* Handle(HeadlessRecord* record) { return reinterpret_cast<OSWINDOW*>(record); }
 
 struct HeadlessState {
-  std::vector<OSWINDOW*> live;  // in creation order
-  OSWINDOW* firstPopup = nullptr;
-  OSWINDOW* capture = nullptr;
+  std::vector<HeadlessRecord*> live;  // in creation order
+  HeadlessRecord* firstPopup = nullptr;
+  HeadlessRecord* capture = nullptr;
   int32_t cursor = 0;
   int32_t failCreates = 0;
   int32_t destroyed = 0;
@@ -40,7 +46,7 @@ HeadlessState& State() {
   return *state;
 }
 
-bool IsLive(const OSWINDOW* record) {
+bool IsLive(const HeadlessRecord* record) {
   if (!record) return false;
   const auto& live = State().live;
   return std::find(live.begin(), live.end(), record) != live.end();
@@ -56,7 +62,7 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
     --s.failCreates;
     return nullptr;
   }
-  OSWINDOW* record = new OSWINDOW();
+  HeadlessRecord* record = new HeadlessRecord();
   record->state.window = window;
   if (title) {
     std::strncpy(record->state.title, title, sizeof(record->state.title) - 1);
@@ -66,21 +72,23 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   record->state.width = width;
   record->state.height = height;
   record->state.kind = kind;
-  record->state.owner = s.firstPopup;
+  record->state.owner = Handle(s.firstPopup);
   if (!s.firstPopup) s.firstPopup = record;
   record->state.shown = 1;
   s.live.push_back(record);
-  return record;
+  return Handle(record);
 }
 
-void SetTitle(void*, OSWINDOW* record, const char* title) {
+void SetTitle(void*, OSWINDOW* handle, const char* title) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   std::memset(record->state.title, 0, sizeof(record->state.title));
   std::strncpy(record->state.title, title ? title : "", sizeof(record->state.title) - 1);
   ++record->state.titles;
 }
 
-void Destroy(void*, OSWINDOW* record) {
+void Destroy(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   HeadlessState& s = State();
   record->state.window = nullptr;
@@ -91,19 +99,22 @@ void Destroy(void*, OSWINDOW* record) {
   delete record;
 }
 
-void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
+void Move(void*, OSWINDOW* handle, int32_t x, int32_t y) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   record->state.x = x;
   record->state.y = y;
 }
 
-void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
+void Resize(void*, OSWINDOW* handle, int32_t width, int32_t height) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   record->state.width = width;
   record->state.height = height;
 }
 
-void Show(void*, OSWINDOW* record, int32_t show) {
+void Show(void*, OSWINDOW* handle, int32_t show) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   if (show) {
     record->state.shown = 1;
@@ -114,27 +125,32 @@ void Show(void*, OSWINDOW* record, int32_t show) {
   }
 }
 
-void Raise(void*, OSWINDOW* record) {
+void Raise(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   ++record->state.raised;
 }
 
-void Minimize(void*, OSWINDOW* record) {
+void Minimize(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   record->state.shown = 1;
   record->state.minimized = 1;
 }
 
-int32_t IsShown(void*, OSWINDOW* record) {
+int32_t IsShown(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return 0;
   return record->state.shown && !record->state.minimized ? 1 : 0;
 }
 
-void SetCapture(void*, OSWINDOW* record) {
+void SetCapture(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   State().capture = IsLive(record) ? record : nullptr;
 }
 
-int32_t BeginDrag(void*, OSWINDOW* record) {
+int32_t BeginDrag(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
   // No system move loop without a display: unless a test plays one, the
   // caller moves the window.
   if (!IsLive(record)) return 0;
@@ -142,17 +158,18 @@ int32_t BeginDrag(void*, OSWINDOW* record) {
   return State().dragAnswer;
 }
 
-int32_t MakeCurrent(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t MakeCurrent(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
 
-int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t BeginDraw(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
 
 void EndDraw(void*, OSWINDOW*) {}
 
-void Present(void*, OSWINDOW* record, const Rect* unpainted, int32_t count) {
+void Present(void*, OSWINDOW* handle, const Rect* unpainted, int32_t count) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return;
   ++record->state.presents;
   HeadlessState& s = State();
-  if (s.observer.present) s.observer.present(s.observer.user, record, unpainted, count);
+  if (s.observer.present) s.observer.present(s.observer.user, handle, unpainted, count);
 }
 
 void* SetCursor(void*, int32_t index) {
@@ -182,9 +199,10 @@ int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
       e.path = paths[i].data();
       e.pathLength = int32_t(paths[i].size());
     }
-    if (e.record && !IsLive(e.record)) continue;
-    e.owner = e.record ? e.record->state.window : nullptr;
-    e.first = e.record && e.record == s.firstPopup ? 1 : 0;
+    HeadlessRecord* record = Record(e.record);
+    if (record && !IsLive(record)) continue;
+    e.owner = record ? record->state.window : nullptr;
+    e.first = record && record == s.firstPopup ? 1 : 0;
     if (sink && sink->deliver) sink->deliver(sink->user, &e);
   }
   return result;
@@ -192,7 +210,8 @@ int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
 
 int32_t GetModifiers(void*) { return State().modifiers; }
 
-void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+void* LockSurface(void*, OSWINDOW* handle, int32_t* width, int32_t* height, int32_t* pitch) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return nullptr;
   float scale = OsWindow_GetScale();
   int32_t w = int32_t(float(record->state.width) * scale);
@@ -211,7 +230,8 @@ void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int3
 
 void UnlockSurface(void*, OSWINDOW*, const Rect*, int32_t) {}
 
-int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
+int32_t GetOuterRect(void*, OSWINDOW* handle, Rect* out) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return 0;
   float scale = OsWindow_GetScale();
   *out = Rect{int32_t(float(record->state.x) * scale), int32_t(float(record->state.y) * scale),
@@ -219,9 +239,15 @@ int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
   return 1;
 }
 
-int32_t IsMinimized(void*, OSWINDOW* record) { return IsLive(record) ? record->state.minimized : 0; }
+int32_t IsMinimized(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
+  return IsLive(record) ? record->state.minimized : 0;
+}
 
-void* GetOwner(void*, OSWINDOW* record) { return IsLive(record) ? record->state.window : nullptr; }
+void* GetOwner(void*, OSWINDOW* handle) {
+  HeadlessRecord* record = Record(handle);
+  return IsLive(record) ? record->state.window : nullptr;
+}
 
 int32_t MonitorCount(void*) { return int32_t(State().monitors.size()); }
 
@@ -244,7 +270,8 @@ const OsWindowDriver* OsWindow_HeadlessDriver() { return &kHeadlessDriver; }
 
 void OsHeadless_SetDragAnswer(int32_t answer) { State().dragAnswer = answer ? 1 : 0; }
 
-int32_t OsHeadless_GetWindow(OSWINDOW* record, OsHeadlessWindow* out) {
+int32_t OsHeadless_GetWindow(OSWINDOW* handle, OsHeadlessWindow* out) {
+  HeadlessRecord* record = Record(handle);
   if (!IsLive(record)) return 0;
   if (out) *out = record->state;
   return 1;
@@ -254,7 +281,7 @@ int32_t OsHeadless_GetLiveCount() { return int32_t(State().live.size()); }
 
 int32_t OsHeadless_GetDestroyCount() { return State().destroyed; }
 
-OSWINDOW* OsHeadless_GetCapture() { return State().capture; }
+OSWINDOW* OsHeadless_GetCapture() { return Handle(State().capture); }
 
 int32_t OsHeadless_GetCursor() { return State().cursor; }
 
@@ -266,7 +293,7 @@ void OsHeadless_SetObserver(const OsHeadlessObserver* observer) {
 
 void OsHeadless_Reset() {
   HeadlessState& s = State();
-  for (OSWINDOW* record : s.live) delete record;
+  for (HeadlessRecord* record : s.live) delete record;
   s.live.clear();
   s.firstPopup = nullptr;
   s.capture = nullptr;

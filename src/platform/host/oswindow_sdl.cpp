@@ -22,11 +22,16 @@
 #include "platform/host/oswindow_sdl_keys.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
-struct OSWINDOW {
+namespace {
+
+// The driver's own record; the OSWINDOW handles it hands out are its
+// address (the interface's handle type is only declared, so every driver
+// keeps a record of its own name).
+struct SdlWindow {
   SDL_Window* window = nullptr;
   uint32_t id = 0;
   void* owner = nullptr;           // the platform window; null once destroyed
-  OSWINDOW* ownerRecord = nullptr;  // the first popup when this one was made
+  SdlWindow* ownerRecord = nullptr;  // the first popup when this one was made
   int32_t width = 0, height = 0;    // logical drawing size
   int32_t shown = 0;
   int32_t minimized = 0;
@@ -44,15 +49,16 @@ struct OSWINDOW {
   uint8_t reporting = 0;  // while such a report is delivered
 };
 
-namespace {
+SdlWindow* Record(OSWINDOW* handle) { return reinterpret_cast<SdlWindow*>(handle); }
+OSWINDOW* Handle(SdlWindow* record) { return reinterpret_cast<OSWINDOW*>(record); }
 
 constexpr const char* kRecordKey = "orvex.record";
 
 struct SdlState {
   bool open = false;
-  std::vector<OSWINDOW*> live;  // in creation order
-  OSWINDOW* firstPopup = nullptr;
-  OSWINDOW* capture = nullptr;
+  std::vector<SdlWindow*> live;  // in creation order
+  SdlWindow* firstPopup = nullptr;
+  SdlWindow* capture = nullptr;
   SDL_Cursor* cursors[8] = {};
   int32_t cursor = 0;
   ClickClassifier clicks;
@@ -67,7 +73,7 @@ SdlState& State() {
   return *state;
 }
 
-bool IsLive(const OSWINDOW* record) {
+bool IsLive(const SdlWindow* record) {
   if (!record) return false;
   const auto& live = State().live;
   return std::find(live.begin(), live.end(), record) != live.end();
@@ -83,10 +89,10 @@ int32_t Truncate(double value) {
 int32_t ToPhysical(int32_t logical) { return Truncate(double(logical) * double(OsWindow_GetScale())); }
 int32_t ToLogical(int32_t physical) { return Truncate(double(physical) / double(OsWindow_GetScale())); }
 
-OSWINDOW* FromWindowId(uint32_t id) {
+SdlWindow* FromWindowId(uint32_t id) {
   SDL_Window* window = SDL_GetWindowFromID(id);
   if (!window) return nullptr;
-  auto* record = static_cast<OSWINDOW*>(SDL_GetWindowData(window, kRecordKey));
+  auto* record = static_cast<SdlWindow*>(SDL_GetWindowData(window, kRecordKey));
   return IsLive(record) ? record : nullptr;
 }
 
@@ -125,11 +131,28 @@ uint32_t KindFlags(int32_t kind, bool dialog) {
   }
 }
 
+// Without a window manager a window shown takes the keyboard focus itself
+// (SDL sets the X input focus of a window it shows when none runs), and the
+// focus goes with it when it is hidden or destroyed: keys then reach no
+// window at all. The window it was made over (the first window) takes the
+// focus back, as a window manager gives it back. With a window manager a
+// drop-down list or hint never holds the focus, and the manager's own
+// choice follows anyway.
+SdlWindow* FocusHeir(SdlWindow* record) {
+  SdlWindow* owner = record->ownerRecord;
+  if (!owner || !IsLive(owner) || !owner->shown || owner->minimized) return nullptr;
+  return SDL_GetKeyboardFocus() == record->window ? owner : nullptr;
+}
+
+void GiveFocusTo(SdlWindow* heir) {
+  if (heir && IsLive(heir)) SDL_SetWindowInputFocus(heir->window);
+}
+
 OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, int32_t height, void* owner,
                  int32_t kind) {
   SdlState& s = State();
   if (!s.open) return nullptr;
-  auto* record = new (std::nothrow) OSWINDOW();
+  auto* record = new (std::nothrow) SdlWindow();
   if (!record) return nullptr;
   record->owner = owner;
   int32_t px = ToPhysical(x), py = ToPhysical(y);
@@ -164,10 +187,11 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   s.live.push_back(record);
   SDL_ShowWindow(record->window);
   record->shown = 1;
-  return record;
+  return Handle(record);
 }
 
-void Destroy(void*, OSWINDOW* record) {
+void Destroy(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SdlState& s = State();
   record->owner = nullptr;
@@ -176,22 +200,25 @@ void Destroy(void*, OSWINDOW* record) {
     SDL_CaptureMouse(SDL_FALSE);
     s.capture = nullptr;
   }
-  for (OSWINDOW* other : s.live) {
+  for (SdlWindow* other : s.live) {
     if (other->ownerRecord == record) other->ownerRecord = nullptr;
   }
+  SdlWindow* heir = FocusHeir(record);
   s.live.erase(std::find(s.live.begin(), s.live.end(), record));
   if (record->shadow) SDL_FreeSurface(record->shadow);
-  HostGl_ForgetWindow(record);  // an OpenGL window's context goes first
+  HostGl_ForgetWindow(handle);  // an OpenGL window's context goes first
   SDL_SetWindowData(record->window, kRecordKey, nullptr);
   SDL_DestroyWindow(record->window);
   delete record;
+  GiveFocusTo(heir);
 }
 
 // While a move or resize of the desktop's is reported, the platform window
 // follows the native one: asking the native window for the place it is at
 // already is not passed on (a report that was already overtaken would else
 // move it back and start an endless exchange with the window manager).
-void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
+void Move(void*, OSWINDOW* handle, int32_t x, int32_t y) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   int32_t px = ToPhysical(x), py = ToPhysical(y);
   if (record->reporting && px == record->placed.x && py == record->placed.y) return;
@@ -200,7 +227,8 @@ void Move(void*, OSWINDOW* record, int32_t x, int32_t y) {
   SDL_SetWindowPosition(record->window, px, py);
 }
 
-void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
+void Resize(void*, OSWINDOW* handle, int32_t width, int32_t height) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   record->width = width;
   record->height = height;
@@ -211,7 +239,8 @@ void Resize(void*, OSWINDOW* record, int32_t width, int32_t height) {
   SDL_SetWindowSize(record->window, pw, ph);
 }
 
-void SetTitle(void*, OSWINDOW* record, const char* title) {
+void SetTitle(void*, OSWINDOW* handle, const char* title) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   const std::string utf8 = Utf8Title(title);
   const char* now = SDL_GetWindowTitle(record->window);
@@ -219,7 +248,8 @@ void SetTitle(void*, OSWINDOW* record, const char* title) {
   SDL_SetWindowTitle(record->window, utf8.c_str());
 }
 
-void Show(void*, OSWINDOW* record, int32_t show) {
+void Show(void*, OSWINDOW* handle, int32_t show) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   if (show) {
     SDL_ShowWindow(record->window);
@@ -228,16 +258,20 @@ void Show(void*, OSWINDOW* record, int32_t show) {
     record->shown = 1;
     record->minimized = 0;
   } else {
+    SdlWindow* heir = FocusHeir(record);
     SDL_HideWindow(record->window);
     record->shown = 0;
+    GiveFocusTo(heir);
   }
 }
 
-void Raise(void*, OSWINDOW* record) {
+void Raise(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (IsLive(record)) SDL_RaiseWindow(record->window);
 }
 
-void Minimize(void*, OSWINDOW* record) {
+void Minimize(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SDL_ShowWindow(record->window);
   SDL_MinimizeWindow(record->window);
@@ -245,9 +279,13 @@ void Minimize(void*, OSWINDOW* record) {
   record->minimized = 1;
 }
 
-int32_t IsShown(void*, OSWINDOW* record) { return IsLive(record) && record->shown && !record->minimized ? 1 : 0; }
+int32_t IsShown(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) && record->shown && !record->minimized ? 1 : 0;
+}
 
-void SetCapture(void*, OSWINDOW* record) {
+void SetCapture(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   SdlState& s = State();
   s.capture = IsLive(record) ? record : nullptr;
   SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
@@ -256,7 +294,8 @@ void SetCapture(void*, OSWINDOW* record) {
 // Starts the platform's own move of the window: from now on the pointer's
 // moves carry the window until the left button comes up. 1 when the move
 // was taken over, 0 when the caller moves the window itself.
-int32_t BeginDrag(void*, OSWINDOW* record) {
+int32_t BeginDrag(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record) || !record->owner) return 0;
   if (record->dragging) return 1;
   if (!record->pressed) return 0;
@@ -266,8 +305,8 @@ int32_t BeginDrag(void*, OSWINDOW* record) {
   return 1;
 }
 
-int32_t MakeCurrent(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
-int32_t BeginDraw(void*, OSWINDOW* record) { return IsLive(record) ? 1 : 0; }
+int32_t MakeCurrent(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
+int32_t BeginDraw(void*, OSWINDOW* handle) { return IsLive(Record(handle)) ? 1 : 0; }
 void EndDraw(void*, OSWINDOW*) {}
 // The back end has shown the painted parts through the surface already.
 void Present(void*, OSWINDOW*, const Rect*, int32_t) {}
@@ -289,7 +328,8 @@ bool DirectFormat(const SDL_Surface* surface) {
          surface->format->Gmask == 0x0000FF00u && surface->format->Bmask == 0x000000FFu;
 }
 
-void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
+void* LockSurface(void*, OSWINDOW* handle, int32_t* width, int32_t* height, int32_t* pitch) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return nullptr;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface) return nullptr;
@@ -308,7 +348,8 @@ void* LockSurface(void*, OSWINDOW* record, int32_t* width, int32_t* height, int3
   return surface->pixels;
 }
 
-void UnlockSurface(void*, OSWINDOW* record, const Rect* shown, int32_t count) {
+void UnlockSurface(void*, OSWINDOW* handle, const Rect* shown, int32_t count) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface) return;
@@ -336,7 +377,8 @@ void UnlockSurface(void*, OSWINDOW* record, const Rect* shown, int32_t count) {
   }
 }
 
-int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
+int32_t GetOuterRect(void*, OSWINDOW* handle, Rect* out) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return 0;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(record->window, &x, &y);
@@ -345,9 +387,15 @@ int32_t GetOuterRect(void*, OSWINDOW* record, Rect* out) {
   return 1;
 }
 
-int32_t IsMinimized(void*, OSWINDOW* record) { return IsLive(record) ? record->minimized : 0; }
+int32_t IsMinimized(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->minimized : 0;
+}
 
-void* GetOwner(void*, OSWINDOW* record) { return IsLive(record) ? record->owner : nullptr; }
+void* GetOwner(void*, OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->owner : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Monitors
@@ -403,7 +451,7 @@ int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
 // Events
 
 void Deliver(const OsEventSink* sink, OsEvent* event) {
-  if (event->record && !IsLive(event->record)) return;
+  if (event->record && !IsLive(Record(event->record))) return;
   if (event->kind == OS_EVENT_MOUSEMOVE || event->kind == OS_EVENT_BUTTONDOWN || event->kind == OS_EVENT_BUTTONUP ||
       event->kind == OS_EVENT_WHEEL) {
     SdlState& s = State();
@@ -417,14 +465,15 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
       move.y = event->y;
       move.time = event->time;
       Deliver(sink, &move);
-      if (event->record && !IsLive(event->record)) return;
+      if (event->record && !IsLive(Record(event->record))) return;
     }
     s.pointerKnown = true;
     s.pointerX = event->x;
     s.pointerY = event->y;
   }
-  event->owner = event->record ? event->record->owner : nullptr;
-  event->first = event->record && event->record == State().firstPopup ? 1 : 0;
+  SdlWindow* record = Record(event->record);
+  event->owner = record ? record->owner : nullptr;
+  event->first = record && record == State().firstPopup ? 1 : 0;
   if (sink && sink->deliver) sink->deliver(sink->user, event);
 }
 
@@ -432,7 +481,7 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
 // While the platform drags the window, the window's place changes under
 // the pointer faster than its events tell: the pointer's own screen
 // position is asked for then.
-void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
+void ScreenPoint(SdlWindow* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
   int x = 0, y = 0;
   if (record && record->dragging) {
     SDL_GetGlobalMouseState(&x, &y);
@@ -451,7 +500,7 @@ void ScreenPoint(OSWINDOW* record, int32_t wx, int32_t wy, int32_t* sx, int32_t*
 // move that the window system makes on its way to the release, reckoned
 // against the window's old place, then finds the window dragged already
 // and moves nothing.
-void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
+void EndDrag(SdlWindow* record, const OsEventSink* sink, OsEvent* release) {
   bool moved = record->moving;
   Deliver(sink, release);
   if (!IsLive(record)) return;
@@ -461,10 +510,10 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   if (!moved) return;
   OsEvent event;
   event.kind = OS_EVENT_MOVED;
-  event.record = record;
+  event.record = Handle(record);
   event.time = release->time;
   Rect outer;
-  GetOuterRect(nullptr, record, &outer);
+  GetOuterRect(nullptr, Handle(record), &outer);
   record->placed = outer;
   event.x = ToLogical(outer.x);
   event.y = ToLogical(outer.y);
@@ -474,7 +523,7 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
   if (!IsLive(record)) return;
   OsEvent pointer;
   pointer.kind = OS_EVENT_MOUSEMOVE;
-  pointer.record = record;
+  pointer.record = Handle(record);
   pointer.x = release->x;
   pointer.y = release->y;
   pointer.time = release->time;
@@ -483,15 +532,15 @@ void EndDrag(OSWINDOW* record, const OsEventSink* sink, OsEvent* release) {
 
 // The pointer moved while the platform moves a window: the window follows,
 // kept on the screen by the sink's clamp.
-void DragTo(OSWINDOW* record, int32_t sx, int32_t sy, const OsEventSink* sink, uint32_t time) {
+void DragTo(SdlWindow* record, int32_t sx, int32_t sy, const OsEventSink* sink, uint32_t time) {
   Rect proposed;
-  GetOuterRect(nullptr, record, &proposed);
+  GetOuterRect(nullptr, Handle(record), &proposed);
   proposed.x = record->startX + (sx - record->pressX);
   proposed.y = record->startY + (sy - record->pressY);
   record->moving = 1;
   OsEvent event;
   event.kind = OS_EVENT_MOVING;
-  event.record = record;
+  event.record = Handle(record);
   event.x = sx;
   event.y = sy;
   event.moving = &proposed;
@@ -506,10 +555,10 @@ void DragTo(OSWINDOW* record, int32_t sx, int32_t sy, const OsEventSink* sink, u
 // The desktop moved or resized a window (a window manager placing it, the
 // user dragging its frame or maximising it): the platform window follows.
 // The platform's own drag reports its end by itself.
-void ReportPlace(OSWINDOW* record, const OsEventSink* sink, uint32_t time) {
+void ReportPlace(SdlWindow* record, const OsEventSink* sink, uint32_t time) {
   if (record->dragging) return;
   Rect outer;
-  if (!GetOuterRect(nullptr, record, &outer)) return;
+  if (!GetOuterRect(nullptr, Handle(record), &outer)) return;
   const Rect& was = record->placed;
   if (outer.x == was.x && outer.y == was.y && outer.width == was.width && outer.height == was.height) return;
   record->placed = outer;
@@ -519,7 +568,7 @@ void ReportPlace(OSWINDOW* record, const OsEventSink* sink, uint32_t time) {
   }
   OsEvent event;
   event.kind = OS_EVENT_MOVED;
-  event.record = record;
+  event.record = Handle(record);
   event.time = time;
   event.x = ToLogical(outer.x);
   event.y = ToLogical(outer.y);
@@ -536,8 +585,9 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
   event.time = e.common.timestamp;
   switch (e.type) {
     case SDL_WINDOWEVENT: {
-      event.record = FromWindowId(e.window.windowID);
-      if (!event.record) return;
+      SdlWindow* record = FromWindowId(e.window.windowID);
+      if (!record) return;
+      event.record = Handle(record);
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           event.kind = OS_EVENT_CLOSE;
@@ -551,15 +601,15 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
           event.focus = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
-          event.record->minimized = 1;
+          record->minimized = 1;
           return;
         case SDL_WINDOWEVENT_RESTORED:
-          event.record->minimized = 0;
+          record->minimized = 0;
           event.kind = OS_EVENT_EXPOSE;
           break;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          ReportPlace(event.record, sink, event.time);
+          ReportPlace(record, sink, event.time);
           return;
         default:
           return;
@@ -572,7 +622,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       Deliver(sink, &event);
       return;
     case SDL_MOUSEMOTION: {
-      OSWINDOW* record = FromWindowId(e.motion.windowID);
+      SdlWindow* record = FromWindowId(e.motion.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.motion.x, e.motion.y, &sx, &sy);
       if (record && record->dragging) {
@@ -580,7 +630,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
         return;
       }
       event.kind = OS_EVENT_MOUSEMOVE;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       Deliver(sink, &event);
@@ -589,12 +639,12 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) return;
-      OSWINDOW* record = FromWindowId(e.button.windowID);
+      SdlWindow* record = FromWindowId(e.button.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.button.x, e.button.y, &sx, &sy);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       event.kind = down ? OS_EVENT_BUTTONDOWN : OS_EVENT_BUTTONUP;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       event.modifiers = Modifiers(uint16_t(SDL_GetModState()));
@@ -640,11 +690,11 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_MOUSEWHEEL: {
       if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) return;
-      OSWINDOW* record = FromWindowId(e.wheel.windowID);
+      SdlWindow* record = FromWindowId(e.wheel.windowID);
       int32_t sx, sy;
       ScreenPoint(record, e.wheel.mouseX, e.wheel.mouseY, &sx, &sy);
       event.kind = OS_EVENT_WHEEL;
-      event.record = record;
+      event.record = Handle(record);
       event.x = ToLogical(sx);
       event.y = ToLogical(sy);
       int32_t turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
@@ -654,7 +704,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      event.record = FromWindowId(e.key.windowID);
+      event.record = Handle(FromWindowId(e.key.windowID));
       event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
       event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
       event.modifiers = Modifiers(e.key.keysym.mod);
@@ -679,7 +729,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     case SDL_TEXTINPUT: {
       uint8_t characters[sizeof(e.text.text)];
       int32_t n = OsText_Utf8ToCp1252(e.text.text, characters, int32_t(sizeof(characters)));
-      OSWINDOW* record = FromWindowId(e.text.windowID);
+      OSWINDOW* record = Handle(FromWindowId(e.text.windowID));
       for (int32_t i = 0; i < n; ++i) {
         OsEvent typed;
         typed.kind = OS_EVENT_CHAR;
@@ -687,7 +737,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
         typed.character = characters[i];
         typed.time = event.time;
         Deliver(sink, &typed);
-        if (record && !IsLive(record)) record = nullptr;
+        if (record && !IsLive(Record(record))) record = nullptr;
       }
       return;
     }
@@ -706,7 +756,7 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       if (!path || !path[0] || (s.dropOpen && s.dropDelivered)) return;
       s.dropDelivered = s.dropOpen;
       event.kind = OS_EVENT_DROP;
-      event.record = FromWindowId(e.drop.windowID);
+      event.record = Handle(FromWindowId(e.drop.windowID));
       event.path = path;
       event.pathLength = int32_t(std::min<size_t>(std::strlen(path), INT32_MAX));
       Deliver(sink, &event);
@@ -783,7 +833,7 @@ const OsWindowDriver* OsSdl_Open() {
 void OsSdl_Close() {
   SdlState& s = State();
   if (!s.open) return;
-  while (!s.live.empty()) Destroy(nullptr, s.live.back());
+  while (!s.live.empty()) Destroy(nullptr, Handle(s.live.back()));
   for (SDL_Cursor*& cursor : s.cursors) {
     if (cursor) SDL_FreeCursor(cursor);
     cursor = nullptr;
@@ -795,18 +845,28 @@ void OsSdl_Close() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-SDL_Window* OsSdl_NativeWindow(OSWINDOW* record) { return IsLive(record) ? record->window : nullptr; }
+SDL_Window* OsSdl_NativeWindow(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->window : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Test inspection
 
-uint32_t OsSdl_GetWindowId(OSWINDOW* record) { return IsLive(record) ? record->id : 0; }
+uint32_t OsSdl_GetWindowId(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? record->id : 0;
+}
 
-OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record) { return IsLive(record) ? record->ownerRecord : nullptr; }
+OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  return IsLive(record) ? Handle(record->ownerRecord) : nullptr;
+}
 
-OSWINDOW* OsSdl_GetFirstPopup() { return State().firstPopup; }
+OSWINDOW* OsSdl_GetFirstPopup() { return Handle(State().firstPopup); }
 
-unsigned long OsSdl_GetX11Window(OSWINDOW* record) {
+unsigned long OsSdl_GetX11Window(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record)) return 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -814,11 +874,13 @@ unsigned long OsSdl_GetX11Window(OSWINDOW* record) {
   return info.info.x11.window;
 }
 
-int32_t OsSdl_IsVisible(OSWINDOW* record) {
+int32_t OsSdl_IsVisible(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
   return IsLive(record) && (SDL_GetWindowFlags(record->window) & SDL_WINDOW_SHOWN) ? 1 : 0;
 }
 
-int32_t OsSdl_ReadPixel(OSWINDOW* record, int32_t x, int32_t y, uint32_t* pixel) {
+int32_t OsSdl_ReadPixel(OSWINDOW* handle, int32_t x, int32_t y, uint32_t* pixel) {
+  SdlWindow* record = Record(handle);
   if (!IsLive(record) || !pixel) return 0;
   SDL_Surface* surface = SDL_GetWindowSurface(record->window);
   if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;

@@ -6,6 +6,7 @@
 // compared (look at each one before committing it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "common/golden.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
+#include "controls/tableview.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
@@ -275,6 +277,79 @@ TEST_F(EditorGoldenTest, TheCreateObjectDialog) {
   Golden_Expect("editor_create_object", g_captured, kWidth, kHeight, kWindowTolerance);
 }
 
+// The pixels of a box of the captured window that stand out from the box's
+// most common colour (its background): some channel apart by more than 96.
+int32_t StandingOut(const std::vector<uint32_t>& pixels, int32_t x, int32_t y, int32_t w, int32_t h) {
+  std::map<uint32_t, int32_t> counts;
+  for (int32_t j = std::max(y, 0); j < std::min(y + h, kHeight); ++j)
+    for (int32_t i = std::max(x, 0); i < std::min(x + w, kWidth); ++i) counts[pixels[size_t(j) * kWidth + i]]++;
+  uint32_t background = 0;
+  int32_t most = -1;
+  for (const auto& [colour, n] : counts)
+    if (n > most) most = n, background = colour;
+  int32_t out = 0;
+  for (const auto& [colour, n] : counts) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int32_t a = int32_t((colour >> shift) & 0xFF), b = int32_t((background >> shift) & 0xFF);
+      if (a - b > 96 || b - a > 96) {
+        out += n;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(EditorGoldenTest, TreeAndPaletteLabelsStandOutFromTheirRows) {
+  Apply(kProject);
+  WINDOW* page = Runtime_FindInterfaceByIndex(Editor_Document().root, 0);
+  ASSERT_NE(nullptr, page);
+  Editor_toggleSelection(ChildNamed(page, "Pan"), 1);
+  const std::vector<uint32_t> pixels = Capture(main_);
+  const int32_t left = Window_GetOriginX(main_), top = Window_GetOriginY(main_);
+
+  // Every row of the project tree, selected ("Pan") or not.
+  WINDOW* tree = Editor_Document().tree;
+  ASSERT_NE(nullptr, tree);
+  const int32_t tx = Window_GetOriginX(tree) - left, ty = Window_GetOriginY(tree) - top;
+  int32_t rows = 0, selected = 0;
+  std::vector<TREEITEM*> items;
+  for (TREEITEM* i = Tree_GetRootItem(tree); i; i = TreeItem_GetNext(i)) {
+    items.push_back(i);
+    for (TREEITEM* c = TreeItem_GetFirstChild(i); c; c = TreeItem_GetNext(c)) items.push_back(c);
+  }
+  for (TREEITEM* item : items) {
+    if (!item->text[0] || !(item->flags & TREEITEM_SHOWN)) continue;
+    SCOPED_TRACE(item->text);
+    const int32_t rowHeight = static_cast<TREEWINDOW*>(tree)->rowHeight;
+    EXPECT_GT(StandingOut(pixels, tx + item->labelX, ty + item->labelY, item->labelWidth, rowHeight), 15)
+        << "the label reads on its row";
+    ++rows;
+    selected += (item->flags & TREEITEM_SELECTED) ? 1 : 0;
+  }
+  EXPECT_GE(rows, 4) << "the page and its four widgets";
+  EXPECT_EQ(1, selected);
+
+  // Every palette cell shown whole: the section header and the kinds.
+  WINDOW* table = Window_FindById(Editor_Document().palette, EDITOR_PALETTE_TABLE_ID);
+  if (!table) table = Editor_Document().palette;
+  ASSERT_NE(nullptr, table);
+  const int32_t px = Window_GetOriginX(table) - left, py = Window_GetOriginY(table) - top;
+  const int32_t visible = Window_GetHeight(table);
+  int32_t cells = 0;
+  for (int32_t n = 0; TableViewCellRecord* cell = TableView_GetCell(table, n); ++n) {
+    const TableViewCellConfiguration& c = cell->effective;
+    const int32_t x = cell->x + c.insetLeft + cell->titleRect.x;
+    const int32_t y = cell->y - static_cast<TABLEVIEWWINDOW*>(table)->scrollY + c.insetTop + cell->titleRect.y;
+    if (y < 0 || y + cell->titleRect.height > visible || cell->titleRect.width <= 0) continue;
+    SCOPED_TRACE(c.title);
+    EXPECT_GT(StandingOut(pixels, px + x, py + y, cell->titleRect.width, cell->titleRect.height), 15)
+        << "the title reads on its cell";
+    ++cells;
+  }
+  EXPECT_GE(cells, 2) << "the header and at least one kind are shown";
+}
+
 TEST_F(EditorGoldenTest, ALockedContainerInTheTree) {
   Apply("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
         "<WINDOW class=\"Container\" text=\"Group\" x=\"40\" y=\"40\" width=\"300\" height=\"200\">\n"
@@ -292,6 +367,13 @@ TEST_F(EditorGoldenTest, ALockedContainerInTheTree) {
   ASSERT_NE(nullptr, item->treeItem);
   TreeItem_SetOpen(item->treeItem, 1);
   Editor_selectItem(group, 1);
+  // A locked container hides what it holds from the project tree: "Inner"
+  // keeps its item, hidden, and "Group" shows no expander.
+  WINDOW* inner = ChildNamed(group, "Inner");
+  ASSERT_NE(nullptr, inner);
+  ASSERT_NE(nullptr, Editor_ItemOf(inner));
+  ASSERT_NE(nullptr, Editor_ItemOf(inner)->treeItem);
+  EXPECT_EQ(0u, Editor_ItemOf(inner)->treeItem->flags & TREEITEM_SHOWN);
   Golden_Expect("editor_locked_container", Capture(main_), kWidth, kHeight, kWindowTolerance);
 }
 

@@ -8,9 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
@@ -23,7 +29,11 @@
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/plugin/plugin_helper.h"
+#include "graphics/bitmap.h"
+#include "graphics/render.h"
+#include "platform/keys.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 
 using namespace plugtest;
 
@@ -46,6 +56,99 @@ void ManualStep(WINDOW* dialog, int32_t* step, const char* address = "127.0.0.1"
   EXPECT_TRUE(Window_IsEnabled(field)) << "a manual address can be typed";
   TextField_SetText(field, address);
   Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+}
+
+// A click of the left button at a desktop position, as the pointer makes it.
+void ClickAt(int32_t x, int32_t y) {
+  Window_DispatchInput(MSG_MOUSEMOVE, x, y);
+  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
+  Window_DispatchInput(MSG_LBUTTONUP, x, y);
+}
+
+Rect ScreenRect(WINDOW* window) {
+  Rect r{};
+  if (window) Window_GetScreenRect(window, &r);
+  return r;
+}
+
+// A click in the middle of a control as it is laid out.
+void ClickOn(WINDOW* control) {
+  const Rect r = ScreenRect(control);
+  ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// Selects what a field holds (Control+A) and types the text over it.
+void TypeOver(const std::string& text) {
+  Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
+  Window_DispatchInput(MSG_KEYDOWN, 'A', 0);
+  Window_DispatchInput(MSG_KEYUP, 'A', 0);
+  Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+  for (unsigned char ch : text) Window_DispatchInput(MSG_CHAR, ch, 0);
+}
+
+// A top-level window's child as the editor draws it, over dark grey, in a
+// picture of its own size (0xAARRGGBB words).
+std::vector<uint32_t> Picture(WINDOW* window, int32_t* width, int32_t* height) {
+  const Rect r = ScreenRect(window);
+  const int32_t w = r.width, h = r.height;
+  *width = w;
+  *height = h;
+  std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
+  WINDOW* main = Doc().mainWindow;
+  RenderDriver* driver = Render_Driver();
+  if (!driver || !main || !main->nativeWindow || w <= 0 || h <= 0) {
+    ADD_FAILURE() << "nothing to draw with";
+    return words;
+  }
+  const DrawContext saved = *Render_Context();
+  *Render_Context() = DrawContext();
+  if (!Render_BeginFrame(main->nativeWindow, main->rect.width, main->rect.height)) {
+    ADD_FAILURE() << "no frame";
+    *Render_Context() = saved;
+    return words;
+  }
+  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
+  if (target) {
+    driver->createRenderTarget(target);
+    driver->beginRenderTarget(target);
+    DrawContext* dc = Render_Context();
+    dc->setOrigin(0, 0);
+    dc->viewWidth = dc->targetWidth = w;
+    dc->viewHeight = dc->targetHeight = h;
+    dc->clipBounds = {0, 0, w, h};
+    dc->clipToRect(0, 0, w, h);
+    driver->fillRect(0, 0, w, h, 0x303030);
+    WindowRect list[64] = {{0, 0, w, h}};
+    const WindowRect clip{0, 0, w, h};
+    const WindowDrawTarget where{float(r.x), float(r.y), 1.0f, nullptr};
+    Window_DrawTree(window, list, 1, 64, &clip, 1, &where);
+    driver->endRenderTarget(target);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    EXPECT_EQ(1, driver->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB));
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    }
+  }
+  Render_EndFrame();
+  if (target) Bitmap_Free(target);
+  *Render_Context() = saved;
+  return words;
+}
+
+// Control+S as the user presses it.
+void PressControlS() {
+  Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
+  Window_DispatchInput(MSG_KEYDOWN, 'S', 0);
+  Window_DispatchInput(MSG_KEYUP, 'S', 0);
+  Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Runs 'conn' with a manual address and answers the connect upload.
@@ -112,9 +215,78 @@ TEST_F(DeviceTest, ADiscoveredDeviceIsListedAndADoubleClickConnectsAndUploads) {
   EXPECT_NE(std::string::npos, listed.find("PeerDevice")) << listed;
   const std::string expected =
       "<RESET/><OSC request=\"1\"/><SYNCHRO mode=\"0\"/><PROJECT title=\"Show \\\"A\\\" & B\" version=\"5800\" "
-      "width=\"667\" height=\"331\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
-      "midi_mapping_trigger_rule=\"0\"/>";
+      "width=\"667\" height=\"331\" osc_target=\"-1\" midi_target=\"0\" kbmouse_target=\"-1\" "
+      "midi_mapping_trigger_rule=\"0\" skin=\"Pixel\"/>";
+  // The skin is the one the plug-in selected at start: the shipped "Pixel".
   EXPECT_EQ(expected, upload.substr(0, expected.size()));
+}
+
+// The rows of the dialog as the user sees them: the address field a line of
+// text beside "IP:", Connect and Download side by side across the dialog.
+TEST_F(DeviceTest, TheConnectionDialogLaysItsRowsAcross) {
+  std::vector<uint32_t> picture;
+  int32_t width = 0, height = 0;
+  RunEditor([&] {
+    // The address of the last connection shows in the field.
+    Rt().deviceAddress = 0xC0A8011Eu;  // 192.168.1.30
+    int32_t frames = 0;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      // A few frames: laid out and drawn once.
+      if (++frames != 3) return;
+      WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
+      WINDOW* connect = Window_FindById(dialog, ORVEX_ID_CONNECT);
+      WINDOW* download = Window_FindById(dialog, ORVEX_ID_DOWNLOAD);
+      WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
+      ASSERT_NE(nullptr, field);
+      ASSERT_NE(nullptr, connect);
+      ASSERT_NE(nullptr, download);
+      ASSERT_NE(nullptr, manual);
+      picture = Picture(dialog, &width, &height);
+      const Rect d = ScreenRect(dialog), f = ScreenRect(field), c = ScreenRect(connect), l = ScreenRect(download),
+                 m = ScreenRect(manual);
+      EXPECT_GE(f.height, 14) << "the field shows a line of text";
+      EXPECT_GE(f.width, d.width / 2) << "the field fills the row after \"IP:\"";
+      EXPECT_EQ(c.y, l.y) << "one row";
+      EXPECT_EQ(c.height, l.height);
+      EXPECT_EQ(m.height + 3, c.height) << "the button row is 3 pixels taller than a line";
+      EXPECT_LE(c.x + c.width, l.x) << "Connect left of Download";
+      EXPECT_LE(std::abs(c.width - l.width), 1) << "equal widths";
+      EXPECT_GE(c.width + l.width, d.width - 40) << "the buttons share the dialog's width";
+      EXPECT_GT(c.y, f.y) << "below the address";
+      EXPECT_STREQ("192.168.1.30", TextField_GetText(field));
+      Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  });
+  ASSERT_FALSE(picture.empty());
+  Golden_Expect("connection_dialog", picture, width, height);
+}
+
+// A user ticks manual assignment, types the device's address into the
+// field and presses Connect, all with the pointer and the keyboard.
+TEST_F(DeviceTest, AnAddressTypedIntoTheFieldConnectsWithTheConnectButton) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    int32_t frames = 0;
+    std::string typed;
+    OnDialog("connection", [&](WINDOW* dialog) {
+      if (++frames != 3) return;
+      WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
+      ASSERT_NE(nullptr, field);
+      ClickOn(Window_FindById(dialog, ORVEX_ID_MANUAL_IP));
+      EXPECT_TRUE(Window_IsEnabled(field)) << "ticking the box lets the address be typed";
+      ClickOn(field);
+      TypeOver("127.0.0.1");
+      typed = TextField_GetText(field);
+      ClickOn(Window_FindById(dialog, ORVEX_ID_CONNECT));
+    });
+    EXPECT_EQ(1, OrvexPlugin_connectCommand());
+    EXPECT_EQ("127.0.0.1", typed);
+    EXPECT_TRUE(Rt().isConnected());
+    EXPECT_EQ("connected", peer.NextEvent());
+    EXPECT_EQ(0u, peer.NextText().find("<RESET/><OSC request=\"1\"/>")) << "the project is uploaded";
+  });
 }
 
 // A UDP socket on loopback that sends to the editor's discovery socket.
@@ -527,6 +699,104 @@ TEST_F(DeviceTest, ADownloadedProjectReplacesTheHistoryAndCountsAsModified) {
   });
 }
 
+// Texts from the device that change the project mark it modified, so that
+// closing asks before they are lost; a text that changes nothing (a request
+// for the project, answered with the editor's own upload) does not.
+TEST_F(DeviceTest, DeviceTextsThatChangeTheProjectMarkItModified) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<bool()> applied;  // null: answered with an upload
+    bool changes;
+  };
+  const Case cases[] = {
+      {"a page added", "<COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Added\"/></COPY>",
+       [] { return HasChild("Added"); }, true},
+      {"the device size", "<PROJECT version=\"5800\" width=\"800\" height=\"600\"/>",
+       [] { return Rt().deviceWidth == 800; }, true},
+      {"a request for the project", "<SYNCHRO mode=\"0\"/><DOWNLOAD/>", nullptr, false},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n</COPY>\n");
+    peer.NextText();
+    Doc().projectPath.set((dir_ / "mine.qbml").c_str());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(1, Editor_saveProject(0));
+      EXPECT_EQ(0u, peer.NextText().find("<PROJECT title=\"mine\""));
+      ASSERT_FALSE(Doc().history.isModified());
+      ASSERT_TRUE(peer.Command("qbml " + c.text));
+      if (c.applied) {
+        ASSERT_TRUE(FramesUntil(c.applied));
+      } else {
+        // Answered with the editor's own project.
+        EXPECT_EQ(0u, peer.NextText().find("<RESET/>"));
+      }
+      for (int i = 0; i < 10; ++i) MainFrame();
+      EXPECT_EQ(c.changes, Doc().history.isModified());
+    }
+    EXPECT_TRUE(HasChild("Added"));
+    EXPECT_EQ(800, Rt().deviceWidth);
+    // Changed again by the device, the project is not closed unasked.
+    ASSERT_TRUE(peer.Command("qbml <COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Later\"/></COPY>"));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Later"); }));
+    BoxesSeen().clear();
+    QueueBox(MB_CANCEL);
+    Window_SendMessage(Doc().mainWindow, MSG_CLOSE, 0, 0, 0);
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Save modifications ?", BoxesSeen()[0].text);
+    EXPECT_TRUE(Window_IsValid(Doc().mainWindow)) << "Cancel keeps the editor";
+  });
+}
+
+// A project the device sent whole replaces the one opened from a file, but
+// Control+S does not write it over that file unasked: Cancel writes
+// nothing, Yes writes it, and the next save asks no more.
+TEST_F(DeviceTest, AProjectReplacedByTheDeviceIsNotSavedOverTheFileUnasked) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  const std::filesystem::path file = dir_ / "mine.qbml";
+  RunEditor([&] {
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n</COPY>\n");
+    Doc().projectPath.set(file.c_str());
+    ASSERT_EQ(1, Editor_saveProject(0));
+    ASSERT_EQ(1, Editor_openProject(file.c_str()));
+    const std::string mine = FileText(file);
+    ASSERT_NE(std::string::npos, mine.find("text=\"Mine\""));
+    ConnectManually(peer);
+    ASSERT_TRUE(peer.Command("qbml <RESET/><WINDOW class=\"QUIBINTERFACE\" text=\"Remote\"/>"));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote"); }));
+    EXPECT_STREQ(file.c_str(), Doc().projectPath.c_str());
+    EXPECT_TRUE(Doc().history.isModified());
+
+    BoxesSeen().clear();
+    QueueBox(MB_CANCEL);
+    PressControlS();
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Save Project", BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("\"mine.qbml\"")) << BoxesSeen()[0].text;
+    EXPECT_EQ(mine, FileText(file)) << "Cancel writes nothing";
+    EXPECT_TRUE(Doc().history.isModified());
+
+    QueueBox(MB_YES);
+    PressControlS();
+    EXPECT_EQ(2u, BoxesSeen().size());
+    const std::string written = FileText(file);
+    EXPECT_NE(std::string::npos, written.find("text=\"Remote\""));
+    EXPECT_EQ(std::string::npos, written.find("text=\"Mine\""));
+    EXPECT_FALSE(Doc().history.isModified());
+
+    // The file now holds this project: saving asks no more.
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Next\"/>\n</COPY>\n");
+    PressControlS();
+    EXPECT_EQ(2u, BoxesSeen().size());
+    EXPECT_NE(std::string::npos, FileText(file).find("text=\"Next\""));
+  });
+}
+
 TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
   PeerProcess peer;
   ASSERT_TRUE(peer.Start());
@@ -568,6 +838,112 @@ TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
     ASSERT_TRUE(Editor_undo());
     EXPECT_FALSE(HasChild("After"));
     EXPECT_TRUE(HasChild("Remote"));
+  });
+}
+
+// A page of faders: every project pass walks them all.
+std::string FaderPage(int32_t count) {
+  std::string text = "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Faders\">\n";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"Fader\" text=\"F" + std::to_string(k) + "\" x=\"" + std::to_string(k % 20 * 30) +
+            "\" y=\"" + std::to_string(k / 20 * 60) + "\" width=\"28\" height=\"58\"/>\n";
+  }
+  return text + "</WINDOW>\n</COPY>\n";
+}
+
+// An empty "/qbml" text as the runtime frames an upload, in hex.
+std::string EmptyTextHex() { return "00000014" "2f71626d6c000000" "2c620000" "00000000" "00000000"; }
+
+TEST_F(DeviceTest, ManyDeviceTextsRunTheProjectPassesOncePerFrame) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act(FaderPage(100));
+    ASSERT_TRUE(HasChild("Faders"));
+    peer.NextText();
+    int32_t frames = 0;
+    OnFrame([&] { frames++; });
+    const RuntimePassCounts before = Runtime_PassCounts(Rt());
+    // 1 000 empty texts, then one that adds a page, in one write.
+    constexpr int32_t kTexts = 1000;
+    std::string hex;
+    for (int32_t k = 0; k < kTexts; k++) hex += EmptyTextHex();
+    const std::string last = "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Last\"/>\n</COPY>\n";
+    std::string packet = "/qbml";
+    packet.append(3, '\0');
+    packet += ",b";
+    packet.append(2, '\0');
+    const uint32_t length = uint32_t(last.size());
+    packet += std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    packet += last;
+    packet.append(4 - last.size() % 4, '\0');
+    const uint32_t size = uint32_t(packet.size());
+    static const char digits[] = "0123456789abcdef";
+    auto hexOf = [&](const std::string& bytes) {
+      std::string out;
+      for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+      return out;
+    };
+    hex += hexOf(std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)}) + hexOf(packet);
+    ASSERT_TRUE(peer.Command("hex " + hex));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Last"); }, 400));
+    OnFrame(nullptr);
+    const RuntimePassCounts after = Runtime_PassCounts(Rt());
+    const uint32_t passes = after.recompileAll - before.recompileAll;
+    EXPECT_GE(passes, 1u);
+    EXPECT_LE(passes, uint32_t(frames)) << "at most one run a frame";
+    EXPECT_LT(passes * 20, uint32_t(kTexts)) << "many texts share a run";
+    EXPECT_EQ(passes, after.notifyHostAll - before.notifyHostAll);
+    EXPECT_EQ(passes, after.runLoadScripts - before.runLoadScripts);
+    EXPECT_TRUE(HasChild("Faders"));
+  });
+}
+
+TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act(FaderPage(40));
+    peer.NextText();
+    ASSERT_TRUE(peer.Command("hold"));
+    // While the action's upload runs, the device sends five pages; it reads
+    // again once the runtime holds all five.
+    bool sent = false, released = false;
+    int32_t uploadFrames = 0;
+    OnFrame([&] {
+      WINDOW* modal = Window_GetModal();
+      if (!modal || std::string(modal->text.c_str()) != "Upload") return;
+      uploadFrames++;
+      if (!sent) {
+        sent = true;
+        for (int k = 1; k <= 5; k++) {
+          // One command a line: the text has no line feed.
+          peer.Send("qbml <COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Remote" + std::to_string(k) +
+                    "\"/></COPY>");
+        }
+      } else if (!released && (Rt().heldCount == 5 || uploadFrames > 5000)) {
+        released = true;
+        peer.Send("read");
+      }
+    });
+    Act(LargeChange("Local", 1 << 20));
+    OnFrame(nullptr);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(5, OrvexPlugin_heldDeviceTexts()) << "they wait for the action's end";
+    EXPECT_FALSE(HasChild("Remote1"));
+    const RuntimePassCounts before = Runtime_PassCounts(Rt());
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote5"); }, 50));
+    for (int k = 1; k <= 5; k++) EXPECT_TRUE(HasChild(("Remote" + std::to_string(k)).c_str())) << k;
+    EXPECT_EQ(0, OrvexPlugin_heldDeviceTexts());
+    const RuntimePassCounts after = Runtime_PassCounts(Rt());
+    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "one run for the five texts";
+    EXPECT_EQ(1u, after.notifyHostAll - before.notifyHostAll);
+    EXPECT_EQ(1u, after.showCurrentInterface - before.showCurrentInterface);
   });
 }
 

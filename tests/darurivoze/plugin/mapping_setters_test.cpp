@@ -58,7 +58,7 @@ TEST_F(SettersTest, VariableOfAWidgetGoldenTexts) {
       {"osc address", [&](string* d, string* u) { Mapping_setExpressionOscAddress(d, u, x, "/a\"b\\c<&"); },
        "<PARAM name=\"x\" osc_message=\"/a\\\"b\\\\c<&\"/>\n", "<PARAM name=\"x\" osc_message=\"/f/x\"/>\n"},
       {"osc scale", [&](string* d, string* u) { Mapping_setExpressionOscScale(d, u, x, -1.5f, 2.0f); },
-       "<PARAM name=\"x\" osc_scale=\"-1.500000,2.000000\"/>\n", "<PARAM name=\"x\" osc_scale=\"0.000000,1.000000\"/>\n"},
+       "<PARAM name=\"x\" osc_scale=\"-1.5,2\"/>\n", "<PARAM name=\"x\" osc_scale=\"0,1\"/>\n"},
       {"midi scale", [&](string* d, string* u) { Mapping_setExpressionMidiScale(d, u, x, 10, 200); },
        "<PARAM name=\"x\" midi_scale=\"10,200\"/>\n", "<PARAM name=\"x\" midi_scale=\"0,16383\"/>\n"},
       {"expression", [&](string* d, string* u) { Mapping_setExpressionText(d, u, x, "a<\"b\"&\\"); },

@@ -1,10 +1,11 @@
 // The controller plug-in's start-up and shutdown in the running editor:
 // what a first start sets up and writes back, stored preferences taken
 // only when they are valid, the canvas frame's procedures, and a project
-// opened while a plug-in dialog runs.
+// opened while a plug-in dialog runs; the shipped skin chosen at start.
 #include <cstring>
 #include <string>
 
+#include "controls/combo.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_docks.h"
@@ -15,6 +16,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
@@ -146,6 +148,50 @@ TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
     ReadText(name, &present);
     EXPECT_TRUE(present) << name;
   }
+}
+
+TEST_F(StartupTest, TheShippedSkinPixelIsSelectedAndListedInTheSettings) {
+  // The build ships the skin beside the programs, this test's included.
+  std::string current, path, fader, combo;
+  int32_t count = 0;
+  bool listed = false;
+  ASSERT_EQ(0, RunEditor([&] {
+    dstring name;
+    Rt().skins.currentName(&name);
+    current = name.c_str();
+    path = Rt().skins.currentPath();
+    count = Rt().skins.count();
+    for (int32_t i = 0; i < count; ++i) {
+      dstring n;
+      if (Rt().skins.skinAt(i, &n) && std::string(n.c_str()) == "Pixel") listed = true;
+    }
+    // A widget image comes from the skin's folder.
+    if (Resource* r = Resources_Get("object/fader_bar_top")) {
+      if (r->bitmap() && r->source) fader = r->source->path.c_str();
+      Resources_Release(r);
+    }
+    // The Settings page's skin list, with the current skin chosen.
+    WINDOW* page = Window_Create("FRAME", "Orvex", WindowLayout_Of(0, 0, 500, 400), Doc().mainWindow,
+                                 FourCC("orvx"), WindowCreatedCallback());
+    ASSERT_NE(nullptr, page);
+    Window_SetProc(page, OrvexPlugin_settingsProc, 1);
+    WINDOW* skins = Window_FindById(page, SETTINGS_ID_SKIN);
+    ASSERT_NE(nullptr, skins);
+    if (COMBOITEM* item = Combo_GetSelectedItem(skins)) {
+      dstring t;
+      combo = ComboItem_GetText(item, &t);
+    }
+    Window_Destroy(page);
+  }));
+  EXPECT_EQ("Pixel", current);
+  const std::string suffix = "/Resources/Skins/Pixel";
+  ASSERT_GE(path.size(), suffix.size());
+  EXPECT_EQ(suffix, path.substr(path.size() - suffix.size()));
+  EXPECT_GE(count, 1);
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(path, fader) << "the widgets take their images from the skin";
+  EXPECT_EQ("Pixel", combo);
+  EXPECT_EQ("Pixel", ReadText("PreferredSkin")) << "written back at shutdown";
 }
 
 TEST_F(StartupTest, StoredPreferencesAreTakenOnlyWhenValid) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/control.h"
+#include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -249,6 +250,168 @@ TEST_F(DeviceLinkTest, DeviceModeAcceptsOneEditor) {
   close(peer_);
   peer_ = -1;
   Settle();
+  EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
+}
+
+// What the runtime did, in order: texts applied, projects reported
+// received, interfaces selected.
+std::vector<std::string> g_events;
+void ApplyLogged(ControllerRuntime*, const char* text, int32_t length) {
+  g_events.push_back("apply:" + std::string(text, size_t(length)));
+}
+void ReceivedLogged(void*) { g_events.push_back("received"); }
+void SelectedLogged(WINDOW* w) { g_events.push_back(std::string("selected:") + w->text.c_str()); }
+void ConnectionLogged(int32_t state, void* user) {
+  OnConnection(state, user);
+  g_events.push_back("connection:" + std::to_string(state));
+}
+
+// An empty "/qbml" text as an editor frames it: 24 bytes with its length.
+Bytes EmptyText() {
+  return Cat({Word(20), Str("/qbml"), Bytes(3, 0), Str(",b"), Bytes(2, 0), Word(0), Bytes(4, 0)});
+}
+Bytes TextRecord(const std::string& text) {
+  const size_t padded = (text.size() + 4) & ~size_t(3);
+  const Bytes packet = Cat({Str("/qbml"), Bytes(3, 0), Str(",s"), Bytes(2, 0), Str(text), Bytes(padded - text.size(), 0)});
+  return Cat({Word(uint32_t(packet.size())), packet});
+}
+
+class ReceivedPassesTest : public DeviceLinkTest {
+ protected:
+  void SetUp() override {
+    DeviceLinkTest::SetUp();
+    g_events.clear();
+  }
+  void ConnectLogged() {
+    Connect();
+    runtime_->applyProjectText = ApplyLogged;
+    runtime_->hooks.onProjectReceived = ReceivedLogged;
+    runtime_->hooks.onInterfaceSelected = SelectedLogged;
+    runtime_->hooks.onConnectionChanged = ConnectionLogged;
+  }
+  std::vector<std::string> Events(const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& e : g_events) {
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    }
+    return out;
+  }
+};
+
+TEST_F(ReceivedPassesTest, ManyTextsInOneFrameRunThePassesOnce) {
+  ConnectLogged();
+  // Objects whose expressions call functions: every recompile pass costs.
+  for (int k = 0; k < 20; k++) {
+    TestObject* o = Make(("Obj" + std::to_string(k)).c_str(), page_);
+    ASSERT_NE(nullptr, o);
+    ASSERT_TRUE(RuntimeExpression::setExpression(&o->x, "sin(time) * 0.5"));
+  }
+  const RuntimePassCounts before = Runtime_PassCounts(*runtime_);
+  constexpr int kTexts = 3000;
+  Bytes stream;
+  for (int k = 0; k < kTexts; k++) {
+    const Bytes one = EmptyText();
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  // The peer writes what its socket takes; each frame reads what came.
+  // Count the frames that applied texts.
+  size_t sent = 0;
+  int framesWithTexts = 0;
+  for (int k = 0; k < 400 && Events("apply").size() < size_t(kTexts); k++) {
+    if (sent < stream.size()) {
+      const ssize_t n = send(peer_, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += size_t(n);
+    }
+    const size_t applied = Events("apply").size();
+    Frame();
+    if (Events("apply").size() > applied) framesWithTexts++;
+  }
+  ASSERT_EQ(size_t(kTexts), Events("apply").size());
+  EXPECT_LT(framesWithTexts * 50, kTexts) << "frames take many texts each";
+  const RuntimePassCounts after = Runtime_PassCounts(*runtime_);
+  // One run of every pass and one report per frame that applied texts.
+  EXPECT_EQ(before.notifyHostAll + framesWithTexts, after.notifyHostAll);
+  EXPECT_EQ(before.recompileAll + framesWithTexts, after.recompileAll);
+  EXPECT_EQ(before.resolveAliases + framesWithTexts, after.resolveAliases);
+  EXPECT_EQ(before.runLoadScripts + framesWithTexts, after.runLoadScripts);
+  EXPECT_EQ(before.showCurrentInterface + framesWithTexts, after.showCurrentInterface);
+  EXPECT_EQ(size_t(framesWithTexts), Events("received").size());
+  EXPECT_EQ("received", g_events.back()) << "the report follows the texts";
+}
+
+TEST_F(ReceivedPassesTest, PassesRunBeforeAPacketOfAnotherKindAndAfterTheLastText) {
+  ConnectLogged();
+  const Bytes selectSecond =
+      Cat({Word(26), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(6), Str("Second")});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::vector<std::string> events;
+    uint32_t passes;
+  } cases[] = {
+      {"one text", TextRecord("<A/>"), {"apply:<A/>", "received"}, 1},
+      {"two texts",
+       Cat({TextRecord("<A/>"), TextRecord("<B/>")}),
+       {"apply:<A/>", "apply:<B/>", "received"},
+       1},
+      {"texts around a page change",
+       Cat({TextRecord("<A/>"), TextRecord("<B/>"), selectSecond, TextRecord("<C/>")}),
+       {"apply:<A/>", "apply:<B/>", "received", "selected:Second", "apply:<C/>", "received"},
+       2},
+      {"a keep-alive between texts", Cat({TextRecord("<A/>"), Word(0), TextRecord("<B/>")}),
+       {"apply:<A/>", "apply:<B/>", "received"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime_->switchInterface(page_);
+    g_events.clear();
+    const RuntimePassCounts before = Runtime_PassCounts(*runtime_);
+    PeerSend(c.stream);
+    Settle();
+    EXPECT_EQ(c.events, g_events);
+    EXPECT_EQ(before.recompileAll + c.passes, Runtime_PassCounts(*runtime_).recompileAll);
+    EXPECT_EQ(before.runLoadScripts + c.passes, Runtime_PassCounts(*runtime_).runLoadScripts);
+  }
+}
+
+// The texts a device sent during an upload wait for its end and then form
+// one batch.
+TEST_F(ReceivedPassesTest, TextsHeldDuringAnUploadAreAppliedAsOneBatch) {
+  ConnectLogged();
+  static int s_peer = -1;
+  static int s_frames = 0;
+  s_peer = peer_;
+  s_frames = 0;
+  Window_SetFrameHook(
+      [](WINDOW*, void*) -> int32_t {
+        if (++s_frames == 3) {
+          Bytes texts = Cat({TextRecord("<A/>"), TextRecord("<B/>"), TextRecord("<C/>")});
+          send(s_peer, texts.data(), texts.size(), MSG_NOSIGNAL);
+        }
+        return 1;
+      },
+      nullptr);
+  const RuntimePassCounts before = Runtime_PassCounts(*runtime_);
+  // The peer does not read: the upload spans frames until cancelled.
+  const std::string big(8 << 20, 'x');
+  g_cancelAfter = 12;
+  EXPECT_EQ(UPLOAD_CANCELLED, runtime_->uploadXml(big.c_str(), int32_t(big.size())));
+  Window_SetFrameHook(nullptr, nullptr);
+  EXPECT_GE(s_frames, 3);
+  EXPECT_EQ((std::vector<std::string>{"apply:<A/>", "apply:<B/>", "apply:<C/>", "received"}), g_events);
+  EXPECT_EQ(before.recompileAll + 1, Runtime_PassCounts(*runtime_).recompileAll);
+}
+
+// A stream broken after texts in the same read: the texts' passes and the
+// report come before the host hears of the loss.
+TEST_F(ReceivedPassesTest, TextsBeforeABrokenStreamAreReportedBeforeTheLoss) {
+  ConnectLogged();
+  const RuntimePassCounts before = Runtime_PassCounts(*runtime_);
+  PeerSend(Cat({TextRecord("<A/>"), TextRecord("<B/>"), Word(0xFFFFFFFF)}));
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{"apply:<A/>", "apply:<B/>", "received", "connection:0"}), g_events);
+  EXPECT_EQ(before.recompileAll + 1, Runtime_PassCounts(*runtime_).recompileAll);
   EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
 }
 

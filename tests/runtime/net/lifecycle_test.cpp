@@ -57,6 +57,9 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     SCOPED_TRACE(c.port);
     NETSOCKET* blocker = Block(c.kind, c.port);
     Error_Set("before");  // the thread's error text exists before counting
+    // Script references pooled by earlier tests are freed before counting,
+    // as they are after.
+    RCReference_DrainPool();
     MemStats before;
     Mem_GetStats(&before);
     runtime_->mode = RUNTIME_MODE_DEVICE;
@@ -274,9 +277,11 @@ TEST_F(LifecycleTest, TheHostPaintsBlackBandsAroundTheDeviceArea) {
   g_fills.clear();
   host_->paintProc(host_, 400, 300);
   *d = saved;
+  // The device area (320 x 240) lies at the host's client origin: the band
+  // below it across the whole window, then the band to its right.
   ASSERT_GE(g_fills.size(), 2u);
-  EXPECT_EQ((std::vector<int32_t>{320, 0, 80, 300, 0}), g_fills[0]);
-  EXPECT_EQ((std::vector<int32_t>{0, 240, 320, 60, 0}), g_fills[1]);
+  EXPECT_EQ((std::vector<int32_t>{0, 240, 400, 60, 0}), g_fills[0]);
+  EXPECT_EQ((std::vector<int32_t>{320, 0, 80, 240, 0}), g_fills[1]);
   // Shutdown gives the host its own procedures back.
   WindowPaintProc during = host_->paintProc;
   Stop();

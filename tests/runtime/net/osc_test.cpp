@@ -1,6 +1,5 @@
-// The runtime's OSC codec (golden bytes, hostile input, bundles and stream
-// records) and the dispatch of received messages into a project, both by
-// direct call and over a real UDP socket.
+// The dispatch of received OSC messages into a project, both by direct call
+// and over a real UDP socket.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/osc.h"
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
 
@@ -53,160 +51,6 @@ Bytes Bundle(const std::vector<Bytes>& elements) {
     out.insert(out.end(), e.begin(), e.end());
   }
   return out;
-}
-
-TEST(OscCodec, WritesGoldenBytesWithZeroPadding) {
-  uint8_t buffer[128];
-  std::memset(buffer, 0xEE, sizeof buffer);
-  const uint8_t blob[3] = {1, 2, 3};
-  const int32_t n = Osc_BuildMessage(buffer, sizeof buffer, "/ab", "ifhsTbF", int32_t(-2), 1.5, int64_t(5000000000LL),
-                                     "abcd", static_cast<const void*>(blob), int32_t(3));
-  const Bytes golden = {'/', 'a', 'b', 0, ',', 'i', 'f', 'h', 's', 'T', 'b', 'F', 0, 0, 0, 0,
-                        0xFF, 0xFF, 0xFF, 0xFE, 0x3F, 0xC0, 0, 0, 0, 0, 0, 1, 0x2A, 0x05, 0xF2, 0,
-                        'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 0};
-  ASSERT_EQ(int32_t(golden.size()), n);
-  EXPECT_EQ(golden, Bytes(buffer, buffer + n));
-  EXPECT_EQ(0xEE, buffer[n]);
-  // Too small a buffer: nothing, and nothing past its end.
-  std::memset(buffer, 0xEE, sizeof buffer);
-  EXPECT_EQ(0, Osc_BuildMessage(buffer, 10, "/abcdef", "i", 1));
-  EXPECT_EQ(0xEE, buffer[10]);
-  // A bundle header: "#bundle", NUL, time tag (0, 1).
-  OscWriter w;
-  OscWriter_Begin(&w, buffer, 16);
-  Osc_WriteBundleHeader(&w);
-  EXPECT_EQ(Bytes({'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1}), Bytes(buffer, buffer + 16));
-}
-
-TEST(OscCodec, ReadsArgumentsAndStopsAtTheEndOfTheMessage) {
-  Bytes m = Msg("/x").f(0.25f).T().i(7).h(-5000000000LL).s("hey").bytes();
-  OscMessageView v;
-  ASSERT_TRUE(Osc_ParseMessage(m.data(), int32_t(m.size()), &v));
-  EXPECT_STREQ("/x", v.address);
-  EXPECT_EQ(5, v.typeCount);
-  OscArgumentReader r;
-  OscArgumentReader_Begin(&r, &v);
-  OscArgument a;
-  ASSERT_TRUE(Osc_NextArgument(&r, &a));
-  EXPECT_EQ(0.25f, a.f);
-  ASSERT_TRUE(Osc_NextArgument(&r, &a));
-  EXPECT_EQ(1, a.i);
-  ASSERT_TRUE(Osc_NextArgument(&r, &a));
-  EXPECT_EQ(7, a.i);
-  ASSERT_TRUE(Osc_NextArgument(&r, &a));
-  EXPECT_EQ(INT32_MIN, a.i);
-  ASSERT_TRUE(Osc_NextArgument(&r, &a));
-  EXPECT_STREQ("hey", a.text);
-  EXPECT_FALSE(Osc_NextArgument(&r, &a));
-
-  // A text without its NUL at the end of the message is not read.
-  Bytes cut = Msg("/x").s("abcd").bytes();
-  cut.resize(cut.size() - 4);
-  ASSERT_TRUE(Osc_ParseMessage(cut.data(), int32_t(cut.size()), &v));
-  OscArgumentReader_Begin(&r, &v);
-  EXPECT_FALSE(Osc_NextArgument(&r, &a));
-  // A blob whose length runs past the end is not read.
-  Bytes blob = Msg("/x").bytes();
-  blob[blob.size() - 3] = 'b';
-  Msg::Word(blob, 0x7FFFFFFF);
-  ASSERT_TRUE(Osc_ParseMessage(blob.data(), int32_t(blob.size()), &v));
-  OscArgumentReader_Begin(&r, &v);
-  EXPECT_FALSE(Osc_NextArgument(&r, &a));
-}
-
-TEST(OscCodec, RefusesMalformedMessages) {
-  const Bytes unterminated = {'/', 'a', 'b', 'c'};
-  const Bytes noComma = {'/', 'a', 0, 0, 'i', 0, 0, 0, 0, 0, 0, 1};
-  const Bytes openTag = {'/', 'a', 0, 0, ',', 'i', 'i', 'i'};
-  Bytes many = Msg("/a").bytes();
-  many.resize(4);
-  std::string tag = "," + std::string(369, 'T');
-  Msg::Text(many, tag);
-  OscMessageView v;
-  for (const Bytes* b : std::vector<const Bytes*>{&unterminated, &noComma, &openTag, &many}) {
-    EXPECT_FALSE(Osc_ParseMessage(b->data(), int32_t(b->size()), &v));
-  }
-  Bytes limit = Msg("/a").bytes();
-  limit.resize(4);
-  Msg::Text(limit, "," + std::string(368, 'T'));
-  EXPECT_TRUE(Osc_ParseMessage(limit.data(), int32_t(limit.size()), &v));
-  // An address alone is a message without arguments.
-  const Bytes bare = {'/', 'a', 0, 0};
-  ASSERT_TRUE(Osc_ParseMessage(bare.data(), 4, &v));
-  EXPECT_EQ(0, v.typeCount);
-}
-
-void Collect(const uint8_t* e, int32_t size, void* user) {
-  static_cast<std::vector<Bytes>*>(user)->push_back(Bytes(e, e + size));
-}
-
-TEST(OscCodec, BundleElementsAreBoundedByTheDatagram) {
-  const Bytes a = Msg("/a").i(1).bytes();
-  const Bytes b = Msg("/b").i(2).bytes();
-  struct Case {
-    const char* name;
-    Bytes datagram;
-    std::vector<Bytes> expected;
-  };
-  Bytes oversize = Bundle({a, b});
-  oversize[16 + 4 + a.size() + 3] = uint8_t(b.size() + 4);  // second size past the end
-  Bytes negative = Bundle({a, b});
-  negative[16 + 4 + a.size()] = 0xFF;
-  Bytes twelve = Bundle({});
-  twelve.resize(12);
-  const Case cases[] = {
-      {"two in order", Bundle({a, b}), {a, b}},
-      {"size past the end stops", oversize, {a}},
-      {"negative size ends", negative, {a}},
-      {"size 0 is skipped", Bundle({Bytes(), a, Bytes(), b}), {a, b}},
-      {"12-byte bundle", twelve, {}},
-      {"header only", Bundle({}), {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<Bytes> got;
-    Osc_ForEachBundleElement(c.datagram.data(), int32_t(c.datagram.size()), Collect, &got);
-    EXPECT_EQ(c.expected, got);
-  }
-}
-
-TEST(OscCodec, StreamRecordsSplitMergedAndHostile) {
-  OscStreamReader r;
-  Bytes stream;
-  const Bytes one = Msg("/one").i(1).bytes();
-  const Bytes two = Msg("/two").s("x").bytes();
-  for (const Bytes* m : {&one, &two}) {
-    Msg::Word(stream, uint32_t(m->size()));
-    stream.insert(stream.end(), m->begin(), m->end());
-  }
-  Msg::Word(stream, 0);  // an empty record is skipped
-  // Fed one byte at a time, then all at once: the same two records.
-  for (int32_t chunk : {1, int32_t(stream.size())}) {
-    SCOPED_TRACE(chunk);
-    std::vector<Bytes> got;
-    for (size_t at = 0; at < stream.size();) {
-      size_t end = std::min(stream.size(), at + size_t(chunk));
-      const uint8_t* p = stream.data() + at;
-      int32_t left = int32_t(end - at);
-      while (left > 0) {
-        int32_t used = 0;
-        const int32_t result = OscStream_Feed(&r, p, left, &used);
-        ASSERT_GE(result, 0);
-        if (result == 1) got.push_back(Bytes(r.record, r.record + r.recordLength));
-        p += used;
-        left -= used;
-        if (result == 0) break;
-      }
-      at = end;
-    }
-    EXPECT_EQ((std::vector<Bytes>{one, two}), got);
-  }
-  const uint8_t hostile[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
-  int32_t used = 0;
-  OscStream_Reset(&r);
-  EXPECT_EQ(-1, OscStream_Feed(&r, hostile, 6, &used));
-  EXPECT_LE(r.recordCapacity, 64);
-  OscStream_Free(&r);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/osc.h"
+#include "osc/osc.h"
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
 

@@ -180,8 +180,8 @@ TEST_F(ProjectLinkTest, OscRequestAndDownloadReachTheEditorAsOneQueuedRecordEach
   const std::vector<Bytes> replies = Replies();
   ASSERT_EQ(2u, replies.size());
   const std::string download =
-      "<RESET/><PROJECT title=\"Untitled\" version=\"5800\" width=\"320\" height=\"240\" osc_target=\"-2\" "
-      "midi_target=\"0\" kbmouse_target=\"-2\" midi_mapping_trigger_rule=\"0\"/>"
+      "<RESET/><PROJECT title=\"Untitled\" version=\"5800\" width=\"320\" height=\"240\" osc_target=\"-1\" "
+      "midi_target=\"0\" kbmouse_target=\"-1\" midi_mapping_trigger_rule=\"0\"/>"
       "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
       "group=\"0\">\n</WINDOW>\n"
       "<VARIABLE name=\"k=2\" send=\"1\" osc_target=\"0\" osc_trigger=\"1\" osc_message=\"/k\" midi_target=\"-1\" "

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <cstdlib>
 
+#include "graphics/render.h"
 #include "graphics/resource_sources.h"
+#include "platform/window_testing.h"
 #include "platform/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -334,7 +336,7 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
   uploaded.clear();
   ASSERT_TRUE(Apply("<PROJECT title=\"My \\\"set\\\"\" skin=\"../etc\"/><VARIABLE name=\"k=2\"/><DOWNLOAD/>"));
   EXPECT_EQ(0u, uploaded.find("<RESET/><PROJECT title=\"My \\\"set\\\"\" version=\"5800\" width=\"320\" "
-                              "height=\"240\" osc_target=\"-2\" midi_target=\"0\" kbmouse_target=\"-2\" "
+                              "height=\"240\" osc_target=\"-1\" midi_target=\"0\" kbmouse_target=\"-1\" "
                               "midi_mapping_trigger_rule=\"0\"/>"))
       << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<VARIABLE name=\"k=2\"")) << uploaded;
@@ -362,14 +364,91 @@ TEST_F(ProjectTest, OldProjectsReadBackslashesLiterally) {
   EXPECT_STREQ("/a\\b", Var("p")->oscAddress.address());
 }
 
+// What the host's painter asks of the render driver: its colour-0 bands
+// and the logo's position and size.
+struct PaintCalls {
+  std::vector<Rect> bands;
+  std::vector<Rect> logos;
+};
+PaintCalls g_paint;
+
+// The device area (320 x 240) becomes the host's client rectangle: centred
+// in a larger host, from the edge over the visible size in a smaller one;
+// the host's painter fills exactly that area with its background, the rest
+// of the window black, and centres the logo in the device area.
 TEST_F(ProjectTest, SizeMessageCentresTheDeviceArea) {
   Start();
-  Window_Resize(host_, 400, 300, 0);
-  Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
-  ProjectState* state = Project_State(runtime_.get());
-  EXPECT_EQ((Window_GetClientWidth(host_) - 320) / 2, state->deviceX);
-  EXPECT_EQ((Window_GetClientHeight(host_) - 240) / 2, state->deviceY);
-  EXPECT_EQ(0, host_->scrollX);
+  ASSERT_EQ(nullptr, host_->first) << "no interface: the logo is drawn";
+  Window_SetColor(host_, 0x404040);  // the background told from the bands
+  RenderDriver* d = Render_Driver();
+  ASSERT_NE(nullptr, d);
+  const RenderDriver saved = *d;
+  d->fillRect = [](int32_t x, int32_t y, int32_t w, int32_t h, ColourWord colour) {
+    if (colour == 0) g_paint.bands.push_back(Rect{x, y, w, h});
+  };
+  d->drawBitmap = [](int32_t x, int32_t y, Bitmap* bitmap, ColourWord, uint32_t) {
+    const int32_t shift = bitmap->scaleShift & 7;
+    g_paint.logos.push_back(Rect{x, y, int32_t(bitmap->width) >> shift, int32_t(bitmap->height) >> shift});
+  };
+  struct Case {
+    const char* name;
+    int32_t width, height;
+  };
+  const Case cases[] = {{"larger", 400, 300}, {"same size", 320, 240}, {"narrower", 200, 300}, {"lower", 400, 100}};
+  struct Fill {
+    int32_t x, y, width, height;
+  };
+  std::vector<Fill> fills;
+  WindowFillObserver observer;
+  observer.user = &fills;
+  observer.fill = [](void* user, WINDOW*, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t) {
+    static_cast<std::vector<Fill>*>(user)->push_back({x, y, w, h});
+  };
+  Window_SetFillObserver(&observer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window_Resize(host_, c.width, c.height, 0);
+    Window_SendMessage(host_, MSG_SIZE, 0, 0, 0);
+    ProjectState* state = Project_State(runtime_.get());
+    const int32_t vw = Window_GetVisibleWidth(host_), vh = Window_GetVisibleHeight(host_);
+    const int32_t x = vw >= 320 ? (vw - 320) / 2 : 0, y = vh >= 240 ? (vh - 240) / 2 : 0;
+    EXPECT_EQ(x, state->deviceX);
+    EXPECT_EQ(y, state->deviceY);
+    Rect client;
+    Window_GetClientRect(host_, &client);
+    EXPECT_EQ(x, client.x);
+    EXPECT_EQ(y, client.y);
+    EXPECT_EQ(std::min(vw, 320), client.width);
+    EXPECT_EQ(std::min(vh, 240), client.height);
+    if (vw >= 320) {
+      EXPECT_EQ(0, host_->scrollX);
+    }
+    fills.clear();
+    g_paint = PaintCalls();
+    host_->paintProc(host_, c.width, c.height);
+    ASSERT_EQ(1u, fills.size()) << "one background fill";
+    EXPECT_EQ(client.x, fills[0].x);
+    EXPECT_EQ(client.y, fills[0].y);
+    EXPECT_EQ(client.width, fills[0].width);
+    EXPECT_EQ(client.height, fills[0].height);
+    // The black bands and the device area cover the window once.
+    int64_t covered = int64_t(client.width) * client.height;
+    for (const Rect& band : g_paint.bands) {
+      covered += int64_t(band.width) * band.height;
+      EXPECT_TRUE(band.x + band.width <= client.x || band.x >= client.x + client.width ||
+                  band.y + band.height <= client.y || band.y >= client.y + client.height)
+          << "a band over the device area at " << band.x << "," << band.y;
+    }
+    EXPECT_EQ(int64_t(c.width) * c.height, covered);
+    // The logo is centred in the whole device area (scrolled where the
+    // window is smaller).
+    ASSERT_EQ(1u, g_paint.logos.size());
+    const Rect& logo = g_paint.logos[0];
+    EXPECT_EQ(client.x + (320 - logo.width) / 2 - host_->scrollX, logo.x);
+    EXPECT_EQ(client.y + (240 - logo.height) / 2 - host_->scrollY, logo.y);
+  }
+  *d = saved;
+  Window_SetFillObserver(nullptr);
 }
 
 TEST_F(ProjectTest, ModuleHookEnablesWindowsOfOldModulesInContainers) {

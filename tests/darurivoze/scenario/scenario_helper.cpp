@@ -1,0 +1,1063 @@
+#include "darurivoze/scenario/scenario_helper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/golden.h"
+
+// Xlib last: its macros (None, Bool, Status) collide with the test framework.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace scenario {
+
+namespace {
+
+// The test's screen: tall enough that the palette shows every kind without
+// scrolling.
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 2200;
+
+Display* D(void* display) { return static_cast<Display*>(display); }
+
+// Starts Xvfb on a display number it picks itself and points DISPLAY at it
+// for the rest of the process; the server ends with the process.
+bool StartPrivateDisplay() {
+  static int state = 0;  // 0 not tried, 1 running, -1 failed
+  if (state) return state > 0;
+  state = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t server = fork();
+  if (server < 0) return false;
+  if (server == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 30000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  state = 1;
+  return true;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string TestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scenario";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return name;
+}
+
+unsigned long CardinalProperty(Display* d, Window w, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+std::string Utf8Property(Display* d, Window w, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, XInternAtom(d, "UTF8_STRING", False),
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::string WindowClass(Display* d, Window w) {
+  XClassHint hint{};
+  std::string out;
+  if (XGetClassHint(d, w, &hint)) {
+    if (hint.res_class) out = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Pixels and texts.
+
+uint32_t Image::at(int x, int y) const {
+  if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) return 0;
+  return pixels[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)];
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+    if (ca - cb > tolerance || cb - ca > tolerance) return false;
+  }
+  return true;
+}
+
+Box Changed(const Image& before, const Image& after, int tolerance) {
+  if (before.box.w != after.box.w || before.box.h != after.box.h) return after.box;
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  for (int y = 0; y < after.box.h; ++y) {
+    for (int x = 0; x < after.box.w; ++x) {
+      const size_t i = size_t(y) * size_t(after.box.w) + size_t(x);
+      if (Near(before.pixels[i], after.pixels[i], tolerance)) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return Box();
+  return Box{after.box.x + x0, after.box.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+int CountNear(const Image& image, uint32_t colour, int tolerance) {
+  int n = 0;
+  for (uint32_t p : image.pixels) n += Near(p, colour, tolerance) ? 1 : 0;
+  return n;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int CountOf(const std::string& text, const std::string& start) {
+  int n = 0;
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+    const char next = at + start.size() < text.size() ? text[at + start.size()] : '\0';
+    // "<WINDOW class=\"Step\"" must not count "<WINDOW class=\"StepNote\"".
+    if (start.back() == '"' || next == ' ' || next == '>' || next == '/' || next == '\r' || next == '\n') ++n;
+  }
+  return n;
+}
+
+std::string AttributeOf(const std::string& text, const std::string& start, const std::string& name) {
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return std::string();
+  const size_t end = text.find('>', at);
+  const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  const std::string key = " " + name + "=\"";
+  const size_t k = element.find(key);
+  if (k == std::string::npos) return std::string();
+  const size_t v = k + key.size();
+  const size_t q = element.find('"', v);
+  return q == std::string::npos ? std::string() : element.substr(v, q - v);
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fixture.
+
+void ScenarioTest::SetUp() {
+  if (!StartPrivateDisplay()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+  display_ = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display_) << "the private X display does not answer";
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
+  char base[] = "/tmp/orvex-scenario-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(base));
+  dir_ = base;
+  for (const char* sub : {"home", "config", "data", "cache", "state", "runtime", "bin", "work"}) {
+    ASSERT_EQ(0, mkdir((dir_ + "/" + sub).c_str(), 0700));
+  }
+  // The desktop's file chooser: answers what the test queued for this run
+  // (cancels when nothing was) and notes its arguments.
+  const std::string chooser = dir_ + "/bin/zenity";
+  WriteFile(chooser, "#!/bin/sh\n"
+                     "d='" + dir_ + "'\n"
+                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/chooser-args\"; done\n"
+                     "printf '%s\\n' '--end--' >> \"$d/chooser-args\"\n"
+                     "n=$(cat \"$d/chooser-count\" 2>/dev/null || echo 0)\n"
+                     "n=$((n+1))\n"
+                     "echo $n > \"$d/chooser-count\"\n"
+                     "[ -f \"$d/chooser-answer-$n\" ] || exit 1\n"
+                     "cat \"$d/chooser-answer-$n\"\n");
+  ASSERT_EQ(0, chmod(chooser.c_str(), 0700));
+  // The pointer starts away from every window.
+  XTestFakeMotionEvent(D(display_), -1, kScreenWidth - 1, kScreenHeight - 1, CurrentTime);
+  XSync(D(display_), False);
+}
+
+void ScenarioTest::TearDown() {
+  if (HasFailure() && display_) {
+    const std::string shot = SaveScreenshot(TestName());
+    std::string log = EditorLog();
+    if (log.size() > 6000) log = "..." + log.substr(log.size() - 6000);
+    ADD_FAILURE() << "the screen at the failure: " << shot << "\nthe program's output:\n" << log;
+  }
+  // A close signal closes the program in order; one with unsaved changes
+  // stays to ask about them, and is then ended outright.
+  if (editor_ > 0 && !exited_) {
+    kill(editor_, SIGTERM);
+    WaitForExit(8);
+  }
+  if (display_) XCloseDisplay(D(display_));
+  display_ = nullptr;
+  if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  delete layout_;
+  layout_ = nullptr;
+}
+
+bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
+  const std::string program = ORVEX_EDITOR_PROGRAM;
+  const std::string log = dir_ + "/editor.log";
+  exited_ = false;
+  exitStatus_ = -1;
+  window_ = 0;
+  editor_ = fork();
+  if (editor_ == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (chdir((dir_ + "/work").c_str()) != 0) _exit(126);
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
+    const char* path = getenv("PATH");
+    setenv("PATH", (dir_ + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("LSAN_OPTIONS", "suppressions=" ORVEX_LSAN_SUPPRESSIONS, 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (editor_ < 0) {
+    ADD_FAILURE() << "fork failed";
+    return false;
+  }
+  if (!WaitUntil([this] { return FindMainWindow() || !EditorRunning(); }, 60) || !window_) {
+    ADD_FAILURE() << "the editor's main window never showed";
+    return false;
+  }
+  // The first frames drawn: the window holds more than one colour and its
+  // top (title bar, toolbar, docks' tabs) stops changing.
+  const Box whole = WindowBox();
+  const Box top{0, 0, whole.w, 200};
+  if (!WaitUntil(
+          [&] {
+            const Image image = Grab(top);
+            for (uint32_t p : image.pixels) {
+              if (!Near(p, image.pixels[0], 8)) return true;
+            }
+            return false;
+          },
+          60) ||
+      !WaitSettled(top)) {
+    ADD_FAILURE() << "the editor's main window was never drawn";
+    return false;
+  }
+  return true;
+}
+
+bool ScenarioTest::FindMainWindow() {
+  Display* d = D(display_);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (CardinalProperty(d, children[i], "_NET_WM_PID") != static_cast<unsigned long>(editor_)) continue;
+    if (WindowClass(d, children[i]) != "orvex-editor") continue;
+    if (Utf8Property(d, children[i], "_NET_WM_NAME").rfind("Orvex Editor", 0) != 0) continue;
+    found = children[i];
+  }
+  if (children) XFree(children);
+  window_ = found;
+  return found != 0;
+}
+
+int ScenarioTest::WaitForExit(double seconds) {
+  if (editor_ <= 0) return -1;
+  if (exited_) return exitStatus_;
+  int status = 0;
+  if (WaitUntil([&] { return waitpid(editor_, &status, WNOHANG) == editor_; }, seconds)) {
+    exited_ = true;
+    exitStatus_ = status;
+    return status;
+  }
+  kill(editor_, SIGKILL);
+  waitpid(editor_, &status, 0);
+  exited_ = true;
+  exitStatus_ = -1;
+  return -1;
+}
+
+bool ScenarioTest::EditorRunning() {
+  if (editor_ <= 0 || exited_) return false;
+  int status = 0;
+  if (waitpid(editor_, &status, WNOHANG) == editor_) {
+    exited_ = true;
+    exitStatus_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::string ScenarioTest::EditorLog() const { return dir_.empty() ? std::string() : ReadFile(dir_ + "/editor.log"); }
+
+std::string ScenarioTest::Title() { return window_ ? Utf8Property(D(display_), window_, "_NET_WM_NAME") : ""; }
+
+Box ScenarioTest::WindowBox() {
+  Display* d = D(display_);
+  XWindowAttributes a{};
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!window_ || !XGetWindowAttributes(d, window_, &a)) return Box();
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return Box{x, y, a.width, a.height};
+}
+
+bool ScenarioTest::MoveWindowTo(int screenX, int screenY) {
+  Display* d = D(display_);
+  XMoveWindow(d, window_, screenX, screenY);
+  XSync(d, False);
+  return WaitUntil([&] {
+    const Box b = WindowBox();
+    return b.x == screenX && b.y == screenY;
+  });
+}
+
+namespace {
+
+// A dialog's title bar (lighter while the pointer is over it) and the line
+// down its sides.
+constexpr uint32_t kDialogTitleColours[] = {0x52555B, 0x5C5F65};
+constexpr uint32_t kDialogBorderColour = 0x485858;
+
+}  // namespace
+
+Box ScenarioTest::FindDialog() {
+  const Box whole = WindowBox();
+  const Image image = Grab(Box{0, 0, whole.w, whole.h});
+  std::vector<Box> bars;
+  for (uint32_t colour : kDialogTitleColours) {
+    for (const Box& bar : FlatBoxes(image, colour, 150, 15)) bars.push_back(bar);
+  }
+  for (const Box& bar : bars) {
+    // The border runs down the left side from the title bar to the bottom.
+    // (A shaded line closes the title bar.)
+    int bottom = bar.y + bar.h;
+    while (bottom < bar.y + bar.h + 3 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    if (bottom - (bar.y + bar.h) < 20) continue;
+    return Box{bar.x, bar.y, bar.w, bottom - bar.y};
+  }
+  return Box();
+}
+
+Box ScenarioTest::WaitForDialog(double seconds) {
+  Box box;
+  if (!WaitUntil(
+          [&] {
+            box = FindDialog();
+            return !box.empty();
+          },
+          seconds)) {
+    return Box();
+  }
+  WaitSettled(box, seconds);
+  return FindDialog();
+}
+
+bool ScenarioTest::WaitDialogGone(double seconds) {
+  return WaitUntil([&] { return FindDialog().empty(); }, seconds);
+}
+
+void ScenarioTest::CloseMainWindow() {
+  Display* d = D(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window_;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window_, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
+// ---------------------------------------------------------------------------
+// The screen.
+
+Image ScenarioTest::Grab(Box box) {
+  Display* d = D(display_);
+  const Box win = WindowBox();
+  Image image;
+  image.box = box;
+  image.pixels.assign(size_t(std::max(box.w, 0)) * size_t(std::max(box.h, 0)), 0);
+  // Only the part on the screen can be read.
+  const int sx0 = std::max(0, win.x + box.x), sy0 = std::max(0, win.y + box.y);
+  const int sx1 = std::min(kScreenWidth, win.x + box.x + box.w), sy1 = std::min(kScreenHeight, win.y + box.y + box.h);
+  if (sx1 <= sx0 || sy1 <= sy0) return image;
+  XImage* x = XGetImage(d, DefaultRootWindow(d), sx0, sy0, unsigned(sx1 - sx0), unsigned(sy1 - sy0), AllPlanes,
+                        ZPixmap);
+  if (!x) return image;
+  for (int y = 0; y < sy1 - sy0; ++y) {
+    uint32_t* row = &image.pixels[size_t(sy0 - win.y - box.y + y) * size_t(box.w) + size_t(sx0 - win.x - box.x)];
+    if (x->bits_per_pixel == 32 && x->byte_order == LSBFirst) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
+      for (int i = 0; i < sx1 - sx0; ++i) row[i] = src[i] & 0xFFFFFF;
+    } else {
+      for (int i = 0; i < sx1 - sx0; ++i) row[i] = uint32_t(XGetPixel(x, i, y)) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(x);
+  return image;
+}
+
+uint32_t ScenarioTest::PixelAt(Point p) { return Grab(Box{p.x, p.y, 1, 1}).pixels[0]; }
+
+bool ScenarioTest::WaitSettled(Box box, double seconds) {
+  Image last = Grab(box);
+  int same = 0;
+  return WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        Image now = Grab(box);
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 2;
+      },
+      seconds);
+}
+
+bool ScenarioTest::WaitChanged(const Image& before, Box* changed, double seconds, int tolerance) {
+  Box seen;
+  const bool ok = WaitUntil(
+      [&] {
+        seen = Changed(before, Grab(before.box), tolerance);
+        return !seen.empty();
+      },
+      seconds);
+  if (changed) *changed = seen;
+  return ok;
+}
+
+std::string ScenarioTest::SaveScreenshot(const std::string& name, Box box) {
+  Display* d = D(display_);
+  Image image;
+  if (box.empty()) {
+    const Box win = WindowBox();
+    image = Grab(Box{-win.x, -win.y, kScreenWidth, kScreenHeight});
+  } else {
+    image = Grab(box);
+  }
+  (void)d;
+  std::vector<uint32_t> argb(image.pixels.size());
+  for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | image.pixels[i];
+  const std::vector<uint8_t> png = Golden_EncodePng(argb.data(), image.box.w, image.box.h, 0);
+  const std::string folder = std::string(ORVEX_BINARY_DIR) + "/scenario-failures";
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/" + name + ".png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// Input.
+
+void ScenarioTest::Pace() {
+  // A user's hand is not instant: each step reaches the program as its own
+  // event batch.
+  XSync(D(display_), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));
+}
+
+void ScenarioTest::MoveTo(Point p) {
+  const Box win = WindowBox();
+  XTestFakeMotionEvent(D(display_), -1, win.x + p.x, win.y + p.y, CurrentTime);
+  Pace();
+}
+
+void ScenarioTest::Press(int button) {
+  XTestFakeButtonEvent(D(display_), unsigned(button), True, CurrentTime);
+  Pace();
+}
+
+void ScenarioTest::Release(int button) {
+  XTestFakeButtonEvent(D(display_), unsigned(button), False, CurrentTime);
+  Pace();
+}
+
+void ScenarioTest::Click(Point p, int button) {
+  MoveTo(p);
+  Press(button);
+  Release(button);
+}
+
+void ScenarioTest::DoubleClick(Point p) {
+  MoveTo(p);
+  Display* d = D(display_);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+  Pace();
+}
+
+bool ScenarioTest::Drag(Point from, Point to, const std::function<bool()>& hovering, int steps) {
+  MoveTo(from);
+  Press(1);
+  // The first move is a small one, as a hand's is: controls that start a
+  // drag on the first move take what lies under the pointer then.
+  MoveTo(Point{from.x + (to.x > from.x ? 3 : -3), from.y + (to.y > from.y ? 2 : -2)});
+  for (int i = 1; i <= steps; ++i) {
+    MoveTo(Point{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+  MoveTo(to);
+  // A user lets go once the target shows that it takes the drop; the hand
+  // is never quite still meanwhile.
+  bool taken = true;
+  if (hovering) {
+    int wiggle = 0;
+    taken = WaitUntil(
+        [&] {
+          MoveTo(Point{to.x + (++wiggle & 1), to.y});
+          return hovering();
+        },
+        20);
+    MoveTo(to);
+  }
+  Release(1);
+  return taken;
+}
+
+namespace {
+
+// The key and whether Shift is needed for a character on the US layout.
+bool KeyOf(Display* d, const std::string& name, KeyCode* code, bool* shift) {
+  KeySym sym = XStringToKeysym(name.c_str());
+  if (sym == NoSymbol) return false;
+  *code = XKeysymToKeycode(d, sym);
+  if (!*code) return false;
+  *shift = XkbKeycodeToKeysym(d, *code, 0, 0) != sym && XkbKeycodeToKeysym(d, *code, 0, 1) == sym;
+  return true;
+}
+
+std::string KeyNameOf(char c) {
+  static const std::map<char, std::string> names = {
+      {' ', "space"},      {'.', "period"},      {',', "comma"},      {'/', "slash"},       {'_', "underscore"},
+      {'-', "minus"},      {'(', "parenleft"},   {')', "parenright"}, {'=', "equal"},       {'+', "plus"},
+      {';', "semicolon"},  {':', "colon"},       {'"', "quotedbl"},   {'\'', "apostrophe"}, {'<', "less"},
+      {'>', "greater"},    {'*', "asterisk"},    {'[', "bracketleft"}, {']', "bracketright"}, {'{', "braceleft"},
+      {'}', "braceright"}, {'!', "exclam"},      {'\n', "Return"},    {'\t', "Tab"},        {'#', "numbersign"},
+      {'&', "ampersand"},  {'%', "percent"},     {'|', "bar"},        {'?', "question"}};
+  auto it = names.find(c);
+  return it != names.end() ? it->second : std::string(1, c);
+}
+
+}  // namespace
+
+void ScenarioTest::Key(const std::string& chord) {
+  Display* d = D(display_);
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i <= chord.size(); ++i) {
+    if (i == chord.size() || (chord[i] == '+' && !part.empty())) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(chord[i]);
+    }
+  }
+  std::vector<KeyCode> held;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string m = parts[i] == "ctrl" ? "Control_L" : parts[i] == "shift" ? "Shift_L" : parts[i] == "alt" ? "Alt_L" : parts[i];
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(m.c_str()));
+    if (!code) {
+      ADD_FAILURE() << "unknown modifier " << m;
+      continue;
+    }
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    held.push_back(code);
+  }
+  KeyCode code = 0;
+  bool shift = false;
+  if (!KeyOf(d, parts.back(), &code, &shift)) {
+    ADD_FAILURE() << "unknown key " << parts.back();
+  } else {
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+  }
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  Pace();
+}
+
+void ScenarioTest::Type(const std::string& text) {
+  Display* d = D(display_);
+  const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+  for (char c : text) {
+    KeyCode code = 0;
+    bool shift = false;
+    if (!KeyOf(d, KeyNameOf(c), &code, &shift)) {
+      ADD_FAILURE() << "no key types '" << c << "'";
+      continue;
+    }
+    if (shift) XTestFakeKeyEvent(d, shiftKey, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(d, shiftKey, False, CurrentTime);
+    Pace();
+  }
+}
+
+void ScenarioTest::Wheel(Point p, int clicks) {
+  MoveTo(p);
+  const unsigned button = clicks > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(clicks); ++i) {
+    XTestFakeButtonEvent(D(display_), button, True, CurrentTime);
+    XTestFakeButtonEvent(D(display_), button, False, CurrentTime);
+    Pace();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The chooser and files.
+
+void ScenarioTest::QueueChooserAnswer(const std::string& lines) {
+  ++answers_;
+  WriteFile(dir_ + "/chooser-answer-" + std::to_string(answers_), lines + "\n");
+}
+
+std::string ScenarioTest::ChooserArguments() const { return ReadFile(dir_ + "/chooser-args"); }
+
+bool ScenarioTest::WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& check,
+                               double seconds) {
+  return WaitUntil(
+      [&] {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && check(ReadFile(path));
+      },
+      seconds);
+}
+
+}  // namespace scenario
+
+// ---------------------------------------------------------------------------
+// The layout on the screen.
+
+namespace scenario {
+
+const std::vector<std::vector<std::string>>& PaletteKinds() {
+  static const std::vector<std::vector<std::string>> kinds = {
+      {"Breakpoint", "Fader", "Knob", "Multiball", "MultiSlider", "Range", "RingArea"},
+      {"CustomButton", "OrvexMenu", "Pads", "Switches"},
+      {"Leds", "Monitor", "SignalScope", "SurfaceLCD", "Text"},
+      {"Canvas", "Image"},
+      {"StepNote", "StepSlider", "StepSwitch"},
+      {"Container"}};
+  return kinds;
+}
+
+namespace {
+
+// The palette's colours: the category bands and the rows under them.
+// Rows are near-black (the black below the last row is not a row), the
+// category bands a dark grey, and a one-pixel
+// separator of a lighter grey runs under every row but a category's last.
+constexpr uint32_t kBandColour = 0x121212;
+constexpr uint32_t kRowColour = 0x020202;
+constexpr uint32_t kSeparatorColour = 0x242424;
+// The frame around the interface on the canvas.
+constexpr uint32_t kInterfaceBorder = 0x808080;
+
+struct Run {
+  char kind;  // 'B' band, 'R' rows, 'O' other
+  int start, length;
+};
+
+std::vector<Run> RunsDown(const Image& image, int x) {
+  std::vector<Run> runs;
+  for (int y = image.box.y; y < image.box.y + image.box.h; ++y) {
+    const uint32_t p = image.at(x, y);
+    const char kind = Near(p, kBandColour, 6)         ? 'B'
+                       : Near(p, kRowColour, 1)       ? 'R'
+                       : Near(p, kSeparatorColour, 6) ? 'S'
+                                                      : 'O';
+    if (!runs.empty() && runs.back().kind == kind) {
+      ++runs.back().length;
+    } else {
+      runs.push_back(Run{kind, y, 1});
+    }
+  }
+  // A separator line between two rows belongs to the rows.
+  std::vector<Run> merged;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const bool separator = runs[i].kind == 'S' && runs[i].length <= 3 && !merged.empty() &&
+                           merged.back().kind == 'R' && i + 1 < runs.size() && runs[i + 1].kind == 'R';
+    if (separator) {
+      merged.back().length += runs[i].length + runs[i + 1].length;
+      ++i;
+      continue;
+    }
+    if (runs[i].kind == 'R' && !merged.empty() && merged.back().kind == 'R') {
+      merged.back().length += runs[i].length;
+      continue;
+    }
+    merged.push_back(runs[i]);
+  }
+  return merged;
+}
+
+bool FindPalette(const Image& window, Layout* layout, std::string* why) {
+  const auto& kinds = PaletteKinds();
+  for (int x = window.box.x + 2; x < window.box.x + 120; ++x) {
+    const std::vector<Run> runs = RunsDown(window, x);
+    // Six bands, each followed by its category's rows.
+    size_t category = 0;
+    std::vector<std::pair<int, int>> rows;  // start, length of each category's rows
+    for (size_t i = 0; i + 1 < runs.size() && category < kinds.size(); ++i) {
+      if (runs[i].kind == 'B' && runs[i].length >= 10 && runs[i].length <= 40 && runs[i + 1].kind == 'R') {
+        rows.emplace_back(runs[i + 1].start, runs[i + 1].length);
+        ++category;
+      }
+    }
+    if (category != kinds.size()) continue;
+    const int pitch = rows[0].second / int(kinds[0].size());
+    bool even = pitch >= 12;
+    for (size_t c = 0; c < kinds.size() && even; ++c) {
+      even = std::abs(rows[c].second - pitch * int(kinds[c].size())) <= 2;
+    }
+    if (!even) continue;
+    layout->paletteBottom = rows.back().first + rows.back().second;
+    layout->paletteLeft = x;
+    layout->paletteRight = x;
+    while (Near(window.at(layout->paletteRight + 1, rows[0].first), kRowColour, 1)) ++layout->paletteRight;
+    layout->paletteRows.clear();
+    layout->paletteOrder.clear();
+    for (size_t c = 0; c < kinds.size(); ++c) {
+      for (size_t k = 0; k < kinds[c].size(); ++k) {
+        layout->paletteRows[kinds[c][k]] = Point{x + 14, rows[c].first + pitch * int(k) + pitch / 2};
+        layout->paletteOrder.push_back(kinds[c][k]);
+      }
+    }
+    return true;
+  }
+  *why = "no palette with six category bands and their rows of kinds";
+  return false;
+}
+
+// A border line of the interface: at least length pixels of its colour in a
+// row (horizontal) or column.
+bool BorderLine(const Image& image, int x, int y, int length, bool horizontal) {
+  for (int i = 0; i < length; ++i) {
+    if (!Near(image.at(horizontal ? x + i : x, horizontal ? y : y + i), kInterfaceBorder, 6)) return false;
+  }
+  return true;
+}
+
+bool FindInterface(const Image& window, Layout* layout, std::string* why) {
+  const int cx = window.box.x + window.box.w / 2;
+  // Down the middle: the top border is the first long horizontal line of
+  // the border's colour, the bottom border the next one.
+  int top = -1, bottom = -1;
+  for (int y = window.box.y + 60; y < window.box.y + window.box.h; ++y) {
+    if (!Near(window.at(cx, y), kInterfaceBorder, 6)) continue;
+    // Walk left to the line's start, then check its length.
+    int left = cx;
+    while (Near(window.at(left - 1, y), kInterfaceBorder, 6)) --left;
+    if (!BorderLine(window, left, y, 100, true)) continue;
+    if (top < 0) {
+      top = y;
+      while (Near(window.at(cx, top + 1), kInterfaceBorder, 6)) ++top;
+      y = top;
+    } else {
+      bottom = y;
+      break;
+    }
+  }
+  if (top < 0 || bottom < 0) {
+    *why = "no interface frame on the canvas";
+    return false;
+  }
+  const int cy = (top + bottom) / 2;
+  int left = cx, right = cx;
+  while (left > window.box.x && !Near(window.at(left, cy), kInterfaceBorder, 6)) --left;
+  while (right < window.box.x + window.box.w && !Near(window.at(right, cy), kInterfaceBorder, 6)) ++right;
+  layout->interface = Box{left + 1, top + 1, right - left - 1, bottom - top - 1};
+  return true;
+}
+
+}  // namespace
+
+bool FindLayout(const Image& window, Layout* layout, std::string* why) {
+  return FindPalette(window, layout, why) && FindInterface(window, layout, why);
+}
+
+}  // namespace scenario
+
+namespace scenario {
+
+bool ScenarioTest::StartWithLayout(const std::vector<std::string>& args) {
+  if (!StartEditor(args)) return false;
+  const Box whole = WindowBox();
+  delete layout_;
+  layout_ = new Layout();
+  std::string why;
+  if (!FindLayout(Grab(Box{0, 0, whole.w, whole.h}), layout_, &why)) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  return true;
+}
+
+bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
+  const Box area = layout_->interface;
+  const Point target{area.x + inInterface.x, area.y + inInterface.y};
+  const Image before = Grab(area);
+  Drag(layout_->paletteRows.at(kind), target);
+  Box changed;
+  if (!WaitChanged(before, &changed)) {
+    ADD_FAILURE() << "nothing appeared where " << kind << " was dropped";
+    return false;
+  }
+  WaitSettled(area);
+  return true;
+}
+
+bool ScenarioTest::SaveAs(const std::string& path) {
+  QueueChooserAnswer(path);
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+s");
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (!WaitUntil([&] { return Title() == "Orvex Editor [" + name + "]"; })) {
+    ADD_FAILURE() << "the title never named " << name << ": " << Title();
+    return false;
+  }
+  return WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; });
+}
+
+bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check) {
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+s");
+  if (!WaitForFile(path, [&](const std::string& text) {
+        return text.find("</QBML>") != std::string::npos && check(text);
+      })) {
+    ADD_FAILURE() << "the saved file never became what was expected:\n" << ReadFile(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace scenario
+
+namespace scenario {
+
+std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight) {
+  std::vector<Box> boxes;
+  const int x0 = image.box.x, y0 = image.box.y;
+  for (int y = y0 + 1; y < y0 + image.box.h; ++y) {
+    for (int x = x0; x < x0 + image.box.w;) {
+      if (!Near(image.at(x, y), colour, 3) || Near(image.at(x, y - 1), colour, 3)) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < x0 + image.box.w && Near(image.at(end + 1, y), colour, 3)) ++end;
+      const int width = end - x + 1;
+      // A box's top edge has another colour above it along the whole run
+      // (a run below a field's text has the field above its right part).
+      const bool top = !Near(image.at(end - 2, y - 1), colour, 3) && !Near(image.at((x + end) / 2, y - 1), colour, 3);
+      bool inside = false;
+      for (const Box& b : boxes) inside = inside || b.contains(Point{x, y});
+      if (width >= minWidth && top && !inside) {
+        int bottom = y;
+        while (bottom + 1 < y0 + image.box.h && Near(image.at(end - 2, bottom + 1), colour, 3)) ++bottom;
+        if (bottom - y + 1 >= minHeight) boxes.push_back(Box{x, y, width, bottom - y + 1});
+      }
+      x = end + 1;
+    }
+  }
+  return boxes;
+}
+
+void ScenarioTest::TypeInto(Box field, const std::string& text) {
+  Click(field.centre());
+  Key("ctrl+a");
+  Type(text);
+  Key("Return");
+}
+
+std::vector<Box> ScenarioTest::InspectorFields(int minWidth) {
+  // The inspector's text fields are light grey boxes.
+  constexpr uint32_t kFieldColour = 0xD2D2D2;
+  const Box whole = WindowBox();
+  const Box dock{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
+                 whole.h - layout_->paletteBottom};
+  return FlatBoxes(Grab(dock), kFieldColour, minWidth, 10);
+}
+
+}  // namespace scenario
+
+namespace scenario {
+
+bool ScenarioTest::CreateByDialog(const std::string& chord, const std::string& name) {
+  MoveTo(layout_->interface.centre());
+  Key(chord);
+  if (WaitForDialog().empty()) {
+    ADD_FAILURE() << "no dialog came up for " << chord;
+    return false;
+  }
+  Type(name);
+  Key("Return");
+  if (!WaitDialogGone()) {
+    ADD_FAILURE() << "the dialog for " << name << " stayed open";
+    return false;
+  }
+  return true;
+}
+
+Box ScenarioTest::TreeArea() {
+  const Box whole = WindowBox();
+  const Box right{whole.w * 2 / 3, 40, whole.w / 3, whole.h - 40};
+  Box best;
+  for (const Box& b : FlatBoxes(Grab(right), 0xFEFEFE, 150, 300)) {
+    if (b.w * b.h > best.w * best.h) best = b;
+  }
+  return best;
+}
+
+std::vector<Point> ScenarioTest::TickedRows() {
+  // The tick of a ticked box is this blue; the label begins a little right
+  // of the box.
+  constexpr uint32_t kTick = 0x2980DB;
+  const Box tree = TreeArea();
+  std::vector<Point> rows;
+  if (tree.empty()) return rows;
+  const Image image = Grab(tree);
+  int top = -1, bottom = -1, right = -1;
+  auto close = [&] {
+    if (top >= 0) rows.push_back(Point{right + 24, (top + bottom) / 2});
+    top = bottom = right = -1;
+  };
+  for (int y = tree.y; y < tree.y + tree.h; ++y) {
+    int last = -1;
+    for (int x = tree.x; x < tree.x + tree.w; ++x) {
+      if (Near(image.at(x, y), kTick, 24)) last = x;
+    }
+    if (last < 0) {
+      if (top >= 0 && y - bottom > 4) close();
+      continue;
+    }
+    if (top < 0) top = y;
+    bottom = y;
+    right = std::max(right, last);
+  }
+  close();
+  return rows;
+}
+
+Box ScenarioTest::CodeEditor() {
+  constexpr uint32_t kCodeBackground = 0x14141A;
+  const Box whole = WindowBox();
+  // Down the canvas's middle column, below the canvas: the longest run of
+  // the editor's colour, then along its middle row to both sides.
+  const int x = layout_->interface.centre().x;
+  const int top = layout_->interface.y + layout_->interface.h;
+  const Image column = Grab(Box{x, top, 1, whole.h - top});
+  int bestStart = -1, bestLength = 0, start = -1;
+  for (int y = top; y <= top + column.box.h; ++y) {
+    const bool in = y < top + column.box.h && Near(column.at(x, y), kCodeBackground, 3);
+    if (in && start < 0) start = y;
+    if (!in && start >= 0) {
+      if (y - start > bestLength) {
+        bestLength = y - start;
+        bestStart = start;
+      }
+      start = -1;
+    }
+  }
+  if (bestLength < 100) return Box();
+  const int middle = bestStart + bestLength / 2;
+  const Image row = Grab(Box{0, middle, whole.w, 1});
+  int left = x, right = x;
+  while (left > 0 && Near(row.at(left - 1, middle), kCodeBackground, 3)) --left;
+  while (right + 1 < whole.w && Near(row.at(right + 1, middle), kCodeBackground, 3)) ++right;
+  return Box{left, bestStart, right - left + 1, bestLength};
+}
+
+}  // namespace scenario

@@ -1,0 +1,254 @@
+// Whole-program scenarios: the real Orvex Editor program, started as a child
+// process with folders of its own, on an X display of the test's own (Xvfb),
+// driven like a user through XTest (pointer moves, clicks, drags, key
+// presses) and checked through what it writes to disk and what it shows on
+// the screen.
+//
+// Every case of the suite is its own process in its own network namespace
+// (the editor's runtime binds fixed ports), and starts its own X server, so
+// cases run side by side. No window manager runs: the test plays its part
+// where a scenario needs one (moving the window).
+//
+// Positions are window-relative: (0, 0) is the top-left corner of the
+// editor's main window, wherever it is on the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  Point centre() const { return {x + w / 2, y + h / 2}; }
+  bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+};
+
+// Pixels grabbed from the screen: 0xRRGGBB words, row after row, for the box
+// they were taken from (window-relative).
+struct Image {
+  Box box;
+  std::vector<uint32_t> pixels;
+  // The pixel at a window-relative position (0 outside the box).
+  uint32_t at(int x, int y) const;
+  uint32_t at(Point p) const { return at(p.x, p.y); }
+  bool operator==(const Image& o) const { return box.x == o.box.x && box.y == o.box.y && pixels == o.pixels; }
+};
+
+// Whether two colours differ by at most tolerance in every channel.
+bool Near(uint32_t a, uint32_t b, int tolerance);
+
+// The bounding box of the pixels that differ between two grabs of the same
+// box by more than tolerance in a channel (empty when none does).
+Box Changed(const Image& before, const Image& after, int tolerance = 8);
+
+// Counts the pixels of the image within tolerance of the colour.
+int CountNear(const Image& image, uint32_t colour, int tolerance);
+
+// The file's whole content ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
+// How many elements of the XML text open with the given start, such as
+// "<WINDOW class=\"Knob\"".
+int CountOf(const std::string& text, const std::string& start);
+
+// The value of attribute name inside the first element of the text that
+// opens with start ("" when missing).
+std::string AttributeOf(const std::string& text, const std::string& start, const std::string& name);
+
+// Waits until done() holds, polling; false after about seconds.
+bool WaitUntil(const std::function<bool()>& done, double seconds = 30);
+
+struct Layout;
+
+class ScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // --- The program -------------------------------------------------------
+
+  // Starts Orvex Editor with the arguments, waits for its main window to show
+  // and for its first frame to settle. False (with the reason added as a
+  // failure) when it does not come up.
+  bool StartEditor(const std::vector<std::string>& args = {});
+  // Waits for the program's end; its exit status (-1 when it did not end in
+  // time: it is then killed).
+  int WaitForExit(double seconds = 60);
+  // Whether the program still runs.
+  bool EditorRunning();
+  // What the program wrote to its standard output and error.
+  std::string EditorLog() const;
+  pid_t editorPid() const { return editor_; }
+
+  // The main window's title as the desktop sees it (_NET_WM_NAME).
+  std::string Title();
+  // The main window's size and its top-left corner on the screen.
+  Box WindowBox();
+  // Moves the main window on the screen, as a window manager does, and waits
+  // until the program has seen the move.
+  bool MoveWindowTo(int screenX, int screenY);
+
+  // --- Dialogs ------------------------------------------------------------
+
+  // The program draws its dialogs ("Settings", "Connection", "Manage
+  // Resolutions", ...) inside the main window: a frame with a title bar of
+  // its own and the close box at the title bar's left end.
+  //
+  // The box of the dialog shown now (title bar and body; empty when none).
+  Box FindDialog();
+  // Waits until a dialog shows and has finished drawing; its box (empty when
+  // none shows).
+  Box WaitForDialog(double seconds = 30);
+  // Waits until no dialog shows.
+  bool WaitDialogGone(double seconds = 30);
+  // The close box of a dialog.
+  static Point CloseBoxOf(Box dialog) { return Point{dialog.x + 10, dialog.y + 10}; }
+  // Asks the main window to close as a window manager's close box does
+  // (WM_DELETE_WINDOW).
+  void CloseMainWindow();
+
+  // --- The screen --------------------------------------------------------
+
+  Image Grab(Box box);
+  uint32_t PixelAt(Point p);
+  // Waits until the box shows the same pixels on two grabs a short while
+  // apart (the program has finished drawing it).
+  bool WaitSettled(Box box, double seconds = 30);
+  // Waits until the box differs from the image taken before; the bounding
+  // box of the change goes to changed.
+  bool WaitChanged(const Image& before, Box* changed = nullptr, double seconds = 30, int tolerance = 8);
+  // Writes a PNG of the screen (or of a window-relative box) below the
+  // build's scenario-failures folder; the file's path.
+  std::string SaveScreenshot(const std::string& name, Box box = Box());
+
+  // --- The user's hands --------------------------------------------------
+
+  void MoveTo(Point p);
+  void Press(int button = 1);
+  void Release(int button = 1);
+  void Click(Point p, int button = 1);
+  void DoubleClick(Point p);
+  // Presses at from, moves in steps to to and lets go there; with hovering,
+  // lets go only once hovering() holds (the target shows it takes the
+  // drop), false when it never does.
+  bool Drag(Point from, Point to, const std::function<bool()>& hovering = nullptr, int steps = 12);
+  // A key chord such as "ctrl+s", "ctrl+shift+z", "Escape", "Return", "F2".
+  void Key(const std::string& chord);
+  // Types text character by character (US layout).
+  void Type(const std::string& text);
+  // Turns the mouse wheel: positive clicks down, negative up.
+  void Wheel(Point p, int clicks);
+
+  // --- The desktop's file chooser ----------------------------------------
+
+  // The next chooser run answers these lines (one path, or several for a
+  // multiple choice); a run with no queued answer is cancelled.
+  void QueueChooserAnswer(const std::string& lines);
+  // The arguments of every chooser run so far, one a line, each run closed by
+  // a line "--end--".
+  std::string ChooserArguments() const;
+
+  // --- Files -------------------------------------------------------------
+
+  // A path inside the test's own folder.
+  std::string PathIn(const std::string& name) const { return dir_ + "/work/" + name; }
+  // Waits until the file exists and its content satisfies check.
+  bool WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& check,
+                   double seconds = 30);
+
+  // --- Steps shared by the scenarios ------------------------------------
+
+  // Starts the program and finds its palette and interface on the screen
+  // (into layout_); false with the reason added as a failure.
+  bool StartWithLayout(const std::vector<std::string>& args = {});
+  // Drags a kind from its palette row onto the interface, its top-left
+  // corner at the offset inside the interface; waits until the interface
+  // shows something new there.
+  bool DropKind(const std::string& kind, Point inInterface);
+  // The first save of a project: the chooser answers the path; waits for
+  // the title to name the file and the file to be whole.
+  bool SaveAs(const std::string& path);
+  // Saves again (Ctrl+S) and waits until the file satisfies check.
+  bool SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check);
+
+  // Clicks into a text field, selects its text (Ctrl+A), types the text and
+  // presses Return.
+  void TypeInto(Box field, const std::string& text);
+  // The inspector's fields (the light boxes of the Properties and Behavior
+  // pages in the dock under the palette) at least minWidth wide, top to
+  // bottom, as they are on the screen now.
+  std::vector<Box> InspectorFields(int minWidth = 150);
+
+  // A creation dialog opened by its keys ("ctrl+shift+x" "Create Script",
+  // "ctrl+shift+e" "Create Expression"): the name typed and Return; waits
+  // until the dialog has gone.
+  bool CreateByDialog(const std::string& chord, const std::string& name);
+
+  // --- The project tree ---------------------------------------------------
+
+  // The project tree's white area (in the dock right of the canvas).
+  Box TreeArea();
+  // The rows of the tree that carry a ticked box (variables and scripts),
+  // top to bottom: a point on each row's label, right of its box.
+  std::vector<Point> TickedRows();
+
+  // The code editor of the SCRIPT dock (the large dark box under the
+  // canvas; empty when it does not show).
+  Box CodeEditor();
+
+  Layout* layout_ = nullptr;
+  std::string dir_;  // the test's own folder
+  void* display_ = nullptr;  // the test's own X connection (Display*)
+
+ private:
+  bool FindMainWindow();
+  void Pace();
+
+  pid_t editor_ = -1;
+  unsigned long window_ = 0;  // the main window (Window)
+  int exitStatus_ = -1;
+  bool exited_ = false;
+  int answers_ = 0;
+};
+
+// The main window's layout as the program lays it out on the test's screen
+// with fresh preferences (window-relative).
+struct Layout {
+  // The palette: one entry per kind row, in the palette's order, by class
+  // name; found on the screen by its category bands and the kinds' icons.
+  std::map<std::string, Point> paletteRows;
+  std::vector<std::string> paletteOrder;
+  // The interface (the project's page) on the canvas.
+  Box interface;
+  // The bottom of the palette's last row: the inspector's dock lies below
+  // it, in the palette's column.
+  int paletteBottom = 0;
+  int paletteLeft = 0, paletteRight = 0;
+};
+
+// Boxes of a flat colour in the image at least minWidth wide and minHeight
+// tall, found by their top edge (the row above is another colour) and
+// measured down their right part, where a field's text does not reach; top
+// to bottom.
+std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight);
+
+// The kinds of the palette by category, in the palette's order.
+const std::vector<std::vector<std::string>>& PaletteKinds();
+
+// Finds the palette rows and the interface in a grab of the main window;
+// false with the reason when something is not where a user would see it.
+bool FindLayout(const Image& window, Layout* layout, std::string* why);
+
+}  // namespace scenario
