@@ -67,7 +67,7 @@ void Action(const char* label, const std::string& text) {
 
 std::string PathTo(WINDOW* window) {
   dstring path;
-  Window_WriteXmlPath(window, &path, Doc().root);
+  if (!Window_WriteXmlPath(window, &path, Doc().root)) return std::string();
   return Str(path);
 }
 
