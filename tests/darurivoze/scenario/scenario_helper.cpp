@@ -383,9 +383,10 @@ Box ScenarioTest::FindDialog() {
   }
   for (const Box& bar : bars) {
     // The border runs down the left side from the title bar to the bottom.
-    // (A shaded line closes the title bar.)
+    // (Shaded lines close the title bar: a focused dialog's bar is lighter
+    // above a band of the plain colour.)
     int bottom = bar.y + bar.h;
-    while (bottom < bar.y + bar.h + 3 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    while (bottom < bar.y + bar.h + 8 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     if (bottom - (bar.y + bar.h) < 20) continue;
     return Box{bar.x, bar.y, bar.w, bottom - bar.y};
