@@ -30,12 +30,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
 
 # A display of our own for the tests that open real windows.
-fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
-XVFB_PID=$!
-trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r -t 20 disp <"$fifo" || { echo "test: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$disp"
+source tools/xvfb.sh
+start_private_xvfb 1920x1080x24 || { echo "test: Xvfb did not start" >&2; exit 1; }
+trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300

@@ -40,13 +40,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
 cmake --build "$BUILD" -j "$JOBS" --target "${PROGRAMS[@]}"
 
 # A display of our own for the cases with windows, the clipboard and XTest.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
-XVFB_PID=$!
-trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r -t 20 disp <"$fifo" || { echo "tsan: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$disp"
+source tools/xvfb.sh
+start_private_xvfb 1920x1080x24 || { echo "tsan: Xvfb did not start" >&2; exit 1; }
+trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 export SDL_VIDEODRIVER=x11
 
 # Each case carries its program's name as its label; only these programs

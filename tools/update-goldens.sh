@@ -49,14 +49,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=x11
 
 # A display of our own for the programs that draw in real windows.
-fifo=$(mktemp -u)
 log=$(mktemp)
-mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
-XVFB_PID=$!
-trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$fifo" "$log"' EXIT
-read -r -t 20 disp <"$fifo" || { echo "update-goldens: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$disp"
+source tools/xvfb.sh
+start_private_xvfb 1920x1080x24 || { echo "update-goldens: Xvfb did not start" >&2; exit 1; }
+trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$log"' EXIT
 
 run() {  # run <index> <arguments...>
   local i=$1

@@ -8,6 +8,8 @@
 // (None, Bool, Status) clash with names there.
 #pragma once
 
+#include "common/private_display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,51 +32,10 @@
 
 namespace desktoptest {
 
-// Starts Xvfb on a display number it picks itself and points DISPLAY at it
-// for the rest of the process (the server ends with the process: it is
-// told to when its parent goes, while the process's own X connections may
-// still be open). False
-// when no server could be started (Xvfb missing).
-inline bool StartPrivateDisplay() {
-  static int state = 0;  // 0 not tried, 1 running, -1 failed
-  static pid_t server = 0;
-  if (state) return state > 0;
-  state = -1;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  server = fork();
-  if (server < 0) return false;
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test program
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return false;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  state = 1;
-  return true;
-}
+// Starts Xvfb on a display number nobody holds and points DISPLAY at it
+// for the rest of the process. False when no server could be started
+// (Xvfb missing).
+inline bool StartPrivateDisplay() { return privatedisplay::StartPrivateDisplay("1280x800x24"); }
 
 // Runs fn on the pumped state until done() holds or about seconds pass.
 inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& pump, double seconds = 5.0) {

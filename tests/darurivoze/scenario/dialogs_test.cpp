@@ -73,16 +73,15 @@ TEST_F(DialogsScenario, ManageResolutionsClosesWithEscape) {
   EXPECT_TRUE(DropKind("Knob", Point{40, 40}));
 }
 
-// Off until the harness finds the Settings tabs by the dark colours they are drawn in
-// now (it still looks for the old light ones).
-TEST_F(DialogsScenario, DISABLED_EverySettingsPageShowsFromItsTab) {
+TEST_F(DialogsScenario, EverySettingsPageShowsFromItsTab) {
   ASSERT_TRUE(StartWithLayout());
   MoveTo(layout_->interface.centre());
   Key("alt+s");
   const Box dialog = WaitForDialog();
   ASSERT_FALSE(dialog.empty()) << "Settings never showed";
   // The tabs run along the top of the dialog's body: flat boxes, the shown
-  // one lighter than the others, separated by darker lines.
+  // one dark and the others light, each begun by a one-pixel edge.
+  constexpr uint32_t kTab = 0xBDBDBF, kCurrentTab = 0x212124;
   const int tabRow = dialog.y + 32;
   auto tabs = [&] {
     std::vector<Box> found;
@@ -91,7 +90,7 @@ TEST_F(DialogsScenario, DISABLED_EverySettingsPageShowsFromItsTab) {
     uint32_t colour = 0;
     for (int x = dialog.x + 4; x <= dialog.x + dialog.w - 4; ++x) {
       const uint32_t p = row.at(x, tabRow);
-      const bool tab = Near(p, 0x666669, 3) || Near(p, 0x9EA1A3, 3);
+      const bool tab = Near(p, kTab, 3) || Near(p, kCurrentTab, 3);
       if (start >= 0 && (!tab || !Near(p, colour, 3))) {
         if (x - start >= 15) found.push_back(Box{start, tabRow, x - start, 14});
         start = -1;
@@ -112,7 +111,7 @@ TEST_F(DialogsScenario, DISABLED_EverySettingsPageShowsFromItsTab) {
     const Image before = Grab(body);
     Click(Point{strip[i].centre().x, strip[i].y + 6});
     // The tab shows as the current one.
-    ASSERT_TRUE(WaitUntil([&] { return Near(PixelAt(Point{strip[i].centre().x, tabRow}), 0x9EA1A3, 3); }))
+    ASSERT_TRUE(WaitUntil([&] { return Near(PixelAt(Point{strip[i].centre().x, tabRow}), kCurrentTab, 3); }))
         << "tab " << i << " did not become current";
     WaitSettled(body);
     pages.push_back(Grab(body));

@@ -54,9 +54,7 @@ class RenameScenario : public ScenarioTest {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Off until the harness finds the project tree's rows by the dark colours they are drawn in
-// now (it still looks for the old light ones).
-TEST_F(RenameScenario, DISABLED_AVariableAndAScriptRenamedFromTheTreeAreSavedAndUndone) {
+TEST_F(RenameScenario, AVariableAndAScriptRenamedFromTheTreeAreSavedAndUndone) {
   ASSERT_TRUE(StartWithLayout());
   ASSERT_TRUE(CreateByDialog("ctrl+shift+e", "level"));
   ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "blink"));

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/golden.h"
+#include "common/private_display.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
 #include <X11/Xatom.h>
@@ -36,47 +37,11 @@ constexpr int kScreenHeight = 2200;
 
 Display* D(void* display) { return static_cast<Display*>(display); }
 
-// Starts Xvfb on a display number it picks itself and points DISPLAY at it
+// Starts Xvfb on a display number nobody holds and points DISPLAY at it
 // for the rest of the process; the server ends with the process.
 bool StartPrivateDisplay() {
-  static int state = 0;  // 0 not tried, 1 running, -1 failed
-  if (state) return state > 0;
-  state = -1;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t server = fork();
-  if (server < 0) return false;
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 30000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return false;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  state = 1;
-  return true;
+  return privatedisplay::StartPrivateDisplay(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) +
+                                             "x24");
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -418,9 +383,10 @@ Box ScenarioTest::FindDialog() {
   }
   for (const Box& bar : bars) {
     // The border runs down the left side from the title bar to the bottom.
-    // (A shaded line closes the title bar.)
+    // (Shaded lines close the title bar: a focused dialog's bar is lighter
+    // above a band of the plain colour.)
     int bottom = bar.y + bar.h;
-    while (bottom < bar.y + bar.h + 3 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
+    while (bottom < bar.y + bar.h + 8 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     if (bottom - (bar.y + bar.h) < 20) continue;
     return Box{bar.x, bar.y, bar.w, bottom - bar.y};
@@ -991,11 +957,14 @@ bool ScenarioTest::CreateByDialog(const std::string& chord, const std::string& n
   return true;
 }
 
+// The project tree is drawn on the dark panel colour.
+constexpr uint32_t kTreeBackground = 0x242424;
+
 Box ScenarioTest::TreeArea() {
   const Box whole = WindowBox();
   const Box right{whole.w * 2 / 3, 40, whole.w / 3, whole.h - 40};
   Box best;
-  for (const Box& b : FlatBoxes(Grab(right), 0xFEFEFE, 150, 300)) {
+  for (const Box& b : FlatBoxes(Grab(right), kTreeBackground, 150, 300)) {
     if (b.w * b.h > best.w * best.h) best = b;
   }
   return best;

@@ -20,9 +20,7 @@ std::string ScriptElement(const std::string& project, const std::string& name) {
   return project.substr(at, project.find('>', at) - at + 1);
 }
 
-// Off until the harness finds the project tree's rows by the dark colours they are drawn in
-// now (it still looks for the old light ones).
-TEST_F(ScriptScenario, DISABLED_CodeTypedForAScriptPickedInTheTreeIsSaved) {
+TEST_F(ScriptScenario, CodeTypedForAScriptPickedInTheTreeIsSaved) {
   ASSERT_TRUE(StartWithLayout());
   ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "blink"));
   ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "pulse"));
