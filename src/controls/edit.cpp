@@ -55,9 +55,10 @@ void ShowCaret(EDITWINDOW* e) {
   Window_ResetCaretBlink();
 }
 
-void Copy(EDITWINDOW* e) {
+// The selection to the clipboard; true when the clipboard took it.
+bool Copy(EDITWINDOW* e) {
   const int32_t start = SelStart(e), end = SelEnd(e);
-  if (end > start) Clipboard_SetText(e->text.c_str() + start, end - start);
+  return end > start && Clipboard_SetText(e->text.c_str() + start, end - start);
 }
 
 // The clipboard's text made fit for the EDIT: a single-line EDIT takes the
@@ -223,11 +224,11 @@ intptr_t KeyDown(EDITWINDOW* e, int32_t key) {
         Edit_CaretMoved(e);
         return 1;
       case 'C':
-        Copy(e);
+        (void)Copy(e);
         return 1;
       case 'X':
-        Copy(e);
-        if (!ReadOnly(e) && SelEnd(e) > SelStart(e)) {
+        // Nothing is erased that did not reach the clipboard.
+        if (Copy(e) && !ReadOnly(e)) {
           Edit_Erase(e, SelStart(e), SelEnd(e));
           Edit_Edited(e, EDIT_CHANGE_DELETE, true);
         }

@@ -55,19 +55,19 @@ int64_t TextEditorWindowBase::remainingLength() const {
   return left < 0 ? 0 : left;
 }
 
-void TextEditorWindowBase::copySelection() {
+bool TextEditorWindowBase::copySelection() {
   const std::vector<TextSelection> list = editor->selections();
-  if (list.empty()) return;
+  if (list.empty()) return false;
   const std::string t = editor->text();
   int64_t a = list.front().start().offset(), b = list.front().end().offset();
   if (b > int64_t(t.size())) b = int64_t(t.size());
-  if (a < 0 || b <= a) return;
+  if (a < 0 || b <= a) return false;
   const int64_t n = b - a > INT32_MAX ? INT32_MAX : b - a;
-  Clipboard_SetText(t.data() + a, int32_t(n));
+  return Clipboard_SetText(t.data() + a, int32_t(n));
 }
 
 void TextEditorWindowBase::cutSelection() {
-  copySelection();
+  if (!copySelection()) return;
   bool any = false;
   for (const TextSelection& s : editor->selections()) any |= s.start().offset() != s.end().offset();
   if (!any) return;

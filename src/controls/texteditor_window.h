@@ -84,10 +84,12 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   // Maximum length less the text kept after the selected bytes go; -1
   // when unlimited.
   int64_t remainingLength() const;
-  // The text of the first selection, when not empty, to the clipboard.
-  void copySelection();
+  // The text of the first selection, when not empty, to the clipboard;
+  // true when the clipboard took it.
+  bool copySelection();
   // The selection to the clipboard and out of the text; with nothing
-  // selected the text stays as it is.
+  // selected, or when the clipboard did not take it, the text stays as it
+  // is.
   void cutSelection();
   // Clipboard text (see clipboardText) inserted at the carets, cut to the
   // remaining length.

@@ -554,6 +554,8 @@ int32_t Editor_deleteSelection(string* doText, string* undoText) {
 // ---------------------------------------------------------------------------
 // Clipboard commands.
 
+void Editor_showLastError() { ShowLastError(); }
+
 int32_t Editor_copy() {
   EditorDocument& doc = Editor_Document();
   if (doc.selection.count == 0) return 0;
@@ -564,7 +566,10 @@ int32_t Editor_copy() {
     if (HasError()) ShowLastError();
     return 0;
   }
-  Clipboard_SetText(doc.doText.c_str(), doc.doText.length);
+  if (!Clipboard_SetText(doc.doText.c_str(), doc.doText.length)) {
+    ShowLastError();
+    return 0;
+  }
   return 1;
 }
 

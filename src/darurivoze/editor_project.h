@@ -63,9 +63,12 @@ int32_t Editor_checkPasteText(const string* text);
 // written.
 int32_t Editor_deleteSelection(string* doText, string* undoText);
 
+// The last-error text in an "Error" box over the main window.
+void Editor_showLastError();
 // The clipboard commands. Copy answers 1 when the selection reached the
-// clipboard; a selection that cannot be written whole is reported and
-// leaves the clipboard as it was (and Cut then deletes nothing).
+// clipboard; a selection that cannot be written whole, or a clipboard that
+// cannot be reached, is reported and leaves the clipboard as it was (and
+// Cut then deletes nothing).
 int32_t Editor_copy();
 void Editor_cut();
 void Editor_paste();

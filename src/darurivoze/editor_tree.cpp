@@ -76,7 +76,10 @@ int32_t Copy() {
   }
   doc.doText.append("</QBML>\n");
   // The clipboard takes the text without a terminator of its own.
-  Clipboard_SetText(doc.doText.c_str(), doc.doText.length);
+  if (!Clipboard_SetText(doc.doText.c_str(), doc.doText.length)) {
+    Editor_showLastError();
+    return 0;
+  }
   doc.copyOriginX = 0;
   doc.copyOriginY = 0;
   return 1;

@@ -596,7 +596,7 @@ TEST_F(EditPasteTest, PasteTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Clipboard_SetText(k.clip.data(), int32_t(k.clip.size()));
+    EXPECT_TRUE(Clipboard_SetText(k.clip.data(), int32_t(k.clip.size())));
     WINDOW* e = MakeEdit("<>", k.multiline ? EDIT_STYLE_MULTILINE | EDIT_STYLE_NOTIFY : 0, 10, 10, 200, 60);
     if (k.maxLength) Edit_SetMaxLength(e, k.maxLength);
     Window_SetFocus(e, 0);
@@ -614,7 +614,7 @@ TEST_F(EditPasteTest, PasteTable) {
 
   // Bytes 0x80 to 0xFF arrive as the clipboard gives them back (CP1252
   // through the desktop's UTF-8), in order and unharmed.
-  Clipboard_SetText(high.data(), int32_t(high.size()));
+  EXPECT_TRUE(Clipboard_SetText(high.data(), int32_t(high.size())));
   char expected[256];
   const int32_t n = Clipboard_GetText(expected, sizeof expected);
   EXPECT_GT(n, 100);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/codeeditor.h"
+#include "controls/edit.h"
 #include "controls/controls_helper.h"
 #include "controls/textfield.h"
 #include "controls/textwin_testing.h"
@@ -20,13 +21,16 @@ using namespace textwin;
 
 namespace {
 std::string g_clipboard;
+bool g_refuse = false;  // the clipboard cannot be reached
 }  // namespace
 
 // The host's clipboard contract: a NUL among the bytes ends the text, a
-// negative length sets nothing; reads copy at most size - 1 bytes.
-void Clipboard_SetText(const char* text, int32_t length) {
-  if (!text || length < 0) return;
+// negative length sets nothing; reads copy at most size - 1 bytes. A
+// clipboard that cannot be reached keeps what it held and answers false.
+bool Clipboard_SetText(const char* text, int32_t length) {
+  if (!text || length < 0 || g_refuse) return false;
   g_clipboard.assign(text, strnlen(text, size_t(length)));
+  return true;
 }
 int32_t Clipboard_GetTextSize() { return g_clipboard.empty() ? 0 : int32_t(g_clipboard.size() + 1); }
 int32_t Clipboard_GetText(char* buffer, int32_t size) {
@@ -48,6 +52,7 @@ class TextPasteTest : public ControlTest {
     recorder.install();
   }
   void TearDown() override {
+    g_refuse = false;
     KeyUp(KEY_CONTROL);
     Clipboard_Shutdown();
     ControlTest::TearDown();
@@ -80,7 +85,7 @@ TEST_F(TextPasteTest, ClipboardTextsByWindow) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Clipboard_SetText(k.clip.data(), int32_t(k.clip.size()));
+    EXPECT_TRUE(Clipboard_SetText(k.clip.data(), int32_t(k.clip.size())));
     WINDOW* field = Make("TEXTFIELD", "", 0, 0, 200, 24, 1);
     WINDOW* area = Make("TEXTAREA", "", 0, 30, 200, 100, 2);
     WINDOW* code = Make("CODEEDITOR", "", 0, 140, 200, 100, 3);
@@ -111,7 +116,7 @@ TEST_F(TextPasteTest, AllOrNothingAgainstTheRemainingLength) {
   TextField_SetMaxLength(field, 5);
   TextField_SetText(field, "abc");
   Window_SetFocus(field, 0);
-  Clipboard_SetText("defgh", 5);
+  EXPECT_TRUE(Clipboard_SetText("defgh", 5));
   Hit(KEY_RIGHT);
   Chord(KEY_CONTROL, 'V');
   EXPECT_STREQ("abc", TextField_GetText(field));
@@ -119,7 +124,7 @@ TEST_F(TextPasteTest, AllOrNothingAgainstTheRemainingLength) {
   TextField_SetText(field, "abcde");
   static_cast<TextEditorWindowBase*>(field)->editor->setSelections(
       {TextSelection{TextPosition{2, 1}, TextPosition{4, 1}, 0.0f}});
-  Clipboard_SetText("xy", 2);
+  EXPECT_TRUE(Clipboard_SetText("xy", 2));
   Chord(KEY_CONTROL, 'V');
   EXPECT_STREQ("abcxy", TextField_GetText(field));
   // Copy and cut put the first selection on the clipboard.
@@ -134,6 +139,40 @@ TEST_F(TextPasteTest, AllOrNothingAgainstTheRemainingLength) {
   Hit(KEY_RIGHT);
   Chord(KEY_CONTROL, 'X');
   EXPECT_STREQ("kept", TextField_GetText(field));
+}
+
+// Control+X where the clipboard cannot be reached: the text stays in every
+// kind of text window, and the clipboard keeps what it held.
+TEST_F(TextPasteTest, CutKeepsTheTextWhenTheClipboardRefusesIt) {
+  EXPECT_TRUE(Clipboard_SetText("before", 6));
+  g_refuse = true;
+  WINDOW* field = Make("TEXTFIELD", "field", 0, 0, 200, 24, 1);
+  WINDOW* area = Make("TEXTAREA", "area", 0, 30, 200, 100, 2);
+  WINDOW* code = Make("CODEEDITOR", "code", 0, 140, 200, 100, 3);
+  WINDOW* edit = Make("EDIT", "edit", 0, 250, 200, 24, 4);
+  for (WINDOW* w : {field, area, code, edit}) {
+    SCOPED_TRACE(Window_GetId(w));
+    if (w == area) {
+      Release(ControlTest::Press(100, 60));  // a text area takes its caret from a press
+    } else {
+      Window_SetFocus(w, 0);
+    }
+    Chord(KEY_CONTROL, 'A');
+    Chord(KEY_CONTROL, 'X');
+    const char* text = w == field  ? TextField_GetText(w)
+                       : w == area ? TextArea_GetText(w)
+                       : w == code ? CodeEditor_GetText(w)
+                                   : Edit_GetText(w);
+    EXPECT_STREQ(w == field ? "field" : w == area ? "area" : w == code ? "code" : "edit", text);
+  }
+  EXPECT_EQ("before", g_clipboard);
+  // Reached again, the cut takes the text out.
+  g_refuse = false;
+  Window_SetFocus(edit, 0);
+  Chord(KEY_CONTROL, 'A');
+  Chord(KEY_CONTROL, 'X');
+  EXPECT_STREQ("", Edit_GetText(edit));
+  EXPECT_EQ("edit", g_clipboard);
 }
 
 }  // namespace

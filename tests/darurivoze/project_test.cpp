@@ -153,7 +153,7 @@ TEST_F(ProjectTest, HostilePastesAreRefused) {
     EXPECT_EQ(0, doc.history.undoList.count);
   }
   // A NUL ends the clipboard text: what comes before it is pasted.
-  Clipboard_SetText("<WINDOW class=\"ITEM\" text=\"ok\"/>\0<DELETE/>", 42);
+  EXPECT_TRUE(Clipboard_SetText("<WINDOW class=\"ITEM\" text=\"ok\"/>\0<DELETE/>", 42));
   Editor_paste();
   EXPECT_NE(nullptr, Child("ok"));
   // A newer module is applied but reported.

@@ -149,7 +149,7 @@ TEST_F(ProjectWritersTest, LargeSelectionsAreCopiedAndExportedWhole) {
 TEST_F(ProjectWritersTest, WritersShortOfMemoryHandOnNothing) {
   const std::string last = AddBigSelection(256 << 10, "short");
   const std::string before = ProjectText();
-  Clipboard_SetText("earlier", 7);
+  EXPECT_TRUE(Clipboard_SetText("earlier", 7));
   const std::string lib = dir_ + "/short.qblib";
   {
     alloctest::AllocRefusal refuse(160 << 10, INT_MAX);

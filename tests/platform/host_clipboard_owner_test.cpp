@@ -120,7 +120,7 @@ class ClipboardOwnerTest : public ::testing::Test {
 TEST_F(ClipboardOwnerTest, OwnershipIsTakenWithTheServersTime) {
   const Time before = ServerNow();
   ASSERT_NE(Time(CurrentTime), before);
-  Clipboard_SetText("stamped", 7);
+  EXPECT_TRUE(Clipboard_SetText("stamped", 7));
   const Time after = ServerNow();
 
   Atom type = 0;
@@ -148,7 +148,7 @@ TEST_F(ClipboardOwnerTest, OwnershipIsTakenWithTheServersTime) {
 TEST_F(ClipboardOwnerTest, ErrorsOfVanishedRequestorsStayOnTheClipboardsConnections) {
   g_handlerCalls = 0;
   const XErrorHandler previous = XSetErrorHandler(CountingHandler);
-  Clipboard_SetText("answer", 6);
+  EXPECT_TRUE(Clipboard_SetText("answer", 6));
   const uint64_t trappedBefore = ClipboardX11_TrappedErrors();
   // Requestors whose windows are gone by the time the owner answers: the
   // answer's property change and event fail with BadWindow on the owner's
@@ -169,7 +169,7 @@ TEST_F(ClipboardOwnerTest, ErrorsOfVanishedRequestorsStayOnTheClipboardsConnecti
   // connection) changes nothing either.
   char text[16] = "";
   EXPECT_EQ(6, Clipboard_GetText(text, sizeof text));
-  Clipboard_SetText("again", 5);
+  EXPECT_TRUE(Clipboard_SetText("again", 5));
 
   const XErrorHandler current = XSetErrorHandler(previous);
   EXPECT_EQ(&CountingHandler, current) << "the process's X error handler was replaced";

@@ -49,7 +49,7 @@ class ClipboardTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardTest, SetThenReadBackWithSizeAndSmallBuffers) {
-  Clipboard_SetText("abc", 3);
+  EXPECT_TRUE(Clipboard_SetText("abc", 3));
   EXPECT_GE(Clipboard_GetTextSize(), 4);
   char two[2] = {'x', 'x'};
   EXPECT_EQ(Clipboard_GetText(two, 2), 1);
@@ -66,20 +66,20 @@ TEST_F(ClipboardTest, SetThenReadBackWithSizeAndSmallBuffers) {
 }
 
 TEST_F(ClipboardTest, LengthLimitsTheTextAndANulEndsIt) {
-  Clipboard_SetText("abcdef", 4);
+  EXPECT_TRUE(Clipboard_SetText("abcdef", 4));
   char buffer[16];
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 4);
   EXPECT_STREQ(buffer, "abcd");
-  Clipboard_SetText("ab\0cd", 5);
+  EXPECT_TRUE(Clipboard_SetText("ab\0cd", 5));
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 2);
   EXPECT_EQ(Clipboard_GetTextSize(), 3);
-  Clipboard_SetText("zz", -1);  // refused: the clipboard keeps "ab"
+  EXPECT_TRUE(Clipboard_SetText("zz", -1));  // refused: the clipboard keeps "ab"
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 2);
   EXPECT_STREQ(buffer, "ab");
 }
 
 TEST_F(ClipboardTest, EmptyClipboardGivesEmptyBufferAndZero) {
-  Clipboard_SetText("", 0);
+  EXPECT_TRUE(Clipboard_SetText("", 0));
   char buffer[8] = "junk";
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "");
@@ -88,7 +88,7 @@ TEST_F(ClipboardTest, EmptyClipboardGivesEmptyBufferAndZero) {
 
 TEST_F(ClipboardTest, Cp1252GoesOutAsUtf8AndComesBack) {
   const char text[] = "\x80 caf\xE9 \x93q\x94 \x85 \x9F";
-  Clipboard_SetText(text, int32_t(strlen(text)));
+  EXPECT_TRUE(Clipboard_SetText(text, int32_t(strlen(text))));
   EXPECT_EQ(DesktopText(), "\xE2\x82\xAC caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\xA6 \xC5\xB8");
   char buffer[64];
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), int32_t(strlen(text)));
@@ -120,7 +120,7 @@ TEST_F(ClipboardTest, DesktopTextWithoutCp1252FormIsDropped) {
 TEST_F(ClipboardTest, LargeTextRoundTrips) {
   std::string text(300000, 'q');
   text[12345] = '\xE9';
-  Clipboard_SetText(text.data(), int32_t(text.size()));
+  EXPECT_TRUE(Clipboard_SetText(text.data(), int32_t(text.size())));
   EXPECT_EQ(Clipboard_GetTextSize(), int32_t(text.size()) + 1);
   std::string back(text.size() + 1, '\0');
   EXPECT_EQ(Clipboard_GetText(back.data(), int32_t(back.size())), int32_t(text.size()));

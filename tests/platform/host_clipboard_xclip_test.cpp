@@ -151,7 +151,7 @@ class XclipTest : public ::testing::TestWithParam<size_t> {
 
 TEST_P(XclipTest, WeGiveXclipOurText) {
   const std::string text = Sample(GetParam());
-  Clipboard_SetText(text.data(), int32_t(text.size()));
+  EXPECT_TRUE(Clipboard_SetText(text.data(), int32_t(text.size())));
   SDL_PumpEvents();  // the ownership reaches the server before xclip asks
   std::string seen;
   int status = 0;
@@ -214,7 +214,7 @@ std::string ReadOnceTakenOver(const std::string& marker) {
 
 TEST_P(XclipTest, XclipGivesUsItsText) {
   const std::string marker = "marker";
-  Clipboard_SetText(marker.data(), int32_t(marker.size()));
+  EXPECT_TRUE(Clipboard_SetText(marker.data(), int32_t(marker.size())));
   const std::string text = Sample(GetParam());
   const pid_t pid = StartXclipOwner(ToUtf8(text));
   ASSERT_GT(pid, 0);
@@ -226,7 +226,7 @@ TEST_P(XclipTest, XclipGivesUsItsText) {
 
 TEST_P(XclipTest, OurOwnTextComesBack) {
   const std::string text = Sample(GetParam());
-  Clipboard_SetText(text.data(), int32_t(text.size()));
+  EXPECT_TRUE(Clipboard_SetText(text.data(), int32_t(text.size())));
   std::string back(text.size() + 1, '\0');
   EXPECT_EQ(Clipboard_GetTextSize(), int32_t(text.size()) + 1);
   ASSERT_EQ(Clipboard_GetText(back.data(), int32_t(back.size())), int32_t(text.size()));

@@ -8,6 +8,7 @@
 
 #include "platform/host/clipboard_x11.h"
 #include "platform/host/cp1252.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ bool UseX11() {
     g_route = !otherDriver && ClipboardX11_Start() ? Route::X11 : Route::Sdl;
   }
   return g_route == Route::X11;
+}
+
+bool Unreachable() {
+  Error_Set("The clipboard cannot be reached");
+  return false;
 }
 
 bool ClipboardReady() {
@@ -70,20 +76,21 @@ char* TakeText(int64_t* length) {
 
 }  // namespace
 
-void Clipboard_SetText(const char* text, int32_t length) {
-  if (length < 0 || (!text && length > 0)) return;
+bool Clipboard_SetText(const char* text, int32_t length) {
+  if (length < 0 || (!text && length > 0)) return false;
   int64_t count = text ? int64_t(strnlen(text, size_t(length))) : 0;
   if (UseX11()) {
-    ClipboardX11_SetText(text, count);
-    return;
+    if (ClipboardX11_SetText(text, count)) return true;
+    return Unreachable();
   }
-  if (!ClipboardReady()) return;
+  if (!ClipboardReady()) return Unreachable();
   int64_t size = Cp1252_Utf8Size(text, count);
   char* utf8 = static_cast<char*>(SDL_malloc(size_t(size) + 1));
-  if (!utf8) return;
+  if (!utf8) return Unreachable();
   utf8[Cp1252_ToUtf8(text, count, utf8)] = 0;
-  SDL_SetClipboardText(utf8);
+  const bool taken = SDL_SetClipboardText(utf8) == 0;
   SDL_free(utf8);
+  return taken || Unreachable();
 }
 
 int32_t Clipboard_GetTextSize() {

@@ -15,9 +15,12 @@
 constexpr int64_t CLIPBOARD_MAX_BYTES = 64 << 20;
 
 // Replaces the clipboard's contents with length bytes of text (up to a NUL
-// among them). Nothing happens when the clipboard cannot be reached or
-// length is negative.
-void Clipboard_SetText(const char* text, int32_t length);
+// among them). True when the clipboard holds the text; false, with the
+// last-error text "The clipboard cannot be reached", when no display
+// answers, memory is short or another program kept the clipboard (it then
+// keeps what it held). A negative length changes nothing and answers
+// false.
+[[nodiscard]] bool Clipboard_SetText(const char* text, int32_t length);
 
 // The size in bytes of the clipboard's text in CP1252, its terminator
 // included; 0 when the clipboard holds no text.

@@ -444,8 +444,8 @@ bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t ma
 
 int32_t ClipboardX11_Start() { return StartOwner() && StartReader() ? 1 : 0; }
 
-void ClipboardX11_SetText(const char* text, int64_t count) {
-  if (!StartOwner()) return;
+bool ClipboardX11_SetText(const char* text, int64_t count) {
+  if (!StartOwner()) return false;
   auto offer = std::make_shared<Offer>();
   offer->cp1252.assign(text ? text : "", size_t(count));
   offer->utf8.resize(size_t(Cp1252_Utf8Size(offer->cp1252.data(), count)));
@@ -457,6 +457,7 @@ void ClipboardX11_SetText(const char* text, int64_t count) {
     if (codePoint < 0x100 && (codePoint < 0x80 || codePoint >= 0xA0)) offer->latin1 += char(codePoint);
   }
   Owner& o = *g_owner;
+  bool owned = false;
   {
     std::lock_guard<std::mutex> lock(o.mutex);
     const Time now = ServerTime(o);
@@ -464,9 +465,11 @@ void ClipboardX11_SetText(const char* text, int64_t count) {
     o.ownedSince = now;
     XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, now);
     if (XGetSelectionOwner(o.display, o.atoms.clipboard) != o.window) o.offer.reset();
+    owned = o.offer != nullptr;
   }
   // The round trips above may have queued requests the worker must see.
   Wake(o);
+  return owned;
 }
 
 bool ClipboardX11_GetText(std::string* text, int64_t maxBytes) {

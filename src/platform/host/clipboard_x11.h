@@ -16,8 +16,10 @@
 // clipboard is usable (then the other calls work), 0 otherwise.
 [[nodiscard]] int32_t ClipboardX11_Start();
 
-// Takes the clipboard with count bytes of CP1252 text.
-void ClipboardX11_SetText(const char* text, int64_t count);
+// Takes the clipboard with count bytes of CP1252 text; false when no
+// display connection could be opened or the server left the clipboard
+// with another owner.
+[[nodiscard]] bool ClipboardX11_SetText(const char* text, int64_t count);
 
 // The clipboard's text in CP1252 into *text; false when there is none, the
 // owner does not answer within the wait, or the text exceeds maxBytes of
