@@ -659,18 +659,18 @@ void ReadProject(ControllerRuntime* runtime, XML_TAG* tag) {
   OBJECT* root = runtime->rootObject;
   if (root) {
     int32_t t = root->oscTarget[0];
-    if (GetInt(tag, "osc_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->oscTarget[0]) {
-      root->oscTarget[0] = root->oscTarget[1] = t < -1 ? -1 : t;
+    if (GetInt(tag, "osc_target", &t, -3, 7) && Runtime_RootTarget(t) != root->oscTarget[0]) {
+      root->oscTarget[0] = root->oscTarget[1] = Runtime_RootTarget(t);
       Runtime_PropagateOscTargets(root);
     }
     t = root->midiTarget[0];
-    if (GetInt(tag, "midi_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->midiTarget[0]) {
-      root->midiTarget[0] = root->midiTarget[1] = t < -1 ? -1 : t;
+    if (GetInt(tag, "midi_target", &t, -3, 7) && Runtime_RootTarget(t) != root->midiTarget[0]) {
+      root->midiTarget[0] = root->midiTarget[1] = Runtime_RootTarget(t);
       Runtime_PropagateMidiTargets(root);
     }
     t = root->kbMouseTarget[0];
-    if (GetInt(tag, "kbmouse_target", &t, -3, 7) && (t < -1 ? -1 : t) != root->kbMouseTarget[0]) {
-      root->kbMouseTarget[0] = root->kbMouseTarget[1] = t < -1 ? -1 : t;
+    if (GetInt(tag, "kbmouse_target", &t, -3, 7) && Runtime_RootTarget(t) != root->kbMouseTarget[0]) {
+      root->kbMouseTarget[0] = root->kbMouseTarget[1] = Runtime_RootTarget(t);
       Runtime_PropagateKbMouseTargets(root);
     }
   }
@@ -911,11 +911,8 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
   }
   out->appendf(" version=\"%d\" width=\"%d\" height=\"%d\"", withTitle ? RUNTIME_SCHEMA_VERSION : runtime->schemaVersion,
                runtime->deviceWidth, runtime->deviceHeight);
-  // The root has no parent whose target it could take: its own targets are
-  // written as the element reads them (below -1 is none).
-  auto own = [](int32_t t) { return t < -1 ? -1 : t; };
-  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? own(root->oscTarget[0]) : -1,
-               root ? own(root->midiTarget[0]) : -1, root ? own(root->kbMouseTarget[0]) : -1);
+  out->appendf(" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", root ? Runtime_RootTarget(root->oscTarget[0]) : -1,
+               root ? Runtime_RootTarget(root->midiTarget[0]) : -1, root ? Runtime_RootTarget(root->kbMouseTarget[0]) : -1);
   out->appendf(" midi_mapping_trigger_rule=\"%d\"", runtime->midiTriggerRule);
   // The selected skin; while none is selected, the one the project named.
   cstring<SKIN_NAME_SIZE> skin;

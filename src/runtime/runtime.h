@@ -434,6 +434,9 @@ void Runtime_FreeRecord(void* block);
 int32_t Runtime_WalkObjects(OBJECT* object, RuntimeWalkProc callback, void* user);
 
 // Target inheritance.
+// The root has no parent whose target it could take: a root target below
+// -1 (inherit) means none, -1. The project element is read and written so.
+inline int32_t Runtime_RootTarget(int32_t target) { return target < -1 ? -1 : target; }
 int32_t Runtime_TargetOscOf(OBJECT* object);
 int32_t Runtime_TargetMidiOf(OBJECT* object);
 int32_t Runtime_TargetKbMouseOf(OBJECT* object);

@@ -388,12 +388,10 @@ int32_t OrvexPlugin_buildConnectUpload(string* result) {
   out->appendf("\" version=\"%d\" width=\"%d\" height=\"%d", ORVEX_PLUGIN_VERSION, runtime.deviceWidth,
                runtime.deviceHeight);
   OBJECT* root = runtime.rootObject;
-  // The root has no parent whose target it could take: its targets go out as
-  // the project element reads them (below -1 is none), as a save writes them.
-  auto own = [](int32_t t) { return t < -1 ? -1 : t; };
-  const int32_t osc = root ? own(root->oscTarget[0]) : 0;
-  const int32_t midi = root ? own(root->midiTarget[0]) : 0;
-  const int32_t kbmouse = root ? own(root->kbMouseTarget[0]) : 0;
+  // The root's targets go out as a save writes them.
+  const int32_t osc = root ? Runtime_RootTarget(root->oscTarget[0]) : 0;
+  const int32_t midi = root ? Runtime_RootTarget(root->midiTarget[0]) : 0;
+  const int32_t kbmouse = root ? Runtime_RootTarget(root->kbMouseTarget[0]) : 0;
   out->appendf("\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d", osc, midi, kbmouse);
   out->appendf("\" midi_mapping_trigger_rule=\"%d", runtime.midiTriggerRule);
   cstring<SKIN_NAME_SIZE> skin;
