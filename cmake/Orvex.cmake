@@ -90,10 +90,10 @@ function(orvex_test_suite suite dir)
       set(netns 1)
     endif()
     set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_PROGRAMS "${name}\t${source}\t${netns}\n")
-    # The desktop's clipboard is one per display: the tests that read back
-    # what they put there take turns.
+    # The desktop's clipboard is one per display: the tests that put text
+    # there (or copy and cut through it) take turns.
     set(lock "")
-    if(stem MATCHES "clipboard|tree_panel")
+    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$")
       set(lock RESOURCE_LOCK desktop_clipboard)
     endif()
     # Value-parameterized cases keep the names their suites give them; each

@@ -73,7 +73,7 @@ TEST_F(ClipboardTest, LengthLimitsTheTextAndANulEndsIt) {
   EXPECT_TRUE(Clipboard_SetText("ab\0cd", 5));
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 2);
   EXPECT_EQ(Clipboard_GetTextSize(), 3);
-  EXPECT_TRUE(Clipboard_SetText("zz", -1));  // refused: the clipboard keeps "ab"
+  EXPECT_FALSE(Clipboard_SetText("zz", -1));  // refused: the clipboard keeps "ab"
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 2);
   EXPECT_STREQ(buffer, "ab");
 }
