@@ -152,7 +152,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
     bool sawSelf = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool stopped = false;
+    bool stopped = false, stopAsked = false;
     for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
       engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
       if (tick % 10 == 0) engine.servicePeers();
@@ -166,9 +166,14 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
           (void)FakeMidi_Inject(fake, keys, note, 3, 1000);  // the peer's side tells what arrived
         } else if (signal == 'S') {
-          EXPECT_EQ(1, engine.stop(false));
-          stopped = true;
+          stopAsked = true;
         }
+      }
+      // The peer may be through before the engine's own query came back to
+      // it (a slow run): the engine stops once it has seen itself too.
+      if (stopAsked && sawSelf) {
+        EXPECT_EQ(1, engine.stop(false));
+        stopped = true;
       }
       Os_Sleep(10);
     }
