@@ -1,8 +1,6 @@
 // Control+V into the three text windows: a table of clipboard texts by
-// window, with and without a maximum length. The clipboard is a fake behind
-// the host's own functions (this file defines them, so the host's are not
-// linked): the desktop's clipboard is one per display and other tests on
-// the same display would race with these.
+// window, with and without a maximum length; Control+X where the clipboard
+// cannot be reached. The clipboard is a stand-in (common/fake_clipboard.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,33 +12,12 @@
 #include "controls/controls_helper.h"
 #include "controls/textfield.h"
 #include "controls/textwin_testing.h"
-#include "platform/host/clipboard.h"
+#include "common/fake_clipboard.h"
 
 using namespace ctltest;
 using namespace textwin;
 
-namespace {
-std::string g_clipboard;
-bool g_refuse = false;  // the clipboard cannot be reached
-}  // namespace
-
-// The host's clipboard contract: a NUL among the bytes ends the text, a
-// negative length sets nothing; reads copy at most size - 1 bytes. A
-// clipboard that cannot be reached keeps what it held and answers false.
-bool Clipboard_SetText(const char* text, int32_t length) {
-  if (!text || length < 0 || g_refuse) return false;
-  g_clipboard.assign(text, strnlen(text, size_t(length)));
-  return true;
-}
-int32_t Clipboard_GetTextSize() { return g_clipboard.empty() ? 0 : int32_t(g_clipboard.size() + 1); }
-int32_t Clipboard_GetText(char* buffer, int32_t size) {
-  if (!buffer || size <= 0) return 0;
-  const size_t n = std::min(g_clipboard.size(), size_t(size - 1));
-  std::memcpy(buffer, g_clipboard.data(), n);
-  buffer[n] = '\0';
-  return int32_t(n);
-}
-void Clipboard_Shutdown() { g_clipboard.clear(); }
+using fakeclipboard::g_refuse;
 
 namespace {
 
@@ -165,14 +142,14 @@ TEST_F(TextPasteTest, CutKeepsTheTextWhenTheClipboardRefusesIt) {
                                    : Edit_GetText(w);
     EXPECT_STREQ(w == field ? "field" : w == area ? "area" : w == code ? "code" : "edit", text);
   }
-  EXPECT_EQ("before", g_clipboard);
+  EXPECT_EQ("before", fakeclipboard::g_text);
   // Reached again, the cut takes the text out.
   g_refuse = false;
   Window_SetFocus(edit, 0);
   Chord(KEY_CONTROL, 'A');
   Chord(KEY_CONTROL, 'X');
   EXPECT_STREQ("", Edit_GetText(edit));
-  EXPECT_EQ("edit", g_clipboard);
+  EXPECT_EQ("edit", fakeclipboard::g_text);
 }
 
 }  // namespace

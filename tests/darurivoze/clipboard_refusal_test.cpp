@@ -1,7 +1,6 @@
 // Copy and Cut where the desktop's clipboard cannot be reached: Copy says so
 // in an "Error" box and answers 0, Cut deletes nothing, and the clipboard
-// keeps what it held. The clipboard is a fake behind the host's own
-// functions (this file defines them, so the host's are not linked).
+// keeps what it held. The clipboard is a stand-in (common/fake_clipboard.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,30 +10,11 @@
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
 #include "platform/error.h"
-#include "platform/host/clipboard.h"
+#include "common/fake_clipboard.h"
 
 using namespace edtest;
 
-namespace {
-std::string g_clipboard;
-bool g_refuse = false;
-}  // namespace
-
-bool Clipboard_SetText(const char* text, int32_t length) {
-  if (!text || length < 0) return false;
-  if (g_refuse) return Error_Set("The clipboard cannot be reached") != 0;
-  g_clipboard.assign(text, strnlen(text, size_t(length)));
-  return true;
-}
-int32_t Clipboard_GetTextSize() { return g_clipboard.empty() ? 0 : int32_t(g_clipboard.size() + 1); }
-int32_t Clipboard_GetText(char* buffer, int32_t size) {
-  if (!buffer || size <= 0) return 0;
-  const size_t n = std::min(g_clipboard.size(), size_t(size - 1));
-  std::memcpy(buffer, g_clipboard.data(), n);
-  buffer[n] = '\0';
-  return int32_t(n);
-}
-void Clipboard_Shutdown() { g_clipboard.clear(); }
+using fakeclipboard::g_refuse;
 
 namespace {
 
@@ -51,7 +31,7 @@ TEST_F(ClipboardRefusalTest, CopyReportsAndCutDeletesNothing) {
   Editor_selectItem(item, 0);
   ASSERT_EQ(1, doc.selection.count);
   const std::string before = ProjectText();
-  g_clipboard = "earlier";
+  fakeclipboard::g_text = "earlier";
   g_refuse = true;
 
   QueueBox(MB_OK);
@@ -64,14 +44,14 @@ TEST_F(ClipboardRefusalTest, CopyReportsAndCutDeletesNothing) {
   Editor_cut();
   EXPECT_EQ(0, doc.history.undoList.count) << "no action ran";
   EXPECT_EQ(before, ProjectText()) << "nothing deleted";
-  EXPECT_EQ("earlier", g_clipboard);
+  EXPECT_EQ("earlier", fakeclipboard::g_text);
 
   // Reached again, Cut takes the item out and the clipboard has it.
   g_refuse = false;
   Editor_cut();
   EXPECT_EQ(1, doc.history.undoList.count);
   EXPECT_EQ(std::string::npos, ProjectText().find("text=\"kept\""));
-  EXPECT_NE(std::string::npos, g_clipboard.find("text=\"kept\""));
+  EXPECT_NE(std::string::npos, fakeclipboard::g_text.find("text=\"kept\""));
 }
 
 }  // namespace

@@ -22,13 +22,6 @@ namespace {
 
 constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class DesktopTest : public EditorTest {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "controls/control.h"
 #include "controls/messagebox.h"
@@ -128,6 +130,13 @@ size_t DrainBoxes() {
 std::vector<BoxSeen>& BoxesSeen() { return g_seen; }
 
 std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 std::string ProjectText() {
   dstring text;

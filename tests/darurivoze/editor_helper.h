@@ -52,6 +52,8 @@ std::vector<BoxSeen>& BoxesSeen();
 
 std::string Str(const string& s);
 std::string ProjectText();
+// The whole file (empty when it cannot be read).
+std::string ReadAll(const std::string& path);
 
 class EditorTest : public ::testing::Test {
  protected:
