@@ -529,6 +529,12 @@ DBusHandlerResult MenuMessage(DBusConnection* bus, DBusMessage* call, void*) {
     dbus_message_iter_next(&args);
     return true;
   };
+  // An entry's id and a text (a property's name, an event's).
+  auto readIdAndText = [&](int32_t* id, const char** text) {
+    if (!readInt(id) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING) return false;
+    dbus_message_iter_get_basic(&args, text);
+    return true;
+  };
   if (std::strcmp(member, "GetLayout") == 0) {
     int32_t parent = 0, depth = -1;
     if (!readInt(&parent) || !readInt(&depth)) return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "Bad arguments");
@@ -568,10 +574,7 @@ DBusHandlerResult MenuMessage(DBusConnection* bus, DBusMessage* call, void*) {
   if (std::strcmp(member, "GetProperty") == 0) {
     int32_t id = 0;
     const char* name = nullptr;
-    if (!readInt(&id) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING) {
-      return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "Bad arguments");
-    }
-    dbus_message_iter_get_basic(&args, &name);
+    if (!readIdAndText(&id, &name)) return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "Bad arguments");
     if (!ValidMenuId(id)) return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "No such menu entry");
     bool known = false;
     for (const char* property : kEntryProperties) {
@@ -588,10 +591,7 @@ DBusHandlerResult MenuMessage(DBusConnection* bus, DBusMessage* call, void*) {
   if (std::strcmp(member, "Event") == 0) {
     int32_t id = 0;
     const char* event = nullptr;
-    if (!readInt(&id) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING) {
-      return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "Bad arguments");
-    }
-    dbus_message_iter_get_basic(&args, &event);
+    if (!readIdAndText(&id, &event)) return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "Bad arguments");
     if (!MenuEvent(id, event)) return Fail(bus, call, DBUS_ERROR_INVALID_ARGS, "No such menu entry");
     return Send(bus, dbus_message_new_method_return(call));
   }
