@@ -1,13 +1,19 @@
-// The XML reader against expat on a generated project-like text of about
-// 5 MB: deep window nesting, many attributes per window, long script texts.
-// Both build a tree: ours its XML_TAG tree, expat an equivalent tree of
-// nodes (name, attributes in name order, children, the first 255 characters
-// of text) from its callbacks. Each iteration parses and then frees the tree.
-// After the runs the throughput ratio (reader / expat) is printed.
+// The XML reader against expat and pugixml on a generated project-like
+// text of about 5 MB: deep window nesting, many attributes per window, long
+// script texts. Each builds a tree: ours its XML_TAG tree, expat an
+// equivalent tree of nodes (name, attributes in name order, children, the
+// first 255 characters of text) from its callbacks, pugixml its own DOM.
+// Each iteration parses and then frees the tree. After the runs the
+// throughput ratios (reader / expat, reader / pugixml) are printed, and the
+// heap each tree holds for the text.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -196,6 +202,21 @@ std::pair<long, long> Count(const XmlDocument& document) {
   return {tags, attributes};
 }
 
+std::pair<long, long> Count(const pugi::xml_node& root) {
+  long tags = 0, attributes = 0;
+  std::vector<pugi::xml_node> stack;
+  for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) stack.push_back(n);
+  while (!stack.empty()) {
+    const pugi::xml_node n = stack.back();
+    stack.pop_back();
+    if (n.type() != pugi::node_element) continue;
+    ++tags;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) ++attributes;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
+  }
+  return {tags, attributes};
+}
+
 std::pair<long, long> Count(const ExpatTree& tree) {
   long tags = 0, attributes = 0;
   std::vector<const Node*> stack;
@@ -251,8 +272,37 @@ void BM_Expat(benchmark::State& state) {
   state.counters["attributes"] = double(counts.second);
 }
 
+void BM_Pugixml(benchmark::State& state) {
+  const std::string& text = ProjectText();
+  std::pair<long, long> counts;
+  for (auto _ : state) {
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size())) {
+      state.SkipWithError("pugixml failed");
+      return;
+    }
+    state.PauseTiming();
+    counts = Count(document);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["tags"] = double(counts.first);
+  state.counters["attributes"] = double(counts.second);
+}
+
 BENCHMARK(BM_XmlReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
+
+// The heap a tree holds while it is alive: what the allocator hands out
+// more after the parse than before it.
+double HeldMegabytes(const std::function<void(const std::function<void()>&)>& parse) {
+  double held = 0;
+  parse([&] { held = 0; });
+  const size_t before = mallinfo2().uordblks;
+  parse([&] { held = double(mallinfo2().uordblks - before) / 1048576.0; });
+  return held;
+}
 
 // Records the throughput of each benchmark for the closing ratio: the
 // median when repetitions are asked for (--benchmark_repetitions=N), else
@@ -271,11 +321,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto ours = rates_.find("BM_XmlReader");
     auto expat = rates_.find("BM_Expat");
+    auto pugixml = rates_.find("BM_Pugixml");
     if (ours != rates_.end() && expat != rates_.end() && expat->second > 0) {
       std::printf("text %.2f MB; reader %.1f MB/s, expat %.1f MB/s: ratio %.2f\n",
                   double(ProjectText().size()) / 1048576.0, ours->second / 1048576.0,
                   expat->second / 1048576.0, ours->second / expat->second);
     }
+    if (ours != rates_.end() && pugixml != rates_.end() && pugixml->second > 0) {
+      std::printf("reader %.1f MB/s, pugixml %.1f MB/s: ratio %.2f\n", ours->second / 1048576.0,
+                  pugixml->second / 1048576.0, ours->second / pugixml->second);
+    }
+    const std::string& text = ProjectText();
+    const double readerHeld = HeldMegabytes([&](const std::function<void()>& measure) {
+      XmlDocument document;
+      if (Xml_Parse(&document, text.c_str(), nullptr, nullptr) == 1) measure();
+      Xml_Clear(&document);
+    });
+    const double expatHeld = HeldMegabytes([&](const std::function<void()>& measure) {
+      ExpatTree tree;
+      if (ExpatParse(text, &tree)) measure();
+    });
+    const double pugixmlHeld = HeldMegabytes([&](const std::function<void()>& measure) {
+      pugi::xml_document document;
+      if (document.load_buffer(text.data(), text.size())) measure();
+    });
+    std::printf("tree memory for the text: reader %.1f MB, expat tree %.1f MB, pugixml %.1f MB (reader / pugixml %.2f)\n",
+                readerHeld, expatHeld, pugixmlHeld, pugixmlHeld > 0 ? readerHeld / pugixmlHeld : 0.0);
   }
 
  private:
