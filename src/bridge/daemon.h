@@ -59,7 +59,6 @@ constexpr uint32_t DAEMON_CREATE_MIDI_PORTS = 0x20;
 constexpr uint32_t DAEMON_KBMOUSE_PORTS = 0x40;
 constexpr uint32_t DAEMON_CREATE_KBMOUSE_PORTS = 0x80;
 constexpr uint32_t DAEMON_BIND_UDP = 0x100;
-constexpr uint32_t DAEMON_UNUSED_FLAG = 0x200;
 constexpr uint32_t DAEMON_LISTEN_TCP = 0x400;
 constexpr uint32_t DAEMON_BLOCKING_UDP = 0x800;
 constexpr uint32_t DAEMON_USB_CHANNEL = 0x1000;

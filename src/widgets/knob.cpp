@@ -510,7 +510,7 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
   if (!ring) return;
   const float half = float(d) / 2.0f;
   auto centreMark = [&]() { FillRect(drv, half - 2.0f, float(f), 4.0f, half); };
-  // 1. The track.
+  // The track.
   if (style == 0 || style == 2) {
     drv->drawQuadrantBitmap(0, f, ring, d, hh, 0x3F000000u, 3);
   } else if (k->type != KNOB_ENDLESS) {
@@ -527,7 +527,7 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
   } else {
     drv->drawQuadrantBitmap(0, f, ring, d, hh, Colour_Brighten(c2, -80), 3);
   }
-  // 2. The value arc.
+  // The value arc.
   bool arc = true;
   drv->beginClipMask();
   if (k->type == KNOB_STANDARD) {
@@ -578,7 +578,7 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
     drv->drawQuadrantBitmap(0, f, ring, d, hh, c2, 3);
   }
   drv->disableClipMask();
-  // 3. Gap edges and the bipolar centre line, inside the ring.
+  // Gap edges and the bipolar centre line, inside the ring.
   if (k->type != KNOB_ENDLESS && (e->bitmaps[BMP_GAP_EDGE] || k->type == KNOB_BIPOLAR)) {
     drv->beginClipMask();
     drv->setClipMaskValue(1);
@@ -592,10 +592,10 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
     if (k->type == KNOB_BIPOLAR && e->bitmaps[BMP_CENTRE_LINE]) drv->drawBitmap(0, f, e->bitmaps[BMP_CENTRE_LINE], c1, 0);
     drv->disableClipMask();
   }
-  // 4. Outline rings.
+  // Outline rings.
   if (e->bitmaps[BMP_OUTER]) drv->drawQuadrantBitmap(0, f, e->bitmaps[BMP_OUTER], d, hh, c1, 3);
   if (e->bitmaps[BMP_INNER]) drv->drawQuadrantBitmap(0, f, e->bitmaps[BMP_INNER], d, hh, c1, 3);
-  // 5. Labels.
+  // Labels.
   if (k->label || k->value) {
     int32_t line = Widget_LineHeight(k);
     int32_t y = 0;

@@ -1,5 +1,5 @@
 // libFuzzer target for the XML reader, writer and number parsers. Built and
-// run by tools/fuzz-xml.sh; the seed corpus in tests/platform/data/xml_corpus
+// run by `tools/fuzz.sh xml`; the seed corpus in tests/platform/data/xml_corpus
 // runs as a regression test in every build (xml_corpus_test.cpp).
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "common/golden.h"
 #include "platform/error.h"
 #include "widgets/container.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class ContainerTest : public WidgetTest {
   CONTAINER* MakeTabbed(int32_t w, int32_t h, const char* name = "c") {
     std::string e = "<WINDOW class=\"Container\" text=\"" + std::string(name) + "\" x=\"20\" y=\"20\" width=\"" +
                     std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" meta=\"1\"/>";
-    WINDOW* c = w3::LoadElement(page_, e);
+    WINDOW* c = probe::LoadElement(page_, e);
     EXPECT_NE(nullptr, c);
     return static_cast<CONTAINER*>(c);
   }
@@ -120,7 +120,7 @@ TEST_F(ContainerTest, DeletingTabsSelectsANeighbourAndNeverLeavesADanglingSelect
   EXPECT_EQ(nullptr, c->selected) << "the last tab gone, nothing is selected";
   // Drawing and pressing afterwards touch no freed tab.
   std::vector<uint32_t> px = Paint(c, 300, 240);
-  EXPECT_GT(w3::Inked(px), 0);
+  EXPECT_GT(probe::Inked(px), 0);
   Rect r;
   Window_GetScreenRect(c, &r);
   Press(r.x + 10, r.y + 10);
@@ -133,7 +133,7 @@ TEST_F(ContainerTest, DeletingTabsSelectsANeighbourAndNeverLeavesADanglingSelect
 
 TEST_F(ContainerTest, MetaAndTabbarThroughProjectText) {
   CONTAINER* c = MakeTabbed(300, 240);
-  std::string text = w3::WriteElement(c);
+  std::string text = probe::WriteElement(c);
   EXPECT_NE(std::string::npos, text.find(" meta=\"1\"")) << text;
   EXPECT_NE(std::string::npos, text.find(" tabbar=\"1\"")) << text;
   SetInt(c, "tabbar", 0);
@@ -143,9 +143,9 @@ TEST_F(ContainerTest, MetaAndTabbarThroughProjectText) {
   EXPECT_EQ(8, client.y);
   SetInt(c, "tabbar", 1);
   EXPECT_EQ(240, c->rect.height);
-  WINDOW* plain = w3::LoadElement(page_, "<WINDOW class=\"Container\" text=\"p\" width=\"100\" height=\"100\"/>");
+  WINDOW* plain = probe::LoadElement(page_, "<WINDOW class=\"Container\" text=\"p\" width=\"100\" height=\"100\"/>");
   ASSERT_NE(nullptr, plain);
-  EXPECT_NE(std::string::npos, w3::WriteElement(plain).find(" meta=\"0\""));
+  EXPECT_NE(std::string::npos, probe::WriteElement(plain).find(" meta=\"0\""));
   EXPECT_FALSE(Runtime_IsTabbedObject(plain));
   EXPECT_NE(-1, Window_SendMessage(plain, MSG_MOUSE_HIT, 0, 0, 0)) << "an opaque container takes touches";
   Window_SetTransparent(plain, 1);

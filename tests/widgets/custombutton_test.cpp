@@ -6,7 +6,7 @@
 
 #include "common/golden.h"
 #include "widgets/custombutton.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -98,14 +98,14 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   tb->labelOff.set("Off");
   Golden_Expect("custombutton_text", Paint(t, 60, 60), 60, 60);
   {
-    w3::TextSpy spy;
+    probe::TextSpy spy;
     Paint(t, 60, 60);
-    EXPECT_EQ(1, w3::TextSpy::Count());
+    EXPECT_EQ(1, probe::TextSpy::Count());
     EXPECT_EQ("Off", svPomelBridge::LabelView_GetText(tb->offLabel));
     // An empty text with index 0 draws only the frame.
     tb->labelOff.set("");
     Paint(t, 60, 60);
-    EXPECT_EQ(1, w3::TextSpy::Count());
+    EXPECT_EQ(1, probe::TextSpy::Count());
   }
   WINDOW* small = MakeButton(60);
   SetInt(small, "bitmap", 5);
@@ -115,7 +115,7 @@ TEST_F(CustomButtonTest, GoldenTextsAndPictograms) {
   int32_t minX = 60, maxX = -1;
   for (int32_t y = 12; y < 48; y++)
     for (int32_t x = 12; x < 48; x++)
-      if (w3::At(px, 60, x, y) != w3::At(px, 60, 30, 12)) {
+      if (probe::At(px, 60, x, y) != probe::At(px, 60, 30, 12)) {
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
       }

@@ -14,7 +14,7 @@
 #include "widgets/image.h"
 #include "widgets/monitor.h"
 #include "widgets/text.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_F(DisplayTest, ImageSizeRule) {
   Window_Resize(m, 33, 44, 0);
   EXPECT_EQ(33, m->rect.width) << "without an image the size follows the request";
   std::vector<uint32_t> px = Paint(m, 33, 44);
-  EXPECT_EQ(0, w3::Inked(px));
+  EXPECT_EQ(0, probe::Inked(px));
 }
 
 TEST_F(DisplayTest, ImageGoldenInTheThreeModes) {
@@ -94,8 +94,8 @@ TEST_F(DisplayTest, ImageGoldenInTheThreeModes) {
   m->rect.width = m->rect.height = 40;  // as a layout would leave it
   std::vector<uint32_t> px = Paint(m, 40, 40);
   Golden_Expect("image_proportional", px, 40, 40);
-  EXPECT_EQ(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 5)) << "fitted at 40 x 20, centred";
-  EXPECT_NE(w3::At(px, 40, 0, 0), w3::At(px, 40, 20, 15));
+  EXPECT_EQ(probe::At(px, 40, 0, 0), probe::At(px, 40, 20, 5)) << "fitted at 40 x 20, centred";
+  EXPECT_NE(probe::At(px, 40, 0, 0), probe::At(px, 40, 20, 15));
   SetInt(m, "resizeable", 0);
   // At its own 200 x 100 from the widget's origin, not fitted into the
   // 40 x 40 left by the layout: a target larger than the image shows it.
@@ -118,18 +118,18 @@ TEST_F(DisplayTest, TextLightLevels) {
   Frames(1);
   EXPECT_EQ(-128, t->level);
   {
-    w3::TextSpy spy;
+    probe::TextSpy spy;
     std::vector<uint32_t> px = Paint(t, 50, 20);
-    EXPECT_EQ(0, w3::TextSpy::Count()) << "-128 hides the text";
-    EXPECT_NE(0u, w3::At(px, 50, 25, 10)) << "the background stays";
+    EXPECT_EQ(0, probe::TextSpy::Count()) << "-128 hides the text";
+    EXPECT_NE(0u, probe::At(px, 50, 25, 10)) << "the background stays";
   }
   RuntimeExpression::setExpression(Var(t, "light"), "0.5");
   Frames(1);
   EXPECT_EQ(32, t->level);
   {
-    w3::TextSpy spy;
+    probe::TextSpy spy;
     Paint(t, 50, 20);
-    EXPECT_EQ(1, w3::TextSpy::Count());
+    EXPECT_EQ(1, probe::TextSpy::Count());
   }
   EXPECT_EQ("Text", svPomelBridge::LabelView_GetText(t->label));
   // Drawn for real (no spy): the text at half light.

@@ -6,7 +6,7 @@
 
 #include "common/golden.h"
 #include "widgets/orvexmenu.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -109,9 +109,9 @@ TEST_F(MenuTest, SelectionsFromOutsideAreShownOnlyWhenTheyNameAnItem) {
     Assign(m, "selection", r.selection);
     Frames(1);
     EXPECT_EQ(r.displayed, m->displayed) << r.selection;
-    w3::TextSpy spy;
+    probe::TextSpy spy;
     Paint(m, 120, 30);
-    EXPECT_EQ(r.texts, w3::TextSpy::Count()) << r.selection;
+    EXPECT_EQ(r.texts, probe::TextSpy::Count()) << r.selection;
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(MenuTest, ItemsAccessorTakesAtMost32) {
 }
 
 TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
-  WINDOW* w = w3::LoadElement(page_,
+  WINDOW* w = probe::LoadElement(page_,
                               "<WINDOW class=\"OrvexMenu\" text=\"m\" width=\"100\" height=\"30\""
                               " content=\"\\\"a,b\\\",c\\\\d,e\\\"f\"/>");
   ASSERT_NE(nullptr, w);
@@ -152,7 +152,7 @@ TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
   ASSERT_EQ(3, m->count);
   EXPECT_STREQ("a,b", m->items[0].c_str());
   EXPECT_STREQ("c\\d", m->items[1].c_str());
-  std::string text = w3::WriteElement(m);
+  std::string text = probe::WriteElement(m);
   EXPECT_NE(std::string::npos, text.find(" content=\"\\\"a,b\\\",c\\\\d,e\\\"f\"")) << text;
   // A 32-item list longer than 512 characters survives a save and a load.
   std::string many;
@@ -160,9 +160,9 @@ TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
   ASSERT_GT(many.size(), 512u);
   m->content.set(many.c_str());
   OrvexMenu_Parse(m);
-  text = w3::WriteElement(m);
+  text = probe::WriteElement(m);
   Window_Destroy(m);
-  WINDOW* again = w3::LoadElement(page_, text);
+  WINDOW* again = probe::LoadElement(page_, text);
   ASSERT_NE(nullptr, again);
   EXPECT_STREQ(many.c_str(), static_cast<ORVEXMENU*>(again)->content.c_str());
   EXPECT_EQ(32, static_cast<ORVEXMENU*>(again)->count);

@@ -5,7 +5,7 @@
 
 #include "common/golden.h"
 #include "widgets/signalscope.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(ScopeTest, GoldenInBothModes) {
   RuntimeExpression::setExpression(Var(s, "timebase"), "10");
   Frames(1);
   s->counter = 30;
-  EXPECT_GT(w3::Inked(Paint(s, 64, 48)), 0);
+  EXPECT_GT(probe::Inked(Paint(s, 64, 48)), 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "common/golden.h"
 #include "platform/host/clock.h"
 #include "widgets/stepsequencer.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 

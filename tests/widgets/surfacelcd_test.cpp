@@ -7,7 +7,7 @@
 #include "common/golden.h"
 #include "runtime/midi_in.h"
 #include "widgets/surfacelcd.h"
-#include "widgets3_helper.h"
+#include "element_probe.h"
 
 namespace {
 
@@ -90,10 +90,10 @@ TEST_F(SurfaceLcdTest, GoldenDisplaysAndTransparency) {
   std::vector<uint32_t> opaque = Paint(m, 200, 40);
   Window_SetTransparent(m, 1);
   std::vector<uint32_t> clear = Paint(m, 200, 40);
-  EXPECT_NE(w3::At(opaque, 200, 199, 39), w3::At(clear, 200, 199, 39)) << "no background when transparent";
+  EXPECT_NE(probe::At(opaque, 200, 199, 39), probe::At(clear, 200, 199, 39)) << "no background when transparent";
   // Without its background the text still draws.
-  EXPECT_GT(w3::Inked(clear), 0);
-  EXPECT_LT(w3::Inked(clear), w3::Inked(opaque));
+  EXPECT_GT(probe::Inked(clear), 0);
+  EXPECT_LT(probe::Inked(clear), probe::Inked(opaque));
 }
 
 }  // namespace

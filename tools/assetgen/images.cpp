@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "grid_images.h"
-#include "images_widgets3.h"
+#include "images_frames.h"
 #include "images_plugin.h"
 
 namespace {
@@ -740,8 +740,8 @@ const std::vector<NamedImage>& NamedImages() {
   // The table above, then the blocks kept in files of their own.
   static const std::vector<NamedImage> all = [] {
     std::vector<NamedImage> rows = kImages;
-    const std::vector<NamedImage>& widgets3 = WidgetImagesIII();
-    rows.insert(rows.end(), widgets3.begin(), widgets3.end());
+    const std::vector<NamedImage>& frames = FrameAndButtonImages();
+    rows.insert(rows.end(), frames.begin(), frames.end());
     const std::vector<NamedImage>& plugin = PluginImages();
     rows.insert(rows.end(), plugin.begin(), plugin.end());
     return rows;

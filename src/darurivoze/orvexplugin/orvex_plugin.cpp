@@ -301,7 +301,7 @@ int32_t OrvexPlugin::init() {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
 
-  // 1-4. Control class, colours, fonts, images.
+  // Control class, colours, fonts, images.
   KeyRec_RegisterClass();
   for (int32_t i = 0; i < ORVEX_SYNTAX_COLOURS; ++i) syntaxColours[i] = kSyntaxColours[i];
   RegisterFonts();
@@ -316,7 +316,7 @@ int32_t OrvexPlugin::init() {
     if (present && text.length > 0) OrvexPlugin_ReadUserResolutions(text.c_str());
   }
 
-  // 7-9. The runtime in its editor mode on the canvas frame.
+  // The runtime in its editor mode on the canvas frame.
   runtime.mode = RUNTIME_MODE_EDITOR;
   int32_t width = ORVEX_DEFAULT_DEVICE_WIDTH;
   int32_t height = ORVEX_DEFAULT_DEVICE_HEIGHT;
@@ -336,13 +336,13 @@ int32_t OrvexPlugin::init() {
   runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
   if (!OrvexBridge_Start()) return 0;
 
-  // 12. Skins and sizes from PROJECT elements.
+  // Skins and sizes from PROJECT elements.
   uint8_t forceSkin = 0;
   ReadValue("ForceProjectSkin", &forceSkin);
   runtime.applyProjectSkin = forceSkin ? 1 : 0;
   runtime.acceptProjectSize = 1;
 
-  // 13. The canvas frame's procedures.
+  // The canvas frame's procedures.
   if (Window_IsValid(canvas)) {
     s.runtimePaint = Window_GetPaintProc(canvas);
     s.runtimeProc = Window_GetProc(canvas);
@@ -350,12 +350,12 @@ int32_t OrvexPlugin::init() {
     canvas->messageProc = OrvexPlugin_rootMessageProc;
   }
 
-  // 14. The local address.
+  // The local address.
   s.localAddress = 0;
   NetSettings settings{};
   if (Net_GetInterfaceSettings(0, &settings)) s.localAddress = settings.address;
 
-  // 15. Hooks.
+  // Hooks.
   OrvexPlugin_fillHostHooks(&runtime.hooks);
   runtime.hooks.onWindowLoaded = doc.xmlCommandHookSlot;
   OrvexPlugin_installDeviceHooks();
@@ -375,7 +375,7 @@ int32_t OrvexPlugin::init() {
     Mapping_setExpressionText(doText, undoText, variable, text);
   };
 
-  // 16. Stored settings.
+  // Stored settings.
   uint32_t clientIp = runtime.deviceAddress;
   int32_t clientPort = runtime.devicePort;
   ReadValue("ClientIp", &clientIp);
@@ -401,7 +401,7 @@ int32_t OrvexPlugin::init() {
   ReadValue("CanvasAntiAliasing", &antialias);
   Canvas_SetAntialias(antialias ? 1 : 0);
 
-  // 17. Skins.
+  // Skins.
   {
     char folder[4096];
     if (Os_GetResourceDirectory(folder, int32_t(sizeof folder)) > 0) {
@@ -415,10 +415,10 @@ int32_t OrvexPlugin::init() {
     if (!present || preferred.length == 0 || !runtime.skins.select(preferred.c_str())) runtime.skins.select("Pixel");
   }
 
-  // 18. Widget kinds and the palette.
+  // Widget kinds and the palette.
   FileWidgetKinds(doc);
 
-  // 19. The "Behavior" panel beside "Properties".
+  // The "Behavior" panel beside "Properties".
   WINDOW* properties = PropertiesFrame(doc);
   WINDOW* panelParent = properties ? Window_GetParent(properties) : doc.dockRoot;
   WINDOW* behavior = panelParent ? Window_Create("FRAME", "Behavior", WindowLayout(), panelParent, 0, {}) : nullptr;
@@ -444,7 +444,7 @@ int32_t OrvexPlugin::init() {
     }
   }
 
-  // 22-24. The mapping dock with the "MIDI" and "OSC" frames.
+  // The mapping dock with the "MIDI" and "OSC" frames.
   WINDOW* mapping = Window_Create("DOCK", "MAPPING", WindowLayout(), doc.dockRoot, ORVEX_ID_MAPPING_DOCK, {});
   Remember(mapping, &s.mappingDock, &s.mappingDockSerial);
   if (mapping) {
@@ -471,7 +471,7 @@ int32_t OrvexPlugin::init() {
     if (WINDOW* shown = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(shown);
   }
 
-  // 25. Tree, toolbar, palette, frame hook.
+  // Tree, toolbar, palette, frame hook.
   OrvexPlugin_buildProjectTree();
   OrvexPlugin_buildToolbar();
   Editor_buildCreationPalette();
@@ -491,10 +491,10 @@ int32_t OrvexPlugin::init() {
   LoadLayout(FindById(doc.dockRoot, ORVEX_ID_OBJECT_DOCK), "ObjectLayout");
   if (WINDOW* props = PropertiesFrame(doc)) Dock_ShowWindow(props);
 
-  // 28. Errors.
+  // Errors.
   OrvexPlugin_buildErrorsFrame();
 
-  // 29. A first start writes the default layout back.
+  // A first start writes the default layout back.
   if (!layoutPresent && Window_IsValid(doc.dockRoot)) {
     dstring saved(8192);
     if (Dock_SaveLayout(doc.dockRoot, &saved)) (void)Prefs_WriteString("DockLayoutV2", &saved);
@@ -518,7 +518,7 @@ void OrvexPlugin::shutdown() {
   if (!s.started) return;
   s.started = 0;
 
-  // 1. User resolutions (released as they are written) and the project
+  // User resolutions (released as they are written) and the project
   // root record.
   {
     dstring text(4096);
@@ -528,7 +528,7 @@ void OrvexPlugin::shutdown() {
   OrvexPlugin_clearProjectRoot();
   OrvexPlugin_releaseTreeIcons();
 
-  // 2. Settings.
+  // Settings.
   WriteValue("OrvexWidth", runtime.deviceWidth);
   WriteValue("OrvexHeight", runtime.deviceHeight);
   WriteValue("CanvasZoomSelection", zoomSelection);
@@ -553,13 +553,13 @@ void OrvexPlugin::shutdown() {
   }
   WriteValue("Version", int32_t(ORVEX_PLUGIN_VERSION));
 
-  // 3. Layouts.
+  // Layouts.
   SaveLayout(doc.dockRoot, "DockLayoutV2");
   SaveLayout(OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial), "MappingLayout");
   SaveLayout(FindById(doc.dockRoot, ORVEX_ID_CREATION_DOCK), "CreationLayout");
   SaveLayout(FindById(doc.dockRoot, ORVEX_ID_OBJECT_DOCK), "ObjectLayout");
 
-  // 4. The bridge announces its end.
+  // The bridge announces its end.
   OrvexBridge_Stop();
 
   // 5, 6. The runtime.

@@ -77,7 +77,7 @@ void BuildPage(WINDOW* page) {
   const int32_t labelWidth = std::max({TextWidth("Automap XXXX"), TextWidth("Local IP"), TextWidth("Orvex"),
                                        TextWidth("Skin")});
   StackBuilder b = StackBuilder::vertical(page, WindowLayout_Uniform(8), 0);
-  // 1. Automatic mapping.
+  // Automatic mapping.
   b.addStack(
        0, STACK_HORIZONTAL,
        [&](StackBuilder& line) {
@@ -102,7 +102,7 @@ void BuildPage(WINDOW* page) {
        },
        5)
       .fixed(row);
-  // 2. The computer's own address.
+  // The computer's own address.
   b.addStack(
        0, STACK_HORIZONTAL,
        [&](StackBuilder& line) {
@@ -124,7 +124,7 @@ void BuildPage(WINDOW* page) {
        },
        5)
       .fixed(row);
-  // 3. The connected device.
+  // The connected device.
   b.addStack(
        0, STACK_HORIZONTAL,
        [&](StackBuilder& line) {
@@ -133,7 +133,7 @@ void BuildPage(WINDOW* page) {
        },
        5)
       .fixed(row);
-  // 4. The skin.
+  // The skin.
   b.addStack(
        0, STACK_HORIZONTAL,
        [&](StackBuilder& line) {
@@ -159,7 +159,7 @@ void BuildPage(WINDOW* page) {
        },
        5)
       .fixed(row);
-  // 5. Always the project's skin.
+  // Always the project's skin.
   b.addStack(
        0, STACK_HORIZONTAL,
        [&](StackBuilder& line) {
@@ -172,7 +172,7 @@ void BuildPage(WINDOW* page) {
        },
        5)
       .fixed(row);
-  // 6. and 7.
+  // The import and canvas check boxes.
   b.addCheckbox(SETTINGS_ID_RETINA, "Always import resources as Retina",
                 [](WINDOW* w) { Checkbox_SetChecked(w, OrvexPlugin_Instance().importAsRetina ? 1 : 0); })
       .fixed(row);

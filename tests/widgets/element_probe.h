@@ -10,7 +10,7 @@
 #include "platform/xml_window.h"
 #include "widgets_helper.h"
 
-namespace w3 {
+namespace probe {
 
 // Applies one element under the parent and answers the window it made.
 inline WINDOW* LoadElement(WINDOW* parent, const std::string& element) {
@@ -58,4 +58,4 @@ class TextSpy {
   void (*saved_)(const DecoratedLayout*, int32_t, int32_t) = nullptr;
 };
 
-}  // namespace w3
+}  // namespace probe

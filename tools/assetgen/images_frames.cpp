@@ -1,4 +1,4 @@
-#include "images_widgets3.h"
+#include "images_frames.h"
 
 #include <cmath>
 #include <string>
@@ -279,7 +279,7 @@ std::vector<NamedImage> Build() {
 
 }  // namespace
 
-const std::vector<NamedImage>& WidgetImagesIII() {
+const std::vector<NamedImage>& FrameAndButtonImages() {
   static const std::vector<NamedImage> rows = Build();
   return rows;
 }

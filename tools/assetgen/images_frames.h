@@ -8,4 +8,4 @@
 #include "images.h"
 
 // Rows to append to the named-image table.
-const std::vector<NamedImage>& WidgetImagesIII();
+const std::vector<NamedImage>& FrameAndButtonImages();
