@@ -87,6 +87,8 @@ TEST_F(UploadFailureTest, AnImageThatCannotBeWrittenStopsTheUpload) {
     const std::vector<uint8_t> png = tooltest::MakePng(21, 13, 5);
     ImportPicture(png);
     const int32_t encoded = int32_t(Base64_EncodedSize(png.size()));
+    // The box may show while the frames that wait for the peer run.
+    QueueBox(MB_OK);
     {
       alloctest::AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
       EXPECT_EQ(1, Connect());
@@ -95,7 +97,6 @@ TEST_F(UploadFailureTest, AnImageThatCannotBeWrittenStopsTheUpload) {
     EXPECT_EQ("connected", peer.NextEvent());
     EXPECT_EQ("closed", peer.NextEvent()) << "no project record before the link went";
     EXPECT_FALSE(Rt().isConnected());
-    QueueBox(MB_OK);
     ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 10));
     EXPECT_EQ("Error", BoxesSeen().back().title);
     EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("'pic' could not be written")) << BoxesSeen().back().text;
