@@ -4,7 +4,8 @@
 #   < host (platform/host/)
 #   < core (the other files of platform/) < graphics
 #   < window (platform/window*, xml_window*, oswindow*, gesture*)
-#   < app (platform/app_*: program entry and frame step) < script < controls < runtime < widgets < bridge < editor (darurivoze) | daemon
+#   < app (platform/app_*: program entry and frame step) < script < controls < runtime < widgets < editor (darurivoze) | daemon
+# and beside them the bridge, which stands on the core alone and serves only the editor and the daemon.
 # A file includes headers of its own layer or lower ones only; the OSC codec
 # needs nothing but the base; the script language nothing above the core; the daemon no script, runtime,
 # widgets or editor. Operating-system headers belong to the host layer alone.
@@ -59,6 +60,10 @@ awk -v os="^<($OS_HEADERS)" '
     if (from == "osc" && to != "base" && to != "osc") wrong = 1
     if (from == "script" && (to == "graphics" || to == "window" || to == "app")) wrong = 1
     if (from == "daemon" && (to == "script" || to == "runtime" || to == "widgets" || to == "editor")) wrong = 1
+    # The bridge stands on the platform core alone, beside graphics and the
+    # script language; only the editor and the daemon use it.
+    if (from == "bridge" && to != "base" && to != "osc" && to != "host" && to != "core" && to != "bridge") wrong = 1
+    if (to == "bridge" && from != "bridge" && from != "editor" && from != "daemon") wrong = 1
     if (from == "editor" && to == "daemon") wrong = 1
     if (wrong) { print file ": " from " includes " to " header \"" target "\""; bad = 1 }
   }
