@@ -58,7 +58,7 @@ void ShowCaret(EDITWINDOW* e) {
 // The selection to the clipboard; true when the clipboard took it.
 bool Copy(EDITWINDOW* e) {
   const int32_t start = SelStart(e), end = SelEnd(e);
-  return end > start && Clipboard_SetText(e->text.c_str() + start, end - start);
+  return end > start && Clipboard_SetText(e->content.c_str() + start, end - start);
 }
 
 // The clipboard's text made fit for the EDIT: a single-line EDIT takes the
@@ -98,7 +98,7 @@ intptr_t Paste(EDITWINDOW* e) {
 // Back and Delete.
 intptr_t DeleteKey(EDITWINDOW* e, bool back, bool control) {
   if (ReadOnly(e)) return 1;
-  const int32_t length = e->text.length;
+  const int32_t length = e->content.length;
   const int32_t caret = Clip(e->caret, length);
   int32_t start = SelStart(e), end = SelEnd(e);
   if (start == end) {
@@ -107,10 +107,10 @@ intptr_t DeleteKey(EDITWINDOW* e, bool back, bool control) {
   }
   if (control) {
     if (back) {
-      const int32_t word = EditText_WordStart(e->text.c_str(), length, caret);
+      const int32_t word = EditText_WordStart(e->content.c_str(), length, caret);
       if (word < start) start = word;
     } else {
-      const int32_t word = EditText_WordEnd(e->text.c_str(), length, caret);
+      const int32_t word = EditText_WordEnd(e->content.c_str(), length, caret);
       if (word > end) end = word;
     }
   }
@@ -123,8 +123,8 @@ intptr_t DeleteKey(EDITWINDOW* e, bool back, bool control) {
 // Up and Down of a multi-line EDIT: the same byte column of the line above
 // or below, clamped to that line's end.
 int32_t VerticalTarget(const EDITWINDOW* e, bool up) {
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   const int32_t caret = Clip(e->caret, n);
   const int32_t lineStart = EditText_LineStart(t, n, caret);
   const int32_t column = caret - lineStart;
@@ -142,7 +142,7 @@ int32_t VerticalTarget(const EDITWINDOW* e, bool up) {
 }
 
 intptr_t MoveCaret(EDITWINDOW* e, int32_t target, bool shift) {
-  e->caret = Clip(target, e->text.length);
+  e->caret = Clip(target, e->content.length);
   if (!shift) e->anchor = e->caret;
   Edit_CaretMoved(e);
   return 1;
@@ -152,8 +152,8 @@ intptr_t KeyDown(EDITWINDOW* e, int32_t key) {
   const bool control = Key_IsDown(KEY_CONTROL) != 0;
   const bool shift = Key_IsDown(KEY_SHIFT) != 0;
   const bool alt = Key_IsDown(KEY_ALT) != 0;
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   if (key != KEY_TAB) e->tabState = 0;
   switch (key) {
     case KEY_RETURN:
@@ -270,7 +270,7 @@ intptr_t Char(EDITWINDOW* e, intptr_t code) {
   if (e->tabState == 2) e->tabState = 0;
   if (ReadOnly(e) || Key_IsDown(KEY_CONTROL) || code <= 0 || code > 255) return 0;
   if (code < 32 && !(Multiline(e) && (code == '\n' || code == '\t'))) return 0;
-  const int32_t n = e->text.length;
+  const int32_t n = e->content.length;
   if ((e->style & EDIT_OVERWRITE) && e->caret == e->anchor && e->caret < n && e->caret < e->maxLength) {
     e->anchor = e->caret + 1;
   }
@@ -288,7 +288,7 @@ intptr_t SetFocus(EDITWINDOW* e, intptr_t gained, intptr_t keep) {
   if (gained) {
     if (!keep) {
       e->anchor = 0;
-      e->caret = e->text.length;
+      e->caret = e->content.length;
     }
     ShowCaret(e);
     if (!Notify(e, MSG_CHANGE_BEGIN, 0, 0)) return 1;
@@ -299,7 +299,7 @@ intptr_t SetFocus(EDITWINDOW* e, intptr_t gained, intptr_t keep) {
   if (!keep) e->caret = e->anchor = 0;
   if (e->style & EDIT_CHANGED) {
     Window_Redraw(e);
-    if (!Notify(e, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&e->text)), 1)) return 0;
+    if (!Notify(e, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&e->content)), 1)) return 0;
     if (!Notify(e, MSG_CHANGE_END, 0, 0)) return 0;
   } else {
     if (!Notify(e, MSG_CHANGE_CANCEL, 0, 0)) return 0;
@@ -312,8 +312,8 @@ intptr_t SetFocus(EDITWINDOW* e, intptr_t gained, intptr_t keep) {
 // Press, double and triple click: the caret and anchor they set, then the
 // ending of a caret move (and the focus for a press).
 intptr_t Press(EDITWINDOW* e, uint32_t message, PointerRecord* pointer, int32_t x, int32_t y) {
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   const int32_t index = Edit_IndexAtPoint(e, x, y);
   if (message == MSG_LBUTTONTRPLCLK) {
     e->anchor = EditText_LineStart(t, n, index);
@@ -346,7 +346,7 @@ intptr_t EditMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
   switch (message) {
     case MSG_CREATE: {
       const string* initial = reinterpret_cast<const string*>(a);
-      e->text.setN(initial ? initial->c_str() : "", EDIT_MAX_TEXT);
+      e->content.setN(initial ? initial->c_str() : "", EDIT_MAX_TEXT);
       e->caret = e->anchor = 0;
       e->frameTint = EDIT_DEFAULT_FRAME;
       e->maxLength = EDIT_CAPACITY;
@@ -360,14 +360,14 @@ intptr_t EditMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
       return 0;
     case MSG_SETTEXT: {
       const string* text = reinterpret_cast<const string*>(a);
-      e->text.setN(text ? text->c_str() : "", EDIT_MAX_TEXT);
+      e->content.setN(text ? text->c_str() : "", EDIT_MAX_TEXT);
       e->caret = e->anchor = 0;
       Window_Redraw(window);
       return 1;
     }
     case MSG_GETTEXT:
-      if (a) reinterpret_cast<string*>(a)->setString(e->text);
-      return reinterpret_cast<intptr_t>(static_cast<string*>(&e->text));
+      if (a) reinterpret_cast<string*>(a)->setString(e->content);
+      return reinterpret_cast<intptr_t>(static_cast<string*>(&e->content));
     case MSG_SETFOCUS:
       return SetFocus(e, a, b);
     case MSG_CARET:
@@ -434,7 +434,7 @@ bool Edit_Edited(EDITWINDOW* e, int32_t kind, bool changed) {
   Window_Redraw(e);
   const uint64_t serial = Window_GetSerial(e);
   if (e->style & EDIT_STYLE_NOTIFY) {
-    if (!Notify(e, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&e->text)), 0)) return false;
+    if (!Notify(e, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&e->content)), 0)) return false;
   }
   if (!Notify(e, MSG_TEXTPOS_CHANGED, e->caret, 0)) return false;
   Edit_NotifyChange(e, kind);
@@ -478,8 +478,8 @@ int32_t Edit_SetMaxLength(WINDOW* window, int32_t length) {
 int32_t Edit_SetSelection(WINDOW* window, int32_t caret, int32_t anchor) {
   EDITWINDOW* e = Edit_From(window);
   if (!e) return 0;
-  e->caret = Clip(caret, e->text.length);
-  e->anchor = Clip(anchor, e->text.length);
+  e->caret = Clip(caret, e->content.length);
+  e->anchor = Clip(anchor, e->content.length);
   Window_Redraw(window);
   return 1;
 }
@@ -511,9 +511,9 @@ int32_t Edit_SetInt(WINDOW* window, int32_t value) {
 int32_t Edit_SetState(WINDOW* window, const EditState& state) {
   EDITWINDOW* e = Edit_From(window);
   if (!e) return 0;
-  e->text.setN(state.text.c_str(), EDIT_MAX_TEXT);
-  e->caret = Clip(state.caret, e->text.length);
-  e->anchor = Clip(state.anchor, e->text.length);
+  e->content.setN(state.text.c_str(), EDIT_MAX_TEXT);
+  e->caret = Clip(state.caret, e->content.length);
+  e->anchor = Clip(state.anchor, e->content.length);
   e->style |= EDIT_CHANGED;
   Window_Redraw(window);
   return 1;
@@ -538,7 +538,7 @@ EditState Edit_GetState(WINDOW* window) {
   EditState state;
   EDITWINDOW* e = Edit_From(window);
   if (!e) return state;
-  state.text.setString(e->text);
+  state.text.setString(e->content);
   state.caret = e->caret;
   state.anchor = e->anchor;
   return state;
@@ -546,5 +546,5 @@ EditState Edit_GetState(WINDOW* window) {
 
 const char* Edit_GetText(WINDOW* window) {
   EDITWINDOW* e = Edit_From(window);
-  return e ? e->text.c_str() : "";
+  return e ? e->content.c_str() : "";
 }

@@ -53,7 +53,7 @@ constexpr int32_t EDIT_CHANGE_PASTE = 4;
 constexpr int32_t EDIT_CHANGE_MOVE = 5;
 
 struct EDITWINDOW : public CONTROLWINDOW {
-  cstring<EDIT_CAPACITY> text;
+  cstring<EDIT_CAPACITY> content;  // the edited text (WINDOW::text is not used)
   int32_t maxLength = 0;
   int32_t caret = 0;
   int32_t anchor = 0;

@@ -27,9 +27,9 @@ int32_t Clip(int32_t position, int32_t length) {
 
 // Widest line in cells and the number of lines.
 void GridExtent(const EDITWINDOW* e, int32_t* widest, int32_t* lines) {
-  const char* t = e->text.c_str();
+  const char* t = e->content.c_str();
   int32_t cells = 0, most = 0, count = 1;
-  for (int32_t i = 0; i < e->text.length; ++i) {
+  for (int32_t i = 0; i < e->content.length; ++i) {
     if (t[i] == '\n') {
       ++count;
       cells = 0;
@@ -110,8 +110,8 @@ void PaintMultiline(EDITWINDOW* e, const BitmapFont* font, int32_t w, int32_t h,
   int32_t sx, sy;
   Window_GetScrollPos(e, &sx, &sy);
   dc->clipToRect(1, 1, w - 2, h - 2);
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   const int32_t s = e->caret < e->anchor ? e->caret : e->anchor;
   const int32_t end = e->caret < e->anchor ? e->anchor : e->caret;
   const int32_t ox = kOriginX - sx, oy = kOriginY - sy;
@@ -168,8 +168,8 @@ void PaintMultiline(EDITWINDOW* e, const BitmapFont* font, int32_t w, int32_t h,
 void PaintSingleLine(EDITWINDOW* e, const BitmapFont* font, int32_t w, int32_t h, bool focused,
                      uint32_t colour) {
   RenderDriver* d = Render_Driver();
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   const int32_t s = e->caret < e->anchor ? Clip(e->caret, n) : Clip(e->anchor, n);
   const int32_t end = e->caret < e->anchor ? Clip(e->anchor, n) : Clip(e->caret, n);
   int32_t H = BitmapFont_LineHeight(font);
@@ -245,8 +245,8 @@ void Edit_GridPosition(const EDITWINDOW* e, const BitmapFont* font, int32_t posi
                        int32_t* line) {
   int32_t cell, height;
   Edit_GridMetrics(font, &cell, &height);
-  const char* t = e->text.c_str();
-  position = Clip(position, e->text.length);
+  const char* t = e->content.c_str();
+  position = Clip(position, e->content.length);
   int32_t cells = 0, row = 0;
   for (int32_t i = 0; i < position; ++i) {
     if (t[i] == '\n') {
@@ -266,8 +266,8 @@ int32_t Edit_GridIndexAtPoint(WINDOW* window, int32_t x, int32_t y) {
   int32_t cell, line;
   Edit_GridMetrics(Edit_Font(window), &cell, &line);
   if (y <= 0 || (x <= 0 && y < line)) return 0;
-  const char* t = e->text.c_str();
-  const int32_t n = e->text.length;
+  const char* t = e->content.c_str();
+  const int32_t n = e->content.length;
   int32_t i = 0;
   for (int32_t row = y / line; row > 0; --row) {
     i = EditText_LineEnd(t, n, i);
@@ -300,7 +300,7 @@ int32_t Edit_IndexAtPoint(WINDOW* window, int32_t x, int32_t y) {
   // A press anywhere in the box's height hits the first line.
   int32_t ty = y + sy - e->box[1];
   if (ty < 1) ty = 1;
-  return Clip(BitmapFont_IndexAtPoint(x + sx - e->box[0], ty, font, e->text.c_str(), e->text.length), e->text.length);
+  return Clip(BitmapFont_IndexAtPoint(x + sx - e->box[0], ty, font, e->content.c_str(), e->content.length), e->content.length);
 }
 
 void Edit_ScrollToCaret(WINDOW* window) {

@@ -162,10 +162,10 @@ int32_t Edit_Limit(const EDITWINDOW* edit) {
 }
 
 void Edit_Erase(EDITWINDOW* edit, int32_t start, int32_t end) {
-  const int32_t length = edit->text.length;
+  const int32_t length = edit->content.length;
   start = Clip(start, length);
   end = Clip(end, length);
-  if (end > start) edit->text.erase(start, end - start);
+  if (end > start) edit->content.erase(start, end - start);
   edit->caret = edit->anchor = start;
 }
 
@@ -180,11 +180,11 @@ int32_t Edit_InsertText(WINDOW* window, const char* text, int32_t n, int32_t kin
   }
   if (!text || n < 0) n = 0;
   n = int32_t(strnlen(text ? text : "", size_t(n)));
-  const int32_t room = Edit_Limit(edit) - edit->text.length;
+  const int32_t room = Edit_Limit(edit) - edit->content.length;
   if (n > room) n = room;
   if (n > 0) {
-    edit->caret = Clip(edit->caret, edit->text.length);
-    edit->text.insert(edit->caret, text, n);
+    edit->caret = Clip(edit->caret, edit->content.length);
+    edit->content.insert(edit->caret, text, n);
     edit->caret += n;
     edit->anchor = edit->caret;
     changed = true;
@@ -200,12 +200,12 @@ int32_t RunBlock(WINDOW* window, EditBlockCommand command) {
   if (!edit) return 0;
   std::string result;
   int32_t caret = 0, anchor = 0;
-  const int32_t done = EditText_Block(edit->text.c_str(), edit->text.length, edit->caret, edit->anchor,
+  const int32_t done = EditText_Block(edit->content.c_str(), edit->content.length, edit->caret, edit->anchor,
                                       command, Edit_Limit(edit), &result, &caret, &anchor);
   if (done <= 0) return 1;
-  edit->text.setN(result.c_str(), int32_t(result.size()));
-  edit->caret = Clip(caret, edit->text.length);
-  edit->anchor = Clip(anchor, edit->text.length);
+  edit->content.setN(result.c_str(), int32_t(result.size()));
+  edit->caret = Clip(caret, edit->content.length);
+  edit->anchor = Clip(anchor, edit->content.length);
   Edit_Edited(edit, EDIT_CHANGE_TYPED, true);
   return 1;
 }
@@ -218,20 +218,20 @@ int32_t Edit_ToggleComment(WINDOW* window) { return RunBlock(window, EDIT_BLOCK_
 
 int32_t Edit_WordStart(WINDOW* window, int32_t position) {
   EDITWINDOW* edit = Edit_From(window);
-  return edit ? EditText_WordStart(edit->text.c_str(), edit->text.length, position) : 0;
+  return edit ? EditText_WordStart(edit->content.c_str(), edit->content.length, position) : 0;
 }
 
 int32_t Edit_WordEnd(WINDOW* window, int32_t position) {
   EDITWINDOW* edit = Edit_From(window);
-  return edit ? EditText_WordEnd(edit->text.c_str(), edit->text.length, position) : 0;
+  return edit ? EditText_WordEnd(edit->content.c_str(), edit->content.length, position) : 0;
 }
 
 int32_t Edit_LineStart(WINDOW* window, int32_t position) {
   EDITWINDOW* edit = Edit_From(window);
-  return edit ? EditText_LineStart(edit->text.c_str(), edit->text.length, position) : 0;
+  return edit ? EditText_LineStart(edit->content.c_str(), edit->content.length, position) : 0;
 }
 
 int32_t Edit_LineEnd(WINDOW* window, int32_t position) {
   EDITWINDOW* edit = Edit_From(window);
-  return edit ? EditText_LineEnd(edit->text.c_str(), edit->text.length, position) : 0;
+  return edit ? EditText_LineEnd(edit->content.c_str(), edit->content.length, position) : 0;
 }

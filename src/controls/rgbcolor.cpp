@@ -75,7 +75,7 @@ int32_t Travel(const RGBCOLORWINDOW* p) { return BarWidth(p) - 3; }
 
 // Components of the mode from the colour.
 void Components(RGBCOLORWINDOW* p) {
-  const ColourWord c = p->colour;
+  const ColourWord c = p->edited;
   switch (p->mode) {
     case RGBCOLOR_MODE_RGB:
       p->rgb[0] = Channel(c, 16) * 2;
@@ -139,7 +139,7 @@ void RedrawBoth(RGBCOLORWINDOW* p) {
 
 // Sets the colour and its components; start colour kept.
 void StoreColour(RGBCOLORWINDOW* p, ColourWord colour) {
-  p->colour = colour;
+  p->edited = colour;
   Components(p);
   Window_Redraw(p);
 }
@@ -193,7 +193,7 @@ int32_t PickAt(RGBCOLORWINDOW* p, PointerRecord* pointer, int32_t x, int32_t y) 
   if (at > d) at = d;
   if (at < 0) at = 0;
   const float f = d > 0 ? float(at) / float(d) : 0.0f;
-  ColourWord colour = p->colour;
+  ColourWord colour = p->edited;
   switch (p->mode) {
     case RGBCOLOR_MODE_RGB:
       p->rgb[bar] = int32_t(f * 255.0f);
@@ -231,10 +231,10 @@ int32_t PickAt(RGBCOLORWINDOW* p, PointerRecord* pointer, int32_t x, int32_t y) 
     }
   }
   if (colour == 0) colour = 0x010101;
-  if (colour == p->colour) return 0;
-  p->colour = colour;
+  if (colour == p->edited) return 0;
+  p->edited = colour;
   if (RGBCOLORWINDOW* owner = OwnerOf(p)) {
-    owner->colour = colour;
+    owner->edited = colour;
     Components(owner);
   }
   RedrawBoth(p);
@@ -302,8 +302,8 @@ void OpenPopup(RGBCOLORWINDOW* swatch, PointerRecord* pointer) {
   popup->ownerSwatch = swatch;
   popup->ownerSerial = swatchSerial;
   popup->mode = swatch->mode;
-  popup->startColour = swatch->colour;
-  popup->colour = swatch->colour;
+  popup->startColour = swatch->edited;
+  popup->edited = swatch->edited;
   Components(popup);
   BuildHueField(popup);
   swatch->popup = popup;
@@ -349,12 +349,12 @@ intptr_t ButtonDown(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intpt
     if (index >= g_recentCount) return 1;
     StoreColour(p, g_recent[index]);
     if (RGBCOLORWINDOW* owner = OwnerOf(p)) {
-      owner->colour = p->colour;
+      owner->edited = p->edited;
       Components(owner);
     }
     RedrawBoth(p);
     p->pending = MSG_CHANGE_END;
-    Report(p, MSG_POS_CHANGED, intptr_t(p->colour), 0);
+    Report(p, MSG_POS_CHANGED, intptr_t(p->edited), 0);
     return 1;
   }
   const int32_t zone = ZoneAt(p, y);
@@ -364,7 +364,7 @@ intptr_t ButtonDown(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intpt
   *slot = pointer;
   if (!IsPopup(p)) {
     Pointer_Capture(pointer, p);
-    p->startColour = p->colour;
+    p->startColour = p->edited;
   }
   if (!Window_IsAlive(p, serial)) return 1;
   Window_SetFocus(p, 0);
@@ -400,10 +400,10 @@ intptr_t ButtonUp(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intptr_
     if (IsPopup(p)) {
       if (RGBCOLORWINDOW* owner = OwnerOf(p)) Window_Redraw(owner);
       p->pending = MSG_CHANGE_END;
-      Report(p, MSG_POS_CHANGED, intptr_t(p->colour), 0);
+      Report(p, MSG_POS_CHANGED, intptr_t(p->edited), 0);
       return 1;
     }
-    Report(p, MSG_POS_CHANGED, intptr_t(p->colour), 0);
+    Report(p, MSG_POS_CHANGED, intptr_t(p->edited), 0);
     if (Window_IsAlive(p, serial)) Report(p, MSG_CHANGE_END, 0, 0);
     return 1;
   }
@@ -416,7 +416,7 @@ intptr_t ButtonUp(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intptr_
     int32_t index = row * 4 + column;
     if (index >= g_recentCount) index = g_recentCount;
     if (index < RGBCOLOR_MAX_RECENT) {
-      g_recent[index] = p->colour;
+      g_recent[index] = p->edited;
       if (index == g_recentCount) ++g_recentCount;
     }
   }
@@ -439,7 +439,7 @@ intptr_t MouseMove(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intptr
     }
     // The colour leaves as drag data; the drag's loop takes the release.
     const uint64_t serial = Window_GetSerial(p);
-    g_dragData = {RGBCOLOR_DRAG_TAG, p->colour};
+    g_dragData = {RGBCOLOR_DRAG_TAG, p->edited};
     Drag_Start(pointer, DragPaint, 30, 30, &g_dragData, int32_t(b) - 15, int32_t(c) - 15, p);
     if (!Window_IsAlive(p, serial)) return 1;
     if (p->preview == pointer) p->preview = nullptr;
@@ -496,7 +496,7 @@ intptr_t Command(RGBCOLORWINDOW* p, intptr_t command) {
   }
   p->mode = mode;
   g_defaultMode = mode;
-  const ColourWord colour = p->colour;
+  const ColourWord colour = p->edited;
   const ColourWord start = p->startColour;
   RGBColor_SetColour(p, colour);
   BuildHueField(p);
@@ -613,14 +613,14 @@ void RGBColorPaint(WINDOW* window, int32_t width, int32_t height) {
   RenderDriver* d = Render_Driver();
   if (IsSwatch(p)) {
     d->fillRect(0, 0, width, height, kBlack);
-    d->fillRect(1, 1, width - 2, height - 2, Opaque(p->colour));
+    d->fillRect(1, 1, width - 2, height - 2, Opaque(p->edited));
     return;
   }
   d->fillRect(0, 0, width, height, kBackground);
   const int32_t w = width - (HasPalette(p) ? 65 : 0);
   const int32_t t = w - 3;
   const float ft = float(t);
-  const ColourWord colour = p->colour;
+  const ColourWord colour = p->edited;
   const int32_t r = Channel(colour, 16), g = Channel(colour, 8), b = Channel(colour, 0);
   if (w > 0) {
     switch (p->mode) {
@@ -679,17 +679,17 @@ void RGBColor_Register() { Window_RegisterClass(&g_rgbColorPrototype, RGBCOLOR_T
 
 ColourWord RGBColor_GetColour(WINDOW* window) {
   RGBCOLORWINDOW* p = AsPicker(window);
-  return p ? p->colour : 0;
+  return p ? p->edited : 0;
 }
 
 int32_t RGBColor_SetColour(WINDOW* window, ColourWord colour) {
   RGBCOLORWINDOW* p = AsPicker(window);
   if (!p) return 0;
-  p->colour = colour;
+  p->edited = colour;
   p->startColour = colour;
   Components(p);
   if (RGBCOLORWINDOW* popup = PopupOf(p)) {
-    popup->colour = colour;
+    popup->edited = colour;
     popup->startColour = colour;
     Components(popup);
     Window_Redraw(popup);

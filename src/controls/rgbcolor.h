@@ -53,7 +53,7 @@ struct RGBCOLORWINDOW : public CONTROLWINDOW {
   float saturation = 0.0f;
   float value = 0.0f;
   int32_t grey = 0;
-  ColourWord colour = 0;
+  ColourWord edited = 0;  // the colour being edited (WINDOW::colour is the control's own)
   ColourWord startColour = 0;  // restored by Escape
   PointerRecord* sliders[3] = {};  // bar 1 (also the 2D field), 2, 3
   PointerRecord* preview = nullptr;

@@ -95,19 +95,19 @@ intptr_t TEXTFIELDWINDOW::onCreate() {
   editor->setHorizontalAlignment(0);
   editor->setWrapMode(0);
   applyTextColour();
-  hint = LabelView_Create();
-  LabelView_SetBounds(hint, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
-  LabelView_SetFontSize(hint, size);
-  LabelView_SetPackedAlignment(hint, PackedOf(*editor));
-  LabelView_SetLayoutFlags(hint, 4);
-  LabelView_SetPackedColor(hint, 0x505050);
+  hintLabel = LabelView_Create();
+  LabelView_SetBounds(hintLabel, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
+  LabelView_SetFontSize(hintLabel, size);
+  LabelView_SetPackedAlignment(hintLabel, PackedOf(*editor));
+  LabelView_SetLayoutFlags(hintLabel, 4);
+  LabelView_SetPackedColor(hintLabel, 0x505050);
   updateContentWidth();
   return 1;
 }
 
 intptr_t TEXTFIELDWINDOW::onSize() {
   updateBounds();
-  LabelView_SetBounds(hint, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
+  LabelView_SetBounds(hintLabel, clientRect.x, clientRect.y, clientRect.width, clientRect.height);
   updateContentWidth();
   scrollToCaretHorizontally();
   return 0;
@@ -117,16 +117,16 @@ intptr_t TEXTFIELDWINDOW::onPaint(int32_t w, int32_t h) {
   applyTextColour();
   RenderDriver* d = Render_Driver();
   const bool empty = editor->text().empty();
-  const bool hasHint = !LabelView_GetText(hint).empty();
+  const bool hasHint = !LabelView_GetText(hintLabel).empty();
   if (Window_IsEnabled(this)) {
     d->fillRoundRect(0, 1, w, h - 1, 3, background);
-    if (empty && hasHint) LabelView_Draw(hint, 0, 0);
+    if (empty && hasHint) LabelView_Draw(hintLabel, 0, 0);
     d->drawTextLayout(&layout(), -scrollX, 0);
     return 1;
   }
   d->fillRoundRect(0, 1, w, h - 1, 3, 0x5A5A5A);
   if (empty) {
-    if (hasHint) LabelView_Draw(hint, 0, 0);
+    if (hasHint) LabelView_Draw(hintLabel, 0, 0);
     return 1;
   }
   DecoratedLayout grey = layout();
@@ -275,7 +275,7 @@ void TEXTFIELDWINDOW::setMaxLength(uint32_t bytes) {
 void TEXTFIELDWINDOW::setFontSize(int32_t points) {
   if (points < 1) return;
   editor->setFont(FontPreset_ui(points));
-  LabelView_SetFontSize(hint, points);
+  LabelView_SetFontSize(hintLabel, points);
   updateBounds();
   updateContentWidth();
   scrollToCaretHorizontally();
@@ -349,20 +349,20 @@ int32_t TextField_SetTextColor(WINDOW* window, uint32_t colour) {
 int32_t TextField_SetHintText(WINDOW* window, const char* text) {
   TEXTFIELDWINDOW* w = AsField(window);
   if (!w) return 0;
-  LabelView_SetText(w->hint, text);
+  LabelView_SetText(w->hintLabel, text);
   Window_Redraw(w);
   return 1;
 }
 
 const char* TextField_GetHintText(WINDOW* window) {
   TEXTFIELDWINDOW* w = AsField(window);
-  return w ? LabelView_GetText(w->hint).c_str() : "";
+  return w ? LabelView_GetText(w->hintLabel).c_str() : "";
 }
 
 int32_t TextField_SetHintColor(WINDOW* window, uint32_t colour) {
   TEXTFIELDWINDOW* w = AsField(window);
   if (!w) return 0;
-  LabelView_SetPackedColor(w->hint, colour);
+  LabelView_SetPackedColor(w->hintLabel, colour);
   Window_Redraw(w);
   return 1;
 }
@@ -379,7 +379,7 @@ int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed) {
   if (!w) return 0;
   const uint32_t h = packed & 0x30;
   w->editor->setHorizontalAlignment(h == 0x30 ? 1 : h == 0x20 ? 2 : 0);
-  LabelView_SetPackedAlignment(w->hint, PackedOf(*w->editor));
+  LabelView_SetPackedAlignment(w->hintLabel, PackedOf(*w->editor));
   w->updateBounds();
   w->updateContentWidth();
   w->scrollToCaretHorizontally();

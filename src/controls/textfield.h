@@ -25,7 +25,7 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   uint8_t editing = 0;
   std::string startText;  // the text when the editing period began
   uint32_t background = 0x696969;
-  svPomelBridge::LabelView hint;
+  svPomelBridge::LabelView hintLabel;  // the hint text shown while the field is empty
 
   intptr_t onCreate() override;
   intptr_t onSize() override;

@@ -48,7 +48,7 @@ class GestureTest : public PropertyTest {
   void Commit(WINDOW* edit, const std::string& text) {
     ASSERT_NE(nullptr, Edit_From(edit));
     Window_SetText(edit, text.c_str());
-    Control_Notify(edit, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&Edit_From(edit)->text)),
+    Control_Notify(edit, MSG_TEXT_CHANGED, reinterpret_cast<intptr_t>(static_cast<string*>(&Edit_From(edit)->content)),
                    1);
     if (Window_IsValid(edit)) Control_Notify(edit, MSG_CHANGE_END, 0, 0);
   }
