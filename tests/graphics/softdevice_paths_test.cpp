@@ -1,10 +1,11 @@
 // The fast paths of the SoftDevice span pipeline against its plain
 // per-pixel path: the same scene is drawn once each way on fresh devices and
 // every byte of the colour target and of the stencil must agree. The scene
-// goes through each fast path: tinted bitmaps at natural scale (blit) and
-// magnified (runs), tinted and shaded texels, clamped texels beyond the
-// texture, clip masks written into the stencil and drawn through, thin flat
-// triangles of two or three pixels per row, over a noisy background.
+// goes through each fast path: tinted bitmaps at natural scale (blit),
+// mirrored and magnified (runs), tinted and shaded texels, clamped texels
+// beyond the texture, clip masks written into the stencil and drawn through
+// (and cleared again), thin flat triangles of two or three pixels per row,
+// over a noisy background.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,9 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
       // Beyond the texture on both sides: clamped texels.
       EXPECT_EQ(TexRect(small, x, 56, x + 27, 61, -1, 0, 2, 1, tints[i]), SD_OK);
       EXPECT_EQ(TexRect(small, x - 5, 62, x + 31, 66, -0.6f, 0, 1.6f, 1, tints[i]), SD_OK);
+      // Mirrored at natural scale, and mirrored in both directions.
+      EXPECT_EQ(TexRect(bitmap, x, 78, x + 37, 101, 1, 0, 0, 1, tints[i]), SD_OK);
+      EXPECT_EQ(TexRect(bitmap, x + 2, 104, x + 39, 127, 1, 1, 0, 0, tints[i]), SD_OK);
     }
     // Wider than the span chunk: a tinted blit and a tinted run row.
     EXPECT_EQ(TexRect(wide, 0, 68, 600, 72, 0, 0, 1, 1, 0xE0FFA050u), SD_OK);
@@ -207,6 +211,12 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     EXPECT_EQ(SoftDevice_Clear(device_, 1, &part, SD_CLEAR_STENCIL, 0, 1, 1), SD_OK);
     MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
     EXPECT_EQ(FillRect(190, 78, 430, 134, 0xC0FF8040u), SD_OK);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+    // A tinted blit wider than the span chunk through a mask of texels.
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(wide, 20, 130, 620, 134, 1, 1, SD_CMP_NOTEQUAL);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    EXPECT_EQ(TexRect(wide, 0, 128, 600, 136, 0, 0, 1, 1, 0xD0A0FFC0u), SD_OK);
     SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
     // Restore the first masks for the strokes below.
     WriteMask(bitmap, 440, 20, 514, 66, 1, 1, SD_CMP_NOTEQUAL);

@@ -111,10 +111,37 @@ inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
 // no vector loops), the reference the fast paths must match byte for byte.
 bool g_reference = false;
 
+#if defined(SOFT_AVX2)
+bool HaveAvx2();
+
+// The tint below eight pixels at a time where the processor has AVX2; the
+// division by 255 as (t * 257) >> 16, equal to (t + (t >> 8)) >> 8 for every
+// 16-bit t. Returns how many pixels it did (a multiple of 8).
+__attribute__((target("avx2"))) int32_t ModulateAvx2(const uint32_t* texels, uint32_t colour, uint32_t* out,
+                                                     int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m256i c257 = _mm256_set1_epi16(257);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_mulhi_epu16(lo, c257), _mm256_mulhi_epu16(hi, c257)));
+  }
+  return i;
+}
+#endif
+
 // out[i] = ModulateColour(texels[i], colour): the tint of a span of texels
-// by one colour, four pixels at a time where SSE2 is there.
+// by one colour, four (or eight) pixels at a time where SSE2 (AVX2) is there.
 void ModulateSpan(const uint32_t* texels, uint32_t colour, uint32_t* out, int32_t n) {
   int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && !g_reference && HaveAvx2()) i = ModulateAvx2(texels, colour, out, n);
+#endif
 #if defined(__SSE2__)
   if (!g_reference) {
     const __m128i zero = _mm_setzero_si128();
@@ -826,7 +853,20 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
     const uint32_t* row = tex + size_t(Address(V >> 16, th, p.addressV)) * size_t(tw);
     if (uInside) {
       if (dU == 65536) return row + (U >> 16);
-      for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[U >> 16];
+      int32_t i = 0;
+      if (dU == -65536 && !g_reference) {
+        // Mirrored at natural scale: the texels backwards.
+        const uint32_t* from = row + (U >> 16);
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+          __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - i - 3));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi32(t, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
+#endif
+        for (; i < n; ++i) out[i] = from[-i];
+        return out;
+      }
+      for (; i < n; ++i, U += dU) out[i] = row[U >> 16];
     } else if (dU == 65536) {
       // Natural scale beyond the edge (repeats, clamps): whole stretches of
       // the row at a time.
@@ -1005,12 +1045,11 @@ void SpanSetup(const Pipe& p, const Prim& prim, int32_t y, int32_t x, SpanStart&
   }
 }
 
-// A magnified row of a point-sampled texture, merged by plain alpha blending
-// or replacement: runs of pixels share one texel and are merged as one
-// colour each.
+// A magnified row of a point-sampled texture, unshaded (tinted or not):
+// runs of pixels share one texel and are merged as one colour each.
 bool RunPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
   return !g_reference && p.sampling && !prim.linear && s.dV == 0 && s.dU > 0 && s.dU < 65536 && !s.gouraud &&
-         (p.stage == STAGE_TEXTURE || p.stage == STAGE_MODULATE) && (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE);
+         (p.stage == STAGE_TEXTURE || p.stage == STAGE_MODULATE);
 }
 
 // The one colour a texture stage multiplies every texel by when the diffuse
@@ -1045,14 +1084,16 @@ int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int
   return done;
 }
 
-void ReplayRuns(const Pipe& p, uint32_t* d, const uint32_t* colours, const uint32_t* lengths, int32_t runs,
-                int32_t total) {
+void ReplayRuns(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* colours, const uint32_t* lengths,
+                int32_t runs, int32_t total) {
   uint32_t* first = d;
   for (int32_t r = 0; r < runs; ++r) {
     int32_t k = int32_t(lengths[r]);
     if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, colours[r], k);
-    else MergeReplace<true>(d, nullptr, colours[r], k);
+    else if (p.merge == MERGE_REPLACE) MergeReplace<true>(d, nullptr, colours[r], k);
+    else Merge<true>(p, d, st, nullptr, colours[r], k);
     d += k;
+    if (st) st += k;
   }
   if (p.quantise) SoftQuantiseRow(first, total, p.format);
 }
@@ -1077,8 +1118,9 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
     while (n > 0) {
       int32_t runs = 0;
       int32_t done = BuildRuns(p, row, u, dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs);
-      ReplayRuns(p, d, device->texels, device->diffuse, runs, done);
+      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, done);
       d += done;
+      if (st) st += done;
       n -= done;
       u += dU * done;
     }
@@ -1186,15 +1228,14 @@ void FlatSpan(const Pipe& p, int32_t y, int32_t x, int32_t n, uint32_t colour) {
 }
 
 // A point-sampled rectangle at natural scale whose every row reads n texels
-// inside one texture row, unshaded, merged by plain alpha blending or
-// replacement: rows can be merged straight from the texture.
+// inside one texture row, unshaded (tinted or not): rows can be merged
+// straight from the texture.
 bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
   if (g_reference || !p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 ||
       p.quantise) {
     return false;
   }
   if (p.stage != STAGE_TEXTURE && p.stage != STAGE_MODULATE) return false;
-  if (p.merge != MERGE_ALPHA && p.merge != MERGE_REPLACE) return false;
   int64_t first = (s.U + prim.biasU) >> 16, last = (s.U + prim.biasU + s.dU * (n - 1)) >> 16;
   return first >= 0 && last < p.tw;
 }
@@ -1225,6 +1266,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       if (texelRow != cachedRow) {
         const uint32_t* row = p.texels + size_t(texelRow) * size_t(p.tw);
         if (BuildRuns(p, row, u, start.dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
@@ -1235,7 +1277,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
         }
         cachedRow = texelRow;
       }
-      ReplayRuns(p, d, device->texels, device->diffuse, runs, n);
+      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
     }
     return;
   }
@@ -1249,6 +1291,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       for (int32_t done = 0; done < n;) {
         int32_t k = tint == 0xFFFFFFFFu ? n - done : std::min(n - done, SOFT_CHUNK);
         const uint32_t* source = s + done;
@@ -1257,7 +1300,8 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
           source = p.device->source;
         }
         if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d + done, source, 0, k);
-        else MergeReplace<false>(d + done, source, 0, k);
+        else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
+        else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
         done += k;
       }
     }
