@@ -172,7 +172,10 @@ void Canvas_DestroyTargets(CANVAS* c) {
     if (*b) Bitmap_Free(*b);
     *b = nullptr;
   }
-  for (CanvasGradientCacheEntry& e : c->gradientCache) std::memset(e.box, 0, sizeof e.box);
+  for (CanvasGradientCacheEntry& e : c->gradientCache) {
+    std::memset(e.box, 0, sizeof e.box);
+    std::vector<uint8_t>().swap(e.pixels);
+  }
 }
 
 bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {

@@ -415,6 +415,23 @@ void KeepRasterised(CANVAS* c, const CanvasGradientValue& g, const float* transf
   }
   size_t bytes = size_t(box[2] - box[0]) * size_t(box[3] - box[1]) * 4;
   std::memset(slot->box, 0, sizeof slot->box);
+  // Everything kept stays within twice the gradient bitmap's pixels: the
+  // oldest other entries go first.
+  const Bitmap* b = c->gradientBitmap;
+  size_t budget = b ? 2 * size_t(b->width) * size_t(b->height) * 4 : 0;
+  for (;;) {
+    size_t held = bytes;
+    CanvasGradientCacheEntry* oldest = nullptr;
+    for (CanvasGradientCacheEntry& e : c->gradientCache) {
+      if (&e == slot || isFree(e)) continue;
+      held += e.pixels.size();
+      if (!oldest || e.used < oldest->used) oldest = &e;
+    }
+    if (held <= budget) break;
+    if (!oldest) return;
+    std::memset(oldest->box, 0, sizeof oldest->box);
+    std::vector<uint8_t>().swap(oldest->pixels);
+  }
   try {
     slot->pixels.resize(bytes);
   } catch (const std::bad_alloc&) {

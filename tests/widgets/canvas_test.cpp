@@ -475,6 +475,39 @@ TEST_F(CanvasTest, AlternatingGradientsDrawAsWhenGrouped) {
   }
 }
 
+// Gradients over the whole canvas: what is kept of them stays within twice
+// the canvas's pixels, and the picture is the same at every redraw.
+TEST_F(CanvasTest, GradientsKeptStayWithinTwiceTheCanvas) {
+  MakeCanvas(0, 0, 48, 40);
+  OnRedraw(
+      "canvas_clear(cv);"
+      "decl g1 = canvas_createLinearGradient(0, 0, 48, 0);"
+      "canvas_gradient_addColorStop(g1, 0, {1, 0, 0, 0.5}); canvas_gradient_addColorStop(g1, 1, {0, 0, 1, 0.5});"
+      "decl g2 = canvas_createLinearGradient(0, 0, 0, 40);"
+      "canvas_gradient_addColorStop(g2, 0, {0, 1, 0, 0.5}); canvas_gradient_addColorStop(g2, 1, {1, 1, 0, 0.5});"
+      "decl g3 = canvas_createRadialGradient(24, 20, 1, 24, 20, 30);"
+      "canvas_gradient_addColorStop(g3, 0, {1, 1, 1, 0.4}); canvas_gradient_addColorStop(g3, 1, {0, 0, 0, 0.4});"
+      "canvas_setFillStyle(cv, g1); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g2); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g3); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g1); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g2); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g3); canvas_fillRect(cv, 0, 0, 48, 40);");
+  Redraw();
+  std::vector<uint32_t> first = Pixels();
+  ASSERT_FALSE(first.empty());
+  Redraw();
+  EXPECT_EQ(Pixels(), first);
+  ASSERT_NE(canvas_->gradientBitmap, nullptr);
+  size_t held = 0;
+  for (const CanvasGradientCacheEntry& e : canvas_->gradientCache) {
+    if (e.box[0] < e.box[2] && e.box[1] < e.box[3]) held += e.pixels.size();
+  }
+  size_t canvasBytes = size_t(canvas_->gradientBitmap->width) * canvas_->gradientBitmap->height * 4;
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, 2 * canvasBytes);
+}
+
 TEST_F(CanvasTest, GoldenTextAlignmentsAndBaselines) {
   MakeCanvas(0, 0, 96, 64);
   OnRedraw(
