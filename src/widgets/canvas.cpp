@@ -172,6 +172,10 @@ void Canvas_DestroyTargets(CANVAS* c) {
     if (*b) Bitmap_Free(*b);
     *b = nullptr;
   }
+  for (CanvasGradientCacheEntry& e : c->gradientCache) {
+    std::memset(e.box, 0, sizeof e.box);
+    std::vector<uint8_t>().swap(e.pixels);
+  }
 }
 
 bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
@@ -192,6 +196,7 @@ bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
   std::memcpy(c->preparedTransform, kIdentity, sizeof kIdentity);
   c->preparedGradient.stopCount = 0;
   std::memset(c->preparedBox, 0, sizeof c->preparedBox);
+  for (CanvasGradientCacheEntry& e : c->gradientCache) std::memset(e.box, 0, sizeof e.box);
   if (p->blur) {
     c->shadowTarget = MakeTarget(int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
     c->blurA = MakeTarget(int32_t(pw), int32_t(ph), shift, false, 0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/label.h"
 #include "runtime/object.h"
@@ -25,6 +26,18 @@ class CanvasImage : public element<CanvasImageList, CanvasImage> {
  public:
   cstring<128> name;
   Resource* resource = nullptr;
+};
+
+// Software gradients rasterised before, kept so that a script that switches
+// between a few gradients does not rasterise them again at each switch.
+constexpr int32_t CANVAS_GRADIENT_CACHE = 4;
+
+struct CanvasGradientCacheEntry {
+  CanvasGradientValue gradient;
+  float transform[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t box[4] = {0, 0, 0, 0};  // empty: the entry is free
+  std::vector<uint8_t> pixels;    // the box's pixels, rows box width apart
+  uint32_t used = 0;              // stamp of the last use (the oldest goes first)
 };
 
 class CANVAS : public OBJECT {
@@ -56,6 +69,8 @@ class CANVAS : public OBJECT {
   CanvasGradientValue preparedGradient;
   float preparedTransform[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int32_t preparedBox[4] = {0, 0, 0, 0};  // pixels of the gradient bitmap rasterised (x0, y0, x1, y1)
+  CanvasGradientCacheEntry gradientCache[CANVAS_GRADIENT_CACHE];
+  uint32_t gradientStamp = 0;
   Bitmap* shadowTarget = nullptr;
   Bitmap* blurA = nullptr;
   Bitmap* blurB = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
@@ -373,6 +374,76 @@ void RasteriseGradient(CANVAS* c, const CanvasGradientValue& g, const float* t, 
   Render_Driver()->updateBitmapPixels(b, px, bw, bh);
 }
 
+bool Covers(const int32_t* have, const int32_t* box) {
+  return have[0] < have[2] && have[1] < have[3] && box[0] >= have[0] && box[1] >= have[1] && box[2] <= have[2] &&
+         box[3] <= have[3];
+}
+
+// An earlier rasterisation of the gradient under the transform that covers
+// the box, or null.
+CanvasGradientCacheEntry* FindCached(CANVAS* c, const CanvasGradientValue& g, const float* transform,
+                                     const int32_t* box) {
+  for (CanvasGradientCacheEntry& e : c->gradientCache) {
+    if (Covers(e.box, box) && g.equals(e.gradient) && std::memcmp(transform, e.transform, sizeof e.transform) == 0) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+// Keeps the pixels just rasterised into the box (at the start of the
+// bitmap's pixels): in the entry of the same gradient and transform, else in
+// a free or the oldest entry. Nothing is kept when memory is out.
+void KeepRasterised(CANVAS* c, const CanvasGradientValue& g, const float* transform, const int32_t* box,
+                    const uint8_t* px) {
+  auto isFree = [](const CanvasGradientCacheEntry& e) { return e.box[0] >= e.box[2] || e.box[1] >= e.box[3]; };
+  CanvasGradientCacheEntry* slot = nullptr;
+  for (CanvasGradientCacheEntry& e : c->gradientCache) {
+    if (!isFree(e) && g.equals(e.gradient) && std::memcmp(transform, e.transform, sizeof e.transform) == 0) {
+      slot = &e;
+      break;
+    }
+  }
+  for (CanvasGradientCacheEntry& e : c->gradientCache) {
+    if (!slot && isFree(e)) slot = &e;
+  }
+  if (!slot) {
+    slot = &c->gradientCache[0];
+    for (CanvasGradientCacheEntry& e : c->gradientCache) {
+      if (e.used < slot->used) slot = &e;
+    }
+  }
+  size_t bytes = size_t(box[2] - box[0]) * size_t(box[3] - box[1]) * 4;
+  std::memset(slot->box, 0, sizeof slot->box);
+  // Everything kept stays within twice the gradient bitmap's pixels: the
+  // oldest other entries go first.
+  const Bitmap* b = c->gradientBitmap;
+  size_t budget = b ? 2 * size_t(b->width) * size_t(b->height) * 4 : 0;
+  for (;;) {
+    size_t held = bytes;
+    CanvasGradientCacheEntry* oldest = nullptr;
+    for (CanvasGradientCacheEntry& e : c->gradientCache) {
+      if (&e == slot || isFree(e)) continue;
+      held += e.pixels.size();
+      if (!oldest || e.used < oldest->used) oldest = &e;
+    }
+    if (held <= budget) break;
+    if (!oldest) return;
+    std::memset(oldest->box, 0, sizeof oldest->box);
+    std::vector<uint8_t>().swap(oldest->pixels);
+  }
+  try {
+    slot->pixels.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::memcpy(slot->pixels.data(), px, bytes);
+  slot->gradient = g;
+  std::memcpy(slot->transform, transform, sizeof slot->transform);
+  std::memcpy(slot->box, box, sizeof slot->box);
+  slot->used = ++c->gradientStamp;
+}
+
 }  // namespace
 
 void Canvas_SetGradientPaint(CANVAS* c, const CanvasGradientValue& g, const float* transform,
@@ -392,8 +463,20 @@ void Canvas_SetGradientPaint(CANVAS* c, const CanvasGradientValue& g, const floa
     bool covered = empty || (box[0] >= have[0] && box[1] >= have[1] && box[2] <= have[2] && box[3] <= have[3]);
     if (same && covered) return;
     if (!empty) {
-      RasteriseGradient(c, g, transform, box);
-      std::memcpy(have, box, sizeof box);
+      uint8_t* px = Bitmap_GetPixels(b);
+      CanvasGradientCacheEntry* cached = px ? FindCached(c, g, transform, box) : nullptr;
+      if (cached) {
+        // Made before: its pixels go up again as they were.
+        int32_t cw = cached->box[2] - cached->box[0], ch = cached->box[3] - cached->box[1];
+        std::memcpy(px, cached->pixels.data(), cached->pixels.size());
+        Render_Driver()->updateBitmapPixels(b, px, cw, ch);
+        cached->used = ++c->gradientStamp;
+        std::memcpy(have, cached->box, sizeof cached->box);
+      } else {
+        RasteriseGradient(c, g, transform, box);
+        if (px) KeepRasterised(c, g, transform, box, px);
+        std::memcpy(have, box, sizeof box);
+      }
     }
     c->preparedGradient = g;
     std::memcpy(c->preparedTransform, transform, sizeof c->preparedTransform);

@@ -3,6 +3,7 @@
 // and their notifications, and the bounds on what scripts can make grow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,105 @@ TEST_F(CanvasTest, GoldenGradients) {
   // The exchanged circles draw like the ordered ones.
   std::vector<uint32_t> p = Pixels();
   for (int dx : {0, 5, 10}) EXPECT_EQ(p[size_t(42 * 64 + 16 + dx)], p[size_t(42 * 64 + 48 + dx)]) << dx;
+}
+
+// A script that switches between gradients (kept rasterised from one fill to
+// the next) draws what it draws when each gradient's fills come together,
+// at the first redraw and at the next ones (where every gradient is kept).
+// The grouped script draws the translated fills with gradients whose points
+// are moved instead (the same numbers exactly), so it never meets a gradient
+// twice under two transforms.
+TEST_F(CanvasTest, AlternatingGradientsDrawAsWhenGrouped) {
+  const char* gradients =
+      "canvas_clear(cv);"
+      "decl a = canvas_createLinearGradient(2, 0, 40, 9);"
+      "canvas_gradient_addColorStop(a, 0, {1, 0, 0, 0.6}); canvas_gradient_addColorStop(a, 1, {0, 0.5, 1, 0.8});"
+      "decl b = canvas_createRadialGradient(48, 40, 2, 44, 44, 18);"
+      "canvas_gradient_addColorStop(b, 0, {1, 1, 0, 0.7}); canvas_gradient_addColorStop(b, 1, {0, 0, 1, 0.5});"
+      "decl c = canvas_createLinearGradient(0, 60, 0, 30);"
+      "canvas_gradient_addColorStop(c, 0, {0, 1, 0, 0.5}); canvas_gradient_addColorStop(c, 1, {1, 0, 1, 0.9});";
+  // Each fill is drawn twice (blended, so a wrong second fill shows); a is
+  // also drawn translated, over its own earlier fill and beside it.
+  const char* alternating =
+      "canvas_setFillStyle(cv, a); canvas_fillRect(cv, 0, 0, 40, 24);"
+      "canvas_setFillStyle(cv, b); canvas_fillRect(cv, 28, 26, 36, 36);"
+      "canvas_setFillStyle(cv, c); canvas_fillRect(cv, 2, 30, 22, 30);"
+      "canvas_setFillStyle(cv, a); canvas_fillRect(cv, 0, 0, 40, 24);"
+      "canvas_setFillStyle(cv, b); canvas_fillRect(cv, 28, 26, 36, 36);"
+      "canvas_setFillStyle(cv, c); canvas_fillRect(cv, 2, 30, 22, 30);"
+      "canvas_save(cv); canvas_translate(cv, 40, 2);"
+      "canvas_setFillStyle(cv, a); canvas_fillRect(cv, 0, 0, 22, 20);"
+      "canvas_restore(cv);"
+      "canvas_setFillStyle(cv, a); canvas_fillRect(cv, 4, 4, 20, 12);"
+      "canvas_save(cv); canvas_translate(cv, 5, 3); canvas_fillRect(cv, 2, 2, 16, 8); canvas_restore(cv);";
+  const char* grouped =
+      "decl a2 = canvas_createLinearGradient(7, 3, 45, 12);"
+      "canvas_gradient_addColorStop(a2, 0, {1, 0, 0, 0.6}); canvas_gradient_addColorStop(a2, 1, {0, 0.5, 1, 0.8});"
+      "decl a3 = canvas_createLinearGradient(42, 2, 80, 11);"
+      "canvas_gradient_addColorStop(a3, 0, {1, 0, 0, 0.6}); canvas_gradient_addColorStop(a3, 1, {0, 0.5, 1, 0.8});"
+      "canvas_setFillStyle(cv, a); canvas_fillRect(cv, 0, 0, 40, 24); canvas_fillRect(cv, 0, 0, 40, 24);"
+      "canvas_fillRect(cv, 4, 4, 20, 12);"
+      "canvas_setFillStyle(cv, a2); canvas_fillRect(cv, 7, 5, 16, 8);"
+      "canvas_setFillStyle(cv, b); canvas_fillRect(cv, 28, 26, 36, 36); canvas_fillRect(cv, 28, 26, 36, 36);"
+      "canvas_setFillStyle(cv, c); canvas_fillRect(cv, 2, 30, 22, 30); canvas_fillRect(cv, 2, 30, 22, 30);"
+      "canvas_setFillStyle(cv, a3); canvas_fillRect(cv, 40, 2, 22, 20);";
+  MakeCanvas(0, 0, 64, 64);
+  OnRedraw((std::string(gradients) + grouped).c_str());
+  Redraw();
+  std::vector<uint32_t> expected = Pixels();
+  ASSERT_EQ(expected.size(), size_t(64 * 64));
+  // The picture shows the gradients: many colours, both fills of a blend.
+  std::vector<uint32_t> colours = expected;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200);
+
+  OnRedraw((std::string(gradients) + alternating).c_str());
+  for (int pass = 0; pass < 3; ++pass) {
+    Redraw();
+    std::vector<uint32_t> got = Pixels();
+    ASSERT_EQ(got.size(), expected.size());
+    int32_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (got[i] != expected[i] && ++differing <= 5) {
+        ADD_FAILURE() << "redraw " << pass << " pixel " << i % 64 << "," << i / 64 << ": " << std::hex << got[i]
+                      << " instead of " << expected[i];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "redraw " << pass;
+  }
+}
+
+// Gradients over the whole canvas: what is kept of them stays within twice
+// the canvas's pixels, and the picture is the same at every redraw.
+TEST_F(CanvasTest, GradientsKeptStayWithinTwiceTheCanvas) {
+  MakeCanvas(0, 0, 48, 40);
+  OnRedraw(
+      "canvas_clear(cv);"
+      "decl g1 = canvas_createLinearGradient(0, 0, 48, 0);"
+      "canvas_gradient_addColorStop(g1, 0, {1, 0, 0, 0.5}); canvas_gradient_addColorStop(g1, 1, {0, 0, 1, 0.5});"
+      "decl g2 = canvas_createLinearGradient(0, 0, 0, 40);"
+      "canvas_gradient_addColorStop(g2, 0, {0, 1, 0, 0.5}); canvas_gradient_addColorStop(g2, 1, {1, 1, 0, 0.5});"
+      "decl g3 = canvas_createRadialGradient(24, 20, 1, 24, 20, 30);"
+      "canvas_gradient_addColorStop(g3, 0, {1, 1, 1, 0.4}); canvas_gradient_addColorStop(g3, 1, {0, 0, 0, 0.4});"
+      "canvas_setFillStyle(cv, g1); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g2); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g3); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g1); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g2); canvas_fillRect(cv, 0, 0, 48, 40);"
+      "canvas_setFillStyle(cv, g3); canvas_fillRect(cv, 0, 0, 48, 40);");
+  Redraw();
+  std::vector<uint32_t> first = Pixels();
+  ASSERT_FALSE(first.empty());
+  Redraw();
+  EXPECT_EQ(Pixels(), first);
+  ASSERT_NE(canvas_->gradientBitmap, nullptr);
+  size_t held = 0;
+  for (const CanvasGradientCacheEntry& e : canvas_->gradientCache) {
+    if (e.box[0] < e.box[2] && e.box[1] < e.box[3]) held += e.pixels.size();
+  }
+  size_t canvasBytes = size_t(canvas_->gradientBitmap->width) * canvas_->gradientBitmap->height * 4;
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, 2 * canvasBytes);
 }
 
 TEST_F(CanvasTest, GoldenTextAlignmentsAndBaselines) {

@@ -88,6 +88,8 @@ bool AllocStorage(SOFTSURFACE* surface, int32_t width, int32_t height) {
   surface->width = width;
   surface->height = height;
   surface->stride = width;
+  surface->stencilDirty = SoftRect{0, 0, 0, 0};
+  surface->stencilUniform = 0;
   return true;
 }
 
@@ -124,6 +126,38 @@ void ClearStorage(SOFTSURFACE* surface) {
   size_t count = size_t(surface->stride) * size_t(surface->height);
   if (surface->colour) std::memset(surface->colour, 0, count * 4);
   if (surface->stencil) std::memset(surface->stencil, 0, count);
+  surface->stencilDirty = SoftRect{0, 0, 0, 0};
+  surface->stencilUniform = 0;
+}
+
+// Sets the stencil bytes of r (inside the surface) to value. Bytes outside
+// the dirty rectangle already hold the uniform value: a clear to it only
+// rewrites the dirty part, and one that covers that part leaves the whole
+// surface uniform again.
+void ClearStencil(SOFTSURFACE* depth, SoftRect r, uint8_t value) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  SoftRect& dirty = depth->stencilDirty;
+  bool clean = dirty.left >= dirty.right || dirty.top >= dirty.bottom;
+  bool coversDirty = clean || (r.left <= dirty.left && r.top <= dirty.top && r.right >= dirty.right &&
+                               r.bottom >= dirty.bottom);
+  SoftRect fill = r;
+  if (value == depth->stencilUniform) {
+    if (!SoftRaster_ReferencePath()) {
+      fill.left = std::max(r.left, dirty.left);
+      fill.top = std::max(r.top, dirty.top);
+      fill.right = std::min(r.right, dirty.right);
+      fill.bottom = std::min(r.bottom, dirty.bottom);
+    }
+    if (coversDirty) dirty = SoftRect{0, 0, 0, 0};
+  } else if (r.left == 0 && r.top == 0 && r.right >= depth->width && r.bottom >= depth->height) {
+    depth->stencilUniform = value;
+    dirty = SoftRect{0, 0, 0, 0};
+  } else {
+    SoftRaster_MarkStencil(depth, r);
+  }
+  for (int32_t y = fill.top; y < fill.bottom && fill.left < fill.right; ++y) {
+    std::memset(depth->stencil + size_t(y) * depth->stride + fill.left, value, size_t(fill.right - fill.left));
+  }
 }
 
 void SetIdentity(float m[16]) {
@@ -424,6 +458,8 @@ SoftResult SoftDevice_ResizeBackBuffer(SOFTDEVICE* device, int32_t width, int32_
     stencil->stencil = freshStencil.stencil;
     stencil->width = stencil->stride = width;
     stencil->height = height;
+    stencil->stencilDirty = SoftRect{0, 0, 0, 0};
+    stencil->stencilUniform = 0;
   }
   device->desc.backBufferWidth = width;
   device->desc.backBufferHeight = height;
@@ -889,9 +925,7 @@ SoftResult SoftDevice_Clear(SOFTDEVICE* device, uint32_t count, const SoftRect* 
     }
     if (flags & SD_CLEAR_STENCIL) {
       int32_t right = std::min(r.right, depth->width), bottom = std::min(r.bottom, depth->height);
-      for (int32_t y = r.top; y < bottom && r.left < right; ++y) {
-        std::memset(depth->stencil + size_t(y) * depth->stride + r.left, int(stencil & 255), size_t(right - r.left));
-      }
+      ClearStencil(depth, SoftRect{r.left, r.top, right, bottom}, uint8_t(stencil & 255));
     }
   }
   return SD_OK;

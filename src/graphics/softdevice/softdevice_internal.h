@@ -30,6 +30,10 @@ struct SOFTSURFACE {
   int32_t stride;     // elements (pixels) from row to row
   uint32_t* colour;   // kind COLOUR: width * height words 0xAARRGGBB
   uint8_t* stencil;   // kind STENCIL
+  // kind STENCIL: every byte outside stencilDirty holds stencilUniform, so a
+  // clear to that value only touches what draws and clears may have changed.
+  SoftRect stencilDirty;
+  uint8_t stencilUniform;
   bool callerOwned;   // made by SoftDevice_CreateDepthStencilSurface
   SOFTSURFACE* prev;  // device list of caller-owned surfaces
   SOFTSURFACE* next;
@@ -126,3 +130,10 @@ bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
 
 // The rectangle every draw and clear is clipped to (viewport, scissor, target).
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device);
+
+// True while tests ask for the plain per-pixel path (softdevice_testing.h).
+bool SoftRaster_ReferencePath();
+
+// Adds r to the rectangle of a stencil surface whose bytes may differ from
+// its uniform value.
+void SoftRaster_MarkStencil(SOFTSURFACE* depth, const SoftRect& r);

@@ -22,6 +22,7 @@
 #endif
 
 #include "graphics/softdevice/softdevice_internal.h"
+#include "graphics/softdevice/softdevice_testing.h"
 
 namespace {
 
@@ -106,6 +107,82 @@ inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
          (SoftMul255((a >> 8) & 255, (b >> 8) & 255) << 8) | SoftMul255(a & 255, b & 255);
 }
 
+// Set by tests: every draw takes the plain per-pixel path (no fast paths,
+// no vector loops), the reference the fast paths must match byte for byte.
+bool g_reference = false;
+
+#if defined(SOFT_AVX2)
+bool HaveAvx2();
+
+// The tint below eight pixels at a time where the processor has AVX2; the
+// division by 255 as (t * 257) >> 16, equal to (t + (t >> 8)) >> 8 for every
+// 16-bit t. Returns how many pixels it did (a multiple of 8).
+__attribute__((target("avx2"))) int32_t ModulateAvx2(const uint32_t* texels, uint32_t colour, uint32_t* out,
+                                                     int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m256i c257 = _mm256_set1_epi16(257);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_mulhi_epu16(lo, c257), _mm256_mulhi_epu16(hi, c257)));
+  }
+  return i;
+}
+#endif
+
+// out[i] = ModulateColour(texels[i], colour): the tint of a span of texels
+// by one colour, four (or eight) pixels at a time where SSE2 (AVX2) is there.
+void ModulateSpan(const uint32_t* texels, uint32_t colour, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && !g_reference && HaveAvx2()) i = ModulateAvx2(texels, colour, out, n);
+#endif
+#if defined(__SSE2__)
+  if (!g_reference) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      // x * y + 128 fits 16 bits for bytes x, y; then the rounding division
+      // by 255 of SoftMul255.
+      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), tint), c128);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), tint), c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) out[i] = ModulateColour(texels[i], colour);
+}
+
+// out[i] = ModulateColour(a[i], b[i]) (texels by shaded colours).
+void ModulateSpans(const uint32_t* a, const uint32_t* b, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (!g_reference) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)), c128);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)), c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) out[i] = ModulateColour(a[i], b[i]);
+}
+
 // The bilinear step at a fraction of one half: the per-channel average
 // rounded down (the same as LerpTexel(a, b, 128)).
 inline uint32_t HalfTexel(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
@@ -122,7 +199,21 @@ inline uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t f) {
 // Pipeline set-up, once per draw.
 
 enum StageKind { STAGE_DIFFUSE, STAGE_TEXTURE, STAGE_MODULATE, STAGE_CONSTANT, STAGE_GENERIC };
-enum MergeKind { MERGE_REPLACE, MERGE_ALPHA, MERGE_ADD, MERGE_MUL, MERGE_INVDEST, MERGE_KEEP, MERGE_BLEND, MERGE_FULL };
+// MERGE_STENCIL_WRITE: only the stencil is written (a clip mask: compare
+// always, replace, colour writes off). MERGE_STENCIL_TEST: the stencil is only
+// read (keep) and chooses the pixels the blend (blendKind) merges.
+enum MergeKind {
+  MERGE_REPLACE,
+  MERGE_ALPHA,
+  MERGE_ADD,
+  MERGE_MUL,
+  MERGE_INVDEST,
+  MERGE_KEEP,
+  MERGE_BLEND,
+  MERGE_FULL,
+  MERGE_STENCIL_WRITE,
+  MERGE_STENCIL_TEST
+};
 
 struct Pipe {
   SOFTDEVICE* device;
@@ -135,6 +226,7 @@ struct Pipe {
   bool targetAlpha;
   uint8_t* stencil;  // null while the stencil test is off
   int32_t stencilStride;
+  bool stencilWrites;  // the draw may change stencil bytes
   // texture
   const uint32_t* texels;
   int32_t tw, th;
@@ -326,9 +418,9 @@ bool BuildPipe(SOFTDEVICE* device, Pipe& p) {
   p.writeMask = ((mask & SD_COLORWRITE_RED) ? 0x00FF0000u : 0) | ((mask & SD_COLORWRITE_GREEN) ? 0x0000FF00u : 0) |
                 ((mask & SD_COLORWRITE_BLUE) ? 0x000000FFu : 0) | ((mask & SD_COLORWRITE_ALPHA) ? 0xFF000000u : 0);
 
-  bool stencilWrites = p.stencil && p.stencilWriteMask != 0 &&
-                       (p.stencilFail != SD_STENCILOP_KEEP || p.stencilPass != SD_STENCILOP_KEEP);
-  if (p.writeMask == 0 && !stencilWrites) return false;
+  p.stencilWrites = p.stencil && p.stencilWriteMask != 0 &&
+                    (p.stencilFail != SD_STENCILOP_KEEP || p.stencilPass != SD_STENCILOP_KEEP);
+  if (p.writeMask == 0 && !p.stencilWrites) return false;
 
   // Blend kind: the common factor pairs get their own loops.
   MergeKind blendKind = MERGE_BLEND;
@@ -348,6 +440,15 @@ bool BuildPipe(SOFTDEVICE* device, Pipe& p) {
   p.blendKind = blendKind;
   p.merge = simple ? blendKind : MERGE_FULL;
   if (p.merge == MERGE_KEEP) return false;
+  if (p.merge == MERGE_FULL && p.stencil && !g_reference) {
+    bool stencilKept =
+        p.stencilWriteMask == 0 || (p.stencilPass == SD_STENCILOP_KEEP && p.stencilFail == SD_STENCILOP_KEEP);
+    if (p.writeMask == 0 && p.stencilFunc == SD_CMP_ALWAYS && p.stencilPass == SD_STENCILOP_REPLACE) {
+      p.merge = MERGE_STENCIL_WRITE;
+    } else if (stencilKept && !p.alphaTest && p.writeMask == 0xFFFFFFFFu && blendKind != MERGE_KEEP) {
+      p.merge = MERGE_STENCIL_TEST;
+    }
+  }
   return true;
 }
 
@@ -434,7 +535,7 @@ __attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_
 inline void FillSpan(uint32_t* d, uint32_t c, int32_t n) {
   int32_t i = 0;
 #if defined(SOFT_AVX2)
-  if (n >= 8 && HaveAvx2()) i = FillAvx2(d, c, n);
+  if (n >= 8 && !g_reference && HaveAvx2()) i = FillAvx2(d, c, n);
 #endif
   std::fill_n(d + i, n - i, c);
 }
@@ -513,7 +614,7 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
     int32_t i = 0;
 #if defined(SOFT_AVX2)
-    if (n >= 8 && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
+    if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
 #endif
 #if defined(__SSE2__)
     {
@@ -524,7 +625,7 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
       const __m128i add = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))),
                                         _mm_set1_epi16(128));
       const __m128i inverse = _mm_set1_epi16(int16_t(ia));
-      for (; i + 4 <= n; i += 4) {
+      for (; i + 4 <= n && !g_reference; i += 4) {
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), inverse), add);
         __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), inverse), add);
@@ -546,7 +647,7 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   }
   int32_t i = 0;
 #if defined(SOFT_AVX2)
-  if (n >= 8 && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
+  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
 #endif
 #if defined(__SSE2__)
   {
@@ -554,7 +655,7 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i c128 = _mm_set1_epi16(128);
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 4 <= n && !g_reference; i += 4) {
       __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       __m128i alpha = _mm_and_si128(src, alphaMask);
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
@@ -668,9 +769,58 @@ void MergeFull(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint3
   }
 }
 
+// The stencil of a clip mask: the reference where the alpha test passes
+// (everywhere without one), under the stencil write mask.
 template <bool FLAT>
-void Merge(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
-  switch (p.merge) {
+void MergeStencilWrite(const Pipe& p, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  const uint32_t keep = ~p.stencilWriteMask & 255, put = p.stencilRef & p.stencilWriteMask;
+  if (FLAT || !p.alphaTest) {
+    if (FLAT && p.alphaTest && !Compare(p.alphaFunc, c >> 24, p.alphaRef)) return;
+    if (keep == 0) {
+      std::memset(st, int(put), size_t(n));
+    } else {
+      for (int32_t i = 0; i < n; ++i) st[i] = uint8_t((st[i] & keep) | put);
+    }
+    return;
+  }
+  if (p.alphaFunc == SD_CMP_NOTEQUAL && p.alphaRef == 0) {
+    // The usual mask: every pixel that is not fully transparent.
+    for (int32_t i = 0; i < n; ++i) {
+      if (s[i] >> 24) st[i] = uint8_t((st[i] & keep) | put);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (Compare(p.alphaFunc, s[i] >> 24, p.alphaRef)) st[i] = uint8_t((st[i] & keep) | put);
+  }
+}
+
+template <bool FLAT>
+void MergeAs(const Pipe& p, MergeKind kind, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n);
+
+// Drawing through a clip mask: the stretches of pixels whose stencil passes
+// are merged by the blend's own loop.
+template <bool FLAT>
+void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  const uint32_t mask = p.stencilMask, ref = p.stencilRef & mask, func = p.stencilFunc;
+  auto pass = [&](uint8_t value) {
+    uint32_t v = value & mask;
+    if (func == SD_CMP_EQUAL) return v == ref;
+    if (func == SD_CMP_NOTEQUAL) return v != ref;
+    return Compare(func, ref, v);
+  };
+  int32_t i = 0;
+  while (i < n) {
+    while (i < n && !pass(st[i])) ++i;
+    int32_t first = i;
+    while (i < n && pass(st[i])) ++i;
+    if (i > first) MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, i - first);
+  }
+}
+
+template <bool FLAT>
+void MergeAs(const Pipe& p, MergeKind kind, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  switch (kind) {
     case MERGE_REPLACE: MergeReplace<FLAT>(d, s, c, n); break;
     case MERGE_ALPHA: MergeAlpha<FLAT>(d, s, c, n); break;
     case MERGE_ADD: MergeAdd<FLAT>(d, s, c, n); break;
@@ -678,8 +828,15 @@ void Merge(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t 
     case MERGE_INVDEST: MergeMul<FLAT, true>(d, s, c, n); break;
     case MERGE_BLEND: MergeBlend<FLAT>(p, d, s, c, n); break;
     case MERGE_FULL: MergeFull<FLAT>(p, d, st, s, c, n); break;
+    case MERGE_STENCIL_WRITE: MergeStencilWrite<FLAT>(p, st, s, c, n); break;
+    case MERGE_STENCIL_TEST: MergeStencilTest<FLAT>(p, d, st, s, c, n); break;
     default: break;
   }
+}
+
+template <bool FLAT>
+void Merge(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  MergeAs<FLAT>(p, p.merge, d, st, s, c, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -696,7 +853,20 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
     const uint32_t* row = tex + size_t(Address(V >> 16, th, p.addressV)) * size_t(tw);
     if (uInside) {
       if (dU == 65536) return row + (U >> 16);
-      for (int32_t i = 0; i < n; ++i, U += dU) out[i] = row[U >> 16];
+      int32_t i = 0;
+      if (dU == -65536 && !g_reference) {
+        // Mirrored at natural scale: the texels backwards.
+        const uint32_t* from = row + (U >> 16);
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+          __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - i - 3));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi32(t, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
+#endif
+        for (; i < n; ++i) out[i] = from[-i];
+        return out;
+      }
+      for (; i < n; ++i, U += dU) out[i] = row[U >> 16];
     } else if (dU == 65536) {
       // Natural scale beyond the edge (repeats, clamps): whole stretches of
       // the row at a time.
@@ -708,8 +878,13 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
         if (inside || p.addressU == SD_ADDRESS_WRAP) k = std::min(n - i, tw - x);
         if (inside || p.addressU == SD_ADDRESS_WRAP) {
           std::memcpy(out + i, row + x, size_t(k) * 4);
+        } else if (p.addressU != SD_ADDRESS_MIRROR && !g_reference) {
+          // Clamped: the pixels left of the texture all take its first
+          // texel, those right of it its last.
+          k = texel < 0 ? int32_t(std::min<int64_t>(n - i, -texel)) : n - i;
+          std::fill_n(out + i, k, row[x]);
         } else {
-          // Clamped or mirrored texels outside the texture one at a time.
+          // Mirrored texels outside the texture one at a time.
           out[i] = row[x];
         }
         i += k;
@@ -870,19 +1045,24 @@ void SpanSetup(const Pipe& p, const Prim& prim, int32_t y, int32_t x, SpanStart&
   }
 }
 
-// A magnified row of a point-sampled texture, merged by plain alpha blending
-// or replacement: runs of pixels share one texel and are merged as one
-// colour each.
+// A magnified row of a point-sampled texture, unshaded (tinted or not):
+// runs of pixels share one texel and are merged as one colour each.
 bool RunPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
-  return p.sampling && !prim.linear && s.dV == 0 && s.dU > 0 && s.dU < 65536 && !s.gouraud &&
-         (p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu)) &&
-         (p.merge == MERGE_ALPHA || p.merge == MERGE_REPLACE);
+  return !g_reference && p.sampling && !prim.linear && s.dV == 0 && s.dU > 0 && s.dU < 65536 && !s.gouraud &&
+         (p.stage == STAGE_TEXTURE || p.stage == STAGE_MODULATE);
+}
+
+// The one colour a texture stage multiplies every texel by when the diffuse
+// colour is not shaded (white: none).
+inline uint32_t TintOf(const Pipe& p, const Prim& prim) {
+  return p.stage == STAGE_MODULATE ? prim.flatColour : 0xFFFFFFFFu;
 }
 
 // Splits up to n pixels of a row (u: the biased first coordinate) into at
-// most capacity runs of one colour; returns the pixels covered.
-int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int32_t n, uint32_t* colours,
-                  uint32_t* lengths, int32_t capacity, int32_t& runs) {
+// most capacity runs of one colour, each texel tinted; returns the pixels
+// covered.
+int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int32_t n, uint32_t tint,
+                  uint32_t* colours, uint32_t* lengths, int32_t capacity, int32_t& runs) {
   const int64_t lastTexel = (u + dU * (n - 1)) >> 16;
   int32_t done = 0;
   runs = 0;
@@ -895,7 +1075,7 @@ int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int
     // Pixels until u reaches the end texel.
     int64_t run = (end * 65536 - u + dU - 1) / dU;
     int32_t k = int32_t(std::min<int64_t>(run, n - done));
-    colours[runs] = c;
+    colours[runs] = tint == 0xFFFFFFFFu ? c : ModulateColour(c, tint);
     lengths[runs] = uint32_t(k);
     ++runs;
     done += k;
@@ -904,14 +1084,16 @@ int32_t BuildRuns(const Pipe& p, const uint32_t* row, int64_t u, int64_t dU, int
   return done;
 }
 
-void ReplayRuns(const Pipe& p, uint32_t* d, const uint32_t* colours, const uint32_t* lengths, int32_t runs,
-                int32_t total) {
+void ReplayRuns(const Pipe& p, uint32_t* d, uint8_t* st, const uint32_t* colours, const uint32_t* lengths,
+                int32_t runs, int32_t total) {
   uint32_t* first = d;
   for (int32_t r = 0; r < runs; ++r) {
     int32_t k = int32_t(lengths[r]);
     if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, colours[r], k);
-    else MergeReplace<true>(d, nullptr, colours[r], k);
+    else if (p.merge == MERGE_REPLACE) MergeReplace<true>(d, nullptr, colours[r], k);
+    else Merge<true>(p, d, st, nullptr, colours[r], k);
     d += k;
+    if (st) st += k;
   }
   if (p.quantise) SoftQuantiseRow(first, total, p.format);
 }
@@ -935,9 +1117,10 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
     const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
     while (n > 0) {
       int32_t runs = 0;
-      int32_t done = BuildRuns(p, row, u, dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs);
-      ReplayRuns(p, d, device->texels, device->diffuse, runs, done);
+      int32_t done = BuildRuns(p, row, u, dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs);
+      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, done);
       d += done;
+      if (st) st += done;
       n -= done;
       u += dU * done;
     }
@@ -988,12 +1171,8 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
           source = texels;
         } else {
           uint32_t* out = device->source;
-          if (gouraud) {
-            for (int32_t i = 0; i < k; ++i) out[i] = ModulateColour(texels[i], diffuse[i]);
-          } else {
-            uint32_t c = prim.flatColour;
-            for (int32_t i = 0; i < k; ++i) out[i] = ModulateColour(texels[i], c);
-          }
+          if (gouraud) ModulateSpans(texels, diffuse, out, k);
+          else ModulateSpan(texels, prim.flatColour, out, k);
           source = out;
         }
         break;
@@ -1039,15 +1218,24 @@ bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
   }
 }
 
+// n pixels of row y from x of one source colour.
+void FlatSpan(const Pipe& p, int32_t y, int32_t x, int32_t n, uint32_t colour) {
+  p.device->stats.pixels += n;
+  uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
+  uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
+  Merge<true>(p, d, st, nullptr, colour, n);
+  if (p.quantise) SoftQuantiseRow(d, n, p.format);
+}
+
 // A point-sampled rectangle at natural scale whose every row reads n texels
-// inside one texture row, unshaded, merged by plain alpha blending or
-// replacement: rows can be merged straight from the texture.
+// inside one texture row, unshaded (tinted or not): rows can be merged
+// straight from the texture.
 bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
-  if (!p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 || p.quantise) {
+  if (g_reference || !p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 ||
+      p.quantise) {
     return false;
   }
-  if (!(p.stage == STAGE_TEXTURE || (p.stage == STAGE_MODULATE && prim.flatColour == 0xFFFFFFFFu))) return false;
-  if (p.merge != MERGE_ALPHA && p.merge != MERGE_REPLACE) return false;
+  if (p.stage != STAGE_TEXTURE && p.stage != STAGE_MODULATE) return false;
   int64_t first = (s.U + prim.biasU) >> 16, last = (s.U + prim.biasU + s.dU * (n - 1)) >> 16;
   return first >= 0 && last < p.tw;
 }
@@ -1078,9 +1266,10 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       if (texelRow != cachedRow) {
         const uint32_t* row = p.texels + size_t(texelRow) * size_t(p.tw);
-        if (BuildRuns(p, row, u, start.dU, n, device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
+        if (BuildRuns(p, row, u, start.dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
           cachedRow = -1;
           start.V = V;
           ShadeRow(p, prim, y, left, n, start);
@@ -1088,20 +1277,33 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
         }
         cachedRow = texelRow;
       }
-      ReplayRuns(p, d, device->texels, device->diffuse, runs, n);
+      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
     }
     return;
   }
   if (BlitPath(p, prim, start, n)) {
     // Natural scale: each row merges a stretch of one texel row straight
     // from the texture, the same texels the span loop would sample.
+    // A tinted bitmap is tinted a chunk at a time on the way.
     const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
+    uint32_t tint = TintOf(p, prim);
     for (int32_t y = top; y < bottom; ++y) {
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
-      if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d, s, 0, n);
-      else MergeReplace<false>(d, s, 0, n);
+      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
+      for (int32_t done = 0; done < n;) {
+        int32_t k = tint == 0xFFFFFFFFu ? n - done : std::min(n - done, SOFT_CHUNK);
+        const uint32_t* source = s + done;
+        if (tint != 0xFFFFFFFFu) {
+          ModulateSpan(source, tint, p.device->source, k);
+          source = p.device->source;
+        }
+        if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d + done, source, 0, k);
+        else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
+        else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
+        done += k;
+      }
     }
     return;
   }
@@ -1220,6 +1422,11 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
   if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
   if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
   int64_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+  // One colour everywhere (the fills and strokes of paths): each row is
+  // merged at once, without the span set-up (rows of such thin triangles
+  // are often two or three pixels).
+  uint32_t flatColour = 0;
+  bool flatRows = !g_reference && FlatSource(p, prim, flatColour);
 
   int64_t rowTop = std::max<int64_t>(CeilDiv(y0, 256), p.clip.top);
   int64_t rowMid = CeilDiv(y1, 256);
@@ -1241,7 +1448,10 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
     int64_t xa = longEdge.Ceil(), xb = shortEdge.Ceil();
     int64_t left = std::max<int64_t>(std::min(xa, xb), p.clip.left);
     int64_t right = std::min<int64_t>(std::max(xa, xb), p.clip.right);
-    if (left < right) RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
+    if (left < right) {
+      if (flatRows) FlatSpan(p, int32_t(row), int32_t(left), int32_t(right - left), flatColour);
+      else RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
+    }
     longEdge.Step();
     shortEdge.Step();
   }
@@ -1574,6 +1784,28 @@ void DrawPoint(const Pipe& p, const SoftScreenVertex* a) {
   RunSpan(p, prim, int32_t(py), int32_t(px), 1);
 }
 
+// The stencil a draw may write lies in the box of its vertices (a pixel
+// or more of margin) inside the clip; a broken vertex counts the whole clip.
+void MarkStencilOfDraw(const Pipe& p, const SoftScreenVertex* v, uint32_t count) {
+  SoftRect r = p.clip;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  bool bounded = count > 0;
+  for (uint32_t i = 0; i < count && bounded; ++i) {
+    if (!v[i].valid) bounded = false;
+    x0 = std::min(x0, double(v[i].x));
+    y0 = std::min(y0, double(v[i].y));
+    x1 = std::max(x1, double(v[i].x));
+    y1 = std::max(y1, double(v[i].y));
+  }
+  if (bounded) {
+    r.left = int32_t(std::clamp(std::floor(x0) - 2.0, double(p.clip.left), double(p.clip.right)));
+    r.top = int32_t(std::clamp(std::floor(y0) - 2.0, double(p.clip.top), double(p.clip.bottom)));
+    r.right = int32_t(std::clamp(std::ceil(x1) + 2.0, double(p.clip.left), double(p.clip.right)));
+    r.bottom = int32_t(std::clamp(std::ceil(y1) + 2.0, double(p.clip.top), double(p.clip.bottom)));
+  }
+  SoftRaster_MarkStencil(p.device->depthStencil, r);
+}
+
 // ---------------------------------------------------------------------------
 // Vertex processing.
 
@@ -1662,6 +1894,23 @@ bool TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride,
 
 }  // namespace
 
+void SoftDevice_UseReferencePath(bool on) { g_reference = on; }
+
+bool SoftRaster_ReferencePath() { return g_reference; }
+
+void SoftRaster_MarkStencil(SOFTSURFACE* depth, const SoftRect& r) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  SoftRect& dirty = depth->stencilDirty;
+  if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) {
+    dirty = r;
+    return;
+  }
+  dirty.left = std::min(dirty.left, r.left);
+  dirty.top = std::min(dirty.top, r.top);
+  dirty.right = std::max(dirty.right, r.right);
+  dirty.bottom = std::max(dirty.bottom, r.bottom);
+}
+
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device) { return ClipRectOf(device); }
 
 bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
@@ -1679,6 +1928,7 @@ bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
   if (!TransformVertices(device, data, stride, vertexCount)) return false;
   device->stats.drawCalls++;
   const SoftScreenVertex* v = device->vertices.data();
+  if (p.stencilWrites) MarkStencilOfDraw(p, v, vertexCount);
   switch (type) {
     case SD_PT_POINTLIST:
       for (uint32_t i = 0; i < primitiveCount; ++i) DrawPoint(p, &v[i]);

@@ -1,0 +1,287 @@
+// The fast paths of the SoftDevice span pipeline against its plain
+// per-pixel path: the same scene is drawn once each way on fresh devices and
+// every byte of the colour target and of the stencil must agree. The scene
+// goes through each fast path: tinted bitmaps at natural scale (blit),
+// mirrored and magnified (runs), tinted and shaded texels, clamped texels
+// beyond the texture, clip masks written into the stencil and drawn through
+// (and cleared again), thin flat triangles of two or three pixels per row,
+// over a noisy background.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/softdevice/softdevice_testing.h"
+#include "softdevice_fixture.h"
+
+namespace softdevice_test {
+namespace {
+
+// Deterministic noise (no library generator: the same numbers everywhere).
+struct Noise {
+  uint32_t state;
+  uint32_t Next() {
+    state = state * 1664525u + 1013904223u;
+    return state ^ (state >> 15);
+  }
+};
+
+// Texels with every kind of alpha: 0, 255 and in between, in stretches (so
+// runs form) and single.
+std::vector<uint32_t> NoisyTexels(int32_t w, int32_t h, uint32_t seed) {
+  Noise noise{seed};
+  std::vector<uint32_t> texels(size_t(w) * size_t(h));
+  for (size_t i = 0; i < texels.size(); ++i) {
+    uint32_t v = noise.Next();
+    uint32_t alpha = (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (v >> 24);
+    uint32_t colour = (i % 3 == 0 && i > 0) ? texels[i - 1] & 0x00FFFFFFu : (v >> 4) & 0x00FFFFFFu;
+    texels[i] = (alpha << 24) | colour;
+  }
+  return texels;
+}
+
+struct Picture {
+  std::vector<uint32_t> colour;
+  std::vector<uint8_t> stencil;
+};
+
+class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void TearDown() override {
+    SoftDevice_UseReferencePath(false);
+    SoftDeviceFixture::TearDown();
+  }
+
+  void Tint(uint32_t op) { SoftDevice_SetTextureStageState(device_, 0, SD_TSS_COLOROP, op); }
+
+  void Address(uint32_t mode) {
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSU, mode);
+    SoftDevice_SetSamplerState(device_, 0, SD_SAMP_ADDRESSV, mode);
+  }
+
+  // A quad with one colour per corner (top-left, top-right, bottom-right,
+  // bottom-left).
+  void ShadedTexRect(SOFTTEXTURE* texture, float x0, float y0, float x1, float y1, const uint32_t colours[4]) {
+    TexturedVertex v[4] = {{x0, y0, 1, colours[0], 0, 0},
+                           {x1, y0, 1, colours[1], 1, 0},
+                           {x1, y1, 1, colours[2], 1, 1},
+                           {x0, y1, 1, colours[3], 0, 1}};
+    SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE | SD_FVF_TEX1);
+    SoftDevice_SetTexture(device_, 0, texture);
+    ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLEFAN, 2, v, sizeof(TexturedVertex)), SD_OK);
+    SoftDevice_SetTexture(device_, 0, nullptr);
+  }
+
+  // Thin bands around a centre, like the strokes of a canvas path: rows of
+  // two or three pixels each.
+  void Strokes(float cx, float cy, float radius, uint32_t colour, int count) {
+    for (int i = 0; i < count; ++i) {
+      float a = float(i) * 0.37f;
+      float dx = std::cos(a), dy = std::sin(a);
+      float nx = -dy * 1.6f, ny = dx * 1.6f;
+      float x0 = cx + dx * 4.0f, y0 = cy + dy * 4.0f, x1 = cx + dx * radius, y1 = cy + dy * radius;
+      ColourVertex v[4] = {{x0, y0, 1, colour}, {x1, y1, 1, colour}, {x1 + nx, y1 + ny, 1, colour},
+                           {x0 + nx, y0 + ny, 1, colour}};
+      SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+      SoftDevice_SetTexture(device_, 0, nullptr);
+      ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLEFAN, 2, v, sizeof(ColourVertex)), SD_OK);
+    }
+  }
+
+  void MaskStates(uint32_t func, uint32_t pass, uint32_t ref, uint32_t mask) {
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 1);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILFUNC, func);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILREF, ref);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILMASK, mask);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILWRITEMASK, mask);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILPASS, pass);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILFAIL, SD_STENCILOP_KEEP);
+  }
+
+  // Writes a clip mask from the texture's alpha (or, flat, from a rectangle)
+  // with colour writes off, as the back end records one.
+  void WriteMask(SOFTTEXTURE* mask, float x0, float y0, float x1, float y1, uint32_t ref, uint32_t bits,
+                 uint32_t alphaFunc) {
+    MaskStates(SD_CMP_ALWAYS, SD_STENCILOP_REPLACE, ref, bits);
+    SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 1);
+    SoftDevice_SetRenderState(device_, SD_RS_ALPHAREF, alphaFunc == SD_CMP_NOTEQUAL ? 0 : 0x80);
+    SoftDevice_SetRenderState(device_, SD_RS_ALPHAFUNC, alphaFunc);
+    SoftDevice_SetRenderState(device_, SD_RS_COLORWRITEENABLE, 0);
+    if (mask) ASSERT_EQ(TexRect(mask, x0, y0, x1, y1, 0, 0, 1, 1), SD_OK);
+    else ASSERT_EQ(FillRect(x0, y0, x1, y1, 0x40FFFFFFu), SD_OK);
+    SoftDevice_SetRenderState(device_, SD_RS_ALPHATESTENABLE, 0);
+    SoftDevice_SetRenderState(device_, SD_RS_COLORWRITEENABLE, SD_COLORWRITE_ALL);
+  }
+
+  Picture Draw(bool reference) {
+    SoftDevice_UseReferencePath(reference);
+    Open(kWidth, kHeight);
+    Picture picture;
+    if (HasFatalFailure()) return picture;
+    // 16-bit formats: a render-target texture the size of the back buffer.
+    SOFTTEXTURE* target = nullptr;
+    SOFTSURFACE* surface = SoftDevice_GetBackBuffer(device_);
+    if (GetParam() != SD_FMT_A8R8G8B8) {
+      EXPECT_EQ(SoftDevice_CreateTexture(device_, kWidth, kHeight, 1, SD_USAGE_RENDERTARGET, GetParam(),
+                                         SD_POOL_DEFAULT, &target),
+                SD_OK);
+      if (!target) return picture;
+      surface = SoftDevice_GetTextureSurface(target, 0);
+      EXPECT_EQ(SoftDevice_SetRenderTarget(device_, surface), SD_OK);
+      UseOrtho(float(kWidth), float(kHeight));
+    }
+    SOFTTEXTURE* noise = MakeTexture(kWidth, kHeight, NoisyTexels(kWidth, kHeight, 7));
+    SOFTTEXTURE* bitmap = MakeTexture(37, 23, NoisyTexels(37, 23, 11));
+    SOFTTEXTURE* small = MakeTexture(9, 5, NoisyTexels(9, 5, 13));
+    SOFTTEXTURE* wide = MakeTexture(600, 4, NoisyTexels(600, 4, 17));
+    Tint(SD_TOP_MODULATE);
+    SoftDevice_SetTextureStageState(device_, 0, SD_TSS_COLORARG1, SD_TA_TEXTURE);
+    SoftDevice_SetTextureStageState(device_, 0, SD_TSS_ALPHAARG1, SD_TA_TEXTURE);
+    Address(SD_ADDRESS_CLAMP);
+
+    // A noisy background, copied at natural scale.
+    SetBlend(false);
+    EXPECT_EQ(TexRect(noise, 0, 0, kWidth, kHeight, 0, 0, 1, 1), SD_OK);
+    SetBlend(true);
+    const uint32_t tints[] = {0xFFFFFFFFu, 0xC080FF40u, 0x7F10E0A0u, 0xFF00FF00u, 0x01FFFFFFu};
+    for (int i = 0; i < 5; ++i) {
+      float x = 3.0f + 41.0f * float(i);
+      // Natural scale (the blit), then magnified by 3 and by 1.7 (runs).
+      EXPECT_EQ(TexRect(bitmap, x, 2, x + 37, 25, 0, 0, 1, 1, tints[i]), SD_OK);
+      EXPECT_EQ(TexRect(small, x, 28, x + 27, 43, 0, 0, 1, 1, tints[i]), SD_OK);
+      EXPECT_EQ(TexRect(small, x + 1.3f, 45.6f, x + 16.6f, 54.1f, 0, 0, 1, 1, tints[i]), SD_OK);
+      // Beyond the texture on both sides: clamped texels.
+      EXPECT_EQ(TexRect(small, x, 56, x + 27, 61, -1, 0, 2, 1, tints[i]), SD_OK);
+      EXPECT_EQ(TexRect(small, x - 5, 62, x + 31, 66, -0.6f, 0, 1.6f, 1, tints[i]), SD_OK);
+      // Mirrored at natural scale, and mirrored in both directions.
+      EXPECT_EQ(TexRect(bitmap, x, 78, x + 37, 101, 1, 0, 0, 1, tints[i]), SD_OK);
+      EXPECT_EQ(TexRect(bitmap, x + 2, 104, x + 39, 127, 1, 1, 0, 0, tints[i]), SD_OK);
+    }
+    // Wider than the span chunk: a tinted blit and a tinted run row.
+    EXPECT_EQ(TexRect(wide, 0, 68, 600, 72, 0, 0, 1, 1, 0xE0FFA050u), SD_OK);
+    EXPECT_EQ(TexRect(small, 0, 73, 630, 76, 0, 0, 1, 1, 0xE0FFA050u), SD_OK);
+    // Replacement instead of blending.
+    SetBlend(false);
+    EXPECT_EQ(TexRect(bitmap, 220, 2, 257, 25, 0, 0, 1, 1, 0xFF8080FFu), SD_OK);
+    EXPECT_EQ(TexRect(small, 260, 2, 296, 22, 0, 0, 1, 1, 0x80FF8000u), SD_OK);
+    EXPECT_EQ(TexRect(small, 300, 2, 340, 7, -1, 0, 2, 1, 0x80FF8000u), SD_OK);
+    SetBlend(true);
+    // Texels times shaded colours.
+    const uint32_t corners[4] = {0xFFFF0000u, 0x8000FF00u, 0x200000FFu, 0xFFFFFFFFu};
+    ShadedTexRect(bitmap, 350, 2, 420, 40, corners);
+    // Repeated texels outside the texture stay as they were.
+    Address(SD_ADDRESS_MIRROR);
+    EXPECT_EQ(TexRect(small, 430, 2, 466, 7, -1, 0, 3, 1, 0xC0FFFFFFu), SD_OK);
+    Address(SD_ADDRESS_WRAP);
+    EXPECT_EQ(TexRect(small, 430, 9, 466, 14, -1, 0, 3, 1, 0xC0FFFFFFu), SD_OK);
+    Address(SD_ADDRESS_CLAMP);
+
+    // Clip masks: one from a bitmap's alpha (not 0, then at least one half)
+    // on bit 0 and one flat on bit 1 over part of it, then drawing where
+    // the stencil equals (or not) a reference.
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(bitmap, 440, 20, 514, 66, 1, 1, SD_CMP_NOTEQUAL);
+    WriteMask(small, 520, 20, 600, 66, 1, 1, SD_CMP_GREATEREQUAL);
+    WriteMask(nullptr, 470, 30, 560, 50, 2, 2, SD_CMP_NOTEQUAL);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    EXPECT_EQ(TexRect(bitmap, 430, 18, 467, 41, 0, 0, 1, 1, 0xF0F0C080u), SD_OK);
+    EXPECT_EQ(TexRect(small, 470, 18, 610, 60, 0, 0, 1, 1, 0xF0F0C080u), SD_OK);
+    EXPECT_EQ(FillRect(500, 40, 620, 67, 0x9000FFFFu), SD_OK);
+    MaskStates(SD_CMP_NOTEQUAL, SD_STENCILOP_KEEP, 3, 3);
+    SetBlend(true, SD_BLEND_SRCALPHA, SD_BLEND_ONE);
+    EXPECT_EQ(FillRect(450, 25, 590, 45, 0x60FF2000u), SD_OK);
+    SetBlend(false);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 2, 2);
+    EXPECT_EQ(FillRect(440, 50, 630, 58, 0xFF204060u), SD_OK);
+    SetBlend(true);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+
+    // The masks start again: a clear of the whole stencil, a mask, a clear
+    // of part of it, a clear of the whole (the mask must go), a new mask, a
+    // clear of part of it to another value, the mask drawn through.
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(bitmap, 200, 80, 260, 130, 1, 1, SD_CMP_NOTEQUAL);
+    SoftRect part{230, 100, 250, 120};
+    EXPECT_EQ(SoftDevice_Clear(device_, 1, &part, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(small, 300, 80, 420, 130, 1, 1, SD_CMP_NOTEQUAL);
+    EXPECT_EQ(SoftDevice_Clear(device_, 1, &part, SD_CLEAR_STENCIL, 0, 1, 1), SD_OK);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    EXPECT_EQ(FillRect(190, 78, 430, 134, 0xC0FF8040u), SD_OK);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+    // A tinted blit wider than the span chunk through a mask of texels.
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(wide, 20, 130, 620, 134, 1, 1, SD_CMP_NOTEQUAL);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    EXPECT_EQ(TexRect(wide, 0, 128, 600, 136, 0, 0, 1, 1, 0xD0A0FFC0u), SD_OK);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+    // Restore the first masks for the strokes below.
+    WriteMask(bitmap, 440, 20, 514, 66, 1, 1, SD_CMP_NOTEQUAL);
+    WriteMask(nullptr, 470, 30, 560, 50, 2, 2, SD_CMP_NOTEQUAL);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+
+    // Strokes: thin flat bands, blended and replaced, some through a mask.
+    Strokes(60, 100, 30, 0x80FF00FFu, 40);
+    SetBlend(false);
+    Strokes(140, 100, 30, 0xFF00C0C0u, 40);
+    SetBlend(true);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    Strokes(500, 45, 25, 0xA0FFFF00u, 30);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+
+    picture.colour = ReadAll(surface);
+    picture.stencil.resize(size_t(kWidth) * kHeight);
+    EXPECT_EQ(SoftDevice_ReadSurface(SoftDevice_GetAutoDepthStencil(device_), nullptr, picture.stencil.data(), kWidth,
+                                     SD_FMT_D24S8),
+              SD_OK);
+    for (SOFTTEXTURE* t : {noise, bitmap, small, wide}) SoftDevice_ReleaseTexture(t);
+    if (target) SoftDevice_ReleaseTexture(target);
+    SoftDevice_Destroy(device_);
+    device_ = nullptr;
+    SoftDevice_UseReferencePath(false);
+    return picture;
+  }
+
+  static constexpr int32_t kWidth = 640;
+  static constexpr int32_t kHeight = 136;
+};
+
+TEST_P(SoftDeviceFastPaths, MatchThePerPixelPathByteForByte) {
+  Picture fast = Draw(false);
+  ASSERT_FALSE(HasFailure());
+  Picture reference = Draw(true);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(fast.colour.size(), reference.colour.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < fast.colour.size(); ++i) {
+    if (fast.colour[i] != reference.colour[i] && ++differing <= 10) {
+      ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": fast " << std::hex << fast.colour[i]
+                    << " reference " << reference.colour[i];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(fast.stencil == reference.stencil) << "the stencils differ";
+  // The scene is not trivially empty: the masks set both bits somewhere and
+  // the picture has many colours.
+  int32_t both = 0;
+  for (uint8_t s : reference.stencil) both += s == 3;
+  EXPECT_GT(both, 50);
+  std::vector<uint32_t> sorted = reference.colour;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_GT(std::unique(sorted.begin(), sorted.end()) - sorted.begin(), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SoftDeviceFastPaths, ::testing::Values(SD_FMT_A8R8G8B8, SD_FMT_R5G6B5, SD_FMT_A4R4G4B4),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           switch (info.param) {
+                             case SD_FMT_A8R8G8B8: return std::string("A8R8G8B8");
+                             case SD_FMT_R5G6B5: return std::string("R5G6B5");
+                             default: return std::string("A4R4G4B4");
+                           }
+                         });
+
+}  // namespace
+}  // namespace softdevice_test
