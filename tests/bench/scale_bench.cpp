@@ -8,7 +8,9 @@
 // Load: reset, the window-tree load with the project elements and the load
 // passes. Destroy: the reset that drops the whole project.
 //
-// ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run).
+// ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
+// ORVEX_SCALE_BENCH_SIZES: a comma-separated list of sizes instead;
+// ORVEX_SCALE_BENCH_TICKS: the number of ticks timed (default 5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,6 +33,19 @@ struct Sample {
 
 std::vector<int> Sizes() {
   if (std::getenv("ORVEX_SCALE_BENCH_SMALL")) return {10, 30, 100};
+  // ORVEX_SCALE_BENCH_SIZES: other sizes, comma-separated (for a profile
+  // of one size); the last two are compared.
+  if (const char* list = std::getenv("ORVEX_SCALE_BENCH_SIZES")) {
+    std::vector<int> sizes;
+    for (const char* p = list; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (n > 0 && n <= 1000000) sizes.push_back(int(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+    if (!sizes.empty()) return sizes;
+  }
   return {100, 1000, 10000};
 }
 
@@ -65,7 +80,9 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   runtime->runLoadScripts();
   runtime->showCurrentInterface();
   s.loadUs = Us(t0) / widgets;
-  constexpr int kTicks = 5;
+  // ORVEX_SCALE_BENCH_TICKS: ticks timed (default 5).
+  const char* ticksEnv = std::getenv("ORVEX_SCALE_BENCH_TICKS");
+  const int kTicks = ticksEnv && std::atoi(ticksEnv) > 0 ? std::atoi(ticksEnv) : 5;
   runtime->tick();
   t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < kTicks; k++) runtime->tick();
@@ -91,6 +108,7 @@ void BM_Scale(benchmark::State& state) {
     std::printf("%6d widgets: load %8.2f us/widget, tick %6.3f us/widget, destroy %8.2f us/widget\n", s.widgets,
                 s.loadUs, s.tickUs, s.destroyUs);
   }
+  if (samples.size() < 2) return;
   const Sample& mid = samples[samples.size() - 2];
   const Sample& big = samples.back();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
