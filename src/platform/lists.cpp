@@ -59,3 +59,54 @@ void Device_Remove(const char* name) {
   // goes back through the untagged allocator.
   delete registry.entries.find(key.text);
 }
+
+// ---------------------------------------------------------------------------
+// Batches of keyed-collection changes: per thread, a depth and the
+// collections waiting for the end of the outermost batch.
+
+namespace {
+
+struct BatchState {
+  int32_t depth = 0;
+  KeyedBatchEntry* pending = nullptr;
+};
+
+thread_local BatchState t_batch;
+
+}  // namespace
+
+void KeyedBatch_Begin() { t_batch.depth++; }
+
+bool KeyedBatch_IsOpen() { return t_batch.depth > 0; }
+
+void KeyedBatch_Enlist(KeyedBatchEntry* entry, void (*finish)(KeyedBatchEntry*)) {
+  if (!entry || entry->batchPending_) return;
+  entry->batchFinish_ = finish;
+  entry->batchPrevious_ = nullptr;
+  entry->batchNext_ = t_batch.pending;
+  if (t_batch.pending) t_batch.pending->batchPrevious_ = entry;
+  t_batch.pending = entry;
+  entry->batchPending_ = true;
+}
+
+void KeyedBatch_Withdraw(KeyedBatchEntry* entry) {
+  if (!entry || !entry->batchPending_) return;
+  if (entry->batchPrevious_) {
+    entry->batchPrevious_->batchNext_ = entry->batchNext_;
+  } else {
+    t_batch.pending = entry->batchNext_;
+  }
+  if (entry->batchNext_) entry->batchNext_->batchPrevious_ = entry->batchPrevious_;
+  entry->batchPrevious_ = entry->batchNext_ = nullptr;
+  entry->batchPending_ = false;
+}
+
+void KeyedBatch_End() {
+  if (t_batch.depth <= 0) return;
+  if (--t_batch.depth > 0) return;
+  while (KeyedBatchEntry* entry = t_batch.pending) {
+    void (*finish)(KeyedBatchEntry*) = entry->batchFinish_;
+    KeyedBatch_Withdraw(entry);
+    if (finish) finish(entry);
+  }
+}

@@ -17,6 +17,16 @@
 // nodes cost time proportional to the number of elements (the collections are
 // meant for small sets read far more often than changed).
 //
+// Batches: collections that take many insertions and removals at once (the
+// name scopes and symbol lists of a loaded or destroyed project) opt in with
+// batchable. Between KeyedBatch_Begin and the matching KeyedBatch_End on the
+// same thread, a change to such a collection keeps its tree only roughly
+// balanced (no subtree holds more than about two thirds of its parent's
+// nodes; a subtree that would is rebuilt), which costs logarithmic time
+// amortised; the outermost KeyedBatch_End rebuilds each tree so changed into
+// the perfectly size-balanced form. The keys, the list and every lookup are
+// the same as without the batch.
+//
 // Containers take no lock; each belongs to one thread's data.
 //
 // Template parameters: LIST is the owner type (derived from list<LIST,T> or
@@ -186,6 +196,55 @@ void list<LIST, T>::detachAll() {
 }
 
 // ---------------------------------------------------------------------------
+// Batches of changes to keyed collections (see the top of this file).
+
+// The link by which a batchable collection waits for the end of the batch
+// that changed it. Part of every bs_list.
+class KeyedBatchEntry {
+ public:
+  bool batchable = false;  // set by the owner: changes inside a batch are deferred
+ protected:
+  KeyedBatchEntry() = default;
+  KeyedBatchEntry(const KeyedBatchEntry&) = delete;
+  KeyedBatchEntry& operator=(const KeyedBatchEntry&) = delete;
+  ~KeyedBatchEntry() = default;
+
+ private:
+  KeyedBatchEntry* batchPrevious_ = nullptr;
+  KeyedBatchEntry* batchNext_ = nullptr;
+  void (*batchFinish_)(KeyedBatchEntry*) = nullptr;
+  bool batchPending_ = false;
+  friend void KeyedBatch_Enlist(KeyedBatchEntry* entry, void (*finish)(KeyedBatchEntry*));
+  friend void KeyedBatch_Withdraw(KeyedBatchEntry* entry);
+  friend void KeyedBatch_End();
+};
+
+// Opens a batch on this thread; batches nest.
+void KeyedBatch_Begin();
+// Closes a batch; the outermost one rebuilds every collection it changed.
+void KeyedBatch_End();
+// True while a batch is open on this thread.
+bool KeyedBatch_IsOpen();
+// Puts a collection on this thread's list of collections to rebuild at the
+// end of the batch (once); finish rebuilds it.
+void KeyedBatch_Enlist(KeyedBatchEntry* entry, void (*finish)(KeyedBatchEntry*));
+// Takes a collection off that list (when it is rebuilt, emptied or gone).
+void KeyedBatch_Withdraw(KeyedBatchEntry* entry);
+
+// A batch for the lifetime of a scope.
+class KeyedBatch {
+ public:
+  KeyedBatch() { KeyedBatch_Begin(); }
+  ~KeyedBatch() { KeyedBatch_End(); }
+  KeyedBatch(const KeyedBatch&) = delete;
+  KeyedBatch& operator=(const KeyedBatch&) = delete;
+};
+
+// Tree nodes visited by this thread's lookups, insertions, removals and
+// rebalancing (a measure of the work, read by tests).
+inline thread_local uint64_t g_keyedTreeVisits = 0;
+
+// ---------------------------------------------------------------------------
 // Keyed collections.
 
 template <class LIST, class T>
@@ -283,13 +342,16 @@ class bs_cstring : public bs_string<LIST, T> {
 
 // bs_list<LIST,T>: a list head followed by the tree root.
 template <class LIST, class T>
-class bs_list : public list<LIST, T> {
+class bs_list : public list<LIST, T>, public KeyedBatchEntry {
  public:
   T* root = nullptr;
 
   bs_list() = default;
   // Elements still linked are detached (not freed).
-  ~bs_list() { removeAll(); }
+  ~bs_list() {
+    removeAll();
+    KeyedBatch_Withdraw(this);
+  }
 
   // The tree node whose key compares equal to key, or null. Duplicates are
   // never tree nodes, so this is the first element of its key in the list.
@@ -300,6 +362,9 @@ class bs_list : public list<LIST, T> {
 
   // Restores the size balance of every node of the subtree at subtreeRoot.
   void rebalance(T* subtreeRoot);
+  // Relinks the subtree at subtreeRoot (a tree node) into the perfectly
+  // size-balanced shape of its nodes, in time proportional to its size.
+  void rebuild(T* subtreeRoot);
 
   // Detaches every element from the tree and the list, first element first,
   // without freeing any.
@@ -310,6 +375,17 @@ class bs_list : public list<LIST, T> {
   static Node* node(T* t) { return t; }
   // Points old's parent (or the root) at replacement.
   void replaceChild(T* parent, const Node* old, T* replacement);
+  // After an insertion or removal whose changed counts all lie on the path
+  // from changed up to the root: rebalances the whole tree, or inside a
+  // batch rebuilds the highest subtree on that path that is out of balance.
+  void restoreBalance(T* changed);
+  // The first tree node at or after element in the list (duplicates are
+  // skipped), or null.
+  T* treeNodeFrom(T* element) const;
+  // Takes the next n tree nodes from *cursor on, in list order, and links
+  // them as a perfectly size-balanced subtree; returns its root.
+  T* linkBalanced(T** cursor, int32_t n);
+  static void finishBatch(KeyedBatchEntry* entry);
   friend class bs_element<LIST, T>;
   friend class bs_string<LIST, T>;
 };
@@ -344,6 +420,7 @@ template <class LIST, class T>
 T* bs_list<LIST, T>::find(const string& key) const {
   T* n = root;
   while (n) {
+    g_keyedTreeVisits++;
     int32_t c = node(n)->compare(key);
     if (c == 0) return n;
     n = c > 0 ? node(n)->left : node(n)->right;
@@ -366,6 +443,7 @@ template <class LIST, class T>
 void bs_list<LIST, T>::rebalance(T* subtreeRoot) {
   T* n = subtreeRoot;
   while (n) {
+    g_keyedTreeVisits++;
     Node* e = node(n);
     int32_t l = e->leftCount;
     int32_t r = e->rightCount;
@@ -417,6 +495,81 @@ void bs_list<LIST, T>::removeAll() {
     node(item)->unlink();
   }
   root = nullptr;
+  KeyedBatch_Withdraw(this);
+}
+
+template <class LIST, class T>
+T* bs_list<LIST, T>::treeNodeFrom(T* element) const {
+  // Unconsumed tree nodes still carry their parent (or are the root);
+  // duplicates have no tree links.
+  while (element && !node(element)->parent && element != root) element = node(element)->next;
+  return element;
+}
+
+template <class LIST, class T>
+T* bs_list<LIST, T>::linkBalanced(T** cursor, int32_t n) {
+  if (n <= 0) return nullptr;
+  const int32_t leftSize = (n - 1) / 2;
+  const int32_t rightSize = n - 1 - leftSize;
+  T* leftRoot = linkBalanced(cursor, leftSize);
+  T* self = *cursor;
+  g_keyedTreeVisits++;
+  *cursor = treeNodeFrom(node(self)->next);
+  T* rightRoot = linkBalanced(cursor, rightSize);
+  Node* e = node(self);
+  e->left = leftRoot;
+  e->right = rightRoot;
+  e->leftCount = leftSize;
+  e->rightCount = rightSize;
+  if (leftRoot) node(leftRoot)->parent = self;
+  if (rightRoot) node(rightRoot)->parent = self;
+  return self;
+}
+
+template <class LIST, class T>
+void bs_list<LIST, T>::rebuild(T* subtreeRoot) {
+  if (!subtreeRoot) return;
+  Node* top = node(subtreeRoot);
+  T* parent = top->parent;
+  const bool onLeft = parent && node(parent)->left == subtreeRoot;
+  const int32_t size = top->leftCount + top->rightCount + 1;
+  T* cursor = subtreeRoot;
+  while (node(cursor)->left) cursor = node(cursor)->left;
+  T* built = linkBalanced(&cursor, size);
+  node(built)->parent = parent;
+  if (!parent) {
+    root = built;
+  } else if (onLeft) {
+    node(parent)->left = built;
+  } else {
+    node(parent)->right = built;
+  }
+}
+
+template <class LIST, class T>
+void bs_list<LIST, T>::finishBatch(KeyedBatchEntry* entry) {
+  auto* self = static_cast<bs_list<LIST, T>*>(entry);
+  self->rebuild(self->root);
+}
+
+template <class LIST, class T>
+void bs_list<LIST, T>::restoreBalance(T* changed) {
+  if (!batchable || !KeyedBatch_IsOpen()) {
+    rebalance(root);
+    return;
+  }
+  // The highest node where one side holds more than two thirds of the
+  // subtree (weights counted as sizes + 1).
+  T* highest = nullptr;
+  for (T* p = changed; p; p = node(p)->parent) {
+    g_keyedTreeVisits++;
+    const int32_t l = node(p)->leftCount;
+    const int32_t r = node(p)->rightCount;
+    const int64_t larger = (l > r ? l : r) + 1;
+    if (3 * larger > 2 * (int64_t(l) + r + 2)) highest = p;
+  }
+  if (highest) rebuild(highest);
+  KeyedBatch_Enlist(this, &bs_list<LIST, T>::finishBatch);
 }
 
 template <class LIST, class T>
@@ -447,6 +600,7 @@ void bs_element<LIST, T>::removeFromTree() {
   }
 
   T* replacement = nullptr;
+  T* deepest = parent;  // the deepest node whose counts change
   if (leftCount < rightCount) {
     // The right child replaces the node; the left subtree hangs below the
     // leftmost node of the right subtree.
@@ -459,6 +613,7 @@ void bs_element<LIST, T>::removeFromTree() {
     }
     node(m)->left = left;
     if (left) node(left)->parent = m;
+    deepest = m;
   } else if (left) {
     replacement = left;
     T* m = left;
@@ -469,11 +624,13 @@ void bs_element<LIST, T>::removeFromTree() {
     }
     node(m)->right = right;
     if (right) node(right)->parent = m;
+    deepest = m;
   }
 
   // Every ancestor loses one node on the side the walk comes from.
   const Node* child = this;
   for (T* p = parent; p; child = node(p), p = node(p)->parent) {
+    g_keyedTreeVisits++;
     if (node(p)->left && node(node(p)->left) == child) {
       node(p)->leftCount--;
     } else {
@@ -483,7 +640,7 @@ void bs_element<LIST, T>::removeFromTree() {
   l->replaceChild(parent, this, replacement);
   if (replacement) node(replacement)->parent = parent;
   clearTreeFields();
-  l->rebalance(l->root);
+  l->restoreBalance(deepest);
 }
 
 template <class LIST, class T>
@@ -513,6 +670,7 @@ int32_t bs_string<LIST, T>::insert(LIST* owningList, bool allowDuplicates) {
 
   T* n = l->root;
   for (;;) {
+    g_keyedTreeVisits++;
     int32_t c = node(n)->compare(key);
     if (c == 0) {
       if (!allowDuplicates) return 0;  // not reached: refused above
@@ -553,7 +711,7 @@ int32_t bs_string<LIST, T>::insert(LIST* owningList, bool allowDuplicates) {
       node(p)->rightCount++;
     }
   }
-  l->rebalance(l->root);
+  l->restoreBalance(self);
   return 1;
 }
 

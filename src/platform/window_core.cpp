@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/lists.h"
 #include "platform/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -537,6 +538,8 @@ intptr_t Window_Destroy(WINDOW* window) {
   // Marked first: a native-layer callback or handler reached from the
   // releases below sees the window as dying and cannot start over.
   window->flags |= WF_DESTROYED;
+  // A subtree of windows leaves its scopes and symbol lists in one batch.
+  KeyedBatch batch;
   ReleaseResources(window);
 
   DestroyChildrenOf(window);
@@ -574,6 +577,7 @@ intptr_t Window_Destroy(WINDOW* window) {
 
 int32_t Window_DestroyChildren(WINDOW* window) {
   if (!Window_IsValid(window)) return 0;
+  KeyedBatch batch;
   DestroyChildrenOf(window);
   return 1;
 }

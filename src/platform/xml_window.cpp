@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/text_hooks.h"
+#include "platform/lists.h"
 #include "platform/xml_attributes.h"
 
 namespace {
@@ -830,6 +831,9 @@ int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook,
   reader.offsetY = offsetY;
 
   XmlDocument document;
+  // The windows of the text come into their scopes and symbol lists in one
+  // batch.
+  KeyedBatch batch;
   const uint64_t enclosingLoad = g_currentLoad;
   g_currentLoad = ++g_lastLoad;
   int read = Xml_Parse(&document, text->c_str(), WindowXml_OnTag, &reader);

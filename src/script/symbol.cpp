@@ -40,7 +40,13 @@ SCOPE* SYMBOL::scope() const { return owner ? owner->scope : nullptr; }
 using ScopeElement = bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>;
 using ScopeChildren = bs_stringlist<SCOPE, SCOPE>;
 
-SCOPE::SCOPE() : references(this, RCLIST_SCOPE) { symbols.scope = this; }
+SCOPE::SCOPE() : references(this, RCLIST_SCOPE) {
+  symbols.scope = this;
+  // A project's objects all come into and leave their scopes at once when
+  // it is loaded or closed: both collections take part in batches.
+  symbols.batchable = true;
+  ScopeChildren::batchable = true;
+}
 
 SCOPE::SCOPE(const char* text) : SCOPE() { key.set(text); }
 

@@ -130,6 +130,7 @@ struct Shelf : bs_stringlist<Shelf, Book> {};
 struct TreeCheck {
   int32_t treeNodes = 0;
   bool ok = true;
+  bool perfect = true;  // false inside a batch: sizes may differ by more than one
 };
 
 int32_t CheckSubtree(const Shelf& shelf, Book* n, Book* parent, TreeCheck& check,
@@ -142,13 +143,19 @@ int32_t CheckSubtree(const Shelf& shelf, Book* n, Book* parent, TreeCheck& check
   int32_t right = CheckSubtree(shelf, n->right, n, check, inOrder);
   EXPECT_EQ(n->leftCount, left) << n->key.c_str();
   EXPECT_EQ(n->rightCount, right) << n->key.c_str();
-  EXPECT_LE(std::abs(left - right), 1) << "unbalanced at " << n->key.c_str();
-  if (n->leftCount != left || n->rightCount != right || std::abs(left - right) > 1) check.ok = false;
+  if (check.perfect) {
+    EXPECT_LE(std::abs(left - right), 1) << "unbalanced at " << n->key.c_str();
+    if (std::abs(left - right) > 1) check.ok = false;
+  }
+  if (n->leftCount != left || n->rightCount != right) check.ok = false;
   return left + right + 1;
 }
 
-std::vector<std::string> CheckShelf(const Shelf& shelf) {
+// Inside a batch (perfect false) the tree need only be a search tree with
+// true counts whose height stays within twice the perfect one.
+std::vector<std::string> CheckShelf(const Shelf& shelf, bool perfect = true) {
   TreeCheck check;
+  check.perfect = perfect;
   std::vector<Book*> inOrder;
   if (shelf.root) { EXPECT_EQ(shelf.root->parent, nullptr); }
   int32_t nodes = CheckSubtree(shelf, shelf.root, nullptr, check, inOrder);
@@ -191,7 +198,11 @@ std::vector<std::string> CheckShelf(const Shelf& shelf) {
   };
   int expectedHeight = 0;
   while ((1 << expectedHeight) < nodes + 1) expectedHeight++;
-  EXPECT_EQ(height(shelf.root), expectedHeight);
+  if (perfect) {
+    EXPECT_EQ(height(shelf.root), expectedHeight);
+  } else {
+    EXPECT_LE(height(shelf.root), 2 * expectedHeight);
+  }
   return keys;
 }
 
@@ -491,6 +502,199 @@ TEST(KeyedList, SelfNestedCollections) {
   delete children[0];
   delete children[2];
   delete children[3];
+}
+
+// ---------------------------------------------------------------------------
+// Batches.
+
+// The random operations of the model test inside batches on a batchable
+// collection (some with a nested batch): after every step the same elements
+// in the same order and the same lookups as the model, a search tree with
+// true counts and a logarithmic height; after the batch a perfectly
+// balanced tree.
+TEST(KeyedListBatch, RandomOperationsInsideBatchesMatchTheModel) {
+  std::mt19937 random(20261214u);
+  for (int round = 0; round < 8; round++) {
+    Shelf shelf;
+    shelf.batchable = true;
+    std::multimap<std::string, Book*> model;
+    const int alphabet = 3 + round * 5;
+    auto randomKey = [&] {
+      std::string key;
+      int length = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < length; i++) key += static_cast<char>('a' + random() % static_cast<unsigned>(alphabet));
+      return key;
+    };
+    for (int batch = 0; batch < 3; batch++) {
+      KeyedBatch_Begin();
+      const bool nested = round % 2 == 1;
+      if (nested) KeyedBatch_Begin();
+      for (int step = 0; step < 300; step++) {
+        if (nested && step == 150) KeyedBatch_End();  // the outer batch still holds
+        unsigned action = random() % 10;
+        if (action < 6 || model.empty()) {
+          std::string key = randomKey();
+          bool duplicates = random() % 3 == 0;
+          Book* book = new Book(key.c_str(), step);
+          int32_t result = book->insert(&shelf, duplicates);
+          auto existing = model.lower_bound(key);
+          bool exists = existing != model.end() && existing->first == key;
+          if (exists && !duplicates) {
+            EXPECT_EQ(result, 0);
+            delete book;
+          } else {
+            EXPECT_EQ(result, 1);
+            model.insert(exists ? std::next(existing) : existing, {key, book});
+          }
+        } else if (action < 9) {
+          auto victim = std::next(model.begin(), static_cast<long>(random() % model.size()));
+          delete victim->second;
+          model.erase(victim);
+        } else if (random() % 10 == 0) {
+          shelf.removeAll();
+          for (auto& entry : model) delete entry.second;
+          model.clear();
+        }
+        EXPECT_TRUE(KeyedBatch_IsOpen());
+        CheckShelf(shelf, false);
+        std::vector<Book*> listed;
+        for (Book* b = shelf.first; b; b = b->next) listed.push_back(b);
+        std::vector<Book*> modelled;
+        for (auto& entry : model) modelled.push_back(entry.second);
+        ASSERT_EQ(listed, modelled) << "round " << round << " step " << step;
+        for (auto it = model.begin(); it != model.end(); it = model.upper_bound(it->first)) {
+          EXPECT_EQ(shelf.find(it->first.c_str()), it->second);
+        }
+        const std::string absent = randomKey() + "!";  // "!" is in no key
+        EXPECT_EQ(shelf.find(absent.c_str()), nullptr);
+        if (testing::Test::HasFailure()) {
+          KeyedBatch_End();
+          for (auto& entry : model) delete entry.second;
+          return;
+        }
+      }
+      KeyedBatch_End();
+      EXPECT_FALSE(KeyedBatch_IsOpen());
+      CheckShelf(shelf);  // perfectly balanced again
+      for (auto it = model.begin(); it != model.end(); it = model.upper_bound(it->first)) {
+        EXPECT_EQ(shelf.find(it->first.c_str()), it->second);
+      }
+    }
+    for (auto& entry : model) delete entry.second;
+  }
+}
+
+// A collection that did not opt in rebalances fully on every change, batch
+// or not.
+TEST(KeyedListBatch, OnlyBatchableCollectionsDefer) {
+  Shelf plain;
+  std::vector<std::unique_ptr<Book>> books;
+  KeyedBatch batch;
+  for (int i = 0; i < 40; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "k%03d", i);
+    books.push_back(std::make_unique<Book>(name));
+    ASSERT_EQ(books.back()->insert(&plain, false), 1);
+    CheckShelf(plain);
+  }
+  for (int i = 0; i < 40; i += 3) {
+    books[size_t(i)].reset();
+    CheckShelf(plain);
+  }
+}
+
+// Collections that leave the batch's list before its end: one deleted, one
+// emptied; the end of the batch rebuilds only the one still waiting (the
+// sanitizer catches a visit to the deleted one).
+TEST(KeyedListBatch, CollectionsGoneOrEmptiedBeforeTheEndAreLeftAlone) {
+  auto fill = [](Shelf* shelf, std::vector<Book*>* out, const char* prefix) {
+    for (int i = 0; i < 50; i++) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%03d", prefix, i);
+      Book* b = new Book(name);
+      ASSERT_EQ(b->insert(shelf, false), 1);
+      out->push_back(b);
+    }
+  };
+  std::vector<Book*> gone, emptied, kept;
+  auto* doomed = new Shelf;
+  Shelf cleared, waiting;
+  doomed->batchable = cleared.batchable = waiting.batchable = true;
+  KeyedBatch_Begin();
+  fill(doomed, &gone, "d");
+  fill(&cleared, &emptied, "c");
+  fill(&waiting, &kept, "w");
+  delete doomed;  // its books are detached
+  cleared.removeAll();
+  KeyedBatch_End();
+  for (Book* b : gone) {
+    EXPECT_EQ(b->owner, nullptr);
+    delete b;
+  }
+  for (Book* b : emptied) {
+    EXPECT_EQ(b->owner, nullptr);
+    delete b;
+  }
+  EXPECT_EQ(cleared.root, nullptr);
+  EXPECT_EQ(CheckShelf(waiting).size(), 50u);
+  for (Book* b : kept) delete b;
+}
+
+// The work of a batch, counted in tree-node visits: inserting keys in
+// ascending order (a plain search tree's worst case), looking each up, and
+// removing them in random order cost a logarithmic number of visits per
+// element, so eight times the elements cost far less than eight times the
+// visits per element; without a batch every change visits the whole tree.
+TEST(KeyedListBatch, ChangesInsideABatchCostLogarithmicWork) {
+  struct Work {
+    double insert = 0, find = 0, remove = 0, end = 0;
+  };
+  auto measure = [](int n, bool batched) {
+    Work w;
+    Shelf shelf;
+    shelf.batchable = true;
+    std::vector<std::unique_ptr<Book>> books;
+    for (int i = 0; i < n; i++) {
+      char name[16];
+      std::snprintf(name, sizeof name, "obj%06d", i);
+      books.push_back(std::make_unique<Book>(name));
+    }
+    if (batched) KeyedBatch_Begin();
+    uint64_t v0 = g_keyedTreeVisits;
+    for (auto& b : books) EXPECT_EQ(b->insert(&shelf, false), 1);
+    uint64_t v1 = g_keyedTreeVisits;
+    for (auto& b : books) EXPECT_EQ(shelf.find(b->key), b.get());
+    uint64_t v2 = g_keyedTreeVisits;
+    if (batched) KeyedBatch_End();
+    uint64_t v3 = g_keyedTreeVisits;
+    CheckShelf(shelf);
+    std::mt19937 random(7);
+    std::shuffle(books.begin(), books.end(), random);
+    if (batched) KeyedBatch_Begin();
+    uint64_t v4 = g_keyedTreeVisits;
+    books.clear();
+    uint64_t v5 = g_keyedTreeVisits;
+    if (batched) KeyedBatch_End();
+    EXPECT_EQ(shelf.count, 0);
+    EXPECT_EQ(shelf.root, nullptr);
+    w.insert = double(v1 - v0) / n;
+    w.find = double(v2 - v1) / n;
+    w.end = double(v3 - v2) / n;
+    w.remove = double(v5 - v4) / n;
+    return w;
+  };
+  const Work small = measure(512, true);
+  const Work large = measure(4096, true);
+  // log2 grows from 9 to 12: a ratio of 1.33; linear work would give 8.
+  EXPECT_LT(large.insert, 1.8 * small.insert) << small.insert << " -> " << large.insert;
+  EXPECT_LT(large.find, 1.8 * small.find) << small.find << " -> " << large.find;
+  EXPECT_LT(large.remove, 1.8 * small.remove) << small.remove << " -> " << large.remove;
+  EXPECT_LT(large.insert, 60.0);
+  EXPECT_LT(large.remove, 60.0);
+  EXPECT_LE(large.end, 1.0);  // the final rebuild visits each node once
+  // Without a batch, each insertion rebalances the whole tree.
+  const Work plain = measure(512, false);
+  EXPECT_GT(plain.insert, 100.0);
 }
 
 // ---------------------------------------------------------------------------

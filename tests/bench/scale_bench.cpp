@@ -1,0 +1,126 @@
+// How project load, one runtime tick and the project's destruction grow with
+// the project: pages of mixed widgets (faders, knobs, ring areas, switches,
+// pads and plain objects, a share of them with variables and scripts) at
+// 100, 1 000 and 10 000 widgets. Prints microseconds per widget for each
+// size and the growth of the per-widget time from 1 000 to 10 000 widgets
+// (1.0: linear; the target is at most 1.5).
+//
+// Load: reset, the window-tree load with the project elements and the load
+// passes. Destroy: the reset that drops the whole project.
+//
+// ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
+// ORVEX_SCALE_BENCH_SIZES: a comma-separated list of sizes instead;
+// ORVEX_SCALE_BENCH_TICKS: the number of ticks timed (default 5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/bench_projects.h"
+#include "runtime/project.h"
+#include "runtime/runtime.h"
+#include "widgets/widget.h"
+
+namespace {
+
+struct Sample {
+  int widgets = 0;
+  double loadUs = 0, tickUs = 0, destroyUs = 0;  // per widget
+};
+
+std::vector<int> Sizes() {
+  if (std::getenv("ORVEX_SCALE_BENCH_SMALL")) return {10, 30, 100};
+  // ORVEX_SCALE_BENCH_SIZES: other sizes, comma-separated (for a profile
+  // of one size); the last two are compared.
+  if (const char* list = std::getenv("ORVEX_SCALE_BENCH_SIZES")) {
+    std::vector<int> sizes;
+    for (const char* p = list; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (n > 0 && n <= 1000000) sizes.push_back(int(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+    if (!sizes.empty()) return sizes;
+  }
+  return {100, 1000, 10000};
+}
+
+std::string Text(int widgets) {
+  benchproject::ProjectShape shape;
+  shape.objects = widgets;
+  shape.variables = widgets * 2 / 5;
+  shape.scripts = widgets / 5;
+  shape.images = 2;
+  shape.pages = 10;
+  shape.classes = {"Fader", "Knob", "RingArea", "Switches", "Pads", "ORVEX"};
+  return benchproject::ProjectText(shape);
+}
+
+double Us(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+Sample Measure(ControllerRuntime* runtime, int widgets) {
+  const std::string text = Text(widgets);
+  dstring t(int(text.size()) + 16);
+  t.set(text.c_str());
+  Sample s;
+  s.widgets = widgets;
+  runtime->reset();
+  auto t0 = std::chrono::steady_clock::now();
+  (void)Project_LoadText(runtime, &t, nullptr, nullptr, nullptr, 0);
+  (void)Runtime_UpgradeProject(runtime);
+  runtime->recompileAll();
+  runtime->resolveAliases();
+  runtime->notifyHostAll();
+  runtime->runLoadScripts();
+  runtime->showCurrentInterface();
+  s.loadUs = Us(t0) / widgets;
+  // ORVEX_SCALE_BENCH_TICKS: ticks timed (default 5).
+  const char* ticksEnv = std::getenv("ORVEX_SCALE_BENCH_TICKS");
+  const int kTicks = ticksEnv && std::atoi(ticksEnv) > 0 ? std::atoi(ticksEnv) : 5;
+  runtime->tick();
+  t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kTicks; k++) runtime->tick();
+  s.tickUs = Us(t0) / kTicks / widgets;
+  t0 = std::chrono::steady_clock::now();
+  runtime->reset();
+  s.destroyUs = Us(t0) / widgets;
+  return s;
+}
+
+void BM_Scale(benchmark::State& state) {
+  benchproject::RuntimeFixture f(Widgets_RegisterClasses);
+  if (!f.ok) {
+    state.SkipWithError("no runtime");
+    return;
+  }
+  std::vector<Sample> samples;
+  for (auto _ : state) {
+    samples.clear();
+    for (int n : Sizes()) samples.push_back(Measure(f.runtime, n));
+  }
+  for (const Sample& s : samples) {
+    std::printf("%6d widgets: load %8.2f us/widget, tick %6.3f us/widget, destroy %8.2f us/widget\n", s.widgets,
+                s.loadUs, s.tickUs, s.destroyUs);
+  }
+  if (samples.size() < 2) return;
+  const Sample& mid = samples[samples.size() - 2];
+  const Sample& big = samples.back();
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("growth %d vs %d widgets (per widget; 1.0 is linear, target <= 1.5): load %.2f x, tick %.2f x, "
+              "destroy %.2f x\n",
+              big.widgets, mid.widgets, ratio(big.loadUs, mid.loadUs), ratio(big.tickUs, mid.tickUs),
+              ratio(big.destroyUs, mid.destroyUs));
+  state.counters["load_growth"] = ratio(big.loadUs, mid.loadUs);
+  state.counters["destroy_growth"] = ratio(big.destroyUs, mid.destroyUs);
+}
+BENCHMARK(BM_Scale)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
