@@ -135,6 +135,20 @@ __attribute__((target("avx2"))) int32_t ModulateAvx2(const uint32_t* texels, uin
 }
 #endif
 
+#if defined(__SSE2__)
+// Four pixels' bytes x -> (x * factor + add) / 255, rounded as SoftMul255
+// rounds: factor and add per 16-bit lane (one pixel's four channels twice),
+// x * factor + add within 16 bits.
+inline __m128i MulAddDiv255(__m128i pixels, __m128i factor, __m128i add) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor), add);
+  __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor), add);
+  lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+  hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // out[i] = ModulateColour(texels[i], colour): the tint of a span of texels
 // by one colour, four (or eight) pixels at a time where SSE2 (AVX2) is there.
 void ModulateSpan(const uint32_t* texels, uint32_t colour, uint32_t* out, int32_t n) {
@@ -148,14 +162,9 @@ void ModulateSpan(const uint32_t* texels, uint32_t colour, uint32_t* out, int32_
     const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);
     const __m128i c128 = _mm_set1_epi16(128);
     for (; i + 4 <= n; i += 4) {
-      // x * y + 128 fits 16 bits for bytes x, y; then the rounding division
-      // by 255 of SoftMul255.
-      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
-      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), tint), c128);
-      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), tint), c128);
-      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+      // x * y + 128 fits 16 bits for bytes x, y.
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), MulAddDiv255(t, tint, c128));
     }
   }
 #endif
@@ -626,12 +635,8 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
                                         _mm_set1_epi16(128));
       const __m128i inverse = _mm_set1_epi16(int16_t(ia));
       for (; i + 4 <= n && !g_reference; i += 4) {
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), inverse), add);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), inverse), add);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), MulAddDiv255(dst, inverse, add));
       }
     }
 #endif
