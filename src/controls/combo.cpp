@@ -438,6 +438,10 @@ void PaintBox(COMBOWINDOW* box, int32_t w, int32_t h) {
   const bool enabled = Window_IsEnabled(box) != 0;
   LabelView_SetFontSize(box->label, FontSizeOf(box));
   LabelView_SetPackedAlignment(box->label, uint8_t(box->flags & 0xF0));
+  // The box is one text line high: a text wider than the box stays on that
+  // line and ends in an ellipsis rather than wrapping into a cut-off second
+  // line or stopping mid-word with no sign that more follows.
+  LabelView_SetLayoutFlags(box->label, TextLayoutFlags_Pack(0, 2));
   LabelView_SetPackedColor(box->label, enabled ? Window_GetColor(box) : 0x606060);
   const int32_t lw = w - textX - a - 4;
   if (lw > 0 && h > 4) {

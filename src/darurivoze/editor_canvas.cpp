@@ -597,7 +597,13 @@ void Editor_dragObjects(const EditorDragStep& step) {
     ReleasePointer();
     ForgetDrag();
     dstring text(4096);
-    if (!Editor_writeSelection(&text) || text.length == 0) return;
+    if (!Editor_writeSelection(&text)) {
+      // Nothing travels and nothing is created; say why rather than let the
+      // gesture simply stop.
+      Editor_showLastError();
+      return;
+    }
+    if (text.length == 0) return;
     Pointer_SetShape(p, EDITOR_SHAPE_ARROW);
     EditorDragData data;
     data.type = EDITOR_DRAG_XML;

@@ -252,20 +252,18 @@ std::vector<EditorItem*> SelectedSiblings() {
   return out;
 }
 
-void MakeAbsolute(const char* path, string* out) {
+// The absolute form of a path argument: 1, or 0 with the last error set
+// when it cannot be made whole.
+int32_t MakeAbsolute(const char* path, string* out) {
   if (!path || !*path) {
     out->clear();
-    return;
-  }
-  if (path[0] == '/') {
-    out->set(path);
-    return;
+    return 1;
   }
   // A relative name that begins with '-' is still a name here.
   dstring prefixed(256);
   prefixed.set("./");
   prefixed.append(path);
-  Platform_MakeAbsoluteArgument(path[0] == '-' ? prefixed.c_str() : path, out);
+  return Platform_MakeAbsoluteArgument(path[0] == '-' ? prefixed.c_str() : path, out);
 }
 
 // Asks before a project that replaced the file's own is saved over that
@@ -671,7 +669,10 @@ int32_t Editor_openProject(const char* pathArgument) {
   if (!Editor_askSave()) return 0;
   dstring path(256);
   if (pathArgument) {
-    MakeAbsolute(pathArgument, &path);
+    if (!MakeAbsolute(pathArgument, &path)) {
+      ShowLastError();
+      return 0;
+    }
   } else {
     path.setString(&doc.lastFile);
     if (path.length > 0) Editor_setPathExtension(&path, ".qbml");
@@ -804,7 +805,10 @@ int32_t Editor_importLibrary(const char* pathArgument) {
   if (doc.inCommand) return 0;
   dstring path(256);
   if (pathArgument) {
-    MakeAbsolute(pathArgument, &path);
+    if (!MakeAbsolute(pathArgument, &path)) {
+      ShowLastError();
+      return 0;
+    }
   } else {
     dstring title(256);
     title.set("Import Module");

@@ -249,6 +249,49 @@ TEST_F(CanvasTest, AltBeforeOrAfterMovingLeavesTheOriginalsInPlace) {
   Window_SetFrameHook(nullptr, nullptr);
 }
 
+// An object that cannot write itself: a copy-drag of it must say why,
+// start no drag and leave the page as it was.
+TEST_F(CanvasTest, ACopyDragWhoseSelectionCannotBeWrittenSaysWhyAndCreatesNothing) {
+  struct Unwritable : EditorObject {
+    Unwritable() : EditorObject("Item", "Item") {}
+    int32_t writeXml(EditorItem*, string*) override { return Error_Set("The object refused to be written"); }
+  } unwritable;
+  static int32_t drags = 0;
+  drags = 0;
+  Window_SetFrameHook(
+      [](WINDOW*, void*) -> int32_t {
+        if (Drag_IsBusy()) {
+          ++drags;
+          Drag_End();
+        }
+        return 1;
+      },
+      nullptr);
+  WINDOW* a = Add("ITEM", "a", 10, 10, 50, 50, 1);
+  EditorItem* item = Editor_ItemOf(a);
+  ASSERT_NE(nullptr, item);
+  EditorObject* type = item->type;
+  item->type = &unwritable;
+  BoxesSeen().clear();
+  QueueBox(MB_OK);
+  Key_SetDown(KEY_CONTROL, 1);
+  Key_SetDown(KEY_ALT, 1);
+  Down(30, 30);
+  Move(40, 30);
+  Up(40, 30);
+  Key_SetDown(KEY_ALT, 0);
+  Key_SetDown(KEY_CONTROL, 0);
+  ASSERT_EQ(1u, BoxesSeen().size());
+  EXPECT_EQ("Error", BoxesSeen()[0].title);
+  EXPECT_EQ("The object refused to be written", BoxesSeen()[0].text);
+  EXPECT_EQ(0, drags);
+  EXPECT_EQ((R{10, 10, 50, 50}), RectOf(a));
+  EXPECT_EQ((std::vector<std::string>{"a"}), Children());
+  EXPECT_EQ(0, Actions());
+  item->type = type;
+  Window_SetFrameHook(nullptr, nullptr);
+}
+
 TEST_F(CanvasTest, BandSelectsLeftToRightThenTopToBottom) {
   WINDOW* c = Add("ITEM", "c", 300, 100, 40, 40, 3);
   WINDOW* a = Add("ITEM", "a", 100, 200, 40, 40, 1);

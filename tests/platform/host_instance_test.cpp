@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -427,6 +428,20 @@ TEST(InstanceArguments, RelativePathsBecomeAbsolute) {
     Platform_MakeAbsoluteArgument(c.argument, &out);
     EXPECT_EQ(std::string(out.c_str()), c.expected) << c.argument;
   }
+}
+
+// A path that does not fit is refused whole, never handed on cut to
+// another file's name.
+TEST(InstanceArguments, APathThatDoesNotFitIsRefusedNotCut) {
+  cstring<16> small;
+  small.set("old");
+  EXPECT_EQ(Platform_MakeAbsoluteArgument("/a/very/long/path/name.qbml", &small), 0);
+  EXPECT_STREQ(small.c_str(), "");
+  EXPECT_NE(std::string(Error_Get()->c_str()).find("too long"), std::string::npos);
+  EXPECT_EQ(Platform_MakeAbsoluteArgument("relative.qbml", &small), 0);
+  EXPECT_STREQ(small.c_str(), "");
+  EXPECT_EQ(Platform_MakeAbsoluteArgument("/a.qbml", &small), 1);
+  EXPECT_STREQ(small.c_str(), "/a.qbml");
 }
 
 }  // namespace

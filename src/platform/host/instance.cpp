@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/error.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -326,7 +327,7 @@ void HandOver(const std::string& folder, uint32_t code, int32_t argc, char** arg
             std::memcmp(greeting, kGreeting, 4) == 0 && std::memcmp(greeting + 4, codeText, 4) == 0;
   for (int32_t i = 1; ok && argv && i < argc && i <= INSTANCE_MAX_TEXTS; ++i) {
     dstring text;
-    Platform_MakeAbsoluteArgument(argv[i], &text);
+    if (!Platform_MakeAbsoluteArgument(argv[i], &text)) continue;
     size_t length = size_t(text.length) + 1;
     if (text.length == 0 || length > size_t(INSTANCE_MAX_TEXT)) continue;  // the listener would refuse it
     std::string frame(4, '\0');
@@ -356,9 +357,18 @@ int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out) {
     out->clear();
     return 0;
   }
-  if (argument[0] == '/' || argument[0] == '-') return out->set(argument);
+  // The text is handed on whole or not at all: a path cut to what the
+  // string can hold would name another file.
+  auto whole = [out](const char* text) -> int32_t {
+    const size_t length = std::strlen(text);
+    out->set(text);
+    if (size_t(out->length) == length) return 1;
+    out->clear();
+    return Error_Set("The path is too long: %.64s...", text);
+  };
+  if (argument[0] == '/' || argument[0] == '-') return whole(argument);
   char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return out->set(argument);
+  if (!cwd) return whole(argument);
   std::string joined = cwd;
   std::free(cwd);
   const char* rest = argument;
@@ -368,8 +378,12 @@ int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out) {
   }
   if (joined.empty() || joined.back() != '/') joined.push_back('/');
   joined += rest;
+  if (joined.size() >= size_t(INT32_MAX)) {
+    out->clear();
+    return Error_Set("The path is too long");
+  }
   out->reserve(int(joined.size()), false);
-  return out->set(joined.c_str());
+  return whole(joined.c_str());
 }
 
 int32_t Platform_CheckSingleInstance(int32_t argc, char** argv, uint32_t code) {

@@ -72,5 +72,6 @@ void Platform_SetInstancePeerUidForTests(uint32_t uid);
 
 // Turns an argument into the text handed over: a relative path (anything
 // that does not begin with '/' or '-') is joined to the working folder.
-// Empty arguments give an empty text.
+// Empty arguments give an empty text. 1 when the text is whole in *out;
+// 0, with *out empty and the last error set, when *out cannot hold it.
 int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out);
