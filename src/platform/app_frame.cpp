@@ -25,6 +25,8 @@ struct FrameState {
   int32_t quit = 0;       // never cleared while the program runs
   FrameStats stats = {0, 0.0f};
   float lastPresent = 0.0f;  // Clock_Seconds of the last pass that presented
+  bool closeRequest = false;  // set while a close request of the program is delivered
+  uint64_t frameCount = 0;    // frame steps run so far (tests see it)
 };
 
 FrameState& Frame() {
@@ -52,11 +54,6 @@ WINDOW* MainWindow() {
   return desktop ? desktop->first : nullptr;
 }
 
-// Set while a close request of the program is delivered.
-bool g_programCloseRequest = false;
-
-// Frame steps run so far (tests see it).
-uint64_t g_frameCount = 0;
 
 // A close request closes the program in order: the main window gets
 // MSG_CLOSE and decides (save, confirm, destroy itself); with no window
@@ -64,10 +61,11 @@ uint64_t g_frameCount = 0;
 void RequestClose() {
   if (MainWindow()) {
     // Restored afterwards: a handler may run frames of its own meanwhile.
-    const bool outer = g_programCloseRequest;
-    g_programCloseRequest = true;
+    FrameState& f = Frame();
+    const bool outer = f.closeRequest;
+    f.closeRequest = true;
     Window_DispatchInput(MSG_CLOSE, 0, 0);
-    g_programCloseRequest = outer;
+    Frame().closeRequest = outer;
   } else {
     Os_PostQuit(0);
   }
@@ -99,7 +97,7 @@ void PollModifier(int32_t code, bool pressed) {
 
 }  // namespace
 
-int32_t Platform_IsProgramCloseRequest() { return g_programCloseRequest ? 1 : 0; }
+int32_t Platform_IsProgramCloseRequest() { return Frame().closeRequest ? 1 : 0; }
 
 void Platform_ResetFrame() {
   FrameState& f = Frame();
@@ -146,7 +144,7 @@ int32_t Platform_WaitFrame() {
 }
 
 int32_t Platform_Frame() {
-  ++g_frameCount;
+  ++Frame().frameCount;
   int32_t result = Platform_WaitFrame();
   // The notification-area icon has its own connection: its clicks are read
   // with the rest of the frame's input.
@@ -173,4 +171,4 @@ void Platform_SetFrameWait(const FrameWaitSeam* seam) { WaitSeam() = seam ? *sea
 
 double Platform_GetFrameDeadline() { return Frame().deadline; }
 
-uint64_t Platform_GetFrameCount() { return g_frameCount; }
+uint64_t Platform_GetFrameCount() { return Frame().frameCount; }

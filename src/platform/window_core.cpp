@@ -16,30 +16,26 @@ WindowSystemState& WindowSystem() {
   return *state;
 }
 
-namespace {
-WindowResourceHooks g_hooks;
-}
-
 void Window_SetResourceHooks(const WindowResourceHooks* hooks) {
-  g_hooks = hooks ? *hooks : WindowResourceHooks();
+  WindowSystem().resourceHooks = hooks ? *hooks : WindowResourceHooks();
 }
 
-const WindowResourceHooks& Window_ResourceHooks() { return g_hooks; }
+const WindowResourceHooks& Window_ResourceHooks() { return WindowSystem().resourceHooks; }
 
 Resource* Window_AcquireFont(int32_t size, int32_t style) {
-  return g_hooks.getFont ? g_hooks.getFont(size, style) : nullptr;
+  return Window_ResourceHooks().getFont ? Window_ResourceHooks().getFont(size, style) : nullptr;
 }
 
 void Window_AddFontRef(Resource* font) {
-  if (font && g_hooks.addFontRef) g_hooks.addFontRef(font);
+  if (font && Window_ResourceHooks().addFontRef) Window_ResourceHooks().addFontRef(font);
 }
 
 void Window_ReleaseFont(Resource* font) {
-  if (font && g_hooks.releaseFont) g_hooks.releaseFont(font);
+  if (font && Window_ResourceHooks().releaseFont) Window_ResourceHooks().releaseFont(font);
 }
 
 int32_t Window_FontSize(Resource* font) {
-  return font && g_hooks.fontSize ? g_hooks.fontSize(font) : 0;
+  return font && Window_ResourceHooks().fontSize ? Window_ResourceHooks().fontSize(font) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -58,17 +54,12 @@ void* WINDOW::operator new(std::size_t size) noexcept { return Window_AllocRecor
 
 void WINDOW::operator delete(void* block) noexcept { Window_FreeRecord(block); }
 
-namespace {
-// The serial of the next window record (user-interface thread only).
-uint64_t g_nextSerial = 1;
-}  // namespace
-
 WINDOW::WINDOW()
     : createProc(Window_DefaultCreateProc),
       destroyProc(Window_DefaultDestroyProc),
       messageProc(Window_DefaultMessageProc),
       paintProc(Window_DefaultPaint),
-      serial(g_nextSerial++) {}
+      serial(WindowSystem().nextSerial++) {}
 
 WINDOW::~WINDOW() {
   releaseMembers();

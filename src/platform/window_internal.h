@@ -2,6 +2,9 @@
 // nothing else. One set of globals, used from the user-interface thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/window.h"
 
 struct WindowSystemState {
@@ -52,6 +55,28 @@ struct WindowSystemState {
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;
   void* frameHookData = nullptr;
+
+  // Frame pacing: the installed step and sleep (null: the paced default and
+  // the system sleep) and the next deadline in microseconds (0: not
+  // anchored yet).
+  WindowFrameStep frameStep = nullptr;
+  WindowFrameSleep frameSleep = nullptr;
+  double frameDeadline = 0.0;
+
+  // The fonts windows draw with come through these.
+  WindowResourceHooks resourceHooks;
+
+  // The serial of the next window record.
+  uint64_t nextSerial = 1;
+
+  // Shift, Control and Alt as the native window last reported them.
+  int32_t reportedModifiers[3] = {};
+
+  // The tray icon: where its menu's choices go, the icon's pixels (kept
+  // while the tray shows them) and its title.
+  WindowMessageProc trayCallback = nullptr;
+  std::vector<uint32_t> trayPixels;
+  std::string trayTitle;
 };
 
 WindowSystemState& WindowSystem();

@@ -6,13 +6,9 @@
 
 namespace {
 
-WindowFrameStep g_frameStep = nullptr;
-WindowFrameSleep g_frameSleep = nullptr;
-
 // 1/60 s in microseconds. Deadlines stay on a grid of whole periods
 // anchored at the first step, so the pace never drifts.
 constexpr double kFramePeriod = 16666.666666666668;
-double g_deadline = 0.0;  // 0: not anchored yet
 
 void SystemFrameSleep(int64_t microseconds) {
   // Rounded up: a sleep never ends before the deadline it aims at.
@@ -25,34 +21,42 @@ void SystemFrameSleep(int64_t microseconds) {
 // frame skips the frames it missed instead of running them back to back).
 // Never asks to quit.
 int32_t PacedFrameStep() {
-  WindowFrameSleep sleep = g_frameSleep ? g_frameSleep : SystemFrameSleep;
+  WindowSystemState& s = WindowSystem();
+  WindowFrameSleep sleep = s.frameSleep ? s.frameSleep : SystemFrameSleep;
   double now = double(Clock_CounterMicroseconds());
-  if (g_deadline == 0.0) g_deadline = now + kFramePeriod;
+  if (s.frameDeadline == 0.0) s.frameDeadline = now + kFramePeriod;
   // A time source that stands still cannot hang the step: after many
   // sleeps it gives up on the deadline (a system sleep lasts at least 1 ms,
   // so the bound is never reached with a running clock).
-  for (int32_t sleeps = 0; now < g_deadline && sleeps < 1000; ++sleeps) {
-    sleep(int64_t(std::ceil(g_deadline - now)));
+  for (int32_t sleeps = 0; now < s.frameDeadline && sleeps < 1000; ++sleeps) {
+    sleep(int64_t(std::ceil(s.frameDeadline - now)));
     now = double(Clock_CounterMicroseconds());
   }
-  if (now < g_deadline) now = g_deadline;
-  double missed = std::floor((now - g_deadline) / kFramePeriod);
-  g_deadline += (missed + 1.0) * kFramePeriod;
+  if (now < s.frameDeadline) now = s.frameDeadline;
+  double missed = std::floor((now - s.frameDeadline) / kFramePeriod);
+  s.frameDeadline += (missed + 1.0) * kFramePeriod;
   return 1;
 }
 
-int32_t RunFrameStep() { return g_frameStep ? g_frameStep() : PacedFrameStep(); }
+int32_t RunFrameStep() {
+  WindowFrameStep step = WindowSystem().frameStep;
+  return step ? step() : PacedFrameStep();
+}
 
 }  // namespace
 
 void Window_SetFrameSleep(WindowFrameSleep sleep) {
-  g_frameSleep = sleep;
-  g_deadline = 0.0;
+  WindowSystemState& s = WindowSystem();
+  s.frameSleep = sleep;
+  s.frameDeadline = 0.0;
 }
 
-void Window_SetFrameStep(WindowFrameStep step) { g_frameStep = step; }
+void Window_SetFrameStep(WindowFrameStep step) { WindowSystem().frameStep = step; }
 
-WindowFrameStep Window_GetFrameStep() { return g_frameStep ? g_frameStep : PacedFrameStep; }
+WindowFrameStep Window_GetFrameStep() {
+  WindowFrameStep step = WindowSystem().frameStep;
+  return step ? step : PacedFrameStep;
+}
 
 int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback callback,
                         void* userData) {

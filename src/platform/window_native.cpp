@@ -8,10 +8,10 @@
 #include "graphics/render.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "platform/window_internal.h"
 
 namespace {
 
-int32_t g_reported[3];  // Shift, Control, Alt
 
 int32_t ModifierIndex(int32_t key) { return key == KEY_SHIFT ? 0 : key == KEY_CONTROL ? 1 : key == KEY_ALT ? 2 : -1; }
 
@@ -255,12 +255,12 @@ void WindowNative_Uninstall() {
 
 int32_t WindowNative_GetReportedModifier(int32_t key) {
   int32_t i = ModifierIndex(key);
-  return i >= 0 ? g_reported[i] : 0;
+  return i >= 0 ? WindowSystem().reportedModifiers[i] : 0;
 }
 
 void WindowNative_SetReportedModifier(int32_t key, int32_t pressed) {
   int32_t i = ModifierIndex(key);
-  if (i >= 0) g_reported[i] = pressed ? 1 : 0;
+  if (i >= 0) WindowSystem().reportedModifiers[i] = pressed ? 1 : 0;
 }
 
 int32_t OsWindow_RestorePlacement(WindowLayout* out, int32_t width, int32_t height, int32_t minWidth,

@@ -12,15 +12,13 @@
 #include "platform/host/filechooser.h"
 #include "platform/host/tray.h"
 #include "platform/strings.h"
+#include "platform/window_internal.h"
 
 namespace {
 
-WindowMessageProc g_trayCallback = nullptr;
-std::vector<uint32_t> g_trayPixels;
-std::string g_trayTitle;
-
 void TrayChosen(void* user, uint32_t command) {
-  if (g_trayCallback) g_trayCallback(nullptr, MSG_COMMAND, intptr_t(command), 0, 0);
+  WindowMessageProc callback = WindowSystem().trayCallback;
+  if (callback) callback(nullptr, MSG_COMMAND, intptr_t(command), 0, 0);
 }
 
 // The built-in icon image as words, or an empty image when it is missing.
@@ -31,9 +29,10 @@ TrayIcon TrayImage() {
   if (!bitmap || bitmap->format != BITMAP_FORMAT_8888) return icon;
   const uint8_t* pixels =
       bitmap->pixels ? static_cast<const uint8_t*>(bitmap->pixels) : reinterpret_cast<const uint8_t*>(bitmap + 1);
-  g_trayPixels.assign(size_t(bitmap->width) * bitmap->height, 0);
-  memcpy(g_trayPixels.data(), pixels, g_trayPixels.size() * 4);
-  icon.pixels = g_trayPixels.data();
+  std::vector<uint32_t>& kept = WindowSystem().trayPixels;
+  kept.assign(size_t(bitmap->width) * bitmap->height, 0);
+  memcpy(kept.data(), pixels, kept.size() * 4);
+  icon.pixels = kept.data();
   icon.width = bitmap->width;
   icon.height = bitmap->height;
   return icon;
@@ -98,7 +97,8 @@ int32_t ChooseIntoPath(int32_t mode, const char* title, string* path, const char
 }  // namespace
 
 int32_t Os_SetTrayIcon(WindowMessageProc callback, const OsMenuItem* items, int32_t count, const char* name) {
-  g_trayCallback = callback;
+  WindowSystemState& s = WindowSystem();
+  s.trayCallback = callback;
   if (!callback) {
     Tray_Hide();
     return 1;
@@ -106,11 +106,11 @@ int32_t Os_SetTrayIcon(WindowMessageProc callback, const OsMenuItem* items, int3
   std::vector<TrayItem> menu;
   for (int32_t i = 0; items && i < count; ++i) menu.push_back(TrayItem{items[i].text, items[i].command});
   TrayIcon icon = TrayImage();
-  icon.title = g_trayTitle.empty() ? nullptr : g_trayTitle.c_str();
+  icon.title = s.trayTitle.empty() ? nullptr : s.trayTitle.c_str();
   return Tray_Show(&icon, menu.data(), int32_t(menu.size()), TrayChosen, nullptr);
 }
 
-void Os_SetTrayTitle(const char* title) { g_trayTitle = title ? title : ""; }
+void Os_SetTrayTitle(const char* title) { WindowSystem().trayTitle = title ? title : ""; }
 
 int32_t Os_ChooseOpenFile(const char* title, string* path, const char* description, const char* extension) {
   return ChooseIntoPath(FILECHOOSER_OPEN, title, path, description, extension);
