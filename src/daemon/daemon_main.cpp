@@ -29,26 +29,38 @@ constexpr const char* kSynthesiserName = "Mouse and Keyboard";
 // The workers, in the order of their stop flags.
 enum Worker : int32_t { kForwarding = 0, kReceive = 1, kPeers = 2, kPortService = 3, kWorkers = 4 };
 
-// 0 = run; the main thread writes 1 to ask a worker to stop; the worker
-// writes 0 once it has left its loop.
-std::atomic<uint32_t> g_stopFlags[kWorkers];
-std::atomic<int32_t> g_running{0};
-std::atomic<bool> g_activation{false};
-int32_t g_exitCode = 0;
-PORT_HANDLER* g_midi = nullptr;
-PORT_HANDLER* g_kbmouse = nullptr;
+// The daemon program's state: its engine, the workers' stop flags, and
+// what the program is told from outside (a later start asking for the
+// window, the port handlers a test puts in). One per process: the daemon is
+// the program itself.
+struct DaemonProcess {
+  DaemonGUI engine;
+  // 0 = run; the main thread writes 1 to ask a worker to stop; the worker
+  // writes 0 once it has left its loop.
+  std::atomic<uint32_t> stopFlags[kWorkers] = {};
+  std::atomic<int32_t> running{0};
+  std::atomic<bool> activation{false};
+  int32_t exitCode = 0;
+  PORT_HANDLER* midi = nullptr;
+  PORT_HANDLER* kbmouse = nullptr;
+};
 
-// The engine lives as long as the process.
-DaemonGUI& Engine() {
-  static DaemonGUI engine;
-  return engine;
+// The process lives as long as the program.
+DaemonProcess& Process() {
+  static DaemonProcess process;
+  return process;
 }
 
-bool StopRequested(Worker worker) { return g_stopFlags[worker].load(std::memory_order_acquire) != 0; }
+DaemonGUI& Engine() { return Process().engine; }
+
+bool StopRequested(Worker worker) {
+  return Process().stopFlags[worker].load(std::memory_order_acquire) != 0;
+}
 
 void Acknowledge(Worker worker) {
-  g_stopFlags[worker].store(0, std::memory_order_release);
-  g_running.fetch_sub(1);
+  DaemonProcess& p = Process();
+  p.stopFlags[worker].store(0, std::memory_order_release);
+  p.running.fetch_sub(1);
 }
 
 // Sleeps a period in short slices, so a stop request is seen at once.
@@ -103,16 +115,17 @@ uint32_t ReceiveThread(void*) {
 
 // A later start of the daemon asks for its window (listener thread).
 void OnInstanceRequest(void*) {
-  g_activation.store(true);
+  Process().activation.store(true);
   Os_WakeFrame();
 }
 
 OSHANDLE* StartWorker(OS_THREAD_PROC proc, Worker worker) {
-  g_stopFlags[worker].store(0);
-  g_running.fetch_add(1);
+  DaemonProcess& p = Process();
+  p.stopFlags[worker].store(0);
+  p.running.fetch_add(1);
   OSHANDLE* thread = Os_CreateThread(proc, nullptr);
   if (!thread) {
-    g_running.fetch_sub(1);
+    p.running.fetch_sub(1);
     Debug_Printf("Orvex Daemon: a worker thread could not be started\n");
   }
   return thread;
@@ -126,25 +139,26 @@ void ShowStartError() {
 
 }  // namespace
 
-int32_t Daemon_GetExitCode() { return g_exitCode; }
+int32_t Daemon_GetExitCode() { return Process().exitCode; }
 
 void Daemon_SetHandlers(PORT_HANDLER* midi, PORT_HANDLER* kbmouse) {
-  g_midi = midi;
-  g_kbmouse = kbmouse;
+  Process().midi = midi;
+  Process().kbmouse = kbmouse;
 }
 
-int32_t Daemon_RunningWorkers() { return g_running.load(); }
+int32_t Daemon_RunningWorkers() { return Process().running.load(); }
 
 int32_t Daemon_Main(int32_t argc, char** argv) {
-  g_exitCode = 0;
+  DaemonProcess& process = Process();
+  process.exitCode = 0;
   if (!Platform_CheckSingleInstance(argc, argv, kApplicationCode)) return 0;
-  g_activation.store(false);
+  process.activation.store(false);
   Platform_SetInstanceNotify(OnInstanceRequest, nullptr);
   Controls_RegisterAll();
 
-  DaemonGUI& engine = Engine();
-  PORT_HANDLER* midi = g_midi ? g_midi : Midi_Handler();
-  PORT_HANDLER* kbmouse = g_kbmouse ? g_kbmouse : KbMouse_Handler();
+  DaemonGUI& engine = process.engine;
+  PORT_HANDLER* midi = process.midi ? process.midi : Midi_Handler();
+  PORT_HANDLER* kbmouse = process.kbmouse ? process.kbmouse : KbMouse_Handler();
   engine.setHandlers(midi, kbmouse);
   DaemonWindow_SetEngine(&engine);
   DaemonWindow_SetQuitOnClose(0);
@@ -153,7 +167,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
     ShowStartError();
     Os_SetTrayIcon(nullptr, nullptr, 0, "statusIcon");
     Platform_SetInstanceNotify(nullptr, nullptr);
-    g_exitCode = 1;
+    process.exitCode = 1;
     return 0;
   }
 
@@ -185,7 +199,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
 
   while (Platform_Frame()) {
     engine.applyViewEvents();
-    if (g_activation.exchange(false)) DaemonWindow_Open();
+    if (process.activation.exchange(false)) DaemonWindow_Open();
   }
 
   // Shutdown.
@@ -193,7 +207,7 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
   // The periodic workers see their flags within one slice of their sleep
   // (or when the pass under way ends) and are joined before the bindings
   // are written and the engine is stopped; no frame runs meanwhile.
-  for (std::atomic<uint32_t>& flag : g_stopFlags) flag.store(1, std::memory_order_release);
+  for (std::atomic<uint32_t>& flag : process.stopFlags) flag.store(1, std::memory_order_release);
   for (Worker w : {kForwarding, kPeers, kPortService}) {
     if (threads[w]) {
       Os_WaitForObject(threads[w]);
