@@ -1387,6 +1387,34 @@ bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
   return first >= 0 && last < p.tw;
 }
 
+// Rows of a rectangle lie in pages of their own (a 1920-pixel row is 7680
+// bytes), where the processor's own prefetch does not follow: the target
+// pixels of the row two ahead are asked for while this one is merged.
+// Short rows only; a long row is one stream the processor follows.
+constexpr int32_t kPrefetchRows = 2;
+constexpr int32_t kPrefetchMaxPixels = 512;
+
+inline void PrefetchRow(const Pipe& p, int32_t y, int32_t left, int32_t n, int32_t bottom) {
+  if (y >= bottom || n > kPrefetchMaxPixels) return;
+  const uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+  // One touch per 64-byte line, the last pixel's line included.
+  for (int32_t i = 0; i < n; i += 16) __builtin_prefetch(d + i, 1, 3);
+  __builtin_prefetch(d + n - 1, 1, 3);
+}
+
+// True when the v plane of a rectangle at natural scale (one texel per
+// row, none along it) steps each row by exactly one texel in 16.16: the
+// plane's terms are then exact in double arithmetic (a0 a multiple of
+// 2^-24, y0 of 2^-8, both well inside 2^28), so the value at row y is the
+// first row's plus (y - top) texels, and the rounding of a value that is
+// not negative moves with it. v0: the first row's fixed-point value.
+bool VStepsByOneTexel(const Prim& prim, int64_t v0) {
+  if (prim.v.ay != 1.0 || prim.v.ax != 0.0 || v0 < 0) return false;
+  constexpr double kLimit = 268435456.0;  // 2^28
+  const double a = prim.v.a0 * 16777216.0, y = prim.y0 * 256.0;
+  return std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y);
+}
+
 // Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
 void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (left >= right || top >= bottom) return;
@@ -1395,6 +1423,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   uint32_t colour;
   if (FlatSource(p, prim, colour)) {
     for (int32_t y = top; y < bottom; ++y) {
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       Merge<true>(p, d, st, nullptr, colour, n);
@@ -1412,6 +1441,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     for (int32_t y = top; y < bottom; ++y) {
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       if (texelRow != cachedRow) {
@@ -1434,9 +1464,12 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     // A tinted bitmap is tinted a chunk at a time on the way.
     const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
     uint32_t tint = TintOf(p, prim);
+    const bool stepRows = VStepsByOneTexel(prim, start.V);
+    int64_t V = start.V;
     for (int32_t y = top; y < bottom; ++y) {
-      int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      if (y != top) V = stepRows ? V + 65536 : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       for (int32_t done = 0; done < n;) {
@@ -1462,6 +1495,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   bool rowsDiffer = prim.u.ay != 0 || (start.gouraud && (prim.colour[0].ay != 0 || prim.colour[1].ay != 0 ||
                                                          prim.colour[2].ay != 0 || prim.colour[3].ay != 0));
   for (int32_t y = top; y < bottom; ++y) {
+    PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
     if (y != top) {
       if (rowsDiffer) SpanSetup(p, prim, y, left, start);
       else if (p.sampling) start.V = ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
