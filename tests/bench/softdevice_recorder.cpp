@@ -177,6 +177,7 @@ struct CairoCall {
   bool whiteTexture;       // every texel white: a tint is the colour, the texture its mask
   bool tinted;             // the pattern is the picture tinted by the call's colour
   cairo_operator_t op;
+  bool opaque;             // replaces colours on a target without alpha: the colour goes in as it is
   bool skip;
   double clip[4];          // x0, y0, x1, y1
   double bounds[4];        // the geometry's box inside the clip
@@ -278,8 +279,15 @@ cairo_surface_t* TextureFor(CairoReplay* r, SOFTTEXTURE* texture, bool* white) {
   SoftSurfaceDesc desc{};
   SoftDevice_GetTextureDesc(texture, &desc);
   if (desc.usage & SD_USAGE_RENDERTARGET) {
-    *white = false;
-    return TargetFor(r, SoftDevice_GetTextureSurface(texture, 0)).surface;
+    // A render target the recording draws into reads the cairo surface that
+    // stands for it; one drawn before the recording (a cache) is a picture.
+    SOFTSURFACE* surface = SoftDevice_GetTextureSurface(texture, 0);
+    bool drawnInto = false;
+    for (const SoftRecordedCall& c : r->recording->calls) drawnInto = drawnInto || c.target == surface;
+    if (drawnInto) {
+      *white = false;
+      return TargetFor(r, surface).surface;
+    }
   }
   auto found = r->textures.find(texture);
   cairo_surface_t* s = found != r->textures.end() ? found->second : nullptr;
@@ -472,7 +480,12 @@ CairoReplay* CairoReplay_Create(const SoftRecording& recording) {
     cc.clip[3] = std::max(clip.top, clip.bottom);
     bool stencilOn = rs[SD_RS_STENCILENABLE] && c.depth;
     bool writesColour = rs[SD_RS_COLORWRITEENABLE] != 0;
-    if (writesColour) cc.cr = TargetFor(r, c.target).cr;
+    if (writesColour) {
+      Target& target = TargetFor(r, c.target);
+      cc.cr = target.cr;
+      cc.opaque = cc.op == CAIRO_OPERATOR_SOURCE &&
+                  cairo_image_surface_get_format(target.surface) == CAIRO_FORMAT_RGB24;
+    }
     if (stencilOn && rs[SD_RS_STENCILPASS] == SD_STENCILOP_REPLACE) {
       cc.stencilTarget = &StencilFor(r, c.depth);
       cc.stencilCr = cc.stencilTarget->cr;
@@ -538,6 +551,25 @@ CairoReplay* CairoReplay_Create(const SoftRecording& recording) {
       lines += c.type == SD_PT_LINELIST || c.type == SD_PT_LINESTRIP;
       shaded += !cc.texture && !FlatColours(c, r->vertices.data() + cc.first);
     }
+    if (const char* at = std::getenv("ORVEX_CAIRO_REPLAY_AT")) {
+      double px = 0, py = 0;
+      std::sscanf(at, "%lf,%lf", &px, &py);
+      for (const CairoCall& cc : r->calls) {
+        const SoftRecordedCall& c = *cc.call;
+        if (c.kind != SoftRecordedCall::DRAW || px < cc.bounds[0] || px >= cc.bounds[2] || py < cc.bounds[1] ||
+            py >= cc.bounds[3])
+          continue;
+        const uint32_t* rs = c.renderStates;
+        std::fprintf(stderr,
+                     "  type %u n %u tex %d white %d tinted %d colour %08x blend %u %u/%u op %d stage %u(%u,%u) "
+                     "a %u(%u,%u) tfactor %08x atest %u stencil %u/%u cw %x mask %d\n",
+                     c.type, c.primitiveCount, cc.texture != nullptr, cc.whiteTexture, cc.tinted,
+                     r->vertices[cc.first].colour, rs[SD_RS_ALPHABLENDENABLE], rs[SD_RS_SRCBLEND], rs[SD_RS_DESTBLEND],
+                     int(cc.op), c.stageStates[1], c.stageStates[2], c.stageStates[3], c.stageStates[4],
+                     c.stageStates[5], c.stageStates[6], rs[SD_RS_TEXTUREFACTOR], rs[SD_RS_ALPHATESTENABLE],
+                     rs[SD_RS_STENCILENABLE], rs[SD_RS_STENCILFUNC], rs[SD_RS_COLORWRITEENABLE], cc.mask != nullptr);
+      }
+    }
     std::fprintf(stderr, "cairo replay: %zu calls, %d clears, %d masked, %d stencil writes, %d textured, %d shaded, %d lines, %zu targets\n",
                  r->calls.size(), clears, masked, stencil, textured, shaded, lines, r->targets.size());
   }
@@ -579,7 +611,7 @@ void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, bool forSte
       cairo_line_to(cr, b.x, b.y);
     }
     if (forStencil) cairo_set_source_rgba(cr, 0, 0, 0, stencilAlpha);
-    else SetSolid(cr, v[0].colour);
+    else SetSolid(cr, cc.opaque ? v[0].colour | 0xFF000000u : v[0].colour);
     cairo_stroke(cr);
     return;
   }
@@ -589,7 +621,9 @@ void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, bool forSte
       cairo_set_source_rgba(cr, 0, 0, 0, stencilAlpha);
       cairo_fill(cr);
     } else if (FlatColours(c, v)) {
-      SetSolid(cr, v[0].colour);
+      // A target without alpha keeps the colour whatever its alpha when
+      // nothing is blended.
+      SetSolid(cr, cc.opaque ? v[0].colour | 0xFF000000u : v[0].colour);
       cairo_fill(cr);
     } else {
       cairo_pattern_t* mesh = Mesh(c, v);
@@ -726,8 +760,13 @@ void CairoReplay_Run(CairoReplay* r, bool antialias) {
           continue;
         }
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        if (cr == cc.stencilCr) cairo_set_source_rgba(cr, 0, 0, 0, c.stencil ? 1.0 : 0.0);
-        else SetSolid(cr, c.colour);
+        if (cr == cc.stencilCr) {
+          cairo_set_source_rgba(cr, 0, 0, 0, c.stencil ? 1.0 : 0.0);
+        } else {
+          // A target without alpha takes the colour whatever its alpha.
+          bool opaque = cairo_image_surface_get_format(cairo_get_target(cr)) == CAIRO_FORMAT_RGB24;
+          SetSolid(cr, opaque ? c.colour | 0xFF000000u : c.colour);
+        }
         if (rects) {
           for (uint32_t i = 0; i < c.rectCount; ++i) {
             cairo_rectangle(cr, rects[i].left, rects[i].top, rects[i].right - rects[i].left,
