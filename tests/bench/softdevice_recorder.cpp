@@ -635,7 +635,9 @@ void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, bool forSte
   }
   // Textured triangles: the texture mapped through each run of triangles
   // that share one mapping (a bitmap's quad, a glyph) in one composite.
-  std::vector<const ScreenVertex*> tris;
+  // Reused from call to call: the replay allocates nothing per call itself.
+  static std::vector<const ScreenVertex*> tris;
+  tris.clear();
   uint32_t n = c.primitiveCount;
   for (uint32_t i = 0; i < n; ++i) {
     const ScreenVertex *a, *b, *d;

@@ -11,6 +11,16 @@
 //     blend, stencil masks as A8 masks, lines as one-pixel strokes),
 // so the raster's time can be set beside cairo's for the same work.
 //
+// Where cairo has no like form the replay takes the nearest one: a picture
+// tinted by a colour is tinted once when the replay is made (cairo has no
+// per-channel product) and drawn at the tint's alpha; a glyph texture (all
+// texels white) is the tint's mask; a clip mask is an A8 surface with the
+// texels' alpha, not their alpha test; blend factors map to the nearest
+// operator; a colour replaced on a target without alpha goes in opaque.
+// Pixels a target with alpha keeps unpremultiplied come out premultiplied.
+// ORVEX_CAIRO_REPLAY_STATS=1 prints what a replay holds when it is made;
+// with ORVEX_CAIRO_REPLAY_AT=x,y also every draw whose box holds (x, y).
+//
 // The recorder hooks SoftDevice_DrawPrimitiveUP and SoftDevice_Clear at link
 // time (-Wl,--wrap=...): a benchmark that links it links with those options
 // (see tests/bench/CMakeLists.txt). Outside a recording the hooks pass every
