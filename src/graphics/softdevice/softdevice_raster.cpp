@@ -1635,6 +1635,11 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
     int64_t left = std::max<int64_t>(std::min(xa, xb), p.clip.left);
     int64_t right = std::min<int64_t>(std::max(xa, xb), p.clip.right);
     if (left < right) {
+      // The rows of a thin triangle (a stroke) lie in pages of their own:
+      // the target around this row's pixels, two rows on, is asked for now.
+      if (row + kPrefetchRows < rowEnd && right - left <= kPrefetchMaxPixels) {
+        PrefetchRow(p, int32_t(row + kPrefetchRows), int32_t(left), int32_t(right - left), int32_t(rowEnd));
+      }
       if (flatRows) FlatSpan(p, int32_t(row), int32_t(left), int32_t(right - left), flatColour);
       else RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
     }
