@@ -176,6 +176,10 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
   Window_RectToTarget(&r, window, window->originX, window->originY, window->rect.width,
                       window->rect.height, target);
   if (!Rect_Intersect(&r, clip)) return count;
+  // Forced by the walk above it: every later sibling is forced too, and
+  // what lies above the parent was marked when the parent (whose area holds
+  // this window's) was painted.
+  const bool inherited = force != 0;
   if (window->flags & WF_REDRAW_PENDING) force = 1;
 
   if (force) {
@@ -186,7 +190,7 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
       paint(window, window->rect.width, window->rect.height);
       if (!IsAlive(window)) return count;
     }
-    WindowDraw_MarkAbove(window, &r, target);
+    if (!inherited) WindowDraw_MarkAbove(window, &r, target);
   }
 
   if (window->first) {

@@ -3,7 +3,12 @@
 // beside the same 300 polygons drawn directly with Render_FillPolygon into
 // a target of the same size. The ratio of the two is printed, and the
 // allocations made by a redraw are counted (the target is none).
+// Beside them two cairo anchors: the draw calls of one redraw recorded and
+// replayed through a cairo image surface of the target's size and format,
+// and cairo drawing the same scene in its own form (the paths filled and
+// stroked, the texts shown, the gradients painted) on a 1024 x 768 surface.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +33,7 @@
 #include "script/symbol.h"
 #include "widgets/canvas.h"
 #include "widgets/widget.h"
+#include "bench/softdevice_recorder.h"
 
 // Every operator new of the process is counted (malloc underneath, so the
 // replaced forms pair with free).
@@ -171,6 +177,8 @@ void Frame(CANVAS* c) {
 }
 
 double g_canvasMs = 0, g_directMs = 0;
+double g_replaySoftMs = 0, g_replayCairoMs = 0, g_vectorMs = 0, g_vectorAaMs = 0;
+SoftRecording g_recording;
 int64_t g_allocations = -1;
 int64_t g_blocksGrown = 0;
 
@@ -197,6 +205,94 @@ void BM_CanvasRedraw(benchmark::State& state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) Frame(w.canvas);
   g_canvasMs = Ms(start, state.iterations());
+  SoftRecorder_Start(&g_recording);
+  Frame(w.canvas);
+  SoftRecorder_Stop();
+}
+
+// The recorded redraw's calls through SoftDevice alone, and through cairo.
+void BM_CanvasReplaySoftDevice(benchmark::State& state) {
+  if (g_recording.calls.empty()) {
+    state.SkipWithError("nothing recorded");
+    return;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) SoftRecorder_ReplaySoft(g_recording);
+  g_replaySoftMs = Ms(start, state.iterations());
+  state.counters["draws"] = double(g_recording.draws);
+}
+
+void BM_CanvasReplayCairo(benchmark::State& state) {
+  if (g_recording.calls.empty()) {
+    state.SkipWithError("nothing recorded");
+    return;
+  }
+  CairoReplay* replay = CairoReplay_Create(g_recording);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) CairoReplay_Run(replay, false);
+  g_replayCairoMs = Ms(start, state.iterations());
+  CairoReplay_Free(replay);
+}
+
+// The scene the script draws, in cairo's own form; range(0): 1 with cairo's
+// antialiasing (its natural form), 0 aliased.
+void DrawVectorScene(cairo_t* cr, cairo_pattern_t* g1, cairo_pattern_t* g2) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  for (int i = 0; i < 300; i++) {
+    double x = (i % 20) * 50 + 5, y = (i / 20) * 50 + 5;
+    cairo_set_source_rgb(cr, 0.5, 0.2, 0.6);
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + 40, y);
+    cairo_line_to(cr, x + 40, y + 40);
+    cairo_line_to(cr, x, y + 40);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 2);
+  for (int i = 0; i < 100; i++) {
+    cairo_move_to(cr, i * 10, 0);
+    cairo_line_to(cr, i * 10 + 30, 700);
+    cairo_stroke(cr);
+  }
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  for (int i = 0; i < 20; i++) {
+    cairo_move_to(cr, 20 + i * 40, 740);
+    cairo_show_text(cr, "Canvas text");
+  }
+  cairo_set_source(cr, g1);
+  cairo_rectangle(cr, 0, 0, 200, 100);
+  cairo_fill(cr);
+  cairo_set_source(cr, g2);
+  cairo_rectangle(cr, 200, 0, 200, 100);
+  cairo_fill(cr);
+}
+
+void BM_CanvasCairoVector(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, state.range(0) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+  cairo_pattern_t* g1 = cairo_pattern_create_linear(0, 0, 200, 0);
+  cairo_pattern_add_color_stop_rgb(g1, 0, 1, 0, 0);
+  cairo_pattern_add_color_stop_rgb(g1, 1, 0, 0, 1);
+  cairo_pattern_t* g2 = cairo_pattern_create_radial(300, 50, 0, 300, 50, 60);
+  cairo_pattern_add_color_stop_rgb(g2, 0, 1, 1, 1);
+  cairo_pattern_add_color_stop_rgb(g2, 1, 0, 1, 0);
+  DrawVectorScene(cr, g1, g2);  // the font is loaded once
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    DrawVectorScene(cr, g1, g2);
+    cairo_surface_flush(surface);
+  }
+  (state.range(0) ? g_vectorAaMs : g_vectorMs) = Ms(start, state.iterations());
+  cairo_pattern_destroy(g1);
+  cairo_pattern_destroy(g2);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 void BM_DirectPolygons(benchmark::State& state) {
@@ -221,6 +317,9 @@ void BM_DirectPolygons(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CanvasRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasReplaySoftDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasReplayCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasCairoVector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectPolygons)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -233,6 +332,12 @@ int main(int argc, char** argv) {
                 "platform blocks grown %lld\n",
                 g_canvasMs, g_directMs, g_canvasMs / g_directMs, static_cast<long long>(g_allocations),
                 static_cast<long long>(g_blocksGrown));
+  if (g_vectorAaMs > 0 && g_replayCairoMs > 0)
+    std::printf("canvas anchors: redraw %.3f ms; its %lld draw calls replayed: SoftDevice %.3f ms, cairo %.3f ms "
+                "(ratio %.2f); cairo drawing the scene as paths %.3f ms antialiased, %.3f ms aliased; redraw / cairo "
+                "paths antialiased %.2f (target 1.0 or below)\n",
+                g_canvasMs, static_cast<long long>(g_recording.draws), g_replaySoftMs, g_replayCairoMs,
+                g_replaySoftMs / g_replayCairoMs, g_vectorAaMs, g_vectorMs, g_canvasMs / g_vectorAaMs);
   benchmark::Shutdown();
   return 0;
 }

@@ -5,13 +5,18 @@
 // (1) one drag step through real pointer input (snapping against every
 //     sibling, 100 moves, the geometry fields) and the redraw of what it
 //     changed through SoftDevice;
-// (2) one full redraw of the same canvas.
-// After the runs the ratio is printed with the allocations and page fills
+// (2) one full redraw of the same canvas, beside one memcpy of a frame
+//     buffer of the window's size.
+// The scene starts like the program: the editor's images are loaded before
+// the windows are made (so painting finds them held, as in the program).
+// After the runs the ratios are printed with the allocations and page fills
 // counted per step (allocations only in builds without the sanitizers).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,10 +28,13 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_main.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_selection.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
+#include "graphics/d3d_inspect.h"
+#include "graphics/softdevice/softdevice.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
@@ -146,6 +154,8 @@ Scene& TheScene() {
   Window_SetResourceHooks(&hooks);
   if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Window_UpdateDesktopBounds();
+  // As the program starts: the editor's images held from the start.
+  Editor_loadImages();
   Controls_RegisterAll();
   RenderWindowDriver driver;
   driver.getSize = GetSize;
@@ -198,7 +208,19 @@ Scene& TheScene() {
   return s;
 }
 
-double g_stepMs = 0, g_fullMs = 0;
+double g_stepMs = 0, g_fullMs = 0, g_copyMs = 0;
+// Processor time of this thread: on a loaded machine the cost of the work itself.
+double g_fullCpuMs = 0, g_copyCpuMs = 0;
+
+void Keep(double* best, double ms) {
+  if (ms > 0.0 && (*best == 0.0 || ms < *best)) *best = ms;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 double g_allocationsPerStep = -1, g_fillsPerStep = 0;
 int64_t g_stepAllocations = 0;
 double g_inputAllocationsPerStep = 0;
@@ -245,13 +267,40 @@ void BM_DragStepWithRedraw(benchmark::State& state) {
 
 void BM_FullRedraw(benchmark::State& state) {
   TheScene();
+  SoftDeviceStats before{}, after{};
+  SoftDevice_GetStats(D3DInspect_GetDevice(), &before);
   auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuMs();
   for (auto _ : state) Window_RedrawAll(1);
-  g_fullMs = Ms(start, state.iterations());
+  // With --benchmark_repetitions each keeps its fastest run: the least
+  // disturbed by the rest of the machine.
+  Keep(&g_fullMs, Ms(start, state.iterations()));
+  if (state.iterations() > 0) Keep(&g_fullCpuMs, (ThreadCpuMs() - cpu) / double(state.iterations()));
+  SoftDevice_GetStats(D3DInspect_GetDevice(), &after);
+  if (state.iterations() > 0) {
+    const double n = double(state.iterations());
+    state.counters["draws"] = double(after.drawCalls - before.drawCalls) / n;
+    state.counters["pixels"] = double(after.pixels - before.pixels) / n;
+    state.counters["presents"] = double(after.presents - before.presents) / n;
+  }
+}
+
+void BM_FrameMemcpy(benchmark::State& state) {
+  std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x12345678u), to(from.size());
+  auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuMs();
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  Keep(&g_copyMs, Ms(start, state.iterations()));
+  if (state.iterations() > 0) Keep(&g_copyCpuMs, (ThreadCpuMs() - cpu) / double(state.iterations()));
 }
 
 BENCHMARK(BM_DragStepWithRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -262,6 +311,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("editor canvas: drag step with redraw %.3f ms, full redraw %.3f ms, ratio %.2f (target 1.5 or below)\n",
               g_stepMs, g_fullMs, g_fullMs > 0 ? g_stepMs / g_fullMs : 0.0);
+  if (g_fullMs > 0 && g_copyMs > 0) {
+    std::printf("editor canvas: full redraw %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f (target 30 "
+                "or below); processor time %.3f ms / %.3f ms: ratio %.1f\n",
+                g_fullMs, kWidth, kHeight, g_copyMs, g_fullMs / g_copyMs, g_fullCpuMs, g_copyCpuMs,
+                g_copyCpuMs > 0 ? g_fullCpuMs / g_copyCpuMs : 0.0);
+  }
   if (g_allocationsPerStep >= 0) {
     std::printf(
         "editor canvas: %.1f allocations per drag step (%.1f in the step itself, the rest in the redraw pass), "

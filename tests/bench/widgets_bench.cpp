@@ -6,7 +6,10 @@
 //     the same tick over 500 objects of the runtime tests' object class
 //     (one float output; its process step logs the object's name);
 // (2) a page of 200 mixed widgets drawn by SoftDevice at 1920 x 1080
-//     beside one memcpy of the frame buffer.
+//     beside one memcpy of the frame buffer; the draw calls of one page
+//     are recorded and replayed through SoftDevice alone and through a
+//     cairo image surface of the same size and format (aliased, the same
+//     job, and with cairo's antialiasing), so the raster has an anchor.
 // After the runs both ratios are printed, with the whole tick over the
 // 500 widgets (the process pass and the runtime's work on their variables)
 // beside the same test-object tick.
@@ -30,6 +33,7 @@
 #include "runtime/runtime_windows.h"
 #include "runtime/net/runtime_helper.h"
 #include "widgets/widget.h"
+#include "bench/softdevice_recorder.h"
 
 namespace {
 
@@ -154,6 +158,9 @@ void FreePage(Page& p) {
 }
 
 double g_widgetProcessMs = 0, g_widgetTickMs = 0, g_testTickMs = 0, g_drawMs = 0, g_copyMs = 0;
+double g_replaySoftMs = 0, g_replayCairoMs = 0, g_replayCairoAaMs = 0;
+SoftRecording g_pageRecording;
+double g_replayDiffer = -1;  // share of pixels where the cairo replay differs from SoftDevice by more than 8
 
 // Time on this thread's CPU clock: what other processes of a busy machine
 // take does not count on either side of a ratio.
@@ -265,8 +272,7 @@ void DrawPage(const Page& p) {
   Render_EndFrame();
 }
 
-void BM_WidgetPageDraw200(benchmark::State& state) {
-  World& w = TheWorld();
+void InstallRenderer() {
   if (!Render_GetBackend()) {
     RenderWindowDriver driver;
     driver.getSize = GetSize;
@@ -276,11 +282,31 @@ void BM_WidgetPageDraw200(benchmark::State& state) {
     if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
     Gfx_InitTables();
   }
-  Page p = MakePage(w, 200, true, false, 128);
-  Tick(w);
+}
+
+// The page of 200 widgets the draw and its replays share (made once: the
+// recording refers to its textures).
+Page& DrawnPage() {
+  static Page page;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    InstallRenderer();
+    page = MakePage(TheWorld(), 200, true, false, 128);
+    Tick(TheWorld());
+  }
+  return page;
+}
+
+void BM_WidgetPageDraw200(benchmark::State& state) {
+  Page& p = DrawnPage();
   const double start = ThreadMs();
   for (auto _ : state) DrawPage(p);
   Keep(&g_drawMs, Ms(start, state.iterations()));
+  // One page recorded (after the warm-up of the runs above) for the replays.
+  SoftRecorder_Start(&g_pageRecording);
+  DrawPage(p);
+  SoftRecorder_Stop();
   // ORVEX_WIDGETS_BENCH_DUMP=file.ppm keeps the last frame to look at.
   if (const char* dump = std::getenv("ORVEX_WIDGETS_BENCH_DUMP")) {
     Render_Present(reinterpret_cast<OSWINDOW*>(&g_windowTag), 0, 0, kWidth, kHeight);
@@ -293,7 +319,78 @@ void BM_WidgetPageDraw200(benchmark::State& state) {
       std::fclose(f);
     }
   }
-  FreePage(p);
+}
+
+// The recorded page replayed through SoftDevice alone: the raster's own time.
+void BM_PageReplaySoftDevice(benchmark::State& state) {
+  DrawnPage();
+  if (g_pageRecording.calls.empty()) {
+    state.SkipWithError("nothing recorded");
+    return;
+  }
+  const double start = ThreadMs();
+  for (auto _ : state) SoftRecorder_ReplaySoft(g_pageRecording);
+  Keep(&g_replaySoftMs, Ms(start, state.iterations()));
+  state.counters["draws"] = double(g_pageRecording.draws);
+  state.counters["clears"] = double(g_pageRecording.clears);
+}
+
+// The same calls through cairo; range(0): 1 antialiased, 0 aliased.
+void BM_PageReplayCairo(benchmark::State& state) {
+  DrawnPage();
+  if (g_pageRecording.calls.empty()) {
+    state.SkipWithError("nothing recorded");
+    return;
+  }
+  CairoReplay* replay = CairoReplay_Create(g_pageRecording);
+  const bool antialias = state.range(0) != 0;
+  const double start = ThreadMs();
+  for (auto _ : state) CairoReplay_Run(replay, antialias);
+  Keep(antialias ? &g_replayCairoAaMs : &g_replayCairoMs, Ms(start, state.iterations()));
+  if (!antialias) {
+    // How close the replay comes to what SoftDevice drew.
+    std::vector<uint32_t> cairoPixels;
+    int32_t width = 0, height = 0;
+    SoftRecorder_ReplaySoft(g_pageRecording);
+    SOFTSURFACE* back = SoftDevice_GetBackBuffer(g_pageRecording.device);
+    SoftSurfaceDesc desc{};
+    SoftDevice_GetSurfaceDesc(back, &desc);
+    std::vector<uint32_t> softPixels(size_t(desc.width) * size_t(desc.height));
+    if (CairoReplay_ReadBackBuffer(replay, &cairoPixels, &width, &height) && width == desc.width &&
+        height == desc.height && width >= kWidth && height >= kHeight &&
+        SoftDevice_ReadSurface(back, nullptr, softPixels.data(), width * 4, SD_FMT_A8R8G8B8) == SD_OK) {
+      int64_t differ = 0;
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          uint32_t a = softPixels[size_t(y) * width + x], b = cairoPixels[size_t(y) * width + x];
+          for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 8) {
+              ++differ;
+              break;
+            }
+          }
+        }
+      }
+      g_replayDiffer = double(differ) / (double(kWidth) * kHeight);
+      // ORVEX_WIDGETS_BENCH_CAIRO_DUMP=file.ppm keeps the cairo replay to look at.
+      if (const char* dump = std::getenv("ORVEX_WIDGETS_BENCH_CAIRO_DUMP")) {
+        if (FILE* f = std::fopen(dump, "wb")) {
+          std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+          for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+              uint32_t px = cairoPixels[size_t(y) * width + x];
+              const unsigned char rgb[3] = {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)};
+              std::fwrite(rgb, 1, 3, f);
+            }
+          }
+          std::fclose(f);
+        }
+      }
+    } else {
+      std::fprintf(stderr, "cairo replay: back buffer %dx%d, cairo %dx%d\n", desc.width, desc.height, width, height);
+    }
+  }
+  CairoReplay_Free(replay);
 }
 
 void BM_FrameMemcpy(benchmark::State& state) {
@@ -311,6 +408,8 @@ BENCHMARK(BM_WidgetProcess500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidgetTick500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestObjectTick500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidgetPageDraw200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReplaySoftDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReplayCairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -329,8 +428,19 @@ int main(int argc, char** argv) {
   if (g_drawMs > 0 && g_copyMs > 0)
     std::printf("page of 200 widgets drawn %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_drawMs,
                 kWidth, kHeight, g_copyMs, g_drawMs / g_copyMs);
+  if (g_replaySoftMs > 0 && g_replayCairoMs > 0 && g_copyMs > 0) {
+    std::printf("page replay (%lld draws, %lld clears): SoftDevice %.3f ms, cairo %.3f ms aliased, %.3f ms "
+                "antialiased, memcpy %.3f ms\n",
+                static_cast<long long>(g_pageRecording.draws), static_cast<long long>(g_pageRecording.clears),
+                g_replaySoftMs, g_replayCairoMs, g_replayCairoAaMs, g_copyMs);
+    std::printf("page replay ratios: SoftDevice / cairo aliased %.2f (target 0.5 or below), / cairo antialiased "
+                "%.2f; SoftDevice / memcpy %.1f (target 25 or below); cairo pixels off by more than 8: %.2f%%\n",
+                g_replaySoftMs / g_replayCairoMs, g_replayCairoAaMs > 0 ? g_replaySoftMs / g_replayCairoAaMs : 0.0,
+                g_replaySoftMs / g_copyMs, g_replayDiffer * 100.0);
+  }
   if (g_midiSent > 0) std::printf("MIDI messages the step sequencers sent: %lld\n", static_cast<long long>(g_midiSent));
   World& w = TheWorld();
+  FreePage(DrawnPage());
   if (Render_GetBackend()) Render_Uninstall();
   w.runtime->shutdown();
   delete w.runtime;

@@ -2,7 +2,8 @@
 // per-pixel path: the same scene is drawn once each way on fresh devices and
 // every byte of the colour target and of the stencil must agree. The scene
 // goes through each fast path: tinted bitmaps at natural scale (blit),
-// mirrored and magnified (runs), tinted and shaded texels, clamped texels
+// mirrored and magnified (runs), tinted and shaded texels, added light
+// (additive blending) of texels and of one colour, clamped texels
 // beyond the texture, clip masks written into the stencil and drawn through
 // (and cleared again), thin flat triangles of two or three pixels per row,
 // over a noisy background.
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,15 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     EXPECT_EQ(TexRect(small, 260, 2, 296, 22, 0, 0, 1, 1, 0x80FF8000u), SD_OK);
     EXPECT_EQ(TexRect(small, 300, 2, 340, 7, -1, 0, 2, 1, 0x80FF8000u), SD_OK);
     SetBlend(true);
+    // Added light (source times its alpha added): texels at natural scale,
+    // tinted, magnified, wider than the span chunk, and one colour.
+    SetBlend(true, SD_BLEND_SRCALPHA, SD_BLEND_ONE);
+    EXPECT_EQ(TexRect(bitmap, 470, 70, 507, 93, 0, 0, 1, 1), SD_OK);
+    EXPECT_EQ(TexRect(bitmap, 500, 80, 537, 103, 0, 0, 1, 1, 0xC0FF8040u), SD_OK);
+    EXPECT_EQ(TexRect(small, 540, 70, 583, 101, 0, 0, 1, 1, 0x90FFFFFFu), SD_OK);
+    EXPECT_EQ(TexRect(wide, 20, 96, 620, 99, 0, 0, 1, 1, 0xFFFFFFFFu), SD_OK);
+    EXPECT_EQ(FillRect(590, 60, 637, 90, 0x70A0FF30u), SD_OK);
+    SetBlend(true);
     // Texels times shaded colours.
     const uint32_t corners[4] = {0xFFFF0000u, 0x8000FF00u, 0x200000FFu, 0xFFFFFFFFu};
     ShadedTexRect(bitmap, 350, 2, 420, 40, corners);
@@ -272,6 +283,63 @@ TEST_P(SoftDeviceFastPaths, MatchThePerPixelPathByteForByte) {
   std::vector<uint32_t> sorted = reference.colour;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_GT(std::unique(sorted.begin(), sorted.end()) - sorted.begin(), 5000);
+}
+
+// Presentation of wide rows (written with streaming stores) against the
+// per-pixel copy: every presented pixel is the back buffer's, opaque, at
+// any alignment of the destination, and nothing around the rectangle moves.
+TEST(SoftDevicePresentPaths, WideRowsMatchThePixelsAtAnyAlignment) {
+  constexpr int32_t kW = 701, kH = 5;
+  SoftDeviceDesc desc{kW, kH, SD_FMT_A8R8G8B8, 0};
+  SOFTDEVICE* device = nullptr;
+  ASSERT_EQ(SoftDevice_Create(&desc, &device), SD_OK);
+  SOFTTEXTURE* noise = nullptr;
+  ASSERT_EQ(SoftDevice_CreateTexture(device, kW, kH, 1, 0, SD_FMT_A8R8G8B8, SD_POOL_MANAGED, &noise), SD_OK);
+  std::vector<uint32_t> texels = NoisyTexels(kW, kH, 23);
+  SoftLockedRect locked;
+  ASSERT_EQ(SoftDevice_LockTexture(noise, 0, &locked, nullptr, 0), SD_OK);
+  for (int32_t y = 0; y < kH; ++y) {
+    std::memcpy(static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch), &texels[size_t(y) * kW], kW * 4);
+  }
+  ASSERT_EQ(SoftDevice_UnlockTexture(noise, 0), SD_OK);
+  // The back buffer takes the texels as they are (pre-transformed corners).
+  struct Vertex {
+    float x, y, z, rhw;
+    float u, v;
+  } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {kW - 0.5f, -0.5f, 0, 1, 1, 0}, {kW - 0.5f, kH - 0.5f, 0, 1, 1, 1},
+               {-0.5f, kH - 0.5f, 0, 1, 0, 1}};
+  ASSERT_EQ(SoftDevice_SetFVF(device, SD_FVF_XYZRHW | SD_FVF_TEX1), SD_OK);
+  ASSERT_EQ(SoftDevice_SetTexture(device, 0, noise), SD_OK);
+  SoftDevice_SetTextureStageState(device, 0, SD_TSS_COLOROP, SD_TOP_SELECTARG1);
+  SoftDevice_SetTextureStageState(device, 0, SD_TSS_ALPHAOP, SD_TOP_SELECTARG1);
+  ASSERT_EQ(SoftDevice_BeginScene(device), SD_OK);
+  ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device, SD_PT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), SD_OK);
+  ASSERT_EQ(SoftDevice_EndScene(device), SD_OK);
+  std::vector<uint32_t> back(size_t(kW) * kH);
+  ASSERT_EQ(SoftDevice_ReadSurface(SoftDevice_GetBackBuffer(device), nullptr, back.data(), kW * 4, SD_FMT_A8R8G8B8),
+            SD_OK);
+  ASSERT_EQ(back, texels);
+  for (bool reference : {false, true}) {
+    for (int32_t shift = 0; shift < 4; ++shift) {
+      SoftDevice_UseReferencePath(reference);
+      constexpr int32_t kTargetW = kW + 8;
+      std::vector<uint32_t> window(size_t(kTargetW) * (kH + 2), 0x12345678u);
+      SoftPresentTarget target{window.data(), kTargetW * 4, kTargetW, kH + 2, SD_FMT_X8R8G8B8};
+      SoftRect source{0, 1, kW, kH}, dest{shift, 2, shift + kW, kH + 1};
+      ASSERT_EQ(SoftDevice_Present(device, &source, &dest, &target), SD_OK);
+      SoftDevice_UseReferencePath(false);
+      for (int32_t y = 0; y < kH + 2; ++y) {
+        for (int32_t x = 0; x < kTargetW; ++x) {
+          bool inside = y >= 2 && y < kH + 1 && x >= shift && x < shift + kW;
+          uint32_t expected = inside ? texels[size_t(y - 1) * kW + size_t(x - shift)] | 0xFF000000u : 0x12345678u;
+          ASSERT_EQ(window[size_t(y) * kTargetW + x], expected)
+              << "at " << x << "," << y << " shift " << shift << (reference ? " (reference)" : "");
+        }
+      }
+    }
+  }
+  SoftDevice_ReleaseTexture(noise);
+  SoftDevice_Destroy(device);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoftDeviceFastPaths, ::testing::Values(SD_FMT_A8R8G8B8, SD_FMT_R5G6B5, SD_FMT_A4R4G4B4),

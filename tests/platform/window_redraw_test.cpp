@@ -715,6 +715,7 @@ class PassTest : public RedrawTest {
   WINDOW* a = nullptr;
   WINDOW* b = nullptr;
   WINDOW* over = nullptr;
+  WINDOW* AddPainted(const char* text, WINDOW* parent, WindowRect r) { return Painted(text, parent, r); }
 };
 
 TEST_F(PassTest, PartialRedrawPaintsAndPresentsOnlyWhatChanged) {
@@ -749,9 +750,24 @@ TEST_F(PassTest, PartialRedrawPaintsAndPresentsOnlyWhatChanged) {
        {"B", "O"},
        {{0, 0, 200, 40}, {0, 40, 30, 30}, {80, 40, 120, 30}, {0, 70, 200, 30}},
        1},
+      {"a container repainted alone with its children",
+       1,
+       0,
+       [](PassTest* t) {
+         // A holds a child; O moves over A (and over the child): repainting
+         // A repaints the child with it and O above them, each once.
+         t->AddPainted("C", t->a, {5, 5, 20, 20});
+         Window_Move(t->over, 20, 20, 1);
+         Window_RedrawAll(0);
+         Window_Redraw(t->a);
+       },
+       {"A", "C", "O"},
+       {{0, 0, 200, 10}, {0, 10, 10, 30}, {60, 10, 140, 30}, {0, 40, 200, 60}},
+       1},
+      {"after a full pass nothing is left marked", 1, 0, [](PassTest*) { Window_RedrawAll(1); }, {}, {}, 0},
       {"full mode repaints the top-level window", 0, 0,
-       [](PassTest* t) { Window_Redraw(t->a); }, {"T", "A", "B", "O"}, {}, 1},
-      {"a full pass", 1, 1, [](PassTest*) {}, {"T", "A", "B", "O"}, {}, 1},
+       [](PassTest* t) { Window_Redraw(t->a); }, {"T", "A", "C", "B", "O"}, {}, 1},
+      {"a full pass", 1, 1, [](PassTest*) {}, {"T", "A", "C", "B", "O"}, {}, 1},
   };
   for (Case& c : cases) {
     Window_SetPartialRedraw(c.partial);

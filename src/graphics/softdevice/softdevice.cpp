@@ -8,11 +8,17 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/softdevice/softdevice_internal.h"
 
 namespace {
 
 constexpr int32_t kMaxBackBuffer = 16384;
+// Presented rows at least this wide are written with streaming stores.
+constexpr int32_t kStreamPresentWidth = 256;
 
 SoftCaps g_adapterCaps;
 bool g_adapterCapsSet = false;
@@ -965,17 +971,36 @@ SoftResult SoftDevice_Present(SOFTDEVICE* device, const SoftRect* sourceRect, co
                          : format == SD_FMT_A8B8G8R8 ? SD_FMT_X8B8G8R8
                                                       : format;
     int32_t width = int32_t(right - left);
+    bool streamed = false;
     for (int64_t y = top; y < bottom; ++y) {
       const uint32_t* in = back->colour + size_t(y) * back->stride + left;
       uint8_t* out = static_cast<uint8_t*>(target->pixels) + size_t(y + dy) * size_t(target->pitch) +
                      size_t(left + dx) * size_t(bytes);
       if (outFormat == SD_FMT_X8R8G8B8 && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
         uint32_t* o = reinterpret_cast<uint32_t*>(out);
-        for (int32_t i = 0; i < width; ++i) o[i] = in[i] | 0xFF000000u;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        if (width >= kStreamPresentWidth && !SoftRaster_ReferencePath()) {
+          // Wide rows go out with stores that bypass the cache: the window's
+          // pixels are read next by the display, not by the raster, and the
+          // frame's own pixels stay cached.
+          for (; i < width && (reinterpret_cast<uintptr_t>(o + i) & 15) != 0; ++i) o[i] = in[i] | 0xFF000000u;
+          const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+          for (; i + 4 <= width; i += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(v, opaque));
+          }
+          streamed = true;
+        }
+#endif
+        for (; i < width; ++i) o[i] = in[i] | 0xFF000000u;
       } else {
         SoftPackRow(in, out, width, outFormat);
       }
     }
+#if defined(__SSE2__)
+    if (streamed) _mm_sfence();  // the streamed stores are seen before the caller reads the target
+#endif
   }
   device->stats.presents++;
   return SD_OK;

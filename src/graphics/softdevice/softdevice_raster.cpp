@@ -609,6 +609,66 @@ __attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint3
 }
 #endif
 
+#if defined(SOFT_AVX2)
+// Additive blending (source times its alpha added to the target, each
+// channel saturated), eight pixels at a time.
+__attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c128 = _mm256_set1_epi16(128);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i slo = _mm256_unpacklo_epi8(src, zero), shi = _mm256_unpackhi_epi8(src, zero);
+    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+    __m256i lo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), c128));
+    __m256i hi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), c128));
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_adds_epu8(dst, _mm256_packus_epi16(lo, hi)));
+  }
+  return i;
+}
+
+// The tint of a span of texels by one colour and the alpha blend of the
+// result over the target in one pass (the same arithmetic as ModulateSpan
+// then MergeAlpha), eight pixels at a time.
+__attribute__((target("avx2"))) int32_t AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    // Transparent texels stay transparent under any tint.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaMask), zero)) == -1) continue;
+    __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
+    __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
+    __m256i src = _mm256_packus_epi16(slo, shi);
+    __m256i alpha = _mm256_and_si256(src, alphaMask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
+        c128);
+    __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
+        c128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
+  }
+  return i;
+}
+#endif
+
 template <bool FLAT>
 void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   if (FLAT) {
@@ -698,6 +758,20 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
   }
 }
 
+// Texels tinted by one colour, then alpha-blended over the target: in one
+// pass where the processor has AVX2, else through scratch (SOFT_CHUNK
+// pixels at most).
+void MergeAlphaTinted(uint32_t* d, const uint32_t* s, uint32_t tint, int32_t n, uint32_t* scratch) {
+  int32_t i = 0;
+#if defined(SOFT_AVX2)
+  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaTintedAvx2(d, s, tint, n);
+#endif
+  if (i < n) {
+    ModulateSpan(s + i, tint, scratch, n - i);
+    MergeAlpha<false>(d + i, scratch, 0, n - i);
+  }
+}
+
 // Saturating per-lane add of two 0x00FF00FF lane sets.
 inline uint32_t AddSatLanes(uint32_t x, uint32_t y) {
   uint32_t t = x + y;                       // each lane up to 0x1FE
@@ -707,7 +781,51 @@ inline uint32_t AddSatLanes(uint32_t x, uint32_t y) {
 
 template <bool FLAT>
 void MergeAdd(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  if (FLAT && !g_reference) {
+    // The same addend for every pixel: each channel of the source times
+    // its alpha, added with saturation (an alpha of 0 adds nothing).
+    uint32_t a = c >> 24;
+    if (a == 0) return;
+    const uint32_t add = Mul255Lanes(c & 0x00FF00FFu, a) | (Mul255Lanes((c >> 8) & 0x00FF00FFu, a) << 8);
+#if defined(__SSE2__)
+    if (!g_reference) {
+      const __m128i addend = _mm_set1_epi32(int32_t(add));
+      for (; i + 4 <= n; i += 4) {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(dst, addend));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      uint32_t x = d[i];
+      d[i] = AddSatLanes(add & 0x00FF00FFu, x & 0x00FF00FFu) |
+             (AddSatLanes((add >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu) << 8);
+    }
+    return;
+  }
+#if defined(SOFT_AVX2)
+  if (!FLAT && n >= 8 && !g_reference && HaveAvx2()) i = AddPixelsAvx2(d, s, n);
+#endif
+#if defined(__SSE2__)
+  if (!FLAT && !g_reference) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(slo, alo), c128);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(shi, ahi), c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(dst, _mm_packus_epi16(lo, hi)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     uint32_t c2 = FLAT ? c : s[i];
     uint32_t a = c2 >> 24;
     if (a == 0) continue;
@@ -814,11 +932,31 @@ void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint3
     if (func == SD_CMP_NOTEQUAL) return v != ref;
     return Compare(func, ref, v);
   };
+  // The end of the stretch from i whose stencil passes (want) or fails
+  // (!want): sixteen bytes at a time for the equality tests.
+  auto stretch = [&](int32_t i, bool want) {
+#if defined(__SSE2__)
+    if (func == SD_CMP_EQUAL || func == SD_CMP_NOTEQUAL) {
+      const __m128i m = _mm_set1_epi8(char(mask)), r = _mm_set1_epi8(char(ref));
+      // Bits of the bytes whose stencil equals the reference; a stretch of
+      // passing bytes ends at the first byte that differs from want.
+      const bool equalWanted = (func == SD_CMP_EQUAL) == want;
+      for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st + i));
+        uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, m), r)));
+        uint32_t ends = equalWanted ? ~equal & 0xFFFFu : equal;
+        if (ends) return i + __builtin_ctz(ends);
+      }
+    }
+#endif
+    while (i < n && pass(st[i]) == want) ++i;
+    return i;
+  };
   int32_t i = 0;
   while (i < n) {
-    while (i < n && !pass(st[i])) ++i;
+    i = stretch(i, false);
     int32_t first = i;
-    while (i < n && pass(st[i])) ++i;
+    i = stretch(i, true);
     if (i > first) MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, i - first);
   }
 }
@@ -1157,7 +1295,7 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
       diffuse = out;
     }
 
-    bool flat = false;
+    bool flat = false, tintedMerged = false;
     uint32_t flatColour = 0;
     const uint32_t* source = nullptr;
     switch (p.stage) {
@@ -1174,6 +1312,10 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
       case STAGE_MODULATE:
         if (!gouraud && prim.flatColour == 0xFFFFFFFFu) {
           source = texels;
+        } else if (!gouraud && p.merge == MERGE_ALPHA) {
+          // Tinted and blended in one pass: nothing left to merge.
+          MergeAlphaTinted(d, texels, prim.flatColour, k, device->source);
+          tintedMerged = true;
         } else {
           uint32_t* out = device->source;
           if (gouraud) ModulateSpans(texels, diffuse, out, k);
@@ -1196,7 +1338,7 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
       }
     }
     if (flat) Merge<true>(p, d, st, nullptr, flatColour, k);
-    else Merge<false>(p, d, st, source, 0, k);
+    else if (!tintedMerged) Merge<false>(p, d, st, source, 0, k);
     if (p.quantise) SoftQuantiseRow(d, k, p.format);
     d += k;
     if (st) st += k;
@@ -1245,6 +1387,34 @@ bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
   return first >= 0 && last < p.tw;
 }
 
+// Rows of a rectangle lie in pages of their own (a 1920-pixel row is 7680
+// bytes), where the processor's own prefetch does not follow: the target
+// pixels of the row two ahead are asked for while this one is merged.
+// Short rows only; a long row is one stream the processor follows.
+constexpr int32_t kPrefetchRows = 2;
+constexpr int32_t kPrefetchMaxPixels = 512;
+
+inline void PrefetchRow(const Pipe& p, int32_t y, int32_t left, int32_t n, int32_t bottom) {
+  if (y >= bottom || n > kPrefetchMaxPixels) return;
+  const uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+  // One touch per 64-byte line, the last pixel's line included.
+  for (int32_t i = 0; i < n; i += 16) __builtin_prefetch(d + i, 1, 3);
+  __builtin_prefetch(d + n - 1, 1, 3);
+}
+
+// True when the v plane of a rectangle at natural scale (one texel per
+// row, none along it) steps each row by exactly one texel in 16.16: the
+// plane's terms are then exact in double arithmetic (a0 a multiple of
+// 2^-24, y0 of 2^-8, both well inside 2^28), so the value at row y is the
+// first row's plus (y - top) texels, and the rounding of a value that is
+// not negative moves with it. v0: the first row's fixed-point value.
+bool VStepsByOneTexel(const Prim& prim, int64_t v0) {
+  if (prim.v.ay != 1.0 || prim.v.ax != 0.0 || v0 < 0) return false;
+  constexpr double kLimit = 268435456.0;  // 2^28
+  const double a = prim.v.a0 * 16777216.0, y = prim.y0 * 256.0;
+  return std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y);
+}
+
 // Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
 void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (left >= right || top >= bottom) return;
@@ -1253,6 +1423,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   uint32_t colour;
   if (FlatSource(p, prim, colour)) {
     for (int32_t y = top; y < bottom; ++y) {
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       Merge<true>(p, d, st, nullptr, colour, n);
@@ -1270,6 +1441,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     for (int32_t y = top; y < bottom; ++y) {
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       if (texelRow != cachedRow) {
@@ -1292,14 +1464,22 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     // A tinted bitmap is tinted a chunk at a time on the way.
     const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
     uint32_t tint = TintOf(p, prim);
+    const bool stepRows = VStepsByOneTexel(prim, start.V);
+    int64_t V = start.V;
     for (int32_t y = top; y < bottom; ++y) {
-      int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      if (y != top) V = stepRows ? V + 65536 : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       for (int32_t done = 0; done < n;) {
         int32_t k = tint == 0xFFFFFFFFu ? n - done : std::min(n - done, SOFT_CHUNK);
         const uint32_t* source = s + done;
+        if (tint != 0xFFFFFFFFu && p.merge == MERGE_ALPHA) {
+          MergeAlphaTinted(d + done, source, tint, k, p.device->source);
+          done += k;
+          continue;
+        }
         if (tint != 0xFFFFFFFFu) {
           ModulateSpan(source, tint, p.device->source, k);
           source = p.device->source;
@@ -1315,6 +1495,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   bool rowsDiffer = prim.u.ay != 0 || (start.gouraud && (prim.colour[0].ay != 0 || prim.colour[1].ay != 0 ||
                                                          prim.colour[2].ay != 0 || prim.colour[3].ay != 0));
   for (int32_t y = top; y < bottom; ++y) {
+    PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
     if (y != top) {
       if (rowsDiffer) SpanSetup(p, prim, y, left, start);
       else if (p.sampling) start.V = ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
@@ -1454,6 +1635,11 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
     int64_t left = std::max<int64_t>(std::min(xa, xb), p.clip.left);
     int64_t right = std::min<int64_t>(std::max(xa, xb), p.clip.right);
     if (left < right) {
+      // The rows of a thin triangle (a stroke) lie in pages of their own:
+      // the target around this row's pixels, two rows on, is asked for now.
+      if (row + kPrefetchRows < rowEnd && right - left <= kPrefetchMaxPixels) {
+        PrefetchRow(p, int32_t(row + kPrefetchRows), int32_t(left), int32_t(right - left), int32_t(rowEnd));
+      }
       if (flatRows) FlatSpan(p, int32_t(row), int32_t(left), int32_t(right - left), flatColour);
       else RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
     }
