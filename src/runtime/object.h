@@ -152,6 +152,12 @@ class OBJECT : public WINDOW {
   int32_t midiTarget[2] = {-2, -1};
   int32_t kbMouseTarget[2] = {-2, -1};
   uint64_t liveSerial = 0;               // the window serial while placed
+  // The object's place in the runtime's walk order (-1: none), the last
+  // walk that visited it, and whether it waits in the runtime's list of
+  // objects whose output pass has work (walk_order.h).
+  int32_t walkIndex = -1;
+  uint32_t walkPass = 0;
+  uint8_t outputPending = 0;
 
   OBJECT();
   ~OBJECT() override;

@@ -367,7 +367,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
 void OscTarget_Flush(RuntimeOscTarget* t) {
   if (!t) return;
   if (t->fill > 0 && t->address && t->port && t->runtime && t->runtime->oscSocket) {
-    Network.sendTo(t->runtime->oscSocket, t->address, t->port, t->bundle, t->fill);
+    t->runtime->queueOscBundle(t->address, t->port, t->bundle, t->fill);
   }
   t->fill = 0;
 }
@@ -596,13 +596,45 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
   for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) CustomMidi_Process(m);
 }
 
+// Only objects with work are visited, in walk order; while a connected
+// editor synchronises, every widget output of every object may go to it.
 void ControllerRuntime::outputPass() {
-  if (rootObject) Runtime_WalkObjects(rootObject, OutputObject, this);
+  Runtime_WalkOutputWork(this, OutputObject, this, mode == RUNTIME_MODE_DEVICE && synchronisation != 0);
 }
 
+void ControllerRuntime::queueOscBundle(uint32_t address, int32_t port, const uint8_t* bytes, int32_t length) {
+  if (!oscSocket || !bytes || length <= 0 || length > OSC_DATAGRAM_SIZE) return;
+  if (tickDepth == 0) {
+    sendOscQueue();
+    Network.sendTo(oscSocket, address, port, bytes, length);
+    return;
+  }
+  if (oscQueueCount == OSC_QUEUE_SIZE) sendOscQueue();
+  const int32_t k = oscQueueCount++;
+  std::memcpy(oscQueueBytes[k], bytes, size_t(length));
+  oscQueue[k] = NETDATAGRAM{address, port, oscQueueBytes[k], length};
+}
+
+void ControllerRuntime::sendOscQueue() {
+  if (oscQueueCount > 0 && oscSocket) Network.sendToMany(oscSocket, oscQueue, oscQueueCount);
+  oscQueueCount = 0;
+}
+
+// The queued bundles first, then each target's pending one and the reply
+// target's: all of them in one call, in the order single sends would take.
 void ControllerRuntime::flushOsc() {
-  for (RuntimeOscTarget& t : oscTargets) OscTarget_Flush(&t);
-  OscTarget_Flush(&replyTarget);
+  NETDATAGRAM batch[OSC_QUEUE_SIZE + RUNTIME_TARGETS + 1];
+  int32_t n = 0;
+  for (int32_t k = 0; k < oscQueueCount; k++) batch[n++] = oscQueue[k];
+  oscQueueCount = 0;
+  auto take = [&](RuntimeOscTarget& t) {
+    if (t.fill > 0 && t.address && t.port) batch[n++] = NETDATAGRAM{t.address, t.port, t.bundle, t.fill};
+  };
+  for (RuntimeOscTarget& t : oscTargets) take(t);
+  take(replyTarget);
+  if (n > 0 && oscSocket) Network.sendToMany(oscSocket, batch, n);
+  for (RuntimeOscTarget& t : oscTargets) t.fill = 0;
+  replyTarget.fill = 0;
   synchronisation &= ~1;
 }
 
