@@ -389,15 +389,17 @@ bool OscTarget_AppendMessage(RuntimeOscTarget* t, const uint8_t* message, int32_
 
 bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   if (!t || !v) return false;
+  // The address's length is kept with its text (set when the mapping, a
+  // name or the path changes): no scan per message.
   const char* address = v->oscAddress.address();
-  if (!address || !address[0]) return false;
+  const int32_t addressLength = v->oscAddress.key.length < OSC_ADDRESS_SIZE ? v->oscAddress.key.length : OSC_ADDRESS_SIZE - 1;
+  if (addressLength <= 0) return false;
   const void* list = FreshList(v);
   int32_t n = FreshCount(v);
   if (!list || n < 0) n = 0;
   if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
   // The message is written straight into the bundle: address, type tags
   // (each padded with zeros) and one word per element.
-  const int32_t addressLength = int32_t(strnlen(address, OSC_ADDRESS_SIZE));
   const int32_t addressSize = Osc_PaddedSize(addressLength);
   const int32_t tagSize = Osc_PaddedSize(n + 1);
   const int32_t size = addressSize + tagSize + 4 * n;
@@ -545,6 +547,11 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
   if (!object) return;
   const bool device = mode == RUNTIME_MODE_DEVICE;
   for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+    // The next record's words load while this one is handled.
+    if (const RuntimeExpression* following = v->next) {
+      __builtin_prefetch(&following->flags);
+      __builtin_prefetch(&following->symbol.flags);
+    }
     void* fresh = FreshList(v);
     void* old = OldList(v);
     const bool changed = (v->flags & VARIABLE_CHANGED) != 0;

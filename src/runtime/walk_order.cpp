@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "script/symbol.h"
@@ -55,10 +56,44 @@ bool InPlace(const RuntimeWalkOrder& w, const OBJECT* object) {
   return k >= 0 && k < int32_t(w.objects.size()) && w.objects[size_t(k)] == object;
 }
 
+// The records of a project lie far apart and each pass reads a few words
+// of each: what the passes read first is fetched some objects ahead, so
+// that the waits for memory overlap.
+constexpr size_t kObjectsAhead = 6;
+constexpr size_t kVariablesAhead = 2;
+
+inline void PrefetchObject(const OBJECT* o) {
+  __builtin_prefetch(&o->walkPass);
+  __builtin_prefetch(&o->process);
+  __builtin_prefetch(&o->variables);
+  __builtin_prefetch(&o->scripts);
+  __builtin_prefetch(&o->windowClass);
+}
+
+inline void PrefetchVariable(const RuntimeExpression* v) {
+  __builtin_prefetch(v);
+  __builtin_prefetch(&v->symbol.flags);
+  __builtin_prefetch(&v->symbol.code.status);
+  __builtin_prefetch(&v->flags);
+}
+
+// Fetches ahead of place k of the current list.
+inline void PrefetchAhead(const RuntimeWalkOrder& w, size_t k) {
+  const size_t n = w.objects.size();
+  if (k + kObjectsAhead < n) PrefetchObject(w.objects[k + kObjectsAhead]);
+  if (k + kVariablesAhead < n) {
+    if (const RuntimeExpression* v = w.objects[k + kVariablesAhead]->variables.first) PrefetchVariable(v);
+  }
+}
+
 // Visits the objects of the current list not visited in this pass.
 void WalkRest(ControllerRuntime* runtime, uint32_t pass, RuntimeWalkProc callback, void* user) {
   RuntimeWalkOrder& w = runtime->walkOrder;
+  if (Refresh(runtime)) {
+    for (size_t k = 0; k < kObjectsAhead && k < w.objects.size(); k++) PrefetchObject(w.objects[k]);
+  }
   for (size_t k = 0; Refresh(runtime) && k < w.objects.size();) {
+    PrefetchAhead(w, k);
     OBJECT* o = w.objects[k++];
     if (o->walkPass == pass) continue;
     o->walkPass = pass;
