@@ -329,7 +329,8 @@ void RuntimeExpression::update(RuntimeExpression* v) {
   if (changed && (s.flags & EVAL_SOURCE_SET) && (s.flags & (EVAL_NEXT_WIDGET | EVAL_ALWAYS))) {
     s.flags = (s.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
   }
-  s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+  // (Written only when set: a record whose state stays is not dirtied.)
+  if (s.flags & (EVAL_NEXT | EVAL_NEXT_WIDGET)) s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
 }
 
 void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {

@@ -414,7 +414,10 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   uint8_t* p = t->bundle + t->fill;
   Osc_WriteU32(p, uint32_t(size));
   p += 4;
-  std::memset(p, 0, size_t(addressSize + tagSize));
+  // Both texts are padded to whole words: the last word of each is cleared
+  // before the text goes over it.
+  std::memset(p + addressSize - 4, 0, 4);
+  std::memset(p + addressSize + tagSize - 4, 0, 4);
   std::memcpy(p, address, size_t(addressLength));
   char* tag = reinterpret_cast<char*>(p + addressSize);
   uint8_t* word = p + addressSize + tagSize;

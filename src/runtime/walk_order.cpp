@@ -59,14 +59,13 @@ bool InPlace(const RuntimeWalkOrder& w, const OBJECT* object) {
 // The records of a project lie far apart and each pass reads a few words
 // of each: what the passes read first is fetched some objects ahead, so
 // that the waits for memory overlap.
-constexpr size_t kObjectsAhead = 6;
-constexpr size_t kVariablesAhead = 2;
+constexpr size_t kObjectsAhead = 16;
+constexpr size_t kVariablesAhead = 6;
 
+// (The variables, the process step, the walk fields and the scripts share
+// one line of the object record.)
 inline void PrefetchObject(const OBJECT* o) {
   __builtin_prefetch(&o->walkPass);
-  __builtin_prefetch(&o->process);
-  __builtin_prefetch(&o->variables);
-  __builtin_prefetch(&o->scripts);
   __builtin_prefetch(&o->windowClass);
 }
 
