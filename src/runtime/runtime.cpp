@@ -262,6 +262,7 @@ bool ControllerRuntime::openTcpServer() {
 
 void ControllerRuntime::closeSockets() {
   sendOscQueue();
+  listenLooked = nullptr;
   Runtime_FreeLinkState(this);
   if (NETSOCKET* s = oscSocket) {
     oscSocket = nullptr;
