@@ -6,6 +6,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
+#include "script/scope_stamp.h"
 #include "script/symbol.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // Symbols, scopes, definitions, lookup and names.
 #include "script/symbol.h"
 
+#include "script/scope_stamp.h"
+
 #include <cstdint>
 #include <cstring>
 

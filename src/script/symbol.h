@@ -118,11 +118,6 @@ class SYMBOL_LIST : public bs_stringlist<SYMBOL_LIST, SYMBOL> {
 // ---------------------------------------------------------------------------
 // Scopes.
 
-// A number that changes whenever a scope joins or leaves a parent, is
-// renamed (which moves it among its siblings) or is destroyed: who keeps
-// an order of the scope tree compares it to know that order still holds.
-uint32_t Scope_TreeStamp();
-
 class SCOPE : public bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>, public bs_stringlist<SCOPE, SCOPE> {
  public:
   SYMBOL_LIST symbols;           // this scope's symbols
