@@ -1,12 +1,11 @@
 // Symbols, scopes, definitions, lookup and names.
 #include "script/symbol.h"
 
-#include "script/scope_stamp.h"
-
 #include <cstdint>
 #include <cstring>
 
 #include "script/compiler.h"
+#include "script/scope_stamp.h"
 #include "script/machine.h"
 
 // ---------------------------------------------------------------------------
