@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "script/compiler.h"
-#include "script/scope_stamp.h"
 #include "script/machine.h"
+#include "script/scope_stamp.h"
 
 // ---------------------------------------------------------------------------
 // Symbols.
