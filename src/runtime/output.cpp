@@ -392,7 +392,8 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   // The address's length is kept with its text (set when the mapping, a
   // name or the path changes): no scan per message.
   const char* address = v->oscAddress.address();
-  const int32_t addressLength = v->oscAddress.key.length < OSC_ADDRESS_SIZE ? v->oscAddress.key.length : OSC_ADDRESS_SIZE - 1;
+  const int32_t kept = v->oscAddress.key.length;
+  const int32_t addressLength = kept < OSC_ADDRESS_SIZE ? kept : OSC_ADDRESS_SIZE - 1;
   if (addressLength <= 0) return false;
   const void* list = FreshList(v);
   int32_t n = FreshCount(v);
