@@ -25,6 +25,8 @@ CUSTOMMIDI* OBJECT::newMidiOutput(OBJECT* object, const char* name) {
   m->key.set(name);
   m->ownerObject = object;
   m->insert(&object->midiOutputs, true);
+  // The output pass visits the objects with MIDI outputs every frame.
+  WalkOrder_Invalidate(RuntimeOf(m));
   if (ControllerRuntime* runtime = RuntimeOf(m)) runtime->reportMidiOutput(m, 0);
   return m;
 }
@@ -53,6 +55,7 @@ void CUSTOMMIDI::destroy(CUSTOMMIDI* m) {
   const bool linked = m->owner != nullptr;
   m->removeFromTree();
   m->unlink();
+  if (linked) WalkOrder_Invalidate(RuntimeOf(m));
   if (linked) {
     if (ControllerRuntime* runtime = RuntimeOf(m)) runtime->reportMidiOutput(m, 1);
   }

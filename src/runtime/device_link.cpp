@@ -217,7 +217,9 @@ void ControllerRuntime::pollTcp() {
     connectionSocket = s;
     OscStream_Reset(&streamReader);
     lastSendMs = Clock_Milliseconds();
-    // The OSC socket moves to the connection's local port.
+    // The OSC socket moves to the connection's local port (what it still
+    // had to send leaves first).
+    sendOscQueue();
     if (oscSocket) Network.close(oscSocket);
     oscSocket = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
     if (oscSocket && !Network.bind(oscSocket, Network.getLocalPort(s))) {
@@ -230,7 +232,12 @@ void ControllerRuntime::pollTcp() {
   if (!connectionSocket) {
     // A look without waiting first: an accept that finds nobody costs the
     // system far more than the look, and it runs every frame.
-    if (!listenSocket || !Network.wait(listenSocket, 1, 0, -1)) return;
+    if (!listenSocket) return;
+    // The tick's look, when receiveOsc made it at this socket.
+    const bool looked = listenLooked && listenLooked == listenSocket;
+    const int32_t waiting = looked ? listenReadable : Network.wait(listenSocket, 1, 0, -1);
+    listenLooked = nullptr;
+    if (!waiting) return;
     uint32_t address = 0;
     int32_t port = 0;
     NETSOCKET* s = Network.accept(listenSocket, &address, &port);
@@ -448,6 +455,7 @@ void ControllerRuntime::selectInterface(WINDOW* interfaceWindow, int32_t tell) {
   uint8_t message[512];
   const int32_t size = Osc_BuildMessage(message, sizeof message, "/interface", "s", interfaceWindow->text.c_str());
   if (size <= 0) return;
+  sendOscQueue();
   if (mode == RUNTIME_MODE_DEVICE) {
     Network.sendTo(oscSocket, peerAddress, peerPort, message, size);
   } else {

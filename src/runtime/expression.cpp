@@ -77,7 +77,13 @@ void Runtime_ObjectPath(OBJECT* object, const char* leaf, string* out) {
 void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
   if (!symbol) return;
   for (CallSite* site = symbol->callSites.first; site; site = site->next) {
-    if (site->code && site->code->owner) site->code->owner->flags |= bits;
+    if (SYMBOL* owner = site->code ? site->code->owner : nullptr) {
+      owner->flags |= bits;
+      // A variable whose inputs changed has work in the output pass.
+      if ((bits & EVAL_INPUT_CHANGED) && owner->ownerTag == SYMBOL_OWNER_EXPRESSION && owner->ownerRecord) {
+        Runtime_NoteOutputWork(static_cast<RuntimeExpression*>(owner->ownerRecord)->ownerObject);
+      }
+    }
   }
 }
 
@@ -226,6 +232,7 @@ void RuntimeExpression::markChanged(RuntimeExpression* v, int32_t mode, uint32_t
   }
   if (mode == 1) {
     v->flags |= VARIABLE_CHANGED;
+    Runtime_NoteOutputWork(v->ownerObject);
     if (v->isWidgetOutput() && (v->symbol.flags & EVAL_SOURCE_SET)) {
       v->symbol.flags = (v->symbol.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
     }
@@ -322,7 +329,8 @@ void RuntimeExpression::update(RuntimeExpression* v) {
   if (changed && (s.flags & EVAL_SOURCE_SET) && (s.flags & (EVAL_NEXT_WIDGET | EVAL_ALWAYS))) {
     s.flags = (s.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
   }
-  s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+  // (Written only when set: a record whose state stays is not dirtied.)
+  if (s.flags & (EVAL_NEXT | EVAL_NEXT_WIDGET)) s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
 }
 
 void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {

@@ -11,6 +11,7 @@
 #include "platform/parse.h"
 #include "platform/xml_attributes.h"
 #include "runtime/custommidi.h"
+#include "runtime/walk_order.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
@@ -32,6 +33,7 @@ OBJECT::OBJECT() : process(Object_Process) {
 }
 
 OBJECT::~OBJECT() {
+  Runtime_ForgetOutputWork(this);
   delete attributes;
   attributes = nullptr;
   while (Notification* n = notifications.first) delete n;

@@ -138,10 +138,18 @@ class OBJECT : public WINDOW {
   ControllerRuntime* runtime = nullptr;
   uint32_t objectFlags = OBJECT_ENABLED;
   SCOPE scope;
+  // What the frame tick reads of every object, side by side: its
+  // variables, its process step, its place in the walk and its scripts.
   EXPRESSION_LIST variables;
-  CUSTOMMIDI_LIST midiOutputs;
-  SCRIPT_LIST scripts;
   ObjectProcessProc process;
+  // The object's place in the runtime's walk order (-1: none), the last
+  // walk that visited it, and whether it waits in the runtime's list of
+  // objects whose output pass has work (walk_order.h).
+  int32_t walkIndex = -1;
+  uint32_t walkPass = 0;
+  uint8_t outputPending = 0;
+  SCRIPT_LIST scripts;
+  CUSTOMMIDI_LIST midiOutputs;
   ATTRIBUTE_LIST* attributes = nullptr;  // class prototypes only
   ALIAS_LIST aliases;
   OBJECT* self = this;

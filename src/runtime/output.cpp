@@ -367,7 +367,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
 void OscTarget_Flush(RuntimeOscTarget* t) {
   if (!t) return;
   if (t->fill > 0 && t->address && t->port && t->runtime && t->runtime->oscSocket) {
-    Network.sendTo(t->runtime->oscSocket, t->address, t->port, t->bundle, t->fill);
+    t->runtime->queueOscBundle(t->address, t->port, t->bundle, t->fill);
   }
   t->fill = 0;
 }
@@ -389,15 +389,18 @@ bool OscTarget_AppendMessage(RuntimeOscTarget* t, const uint8_t* message, int32_
 
 bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   if (!t || !v) return false;
+  // The address's length is kept with its text (set when the mapping, a
+  // name or the path changes): no scan per message.
   const char* address = v->oscAddress.address();
-  if (!address || !address[0]) return false;
+  const int32_t kept = v->oscAddress.key.length;
+  const int32_t addressLength = kept < OSC_ADDRESS_SIZE ? kept : OSC_ADDRESS_SIZE - 1;
+  if (addressLength <= 0) return false;
   const void* list = FreshList(v);
   int32_t n = FreshCount(v);
   if (!list || n < 0) n = 0;
   if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
   // The message is written straight into the bundle: address, type tags
   // (each padded with zeros) and one word per element.
-  const int32_t addressLength = int32_t(strnlen(address, OSC_ADDRESS_SIZE));
   const int32_t addressSize = Osc_PaddedSize(addressLength);
   const int32_t tagSize = Osc_PaddedSize(n + 1);
   const int32_t size = addressSize + tagSize + 4 * n;
@@ -412,7 +415,10 @@ bool OscTarget_SendVariable(RuntimeOscTarget* t, RuntimeExpression* v) {
   uint8_t* p = t->bundle + t->fill;
   Osc_WriteU32(p, uint32_t(size));
   p += 4;
-  std::memset(p, 0, size_t(addressSize + tagSize));
+  // Both texts are padded to whole words: the last word of each is cleared
+  // before the text goes over it.
+  std::memset(p + addressSize - 4, 0, 4);
+  std::memset(p + addressSize + tagSize - 4, 0, 4);
   std::memcpy(p, address, size_t(addressLength));
   char* tag = reinterpret_cast<char*>(p + addressSize);
   uint8_t* word = p + addressSize + tagSize;
@@ -545,6 +551,11 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
   if (!object) return;
   const bool device = mode == RUNTIME_MODE_DEVICE;
   for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+    // The next record's words load while this one is handled.
+    if (const RuntimeExpression* following = v->next) {
+      __builtin_prefetch(&following->flags);
+      __builtin_prefetch(&following->symbol.flags);
+    }
     void* fresh = FreshList(v);
     void* old = OldList(v);
     const bool changed = (v->flags & VARIABLE_CHANGED) != 0;
@@ -596,13 +607,45 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
   for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) CustomMidi_Process(m);
 }
 
+// Only objects with work are visited, in walk order; while a connected
+// editor synchronises, every widget output of every object may go to it.
 void ControllerRuntime::outputPass() {
-  if (rootObject) Runtime_WalkObjects(rootObject, OutputObject, this);
+  Runtime_WalkOutputWork(this, OutputObject, this, mode == RUNTIME_MODE_DEVICE && synchronisation != 0);
 }
 
+void ControllerRuntime::queueOscBundle(uint32_t address, int32_t port, const uint8_t* bytes, int32_t length) {
+  if (!oscSocket || !bytes || length <= 0 || length > OSC_DATAGRAM_SIZE) return;
+  if (tickDepth == 0) {
+    sendOscQueue();
+    Network.sendTo(oscSocket, address, port, bytes, length);
+    return;
+  }
+  if (oscQueueCount == OSC_QUEUE_SIZE) sendOscQueue();
+  const int32_t k = oscQueueCount++;
+  std::memcpy(oscQueueBytes[k], bytes, size_t(length));
+  oscQueue[k] = NETDATAGRAM{address, port, oscQueueBytes[k], length};
+}
+
+void ControllerRuntime::sendOscQueue() {
+  if (oscQueueCount > 0 && oscSocket) Network.sendToMany(oscSocket, oscQueue, oscQueueCount);
+  oscQueueCount = 0;
+}
+
+// The queued bundles first, then each target's pending one and the reply
+// target's: all of them in one call, in the order single sends would take.
 void ControllerRuntime::flushOsc() {
-  for (RuntimeOscTarget& t : oscTargets) OscTarget_Flush(&t);
-  OscTarget_Flush(&replyTarget);
+  NETDATAGRAM batch[OSC_QUEUE_SIZE + RUNTIME_TARGETS + 1];
+  int32_t n = 0;
+  for (int32_t k = 0; k < oscQueueCount; k++) batch[n++] = oscQueue[k];
+  oscQueueCount = 0;
+  auto take = [&](RuntimeOscTarget& t) {
+    if (t.fill > 0 && t.address && t.port) batch[n++] = NETDATAGRAM{t.address, t.port, t.bundle, t.fill};
+  };
+  for (RuntimeOscTarget& t : oscTargets) take(t);
+  take(replyTarget);
+  if (n > 0 && oscSocket) Network.sendToMany(oscSocket, batch, n);
+  for (RuntimeOscTarget& t : oscTargets) t.fill = 0;
+  replyTarget.fill = 0;
   synchronisation &= ~1;
 }
 

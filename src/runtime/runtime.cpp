@@ -261,6 +261,8 @@ bool ControllerRuntime::openTcpServer() {
 }
 
 void ControllerRuntime::closeSockets() {
+  sendOscQueue();
+  listenLooked = nullptr;
   Runtime_FreeLinkState(this);
   if (NETSOCKET* s = oscSocket) {
     oscSocket = nullptr;
@@ -670,7 +672,7 @@ int32_t ControllerRuntime::tick() {
   advanceClocks();
   resolveTargetNames();
   // 9. Object pass.
-  if (rootObject) Runtime_WalkObjects(rootObject, Object_FrameUpdate, nullptr);
+  Runtime_WalkInOrder(this, Object_FrameUpdate, nullptr);
   // 10, 11.
   outputPass();
   flushOsc();

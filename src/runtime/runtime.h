@@ -17,6 +17,7 @@
 #include "runtime/routing.h"
 #include "runtime/skins.h"
 #include "runtime/tempo_clock.h"
+#include "runtime/walk_order.h"
 #include "script/machine.h"
 #include "script/services.h"
 
@@ -199,6 +200,13 @@ class ControllerRuntime {
   int32_t targetsChanged = 0;
   Parser_Value arguments[256];
   RuntimeOscTarget oscTargets[RUNTIME_TARGETS];
+  // Bundles that filled up inside the tick wait here (their bytes copied)
+  // and leave with the tick's other bundles at its flush, in one system
+  // call and in the order they were made.
+  static constexpr int32_t OSC_QUEUE_SIZE = 16;
+  NETDATAGRAM oscQueue[OSC_QUEUE_SIZE] = {};
+  int32_t oscQueueCount = 0;
+  uint8_t oscQueueBytes[OSC_QUEUE_SIZE][OSC_DATAGRAM_SIZE] = {};
   OSC_ADDRESS_LIST oscAddresses;
   RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
   MidiInputList midiInputs[MIDI_INDEX_HEADS];
@@ -217,6 +225,8 @@ class ControllerRuntime {
   int32_t deviceHeight = 0;
   WINDOW* currentInterface = nullptr;
   OBJECT* rootObject = nullptr;
+  // The tree in walk order and the output pass's work list.
+  RuntimeWalkOrder walkOrder;
 
   RuntimeHostHooks hooks;
   WindowMessageProc savedMessageProc = nullptr;
@@ -225,6 +235,11 @@ class ControllerRuntime {
   // Device link.
   NETSOCKET* connectionSocket = nullptr;
   NETSOCKET* listenSocket = nullptr;
+  // The tick's look at the listening socket, made in one call with the
+  // OSC socket's (receiveOsc): the socket looked at (null: none) and
+  // whether it had a connection waiting. pollTcp takes it once.
+  NETSOCKET* listenLooked = nullptr;
+  int32_t listenReadable = 0;
   uint32_t peerAddress = 0;
   int32_t peerPort = 0;
   uint8_t sendHeader[256] = {};
@@ -390,6 +405,12 @@ class ControllerRuntime {
   void resolveTargetNames();
   void outputPass();
   void flushOsc();
+  // A full bundle of an OSC target: queued for the flush inside the tick,
+  // sent at once outside it.
+  void queueOscBundle(uint32_t address, int32_t port, const uint8_t* bytes, int32_t length);
+  // Sends the queued bundles now (before anything else leaves the OSC
+  // socket, and before the socket closes).
+  void sendOscQueue();
 
  private:
   void closeSockets();

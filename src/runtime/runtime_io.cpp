@@ -124,6 +124,16 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
 
 void ControllerRuntime::receiveOsc() {
   if (!oscSocket) return;
+  // One look at the OSC socket and, while nobody is connected, at the
+  // listening socket (pollTcp takes its answer): no receive is tried on an
+  // empty socket.
+  NETSOCKET* looked[2] = {oscSocket, nullptr};
+  int32_t ready[2] = {0, 0};
+  if (listenSocket && !connectionSocket && !pendingConnection) looked[1] = listenSocket;
+  Network.pollReadable(looked, looked[1] ? 2 : 1, ready);
+  listenLooked = looked[1];
+  listenReadable = ready[1];
+  if (!ready[0]) return;
   // A flood must not hold the frame: at most this many datagrams a frame;
   // the rest wait in the socket for the next one.
   for (int32_t k = 0; k < 4096; k++) {

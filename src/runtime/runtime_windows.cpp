@@ -97,6 +97,11 @@ int32_t Object_FrameUpdate(OBJECT* object, void* user) {
   if (process) process(object);
   for (RuntimeExpression* v = object->variables.first; v;) {
     RuntimeExpression* following = v->next;
+    // The next record's state words load while this one runs.
+    if (following) {
+      __builtin_prefetch(&following->symbol.flags);
+      __builtin_prefetch(&following->symbol.code.status);
+    }
     RuntimeExpression::update(v);
     v = following;
   }

@@ -6,6 +6,7 @@
 
 #include "script/compiler.h"
 #include "script/machine.h"
+#include "script/scope_stamp.h"
 
 // ---------------------------------------------------------------------------
 // Symbols.
@@ -37,6 +38,13 @@ SCOPE* SYMBOL::scope() const { return owner ? owner->scope : nullptr; }
 // ---------------------------------------------------------------------------
 // Scopes.
 
+namespace {
+// Scopes belong to the user-interface thread (the tree is the runtime's).
+uint32_t g_scopeTreeStamp = 0;
+}  // namespace
+
+uint32_t Scope_TreeStamp() { return g_scopeTreeStamp; }
+
 using ScopeElement = bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>;
 using ScopeChildren = bs_stringlist<SCOPE, SCOPE>;
 
@@ -51,6 +59,7 @@ SCOPE::SCOPE() : references(this, RCLIST_SCOPE) {
 SCOPE::SCOPE(const char* text) : SCOPE() { key.set(text); }
 
 SCOPE::~SCOPE() {
+  g_scopeTreeStamp++;
   references.detachAll();
   symbols.removeAll();
   ScopeChildren::removeAll();
@@ -64,6 +73,7 @@ void SCOPE::setName(const char* text) {
 }
 
 int32_t SCOPE::setParent(SCOPE* parent) {
+  g_scopeTreeStamp++;
   if (!parent) {
     removeFromTree();
     ScopeElement::unlink();

@@ -5,9 +5,10 @@
 // expressions run bare through Parser_Execute. The ratio and the
 // microseconds per tick are printed at the end, with the growth of the
 // runtime's memory budget over the timed ticks (0: nothing kept per tick).
-// A third run makes the socket calls of one tick alone (the same datagrams
-// to the same peer, the receive and the look at the listening socket), so
-// the report also tells the tick's time without the system's share.
+// A third run makes the socket calls of one tick alone (the one look at
+// the OSC and listening sockets, the same datagrams to the same peer in one
+// call), so the report also tells the tick's time without the system's
+// share.
 //
 // The smoke run uses 50 objects and 20 variables (ORVEX_TICK_BENCH_SMALL).
 #include <benchmark/benchmark.h>
@@ -160,13 +161,13 @@ void BM_TickSocketCalls(benchmark::State& state) {
   }
   ControllerRuntime& r = *s.runtime;
   uint8_t bundle[OSC_DATAGRAM_SIZE] = {};
-  uint8_t in[OSC_DATAGRAM_SIZE];
+  std::vector<NETDATAGRAM> batch;
+  for (int32_t size : s.datagrams) batch.push_back({r.oscTargets[0].address, r.oscTargets[0].port, bundle, size});
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Network.recvFrom(r.oscSocket, nullptr, nullptr, in, int32_t(sizeof in)));
-    benchmark::DoNotOptimize(Network.wait(r.listenSocket, 1, 0, -1));
-    for (int32_t size : s.datagrams) {
-      Network.sendTo(r.oscSocket, r.oscTargets[0].address, r.oscTargets[0].port, bundle, size);
-    }
+    NETSOCKET* looked[2] = {r.oscSocket, r.listenSocket};
+    int32_t ready[2];
+    benchmark::DoNotOptimize(Network.pollReadable(looked, 2, ready));
+    benchmark::DoNotOptimize(Network.sendToMany(r.oscSocket, batch.data(), int32_t(batch.size())));
   }
   char drain[2048];
   while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {

@@ -396,6 +396,87 @@ int32_t NETWORK::sendTo(NETSOCKET* record, uint32_t address, int32_t port, const
   return n < 0 ? -1 : int32_t(n);
 }
 
+int32_t NETWORK::sendToMany(NETSOCKET* record, const NETDATAGRAM* datagrams, int32_t count) {
+  NETSOCKET* r = AsSocket(record);
+  if (!r || r->socket < 0 || !datagrams || count < 1) return 0;
+  constexpr int32_t kBatch = 64;
+  struct sockaddr_in names[kBatch];
+  struct iovec pieces[kBatch];
+  struct mmsghdr headers[kBatch];
+  int32_t sent = 0;
+  int32_t at = 0;
+  while (at < count) {
+    const NETDATAGRAM& first = datagrams[at];
+    if (first.address == NET_BROADCAST_ADDRESS || first.length < 0 || (!first.data && first.length > 0) ||
+        !ValidPort(first.port)) {
+      // The broadcast copies (and the refusal of a bad datagram) are sendTo's.
+      if (sendTo(r, first.address, first.port, first.data, first.length) >= 0) sent++;
+      at++;
+      continue;
+    }
+    // The run of ordinary datagrams from here, up to a batch.
+    int32_t n = 0;
+    while (n < kBatch && at + n < count) {
+      const NETDATAGRAM& d = datagrams[at + n];
+      if (d.address == NET_BROADCAST_ADDRESS || d.length < 0 || (!d.data && d.length > 0) || !ValidPort(d.port)) {
+        break;
+      }
+      names[n] = MakeAddress(d.address, d.port);
+      pieces[n].iov_base = const_cast<void*>(d.data);
+      pieces[n].iov_len = size_t(d.length);
+      std::memset(&headers[n], 0, sizeof headers[n]);
+      headers[n].msg_hdr.msg_name = &names[n];
+      headers[n].msg_hdr.msg_namelen = sizeof names[n];
+      headers[n].msg_hdr.msg_iov = &pieces[n];
+      headers[n].msg_hdr.msg_iovlen = 1;
+      n++;
+    }
+    int32_t done = 0;
+    while (done < n) {
+      int rc;
+      do rc = sendmmsg(r->socket, headers + done, unsigned(n - done), MSG_NOSIGNAL);
+      while (rc < 0 && errno == EINTR);
+      if (rc > 0) {
+        sent += rc;
+        done += rc;
+      } else {
+        done++;  // the first datagram left was refused: dropped, as sendTo would
+      }
+    }
+    at += n;
+  }
+  return sent;
+}
+
+int32_t NETWORK::pollReadable(NETSOCKET* const* records, int32_t count, int32_t* ready) {
+  if (!records || !ready || count < 1) return 0;
+  if (count > 8) count = 8;
+  struct pollfd pfd[8];
+  int32_t slot[8];
+  nfds_t used = 0;
+  for (int32_t i = 0; i < count; i++) {
+    ready[i] = 0;
+    NETSOCKET* r = AsSocket(records[i]);
+    if (!r || r->socket < 0 || r->kind == NETSOCKET_SERVICE) continue;
+    pfd[used] = {r->socket, POLLIN, 0};
+    slot[used] = i;
+    used++;
+  }
+  if (used == 0) return 0;
+  int rc;
+  do rc = poll(pfd, used, 0);
+  while (rc < 0 && errno == EINTR);
+  if (rc <= 0) return 0;
+  int32_t found = 0;
+  for (nfds_t k = 0; k < used; k++) {
+    if (pfd[k].revents != 0) {
+      ready[slot[k]] = 1;
+      found++;
+    }
+  }
+  return found;
+}
+
 int32_t NETWORK::recvFrom(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer,
                           int32_t size) {
   BlockingCall call(record);

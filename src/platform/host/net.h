@@ -55,6 +55,14 @@ struct NETSERVICE {
   int32_t port;
 };
 
+// One datagram of NETWORK::sendToMany: destination (host order) and bytes.
+struct NETDATAGRAM {
+  uint32_t address;
+  int32_t port;
+  const void* data;
+  int32_t length;
+};
+
 // Completion of a service resolution: the resolved address and port.
 typedef void (*NET_RESOLVE_CALLBACK)(void* user, uint32_t address, int32_t port);
 
@@ -127,6 +135,13 @@ class NETWORK {
   // Net_DirectedBroadcast); their results are not looked at.
   int32_t sendTo(NETSOCKET* record, uint32_t address, int32_t port, const void* data, int32_t length);
 
+  // Sends the datagrams in their order, as sendTo sends each, with one
+  // system call for every run of datagrams that are not to the limited
+  // broadcast address (those go through sendTo). A datagram the system
+  // refuses is dropped and the ones after it still go. Answers how many
+  // were sent; 0 for a null record or a count below 1.
+  int32_t sendToMany(NETSOCKET* record, const NETDATAGRAM* datagrams, int32_t count);
+
   // One datagram: its length; 0 when nothing is pending, on an error, after
   // a shutdown, or when the datagram did not fit the buffer (it is dropped).
   // The sender's address and port go to the outputs when given.
@@ -142,6 +157,12 @@ class NETWORK {
   // looks and returns at once. 1 when ready, else 0;
   // 0 for a record without socket.
   int32_t wait(NETSOCKET* record, int32_t readable, int32_t writable, int32_t milliseconds);
+
+  // Looks, without waiting, at up to 8 sockets with one system call:
+  // ready[i] becomes 1 when records[i] has something to read (an error or
+  // hang-up counts), else 0 (also for a null record, a placeholder or a
+  // record without socket). Answers how many are ready.
+  int32_t pollReadable(NETSOCKET* const* records, int32_t count, int32_t* ready);
 
   // Option 1: value non-zero makes the socket blocking, 0 non-blocking, and
   // sets or clears NETSOCKET_FLAG_BLOCKING. Every other option answers 0.

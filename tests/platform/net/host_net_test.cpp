@@ -101,6 +101,46 @@ TEST(Udp, RoundTripWithTheSendersAddress) {
   Network.close(b);
 }
 
+// Several datagrams in one call arrive whole and in their order, each at
+// its own destination; a bad one is dropped and the rest still go. One
+// look tells which of several sockets have something to read.
+TEST(Udp, ManyDatagramsInOneCallAndOneLookAtSeveralSockets) {
+  NETSOCKET* a = BoundUdp(0);
+  NETSOCKET* b = BoundUdp(0);
+  NETSOCKET* sender = BoundUdp(0);
+  const int32_t aPort = Network.getLocalPort(a);
+  const int32_t bPort = Network.getLocalPort(b);
+  NETSOCKET* looked[3] = {a, b, nullptr};
+  int32_t ready[3] = {7, 7, 7};
+  EXPECT_EQ(Network.pollReadable(looked, 3, ready), 0);
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), std::vector<int32_t>(ready, ready + 3));
+
+  std::string big(1472, 'z');
+  const NETDATAGRAM datagrams[] = {
+      {kLoopback, aPort, "one", 3},
+      {kLoopback, -1, "bad port", 8},
+      {kLoopback, bPort, "two", 3},
+      {kLoopback, aPort, big.data(), int32_t(big.size())},
+      {kLoopback, aPort, "three", 5},
+  };
+  EXPECT_EQ(Network.sendToMany(sender, datagrams, 5), 4);
+  EXPECT_EQ(Network.pollReadable(looked, 3, ready), 2);
+  EXPECT_EQ((std::vector<int32_t>{1, 1, 0}), std::vector<int32_t>(ready, ready + 3));
+  char buffer[2048];
+  std::vector<std::string> atA;
+  int32_t n;
+  while ((n = Network.recvFrom(a, nullptr, nullptr, buffer, sizeof buffer)) > 0) atA.push_back(std::string(buffer, n));
+  EXPECT_EQ((std::vector<std::string>{"one", big, "three"}), atA);
+  ASSERT_EQ(Network.recvFrom(b, nullptr, nullptr, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer, 3), "two");
+  EXPECT_EQ(Network.pollReadable(looked, 3, ready), 0);
+  // A null record sends nothing.
+  EXPECT_EQ(Network.sendToMany(nullptr, datagrams, 5), 0);
+  Network.close(a);
+  Network.close(b);
+  Network.close(sender);
+}
+
 TEST(Udp, OversizedDatagramIsDroppedNotTruncated) {
   NETSOCKET* a = BoundUdp(8001);
   NETSOCKET* b = BoundUdp(0);

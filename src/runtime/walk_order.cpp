@@ -1,0 +1,195 @@
+// The flat walk order of the object tree and the output pass's work list.
+#include "runtime/walk_order.h"
+
+#include <algorithm>
+
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "script/scope_stamp.h"
+#include "script/symbol.h"
+
+namespace {
+
+ControllerRuntime* RuntimeOf(OBJECT* object) {
+  return object && object->runtime ? object->runtime : Runtime_Current();
+}
+
+// Children of a scope before its object, siblings in list order, as
+// Runtime_WalkObjects visits them.
+void Collect(OBJECT* object, RuntimeWalkOrder& w) {
+  for (SCOPE* c = object->scope.firstChild(); c; c = c->nextSibling()) {
+    if (c->window) Collect(c->window, w);
+  }
+  object->walkIndex = int32_t(w.objects.size());
+  w.objects.push_back(object);
+  if (object->midiOutputs.first) w.midiOutputPlaces.push_back(object->walkIndex);
+}
+
+bool IsCurrent(const ControllerRuntime* runtime) {
+  const RuntimeWalkOrder& w = runtime->walkOrder;
+  return w.valid && w.root == runtime->rootObject && w.treeStamp == Scope_TreeStamp();
+}
+
+// Makes the list again when the tree changed; false without a root object.
+bool Refresh(ControllerRuntime* runtime) {
+  RuntimeWalkOrder& w = runtime->walkOrder;
+  if (!runtime->rootObject) {
+    w.objects.clear();
+    w.midiOutputPlaces.clear();
+    w.valid = false;
+    return false;
+  }
+  if (IsCurrent(runtime)) return true;
+  w.objects.clear();
+  w.midiOutputPlaces.clear();
+  w.treeStamp = Scope_TreeStamp();
+  Collect(runtime->rootObject, w);
+  w.root = runtime->rootObject;
+  w.valid = true;
+  w.fullOutputDue = true;
+  return true;
+}
+
+// The object at a place of the current list that is still there.
+bool InPlace(const RuntimeWalkOrder& w, const OBJECT* object) {
+  const int32_t k = object->walkIndex;
+  return k >= 0 && k < int32_t(w.objects.size()) && w.objects[size_t(k)] == object;
+}
+
+// The records of a project lie far apart and each pass reads a few words
+// of each: what the passes read first is fetched some objects ahead, so
+// that the waits for memory overlap.
+constexpr size_t kObjectsAhead = 16;
+constexpr size_t kVariablesAhead = 6;
+
+// (The variables, the process step, the walk fields and the scripts share
+// one line of the object record.)
+inline void PrefetchObject(const OBJECT* o) {
+  __builtin_prefetch(&o->walkPass);
+  __builtin_prefetch(&o->windowClass);
+}
+
+inline void PrefetchVariable(const RuntimeExpression* v) {
+  __builtin_prefetch(v);
+  __builtin_prefetch(&v->symbol.flags);
+  __builtin_prefetch(&v->symbol.code.status);
+  __builtin_prefetch(&v->flags);
+}
+
+// Fetches ahead of place k of the current list.
+inline void PrefetchAhead(const RuntimeWalkOrder& w, size_t k) {
+  const size_t n = w.objects.size();
+  if (k + kObjectsAhead < n) PrefetchObject(w.objects[k + kObjectsAhead]);
+  if (k + kVariablesAhead < n) {
+    if (const RuntimeExpression* v = w.objects[k + kVariablesAhead]->variables.first) PrefetchVariable(v);
+  }
+}
+
+// Visits the objects of the current list not visited in this pass.
+void WalkRest(ControllerRuntime* runtime, uint32_t pass, RuntimeWalkProc callback, void* user) {
+  RuntimeWalkOrder& w = runtime->walkOrder;
+  if (Refresh(runtime)) {
+    for (size_t k = 0; k < kObjectsAhead && k < w.objects.size(); k++) PrefetchObject(w.objects[k]);
+  }
+  for (size_t k = 0; Refresh(runtime) && k < w.objects.size();) {
+    PrefetchAhead(w, k);
+    OBJECT* o = w.objects[k++];
+    if (o->walkPass == pass) continue;
+    o->walkPass = pass;
+    callback(o, user);
+    // The callback changed the tree: the new order, from its start (the
+    // objects visited are skipped).
+    if (!IsCurrent(runtime)) k = 0;
+  }
+}
+
+}  // namespace
+
+void WalkOrder_Invalidate(ControllerRuntime* runtime) {
+  if (runtime) runtime->walkOrder.valid = false;
+}
+
+void Runtime_WalkInOrder(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user) {
+  if (!runtime || !callback || !Refresh(runtime)) return;
+  WalkRest(runtime, ++runtime->walkOrder.pass, callback, user);
+}
+
+void Runtime_WalkOutputWork(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user, bool everyObject) {
+  if (!runtime || !callback) return;
+  RuntimeWalkOrder& w = runtime->walkOrder;
+  if (!Refresh(runtime)) {
+    for (OBJECT* o : w.outputWork) o->outputPending = 0;
+    w.outputWork.clear();
+    return;
+  }
+  const uint32_t pass = ++w.pass;
+  // The work of this pass: the listed objects of the tree and the objects
+  // with custom MIDI outputs, by place. Listed objects outside the tree do
+  // no work (a walk of the tree does not find them either).
+  std::vector<int32_t>& places = w.places;
+  places.clear();
+  if (w.fullOutputDue || everyObject) {
+    w.fullOutputDue = false;
+    for (OBJECT* o : w.outputWork) o->outputPending = 0;
+    w.outputWork.clear();
+    WalkRest(runtime, pass, callback, user);
+    return;
+  }
+  for (OBJECT* o : w.outputWork) {
+    o->outputPending = 0;
+    if (InPlace(w, o)) places.push_back(o->walkIndex);
+  }
+  w.outputWork.clear();
+  places.insert(places.end(), w.midiOutputPlaces.begin(), w.midiOutputPlaces.end());
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  for (size_t k = 0; k < places.size(); k++) {
+    const int32_t place = places[k];
+    OBJECT* o = w.objects[size_t(place)];
+    if (o->walkPass == pass) continue;
+    o->walkPass = pass;
+    callback(o, user);
+    if (!IsCurrent(runtime)) {
+      // The tree changed: every object not visited yet, in the new order
+      // (an object without work does nothing in the output pass).
+      for (OBJECT* q : w.outputWork) q->outputPending = 0;
+      w.outputWork.clear();
+      WalkRest(runtime, pass, callback, user);
+      w.fullOutputDue = false;
+      return;
+    }
+    if (w.outputWork.empty()) continue;
+    // Objects listed while this one was visited: those further on join
+    // this walk, the others wait for the next one.
+    w.later.clear();
+    for (OBJECT* q : w.outputWork) {
+      if (InPlace(w, q) && q->walkIndex > place) {
+        q->outputPending = 0;
+        places.insert(std::lower_bound(places.begin() + std::ptrdiff_t(k) + 1, places.end(), q->walkIndex),
+                      q->walkIndex);
+      } else {
+        w.later.push_back(q);
+      }
+    }
+    w.outputWork.swap(w.later);
+  }
+}
+
+void Runtime_NoteOutputWork(OBJECT* object) {
+  if (!object || object->outputPending) return;
+  ControllerRuntime* runtime = RuntimeOf(object);
+  if (!runtime) return;
+  object->outputPending = 1;
+  runtime->walkOrder.outputWork.push_back(object);
+}
+
+void Runtime_ForgetOutputWork(OBJECT* object) {
+  if (!object || !object->outputPending) return;
+  object->outputPending = 0;
+  for (ControllerRuntime* runtime : {object->runtime, Runtime_Current()}) {
+    if (!runtime) continue;
+    std::vector<OBJECT*>& list = runtime->walkOrder.outputWork;
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+  }
+}
