@@ -109,7 +109,9 @@ class Planner {
 
   bool AddOp(int32_t label, int32_t a, int32_t b, int32_t d, int32_t x) {
     if (p_->opCount >= REGION_MAX_OPS) return false;
-    p_->ops[p_->opCount++] = {labels_[label], uint16_t(a), uint16_t(b), uint16_t(d), uint16_t(x)};
+    // Registers as byte offsets into the file.
+    constexpr int32_t size = int32_t(sizeof(Parser_Value));
+    p_->ops[p_->opCount++] = {labels_[label], uint16_t(a * size), uint16_t(b * size), uint16_t(d * size), uint16_t(x)};
     return true;
   }
 
@@ -302,6 +304,12 @@ bool Planner::Plan() {
       p_->moveFrom[p_->moveCount] = uint8_t(version_[k]);
       p_->moveTo[p_->moveCount] = p_->localRegs[k];
       p_->moveCount++;
+    }
+  }
+  p_->moveDirect = 1;
+  for (int32_t i = 0; i < p_->moveCount; i++) {
+    for (int32_t j = 0; j < p_->moveCount; j++) {
+      if (i != j && p_->moveFrom[i] == p_->moveTo[j]) p_->moveDirect = 0;
     }
   }
   return true;

@@ -40,9 +40,11 @@ constexpr int32_t REGION_MAX_SPAN = 48;       // items or values above the mark 
 constexpr int32_t REGION_REGISTERS = 112;     // registers a program may use
 constexpr int32_t REGION_SCRATCH = REGION_REGISTERS;  // REGION_MAX_LOCALS more for the moves
 constexpr int32_t REGION_FILE_SIZE = REGION_REGISTERS + REGION_MAX_LOCALS;
+static_assert(REGION_FILE_SIZE * sizeof(Parser_Value) <= UINT16_MAX, "register offsets fit an operation");
 
-// One operation: its case address, registers a and b in, d out; x is the
-// operator code or the exit taken.
+// One operation: its case address, registers a and b in, d out (as byte
+// offsets into the register file); x is the operator code or the exit
+// taken.
 struct RegionOp {
   const void* label;
   uint16_t a, b, d, x;
@@ -72,6 +74,7 @@ struct RegionProgram {
   int32_t exitCount;
   int32_t opCount;
   int32_t moveCount;
+  int32_t moveDirect;  // no move reads a register another one writes: no scratch needed
   int32_t loopExit;     // taken when the budget cannot pay for one more pass
   uint32_t storedMask;  // locals the loop stores into
   int32_t localItems[REGION_MAX_LOCALS];  // their item indices (below itemBase)
