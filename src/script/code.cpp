@@ -10,6 +10,7 @@
 #include "script/dispatch.h"
 #include "script/machine.h"
 #include "script/region.h"
+#include "script/region_testing.h"
 #include "script/symbol.h"
 
 // ---------------------------------------------------------------------------
@@ -367,3 +368,14 @@ void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** de
   }
 }
 
+
+int32_t Parser_CodeLoopPrograms(const Parser_Code* code) {
+  if (!code || !code->code || code->words <= 0) return 0;
+  const void* const* decoded = reinterpret_cast<const void* const*>(code->code + code->words);
+  const void* enter = Parser_DispatchLabels()[REGION_ENTER];
+  int32_t count = 0;
+  for (int32_t i = 0; i < code->words; i++) {
+    if (decoded[i] == enter) count++;
+  }
+  return count;
+}

@@ -268,7 +268,7 @@ bool Planner::Plan() {
     if (items_ > mostItems_) mostItems_ = items_;
     pos = next;
   }
-  if (base_ < 0 || base_ + REGION_MAX_SPAN >= PARSER_MAX_ITEMS) return false;
+  if (base_ < 0) return false;
   for (int32_t i = 0; i < copiedCount_; i++) {
     if (copied_[i] >= base_) return false;
   }
