@@ -120,7 +120,9 @@ void ExpectSameLoopOutcome(ScriptFixture* f, const std::string& text, int32_t pr
   Parser_Code code;
   ASSERT_EQ(Parser_CompileWithTokens(f->machine.get(), &f->obj, &code, text.c_str(), nullptr, nullptr, nullptr), 1)
       << f->machine->errorText.c_str();
-  if (programs >= 0) EXPECT_EQ(Parser_CodeLoopPrograms(&code), programs);
+  if (programs >= 0) {
+    EXPECT_EQ(Parser_CodeLoopPrograms(&code), programs);
+  }
   code.free();
   ExpectSameOutcome(f, text);
 }
