@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "script/compile_helper.h"
 #include "script/compiler.h"
 #include "script/machine.h"
@@ -272,6 +273,12 @@ TEST(DispatchTest, LoopProgramsGiveTheHandlersResults) {
       {"decl i = 0, s = 0; while (i < 3) { 'abc' + i; i++; } i = 0; while (i < 100) { s += i * 2; i++; }"
        " return {s, i};",
        1},
+      // a string left in the slots an inner loop pushes into by the outer
+      // loop's previous pass (the sanitizers see a string overwritten
+      // without being freed)
+      {"decl i = 0, j, s = 0, t; while (i < 4) { j = 0; while (j < 5) { s += j; j++; } t = 'ab' + i; i++; }"
+       " return {s, t, i, j};",
+       1},
       // two loops after each other, nested loops
       {"decl i = 0, s = 0; while (i < 30) { s += i; i++; } while (i > 0) { s -= 1; i -= 2; } return {s, i};", 2},
       {"decl i = 0, j, s = 0; while (i < 10) { j = 0; while (j < i) { s += j; j++; } i++; } return {s, i, j};", 1},
@@ -336,6 +343,31 @@ TEST(DispatchTest, LoopProgramsSeeParametersThatShareAValue) {
     EXPECT_EQ(CompileAndRun(&f, "decl v = 0; return acc(v, v);", true).result, "{i:10,i:5}");
     delete acc;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A loop program never overwrites a string: a loop whose value slots still
+// hold strings from an earlier statement runs instruction by instruction,
+// and the strings are freed as the instructions overwrite them. Runs again
+// and again keep the number of live blocks.
+TEST(DispatchTest, LoopProgramsLeaveNoStringBehind) {
+  ScriptFixture f;
+  Parser_Code code;
+  const char* script =
+      "decl i = 0, j, s = 0, t; while (i < 4) { j = 0; while (j < 5) { s += j; j++; } t = 'ab' + i; i++; }"
+      " return {s, t, i, j};";
+  ASSERT_EQ(Parser_CompileWithTokens(f.machine.get(), &f.obj, &code, script, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(Parser_CodeLoopPrograms(&code), 1);
+  int32_t count = 0;
+  const Parser_Value* result = Parser_Execute(f.machine.get(), &code, &count, nullptr, nullptr, 0);
+  EXPECT_EQ(DescribeList(result, count), "{i:40,s:ab3,i:4,i:5}");
+  const int32_t blocks = Mem_GetStats(nullptr)->blocks;
+  for (int run = 0; run < 10; run++) Parser_Execute(f.machine.get(), &code, &count, nullptr, nullptr, 0);
+  EXPECT_EQ(Mem_GetStats(nullptr)->blocks, blocks);
+  code.free();
 }
 
 }  // namespace
