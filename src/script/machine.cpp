@@ -933,13 +933,13 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   // Release what the run left above its values.
   int32_t top = std::min(m->valueTop, PARSER_VALUE_CAPACITY);
   int32_t high = std::min(m->highWater, PARSER_VALUE_CAPACITY);
-  for (int32_t i = top; i < high; i++) {
-    Parser_Value& v = m->values[i];
-    if (v.custom || v.type == PARSER_STRING) {
-      v.release();
-    } else {
-      v.init();  // what release leaves of a value that holds nothing
+  if (high > top) {
+    for (int32_t i = top; i < high; i++) {
+      Parser_Value& v = m->values[i];
+      if (v.custom || v.type >= PARSER_STRING) v.release();
     }
+    // What release leaves of every value: cleared (all zero).
+    std::memset(static_cast<void*>(&m->values[top]), 0, size_t(high - top) * sizeof(Parser_Value));
   }
   if (!nested) m->highWater = top;
 
