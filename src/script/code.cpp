@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/memory.h"
 #include "script/dispatch.h"
 #include "script/machine.h"
+#include "script/region.h"
+#include "script/region_testing.h"
 #include "script/symbol.h"
 
 // ---------------------------------------------------------------------------
@@ -136,12 +139,29 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       return 0;
     }
   }
+  // Loops that run as register programs: planned on the source words
+  // (call sites are not converted yet, and no loop program holds one).
+  std::vector<RegionProgram> regions;
+  {
+    std::vector<uint8_t> targets(size_t(total) + 1, 0);
+    for (int32_t i = 0; i < end; i += 2 + Parser_OperandCount(source + i)) {
+      if (!IsJump(source[i])) continue;
+      const int32_t n = Parser_OperandCount(source + i);
+      targets[size_t(int64_t(i) + 2 + n + intptr_t(source[i + 2 + n - 1]))] = 1;
+    }
+    RegionProgram program;
+    for (int32_t i = 0; i < end; i += 2 + Parser_OperandCount(source + i)) {
+      if (source[i] == Parser_HandlerWord(Instr_ResetToMark) && Parser_PlanRegion(source, end, i, targets.data(), &program)) {
+        regions.push_back(program);
+      }
+    }
+  }
   // The block's words, then the machine's decoded dispatch table (one entry
-  // per word).
+  // per word), then the loop programs.
   static_assert(sizeof(Parser_Word) == sizeof(void*), "one dispatch entry per code word");
-  Parser_Word* block = total <= INT32_MAX / int32_t(2 * sizeof(Parser_Word))
-                           ? static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(2 * total * sizeof(Parser_Word))))
-                           : nullptr;
+  static_assert(sizeof(RegionProgram) % sizeof(Parser_Word) == 0, "loop programs stay word aligned");
+  const int64_t bytes = int64_t(2) * total * int64_t(sizeof(Parser_Word)) + int64_t(regions.size()) * int64_t(sizeof(RegionProgram));
+  Parser_Word* block = bytes <= INT32_MAX ? static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(bytes))) : nullptr;
   if (!block) {
     status = PARSER_CODE_ERROR;
     return 0;
@@ -160,7 +180,19 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       }
     }
   }
-  Parser_DecodeBlock(block, total, reinterpret_cast<const void**>(block + total));
+  const void** decoded = reinterpret_cast<const void**>(block + total);
+  Parser_DecodeBlock(block, total, decoded);
+  if (!regions.empty()) {
+    // A loop's reset-to-mark has no operands: its own entry enters the
+    // program, the entry of its operand count word holds the program.
+    RegionProgram* programs = reinterpret_cast<RegionProgram*>(block + 2 * total);
+    const void* enter = Parser_DispatchLabels()[REGION_ENTER];
+    for (size_t r = 0; r < regions.size(); r++) {
+      programs[r] = regions[r];
+      decoded[programs[r].start] = enter;
+      decoded[programs[r].start + 1] = &programs[r];
+    }
+  }
   code = block;
   words = total;
   constant = isConstant ? 1 : 0;
@@ -256,14 +288,20 @@ const DispatchTable& Dispatch() {
 
 inline bool IsScalar(const Parser_Value* v) { return v->type < PARSER_STRING; }
 
-// The plain operation of the instruction at pos and its operand count; -1
-// at the end marker or past the block.
-int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n) {
+}  // namespace
+
+int32_t Parser_PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n) {
   if (pos < 0 || pos + 1 >= words || !block[pos]) return -1;
   const DispatchTable& table = Dispatch();
   const DispatchEntry& entry = table.entries[table.slot(block[pos])];
   *n = Parser_OperandCount(block + pos);
   return entry.handler == block[pos] ? entry.op : int32_t(DOP_CALL);
+}
+
+namespace {
+
+int32_t PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n) {
+  return Parser_PlainOp(block, words, pos, n);
 }
 
 // The fused case that starts at pos, or the plain one. What the fused cases
@@ -330,3 +368,14 @@ void Parser_DecodeBlock(const Parser_Word* block, int32_t words, const void** de
   }
 }
 
+
+int32_t Parser_CodeLoopPrograms(const Parser_Code* code) {
+  if (!code || !code->code || code->words <= 0) return 0;
+  const void* const* decoded = reinterpret_cast<const void* const*>(code->code + code->words);
+  const void* enter = Parser_DispatchLabels()[REGION_ENTER];
+  int32_t count = 0;
+  for (int32_t i = 0; i < code->words; i++) {
+    if (decoded[i] == enter) count++;
+  }
+  return count;
+}

@@ -91,8 +91,8 @@ void Instr_PushString(Parser_Machine* m, const Parser_Word* operands, int32_t n)
   size_t length = n > 0 ? strnlen(text, size_t(n) * sizeof(Parser_Word)) : 0;
   Parser_Value* v = Parser_PushValues(m, 1);
   if (!v) return;
-  v->setText("");
-  if (v->type == PARSER_STRING && v->str()) v->str()->setN(text, int32_t(length));
+  // A literal of the code is not charged as string work.
+  v->setLiteral(text, int32_t(length));
 }
 
 void Instr_CopyItems(Parser_Machine* m, const Parser_Word* operands, int32_t n) {
@@ -224,6 +224,15 @@ void Instr_StoreLocal(Parser_Machine* m, const Parser_Word* operands, int32_t n)
       return;
     }
     if (sv->type < PARSER_STRING && lv->type < PARSER_STRING) {
+      ApplyStore(lv, op, sv);
+      Parser_PushRecord(m, local);
+      return;
+    }
+    // Strings and objects: the same when the source lies outside the
+    // local's slots (the general path below copies it aside otherwise).
+    const int32_t reserved = std::min(localIndex < Parser_Word(m->paramCount) ? 1 : PARSER_MAX_LIST,
+                                      PARSER_VALUE_CAPACITY - local.first);
+    if (source.first >= local.first + reserved || source.first + 1 <= local.first) {
       ApplyStore(lv, op, sv);
       Parser_PushRecord(m, local);
       return;

@@ -45,8 +45,27 @@ enum FusedOp : int32_t {
   FUSE_PB = FUSE_CPB + OP_BINARY_COUNT,
   FUSE_BS = FUSE_PB + OP_BINARY_COUNT,
   FUSE_FCPB = FUSE_BS + OP_BINARY_COUNT,
-  DISPATCH_LABEL_COUNT = FUSE_FCPB + OP_BINARY_COUNT
+  FUSED_END = FUSE_FCPB + OP_BINARY_COUNT
 };
 
-// The loop's table of case addresses, indexed by DispatchOp / FusedOp.
+// Loops run as one case (script/region.h): the case that enters a loop at
+// its reset-to-mark, and the cases of the loop's register program.
+enum RegionLabel : int32_t {
+  REGION_ENTER = FUSED_END,
+  ROP_BINARY = REGION_ENTER + 1,  // + operator code
+  ROP_UNARY = ROP_BINARY + OP_BINARY_COUNT,
+  ROP_JUMPFALSE,  // leave the loop when the register is false
+  ROP_JUMPTRUE,   // leave the loop when it is true
+  ROP_LOOPFALSE,  // the last instruction: next pass when false, else leave
+  ROP_LOOPTRUE,   // the last instruction: next pass when true, else leave
+  ROP_LOOP,       // the last instruction: next pass
+  DISPATCH_LABEL_COUNT
+};
+
+// The loop's table of case addresses, indexed by DispatchOp / FusedOp /
+// RegionLabel.
 const void* const* Parser_DispatchLabels();
+
+// The plain case of the instruction at pos and its operand count; -1 at the
+// end marker or past the block.
+int32_t Parser_PlainOp(const Parser_Word* block, int32_t words, int32_t pos, int32_t* n);

@@ -14,6 +14,7 @@
 
 Parser_Machine::Parser_Machine() : compile(new Parser_CompileState) {
   for (Parser_Value& v : values) v.init();
+  for (Parser_Value& v : regionRegisters) v.init();
   itemBase = items;
 }
 
@@ -230,6 +231,36 @@ inline bool FloatBinary(int32_t code, float x, float y, Parser_Value* d) {
   return true;
 }
 
+// An operator of a loop program on two registers into a third (never one
+// of them): integers and floats as the fused cases compute them, anything
+// else through the binary evaluator on a copy of the left value, which is
+// what the instruction does to the value it pushed.
+[[gnu::noinline]] void RegisterBinary(int32_t code, const Parser_Value* a, const Parser_Value* b, Parser_Value* d) {
+  if (a->type == PARSER_INT && b->type == PARSER_INT) {
+    d->type = PARSER_INT;
+    if (IntBinaryPayloads(code, a->payload, b->payload, d)) return;
+  } else if (IsPlainNumber(a) && IsPlainNumber(b) && FloatBinary(code, a->toFloat(), b->toFloat(), d)) {
+    return;
+  }
+  Parser_Value t;
+  t.init();
+  t.type = a->type;
+  t.payload = a->payload;
+  Parser_BinaryOp(&t, code, b, false);
+  d->type = t.type;
+  d->payload = t.payload;
+}
+
+[[gnu::noinline]] void RegisterUnary(int32_t code, const Parser_Value* a, Parser_Value* d) {
+  Parser_Value t;
+  t.init();
+  t.type = a->type;
+  t.payload = a->payload;
+  Parser_UnaryOp(&t, code);
+  d->type = t.type;
+  d->payload = t.payload;
+}
+
 // Binary operator codes of the store operators up to STORE_SUB.
 constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB};
 
@@ -281,9 +312,15 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
 #define ORVEX_L(code) ORVEX_LABEL(fuse_fcpb_, code)
       ORVEX_CODES(ORVEX_L)
 #undef ORVEX_L
+      &&region_enter,
+#define ORVEX_L(code) ORVEX_LABEL(rop_binary_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+      &&rop_unary, &&rop_jumpfalse, &&rop_jumptrue, &&rop_loopfalse, &&rop_looptrue, &&rop_loop,
   };
 #undef ORVEX_LABEL
   static_assert(int(DOP_BINARY) + int(OP_BINARY_COUNT) == int(DOP_COUNT), "one label per operation");
+  static_assert(int(ROP_LOOP) + 1 == int(DISPATCH_LABEL_COUNT), "one label per loop program operation");
   if (!m) {
     *labels = kLabels;
     return false;
@@ -304,6 +341,15 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   // and the operator's result payload.
   int32_t leftType = 0, rightType = 0, scratchType = 0;
   uintptr_t leftPayload = 0, rightPayload = 0, scratchPayload = 0, resultPayload = 0;
+  // A loop running as a register program: the program, its next operation,
+  // the value top at the loop's mark, the way out taken, and whether a
+  // whole pass has run.
+  const RegionProgram* rp = nullptr;
+  const RegionOp* rop = nullptr;
+  intptr_t rTop = 0;
+  int32_t rExit = 0;
+  bool rLooped = false;
+  Parser_Value* const R = m->regionRegisters;
 #define N int32_t(ip[1] & PARSER_N_MASK)
 #define OPERANDS (ip + 2)
 #define VALUES (m->values)
@@ -491,6 +537,8 @@ op_storelocal:
 
   // The fused cases.
 #include "script/machine_fused.inc"
+  // Loops as register programs.
+#include "script/machine_region.inc"
 
 op_jump:
   if (N < 1) goto call;
@@ -885,13 +933,13 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   // Release what the run left above its values.
   int32_t top = std::min(m->valueTop, PARSER_VALUE_CAPACITY);
   int32_t high = std::min(m->highWater, PARSER_VALUE_CAPACITY);
-  for (int32_t i = top; i < high; i++) {
-    Parser_Value& v = m->values[i];
-    if (v.custom || v.type == PARSER_STRING) {
-      v.release();
-    } else {
-      v.init();  // what release leaves of a value that holds nothing
+  if (high > top) {
+    for (int32_t i = top; i < high; i++) {
+      Parser_Value& v = m->values[i];
+      if (v.custom || v.type >= PARSER_STRING) v.release();
     }
+    // What release leaves of every value: cleared (all zero).
+    std::memset(static_cast<void*>(&m->values[top]), 0, size_t(high - top) * sizeof(Parser_Value));
   }
   if (!nested) m->highWater = top;
 

@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
+#include "script/region.h"
 #include "script/symbol.h"
 #include "script/value.h"
 
@@ -112,6 +113,12 @@ struct Parser_Machine {
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
   Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
+
+  // The registers of a loop running as a register program (script/region.h)
+  // and the value slots of its locals. A loop program calls nothing, so one
+  // file serves every activation.
+  Parser_Value regionRegisters[REGION_FILE_SIZE];
+  int32_t regionSlots[REGION_MAX_LOCALS] = {};
 
   // Tokens, compiler tables and emission area of this machine's
   // compilations (allocated with the machine).

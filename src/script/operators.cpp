@@ -50,17 +50,6 @@ inline float FloatRemainder(float a, float b) {
   return a - float(Math_FloatToInt(a / b)) * b;
 }
 
-// Text of a number appended to a string.
-void AppendNumber(string* s, const Parser_Value* v) {
-  char buffer[400];
-  if (IsInt(v)) {
-    ValueText_FormatInt(buffer, sizeof buffer, v->intValue());
-  } else {
-    ValueText_FormatFloat(buffer, sizeof buffer, v->floatValue());
-  }
-  s->append(buffer);
-}
-
 void Add(Parser_Value* d, const Parser_Value* s, bool swapped) {
   if (IsInt(d) && IsInt(s)) {
     d->payload = uint32_t(WrapAdd(d->intValue(), s->intValue()));
@@ -76,17 +65,19 @@ void Add(Parser_Value* d, const Parser_Value* s, bool swapped) {
   dstring* text = d->str();
   // The other operand's text, checked against the string limit and charged
   // before anything changes (a refused concatenation leaves the text).
-  cstring<400> number;
+  char number[400];
   const char* added;
+  int64_t addedLength;
   if (IsNum(s)) {
-    AppendNumber(&number, s);
-    added = number.c_str();
+    addedLength = IsInt(s) ? ValueText_FormatInt(number, sizeof number, s->intValue())
+                           : ValueText_FormatFloat(number, sizeof number, s->floatValue());
+    added = number;
   } else if (IsStr(s)) {
     added = Text(s);
+    addedLength = int64_t(std::strlen(added));
   } else {
     return;
   }
-  const int64_t addedLength = int64_t(std::strlen(added));
   const int64_t total = int64_t(text->length) + addedLength;
   if (!Parser_AllowStringLength(total)) return;
   // An append copies the added bytes; an insert at the front moves the
@@ -96,10 +87,10 @@ void Add(Parser_Value* d, const Parser_Value* s, bool swapped) {
   if (total > int64_t(text->capacity) - 1) work += total;
   if (!Parser_ChargeStringWork(work)) return;  // the budget is spent
   if (!swapped) {
-    text->append(added);
+    text->appendN(added, int32_t(addedLength));
   } else {
     // source text first, then the destination's own text
-    text->insert(0, added);
+    text->insert(0, added, int32_t(addedLength));
   }
 }
 

@@ -132,6 +132,11 @@ void Parser_Value::setText(const char* text) {
   str()->set(text);
 }
 
+void Parser_Value::setLiteral(const char* text, int32_t length) {
+  if (!MakeString(this)) return;
+  str()->setN(text ? text : "", text ? length : 0);
+}
+
 void Parser_Value::setString(const string* s) {
   if (!MakeString(this)) return;
   if (s == str()) return;

@@ -115,6 +115,9 @@ struct Parser_Value {
   // and set its text; null gives the empty string.
   void setText(const char* text);
   void setString(const string* s);
+  // The same with the first length bytes of text, not charged as string
+  // work (the text of a literal in compiled code).
+  void setLiteral(const char* text, int32_t length);
   // Releases the old content and makes the value {type's id, type, payload}.
   void setCustom(Parser_DataCustomType* type, uintptr_t payload);
 

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "script/compile_helper.h"
 #include "script/compiler.h"
 #include "script/machine.h"
 #include "script/program_helper.h"
+#include "script/region_testing.h"
 
 namespace {
 
@@ -111,6 +113,21 @@ void ExpectSameOutcome(ScriptFixture* f, const std::string& text) {
   code.free();
 }
 
+// Runs a script both ways like ExpectSameOutcome, and checks how many of its
+// loops run as register programs (so the comparison covers them; -1: any
+// number).
+void ExpectSameLoopOutcome(ScriptFixture* f, const std::string& text, int32_t programs) {
+  SCOPED_TRACE(text);
+  Parser_Code code;
+  ASSERT_EQ(Parser_CompileWithTokens(f->machine.get(), &f->obj, &code, text.c_str(), nullptr, nullptr, nullptr), 1)
+      << f->machine->errorText.c_str();
+  if (programs >= 0) {
+    EXPECT_EQ(Parser_CodeLoopPrograms(&code), programs);
+  }
+  code.free();
+  ExpectSameOutcome(f, text);
+}
+
 // A few statements first that move every later instruction by `shift` steps.
 std::string Shifted(int shift, const std::string& text) {
   std::string prefix = "decl j = 0;";
@@ -185,6 +202,172 @@ TEST(DispatchTest, ItemAndValueStacksRunOutAtTheSameInstruction) {
     for (int k = 0; k < 200; k++) values += " 2.5; i * 3 < 7; x += 1;";
     ExpectSameOutcome(&f, values);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Loops whose instructions are all simple scalar ones run as register
+// programs; everything they compute must be what the instructions compute,
+// whatever the operand types turn into while the loop runs.
+TEST(DispatchTest, LoopProgramsGiveTheHandlersResults) {
+  ScriptFixture f;
+  struct Case {
+    const char* script;
+    int32_t programs;
+  };
+  const Case cases[] = {
+      {"decl i = 0, s = 0; while (i < 1000) { s += i * 3 % 7 - (i & 1); i += 1; } return {s, i};", 1},
+      // integers and floats mixed; a local that turns from integer to float
+      {"decl i = 0, s = 0.5; while (i < 100) { s = s * 1.5 - i; i += 1; } return {s, i};", 1},
+      {"decl i = 0, s = 0; while (i < 50) { s = s + i / 2; i += 1; } return {s, i};", 1},
+      {"decl i = 0, s = 7; while (i < 40) { s = i % 3 ? s * 2 : s; s = s / 3; i++; } return {s, i};", 0},
+      {"decl i = 0, s = 7; while (i < 40) { s += i * 0.25; s = s % 5; s -= 1.5 * (i > 20); i++; } return {s, i};", 1},
+      // division and remainder by zero, infinities and NaN
+      {"decl i = -5, s = 0, t = 0; while (i < 5) { s += 1 / i; t += i % 0; t += 7.5 % i; i++; } return {s, t, i};",
+       1},
+      {"decl n = 0.0 / 0.0, i = 0, c = 0; while (i < 10) { c += n == n; c += (n != n) * 10; c += n < 1; c += n >= n;"
+       " i++; } return {c, n, n + 1};",
+       1},
+      {"decl i = 0, s = 1.0; while (i < 300) { s = s * 10; i++; } return {s, -s, s - s, i};", 1},
+      // 32-bit wrapping, the remainder of the most negative integer
+      {"decl i = 0, s = 2147483000, m = -2147483647 - 1; while (i < 100) { s += 100; s = s * 3; m = m % -1 + m * 1;"
+       " i++; } return {s, m, i};",
+       1},
+      // comparisons of integers with floats, equality of mixed types
+      {"decl i = 0, c = 0; while (i < 20) { c += (i > 9.5) + (i <= 3.0) * 2 + (i == 4.0) * 4 + (i != 5) * 8;"
+       " i += 1; } return c;",
+       1},
+      // every store operator on numbers, and the post operators' results
+      {"decl i = 0, s = 1.5, t = 3; while (i < 12) { s <<= 1; s = s | i; s ^= 3; s >>= 1; s &= 7; s |= 0; t *= 2;"
+       " t /= 3; t %= 5; t -= s; i++; } return {s, t, i};",
+       1},
+      {"decl i = 0, s = 0, p = 0; while (i < 20) { s += i++; p = s--; } return {s, p, i};", 1},
+      // unary minus and "!", power, shifts and bits
+      {"decl i = 0, s = 0; while (i < 10) { s = -s + !i - (-i) + !(s > 3); i++; } return {s, i};", 1},
+      {"decl i = 0, s = 1; while (i < 10) { s = s ^ 1.1 + i; i++; } return {s, i};", 1},
+      {"decl i = 0, s = 1; while (i < 40) { s = (s << 3) ^ (s >> 2) | (i & 5) && i || 0; i++; } return {s, i};", 1},
+      // assignments between locals: a last version that is another local's
+      // first one
+      {"decl a = 1, b = 2, i = 0; while (i < 10) { a = b; b = a + b; i++; } return {a, b, i};", 1},
+      {"decl a = 1, b = 2, i = 0; while (i < 10) { b = a; a = b * 3 + i; i++; } return {a, b, i};", 1},
+      {"decl a = 1, b = 2, c = 3, i = 0; while (i < 9) { a = b; b = c; c = a; i += 1; } return {a, b, c, i};", 1},
+      // the result of an assignment used as a value
+      {"decl a = 1, b = 2, i = 0; while (i < 10) { b = (a = i * 2) + 1; i++; } return {a, b, i};", 1},
+      // do-while and for loops; loops without a return (the result is the
+      // last item the loop leaves)
+      {"decl i = 0, s = 0; do { s += i; i++; } while (i < 30); return {s, i};", 1},
+      {"decl s = 0, i; for (i = 0; i < 30; i++) s += i * i; return {s, i};", 1},
+      {"decl s = 0, i; for (i = 10; i; i--) s = s * 2 + i; return {s, i};", 1},
+      {"decl i = 0; while (i < 5) i += 1;", 1},
+      {"decl i = 0, s = 0; do { s += i; i++; } while (i < 10);", 1},
+      {"decl i = 0, s = 0; while ((i += 1) < 10) s = s + i;", 1},
+      // a side exit: a condition in the middle of the body
+      {"decl s = 0, i; for (i = 0; i < 100; i++) { s += i; } return {s, i};", 1},
+      // a local that is a string when the loop starts, and one that becomes
+      // a list: the loop runs instruction by instruction
+      {"decl s = 'ab', i = 0; while (i < 5) { s = i * 2; i++; } return {s, i};", 1},
+      {"decl s = {1, 2}, i = 0; while (i < 5) { s += i; i++; } return {s, i};", 1},
+      // strings left above the mark by an earlier loop
+      {"decl i = 0, s = 0; while (i < 3) { 'abc' + i; i++; } i = 0; while (i < 100) { s += i * 2; i++; }"
+       " return {s, i};",
+       1},
+      // a string left in the slots an inner loop pushes into by the outer
+      // loop's previous pass (the sanitizers see a string overwritten
+      // without being freed)
+      {"decl i = 0, j, s = 0, t; while (i < 4) { j = 0; while (j < 5) { s += j; j++; } t = 'ab' + i; i++; }"
+       " return {s, t, i, j};",
+       1},
+      // two loops after each other, nested loops
+      {"decl i = 0, s = 0; while (i < 30) { s += i; i++; } while (i > 0) { s -= 1; i -= 2; } return {s, i};", 2},
+      {"decl i = 0, j, s = 0; while (i < 10) { j = 0; while (j < i) { s += j; j++; } i++; } return {s, i, j};", 1},
+  };
+  for (const Case& c : cases) ExpectSameLoopOutcome(&f, c.script, c.programs);
+}
+
+// The budget runs out in every position of a loop pass (the loop ends a
+// little before or a little after the budget does), the item stack and the
+// value stack right at a pass: the outcome is that of the instructions.
+TEST(DispatchTest, LoopProgramsStopAtTheSameInstruction) {
+  ScriptFixture f;
+  // 20 instructions a pass: about 5000 passes fill the budget.
+  for (int passes = 4990; passes <= 5002; passes++) {
+    const std::string n = std::to_string(passes);
+    ExpectSameLoopOutcome(
+        &f, "decl i = 0, s = 0; while (i < " + n + ") { s += i * 3 % 7 - (i & 1); i += 1; } return {s, i};", 1);
+    ExpectSameLoopOutcome(&f, "decl s = 0, i; for (i = 0; i < " + n + "; i++) { s = s * 3 + i; s = s % 1001; }", 1);
+    ExpectSameLoopOutcome(&f, "decl s = 0, i = 0; do { s += i % 3; i += 1; } while (i * 2 < 2 * " + n + ");", 1);
+  }
+  for (int shift = 0; shift < 24; shift++) {
+    // Statements leave their items: the loop starts close to the item limit
+    // (a loop whose items lie past the limit is not planned at all).
+    std::string items = "decl i = 0, s = 0;";
+    for (int k = 0; k < 990 + shift; k++) items += " i;";
+    ExpectSameLoopOutcome(&f, items + " while (i < 50) { s += i * 3 % 7 - (i & 1); i += 1; } return {s, i};",
+                          shift <= 10 ? 1 : -1);
+
+    // 63 locals reserve all but 256 values: one-value pushes take the rest.
+    std::string values = "decl i = 0, s = 0;";
+    for (int k = 0; k < 61; k++) values += " decl l" + std::to_string(k) + " = " + std::to_string(k) + ";";
+    for (int k = 0; k < 232 + shift; k++) values += " 2.5;";
+    ExpectSameLoopOutcome(&f, values + " while (i < 50) { s += i * 3 % 7 - (i & 1); i += 1; } return {s, i};", 1);
+  }
+}
+
+// Parameters are item records of the caller's values: two of them can name
+// one value (the results of assignments to one local), and a store through
+// one is seen through the other, and by the caller.
+TEST(DispatchTest, LoopProgramsSeeParametersThatShareAValue) {
+  ScriptFixture f;
+  Parser_Machine* m = f.machine.get();
+  const char* bodies[] = {
+      "while (p < 10) { q += 1; p += 2; } return {p, q};",
+      // the same loop with a symbol read, which runs it instruction by
+      // instruction
+      "while (p < 10 + x - x) { q += 1; p += 2; } return {p, q};",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ASSERT_EQ(Parser_DefineObjectVariable(m, &f.obj, nullptr, "acc(p, q)", SYMBOL_CALLABLE), 1);
+    SYMBOL* acc = f.obj.findSymbol("acc");
+    ASSERT_NE(acc, nullptr);
+    ASSERT_EQ(Parser_CompileWithTokens(m, &f.obj, &acc->code, body, acc, nullptr, nullptr), 1) << m->errorText.c_str();
+    m->parameterCount = 0;
+    // Arguments that are results of assignments are the local's own
+    // values: both parameters are v.
+    EXPECT_EQ(CompileAndRun(&f, "decl v = 5, r = acc(v = 0, v = 0); return {r, v};", true).result,
+              "{i:12,i:12,i:12}");
+    EXPECT_EQ(CompileAndRun(&f, "decl v = 5, w = 5, r = acc(v = 0, w = 0); return {r, v, w};", true).result,
+              "{i:10,i:5,i:10,i:5}");
+    EXPECT_EQ(CompileAndRun(&f, "decl v = 0; return acc(v, v);", true).result, "{i:10,i:5}");
+    delete acc;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A loop program never overwrites a string: a loop whose value slots still
+// hold strings from an earlier statement runs instruction by instruction,
+// and the strings are freed as the instructions overwrite them. Runs again
+// and again keep the number of live blocks.
+TEST(DispatchTest, LoopProgramsLeaveNoStringBehind) {
+  ScriptFixture f;
+  Parser_Code code;
+  const char* script =
+      "decl i = 0, j, s = 0, t; while (i < 4) { j = 0; while (j < 5) { s += j; j++; } t = 'ab' + i; i++; }"
+      " return {s, t, i, j};";
+  ASSERT_EQ(Parser_CompileWithTokens(f.machine.get(), &f.obj, &code, script, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(Parser_CodeLoopPrograms(&code), 1);
+  int32_t count = 0;
+  const Parser_Value* result = Parser_Execute(f.machine.get(), &code, &count, nullptr, nullptr, 0);
+  EXPECT_EQ(DescribeList(result, count), "{i:40,s:ab3,i:4,i:5}");
+  const int32_t blocks = Mem_GetStats(nullptr)->blocks;
+  for (int run = 0; run < 10; run++) Parser_Execute(f.machine.get(), &code, &count, nullptr, nullptr, 0);
+  EXPECT_EQ(Mem_GetStats(nullptr)->blocks, blocks);
+  code.free();
 }
 
 }  // namespace
