@@ -60,7 +60,7 @@ DAEMON::DAEMON() {
   portListTags[0] = ',';
   std::memset(portListTags + 1, 's', 254);
   portListTags[255] = 0;
-  replyContext.owner = this;
+  replyContext.engine = this;
   replyContext.resetBundle();
 }
 

@@ -112,7 +112,7 @@ struct PacketSource {
 
 class DaemonPeerList;
 struct DaemonPeer : element<DaemonPeerList, DaemonPeer> {
-  DAEMON* owner = nullptr;
+  DAEMON* engine = nullptr;  // the engine the peer belongs to
   cstring<256> hostName;
   cstring<128> connectionName;
   int32_t kind = BRIDGE_DATAGRAM;
@@ -160,7 +160,7 @@ struct SHAREDPORT : bs_cstring<256, SHAREDPORTLIST, SHAREDPORT> {
   const char* name() const { return key.c_str(); }
 
   int32_t family = BRIDGE_FAMILY_MIDI;
-  DAEMON* owner = nullptr;
+  DAEMON* engine = nullptr;  // the engine the port belongs to
   void* localPort = nullptr;
   uint32_t listRow = 0;
   uint32_t treeItem = 0;
