@@ -104,7 +104,7 @@ intptr_t ProgressMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
   switch (message) {
     case MSG_CREATE:
       p->format.set("%d%%");
-      p->scale = 100;
+      p->formatScale = 100;
       p->fill = 0x3E6039;
       p->rest = 0x303230;
       p->style = (p->style & CONTROL_STATE_MASK) | PROGRESS_STYLE_PERCENT;
@@ -189,7 +189,7 @@ void ProgressPaint(WINDOW* window, int32_t w, int32_t h) {
   d->fillRect(1, top + 1, filled, ih, p->fill);
   d->fillRect(filled + 1, top + 1, iw - filled, ih, p->rest);
   if (p->style & PROGRESS_STYLE_PERCENT) {
-    const int32_t number = SaturatedInt(double(p->scale) * double(p->value) + 0.5);
+    const int32_t number = SaturatedInt(double(p->formatScale) * double(p->value) + 0.5);
     cstring<16> text;
     FormatNumber(p->format.c_str(), number, &text);
     LabelView_SetText(p->percent, text.c_str());
@@ -289,7 +289,7 @@ int32_t Progress_SetFormat(WINDOW* window, const char* format, int32_t scale) {
   PROGRESSWINDOW* p = AsProgress(window);
   if (!p) return 0;
   p->format.set(format ? format : "");
-  p->scale = scale;
+  p->formatScale = scale;
   Window_Redraw(window);
   return 1;
 }

@@ -26,7 +26,7 @@ struct STATICWINDOW : public CONTROLWINDOW {
 
 struct PROGRESSWINDOW : public CONTROLWINDOW {
   cstring<16> format;
-  int32_t scale = 0;
+  int32_t formatScale = 0;  // the value is multiplied by it for the format
   float value = 0.0f;
   uint32_t fill = 0;
   uint32_t rest = 0;
