@@ -74,7 +74,7 @@ class StackBuilder {
 
 class Separator : public CUSTOMWINDOW {
  public:
-  uint32_t colour = 0x282828;
+  uint32_t lineColour = 0x282828;  // ColourWord of the line
   int32_t inset = 4;
   int32_t thickness = 1;
   bool vertical = false;
