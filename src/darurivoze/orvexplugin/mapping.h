@@ -184,7 +184,6 @@ class OSCMappingInspector : public CUSTOMWINDOW {
   void refresh(RuntimeExpression* variable);
 
   WINDOW* stack = nullptr;
-  int32_t contentHeight = 0;
 };
 
 // The "OSC" dock frame's procedure.
@@ -244,7 +243,6 @@ class MIDIMappingInspector : public CUSTOMWINDOW {
   ExpressionMIDIMappingInspector* expressionPage = nullptr;
   CustomMIDIMappingInspector* customMidiPage = nullptr;
   WINDOW* noSelection = nullptr;
-  int32_t contentHeight = 0;
   // The object whose targets the rows show, followed by its window serial.
   OBJECT* shownObject = nullptr;
   uint64_t shownSerial = 0;
