@@ -135,8 +135,5 @@ bool TextEditorWindow_MapKey(int32_t code, uint8_t modifiers, sv::KeyEvent* out)
 // The platform's modifier keys as the engine's bits (1 Shift, 2 Alt, 4
 // Control).
 uint8_t TextEditorWindow_Modifiers();
-// The text as a C string of the window's class, or null for a window that
-// is none of the three.
-TextEditorWindowBase* TextEditorWindow_From(WINDOW* window);
 // A colour word as the engine's colour.
 TextStyle TextEditorWindow_StyleOf(uint32_t colour, const TextStyle& base);
