@@ -88,7 +88,6 @@ void Mapping_writeProjectTargets(string* doText, string* undoText, int32_t osc, 
 // freed record is never read.
 bool Mapping_isLiveExpression(OBJECT* owner, uint64_t ownerSerial, const RuntimeExpression* variable);
 bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t ownerSerial, const CUSTOMMIDI* output);
-bool Mapping_isLiveScript(OBJECT* owner, uint64_t ownerSerial, const SCRIPT* script);
 // The same with the owner found by walking the runtime's object tree.
 bool Mapping_isLiveRecord(const void* record);
 
