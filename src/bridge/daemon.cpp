@@ -281,8 +281,6 @@ int32_t DAEMON::stop(bool keepConfigured) {
   return 1;
 }
 
-bool DAEMON::hasMainConnection() { return mainConnection.socket != nullptr; }
-
 void DAEMON::receiveLoop() {
   NETSOCKET* s;
   {

@@ -57,7 +57,6 @@ class StackBuilder {
   WINDOW* stack() const { return stack_; }
   WINDOW* pending() const { return pending_; }
   int32_t count() const { return count_; }
-  int32_t fixedTotal() const { return fixedTotal_; }
 
  private:
   StackBuilder() = default;

@@ -118,7 +118,6 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   void scrollToCaretHorizontally();
   // The caret colour the layout draws with.
   void setCaretColour(float red, float green, float blue, float alpha);
-  void caretColour(float out[4]) const { for (int i = 0; i < 4; ++i) out[i] = caret_[i]; }
   // The engine's layout with the window's caret colour.
   const DecoratedLayout& layout();
 
