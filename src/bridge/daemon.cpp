@@ -60,7 +60,7 @@ DAEMON::DAEMON() {
   portListTags[0] = ',';
   std::memset(portListTags + 1, 's', 254);
   portListTags[255] = 0;
-  replyContext.owner = this;
+  replyContext.engine = this;
   replyContext.resetBundle();
 }
 
@@ -280,8 +280,6 @@ int32_t DAEMON::stop(bool keepConfigured) {
   }
   return 1;
 }
-
-bool DAEMON::hasMainConnection() { return mainConnection.socket != nullptr; }
 
 void DAEMON::receiveLoop() {
   NETSOCKET* s;

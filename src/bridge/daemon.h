@@ -112,7 +112,7 @@ struct PacketSource {
 
 class DaemonPeerList;
 struct DaemonPeer : element<DaemonPeerList, DaemonPeer> {
-  DAEMON* owner = nullptr;
+  DAEMON* engine = nullptr;  // the engine the peer belongs to
   cstring<256> hostName;
   cstring<128> connectionName;
   int32_t kind = BRIDGE_DATAGRAM;
@@ -160,7 +160,7 @@ struct SHAREDPORT : bs_cstring<256, SHAREDPORTLIST, SHAREDPORT> {
   const char* name() const { return key.c_str(); }
 
   int32_t family = BRIDGE_FAMILY_MIDI;
-  DAEMON* owner = nullptr;
+  DAEMON* engine = nullptr;  // the engine the port belongs to
   void* localPort = nullptr;
   uint32_t listRow = 0;
   uint32_t treeItem = 0;
@@ -225,7 +225,6 @@ class DAEMON {
   void receiveLoop();
   void receivePacket(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
   void dispatchMessage(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
-  bool hasMainConnection();
   // The local port of the datagram socket, 0 without one.
   int32_t localPort();
 

@@ -87,7 +87,7 @@ void DaemonPeer::flush() {
 }
 
 void DaemonPeer::send(const uint8_t* bytes, int32_t length) {
-  if (!owner || !bytes || length <= 0) return;
+  if (!engine || !bytes || length <= 0) return;
   if (kind == BRIDGE_STREAM) {
     DaemonConnection* c = connection;
     if (!c || !c->socket) return;
@@ -101,7 +101,7 @@ void DaemonPeer::send(const uint8_t* bytes, int32_t length) {
     }
     return;
   }
-  owner->sendDatagram(address, port, bytes, length);
+  engine->sendDatagram(address, port, bytes, length);
 }
 
 void DaemonPeer::appendMessage(const uint8_t* message, int32_t length) {
@@ -113,7 +113,7 @@ void DaemonPeer::appendMessage(const uint8_t* message, int32_t length) {
 }
 
 static void WriteReply(DaemonPeer* peer, const char* address) {
-  peer->replyName.set(peer->owner->hostName());
+  peer->replyName.set(peer->engine->hostName());
   if (peer->kind == BRIDGE_STREAM) peer->replyName.append("(USB)");
   uint8_t buffer[BRIDGE_DATAGRAM_SIZE];
   OscWriter w;
@@ -121,8 +121,8 @@ static void WriteReply(DaemonPeer* peer, const char* address) {
   OscWriter_String(&w, address);
   OscWriter_String(&w, ",siii");
   OscWriter_String(&w, peer->replyName.c_str());
-  OscWriter_Int(&w, peer->owner->replyValue1);
-  OscWriter_Int(&w, peer->owner->replyValue2);
+  OscWriter_Int(&w, peer->engine->replyValue1);
+  OscWriter_Int(&w, peer->engine->replyValue2);
   OscWriter_Int(&w, -1);
   if (!w.failed) peer->appendMessage(buffer, w.length);
 }
@@ -174,7 +174,7 @@ void DaemonPeer::sendSync(const int64_t* times, int32_t n) {
   OscWriter_String(&w, "/sync");
   OscWriter_String(&w, tags);
   for (int32_t i = 0; i < n; ++i) OscWriter_Int64(&w, times[i]);
-  if (!w.failed) owner->sendDatagram(address, syncPort, buffer, w.length);
+  if (!w.failed) engine->sendDatagram(address, syncPort, buffer, w.length);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,7 +225,7 @@ bool DAEMON::isConfiguredHost(const char* name) {
 DaemonPeer* DAEMON::makePeer(const char* name, const PacketSource* source, bool self) {
   auto* peer = new (std::nothrow) DaemonPeer;
   if (!peer) return nullptr;
-  peer->owner = this;
+  peer->engine = this;
   peer->hostName.set(name);
   peer->connectionName.setString(&source->name);
   peer->isSelf = self;

@@ -50,7 +50,7 @@ SHAREDPORT* DAEMON::makePort(int32_t list, const char* name, bool present) {
   if (!p) return nullptr;
   p->family = list / 2;
   p->direction = list % 2;
-  p->owner = this;
+  p->engine = this;
   p->present = present;
   p->serial = ++nextSerial_;
   if (!p->insert(&ports[list], false)) {

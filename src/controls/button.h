@@ -52,6 +52,5 @@ int32_t Button_SetStyle(WINDOW* window, uint32_t style);
 
 int32_t Checkbox_IsChecked(WINDOW* window);
 int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked);
-int32_t Checkbox_SetBitmaps(WINDOW* window, Bitmap* checked, Bitmap* unchecked);
 int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecked);
 int32_t Checkbox_SetStyle(WINDOW* window, uint32_t style);

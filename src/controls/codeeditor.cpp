@@ -432,13 +432,6 @@ int32_t CodeEditor_Clear(WINDOW* window) {
   return 1;
 }
 
-int32_t CodeEditor_Focus(WINDOW* window) {
-  CODEEDITORWINDOW* w = AsCodeEditor(window);
-  if (!w) return 0;
-  Window_SetFocus(window, 0);
-  return 1;
-}
-
 void CodeEditor_ReleaseUndoStacks() {
   Histories().clear();
   DefaultManager().reset();

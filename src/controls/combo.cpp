@@ -662,16 +662,6 @@ int32_t ComboItem_SetText(COMBOITEM* item, const char* text) {
   return 1;
 }
 
-int32_t ComboItem_SetIcon(COMBOITEM* item, Bitmap* icon) {
-  if (!AsItem(item)) return 0;
-  if (item->icon == icon) return 1;
-  EndList(item->box);
-  item->icon = icon;
-  Resort(item);
-  Window_Redraw(item->box);
-  return 1;
-}
-
 int32_t ComboItem_SetIconResource(COMBOITEM* item, Resource* icon) {
   if (!AsItem(item)) return 0;
   if (item->iconResource == icon) return 1;
@@ -691,12 +681,6 @@ int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags) {
   return 1;
 }
 
-int32_t ComboItem_SetData(COMBOITEM* item, void* data) {
-  if (!AsItem(item)) return 0;
-  item->data = data;
-  return 1;
-}
-
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare) {
   COMBOWINDOW* box = AsBox(window);
   if (!box) return 0;
@@ -708,12 +692,4 @@ WINDOW* Combo_GetListWindow(WINDOW* window) {
   COMBOWINDOW* box = AsBox(window);
   if (!box || !box->listWindow || !Window_IsAlive(box->listWindow, box->listSerial)) return nullptr;
   return box->listWindow;
-}
-
-int32_t Combo_CloseList(WINDOW* window) {
-  COMBOWINDOW* box = AsBox(window);
-  if (!box) return 0;
-  const bool open = Combo_GetListWindow(window) != nullptr;
-  EndList(box);
-  return open ? 1 : 0;
 }

@@ -97,13 +97,9 @@ Bitmap* ComboItem_GetIcon(COMBOITEM* item);
 Resource* ComboItem_GetIconResource(COMBOITEM* item);
 int32_t ComboItem_Select(COMBOITEM* item);
 int32_t ComboItem_SetText(COMBOITEM* item, const char* text);
-int32_t ComboItem_SetIcon(COMBOITEM* item, Bitmap* icon);
 int32_t ComboItem_SetIconResource(COMBOITEM* item, Resource* icon);
 int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags);
-int32_t ComboItem_SetData(COMBOITEM* item, void* data);
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare);
 
 // The box's open list window, or null.
 WINDOW* Combo_GetListWindow(WINDOW* window);
-// Ends an open list with 0 (nothing is chosen); 1 when one was open.
-int32_t Combo_CloseList(WINDOW* window);

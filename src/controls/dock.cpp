@@ -805,10 +805,6 @@ int32_t Dock_FindZone(WINDOW* window, int32_t x, int32_t y, int32_t dw, int32_t 
   return zone;
 }
 
-void Dock_Layout(WINDOW* window) {
-  if (DOCKWINDOW* dock = AsDock(window)) LayoutDock(dock);
-}
-
 int32_t Dock_AddWindow(WINDOW* target, WINDOW* window, int32_t zone, int32_t size, uint32_t flags) {
   DOCKWINDOW* dock = nullptr;
   DOCKNODE* n = TargetOf(target, &dock);

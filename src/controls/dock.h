@@ -136,5 +136,3 @@ DOCKNODE* Dock_GetTopNode(WINDOW* dock);
 // The drop zone under a client point for a dragged size; the target node
 // and the preview rectangle.
 int32_t Dock_FindZone(WINDOW* dock, int32_t x, int32_t y, int32_t dw, int32_t dh, DOCKNODE** target, Rect* preview);
-// Lays the top-level node out over the client area.
-void Dock_Layout(WINDOW* dock);

@@ -88,8 +88,6 @@ int32_t Edit_SetStyle(WINDOW* window, uint32_t style);
 int32_t Edit_SetMaxLength(WINDOW* window, int32_t length);
 // Both clamped to 0..text length.
 int32_t Edit_SetSelection(WINDOW* window, int32_t caret, int32_t anchor);
-int32_t Edit_SetSelectionColour(WINDOW* window, uint32_t colour);  // 0: the default
-int32_t Edit_SetFrameTint(WINDOW* window, uint32_t colour);        // 0: the default
 // The text becomes the value in decimal, through the window text.
 int32_t Edit_SetInt(WINDOW* window, int32_t value);
 // Restores a snapshot (caret and anchor clamped to its text), marks the
@@ -114,8 +112,6 @@ int32_t Edit_InsertText(WINDOW* window, const char* text, int32_t n, int32_t kin
 // '\r'; every byte from 0x80 up is neither.
 int32_t Edit_WordStart(WINDOW* window, int32_t position);
 int32_t Edit_WordEnd(WINDOW* window, int32_t position);
-int32_t Edit_LineStart(WINDOW* window, int32_t position);
-int32_t Edit_LineEnd(WINDOW* window, int32_t position);
 
 // Block commands of a multi-line EDIT over the lines of the selection (the
 // caret's line without one). A command whose result would not fit the

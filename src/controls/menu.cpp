@@ -38,8 +38,8 @@ void SetHovered(MENUWINDOW* menu, int32_t index) {
 // Chooses an entry: the menu goes, the owner gets the focus back and then
 // the command. The menu record is gone afterwards.
 void Choose(MENUWINDOW* menu, int32_t index) {
-  WINDOW* owner = menu->owner;
-  const uint64_t ownerSerial = menu->ownerSerial;
+  WINDOW* owner = menu->commandTarget;
+  const uint64_t ownerSerial = menu->commandTargetSerial;
   const uint32_t command = menu->items[size_t(index)].command;
   Window_Destroy(menu);
   if (!Window_IsAlive(owner, ownerSerial)) return;
@@ -96,8 +96,8 @@ intptr_t MenuMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
     case MSG_CREATE:
       menu->items.clear();
       menu->hovered = -1;
-      menu->owner = nullptr;
-      menu->ownerSerial = 0;
+      menu->commandTarget = nullptr;
+      menu->commandTargetSerial = 0;
       menu->rowHeight = RowHeightFor(Caption_FontSize(window));
       return 1;
     case MSG_SETFONT:
@@ -257,8 +257,8 @@ WINDOW* Menu_Popup(WINDOW* owner, PointerRecord* pointer, const MenuEntry* entri
   if (!menu) return nullptr;
   const uint64_t serial = Window_GetSerial(window);
   menu->items = std::move(items);
-  menu->owner = Window_IsAlive(owner, ownerSerial) ? owner : nullptr;
-  menu->ownerSerial = menu->owner ? ownerSerial : 0;
+  menu->commandTarget = Window_IsAlive(owner, ownerSerial) ? owner : nullptr;
+  menu->commandTargetSerial = menu->commandTarget ? ownerSerial : 0;
   Window_SetFocus(window, 1);
   if (!Window_IsAlive(window, serial)) return nullptr;
   Pointer_Capture(pointer, window);

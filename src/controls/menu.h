@@ -44,8 +44,8 @@ struct MENUWINDOW : public CONTROLWINDOW {
   std::vector<MenuItem> items;
   int32_t rowHeight = 0;
   int32_t hovered = -1;  // index of the hovered entry, -1 none
-  WINDOW* owner = nullptr;
-  uint64_t ownerSerial = 0;
+  WINDOW* commandTarget = nullptr;  // the window the chosen command goes to
+  uint64_t commandTargetSerial = 0;
   std::vector<svPomelBridge::LabelView> labels;
 };
 

@@ -117,7 +117,7 @@ StackBuilder& StackBuilder::addBlank(uint32_t id) { return addWindow(new CUSTOMW
 StackBuilder& StackBuilder::addSeparator(uint32_t id, uint32_t colour) {
   Separator* separator = new Separator();
   if (!separator) return *this;
-  separator->colour = colour;
+  separator->lineColour = colour;
   separator->inset = 4;
   separator->thickness = 1;
   separator->vertical = Stack_GetOrientation(stack_) == STACK_HORIZONTAL;
@@ -232,10 +232,10 @@ int32_t Separator::onPaint(int32_t width, int32_t height) {
   for (int32_t i = 0; i < thickness; ++i) {
     if (vertical) {
       const int32_t x = client.x + w / 2 - half + i;
-      d->drawLine(x, client.y + inset, x, client.y + h - inset, colour);
+      d->drawLine(x, client.y + inset, x, client.y + h - inset, lineColour);
     } else {
       const int32_t y = client.y + h / 2 - half + i;
-      d->drawLine(client.x + inset, y, client.x + w - inset, y, colour);
+      d->drawLine(client.x + inset, y, client.x + w - inset, y, lineColour);
     }
   }
   return 1;

@@ -57,7 +57,6 @@ class StackBuilder {
   WINDOW* stack() const { return stack_; }
   WINDOW* pending() const { return pending_; }
   int32_t count() const { return count_; }
-  int32_t fixedTotal() const { return fixedTotal_; }
 
  private:
   StackBuilder() = default;
@@ -74,7 +73,7 @@ class StackBuilder {
 
 class Separator : public CUSTOMWINDOW {
  public:
-  uint32_t colour = 0x282828;
+  uint32_t lineColour = 0x282828;  // ColourWord of the line
   int32_t inset = 4;
   int32_t thickness = 1;
   bool vertical = false;

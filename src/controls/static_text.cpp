@@ -75,7 +75,6 @@ void StaticPaint(WINDOW* window, int32_t w, int32_t h) {
   RenderDriver* d = Render_Driver();
   Static_UpdateLabel(window);
   if (!Window_IsTransparent(window)) d->fillRect(0, 0, w, h, s->background);
-  if (s->picture) d->drawBitmapStretched(0, 0, s->picture, w, h, s->pictureTint, 0);
   if (s->style & STATIC_STYLE_BORDER) {
     d->fillRect(0, 0, w, 1, s->border);
     d->fillRect(0, 1, 1, h - 2, s->border);
@@ -104,7 +103,7 @@ intptr_t ProgressMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
   switch (message) {
     case MSG_CREATE:
       p->format.set("%d%%");
-      p->scale = 100;
+      p->formatScale = 100;
       p->fill = 0x3E6039;
       p->rest = 0x303230;
       p->style = (p->style & CONTROL_STATE_MASK) | PROGRESS_STYLE_PERCENT;
@@ -189,7 +188,7 @@ void ProgressPaint(WINDOW* window, int32_t w, int32_t h) {
   d->fillRect(1, top + 1, filled, ih, p->fill);
   d->fillRect(filled + 1, top + 1, iw - filled, ih, p->rest);
   if (p->style & PROGRESS_STYLE_PERCENT) {
-    const int32_t number = SaturatedInt(double(p->scale) * double(p->value) + 0.5);
+    const int32_t number = SaturatedInt(double(p->formatScale) * double(p->value) + 0.5);
     cstring<16> text;
     FormatNumber(p->format.c_str(), number, &text);
     LabelView_SetText(p->percent, text.c_str());
@@ -231,15 +230,6 @@ void Static_UpdateLabel(WINDOW* window) {
   } else {
     LabelView_SetBounds(s->label, 0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h);
   }
-}
-
-int32_t Static_SetImage(WINDOW* window, Bitmap* bitmap, uint32_t tint) {
-  STATICWINDOW* s = AsStatic(window);
-  if (!s) return 0;
-  s->picture = bitmap;
-  s->pictureTint = tint;
-  Window_Redraw(window);
-  return 1;
 }
 
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border) {
@@ -289,7 +279,7 @@ int32_t Progress_SetFormat(WINDOW* window, const char* format, int32_t scale) {
   PROGRESSWINDOW* p = AsProgress(window);
   if (!p) return 0;
   p->format.set(format ? format : "");
-  p->scale = scale;
+  p->formatScale = scale;
   Window_Redraw(window);
   return 1;
 }

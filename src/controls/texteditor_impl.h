@@ -110,7 +110,6 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   std::shared_ptr<const TextLayout> paragraphLayout(size_t i) const;
   // Drops the kept layouts outside paragraphs [first, end).
   void trimParagraphCache(size_t first, size_t end) const;
-  size_t paragraphCount() const { return paragraphs.starts.size(); }
   uint32_t paragraphEnd(size_t i) const;
   size_t paragraphOf(uint64_t offset) const;
   size_t paragraphAtY(float y) const;

@@ -248,14 +248,6 @@ bool TextEditorWindow_MapKey(int32_t code, uint8_t modifiers, sv::KeyEvent* out)
   return false;
 }
 
-TextEditorWindowBase* TextEditorWindow_From(WINDOW* window) {
-  if (Window_AsClass(window, CODEEDITOR_TAG) || Window_AsClass(window, TEXTFIELD_TAG) ||
-      Window_AsClass(window, TEXTAREA_TAG)) {
-    return static_cast<TextEditorWindowBase*>(window);
-  }
-  return nullptr;
-}
-
 TextStyle TextEditorWindow_StyleOf(uint32_t colour, const TextStyle& base) {
   TextStyle s = base;
   ColourFloats f = ColourWord_ToFloats(colour);

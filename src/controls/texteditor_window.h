@@ -118,7 +118,6 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   void scrollToCaretHorizontally();
   // The caret colour the layout draws with.
   void setCaretColour(float red, float green, float blue, float alpha);
-  void caretColour(float out[4]) const { for (int i = 0; i < 4; ++i) out[i] = caret_[i]; }
   // The engine's layout with the window's caret colour.
   const DecoratedLayout& layout();
 
@@ -135,8 +134,5 @@ bool TextEditorWindow_MapKey(int32_t code, uint8_t modifiers, sv::KeyEvent* out)
 // The platform's modifier keys as the engine's bits (1 Shift, 2 Alt, 4
 // Control).
 uint8_t TextEditorWindow_Modifiers();
-// The text as a C string of the window's class, or null for a window that
-// is none of the three.
-TextEditorWindowBase* TextEditorWindow_From(WINDOW* window);
 // A colour word as the engine's colour.
 TextStyle TextEditorWindow_StyleOf(uint32_t colour, const TextStyle& base);

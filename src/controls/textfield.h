@@ -88,10 +88,6 @@ int32_t TextArea_SetBackgroundColour(WINDOW* window, uint32_t colour);
 int32_t TextArea_SetScrollable(WINDOW* window, int32_t scrollable);
 int32_t TextArea_SetAlignment(WINDOW* window, uint32_t packed);
 uint32_t TextArea_GetAlignment(WINDOW* window);
-int32_t TextArea_SetOptions(WINDOW* window, uint32_t options);
-uint32_t TextArea_GetOptions(WINDOW* window);
-int32_t TextArea_SetTextColor(WINDOW* window, uint32_t colour);
-int32_t TextArea_Clear(WINDOW* window);
 
 int32_t TextField_SetText(WINDOW* window, const char* text);
 const char* TextField_GetText(WINDOW* window);
@@ -103,8 +99,6 @@ int32_t TextField_SetBackgroundColour(WINDOW* window, uint32_t colour);
 int32_t TextField_SetTextColor(WINDOW* window, uint32_t colour);
 int32_t TextField_SetHintText(WINDOW* window, const char* text);
 const char* TextField_GetHintText(WINDOW* window);
-int32_t TextField_SetHintColor(WINDOW* window, uint32_t colour);
-int32_t TextField_SetFontSize(WINDOW* window, int32_t points);
 int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed);
 // The visible, enabled text fields under window, depth first, descending
 // only into visible, enabled windows.

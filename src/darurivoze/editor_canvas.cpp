@@ -456,7 +456,6 @@ bool Editor_getBand(WINDOW* window, Rect* out) {
   return true;
 }
 
-uint32_t Editor_pendingMode() { return Canvas().pending; }
 int32_t Editor_hoveredZone() { return Canvas().hovered; }
 
 void Editor_installCanvas() {

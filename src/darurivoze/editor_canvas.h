@@ -103,6 +103,5 @@ void Editor_attachObject(WINDOW* window);
 
 // The band being drawn (window-local), for painters and tests.
 bool Editor_getBand(WINDOW* window, Rect* out);
-// The pending drag mode and hovered zone.
-uint32_t Editor_pendingMode();
+// The hovered zone.
 int32_t Editor_hoveredZone();

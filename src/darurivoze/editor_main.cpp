@@ -113,10 +113,6 @@ void ForwardedDocuments() {
 
 }  // namespace
 
-const char* Editor_imageName(int32_t index) {
-  return index >= 0 && index < EDITOR_IMAGE_COUNT ? kImageNames[index] : nullptr;
-}
-
 Resource* Editor_image(int32_t index) {
   return index >= 0 && index < EDITOR_IMAGE_COUNT ? g_images[index] : nullptr;
 }

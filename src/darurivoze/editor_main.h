@@ -22,7 +22,6 @@ int32_t Editor_GetExitCode();
 void Editor_loadImages();
 // The number of editor images, and image `index` (null while empty).
 constexpr int32_t EDITOR_IMAGE_COUNT = 49;
-const char* Editor_imageName(int32_t index);
 class Resource;
 Resource* Editor_image(int32_t index);
 // Releases the images of the new, open, save, import and export buttons.

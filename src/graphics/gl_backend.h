@@ -81,4 +81,3 @@ bool GL_CheckTextureSize(int32_t width, int32_t height);
 // A new display scale (the monitor of the main window changed); ignored
 // unless above 0. The viewport and the text engine's scale hook follow it.
 void GL_SetDpiScale(float scale);
-float GL_GetDpiScale();

@@ -208,8 +208,6 @@ void GL_SetDpiScale(float scale) {
   if (scale > 0.0f && std::isfinite(scale)) S().displayScale = scale;
 }
 
-float GL_GetDpiScale() { return S().displayScale; }
-
 // ---------------------------------------------------------------------------
 // Context states
 

@@ -92,6 +92,9 @@ void InstallTextEngineHooks() {
 // wait ends early so the request is served at once.
 void WakeForRequest(void*) { Os_WakeFrame(); }
 
+// The flash device's "Not Enough Memory" goes to the error message box.
+void ShowFlashAlert(void*, const char* text, const char* title) { ShowError(title, text); }
+
 void ShowBackEndError(void*, const char* caption, const char* text) {
   Entry().errorShown = true;
   ShowError(caption, text);
@@ -122,6 +125,8 @@ int32_t Platform_Init() {
   // The medium is never mounted by the programs; a null medium is not a
   // failure.
   Step("flash-medium");
+  const FlashAlert alert = {ShowFlashAlert, nullptr};
+  Flash_SetAlert(&alert);
   (void)Flash_CreateVolume();
 
   Step("displays");
@@ -209,6 +214,7 @@ void Platform_Shutdown() {
 
   Step("flash-shutdown");
   Flash_Shutdown();
+  Flash_SetAlert(nullptr);
   // With OpenGL the service window goes, its rendering context first (the
   // windows and their contexts are gone already).
   if (HostGl_IsOpen()) {

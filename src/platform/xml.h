@@ -133,10 +133,8 @@ class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST
   XML_TAG* parent() const;
   // Children and siblings (the record is its own child list).
   XML_TAG* firstChild() const { return XML_TAG_LIST::first; }
-  XML_TAG* lastChild() const { return XML_TAG_LIST::last; }
   int32_t childCount() const { return XML_TAG_LIST::count; }
   XML_TAG* nextSibling() const { return element<XML_TAG_LIST, XML_TAG>::next; }
-  XML_TAG* previousSibling() const { return element<XML_TAG_LIST, XML_TAG>::previous; }
 
   // The attribute of that name, or null.
   XML_ATTRIBUTE* findAttribute(const char* attributeName) const {

@@ -140,7 +140,6 @@ struct Parser_Value {
   // the sign is always right).
   int32_t compare(const Parser_Value* other) const;
 
-  bool isNotInt() const { return type != PARSER_INT; }
   bool hasPayload() const { return payload != 0; }
   bool isNumber() const { return type == PARSER_INT || type == PARSER_FLOAT; }
 
@@ -351,9 +350,8 @@ class Parser_RCType : public Parser_DataCustomType {
   virtual ~Parser_RCType() = default;
 
   int32_t release(Parser_Value* value) override;
-  // Appends the type name (appendTypeName).
+  // Appends the type name.
   void appendText(string* out, const Parser_Value* value) override;
-  void appendTypeName(string* out, const Parser_Value* value) { appendText(out, value); }
   // A source whose node has an object: the destination gets a node of its
   // own attached to that object. A detached source gives a detached value
   // of this type (reads as "nil"), never a stale destination.

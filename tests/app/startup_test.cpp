@@ -10,6 +10,7 @@
 
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "platform/alloc_refusal.h"
 #include "platform/app_frame.h"
 #include "platform/app_main.h"
 #include "platform/app_testing.h"
@@ -215,6 +216,30 @@ TEST_F(StartupTest, RefusedCommandLineStartsNothing) {
   ASSERT_EQ(1u, g_record.errors.size());
   EXPECT_NE(std::string::npos, g_record.errors[0].find("Too many")) << g_record.errors[0];
   EXPECT_EQ((std::vector<std::string>{"text-engine-hooks"}), g_record.steps);
+}
+
+// A main that reads the flash medium while the device's memory is refused.
+int32_t g_flashRead = -1;
+int32_t g_flashRefused = 0;
+int32_t FlashWithoutMemoryMain(int32_t, char**) {
+  alloctest::AllocRefusal refusal(FLASH_DEVICE_SIZE, FLASH_DEVICE_SIZE);
+  uint8_t word[2] = {};
+  g_flashRead = Flash_Read(nullptr, word, 0, 2);
+  g_flashRefused = refusal.refused();
+  return 0;
+}
+
+TEST_F(StartupTest, FlashWithoutMemoryShowsTheSystemErrorBox) {
+  g_flashRead = -1;
+  g_flashRefused = 0;
+  std::vector<std::string> words = {"/p"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  ASSERT_EQ(0, App_Main(int32_t(argv.size()), argv.data(), FlashWithoutMemoryMain));
+  EXPECT_EQ(1, g_flashRefused) << "the device's buffer was asked for and refused";
+  EXPECT_EQ(0, g_flashRead) << "the read fails";
+  EXPECT_EQ((std::vector<std::string>{"System Error: Not Enough Memory"}), g_record.errors);
+  ExpectNothingLeft();
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(StackTest, ProgressFillsToTheClampedValueAndCountsFromTheRawOne) {
   }
   PROGRESSWINDOW* pr = static_cast<PROGRESSWINDOW*>(bar);
   EXPECT_STREQ("%d%%", pr->format.c_str());
-  EXPECT_EQ(100, pr->scale);
+  EXPECT_EQ(100, pr->formatScale);
   EXPECT_EQ(0xB0u, Window_GetFlags(bar) & 0xF0);
 }
 

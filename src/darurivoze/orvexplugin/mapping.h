@@ -88,7 +88,6 @@ void Mapping_writeProjectTargets(string* doText, string* undoText, int32_t osc, 
 // freed record is never read.
 bool Mapping_isLiveExpression(OBJECT* owner, uint64_t ownerSerial, const RuntimeExpression* variable);
 bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t ownerSerial, const CUSTOMMIDI* output);
-bool Mapping_isLiveScript(OBJECT* owner, uint64_t ownerSerial, const SCRIPT* script);
 // The same with the owner found by walking the runtime's object tree.
 bool Mapping_isLiveRecord(const void* record);
 
@@ -184,7 +183,6 @@ class OSCMappingInspector : public CUSTOMWINDOW {
   void refresh(RuntimeExpression* variable);
 
   WINDOW* stack = nullptr;
-  int32_t contentHeight = 0;
 };
 
 // The "OSC" dock frame's procedure.
@@ -244,7 +242,6 @@ class MIDIMappingInspector : public CUSTOMWINDOW {
   ExpressionMIDIMappingInspector* expressionPage = nullptr;
   CustomMIDIMappingInspector* customMidiPage = nullptr;
   WINDOW* noSelection = nullptr;
-  int32_t contentHeight = 0;
   // The object whose targets the rows show, followed by its window serial.
   OBJECT* shownObject = nullptr;
   uint64_t shownSerial = 0;

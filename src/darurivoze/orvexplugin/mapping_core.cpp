@@ -224,14 +224,6 @@ bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t serial, const CUSTOMMIDI* 
   return false;
 }
 
-bool Mapping_isLiveScript(OBJECT* owner, uint64_t serial, const SCRIPT* s) {
-  if (!owner || !s || !Window_IsAlive(owner, serial)) return false;
-  for (SCRIPT* r = owner->scripts.first; r; r = r->next) {
-    if (r == s) return true;
-  }
-  return false;
-}
-
 bool Mapping_isLiveRecord(const void* record) {
   return mapping::OwnerOfExpression(static_cast<const RuntimeExpression*>(record)) ||
          mapping::OwnerOfCustomMidi(static_cast<const CUSTOMMIDI*>(record)) ||

@@ -115,9 +115,9 @@ void MIDIMappingInspector::onCreate() {
   Show(customMidiPage, false);
   const int32_t pages = std::max(expressionPage ? expressionPage->rowsHeight : 0,
                                  customMidiPage ? customMidiPage->rowsHeight : 0);
-  contentHeight = recorded + 16 + pages;
-  Window_SetContentSize(this, 0, contentHeight);
-  if (stack) Window_SetRect(stack, 8, 8, Window_GetScrollBarSize(this) + 8, contentHeight, 0x3);
+  const int32_t content = recorded + 16 + pages;
+  Window_SetContentSize(this, 0, content);
+  if (stack) Window_SetRect(stack, 8, 8, Window_GetScrollBarSize(this) + 8, content, 0x3);
   Enable(Window_FindById(this, MIDIMAP_LABEL_DEFAULT_TARGET), false);
   WINDOW* combo = Window_FindById(this, MIDIMAP_COMBO_DEFAULT_TARGET);
   Enable(combo, false);

@@ -127,9 +127,8 @@ void OSCMappingInspector::onCreate() {
     height = b.height();
     stack = b.stack();
   }
-  contentHeight = height + 16;
   if (stack) Window_SetRect(stack, 8, 8, Window_GetScrollBarSize(this) + 8, height + 16, 0x3);
-  Window_SetContentSize(this, 0, contentHeight);
+  Window_SetContentSize(this, 0, height + 16);
   Enable(Window_FindById(this, kLabelDefault), false);
   WINDOW* combo = Window_FindById(this, kComboDefault);
   Enable(combo, false);

@@ -246,10 +246,6 @@ WINDOW* OrvexPlugin_Canvas() {
   return OrvexPlugin_Live(s.canvas, s.canvasSerial);
 }
 
-const char* OrvexPlugin_ImageName(int32_t index) {
-  return index >= 0 && index < ORVEX_PLUGIN_IMAGE_COUNT ? kImageNames[index] : nullptr;
-}
-
 Resource* OrvexPlugin_Image(int32_t index) {
   return index >= 0 && index < ORVEX_PLUGIN_IMAGE_COUNT ? g_images[index] : nullptr;
 }
@@ -285,12 +281,6 @@ ColourWord OrvexPlugin::syntaxColour(int32_t tokenType) const {
     default:
       return syntaxColours[ORVEX_COLOUR_DEFAULT];
   }
-}
-
-void OrvexPlugin_tokenColourCallback(int32_t position, int32_t tokenType, void* codeEditor) {
-  WINDOW* editor = static_cast<WINDOW*>(codeEditor);
-  if (!Window_IsValid(editor)) return;
-  CodeEditor_HighlightRange(editor, position, OrvexPlugin_Instance().syntaxColour(tokenType));
 }
 
 // ---------------------------------------------------------------------------

@@ -226,8 +226,7 @@ ControllerRuntime& OrvexPlugin_Runtime();
 DaemonGUI& OrvexPlugin_Bridge();
 
 // The plug-in images, "orvexplugin/<name>", by index (null while not
-// acquired), and their names.
-const char* OrvexPlugin_ImageName(int32_t index);
+// acquired).
 Resource* OrvexPlugin_Image(int32_t index);
 // The image registered under "orvexplugin/<name>" when acquired, else null.
 Resource* OrvexPlugin_ImageByName(const char* name);
@@ -238,9 +237,6 @@ int32_t OrvexPlugin_ClampDeviceSize(int32_t size);
 // ---------------------------------------------------------------------------
 // Procedures of this file.
 
-// The token callback of the script inspector's compile.
-// (Parser_TokenCallback form; user is the code editor window.)
-void OrvexPlugin_tokenColourCallback(int32_t position, int32_t tokenType, void* codeEditor);
 intptr_t OrvexPlugin_rootMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexPlugin_rootPaintProc(WINDOW* window, int32_t width, int32_t height);
 intptr_t OrvexPlugin_behaviorFrameProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);

@@ -131,11 +131,4 @@ int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port,
 
 WINDOW* OrvexBridge_AttachedTree() { return static_cast<WINDOW*>(OrvexPlugin_Bridge().midiPeerTree); }
 
-int32_t OrvexBridge_PeerCount() {
-  DaemonGUI& bridge = OrvexPlugin_Bridge();
-  if (!bridge.peersLock) return 0;
-  OsMutexLock lock(bridge.peersLock);
-  return bridge.peers.count;
-}
-
 int32_t OrvexBridge_LocalPort() { return g_started ? OrvexPlugin_Bridge().localPort() : 0; }

@@ -36,8 +36,6 @@ int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port,
                                int32_t nameSize);
 // The tree the engine writes peers into (null: none).
 WINDOW* OrvexBridge_AttachedTree();
-// Peers known to the engine (tests).
-int32_t OrvexBridge_PeerCount();
 // The local port of the engine's datagram socket, where discovery replies
 // arrive; 0 while it has none (tests).
 int32_t OrvexBridge_LocalPort();

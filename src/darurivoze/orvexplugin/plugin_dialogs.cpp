@@ -287,8 +287,6 @@ OBJECT* OrvexPlugin_dialogTarget() {
   return Window_IsValid(window) ? Runtime_FindObject(window) : nullptr;
 }
 
-int32_t OrvexPlugin_parameterPartLength(const char* name) { return Tools_ParameterLength(name); }
-
 RuntimeExpression* OrvexPlugin_renamedExpression() { return LiveRenamedVariable(); }
 SCRIPT* OrvexPlugin_renamedScript() { return LiveRenamedScript(); }
 

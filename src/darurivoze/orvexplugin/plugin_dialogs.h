@@ -64,6 +64,3 @@ void OrvexPlugin_forgetRenamed(const void* element);
 
 // The object the variable, MIDI output and script dialogs work on, or null.
 OBJECT* OrvexPlugin_dialogTarget();
-// The length of the parenthesised parameter list part of a name (from its
-// first '(' on), 0 without one.
-int32_t OrvexPlugin_parameterPartLength(const char* name);

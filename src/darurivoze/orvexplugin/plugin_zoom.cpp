@@ -39,10 +39,6 @@ void SelectZoomItem(int32_t value) {
 
 }  // namespace
 
-const char* OrvexZoom_Text(int32_t index) {
-  return index >= 0 && index < ORVEX_ZOOM_COUNT ? kZoomTexts[index] : nullptr;
-}
-
 bool OrvexZoom_IsValue(int32_t value) {
   for (int32_t i = 0; i < ORVEX_ZOOM_COUNT; ++i) {
     if (kOrvexZoomTable[i] == value) return true;

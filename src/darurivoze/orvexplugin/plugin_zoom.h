@@ -20,9 +20,6 @@
 constexpr int32_t ORVEX_ZOOM_MARGIN = 28;
 constexpr int32_t ORVEX_ZOOM_FIT = -1;
 
-// The combo text of a zoom table entry ("Fit", "25%", ... "200%"); null for
-// an index outside 0..7.
-const char* OrvexZoom_Text(int32_t index);
 // True for one of the eight table values.
 bool OrvexZoom_IsValue(int32_t value);
 

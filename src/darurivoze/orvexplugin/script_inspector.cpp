@@ -176,16 +176,6 @@ int32_t ChannelOf(int32_t status) { return status >= 0xF0 ? 1 : (status & 0x0F) 
 
 uint32_t ScriptInspector_id(const char* name) { return Id(name); }
 
-const ScriptModeEntry* ScriptInspector_modes(int32_t* count) {
-  if (count) *count = int32_t(sizeof kModes / sizeof kModes[0]);
-  return kModes;
-}
-
-const ClockDivisionEntry* ScriptInspector_clockDivisions(int32_t* count) {
-  if (count) *count = int32_t(sizeof kDivisions / sizeof kDivisions[0]);
-  return kDivisions;
-}
-
 uint32_t ScriptInspector_compileColour(const Parser_Code* code, int32_t compiled) {
   if (!code) return 0;
   if (code->status == PARSER_CODE_ERROR) return ErrorColour();

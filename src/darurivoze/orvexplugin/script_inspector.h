@@ -164,13 +164,11 @@ struct ScriptModeEntry {
   int32_t type;
   const char* hint;
 };
-const ScriptModeEntry* ScriptInspector_modes(int32_t* count);
 // The clock division table: names and values.
 struct ClockDivisionEntry {
   const char* name;
   int32_t value;
 };
-const ClockDivisionEntry* ScriptInspector_clockDivisions(int32_t* count);
 
 // The status pair after choosing the message type s: from 0xF0 up both
 // statuses become s; below, each keeps its channel and takes the high four

@@ -194,26 +194,6 @@ int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out) {
   return MenuItems_Join(items.at, items.count, out);
 }
 
-int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, int32_t rowA, int32_t rowB, string* out) {
-  ORVEXMENU* m = MenuOf(menu);
-  if (!m || !out) return 0;
-  (void)panel;
-  Items items(m);
-  if (rowA >= 0 && rowA < items.count && rowB >= 0 && rowB < items.count) {
-    cstring<32> a;
-    a.setString(items.text[rowA]);
-    items.text[rowA].setString(items.text[rowB]);
-    items.text[rowB].setString(a);
-    items.refresh();
-  }
-  dstring joined(1024);
-  if (!MenuItems_Join(items.at, items.count, &joined)) return 0;
-  out->set("content=\"");
-  out->appendEscapedString(&joined, "\"\\");
-  out->append("\"");
-  return 1;
-}
-
 int32_t MenuItems_IndexOf(WINDOW* list, LISTROW* row) {
   if (!list || !row) return -1;
   int32_t index = 0;

@@ -60,10 +60,6 @@ int32_t MenuItems_Join(const char* const* items, int32_t count, string* out);
 // The menu's current items (what a script may have set), joined.
 int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out);
 
-// `content="..."` with the menu's items, the texts of rows A and B
-// exchanged (rows are the list's rows, numbered from 0); 0 when the list
-// cannot be written.
-int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, int32_t rowA, int32_t rowB, string* out);
 // The 0-based position of the row in the list, or -1.
 struct LISTROW;
 int32_t MenuItems_IndexOf(WINDOW* list, LISTROW* row);

@@ -710,12 +710,6 @@ const char* PropertyPanel_FontSizeTooltip() {
   return text;
 }
 
-void PropertyPanel_BindNameField(WINDOW* field, RuntimeExpression* variable) {
-  if (!Window_IsValid(field) || !variable) return;
-  Inspector_bindCustom(field, "name", variable, intptr_t(FourCC("exp ")), UpdateEditableExpression,
-                       variable->ownerObject);
-}
-
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable) {
   if (!Window_IsValid(field) || !variable) return;
   Window_SetText(field, variable->expression.c_str());

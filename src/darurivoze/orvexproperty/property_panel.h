@@ -56,7 +56,6 @@ void PropertyPanel_SelectResource(WINDOW* combo, const char* currentName);
 void PropertyPanel_UpdateChoiceTooltip(WINDOW* control);
 const char* PropertyPanel_FontSizeTooltip();
 // Expression fields.
-void PropertyPanel_BindNameField(WINDOW* field, RuntimeExpression* variable);
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable);
 
 // The variable of that name of the object, or null.

@@ -93,7 +93,6 @@ struct PropertyBind {
   intptr_t argument = 0;               // PBIND_CUSTOM: the custom argument
 };
 
-constexpr PropertyBind Bind_None() { return PropertyBind{}; }
 constexpr PropertyBind Bind_Flag(const char* name, uint32_t mask) {
   PropertyBind b;
   b.kind = PBIND_FLAG;
@@ -108,17 +107,6 @@ constexpr PropertyBind Bind_Integer(const char* name, int32_t minimum, int32_t m
   b.name = name;
   b.minimum = minimum;
   b.maximum = maximum;
-  b.index = index;
-  b.count = count;
-  return b;
-}
-constexpr PropertyBind Bind_Float(const char* name, float minimum, float maximum, int32_t index = 0,
-                                  int32_t count = 1) {
-  PropertyBind b;
-  b.kind = PBIND_FLOAT;
-  b.name = name;
-  b.minimumFloat = minimum;
-  b.maximumFloat = maximum;
   b.index = index;
   b.count = count;
   return b;
@@ -238,20 +226,10 @@ struct PropertyCell {
     c.width = w;
     return c;
   }
-  constexpr PropertyCell withLength(int32_t n) const {
-    PropertyCell c = *this;
-    c.length = n;
-    return c;
-  }
   constexpr PropertyCell withBackground(uint32_t colour) const {
     PropertyCell c = *this;
     c.hasBackground = true;
     c.background = colour;
-    return c;
-  }
-  constexpr PropertyCell withTip(PropertyTip t) const {
-    PropertyCell c = *this;
-    c.tip = t;
     return c;
   }
   constexpr PropertyCell withId(uint32_t identifier) const {
@@ -366,12 +344,6 @@ constexpr PropertyCell Cell_List(uint32_t id, PropertyBind bind) {
   c.bind = bind;
   return c;
 }
-constexpr PropertyCell Cell_Blank(int32_t width = PROPERTY_FLEX) {
-  PropertyCell c;
-  c.control = PCTL_BLANK;
-  c.width = width;
-  return c;
-}
 
 // ---------------------------------------------------------------------------
 // Rows.
@@ -409,11 +381,6 @@ struct PropertyRow {
   constexpr PropertyRow withHeight(int32_t h) const {
     PropertyRow r = *this;
     r.height = h;
-    return r;
-  }
-  constexpr PropertyRow withSpacing(int32_t s) const {
-    PropertyRow r = *this;
-    r.spacing = s;
     return r;
   }
 };

@@ -344,13 +344,6 @@ void HandOver(const std::string& folder, uint32_t code, int32_t argc, char** arg
 
 }  // namespace
 
-int32_t Platform_GetInstanceFolder(string* folder) {
-  std::string path;
-  if (!folder || !InstanceFolder(path)) return 0;
-  folder->set(path.c_str());
-  return 1;
-}
-
 int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out) {
   if (!out) return 0;
   if (!argument || !*argument) {

@@ -63,10 +63,6 @@ void Platform_SetInstanceNotify(INSTANCE_NOTIFY notify, void* user);
 // tests). Queued requests are dropped. The recorded application code stays.
 void Platform_EndSingleInstance();
 
-// The runtime folder used for the lock and socket into *folder: 1, or 0
-// when it cannot be made safe (not owned by the user, not a folder).
-int32_t Platform_GetInstanceFolder(string* folder);
-
 // Test seam: the user id the listener accepts peers of (default: ours).
 void Platform_SetInstancePeerUidForTests(uint32_t uid);
 

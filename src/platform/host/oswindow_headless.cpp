@@ -317,8 +317,6 @@ void OsHeadless_PushEvent(const OsEvent* event) {
                                 : std::string());
 }
 
-void OsHeadless_SetModifiers(int32_t modifiers) { State().modifiers = modifiers; }
-
 void OsHeadless_SetMonitors(const OsMonitor* monitors, int32_t count) {
   auto& list = State().monitors;
   list.clear();

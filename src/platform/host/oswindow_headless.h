@@ -57,9 +57,6 @@ void OsHeadless_SetObserver(const OsHeadlessObserver* observer);
 // OS_EVENT_QUIT ends the delivery and makes the wait answer -1.
 void OsHeadless_PushEvent(const OsEvent* event);
 
-// The modifier bits OsWindow_GetModifiers answers.
-void OsHeadless_SetModifiers(int32_t modifiers);
-
 // The monitors the headless driver describes (copied); none at start.
 void OsHeadless_SetMonitors(const OsMonitor* monitors, int32_t count);
 

@@ -57,8 +57,6 @@ void Tray_SetBackend(const TrayBackend* backend) {
   g_backend = backend ? *backend : kAuto;
 }
 
-const TrayBackend* Tray_GetBackend() { return &Backend(); }
-
 int32_t Tray_Show(const TrayIcon* icon, const TrayItem* items, int32_t count, TrayChoice choose, void* chooseUser) {
   const TrayBackend& b = Backend();
   return b.show(b.user, icon, items, count < 0 ? 0 : count, choose, chooseUser);

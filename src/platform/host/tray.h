@@ -44,7 +44,6 @@ struct TrayBackend {
 // Installs a backend (copied; every function set); null installs the
 // default one again. Any icon shown by the previous backend is removed.
 void Tray_SetBackend(const TrayBackend* backend);
-const TrayBackend* Tray_GetBackend();
 
 int32_t Tray_Show(const TrayIcon* icon, const TrayItem* items, int32_t count, TrayChoice choose, void* chooseUser);
 void Tray_Hide();

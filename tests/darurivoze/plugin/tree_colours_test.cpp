@@ -167,8 +167,6 @@ TEST_F(TreeColoursTest, AVariablesItemShowsItsStateInColour) {
     TREEITEM* item = OrvexPlugin_elementItem(gain);
     ASSERT_NE(nullptr, item);
     ASSERT_EQ(c.text, std::string(item->text));
-    // Colour words keep the text at insertion; the item shows the panel's.
-    TreeItem_SetTextColour(item, EDITOR_TREE_TEXT_COLOUR);
     Tree_ClearSelection(doc.tree);
     for (TREEITEM* p = TreeItem_GetParentOrNull(item); p; p = TreeItem_GetParentOrNull(p)) TreeItem_SetOpen(p, 1);
     const std::vector<uint32_t> pixels = Paint(doc.tree);
