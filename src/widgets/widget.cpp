@@ -8,6 +8,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_windows.h"
 #include "script/valuetext.h"
 #include "widgets/breakpoint.h"
 #include "widgets/canvas.h"
@@ -230,6 +231,32 @@ int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {
 
 int32_t Widget_WriteXml(WINDOW* window, intptr_t text) {
   return OBJECT::writeXmlAttributes(window, reinterpret_cast<string*>(text));
+}
+
+intptr_t Widget_OnXmlRead(WINDOW* window, intptr_t tag, intptr_t b, intptr_t c) {
+  if (!Widget_ReadXml(window, tag)) return 0;
+  Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+  return Object_Message(window, MSG_XML_READ, tag, b, c);
+}
+
+void Widget_ResizeTo(WINDOW* window, const Rect& wanted) {
+  if (wanted.width != window->rect.width || wanted.height != window->rect.height) {
+    Window_Resize(window, wanted.width, wanted.height, 1);
+  }
+}
+
+bool Widget_DeclareVariables(OBJECT* widget, const WidgetVariable* variables, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    const WidgetVariable& v = variables[i];
+    if (!OBJECT::declareVariable(widget, v.variable, v.name, v.capacity, v.flags, v.scriptValues)) return false;
+  }
+  return true;
+}
+
+void Widget_SetExpressions(const WidgetVariable* variables, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    if (variables[i].expression) RuntimeExpression::setExpression(variables[i].variable, variables[i].expression);
+  }
 }
 
 namespace {

@@ -53,6 +53,29 @@ typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void*
 [[nodiscard]] int32_t Widget_ReadXml(WINDOW* window, intptr_t tag);
 // MSG_XML_WRITE: appends the widget's attributes to the text a; 1 when done.
 [[nodiscard]] int32_t Widget_WriteXml(WINDOW* window, intptr_t text);
+// MSG_XML_READ as most classes answer it: the attributes read, then
+// MSG_WIDGET_ATTRIBUTES sent, then the object's own handling; 0 when there
+// is no tag or the window is not an object.
+intptr_t Widget_OnXmlRead(WINDOW* window, intptr_t tag, intptr_t b, intptr_t c);
+// Resizes the window to the size of wanted when it differs from the
+// window's (the minimum-size rules make wanted from the window's rect).
+void Widget_ResizeTo(WINDOW* window, const Rect& wanted);
+
+// One variable a widget class declares: the record, its name, capacity,
+// flags and script values, and the expression it starts with (null: none).
+struct WidgetVariable {
+  RuntimeExpression* variable;
+  const char* name;
+  int32_t capacity;
+  uint32_t flags;
+  int32_t scriptValues;
+  const char* expression;
+};
+// Declares the variables in order; false as soon as one cannot be declared.
+[[nodiscard]] bool Widget_DeclareVariables(OBJECT* widget, const WidgetVariable* variables, int32_t count);
+// Sets the starting expressions in order (each is evaluated at once, so a
+// later one may read an earlier one's variable).
+void Widget_SetExpressions(const WidgetVariable* variables, int32_t count);
 
 // The common admission of the modes Limited, Get Newer (which takes the
 // widget over from the previous owner), Cap only and Relative (refused
