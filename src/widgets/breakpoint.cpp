@@ -262,12 +262,7 @@ void ApplyMinimumSize(Rect* r) {
 }  // namespace
 
 BREAKPOINT::BREAKPOINT() {
-  text.set("Breakpoint");
-  createProc = Breakpoint_Create;
-  destroyProc = Breakpoint_Delete;
-  messageProc = Breakpoint_Message;
-  paintProc = Breakpoint_Draw;
-  process = Breakpoint_Process;
+  Widget_SetProcs(this, {"Breakpoint", Widget_New<BREAKPOINT>, Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -306,17 +301,6 @@ void Breakpoint_RegisterClass() {
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, BREAKPOINT_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Breakpoint_Create() {
-  BREAKPOINT* b = new BREAKPOINT();
-  if (!b) return nullptr;
-  Object_UseClassProcs(b);
-  return b;
-}
-
-void Breakpoint_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b_, intptr_t c) {
@@ -388,7 +372,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       }
       Rect r = b->rect;
       ApplyMinimumSize(&r);
-      if (r.width != b->rect.width || r.height != b->rect.height) Window_Resize(b, r.width, r.height, 1);
+      Widget_ResizeTo(b, r);
       OrderPoints(b);
       OBJECT::redraw(b);
       return 1;

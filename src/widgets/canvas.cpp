@@ -113,12 +113,7 @@ CanvasImageList::~CanvasImageList() {
 }
 
 CANVAS::CANVAS() {
-  text.set("Canvas");
-  createProc = Canvas_Create;
-  destroyProc = Canvas_Delete;
-  messageProc = Canvas_Message;
-  paintProc = Canvas_Draw;
-  process = Canvas_Process;
+  Widget_SetProcs(this, {"Canvas", Widget_New<CANVAS>, Canvas_Message, Canvas_Draw, Canvas_Process});
   textLabel = svPomelBridge::LabelView_Create();
   for (CanvasState& s : states) s.reset();
 }
@@ -153,17 +148,6 @@ void Canvas_RegisterClass() {
   OBJECT::addIntAttribute(&p, "redrawMode", &p.redrawMode, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
-}
-
-WINDOW* Canvas_Create() {
-  CANVAS* c = new CANVAS();
-  if (!c) return nullptr;
-  Object_UseClassProcs(c);
-  return c;
-}
-
-void Canvas_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void Canvas_DestroyTargets(CANVAS* c) {

@@ -92,8 +92,6 @@ class CANVAS : public OBJECT {
 };
 
 void Canvas_RegisterClass();
-[[nodiscard]] WINDOW* Canvas_Create();
-void Canvas_Delete(WINDOW* window);
 intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Canvas_Draw(WINDOW* window, int32_t width, int32_t height);
 void Canvas_Process(WINDOW* window);

@@ -107,12 +107,7 @@ bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out) {
 }
 
 CUSTOMBUTTON::CUSTOMBUTTON() {
-  text.set("CustomButton");
-  createProc = CustomButton_Create;
-  destroyProc = CustomButton_Delete;
-  messageProc = CustomButton_Message;
-  paintProc = CustomButton_Draw;
-  process = CustomButton_Process;
+  Widget_SetProcs(this, {"CustomButton", Widget_New<CUSTOMBUTTON>, CustomButton_Message, CustomButton_Draw, CustomButton_Process});
   onLabel = svPomelBridge::LabelView_Create();
   offLabel = svPomelBridge::LabelView_Create();
 }
@@ -151,17 +146,6 @@ void CustomButton_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* CustomButton_Create() {
-  CUSTOMBUTTON* b = new CUSTOMBUTTON();
-  if (!b) return nullptr;
-  Object_UseClassProcs(b);
-  return b;
-}
-
-void CustomButton_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   CUSTOMBUTTON* k = static_cast<CUSTOMBUTTON*>(window);
   switch (message) {
@@ -197,9 +181,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
     case MSG_MOUSEMOVE:
       return 1;
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_LBUTTONDOWN:

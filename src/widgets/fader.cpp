@@ -122,12 +122,7 @@ float ViewPosition(float t, float low, float high) {
 }  // namespace
 
 FADER::FADER() {
-  text.set("Fader");
-  createProc = Fader_Create;
-  destroyProc = Fader_Delete;
-  messageProc = Fader_Message;
-  paintProc = Fader_Draw;
-  process = Fader_Process;
+  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process});
 }
 
 FADER::~FADER() = default;
@@ -157,17 +152,6 @@ void Fader_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Fader_Create() {
-  FADER* f = new FADER();
-  if (!f) return nullptr;
-  Object_UseClassProcs(f);
-  return f;
-}
-
-void Fader_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 void Fader_GetLayout(FADER* f, int32_t width, int32_t height, FaderLayout* out) {
   FaderClass& k = Class();
   out->labelArea = ValueWidget_LabelArea(f);
@@ -195,7 +179,7 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       f->viewLow = 0.0f;
       f->viewHigh = 1.0f;
       f->capPosition = -1;
-      if (!ValueWidget_Create(f, nullptr)) return 0;
+      if (!ValueWidget_OnCreate(f, nullptr)) return 0;
       cstring<8> key("color");
       Window_SetProperty(window, key, &f->color);
       ApplyMinimumSize(f, &f->rect);

@@ -36,8 +36,6 @@ struct FaderLayout {
 };
 
 void Fader_RegisterClass();
-[[nodiscard]] WINDOW* Fader_Create();
-void Fader_Delete(WINDOW* window);
 intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
 void Fader_Process(WINDOW* window);

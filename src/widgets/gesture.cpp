@@ -109,12 +109,7 @@ double Gesture_PanStep(int32_t delta, double range, float acceleration, int32_t 
 }
 
 GESTURE::GESTURE() {
-  text.set("Gesture");
-  createProc = Gesture_Create;
-  destroyProc = Gesture_Delete;
-  messageProc = Gesture_Message;
-  paintProc = Gesture_Draw;
-  process = Gesture_Process;
+  Widget_SetProcs(this, {"Gesture", Widget_New<GESTURE>, Gesture_Message, Gesture_Draw, Gesture_Process});
 }
 
 GESTURE::~GESTURE() { recognizer.detach(); }
@@ -136,17 +131,6 @@ void Gesture_RegisterClass() {
   OBJECT::addIntAttribute(&p, "axis", &p.axis, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Gesture_Create() {
-  GESTURE* g = new GESTURE();
-  if (!g) return nullptr;
-  Object_UseClassProcs(g);
-  return g;
-}
-
-void Gesture_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -189,9 +173,7 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       if (a) MinimumSize(reinterpret_cast<Rect*>(a));
       return 1;
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {

@@ -58,7 +58,7 @@ void GridWidget_AddCellAttributes(GRIDWIDGET* p) {
   OBJECT::addTextAttribute(p, "bitmap_on", &p->bitmapOn, 0);
 }
 
-bool GridWidget_Create(GRIDWIDGET* g, const WidgetVariable* variables, int32_t count) {
+bool GridWidget_OnCreate(GRIDWIDGET* g, const WidgetVariable* variables, int32_t count) {
   g->color[0] = 0x0D343F;
   g->color[1] = 0x185A6D;
   g->drawOff = 0x0D343F;

@@ -60,7 +60,7 @@ void GridWidget_AddCellAttributes(GRIDWIDGET* prototype);
 // cell, capture on, the touch cleared, the class's variables declared and
 // their expressions set, the minimum size applied. False when a variable
 // cannot be declared.
-bool GridWidget_Create(GRIDWIDGET* grid, const WidgetVariable* variables, int32_t count);
+bool GridWidget_OnCreate(GRIDWIDGET* grid, const WidgetVariable* variables, int32_t count);
 // MSG_WIDGET_ATTRIBUTES: the draw colours, the given variables and the
 // colour and label lists sized to the cells, the style's images, the
 // transparency of the image styles, a redraw and the minimum size.

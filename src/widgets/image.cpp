@@ -24,12 +24,7 @@ void ApplyToOwnRect(IMAGE* m) {
 }  // namespace
 
 IMAGE::IMAGE() {
-  text.set("Image");
-  createProc = Image_Create;
-  destroyProc = Image_Delete;
-  messageProc = Image_Message;
-  paintProc = Image_Draw;
-  process = Image_Process;
+  Widget_SetProcs(this, {"Image", Widget_New<IMAGE>, Image_Message, Image_Draw, Image_Process});
 }
 
 IMAGE::~IMAGE() {
@@ -49,17 +44,6 @@ void Image_RegisterClass() {
   OBJECT::addIntAttribute(&p, "resizeable", &p.resizeable, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   g_registered = true;
-}
-
-WINDOW* Image_Create() {
-  IMAGE* m = new IMAGE();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Image_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void Image_ApplySizeRule(IMAGE* m, int32_t* width, int32_t* height) {
@@ -98,9 +82,7 @@ intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       if (Rect* r = reinterpret_cast<Rect*>(a)) Image_ApplySizeRule(m, &r->width, &r->height);
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:

@@ -218,12 +218,7 @@ void StartValue(VALUEWIDGET* widget) {
 }  // namespace
 
 KNOB::KNOB() {
-  text.set("Knob");
-  createProc = Knob_Create;
-  destroyProc = Knob_Delete;
-  messageProc = Knob_Message;
-  paintProc = Knob_Draw;
-  process = Knob_Process;
+  Widget_SetProcs(this, {"Knob", Widget_New<KNOB>, Knob_Message, Knob_Draw, Knob_Process});
   target = {0.7f, 0.7f};
 }
 
@@ -259,17 +254,6 @@ void Knob_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Knob_Create() {
-  KNOB* k = new KNOB();
-  if (!k) return nullptr;
-  Object_UseClassProcs(k);
-  return k;
-}
-
-void Knob_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   KNOB* k = static_cast<KNOB*>(window);
   switch (message) {
@@ -283,7 +267,7 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       k->drawColor[1] = uint32_t(k->color[1]);
       k->last = kNone;
       k->accumulated = kNone;
-      if (!ValueWidget_Create(k, StartValue)) return 0;
+      if (!ValueWidget_OnCreate(k, StartValue)) return 0;
       Window_SetTransparent(window, 1);
       ApplySize(k, &k->rect);
       return Object_NotifyHost(window);

@@ -40,8 +40,6 @@ class KNOB : public VALUEWIDGET {
 };
 
 void Knob_RegisterClass();
-[[nodiscard]] WINDOW* Knob_Create();
-void Knob_Delete(WINDOW* window);
 intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Knob_Draw(WINDOW* window, int32_t width, int32_t height);
 void Knob_Process(WINDOW* window);

@@ -34,7 +34,7 @@ void ApplyMinimumSize(LEDS* l, Rect* r) {
 void EnforceMinimumSize(LEDS* l) {
   Rect r = l->rect;
   ApplyMinimumSize(l, &r);
-  if (r.width != l->rect.width || r.height != l->rect.height) Window_Resize(l, r.width, r.height, 1);
+  Widget_ResizeTo(l, r);
 }
 
 int32_t ColorsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
@@ -58,12 +58,7 @@ void ApplyAttributes(LEDS* l) {
 }  // namespace
 
 LEDS::LEDS() {
-  text.set("Leds");
-  createProc = Leds_Create;
-  destroyProc = Leds_Delete;
-  messageProc = Leds_Message;
-  paintProc = Leds_Draw;
-  process = Leds_Process;
+  Widget_SetProcs(this, {"Leds", Widget_New<LEDS>, Leds_Message, Leds_Draw, Leds_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -97,17 +92,6 @@ void Leds_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Leds_Create() {
-  LEDS* l = new LEDS();
-  if (!l) return nullptr;
-  Object_UseClassProcs(l);
-  return l;
-}
-
-void Leds_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   LEDS* l = static_cast<LEDS*>(window);
   switch (message) {
@@ -135,9 +119,7 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       if (a) ApplyMinimumSize(l, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:

@@ -30,12 +30,7 @@ void SetFontSize(WINDOW* window, int32_t size) { Widget_SetDefaultFont(window, s
 }  // namespace
 
 MONITOR::MONITOR() {
-  text.set("Monitor");
-  createProc = Monitor_Create;
-  destroyProc = Monitor_Delete;
-  messageProc = Monitor_Message;
-  paintProc = Monitor_Draw;
-  process = Monitor_Process;
+  Widget_SetProcs(this, {"Monitor", Widget_New<MONITOR>, Monitor_Message, Monitor_Draw, Monitor_Process});
   view = svPomelBridge::LabelView_Create();
 }
 
@@ -56,17 +51,6 @@ void Monitor_RegisterClass() {
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
-}
-
-WINDOW* Monitor_Create() {
-  MONITOR* m = new MONITOR();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Monitor_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -97,9 +81,7 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {

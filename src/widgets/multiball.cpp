@@ -411,12 +411,7 @@ void ApplyMinimumSize(Rect* r) {
 }  // namespace
 
 MULTIBALL::MULTIBALL() {
-  text.set("Multiball");
-  createProc = Multiball_Create;
-  destroyProc = Multiball_Delete;
-  messageProc = Multiball_Message;
-  paintProc = Multiball_Draw;
-  process = Multiball_Process;
+  Widget_SetProcs(this, {"Multiball", Widget_New<MULTIBALL>, Multiball_Message, Multiball_Draw, Multiball_Process});
   nameLabel = svPomelBridge::LabelView_Create();
   ballLabel = svPomelBridge::LabelView_Create();
 }
@@ -468,17 +463,6 @@ void Multiball_RegisterClass() {
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmap, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Multiball_Create() {
-  MULTIBALL* m = new MULTIBALL();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Multiball_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -539,9 +523,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       if (m->multilabel) OBJECT::redraw(m);
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:

@@ -48,7 +48,7 @@ void ApplyMinimumSize(MULTISLIDER* m, Rect* r) {
 void EnforceMinimumSize(MULTISLIDER* m) {
   Rect r = m->rect;
   ApplyMinimumSize(m, &r);
-  if (r.width != m->rect.width || r.height != m->rect.height) Window_Resize(m, r.width, r.height, 1);
+  Widget_ResizeTo(m, r);
 }
 
 int32_t ColorsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
@@ -98,12 +98,7 @@ float Quantize(float v, int32_t grid, int32_t steps) {
 }  // namespace
 
 MULTISLIDER::MULTISLIDER() {
-  text.set("MultiSlider");
-  createProc = MultiSlider_Create;
-  destroyProc = MultiSlider_Delete;
-  messageProc = MultiSlider_Message;
-  paintProc = MultiSlider_Draw;
-  process = MultiSlider_Process;
+  Widget_SetProcs(this, {"MultiSlider", Widget_New<MULTISLIDER>, MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -148,17 +143,6 @@ void MultiSlider_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* MultiSlider_Create() {
-  MULTISLIDER* m = new MULTISLIDER();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void MultiSlider_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   MULTISLIDER* m = static_cast<MULTISLIDER*>(window);
   switch (message) {
@@ -194,9 +178,7 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       if (a) ApplyMinimumSize(m, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:

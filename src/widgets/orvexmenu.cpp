@@ -135,12 +135,7 @@ void ApplyScaleFlags(ORVEXMENU* m) {
 }  // namespace
 
 ORVEXMENU::ORVEXMENU() {
-  text.set("OrvexMenu");
-  createProc = OrvexMenu_Create;
-  destroyProc = OrvexMenu_Delete;
-  messageProc = OrvexMenu_Message;
-  paintProc = OrvexMenu_Draw;
-  process = OrvexMenu_Process;
+  Widget_SetProcs(this, {"OrvexMenu", Widget_New<ORVEXMENU>, OrvexMenu_Message, OrvexMenu_Draw, OrvexMenu_Process});
   faceLabel = svPomelBridge::LabelView_Create();
   for (auto& l : itemLabels) l = svPomelBridge::LabelView_Create();
 }
@@ -164,17 +159,6 @@ void OrvexMenu_RegisterClass() {
   OBJECT::addIntAttribute(&p, "scale", &p.scale, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
-}
-
-WINDOW* OrvexMenu_Create() {
-  ORVEXMENU* m = new ORVEXMENU();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void OrvexMenu_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void OrvexMenu_Parse(ORVEXMENU* m) {

@@ -47,12 +47,7 @@ const GridWidgetLook kLook = {CellColour, DrawFrame, 0x808080u};
 }  // namespace
 
 PADS::PADS() {
-  text.set("Pads");
-  createProc = Pads_Create;
-  destroyProc = Pads_Delete;
-  messageProc = Pads_Message;
-  paintProc = Pads_Draw;
-  process = Pads_Process;
+  Widget_SetProcs(this, {"Pads", Widget_New<PADS>, Pads_Message, Pads_Draw, Pads_Process});
 }
 
 PADS::~PADS() = default;
@@ -73,17 +68,6 @@ void Pads_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Pads_Create() {
-  PADS* p = new PADS();
-  if (!p) return nullptr;
-  Object_UseClassProcs(p);
-  return p;
-}
-
-void Pads_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   PADS* p = static_cast<PADS*>(window);
   switch (message) {
@@ -98,7 +82,7 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
           {&p->hold, "hold", 1, 0, 0, "0"},
           {&p->light, "light", 1, 0, 0, "0"},
       };
-      if (!GridWidget_Create(p, variables, int32_t(sizeof variables / sizeof variables[0]))) return 0;
+      if (!GridWidget_OnCreate(p, variables, int32_t(sizeof variables / sizeof variables[0]))) return 0;
       p->onPressed = OBJECT::addNotification(p, "onPressed", "On Pad pressed", "indices");
       p->onReleased = OBJECT::addNotification(p, "onReleased", "On Pad released", "indices");
       return Object_NotifyHost(window);

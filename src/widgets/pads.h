@@ -27,8 +27,6 @@ class PADS : public GRIDWIDGET {
 };
 
 void Pads_RegisterClass();
-[[nodiscard]] WINDOW* Pads_Create();
-void Pads_Delete(WINDOW* window);
 intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Pads_Draw(WINDOW* window, int32_t width, int32_t height);
 void Pads_Process(WINDOW* window);

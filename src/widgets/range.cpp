@@ -134,12 +134,7 @@ void TakeEnd(RANGE* r, PointerRecord* p) {
 }  // namespace
 
 RANGE::RANGE() {
-  text.set("Range");
-  createProc = Range_Create;
-  destroyProc = Range_Delete;
-  messageProc = Range_Message;
-  paintProc = Range_Draw;
-  process = Range_Process;
+  Widget_SetProcs(this, {"Range", Widget_New<RANGE>, Range_Message, Range_Draw, Range_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -164,17 +159,6 @@ void Range_RegisterClass() {
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Range_Create() {
-  RANGE* r = new RANGE();
-  if (!r) return nullptr;
-  Object_UseClassProcs(r);
-  return r;
-}
-
-void Range_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -218,16 +202,14 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       if (a) ApplyMinimumSize(r, reinterpret_cast<Rect*>(a));
       return 1;
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       r->drawColor = ColourWord(r->color);
       Rect rect = r->rect;
       ApplyMinimumSize(r, &rect);
-      if (rect.width != r->rect.width || rect.height != r->rect.height) Window_Resize(r, rect.width, rect.height, 1);
+      Widget_ResizeTo(r, rect);
       r->lowW = -1;
       OBJECT::redraw(r);
       return 1;

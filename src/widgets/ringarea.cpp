@@ -96,12 +96,7 @@ void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
 }  // namespace
 
 RINGAREA::RINGAREA() {
-  text.set("RingArea");
-  createProc = RingArea_Create;
-  destroyProc = RingArea_Delete;
-  messageProc = RingArea_Message;
-  paintProc = RingArea_Draw;
-  process = RingArea_Process;
+  Widget_SetProcs(this, {"RingArea", Widget_New<RINGAREA>, RingArea_Message, RingArea_Draw, RingArea_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -135,17 +130,6 @@ void RingArea_RegisterClass() {
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Widget_SetHotData(&p, HotData);
   k.registered = true;
-}
-
-WINDOW* RingArea_Create() {
-  RINGAREA* w = new RINGAREA();
-  if (!w) return nullptr;
-  Object_UseClassProcs(w);
-  return w;
-}
-
-void RingArea_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -199,7 +183,7 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       w->drawColor = uint32_t(w->color);
       Rect r = w->rect;
       ApplySize(w, &r);
-      if (r.width != w->rect.width || r.height != w->rect.height) Window_Resize(w, r.width, r.height, 1);
+      Widget_ResizeTo(w, r);
       ApplyBitmap(w);
       OBJECT::redraw(w);
       return 1;

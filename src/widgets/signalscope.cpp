@@ -31,12 +31,7 @@ uint16_t SignalScope_Sample(float v) {
 }
 
 SIGNALSCOPE::SIGNALSCOPE() {
-  text.set("SignalScope");
-  createProc = SignalScope_Create;
-  destroyProc = SignalScope_Delete;
-  messageProc = SignalScope_Message;
-  paintProc = SignalScope_Draw;
-  process = SignalScope_Process;
+  Widget_SetProcs(this, {"SignalScope", Widget_New<SIGNALSCOPE>, SignalScope_Message, SignalScope_Draw, SignalScope_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -57,17 +52,6 @@ void SignalScope_RegisterClass() {
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* SignalScope_Create() {
-  SIGNALSCOPE* s = new SIGNALSCOPE();
-  if (!s) return nullptr;
-  Object_UseClassProcs(s);
-  return s;
-}
-
-void SignalScope_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -92,9 +76,7 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       return Object_NotifyHost(window);
     }
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:

@@ -248,7 +248,7 @@ void AttributesChanged(STEPSEQUENCER* s) {
   }
   Rect r = s->rect;
   ApplyMinimumSize(s, &r);
-  if (r.width != s->rect.width || r.height != s->rect.height) Window_Resize(s, r.width, r.height, 1);
+  Widget_ResizeTo(s, r);
 }
 
 // ---- Touches (StepSwitch, StepNote) ------------------------------------------
@@ -378,7 +378,7 @@ void STEPSEQUENCER::Watcher::onReset(TempoClock* c) {
 
 STEPSEQUENCER::STEPSEQUENCER() {
   createProc = StepSwitch_Create;
-  destroyProc = StepSequencer_Delete;
+  destroyProc = Widget_Delete;
   messageProc = StepSequencer_Message;
   paintProc = StepSequencer_Draw;
   process = StepSequencer_Process;
@@ -464,10 +464,6 @@ WINDOW* CreateOfType(int32_t type) {
 WINDOW* StepSwitch_Create() { return CreateOfType(STEP_SWITCH); }
 WINDOW* StepSlider_Create() { return CreateOfType(STEP_SLIDER); }
 WINDOW* StepNote_Create() { return CreateOfType(STEP_NOTE); }
-
-void StepSequencer_Delete(WINDOW* window) {
-  if (window) delete window;
-}
 
 bool STEPSEQUENCER::declareVariables(STEPSEQUENCER* s) {
   int32_t t = s->type;
@@ -683,9 +679,7 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
       if (a) ApplyMinimumSize(s, reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:

@@ -81,12 +81,7 @@ void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count) {
 }
 
 MACKIEDISPLAY::MACKIEDISPLAY() {
-  text.set("SurfaceLCD");
-  createProc = SurfaceLCD_Create;
-  destroyProc = SurfaceLCD_Delete;
-  messageProc = SurfaceLCD_Message;
-  paintProc = SurfaceLCD_Draw;
-  process = SurfaceLCD_Process;
+  Widget_SetProcs(this, {"SurfaceLCD", Widget_New<MACKIEDISPLAY>, SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process});
   line1 = svPomelBridge::LabelView_Create();
   line2 = svPomelBridge::LabelView_Create();
   segments = svPomelBridge::LabelView_Create();
@@ -113,17 +108,6 @@ void SurfaceLCD_RegisterClass() {
   Class().registered = true;
 }
 
-WINDOW* SurfaceLCD_Create() {
-  MACKIEDISPLAY* m = new MACKIEDISPLAY();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void SurfaceLCD_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
   switch (message) {
@@ -145,9 +129,7 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
+      return Widget_OnXmlRead(window, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
@@ -155,7 +137,7 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       m->drawColors[1] = uint32_t(m->colors[1]);
       Rect r = m->rect;
       ApplyMinimumSize(&r);
-      if (r.width != m->rect.width || r.height != m->rect.height) Window_Resize(m, r.width, r.height, 1);
+      Widget_ResizeTo(m, r);
       OBJECT::redraw(m);
       return 1;
     }

@@ -95,12 +95,7 @@ const GridWidgetLook kLook = {CellColour, DrawFrame, 0};
 }  // namespace
 
 SWITCHES::SWITCHES() {
-  text.set("Switches");
-  createProc = Switches_Create;
-  destroyProc = Switches_Delete;
-  messageProc = Switches_Message;
-  paintProc = Switches_Draw;
-  process = Switches_Process;
+  Widget_SetProcs(this, {"Switches", Widget_New<SWITCHES>, Switches_Message, Switches_Draw, Switches_Process});
 }
 
 SWITCHES::~SWITCHES() = default;
@@ -125,17 +120,6 @@ void Switches_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Switches_Create() {
-  SWITCHES* s = new SWITCHES();
-  if (!s) return nullptr;
-  Object_UseClassProcs(s);
-  return s;
-}
-
-void Switches_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   SWITCHES* s = static_cast<SWITCHES*>(window);
   switch (message) {
@@ -145,7 +129,7 @@ intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
           {&s->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
           {&s->light, "light", 1, 0, 0, "0"},
       };
-      if (!GridWidget_Create(s, variables, int32_t(sizeof variables / sizeof variables[0]))) return 0;
+      if (!GridWidget_OnCreate(s, variables, int32_t(sizeof variables / sizeof variables[0]))) return 0;
       return Object_NotifyHost(window);
     }
     case MSG_WIDGET_ATTRIBUTES: {

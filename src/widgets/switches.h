@@ -24,8 +24,6 @@ class SWITCHES : public GRIDWIDGET {
 };
 
 void Switches_RegisterClass();
-[[nodiscard]] WINDOW* Switches_Create();
-void Switches_Delete(WINDOW* window);
 intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Switches_Draw(WINDOW* window, int32_t width, int32_t height);
 void Switches_Process(WINDOW* window);

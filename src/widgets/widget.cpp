@@ -233,6 +233,19 @@ int32_t Widget_WriteXml(WINDOW* window, intptr_t text) {
   return OBJECT::writeXmlAttributes(window, reinterpret_cast<string*>(text));
 }
 
+void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs) {
+  widget->text.set(procs.className);
+  widget->createProc = procs.create;
+  widget->destroyProc = Widget_Delete;
+  widget->messageProc = procs.message;
+  widget->paintProc = procs.paint;
+  widget->process = procs.process;
+}
+
+void Widget_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
 intptr_t Widget_OnXmlRead(WINDOW* window, intptr_t tag, intptr_t b, intptr_t c) {
   if (!Widget_ReadXml(window, tag)) return 0;
   Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
+#include "runtime/runtime_windows.h"
 
 class ControllerRuntime;
 struct Resource;
@@ -46,6 +47,30 @@ struct WidgetTouch {
 // Admission of a new touch by the class's cursor mode: 1 accepts, 0 refuses.
 // Runs before anything about the pointer changes.
 typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void* user);
+
+// The procedures of a widget class, which its constructor sets on every
+// instance (the prototype's serve the class).
+struct WidgetProcs {
+  const char* className;
+  WindowCreateProc create;
+  WindowMessageProc message;
+  WindowPaintProc paint;
+  ObjectProcessProc process;
+};
+// Sets the class name and the procedures; instances are deleted with
+// Widget_Delete.
+void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs);
+// The destroy procedure of every widget class.
+void Widget_Delete(WINDOW* window);
+// The create procedure of a widget class whose instances take the class's
+// procedures.
+template <class T>
+WINDOW* Widget_New() {
+  T* widget = new T();
+  if (!widget) return nullptr;
+  Object_UseClassProcs(widget);
+  return widget;
+}
 
 // MSG_XML_READ's common step: reads the element's attributes (a is the XML
 // tag) into the widget; the caller then sends MSG_WIDGET_ATTRIBUTES. 0 when

@@ -32,7 +32,7 @@ void ValueWidget_AddAttributes(VALUEWIDGET* p) {
   OBJECT::addIntAttribute(p, "precision", &p->precision, 0, 9, 1, 0);
 }
 
-bool ValueWidget_Create(VALUEWIDGET* w, void (*start)(VALUEWIDGET* widget)) {
+bool ValueWidget_OnCreate(VALUEWIDGET* w, void (*start)(VALUEWIDGET* widget)) {
   w->precision = 3;
   w->gridSteps = 1;
   w->physic = PHYSIC_INTERPOLATE;

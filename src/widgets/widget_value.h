@@ -45,7 +45,7 @@ void ValueWidget_AddAttributes(VALUEWIDGET* prototype);
 // expressions value = x, attraction = 1, friction = 0.9 and speed = 1 are
 // set (and evaluated at once) after start(widget) ran, which may give x its
 // first value. False when a variable cannot be declared.
-bool ValueWidget_Create(VALUEWIDGET* widget, void (*start)(VALUEWIDGET* widget));
+bool ValueWidget_OnCreate(VALUEWIDGET* widget, void (*start)(VALUEWIDGET* widget));
 
 // The height of the label area: a line per label shown and 2 more when any.
 int32_t ValueWidget_LabelArea(VALUEWIDGET* widget);
