@@ -285,10 +285,7 @@ void Breakpoint_RegisterClass() {
   k.pw = Widget_BitmapWidth(k.images[IMG_POINT]);
   k.ph = Widget_BitmapHeight(k.images[IMG_POINT]);
   BREAKPOINT& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "coordinates", &p.coordinates, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "free", &p.free, 0, 1, 1, 0);

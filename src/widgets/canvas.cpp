@@ -139,10 +139,7 @@ void Canvas_RegisterClass() {
   Canvas_FillGradientPool();
   Canvas_CreatePrograms();
   CANVAS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "touchSupport", &p.touchSupport, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "redrawMode", &p.redrawMode, 0, 1, 1, 0);

@@ -183,10 +183,7 @@ void Container_RegisterClass() {
   k.sepWidth = Widget_BitmapWidth(k.images[IMG_MIDDLE_OFF_OFF]);
   k.stripHeight = Widget_BitmapHeight(k.images[IMG_MIDDLE_OFF_OFF]);
   CONTAINER& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "tabbar", &p.tabbar, 0, 1, 1, 0);

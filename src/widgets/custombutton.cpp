@@ -131,10 +131,7 @@ void CustomButton_RegisterClass() {
   }
   if (!Widget_LoadImages(k.images, k.names, kImageCount)) return;
   CUSTOMBUTTON& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "outline", &p.outline, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "label_on", &p.labelOn, 0);
   OBJECT::addTextAttribute(&p, "label_off", &p.labelOff, 0);

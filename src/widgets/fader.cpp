@@ -137,10 +137,7 @@ void Fader_RegisterClass() {
   k.leftEnd = Widget_BitmapWidth(k.images[IMG_H_LEFT]);
   k.rightEnd = Widget_BitmapWidth(k.images[IMG_H_RIGHT]);
   FADER& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   ValueWidget_AddAttributes(&p);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);

@@ -120,10 +120,7 @@ void Gesture_RegisterClass() {
   GestureClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   GESTURE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "constrained", &p.constrained, 0, 1, 1, 0);
   OBJECT::addFloatAttribute(&p, "acceleration", &p.acceleration, 0.0f, 1.0f, 1, 0);

@@ -36,10 +36,7 @@ bool Image_IsRegistered() { return g_registered; }
 
 void Image_RegisterClass() {
   IMAGE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmapName, 0);
   OBJECT::addIntAttribute(&p, "resizeable", &p.resizeable, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);

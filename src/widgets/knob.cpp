@@ -239,10 +239,7 @@ void Knob_RegisterClass() {
   k.cache.generate = Generate;
   WidgetCache_AttachSkin(&k.cache, "object/knob.xml");
   KNOB& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   ValueWidget_AddAttributes(&p);
   OBJECT::addIntAttribute(&p, "type", &p.type, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "mode", &p.mode, 0, 3, 1, 0);

@@ -74,10 +74,7 @@ void Leds_RegisterClass() {
   LedsClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   LEDS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "bargraph", &p.bargraph, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "column", &p.column, 1, 16, 1, 0);

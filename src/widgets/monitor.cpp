@@ -40,10 +40,7 @@ bool Monitor_IsRegistered() { return Class().registered; }
 
 void Monitor_RegisterClass() {
   MONITOR& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "value", &p.value, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "unit", &p.unit, 0);

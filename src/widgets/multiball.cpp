@@ -438,10 +438,7 @@ void Multiball_RegisterClass() {
   k.bh = Widget_BitmapHeight(k.images[IMG_BUTTON]);
   k.arrow = Widget_BitmapHeight(k.images[IMG_DOWN]);
   MULTIBALL& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "grid_steps", p.gridSteps, 0, 33, 2, 0);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);

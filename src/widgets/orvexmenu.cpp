@@ -150,10 +150,7 @@ bool OrvexMenu_IsRegistered() { return Class().registered; }
 
 void OrvexMenu_RegisterClass() {
   ORVEXMENU& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addAccessorAttribute(&p, "items", ItemsAccessor, ATTRIBUTE_SCRIPT_ONLY);
   OBJECT::addIntAttribute(&p, "scale", &p.scale, 0, 1, 1, 0);

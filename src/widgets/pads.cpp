@@ -58,10 +58,7 @@ void Pads_RegisterClass() {
   PadsClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   PADS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   GridWidget_AddLayoutAttributes(&p);
   GridWidget_AddCellAttributes(&p);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);

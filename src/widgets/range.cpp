@@ -146,10 +146,7 @@ void Range_RegisterClass() {
   RangeClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   RANGE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
   OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);

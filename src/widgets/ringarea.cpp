@@ -118,10 +118,7 @@ void RingArea_RegisterClass() {
   k.bw = Widget_BitmapWidth(k.images[IMG_BALL]);
   k.bh = Widget_BitmapHeight(k.images[IMG_BALL]);
   RINGAREA& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);

@@ -415,10 +415,7 @@ void StepSequencer_RegisterClass(int32_t type) {
   p.type = type;
   p.text.set(kClassNames[type]);
   p.createProc = type == STEP_SWITCH ? StepSwitch_Create : (type == STEP_SLIDER ? StepSlider_Create : StepNote_Create);
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", p.colors, INT32_MIN, INT32_MAX, type == STEP_SLIDER ? 1 : 2, 0);
   OBJECT::addIntAttribute(&p, "clock", &p.clock, 0, 7, 1, 0);

@@ -97,10 +97,7 @@ bool SurfaceLCD_IsRegistered() { return Class().registered; }
 
 void SurfaceLCD_RegisterClass() {
   MACKIEDISPLAY& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", p.colors, INT32_MIN, INT32_MAX, 2, 0);
   OBJECT::addIntAttribute(&p, "target", &p.target, 0, 7, 1, 0);
   OBJECT::addIntAttribute(&p, "display", &p.display, 0, 2, 1, 0);

@@ -108,10 +108,7 @@ void Switches_RegisterClass() {
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   k.band = Widget_BitmapWidth(k.images[IMG_UPPER_LEFT]);
   SWITCHES& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   GridWidget_AddLayoutAttributes(&p);
   OBJECT::addIntAttribute(&p, "radio", &p.radio, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "paint", &p.paint, 0, 1, 1, 0);

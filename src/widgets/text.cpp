@@ -43,10 +43,7 @@ bool Text_IsRegistered() { return g_registered; }
 
 void Text_RegisterClass() {
   TEXT& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addTextAttribute(&p, "content", &p.content, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);

@@ -242,6 +242,14 @@ void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs) {
   widget->process = procs.process;
 }
 
+bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent) {
+  delete prototype->attributes;
+  prototype->attributes = new ATTRIBUTE_LIST();
+  if (!prototype->attributes) return false;
+  OBJECT::addCommonAttributes(prototype, 1, 1, transparent);
+  return true;
+}
+
 void Widget_Delete(WINDOW* window) {
   if (window) delete window;
 }

@@ -60,6 +60,10 @@ struct WidgetProcs {
 // Sets the class name and the procedures; instances are deleted with
 // Widget_Delete.
 void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs);
+// Starts a class's attribute list afresh on its prototype with the common
+// accessors "name", "rect" and, when transparent is 1, "transparent"; false
+// when the list cannot be made.
+[[nodiscard]] bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent);
 // The destroy procedure of every widget class.
 void Widget_Delete(WINDOW* window);
 // The create procedure of a widget class whose instances take the class's
