@@ -711,15 +711,6 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
   }
   if (b->label) {
-    int32_t line = Widget_LineHeight(b);
-    int32_t size = Window_FontSize(Window_GetFont(b));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(b->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(b->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(b->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(b->nameLabel) != b->name()) {
-      svPomelBridge::LabelView_SetText(b->nameLabel, b->name());
-    }
-    svPomelBridge::LabelView_SetBounds(b->nameLabel, 0, 0, w - 10, line);
-    svPomelBridge::LabelView_Draw(b->nameLabel, 10, 10);
+    Widget_DrawName(b, b->nameLabel, 10, 10, w - 10);
   }
 }

@@ -162,15 +162,7 @@ void Leds_Draw(WINDOW* window, int32_t w, int32_t h) {
   int32_t top = 8, area = h - 16;
   if (l->label) {
     int32_t line = Widget_LineHeight(l);
-    int32_t size = Window_FontSize(Window_GetFont(l));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(l->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(l->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(l->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(l->nameLabel) != l->name()) {
-      svPomelBridge::LabelView_SetText(l->nameLabel, l->name());
-    }
-    svPomelBridge::LabelView_SetBounds(l->nameLabel, 0, 0, w - 3, line);
-    svPomelBridge::LabelView_Draw(l->nameLabel, 3, 0);
+    Widget_DrawName(l, l->nameLabel, 3, 0, w - 3);
     top = line + 8;
     area = h - line - 16;
   }

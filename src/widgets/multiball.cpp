@@ -832,15 +832,7 @@ void Multiball_Draw(WINDOW* window, int32_t w, int32_t h) {
                    ball.py + k.bh / 2 + 2, 0x808080u);
   }
   if (m->label & 1) {
-    int32_t line = Widget_LineHeight(m);
-    if (fontSize > 0) svPomelBridge::LabelView_SetFontSize(m->nameLabel, fontSize);
-    svPomelBridge::LabelView_SetPackedAlignment(m->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(m->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(m->nameLabel) != m->name()) {
-      svPomelBridge::LabelView_SetText(m->nameLabel, m->name());
-    }
-    svPomelBridge::LabelView_SetBounds(m->nameLabel, 0, 0, w - 10, line);
-    svPomelBridge::LabelView_Draw(m->nameLabel, 10, 10);
+    Widget_DrawName(m, m->nameLabel, 10, 10, w - 10);
   }
   dc->setClip(0, 0, w, h);
 }

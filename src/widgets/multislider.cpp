@@ -416,29 +416,11 @@ void MultiSlider_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
   }
   if (m->grid && m->gridSteps > 1) {
-    ColourWord gc = Colour_Brighten(m->drawColor, -60);
-    int32_t steps = m->gridSteps;
-    for (int32_t i = 1; i <= steps - 2; i++) {
-      float f = float(i) / float(steps - 1);
-      if (!m->horizontal) {
-        int32_t y = l.my + l.height - int32_t(f * float(l.height) + 0.5f);
-        d->drawLineAlt(l.mx + 2, y, l.mx + l.width, y, gc);
-      } else {
-        int32_t x = l.mx + int32_t(f * float(l.width) + 0.5f);
-        d->drawLineAlt(x, l.my + 2, x, l.my + l.height, gc);
-      }
-    }
+    Widget_DrawGridLines(d, m->horizontal, l.mx, l.my, l.width, l.height, m->gridSteps,
+                         Colour_Brighten(m->drawColor, -60));
   }
   if (m->label) {
     int32_t line = Widget_LineHeight(m);
-    int32_t size = Window_FontSize(Window_GetFont(m));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(m->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(m->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(m->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(m->nameLabel) != m->name()) {
-      svPomelBridge::LabelView_SetText(m->nameLabel, m->name());
-    }
-    svPomelBridge::LabelView_SetBounds(m->nameLabel, 0, 0, w - 8, line);
-    svPomelBridge::LabelView_Draw(m->nameLabel, 8, l.height - line + 8);
+    Widget_DrawName(m, m->nameLabel, 8, l.height - line + 8, w - 8);
   }
 }

@@ -395,28 +395,10 @@ void Range_Draw(WINDOW* window, int32_t w, int32_t h) {
     part(right, l.width, dim);
   }
   if (r->grid && r->gridSteps > 1) {
-    ColourWord gc = Colour_Brighten(lit, -60);
-    for (int32_t i = 1; i <= r->gridSteps - 2; i++) {
-      float f = float(i) / float(r->gridSteps - 1);
-      if (!r->horizontal) {
-        int32_t y = l.my + l.height - int32_t(f * float(l.height) + 0.5f);
-        d->drawLineAlt(l.mx + 2, y, l.mx + l.width, y, gc);
-      } else {
-        int32_t x = l.mx + int32_t(f * float(l.width) + 0.5f);
-        d->drawLineAlt(x, l.my + 2, x, l.my + l.height, gc);
-      }
-    }
+    Widget_DrawGridLines(d, r->horizontal, l.mx, l.my, l.width, l.height, r->gridSteps, Colour_Brighten(lit, -60));
   }
   if (r->label) {
     int32_t line = Widget_LineHeight(r);
-    int32_t size = Window_FontSize(Window_GetFont(r));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(r->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(r->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(r->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(r->nameLabel) != r->name()) {
-      svPomelBridge::LabelView_SetText(r->nameLabel, r->name());
-    }
-    svPomelBridge::LabelView_SetBounds(r->nameLabel, 0, 0, w - 8, line);
-    svPomelBridge::LabelView_Draw(r->nameLabel, 8, l.height - line + 8);
+    Widget_DrawName(r, r->nameLabel, 8, l.height - line + 8, w - 8);
   }
 }

@@ -126,6 +126,17 @@ float Widget_Quantize(float v, int32_t grid, int32_t steps) {
   return v;
 }
 
+void Widget_DrawName(OBJECT* object, svPomelBridge::LabelView& view, int32_t x, int32_t y, int32_t width) {
+  const int32_t line = Widget_LineHeight(object);
+  const int32_t size = Window_FontSize(Window_GetFont(object));
+  if (size > 0) svPomelBridge::LabelView_SetFontSize(view, size);
+  svPomelBridge::LabelView_SetPackedAlignment(view, 0x50);
+  svPomelBridge::LabelView_SetPackedColor(view, 0x808080u);
+  if (svPomelBridge::LabelView_GetText(view) != object->name()) svPomelBridge::LabelView_SetText(view, object->name());
+  svPomelBridge::LabelView_SetBounds(view, 0, 0, width, line);
+  svPomelBridge::LabelView_Draw(view, x, y);
+}
+
 void Widget_NameText(OBJECT* widget, int32_t label, string* out) {
   out->set(label ? widget->name() : "");
 }

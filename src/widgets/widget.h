@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "graphics/label.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "runtime/expression.h"
@@ -157,6 +158,9 @@ void Widget_ValueText(const RuntimeExpression* variable, int32_t value, int32_t 
                       string* out);
 // Line height of the window's font size.
 int32_t Widget_LineHeight(WINDOW* window);
+// Draws the object's name in grey, left-aligned at the window's font size,
+// a line high and width pixels wide, at (x, y).
+void Widget_DrawName(OBJECT* object, svPomelBridge::LabelView& view, int32_t x, int32_t y, int32_t width);
 
 // Loads the class's built-in images (normal and "@2x") into slots, in order.
 // False as soon as one cannot be acquired.
