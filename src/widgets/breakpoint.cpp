@@ -262,7 +262,8 @@ void ApplyMinimumSize(Rect* r) {
 }  // namespace
 
 BREAKPOINT::BREAKPOINT() {
-  Widget_SetProcs(this, {"Breakpoint", Widget_New<BREAKPOINT>, Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process});
+  Widget_SetProcs(this, {"Breakpoint", Widget_New<BREAKPOINT>,
+                         Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 

@@ -107,7 +107,8 @@ bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out) {
 }
 
 CUSTOMBUTTON::CUSTOMBUTTON() {
-  Widget_SetProcs(this, {"CustomButton", Widget_New<CUSTOMBUTTON>, CustomButton_Message, CustomButton_Draw, CustomButton_Process});
+  Widget_SetProcs(this, {"CustomButton", Widget_New<CUSTOMBUTTON>,
+                         CustomButton_Message, CustomButton_Draw, CustomButton_Process});
   onLabel = svPomelBridge::LabelView_Create();
   offLabel = svPomelBridge::LabelView_Create();
 }

@@ -98,7 +98,8 @@ float Quantize(float v, int32_t grid, int32_t steps) {
 }  // namespace
 
 MULTISLIDER::MULTISLIDER() {
-  Widget_SetProcs(this, {"MultiSlider", Widget_New<MULTISLIDER>, MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process});
+  Widget_SetProcs(this, {"MultiSlider", Widget_New<MULTISLIDER>,
+                         MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 

@@ -31,7 +31,8 @@ uint16_t SignalScope_Sample(float v) {
 }
 
 SIGNALSCOPE::SIGNALSCOPE() {
-  Widget_SetProcs(this, {"SignalScope", Widget_New<SIGNALSCOPE>, SignalScope_Message, SignalScope_Draw, SignalScope_Process});
+  Widget_SetProcs(this, {"SignalScope", Widget_New<SIGNALSCOPE>,
+                         SignalScope_Message, SignalScope_Draw, SignalScope_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 

@@ -81,7 +81,8 @@ void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count) {
 }
 
 MACKIEDISPLAY::MACKIEDISPLAY() {
-  Widget_SetProcs(this, {"SurfaceLCD", Widget_New<MACKIEDISPLAY>, SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process});
+  Widget_SetProcs(this, {"SurfaceLCD", Widget_New<MACKIEDISPLAY>,
+                         SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process});
   line1 = svPomelBridge::LabelView_Create();
   line2 = svPomelBridge::LabelView_Create();
   segments = svPomelBridge::LabelView_Create();
