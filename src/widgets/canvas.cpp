@@ -10,7 +10,6 @@
 namespace {
 
 struct CanvasClass {
-  bool registered = false;
   int32_t antialias = 0;
 };
 
@@ -127,7 +126,6 @@ CANVAS::~CANVAS() {
   svPomelBridge::LabelView_Release(textLabel);
 }
 
-bool Canvas_IsRegistered() { return Class().registered; }
 void Canvas_SetAntialias(int32_t on) { Class().antialias = on ? 1 : 0; }
 int32_t Canvas_GetAntialias() { return Class().antialias; }
 
@@ -144,7 +142,6 @@ void Canvas_RegisterClass() {
   OBJECT::addIntAttribute(&p, "touchSupport", &p.touchSupport, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "redrawMode", &p.redrawMode, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Class().registered = true;
 }
 
 void Canvas_DestroyTargets(CANVAS* c) {

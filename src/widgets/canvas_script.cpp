@@ -505,8 +505,6 @@ Parser_Value g_constants[9];
 
 }  // namespace
 
-Parser_DataCustomType* Canvas_GradientType() { return &g_gradientType; }
-Parser_DataCustomType* Canvas_PathType() { return &g_pathType; }
 
 void Canvas_RegisterLibrary(Parser_Machine* machine) {
   if (!machine) return;

@@ -15,7 +15,6 @@ const char* const kImageNames[1] = {"object/container_corner"};
 
 struct GestureClass {
   Resource* images[1] = {};
-  bool registered = false;
 };
 
 GestureClass& Class() {
@@ -114,8 +113,6 @@ GESTURE::GESTURE() {
 
 GESTURE::~GESTURE() { recognizer.detach(); }
 
-bool Gesture_IsRegistered() { return Class().registered; }
-
 void Gesture_RegisterClass() {
   GestureClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
@@ -127,7 +124,6 @@ void Gesture_RegisterClass() {
   OBJECT::addFloatAttribute(&p, "boundaries", p.boundaries, -3.4028235e38f, 3.4028235e38f, 4, 0);
   OBJECT::addIntAttribute(&p, "axis", &p.axis, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  k.registered = true;
 }
 
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {

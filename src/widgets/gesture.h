@@ -35,7 +35,6 @@ void Gesture_RegisterClass();
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Gesture_Draw(WINDOW* window, int32_t width, int32_t height);
 void Gesture_Process(WINDOW* window);
-bool Gesture_IsRegistered();
 
 // One pan step's movement of the position along one direction: the dead
 // zone, acceleration and boundary scale applied (computed in double). 0

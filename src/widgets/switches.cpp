@@ -101,7 +101,6 @@ SWITCHES::SWITCHES() {
 SWITCHES::~SWITCHES() = default;
 
 bool Switches_IsRegistered() { return Class().registered; }
-int32_t Switches_BandSize() { return Class().band; }
 
 void Switches_RegisterClass() {
   SwitchesClass& k = Class();

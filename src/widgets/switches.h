@@ -29,5 +29,3 @@ void Switches_Draw(WINDOW* window, int32_t width, int32_t height);
 void Switches_Process(WINDOW* window);
 
 bool Switches_IsRegistered();
-// The band size of the switch images (width of the upper-left band).
-int32_t Switches_BandSize();

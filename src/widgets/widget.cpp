@@ -196,14 +196,6 @@ int32_t Widget_BitmapHeight(Resource* image) {
   return b ? int32_t(b->height) >> (b->scaleShift & 7) : 0;
 }
 
-int32_t Widget_CursorCount(WINDOW* window) {
-  int32_t n = 0;
-  for (PointerRecord* p = Window_GetFirstPointer(window); p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) == WIDGET_CURSOR_TAG) n++;
-  }
-  return n;
-}
-
 void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   // The canvas library joins the script machine at every reset from now on.
   if (runtime) runtime->registerCanvasLibrary = Canvas_RegisterLibrary;

@@ -170,9 +170,6 @@ Bitmap* Widget_Bitmap(Resource* image);
 int32_t Widget_BitmapWidth(Resource* image);
 int32_t Widget_BitmapHeight(Resource* image);
 
-// Walks the touch cursors of the window: the pointers attached to it with
-// the cursor tag; x and y are window-local.
-int32_t Widget_CursorCount(WINDOW* window);
 
 // Initialises the physics tables and registers every widget class in the
 // fixed order; the runtime's registerWidgetClasses hook.

@@ -164,11 +164,6 @@ int32_t Widget_Elements(const RuntimeExpression* variable, int32_t wanted) {
   return wanted < n ? (wanted < 0 ? 0 : wanted) : n;
 }
 
-void Widget_ResizeVariable(RuntimeExpression* variable, int32_t n) {
-  RuntimeExpression::resize(variable, n, 0);
-  RuntimeExpression::setCount(variable, n);
-}
-
 uint8_t Widget_LevelByte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;

@@ -73,9 +73,6 @@ float Widget_ReadCyclic(const RuntimeExpression* variable, int32_t i, float fall
 // Elements a loop over the variable may touch: min(wanted, capacity),
 // 0 without float storage.
 int32_t Widget_Elements(const RuntimeExpression* variable, int32_t wanted);
-// Resizes the variable to n elements (the old arrays stay when the budget
-// refuses) and sets its used count.
-void Widget_ResizeVariable(RuntimeExpression* variable, int32_t n);
 
 // Saturating level byte: clamp(trunc(v * 255), 0, 255); NaN gives 0.
 uint8_t Widget_LevelByte(float v);
