@@ -19,7 +19,6 @@ struct BreakpointClass {
   Resource* images[IMG_COUNT] = {};
   int32_t pw = 16, ph = 16;
   bool registered = false;
-  cstring<256> text;  // scratch for the coordinate texts
 };
 
 BreakpointClass& Class() {
@@ -692,11 +691,12 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
     d->drawBitmap(px, py, point, lit | 0x80000000u, 0);
     if (b->coordinates && i < b->coordLabelCount && IsHeld(b, i, n)) {
       svPomelBridge::LabelView& view = b->coordLabels[i];
-      k.text.printf("point %d\nx = %.2f\ny = %.2f", i, double(xs[i]), double(ys[i]));
+      cstring<256> text;
+      text.printf("point %d\nx = %.2f\ny = %.2f", i, double(xs[i]), double(ys[i]));
       int32_t size = Window_FontSize(Window_GetFont(b));
       if (size > 0) svPomelBridge::LabelView_SetFontSize(view, size);
       svPomelBridge::LabelView_SetPackedColor(view, 0x808080u);
-      if (svPomelBridge::LabelView_GetText(view) != k.text.c_str()) svPomelBridge::LabelView_SetText(view, k.text.c_str());
+      if (svPomelBridge::LabelView_GetText(view) != text.c_str()) svPomelBridge::LabelView_SetText(view, text.c_str());
       if (w - (px + k.pw) >= 80) {
         svPomelBridge::LabelView_SetPackedAlignment(view, 0x40);
         svPomelBridge::LabelView_SetBounds(view, 0, 0, w, 3 * Widget_LineHeight(b));

@@ -15,8 +15,6 @@ MONITOR& Prototype() {
 }
 
 struct MonitorClass {
-  cstring<256> scratch;
-  cstring<256> valueText;
   bool registered = false;
 };
 
@@ -107,15 +105,15 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
 
 void Monitor_Process(WINDOW* window) {
   MONITOR* m = static_cast<MONITOR*>(window);
-  MonitorClass& k = Class();
-  k.scratch.set(m->label ? m->name() : "");
+  cstring<256> shown(m->label ? m->name() : "");
   if (m->value) {
-    if (m->label) k.scratch.append("\n");
-    Widget_ValueText(&m->valueVar, 1, m->precision, m->unit.c_str(), &k.valueText);
-    k.scratch.appendString(&k.valueText);
+    if (m->label) shown.append("\n");
+    cstring<256> valueText;
+    Widget_ValueText(&m->valueVar, 1, m->precision, m->unit.c_str(), &valueText);
+    shown.appendString(&valueText);
   }
-  if (k.scratch.compare(m->displayed) != 0) {
-    m->displayed.setString(k.scratch);
+  if (shown.compare(m->displayed) != 0) {
+    m->displayed.setString(shown);
     OBJECT::redraw(m);
   }
 }

@@ -12,7 +12,6 @@
 namespace {
 
 struct MenuClass {
-  cstring<1024> parseBuffer;
   bool registered = false;
 };
 
@@ -159,7 +158,7 @@ void OrvexMenu_RegisterClass() {
 }
 
 void OrvexMenu_Parse(ORVEXMENU* m) {
-  string& token = Class().parseBuffer;
+  cstring<1024> token;
   m->count = 0;
   const char* at = m->content.c_str();
   while (at && *at && m->count < ORVEXMENU_ITEMS) {

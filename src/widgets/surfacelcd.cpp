@@ -17,7 +17,6 @@ const char kSampleLcd[] =
 static_assert(sizeof kSampleLcd - 1 == 2 * SURFACELCD_LINE, "two lines of 56 characters");
 
 struct LcdClass {
-  cstring<256> scratch;
   bool registered = false;
 };
 
@@ -146,7 +145,7 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
 
 void SurfaceLCD_Process(WINDOW* window) {
   MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
-  string& text = Class().scratch;
+  cstring<256> text;
   Compose(m, &text);
   if (text.compare(m->shown) != 0) {
     m->shown.setString(text);
