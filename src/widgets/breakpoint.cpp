@@ -291,8 +291,7 @@ void Breakpoint_RegisterClass() {
   OBJECT::addIntAttribute(&p, "free", &p.free, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", p.color, INT32_MIN, INT32_MAX, 2, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 3, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", p.gridSteps, 0, 33, 2, 0);
+  Widget_AddGridAttributes(&p, &p.grid, p.gridSteps, 2);
   OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
   OBJECT::addIntAttribute(&p, "editable", &p.editable, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, BREAKPOINT_MAX, 1, 0);
@@ -318,21 +317,22 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       b->anchor = -1;
       Widget_ClearTouch(&b->touch);
       // x, y and z hold room for every point a widget may have.
-      if (!OBJECT::declareVariable(b, &b->x, "x", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(b, &b->y, "y", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(b, &b->z, "z", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      struct Param {
-        RuntimeExpression* v;
-        const char* name;
-        const char* expression;
-      } params[] = {{&b->edit, "edit", "0"},         {&b->attraction, "attraction", "1"},
-                    {&b->friction, "friction", "1"}, {&b->speed, "speed", "1"},
-                    {&b->rest, "rest", "0.1"},       {&b->light, "light", "0"},
-                    {&b->holdX, "holdX", "0"},       {&b->holdY, "holdY", "0"}};
-      for (const Param& q : params) {
-        if (!OBJECT::declareVariable(b, q.v, q.name, 1, 0, 0)) return 0;
-      }
-      for (const Param& q : params) RuntimeExpression::setExpression(q.v, q.expression);
+      const WidgetVariable variables[] = {
+          {&b->x, "x", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->y, "y", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->z, "z", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->edit, "edit", 1, 0, 0, "0"},
+          {&b->attraction, "attraction", 1, 0, 0, "1"},
+          {&b->friction, "friction", 1, 0, 0, "1"},
+          {&b->speed, "speed", 1, 0, 0, "1"},
+          {&b->rest, "rest", 1, 0, 0, "0.1"},
+          {&b->light, "light", 1, 0, 0, "0"},
+          {&b->holdX, "holdX", 1, 0, 0, "0"},
+          {&b->holdY, "holdY", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(b, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       SetPoints(b, 3);
       const float start[3][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
       for (int32_t i = 0; i < 3; i++) {

@@ -161,9 +161,13 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
       k->touchCount = 0;
       Window_SetFlags(window, 0xF0);
       Widget_SetDefaultFont(window, 20);
-      if (!OBJECT::declareVariable(k, &k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&k->light, "0");
+      const WidgetVariable variables[] = {
+          {&k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&k->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(k, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       if (k->rect.width < 48) k->rect.width = 48;
       if (k->rect.height < 48) k->rect.height = 48;
       return Object_NotifyHost(window);

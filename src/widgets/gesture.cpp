@@ -51,12 +51,14 @@ float Fraction(int32_t position, int32_t origin, int32_t length) {
 }
 
 bool Declare(GESTURE* g) {
-  if (!OBJECT::declareVariable(g, &g->pan, "pan", 4, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->pinch, "pinch", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->angle, "angle", 3, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->x, "x", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->y, "y", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0)) return false;
-  return true;
+  const WidgetVariable variables[] = {
+      {&g->pan, "pan", 4, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->pinch, "pinch", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->angle, "angle", 3, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->x, "x", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0, nullptr},
+      {&g->y, "y", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0, nullptr},
+  };
+  return Widget_DeclareVariables(g, variables, int32_t(sizeof variables / sizeof variables[0]));
 }
 
 void PanStep(GESTURE* g, const GesturePan* pan) {

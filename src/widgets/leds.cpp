@@ -102,10 +102,13 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       l->color[1] = 0x185A6D;
       l->drawOff = 0x0D343F;
       l->drawOn = 0x185A6D;
-      if (!OBJECT::declareVariable(l, &l->value, "value", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(l, &l->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&l->value, "0");
-      RuntimeExpression::setExpression(&l->light, "0");
+      const WidgetVariable variables[] = {
+          {&l->value, "value", 1, 0, 0, "0"},
+          {&l->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(l, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       ApplyMinimumSize(l, &l->rect);
       return Object_NotifyHost(window);
     }

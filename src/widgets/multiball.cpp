@@ -439,8 +439,7 @@ void Multiball_RegisterClass() {
   k.arrow = Widget_BitmapHeight(k.images[IMG_DOWN]);
   MULTIBALL& p = Prototype();
   if (!Widget_StartAttributes(&p, 0)) return;
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", p.gridSteps, 0, 33, 2, 0);
+  Widget_AddGridAttributes(&p, &p.grid, p.gridSteps, 2);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, MULTIBALL_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);

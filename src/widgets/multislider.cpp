@@ -125,8 +125,7 @@ void MultiSlider_RegisterClass() {
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   MULTISLIDER& p = Prototype();
   if (!Widget_StartAttributes(&p, 0)) return;
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+  Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, MULTISLIDER_MAX, 1, 0);
@@ -153,16 +152,17 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       m->capture = 1;
       m->gridSteps = 1;
       Widget_ClearTouch(&m->touch);
-      if (!OBJECT::declareVariable(m, &m->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->tension, "tension", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->friction, "friction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->height, "height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&m->tension, "0.2");
-      RuntimeExpression::setExpression(&m->friction, "0.9");
-      RuntimeExpression::setExpression(&m->height, "0.5");
-      RuntimeExpression::setExpression(&m->light, "0");
+      const WidgetVariable variables[] = {
+          {&m->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&m->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&m->tension, "tension", 1, 0, 0, "0.2"},
+          {&m->friction, "friction", 1, 0, 0, "0.9"},
+          {&m->height, "height", 1, 0, 0, "0.5"},
+          {&m->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(m, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       m->x.outputFloats()[0] = m->x.scriptFloats()[0] = 0.5f;
       cstring<8> key("color");
       Window_SetProperty(window, key, &m->color);

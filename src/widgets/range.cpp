@@ -147,8 +147,7 @@ void Range_RegisterClass() {
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   RANGE& p = Prototype();
   if (!Widget_StartAttributes(&p, 0)) return;
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+  Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
@@ -168,19 +167,19 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       r->capture = 1;
       r->gridSteps = 1;
       Widget_ClearTouch(&r->touch);
-      if (!OBJECT::declareVariable(r, &r->x, "x", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->z, "z", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->tension, "tension", 2, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->friction, "friction", 2, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->minHeight, "min_height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->maxHeight, "max_height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->light, "light", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->drag, "drag", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&r->tension, "1");
-      RuntimeExpression::setExpression(&r->friction, "0.9");
-      RuntimeExpression::setExpression(&r->minHeight, "0.25");
-      RuntimeExpression::setExpression(&r->maxHeight, "0.75");
-      RuntimeExpression::setExpression(&r->light, "0");
+      const WidgetVariable variables[] = {
+          {&r->x, "x", 2, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&r->z, "z", 2, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&r->tension, "tension", 2, 0, 0, "1"},
+          {&r->friction, "friction", 2, 0, 0, "0.9"},
+          {&r->minHeight, "min_height", 1, 0, 0, "0.25"},
+          {&r->maxHeight, "max_height", 1, 0, 0, "0.75"},
+          {&r->light, "light", 1, 0, 0, "0"},
+          {&r->drag, "drag", 1, 0, 0, nullptr},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(r, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       RuntimeExpression::setCount(&r->x, 2);
       RuntimeExpression::setCount(&r->z, 2);
       r->x.outputFloats()[0] = r->x.scriptFloats()[0] = 0.25f;

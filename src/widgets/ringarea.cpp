@@ -138,19 +138,19 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       w->drawColor = 0x185A6D;
       w->capture = 1;
       Widget_ClearTouch(&w->touch);
-      if (!OBJECT::declareVariable(w, &w->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->y, "y", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attraction, "attraction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->friction, "friction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->speed, "speed", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attractionX, "attraction_x", RINGAREA_ATTRACTORS, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attractionY, "attraction_y", RINGAREA_ATTRACTORS, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&w->attraction, "1");
-      RuntimeExpression::setExpression(&w->friction, "0.8");
-      RuntimeExpression::setExpression(&w->speed, "1");
-      RuntimeExpression::setExpression(&w->attractionX, "0.5");
-      RuntimeExpression::setExpression(&w->attractionY, "0.5");
+      const WidgetVariable variables[] = {
+          {&w->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->y, "y", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->attraction, "attraction", 1, 0, 0, "1"},
+          {&w->friction, "friction", 1, 0, 0, "0.8"},
+          {&w->speed, "speed", 1, 0, 0, "1"},
+          {&w->attractionX, "attraction_x", RINGAREA_ATTRACTORS, 0, 0, "0.5"},
+          {&w->attractionY, "attraction_y", RINGAREA_ATTRACTORS, 0, 0, "0.5"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(w, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       svPomelBridge::LabelView_SetPackedAlignment(w->nameLabel, 0x70);
       svPomelBridge::LabelView_SetPackedColor(w->nameLabel, 0x808080);
       cstring<8> key("color");

@@ -63,12 +63,14 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       s->drawColor = 0x185A6D;
       cstring<8> key("color");
       Window_SetProperty(window, key, &s->color);
-      if (!OBJECT::declareVariable(s, &s->x, "x", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(s, &s->y, "y", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(s, &s->timebase, "timebase", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&s->x, "time%1");
-      RuntimeExpression::setExpression(&s->y, "0.5");
-      RuntimeExpression::setExpression(&s->timebase, "0.1");
+      const WidgetVariable variables[] = {
+          {&s->x, "x", 1, 0, 0, "time%1"},
+          {&s->y, "y", 1, 0, 0, "0.5"},
+          {&s->timebase, "timebase", 1, 0, 0, "0.1"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(s, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       if (s->rect.width < 32) s->rect.width = 32;
       if (s->rect.height < 32) s->rect.height = 32;
       return Object_NotifyHost(window);

@@ -423,8 +423,7 @@ void StepSequencer_RegisterClass(int32_t type) {
   OBJECT::addIntAttribute(&p, "div", &p.div, 1, 256, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   if (type == STEP_SLIDER) {
-    OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-    OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+    Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   } else {
     OBJECT::addIntAttribute(&p, "paint", &p.paint, 0, 1, 1, 0);
     OBJECT::addIntAttribute(&p, "row", &p.row, 1, 32, 1, 0);

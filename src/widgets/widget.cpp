@@ -253,6 +253,11 @@ bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent) {
   return true;
 }
 
+void Widget_AddGridAttributes(OBJECT* prototype, int32_t* grid, int32_t* gridSteps, int32_t stepValues) {
+  OBJECT::addIntAttribute(prototype, "grid", grid, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(prototype, "grid_steps", gridSteps, 0, 33, stepValues, 0);
+}
+
 void Widget_Delete(WINDOW* window) {
   if (window) delete window;
 }

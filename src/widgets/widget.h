@@ -65,6 +65,9 @@ void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs);
 // accessors "name", "rect" and, when transparent is 1, "transparent"; false
 // when the list cannot be made.
 [[nodiscard]] bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent);
+// The attributes "grid" (0 or 1) and "grid_steps" (0 to 33, stepValues
+// values: one, or one per axis).
+void Widget_AddGridAttributes(OBJECT* prototype, int32_t* grid, int32_t* gridSteps, int32_t stepValues);
 // The destroy procedure of every widget class.
 void Widget_Delete(WINDOW* window);
 // The create procedure of a widget class whose instances take the class's

@@ -24,8 +24,7 @@ VALUEWIDGET::~VALUEWIDGET() {
 }
 
 void ValueWidget_AddAttributes(VALUEWIDGET* p) {
-  OBJECT::addIntAttribute(p, "grid", &p->grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(p, "grid_steps", &p->gridSteps, 0, 33, 1, 0);
+  Widget_AddGridAttributes(p, &p->grid, &p->gridSteps, 1);
   OBJECT::addIntAttribute(p, "label", &p->label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(p, "value", &p->value, 0, 1, 1, 0);
   OBJECT::addTextAttribute(p, "unit", &p->unit, 0);
