@@ -352,9 +352,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b_, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b_, c);
+      return Widget_OnXmlRead(window, a, b_, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {

@@ -58,7 +58,8 @@ constexpr uint32_t kCapTint = 0xBF808080u;
 constexpr uint32_t kGrey = 0x808080u;
 
 // Minimum size, applied in place.
-void ApplyMinimumSize(FADER* f, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  FADER* f = static_cast<FADER*>(window);
   FaderClass& k = Class();
   int32_t labelArea = ValueWidget_LabelArea(f);
   if (r->width <= r->height) {
@@ -182,16 +183,6 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       ApplyMinimumSize(f, &f->rect);
       return Object_NotifyHost(window);
     }
-    case MSG_DESTROY:
-      Widget_ClearTouch(&f->touch);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(f, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       f->drawColor = uint32_t(f->color);
       Rect r = f->rect;
@@ -201,8 +192,6 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       OBJECT::redraw(f);
       return 1;
     }
-    case MSG_MOUSEMOVE:
-      return 1;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_MOUSEENTER: {
@@ -216,11 +205,8 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       }
       return answer;
     }
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(f, &f->touch, message, reinterpret_cast<PointerRecord*>(a), f->capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_TouchMessage(window, &f->touch, f->capture, ApplyMinimumSize, message, a, b, c);
   }
 }
 

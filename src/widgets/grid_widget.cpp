@@ -17,6 +17,8 @@ int32_t LabelsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t 
   return WidgetLabels_Access(g, &g->labels, g->multilabel, values, count, mode);
 }
 
+void SizeRule(WINDOW* window, Rect* rect) { GridWidget_ApplyMinimumSize(static_cast<GRIDWIDGET*>(window), rect); }
+
 }  // namespace
 
 GRIDWIDGET::GRIDWIDGET() {
@@ -92,25 +94,15 @@ intptr_t GridWidget_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
   GRIDWIDGET* g = static_cast<GRIDWIDGET*>(window);
   switch (message) {
     case MSG_DESTROY:
-      Widget_ClearTouch(&g->touch);
       WidgetImages_Release(&g->images);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) GridWidget_ApplyMinimumSize(g, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
+      break;
     case MSG_SETFONT:
       if (g->multilabel) OBJECT::redraw(g);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(g, &g->touch, message, reinterpret_cast<PointerRecord*>(a), g->capture);
+      break;
     default:
-      return Object_Message(window, message, a, b, c);
+      break;
   }
+  return Widget_TouchMessage(window, &g->touch, g->capture, SizeRule, message, a, b, c);
 }
 
 void GridWidget_Draw(GRIDWIDGET* g, int32_t w, int32_t h, const GridWidgetLook* look) {

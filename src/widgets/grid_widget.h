@@ -65,8 +65,9 @@ bool GridWidget_OnCreate(GRIDWIDGET* grid, const WidgetVariable* variables, int3
 // colour and label lists sized to the cells, the style's images, the
 // transparency of the image styles, a redraw and the minimum size.
 void GridWidget_ApplyAttributes(GRIDWIDGET* grid, RuntimeExpression* const* variables, int32_t count);
-// The messages both classes answer alike: destroy, size, font, XML reading
-// and writing, touch-up; everything else goes to the object.
+// The messages both classes answer alike: destroy (the images released
+// too), size, font (per-cell labels redrawn), XML reading and writing, move
+// and touch-up; everything else goes to the object.
 intptr_t GridWidget_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
 // How a class draws its cells: the colour of cell i from the off and on

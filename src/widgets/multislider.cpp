@@ -34,7 +34,8 @@ MULTISLIDER& Prototype() {
 constexpr intptr_t kFreshTouch = 0;
 constexpr intptr_t kSeenTouch = 1;
 
-void ApplyMinimumSize(MULTISLIDER* m, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  MULTISLIDER* m = static_cast<MULTISLIDER*>(window);
   int32_t across = 8 * m->nbr > 20 ? 8 * m->nbr : 20;
   if (m->horizontal) {
     if (r->height < across) r->height = across;
@@ -169,21 +170,9 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     }
-    case MSG_DESTROY:
-      Widget_ClearTouch(&m->touch);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(m, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       ApplyAttributes(m);
       EnforceMinimumSize(m);
-      return 1;
-    case MSG_MOUSEMOVE:
       return 1;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
@@ -194,11 +183,8 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       if (accepted) Pointer_SetUserData(pointer, kFreshTouch);
       return answer;
     }
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(m, &m->touch, message, reinterpret_cast<PointerRecord*>(a), m->capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_TouchMessage(window, &m->touch, m->capture, ApplyMinimumSize, message, a, b, c);
   }
 }
 

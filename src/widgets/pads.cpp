@@ -90,8 +90,6 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       GridWidget_ApplyAttributes(p, vars, int32_t(sizeof vars / sizeof vars[0]));
       return 1;
     }
-    case MSG_MOUSEMOVE:
-      return 1;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_LBUTTONTRPLCLK:

@@ -125,6 +125,15 @@ intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, Po
                         int32_t capture);
 // Forgets the touch state (MSG_CREATE, MSG_DESTROY).
 void Widget_ClearTouch(WidgetTouch* touch);
+// A class's size rule: corrects the proposed rect in place.
+typedef void (*WidgetSizeRule)(WINDOW* window, Rect* rect);
+// The messages the touch widgets answer alike: MSG_DESTROY forgets the
+// touch, MSG_SIZE applies the size rule to the proposed rect, the XML
+// messages read and write the attributes, MSG_MOUSEMOVE is taken (the
+// process step follows the cursors), touch-up ends a cursor (capture is the
+// class's switch); the rest goes to the object.
+intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture, WidgetSizeRule sizeRule,
+                             uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
 // True when the variable holds float storage for at least one value.
 inline bool Widget_HasStorage(const RuntimeExpression* variable) {
