@@ -182,10 +182,6 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
     case MSG_SIZE:
     case MSG_MOUSEMOVE:
       return 1;
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_MOUSEENTER:
@@ -199,7 +195,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
       OBJECT::redraw(k);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

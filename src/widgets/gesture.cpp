@@ -167,10 +167,6 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_SIZE:
       if (a) MinimumSize(reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       g->drawColor = uint32_t(g->color);
       if (g->rect.width < 32 || g->rect.height < 32)
@@ -228,7 +224,7 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       g->eventThisFrame = 1;
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

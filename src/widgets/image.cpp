@@ -78,10 +78,6 @@ intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
     case MSG_SIZE:
       if (Rect* r = reinterpret_cast<Rect*>(a)) Image_ApplySizeRule(m, &r->width, &r->height);
       return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       if (m->bitmapName.compare(m->loadedName) != 0) {
         m->loadedName.setString(m->bitmapName);
@@ -92,7 +88,7 @@ intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       OBJECT::redraw(m);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

@@ -27,7 +27,8 @@ LEDS& Prototype() {
 
 int32_t Count(const LEDS* l) { return l->row * l->column; }
 
-void ApplyMinimumSize(LEDS* l, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  LEDS* l = static_cast<LEDS*>(window);
   Widget_GridMinimumSize(l, r, 8, 8, l->column, l->row, 16, 16 + (l->label ? Widget_LineHeight(l) : 0));
 }
 
@@ -115,13 +116,6 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_DESTROY:
       WidgetImages_Release(&l->images);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(l, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES:
@@ -129,7 +123,7 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       EnforceMinimumSize(l);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 

@@ -75,10 +75,6 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       return 1;
     case MSG_MOUSE_HIT:
       return -1;
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       ControllerRuntime* runtime = m->runtime ? m->runtime : Runtime_FromWindow(window);
       if (runtime && runtime->schemaVersion < MONITOR_FONT_FIT_SCHEMA) {
@@ -99,7 +95,7 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       return 1;
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

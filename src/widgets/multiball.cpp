@@ -403,7 +403,7 @@ void ApplyAttributes(MULTIBALL* m) {
   OBJECT::redraw(m);
 }
 
-void ApplyMinimumSize(Rect* r) {
+void ApplyMinimumSize(WINDOW*, Rect* r) {
   if (r->width < 128) r->width = 128;
   if (r->height < 128) r->height = 128;
 }
@@ -504,7 +504,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       for (const Var& v : vars) {
         if (v.expression) RuntimeExpression::setExpression(v.v, v.expression);
       }
-      ApplyMinimumSize(&m->rect);
+      ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     }
     case MSG_DESTROY:
@@ -512,16 +512,9 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       m->total = 0;
       WidgetImages_Release(&m->image);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
     case MSG_SETFONT:
       if (m->multilabel) OBJECT::redraw(m);
       return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       ApplyAttributes(m);
       return 1;
@@ -536,7 +529,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
     case MSG_MOUSELEAVE:
       return TouchUp(m, message, reinterpret_cast<PointerRecord*>(a));
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 

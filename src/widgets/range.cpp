@@ -197,10 +197,6 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       // Answered here: the aliases of a range keep their size.
       if (a) ApplyMinimumSize(r, reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       r->drawColor = ColourWord(r->color);
       Rect rect = r->rect;
@@ -245,7 +241,7 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       return Widget_TouchUp(r, &r->touch, message, pointer, r->capture);
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

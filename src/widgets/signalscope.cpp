@@ -75,10 +75,6 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       if (s->rect.height < 32) s->rect.height = 32;
       return Object_NotifyHost(window);
     }
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES:
@@ -86,7 +82,7 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       OBJECT::redraw(s);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

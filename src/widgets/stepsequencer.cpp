@@ -191,7 +191,8 @@ int32_t Columns(const STEPSEQUENCER* s) {
   return (StepsOf(s) + rows - 1) / rows;
 }
 
-void ApplyMinimumSize(STEPSEQUENCER* s, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  STEPSEQUENCER* s = static_cast<STEPSEQUENCER*>(window);
   int32_t steps = StepsOf(s);
   int32_t minW, minH;
   if (s->type == STEP_SLIDER) {
@@ -671,13 +672,6 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
       if (s->type == STEP_NOTE) FlushPending(s, s->sentTarget);
       LeaveClock(s);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(s, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       AttributesChanged(s);
       OBJECT::redraw(s);
@@ -694,7 +688,7 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
     case MSG_MOUSELEAVE:
       return TouchUp(s, message, reinterpret_cast<PointerRecord*>(a));
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 

@@ -30,7 +30,7 @@ MACKIEDISPLAY& Prototype() {
   return prototype;
 }
 
-void ApplyMinimumSize(Rect* r) {
+void ApplyMinimumSize(WINDOW*, Rect* r) {
   if (r->width < 50) r->width = 50;
   if (r->height < 28) r->height = 28;
 }
@@ -118,28 +118,21 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       Widget_SetDefaultFont(window, 17);
       m->target = 0;
       m->display = SURFACELCD_LCD;
-      ApplyMinimumSize(&m->rect);
+      ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     case MSG_MOUSE_HIT:
       return -1;
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       m->drawColors[0] = uint32_t(m->colors[0]);
       m->drawColors[1] = uint32_t(m->colors[1]);
       Rect r = m->rect;
-      ApplyMinimumSize(&r);
+      ApplyMinimumSize(m, &r);
       Widget_ResizeTo(m, r);
       OBJECT::redraw(m);
       return 1;
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 

@@ -74,10 +74,6 @@ intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_SIZE:
       if (a) ApplySize(t, reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       t->drawColor = uint32_t(t->color);
       Rect r = t->rect;
@@ -89,7 +85,7 @@ intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_MOUSE_HIT:
       return -1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

@@ -236,19 +236,27 @@ int32_t Widget_WriteXml(WINDOW* window, intptr_t text) {
   return OBJECT::writeXmlAttributes(window, reinterpret_cast<string*>(text));
 }
 
+intptr_t Widget_CommonMessage(WINDOW* window, WidgetSizeRule sizeRule, uint32_t message, intptr_t a, intptr_t b,
+                              intptr_t c) {
+  switch (message) {
+    case MSG_SIZE:
+      if (a && sizeRule) sizeRule(window, reinterpret_cast<Rect*>(a));
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_READ:
+      return Widget_OnXmlRead(window, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
+    default:
+      return Object_Message(window, message, a, b, c);
+  }
+}
+
 intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture, WidgetSizeRule sizeRule,
                              uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   switch (message) {
     case MSG_DESTROY:
       Widget_ClearTouch(touch);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) sizeRule(window, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      return Widget_OnXmlRead(window, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_MOUSEMOVE:
       return 1;
     case MSG_LBUTTONUP:
@@ -256,7 +264,7 @@ intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture
       return Widget_TouchUp(static_cast<OBJECT*>(window), touch, message, reinterpret_cast<PointerRecord*>(a),
                             capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, sizeRule, message, a, b, c);
   }
 }
 

@@ -127,11 +127,15 @@ intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, Po
 void Widget_ClearTouch(WidgetTouch* touch);
 // A class's size rule: corrects the proposed rect in place.
 typedef void (*WidgetSizeRule)(WINDOW* window, Rect* rect);
+// The messages every widget answers alike: MSG_SIZE applies the size rule
+// (when given) to the proposed rect, the XML messages read and write the
+// attributes; the rest goes to the object.
+intptr_t Widget_CommonMessage(WINDOW* window, WidgetSizeRule sizeRule, uint32_t message, intptr_t a, intptr_t b,
+                              intptr_t c);
 // The messages the touch widgets answer alike: MSG_DESTROY forgets the
-// touch, MSG_SIZE applies the size rule to the proposed rect, the XML
-// messages read and write the attributes, MSG_MOUSEMOVE is taken (the
-// process step follows the cursors), touch-up ends a cursor (capture is the
-// class's switch); the rest goes to the object.
+// touch, MSG_MOUSEMOVE is taken (the process step follows the cursors),
+// touch-up ends a cursor (capture is the class's switch); the rest as
+// Widget_CommonMessage answers it.
 intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture, WidgetSizeRule sizeRule,
                              uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
