@@ -19,7 +19,6 @@ struct BreakpointClass {
   Resource* images[IMG_COUNT] = {};
   int32_t pw = 16, ph = 16;
   bool registered = false;
-  cstring<256> text;  // scratch for the coordinate texts
 };
 
 BreakpointClass& Class() {
@@ -262,12 +261,8 @@ void ApplyMinimumSize(Rect* r) {
 }  // namespace
 
 BREAKPOINT::BREAKPOINT() {
-  text.set("Breakpoint");
-  createProc = Breakpoint_Create;
-  destroyProc = Breakpoint_Delete;
-  messageProc = Breakpoint_Message;
-  paintProc = Breakpoint_Draw;
-  process = Breakpoint_Process;
+  Widget_SetProcs(this, {"Breakpoint", Widget_New<BREAKPOINT>,
+                         Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -290,33 +285,18 @@ void Breakpoint_RegisterClass() {
   k.pw = Widget_BitmapWidth(k.images[IMG_POINT]);
   k.ph = Widget_BitmapHeight(k.images[IMG_POINT]);
   BREAKPOINT& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "coordinates", &p.coordinates, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "free", &p.free, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", p.color, INT32_MIN, INT32_MAX, 2, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 3, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", p.gridSteps, 0, 33, 2, 0);
+  Widget_AddGridAttributes(&p, &p.grid, p.gridSteps, 2);
   OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
   OBJECT::addIntAttribute(&p, "editable", &p.editable, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, BREAKPOINT_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Breakpoint_Create() {
-  BREAKPOINT* b = new BREAKPOINT();
-  if (!b) return nullptr;
-  Object_UseClassProcs(b);
-  return b;
-}
-
-void Breakpoint_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b_, intptr_t c) {
@@ -337,21 +317,22 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       b->anchor = -1;
       Widget_ClearTouch(&b->touch);
       // x, y and z hold room for every point a widget may have.
-      if (!OBJECT::declareVariable(b, &b->x, "x", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(b, &b->y, "y", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(b, &b->z, "z", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      struct Param {
-        RuntimeExpression* v;
-        const char* name;
-        const char* expression;
-      } params[] = {{&b->edit, "edit", "0"},         {&b->attraction, "attraction", "1"},
-                    {&b->friction, "friction", "1"}, {&b->speed, "speed", "1"},
-                    {&b->rest, "rest", "0.1"},       {&b->light, "light", "0"},
-                    {&b->holdX, "holdX", "0"},       {&b->holdY, "holdY", "0"}};
-      for (const Param& q : params) {
-        if (!OBJECT::declareVariable(b, q.v, q.name, 1, 0, 0)) return 0;
-      }
-      for (const Param& q : params) RuntimeExpression::setExpression(q.v, q.expression);
+      const WidgetVariable variables[] = {
+          {&b->x, "x", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->y, "y", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->z, "z", BREAKPOINT_MAX, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&b->edit, "edit", 1, 0, 0, "0"},
+          {&b->attraction, "attraction", 1, 0, 0, "1"},
+          {&b->friction, "friction", 1, 0, 0, "1"},
+          {&b->speed, "speed", 1, 0, 0, "1"},
+          {&b->rest, "rest", 1, 0, 0, "0.1"},
+          {&b->light, "light", 1, 0, 0, "0"},
+          {&b->holdX, "holdX", 1, 0, 0, "0"},
+          {&b->holdY, "holdY", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(b, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       SetPoints(b, 3);
       const float start[3][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
       for (int32_t i = 0; i < 3; i++) {
@@ -371,9 +352,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
       return Object_Message(window, message, a, b_, c);
     case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b_, c);
+      return Widget_OnXmlRead(window, a, b_, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
@@ -388,7 +367,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       }
       Rect r = b->rect;
       ApplyMinimumSize(&r);
-      if (r.width != b->rect.width || r.height != b->rect.height) Window_Resize(b, r.width, r.height, 1);
+      Widget_ResizeTo(b, r);
       OrderPoints(b);
       OBJECT::redraw(b);
       return 1;
@@ -710,11 +689,12 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
     d->drawBitmap(px, py, point, lit | 0x80000000u, 0);
     if (b->coordinates && i < b->coordLabelCount && IsHeld(b, i, n)) {
       svPomelBridge::LabelView& view = b->coordLabels[i];
-      k.text.printf("point %d\nx = %.2f\ny = %.2f", i, double(xs[i]), double(ys[i]));
+      cstring<256> text;
+      text.printf("point %d\nx = %.2f\ny = %.2f", i, double(xs[i]), double(ys[i]));
       int32_t size = Window_FontSize(Window_GetFont(b));
       if (size > 0) svPomelBridge::LabelView_SetFontSize(view, size);
       svPomelBridge::LabelView_SetPackedColor(view, 0x808080u);
-      if (svPomelBridge::LabelView_GetText(view) != k.text.c_str()) svPomelBridge::LabelView_SetText(view, k.text.c_str());
+      if (svPomelBridge::LabelView_GetText(view) != text.c_str()) svPomelBridge::LabelView_SetText(view, text.c_str());
       if (w - (px + k.pw) >= 80) {
         svPomelBridge::LabelView_SetPackedAlignment(view, 0x40);
         svPomelBridge::LabelView_SetBounds(view, 0, 0, w, 3 * Widget_LineHeight(b));
@@ -730,15 +710,6 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
   }
   if (b->label) {
-    int32_t line = Widget_LineHeight(b);
-    int32_t size = Window_FontSize(Window_GetFont(b));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(b->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(b->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(b->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(b->nameLabel) != b->name()) {
-      svPomelBridge::LabelView_SetText(b->nameLabel, b->name());
-    }
-    svPomelBridge::LabelView_SetBounds(b->nameLabel, 0, 0, w - 10, line);
-    svPomelBridge::LabelView_Draw(b->nameLabel, 10, 10);
+    Widget_DrawName(b, b->nameLabel, 10, 10, w - 10);
   }
 }

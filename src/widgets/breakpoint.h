@@ -51,8 +51,6 @@ class BREAKPOINT : public OBJECT {
 };
 
 void Breakpoint_RegisterClass();
-[[nodiscard]] WINDOW* Breakpoint_Create();
-void Breakpoint_Delete(WINDOW* window);
 intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Breakpoint_Draw(WINDOW* window, int32_t width, int32_t height);
 void Breakpoint_Process(WINDOW* window);

@@ -10,7 +10,6 @@
 namespace {
 
 struct CanvasClass {
-  bool registered = false;
   int32_t antialias = 0;
 };
 
@@ -113,12 +112,7 @@ CanvasImageList::~CanvasImageList() {
 }
 
 CANVAS::CANVAS() {
-  text.set("Canvas");
-  createProc = Canvas_Create;
-  destroyProc = Canvas_Delete;
-  messageProc = Canvas_Message;
-  paintProc = Canvas_Draw;
-  process = Canvas_Process;
+  Widget_SetProcs(this, {"Canvas", Widget_New<CANVAS>, Canvas_Message, Canvas_Draw, Canvas_Process});
   textLabel = svPomelBridge::LabelView_Create();
   for (CanvasState& s : states) s.reset();
 }
@@ -132,7 +126,6 @@ CANVAS::~CANVAS() {
   svPomelBridge::LabelView_Release(textLabel);
 }
 
-bool Canvas_IsRegistered() { return Class().registered; }
 void Canvas_SetAntialias(int32_t on) { Class().antialias = on ? 1 : 0; }
 int32_t Canvas_GetAntialias() { return Class().antialias; }
 
@@ -144,26 +137,11 @@ void Canvas_RegisterClass() {
   Canvas_FillGradientPool();
   Canvas_CreatePrograms();
   CANVAS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "touchSupport", &p.touchSupport, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "redrawMode", &p.redrawMode, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Class().registered = true;
-}
-
-WINDOW* Canvas_Create() {
-  CANVAS* c = new CANVAS();
-  if (!c) return nullptr;
-  Object_UseClassProcs(c);
-  return c;
-}
-
-void Canvas_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void Canvas_DestroyTargets(CANVAS* c) {

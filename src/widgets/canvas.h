@@ -92,12 +92,9 @@ class CANVAS : public OBJECT {
 };
 
 void Canvas_RegisterClass();
-[[nodiscard]] WINDOW* Canvas_Create();
-void Canvas_Delete(WINDOW* window);
 intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Canvas_Draw(WINDOW* window, int32_t width, int32_t height);
 void Canvas_Process(WINDOW* window);
-bool Canvas_IsRegistered();
 
 // True when the window is a live canvas.
 bool Canvas_IsCanvas(WINDOW* window);
@@ -121,9 +118,6 @@ int32_t Canvas_GetAntialias();
 // The script library: the custom types "Gradient" and "Path", the 44
 // built-ins and the 9 constants, registered with a machine at its reset.
 void Canvas_RegisterLibrary(Parser_Machine* machine);
-struct Parser_DataCustomType;
-Parser_DataCustomType* Canvas_GradientType();
-Parser_DataCustomType* Canvas_PathType();
 
 // Drawing internals shared by the engine files.
 void Canvas_FillPath(CANVAS* canvas, CanvasPath* path);

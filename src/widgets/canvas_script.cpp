@@ -198,14 +198,16 @@ void ColourCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t
   Run(machine, c, cmd);
 }
 
-void Fn_ShadowOffset(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(3);
+// Built-ins taking the canvas and N numbers, copied into one field of the
+// command.
+template <int32_t Code, int32_t N, float (CanvasCommand::*Field)[N]>
+void FloatsCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+  ARGS(N + 1);
   CANVAS* c = CanvasOf(V(0));
-  float f[2];
-  if (!c || !Floats(machine, args, 1, 2, f)) return Answer(machine, 0);
-  CanvasCommand* cmd = Command(CANVAS_SHADOW_OFFSET);
-  cmd->point[0] = f[0];
-  cmd->point[1] = f[1];
+  float f[N];
+  if (!c || !Floats(machine, args, 1, N, f)) return Answer(machine, 0);
+  CanvasCommand* cmd = Command(Code);
+  std::memcpy(cmd->*Field, f, sizeof f);
   Run(machine, c, cmd);
 }
 
@@ -265,17 +267,6 @@ void Fn_AddColorStop(Parser_Machine* machine, const Parser_Word* operands, int32
   Answer(machine, 1);
 }
 
-template <int32_t Code>
-void RectCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(5);
-  CANVAS* c = CanvasOf(V(0));
-  float f[4];
-  if (!c || !Floats(machine, args, 1, 4, f)) return Answer(machine, 0);
-  CanvasCommand* cmd = Command(Code);
-  std::memcpy(cmd->rect, f, sizeof f);
-  Run(machine, c, cmd);
-}
-
 void Fn_BeginPath(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   ARGS(1);
   CANVAS* c = CanvasOf(V(0));
@@ -326,40 +317,28 @@ void Fn_ClosePath(Parser_Machine* machine, const Parser_Word* operands, int32_t 
   RunPath(machine, p, PathCommand(CANVAS_PATH_CLOSE));
 }
 
-template <int32_t Code>
-void PointPathCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+// Path built-ins taking the path and N numbers, copied into one field of
+// the command.
+template <int32_t Code, int32_t N, float (CanvasPathCommand::*Field)[N]>
+void PathFloatsCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+  ARGS(N + 1);
+  CanvasPath* p = TargetPath(V(0));
+  float f[N];
+  if (!p || !Floats(machine, args, 1, N, f)) return Answer(machine, 0);
+  CanvasPathCommand* cmd = PathCommand(Code);
+  std::memcpy(cmd->*Field, f, sizeof f);
+  RunPath(machine, p, cmd);
+}
+
+void Fn_IsPointInPath(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   ARGS(3);
   CanvasPath* p = TargetPath(V(0));
   float f[2];
   if (!p || !Floats(machine, args, 1, 2, f)) return Answer(machine, 0);
-  CanvasPathCommand* cmd = PathCommand(Code);
-  cmd->point[0] = f[0];
-  cmd->point[1] = f[1];
-  if (Code == CANVAS_PATH_CONTAINS) {
-    (void)Canvas_ExecutePathCommand(p, cmd);  // the command's result tells
-    return Answer(machine, cmd->result ? 1 : 0);
-  }
-  RunPath(machine, p, cmd);
-}
-
-void Fn_Bezier(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(7);
-  CanvasPath* p = TargetPath(V(0));
-  float f[6];
-  if (!p || !Floats(machine, args, 1, 6, f)) return Answer(machine, 0);
-  CanvasPathCommand* cmd = PathCommand(CANVAS_PATH_BEZIER);
-  std::memcpy(cmd->curve, f, sizeof f);
-  RunPath(machine, p, cmd);
-}
-
-void Fn_ArcTo(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(6);
-  CanvasPath* p = TargetPath(V(0));
-  float f[5];
-  if (!p || !Floats(machine, args, 1, 5, f)) return Answer(machine, 0);
-  CanvasPathCommand* cmd = PathCommand(CANVAS_PATH_ARC_TO);
-  std::memcpy(cmd->arcTo, f, sizeof f);
-  RunPath(machine, p, cmd);
+  CanvasPathCommand* cmd = PathCommand(CANVAS_PATH_CONTAINS);
+  std::memcpy(cmd->point, f, sizeof f);
+  (void)Canvas_ExecutePathCommand(p, cmd);  // the command's result tells
+  Answer(machine, cmd->result ? 1 : 0);
 }
 
 void Fn_Arc(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
@@ -370,16 +349,6 @@ void Fn_Arc(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   CanvasPathCommand* cmd = PathCommand(CANVAS_PATH_ARC);
   std::memcpy(cmd->arc, f, sizeof f);
   cmd->ccw = V(6)->payload != 0 ? 1 : 0;
-  RunPath(machine, p, cmd);
-}
-
-void Fn_Rect(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(5);
-  CanvasPath* p = TargetPath(V(0));
-  float f[4];
-  if (!p || !Floats(machine, args, 1, 4, f)) return Answer(machine, 0);
-  CanvasPathCommand* cmd = PathCommand(CANVAS_PATH_RECT);
-  std::memcpy(cmd->rect, f, sizeof f);
   RunPath(machine, p, cmd);
 }
 
@@ -418,28 +387,18 @@ void Fn_AddHitRegion(Parser_Machine* machine, const Parser_Word* operands, int32
   Run(machine, c, cmd);
 }
 
-void Fn_DrawImage(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(4);
+// Image built-ins taking the canvas, the image's name and N numbers,
+// copied into one field of the command.
+template <int32_t Code, int32_t N, float (CanvasCommand::*Field)[N]>
+void ImageCommand(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+  ARGS(N + 2);
   CANVAS* c = CanvasOf(V(0));
   const char* name = TextOf(V(1));
-  float f[2];
-  if (!c || !name || !Floats(machine, args, 2, 2, f)) return Answer(machine, 0);
-  CanvasCommand* cmd = Command(CANVAS_DRAW_IMAGE);
+  float f[N];
+  if (!c || !name || !Floats(machine, args, 2, N, f)) return Answer(machine, 0);
+  CanvasCommand* cmd = Command(Code);
   cmd->text.set(name);
-  cmd->point[0] = f[0];
-  cmd->point[1] = f[1];
-  Run(machine, c, cmd);
-}
-
-void Fn_DrawImageScaled(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
-  ARGS(6);
-  CANVAS* c = CanvasOf(V(0));
-  const char* name = TextOf(V(1));
-  float f[4];
-  if (!c || !name || !Floats(machine, args, 2, 4, f)) return Answer(machine, 0);
-  CanvasCommand* cmd = Command(CANVAS_DRAW_IMAGE_SCALED);
-  cmd->text.set(name);
-  std::memcpy(cmd->rect, f, sizeof f);
+  std::memcpy(cmd->*Field, f, sizeof f);
   Run(machine, c, cmd);
 }
 
@@ -490,32 +449,43 @@ const Entry kEntries[] = {
     {"canvas_setTextBaseline", 2, IntCommand<CANVAS_TEXT_BASELINE>, "canvas_setTextBaseline(c, baseline)"},
     {"canvas_setShadowColor", 2, ColourCommand<CANVAS_SHADOW_COLOUR>, "canvas_setShadowColor(c, color)"},
     {"canvas_setShadowBlur", 2, FloatCommand<CANVAS_SHADOW_BLUR>, "canvas_setShadowBlur(c, level)"},
-    {"canvas_setShadowOffset", 3, Fn_ShadowOffset, "canvas_setShadowOffset(c, x, y)"},
+    {"canvas_setShadowOffset", 3, FloatsCommand<CANVAS_SHADOW_OFFSET, 2, &CanvasCommand::point>,
+     "canvas_setShadowOffset(c, x, y)"},
     {"canvas_createLinearGradient", 4, Fn_LinearGradient, "canvas_createLinearGradient(x1, y1, x2, y2)"},
     {"canvas_createRadialGradient", 6, Fn_RadialGradient, "canvas_createRadialGradient(x1, y1, r1, x2, y2, r2)"},
     {"canvas_gradient_addColorStop", 3, Fn_AddColorStop, "canvas_gradient_addColorStop(gradient, offset, color)"},
     {"canvas_clear", 1, SimpleCommand<CANVAS_CLEAR>, "canvas_clear(c)"},
-    {"canvas_clearRect", 5, RectCommand<CANVAS_CLEAR_RECT>, "canvas_clearRect(c, x, y, width, height)"},
-    {"canvas_fillRect", 5, RectCommand<CANVAS_FILL_RECT>, "canvas_fillRect(c, x, y, width, height)"},
-    {"canvas_strokeRect", 5, RectCommand<CANVAS_STROKE_RECT>, "canvas_strokeRect(c, x, y, width, height)"},
+    {"canvas_clearRect", 5, FloatsCommand<CANVAS_CLEAR_RECT, 4, &CanvasCommand::rect>,
+     "canvas_clearRect(c, x, y, width, height)"},
+    {"canvas_fillRect", 5, FloatsCommand<CANVAS_FILL_RECT, 4, &CanvasCommand::rect>,
+     "canvas_fillRect(c, x, y, width, height)"},
+    {"canvas_strokeRect", 5, FloatsCommand<CANVAS_STROKE_RECT, 4, &CanvasCommand::rect>,
+     "canvas_strokeRect(c, x, y, width, height)"},
     {"canvas_beginPath", 1, Fn_BeginPath, "canvas_beginPath(c)"},
     {"canvas_createPath", 0, Fn_CreatePath, "canvas_createPath()"},
     {"canvas_closePath", 1, Fn_ClosePath, "canvas_closePath(c)"},
-    {"canvas_moveTo", 3, PointPathCommand<CANVAS_PATH_MOVE_TO>, "canvas_moveTo(c, x, y)"},
-    {"canvas_lineTo", 3, PointPathCommand<CANVAS_PATH_LINE_TO>, "canvas_lineTo(c, x, y)"},
-    {"canvas_bezierCurveTo", 7, Fn_Bezier, "canvas_bezierCurveTo(c, x1, y1, x2, y2, x3, y3)"},
-    {"canvas_arcTo", 6, Fn_ArcTo, "canvas_arcTo(c, x1, y1, x2, y2, r)"},
+    {"canvas_moveTo", 3, PathFloatsCommand<CANVAS_PATH_MOVE_TO, 2, &CanvasPathCommand::point>,
+     "canvas_moveTo(c, x, y)"},
+    {"canvas_lineTo", 3, PathFloatsCommand<CANVAS_PATH_LINE_TO, 2, &CanvasPathCommand::point>,
+     "canvas_lineTo(c, x, y)"},
+    {"canvas_bezierCurveTo", 7, PathFloatsCommand<CANVAS_PATH_BEZIER, 6, &CanvasPathCommand::curve>,
+     "canvas_bezierCurveTo(c, x1, y1, x2, y2, x3, y3)"},
+    {"canvas_arcTo", 6, PathFloatsCommand<CANVAS_PATH_ARC_TO, 5, &CanvasPathCommand::arcTo>,
+     "canvas_arcTo(c, x1, y1, x2, y2, r)"},
     {"canvas_arc", 7, Fn_Arc, "canvas_arc(c, x, y, r, start, end, ccw)"},
-    {"canvas_rect", 5, Fn_Rect, "canvas_rect(c, x, y, width, height)"},
-    {"canvas_isPointInPath", 3, PointPathCommand<CANVAS_PATH_CONTAINS>, "canvas_isPointInPath(c, x, y)"},
+    {"canvas_rect", 5, PathFloatsCommand<CANVAS_PATH_RECT, 4, &CanvasPathCommand::rect>,
+     "canvas_rect(c, x, y, width, height)"},
+    {"canvas_isPointInPath", 3, Fn_IsPointInPath, "canvas_isPointInPath(c, x, y)"},
     {"canvas_stroke", 1, SimpleCommand<CANVAS_STROKE>, "canvas_stroke(c)"},
     {"canvas_strokePath", 2, PathDraw<CANVAS_STROKE>, "canvas_strokePath(c, path)"},
     {"canvas_fill", 1, SimpleCommand<CANVAS_FILL>, "canvas_fill(c)"},
     {"canvas_fillPath", 2, PathDraw<CANVAS_FILL>, "canvas_fillPath(c, path)"},
     {"canvas_fillText", 5, Fn_FillText, "canvas_fillText(c, text, x, y, maxWidth)"},
     {"canvas_addHitRegion", 3, Fn_AddHitRegion, "canvas_addHitRegion(c, path, id)"},
-    {"canvas_drawImage", 4, Fn_DrawImage, "canvas_drawImage(c, name, x, y)"},
-    {"canvas_drawImageScaled", 6, Fn_DrawImageScaled, "canvas_drawImageScaled(c, name, x, y, w, h)"},
+    {"canvas_drawImage", 4, ImageCommand<CANVAS_DRAW_IMAGE, 2, &CanvasCommand::point>,
+     "canvas_drawImage(c, name, x, y)"},
+    {"canvas_drawImageScaled", 6, ImageCommand<CANVAS_DRAW_IMAGE_SCALED, 4, &CanvasCommand::rect>,
+     "canvas_drawImageScaled(c, name, x, y, w, h)"},
     {"canvas_setImageStyle", 2, ColourCommand<CANVAS_IMAGE_COLOUR>, "canvas_setImageStyle(c, style)"},
     {"image_getDimensions", 1, Fn_ImageDimensions, "image_getDimensions(name)"},
 };
@@ -535,8 +505,6 @@ Parser_Value g_constants[9];
 
 }  // namespace
 
-Parser_DataCustomType* Canvas_GradientType() { return &g_gradientType; }
-Parser_DataCustomType* Canvas_PathType() { return &g_pathType; }
 
 void Canvas_RegisterLibrary(Parser_Machine* machine) {
   if (!machine) return;

@@ -169,12 +169,7 @@ void PlaceSorted(TAB* tab) {
 // Container.
 
 CONTAINER::CONTAINER() {
-  text.set("Container");
-  createProc = Container_Create;
-  destroyProc = Container_Delete;
-  messageProc = Container_Message;
-  paintProc = Container_Draw;
-  process = Container_Process;
+  Widget_SetProcs(this, {"Container", Widget_New<CONTAINER>, Container_Message, Container_Draw, Container_Process});
 }
 
 CONTAINER::~CONTAINER() { selected = nullptr; }
@@ -188,26 +183,12 @@ void Container_RegisterClass() {
   k.sepWidth = Widget_BitmapWidth(k.images[IMG_MIDDLE_OFF_OFF]);
   k.stripHeight = Widget_BitmapHeight(k.images[IMG_MIDDLE_OFF_OFF]);
   CONTAINER& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "tabbar", &p.tabbar, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Container_Create() {
-  CONTAINER* c = new CONTAINER();
-  if (!c) return nullptr;
-  Object_UseClassProcs(c);
-  return c;
-}
-
-void Container_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void Container_Process(WINDOW* window) { (void)window; }
@@ -322,7 +303,7 @@ intptr_t Container_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       }
       Rect r = k->rect;
       Layout(k, &r);
-      if (r.width != k->rect.width || r.height != k->rect.height) Window_Resize(window, r.width, r.height, 1);
+      Widget_ResizeTo(window, r);
       OBJECT::redraw(k);
       return 1;
     }
@@ -401,7 +382,7 @@ void Container_Draw(WINDOW* window, int32_t w, int32_t h) {
 TAB::TAB() {
   text.set("Tab");
   createProc = Tab_Create;
-  destroyProc = Tab_Delete;
+  destroyProc = Widget_Delete;
   messageProc = Tab_Message;
   paintProc = Tab_Draw;
   nameLabel = svPomelBridge::LabelView_Create();
@@ -422,10 +403,6 @@ WINDOW* Tab_Create() {
   t->messageProc = nullptr;
   t->paintProc = nullptr;
   return t;
-}
-
-void Tab_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {

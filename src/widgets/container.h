@@ -38,8 +38,6 @@ class TAB : public WINDOW {
 };
 
 void Container_RegisterClass();
-[[nodiscard]] WINDOW* Container_Create();
-void Container_Delete(WINDOW* window);
 intptr_t Container_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Container_Draw(WINDOW* window, int32_t width, int32_t height);
 void Container_Process(WINDOW* window);
@@ -47,7 +45,6 @@ bool Container_IsRegistered();
 
 void Tab_RegisterClass();
 [[nodiscard]] WINDOW* Tab_Create();
-void Tab_Delete(WINDOW* window);
 intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Tab_Draw(WINDOW* window, int32_t width, int32_t height);
 

@@ -107,12 +107,8 @@ bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out) {
 }
 
 CUSTOMBUTTON::CUSTOMBUTTON() {
-  text.set("CustomButton");
-  createProc = CustomButton_Create;
-  destroyProc = CustomButton_Delete;
-  messageProc = CustomButton_Message;
-  paintProc = CustomButton_Draw;
-  process = CustomButton_Process;
+  Widget_SetProcs(this, {"CustomButton", Widget_New<CUSTOMBUTTON>,
+                         CustomButton_Message, CustomButton_Draw, CustomButton_Process});
   onLabel = svPomelBridge::LabelView_Create();
   offLabel = svPomelBridge::LabelView_Create();
 }
@@ -136,10 +132,7 @@ void CustomButton_RegisterClass() {
   }
   if (!Widget_LoadImages(k.images, k.names, kImageCount)) return;
   CUSTOMBUTTON& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "outline", &p.outline, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "label_on", &p.labelOn, 0);
   OBJECT::addTextAttribute(&p, "label_off", &p.labelOff, 0);
@@ -149,17 +142,6 @@ void CustomButton_RegisterClass() {
   OBJECT::addIntAttribute(&p, "behavior", &p.behavior, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* CustomButton_Create() {
-  CUSTOMBUTTON* b = new CUSTOMBUTTON();
-  if (!b) return nullptr;
-  Object_UseClassProcs(b);
-  return b;
-}
-
-void CustomButton_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -179,9 +161,13 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
       k->touchCount = 0;
       Window_SetFlags(window, 0xF0);
       Widget_SetDefaultFont(window, 20);
-      if (!OBJECT::declareVariable(k, &k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&k->light, "0");
+      const WidgetVariable variables[] = {
+          {&k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&k->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(k, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       if (k->rect.width < 48) k->rect.width = 48;
       if (k->rect.height < 48) k->rect.height = 48;
       return Object_NotifyHost(window);
@@ -196,12 +182,6 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
     case MSG_SIZE:
     case MSG_MOUSEMOVE:
       return 1;
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_MOUSEENTER:
@@ -215,7 +195,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
       OBJECT::redraw(k);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

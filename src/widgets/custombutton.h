@@ -43,8 +43,6 @@ struct CustomButtonPictogram {
 bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out);
 
 void CustomButton_RegisterClass();
-[[nodiscard]] WINDOW* CustomButton_Create();
-void CustomButton_Delete(WINDOW* window);
 intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void CustomButton_Draw(WINDOW* window, int32_t width, int32_t height);
 void CustomButton_Process(WINDOW* window);

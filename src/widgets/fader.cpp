@@ -42,7 +42,6 @@ struct FaderClass {
   Resource* images[IMG_COUNT] = {};
   int32_t topBar = 0, bottomBar = 0, leftEnd = 0, rightEnd = 0;
   bool registered = false;
-  cstring<64> nameText, valueText;  // scratch for the process step
 };
 
 FaderClass& Class() {
@@ -59,10 +58,10 @@ constexpr uint32_t kCapTint = 0xBF808080u;
 constexpr uint32_t kGrey = 0x808080u;
 
 // Minimum size, applied in place.
-void ApplyMinimumSize(FADER* f, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  FADER* f = static_cast<FADER*>(window);
   FaderClass& k = Class();
-  int32_t line = Widget_LineHeight(f);
-  int32_t labelArea = (f->label ? line : 0) + (f->value ? line : 0) + ((f->label || f->value) ? 2 : 0);
+  int32_t labelArea = ValueWidget_LabelArea(f);
   if (r->width <= r->height) {
     int32_t minW = 2 * Widget_BitmapWidth(k.images[IMG_BAR_TOP]);
     if (r->width < minW) r->width = minW;
@@ -105,27 +104,6 @@ int32_t AdmitFader(OBJECT* widget, PointerRecord* pointer, void*) {
   return 1;
 }
 
-bool Declare(FADER* f) {
-  if (!OBJECT::declareVariable(f, &f->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(f, &f->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(f, &f->valueVar, "value", 1, 0, 1)) return false;
-  if (!OBJECT::declareVariable(f, &f->attraction, "attraction", 1, 0, 0)) return false;
-  if (!OBJECT::declareVariable(f, &f->friction, "friction", 1, 0, 0)) return false;
-  if (!OBJECT::declareVariable(f, &f->speed, "speed", 1, 0, 0)) return false;
-  RuntimeExpression::setExpression(&f->valueVar, "x");
-  RuntimeExpression::setExpression(&f->attraction, "1");
-  RuntimeExpression::setExpression(&f->friction, "0.9");
-  RuntimeExpression::setExpression(&f->speed, "1");
-  return true;
-}
-
-void SetupLabel(FADER* f, svPomelBridge::LabelView& label) {
-  svPomelBridge::LabelView_SetPackedAlignment(label, 0x50);
-  svPomelBridge::LabelView_SetPackedColor(label, kGrey);
-  int32_t size = Window_FontSize(Window_GetFont(f));
-  if (size > 0) svPomelBridge::LabelView_SetFontSize(label, size);
-}
-
 void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
   FADER* f = static_cast<FADER*>(widget);
   out->variables[out->variableCount++] = &f->x;
@@ -134,14 +112,7 @@ void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
   out->fields[1] = &f->grid;
   out->fields[2] = &f->capPosition;
   out->fieldCount = 3;
-  if (!fieldsLoaded) return;
-  if (f->value) out->variables[out->variableCount++] = &f->valueVar;
-  const bool moving = f->touch.count > 0 || f->velocity.x != 0.0f || f->velocity.y != 0.0f;
-  if (moving || f->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &f->attraction;
-  if (moving && f->physic == PHYSIC_MASS_SPRING) {
-    out->variables[out->variableCount++] = &f->friction;
-    out->variables[out->variableCount++] = &f->speed;
-  }
+  if (fieldsLoaded) ValueWidget_AddHotData(f, out);
 }
 
 float ViewPosition(float t, float low, float high) {
@@ -152,20 +123,10 @@ float ViewPosition(float t, float low, float high) {
 }  // namespace
 
 FADER::FADER() {
-  text.set("Fader");
-  createProc = Fader_Create;
-  destroyProc = Fader_Delete;
-  messageProc = Fader_Message;
-  paintProc = Fader_Draw;
-  process = Fader_Process;
-  nameLabel = svPomelBridge::LabelView_Create();
-  valueLabel = svPomelBridge::LabelView_Create();
+  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process});
 }
 
-FADER::~FADER() {
-  svPomelBridge::LabelView_Release(valueLabel);
-  svPomelBridge::LabelView_Release(nameLabel);
-}
+FADER::~FADER() = default;
 
 bool Fader_IsRegistered() { return Class().registered; }
 
@@ -177,16 +138,8 @@ void Fader_RegisterClass() {
   k.leftEnd = Widget_BitmapWidth(k.images[IMG_H_LEFT]);
   k.rightEnd = Widget_BitmapWidth(k.images[IMG_H_RIGHT]);
   FADER& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
-  OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "value", &p.value, 0, 1, 1, 0);
-  OBJECT::addTextAttribute(&p, "unit", &p.unit, 0);
-  OBJECT::addIntAttribute(&p, "precision", &p.precision, 0, 9, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  ValueWidget_AddAttributes(&p);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "cursor", &p.cursor, 0, 4, 1, 0);
@@ -197,21 +150,9 @@ void Fader_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* Fader_Create() {
-  FADER* f = new FADER();
-  if (!f) return nullptr;
-  Object_UseClassProcs(f);
-  return f;
-}
-
-void Fader_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 void Fader_GetLayout(FADER* f, int32_t width, int32_t height, FaderLayout* out) {
   FaderClass& k = Class();
-  int32_t line = (f->label || f->value) ? Widget_LineHeight(f) : 0;
-  out->labelArea = (f->label ? line : 0) + (f->value ? line : 0) + ((f->label || f->value) ? 2 : 0);
+  out->labelArea = ValueWidget_LabelArea(f);
   out->vertical = width <= height;
   if (out->vertical) {
     out->top = k.topBar + out->labelArea;
@@ -231,47 +172,26 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       f->color = 0x185A6D;
       f->drawColor = 0x185A6D;
       f->capture = 1;
-      f->precision = 3;
       f->grid = 0;
-      f->gridSteps = 1;
-      f->physic = PHYSIC_INTERPOLATE;
-      f->cursor = CURSOR_LIMITED;
       f->zoom = 0.0f;
       f->viewLow = 0.0f;
       f->viewHigh = 1.0f;
       f->capPosition = -1;
-      Widget_ClearTouch(&f->touch);
-      if (!Declare(f)) return 0;
-      SetupLabel(f, f->nameLabel);
-      SetupLabel(f, f->valueLabel);
+      if (!ValueWidget_OnCreate(f, nullptr)) return 0;
       cstring<8> key("color");
       Window_SetProperty(window, key, &f->color);
       ApplyMinimumSize(f, &f->rect);
       return Object_NotifyHost(window);
     }
-    case MSG_DESTROY:
-      Widget_ClearTouch(&f->touch);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(f, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       f->drawColor = uint32_t(f->color);
       Rect r = f->rect;
       ApplyMinimumSize(f, &r);
-      if (r.width != f->rect.width || r.height != f->rect.height) Window_Resize(f, r.width, r.height, 1);
+      Widget_ResizeTo(f, r);
       f->capPosition = -1;
       OBJECT::redraw(f);
       return 1;
     }
-    case MSG_MOUSEMOVE:
-      return 1;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_MOUSEENTER: {
@@ -285,11 +205,8 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       }
       return answer;
     }
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(f, &f->touch, message, reinterpret_cast<PointerRecord*>(a), f->capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_TouchMessage(window, &f->touch, f->capture, ApplyMinimumSize, message, a, b, c);
   }
 }
 
@@ -301,9 +218,6 @@ void Fader_Process(WINDOW* window) {
   Fader_GetLayout(f, f->rect.width, f->rect.height, &l);
   if (!Widget_HasStorage(&f->x) || !Widget_HasStorage(&f->z)) return;
   float x = Widget_ReadFloat(&f->x, 0.0f);
-  // The parameters are read where a step needs them (a parameter without
-  // storage gives its default).
-  auto attraction = [f]() { return Widget_ReadFloat(&f->attraction, 1.0f); };
 
   // Zoom window: the value keeps its relative place in the view.
   bool viewChanged = false;
@@ -368,7 +282,9 @@ void Fader_Process(WINDOW* window) {
     f->pixelCorrection = int32_t(grown > INT32_MAX ? INT32_MAX : (grown < INT32_MIN ? INT32_MIN : grown));
   }
   if (cursors) {
-    if (!(mode != PHYSIC_NONE && attraction() == 0.0f)) {
+    // The parameters are read where a step needs them (a parameter without
+    // storage gives its default).
+    if (!(mode != PHYSIC_NONE && ValueWidget_Attraction(f) == 0.0f)) {
       float kk = float(double(f->pixelCorrection) + double(sum)) * Math_Reciprocal(cursors) / float(l.travel);
       if (relative) kk -= f->grabOffset;
       float t = f->viewLow + (f->viewHigh - f->viewLow) * Math_Clamp(Physics_Finite(kk), 0.0f, 1.0f);
@@ -379,41 +295,16 @@ void Fader_Process(WINDOW* window) {
     Widget_WriteOutput(&f->z, 0, 0.0f);
   }
 
-  switch (mode) {
-    case PHYSIC_NONE:
-      p = f->target;
-      break;
-    case PHYSIC_INTERPOLATE:
-      // At its target the value stays.
-      if (p.x != f->target.x) Physics_Interpolate(&p, f->target.x, 0.0f, 1.0f, 1.0f, attraction());
-      break;
-    default:
-      if (cursors) Physics_ApplyForce(&f->velocity, f->target.x - p.x, 0.0f, attraction());
-      // At rest inside the travel nothing moves.
-      if (cursors || !Physics_AtRest(p, f->velocity, true)) {
-        Physics_MassSpringStep(&p, &f->velocity, Widget_ReadFloat(&f->friction, 0.9f), true,
-                               Widget_ReadFloat(&f->speed, 1.0f), nullptr, nullptr);
-      }
-      break;
-  }
+  ValueWidget_StepPhysics(f, &p, mode, cursors, 0.0f, true);
   float v = Widget_Quantize(p.x, f->grid, f->gridSteps);
   Widget_WriteOutput(&f->x, 0, v);
 
   // Texts and cap: redraw only on change. With both texts off (and the
   // labels emptied once) no text is made.
   int32_t cap = Math_FloatToInt(float(l.travel) * ViewPosition(v, f->viewLow, f->viewHigh) + 0.5f);
-  bool nameChanged = false, valueChanged = false;
-  if (f->label || f->value || f->textsShown) {
-    Widget_NameText(f, f->label, &k.nameText);
-    Widget_ValueText(&f->valueVar, f->value, f->precision, f->unit.c_str(), &k.valueText);
-    nameChanged = svPomelBridge::LabelView_GetText(f->nameLabel) != k.nameText.c_str();
-    valueChanged = svPomelBridge::LabelView_GetText(f->valueLabel) != k.valueText.c_str();
-    f->textsShown = f->label || f->value;
-  }
-  if (cap == f->capPosition && !nameChanged && !valueChanged && !viewChanged) return;
+  const bool textsChanged = ValueWidget_UpdateTexts(f);
+  if (cap == f->capPosition && !textsChanged && !viewChanged) return;
   f->capPosition = cap;
-  if (nameChanged) svPomelBridge::LabelView_SetText(f->nameLabel, k.nameText.c_str());
-  if (valueChanged) svPomelBridge::LabelView_SetText(f->valueLabel, k.valueText.c_str());
   OBJECT::redraw(f);
 }
 
@@ -425,22 +316,10 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
   FaderLayout l;
   Fader_GetLayout(f, w, h, &l);
   const uint32_t c = f->drawColor;
-  Bitmap* const* img = nullptr;
-  (void)img;
   auto B = [&](int i) { return Widget_Bitmap(k.images[i]); };
-  int32_t line = (f->label || f->value) ? Widget_LineHeight(f) : 0;
   if (f->label || f->value) {
     d->fillRect(0, 0, w, l.labelArea, 0);
-    int32_t y = 0;
-    if (f->label) {
-      svPomelBridge::LabelView_SetBounds(f->nameLabel, 3, 0, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->nameLabel, 0, 0);
-      y += line;
-    }
-    if (f->value) {
-      svPomelBridge::LabelView_SetBounds(f->valueLabel, 3, y, w - 3, line);
-      svPomelBridge::LabelView_Draw(f->valueLabel, 0, 0);
-    }
+    ValueWidget_DrawLabels(f, w);
   }
   int32_t L = f->capPosition < 0 ? 0 : f->capPosition;
   if (L > l.travel + 1) L = l.travel + 1;

@@ -9,33 +9,19 @@
 #include "runtime/object.h"
 #include "widgets/physics.h"
 #include "widgets/widget.h"
+#include "widgets/widget_value.h"
 
-class FADER : public OBJECT {
+class FADER : public VALUEWIDGET {
  public:
-  int32_t label = 0;
-  int32_t value = 0;
-  cstring<16> unit;
-  int32_t precision = 3;
   int32_t color = 0x185A6D;
   uint32_t drawColor = 0x185A6D;
   int32_t capture = 1;
-  int32_t cursor = CURSOR_LIMITED;
-  int32_t physic = PHYSIC_INTERPOLATE;
-  RuntimeExpression x, z, valueVar, attraction, friction, speed;
-  int32_t grid = 0;
-  int32_t gridSteps = 1;
   float grabOffset = 0.0f;
-  WidgetTouch touch;
-  PhysicsVec target;
-  PhysicsVec velocity;
   int32_t capPosition = -1;
-  svPomelBridge::LabelView nameLabel;
-  svPomelBridge::LabelView valueLabel;
   int32_t pixelCorrection = 0;
   float zoom = 0.0f;
   float viewLow = 0.0f;
   float viewHigh = 1.0f;
-  bool textsShown = false;  // a label may hold text: texts are made each frame
 
   FADER();
   ~FADER() override;
@@ -50,8 +36,6 @@ struct FaderLayout {
 };
 
 void Fader_RegisterClass();
-[[nodiscard]] WINDOW* Fader_Create();
-void Fader_Delete(WINDOW* window);
 intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
 void Fader_Process(WINDOW* window);

@@ -15,7 +15,6 @@ const char* const kImageNames[1] = {"object/container_corner"};
 
 struct GestureClass {
   Resource* images[1] = {};
-  bool registered = false;
 };
 
 GestureClass& Class() {
@@ -52,12 +51,14 @@ float Fraction(int32_t position, int32_t origin, int32_t length) {
 }
 
 bool Declare(GESTURE* g) {
-  if (!OBJECT::declareVariable(g, &g->pan, "pan", 4, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->pinch, "pinch", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->angle, "angle", 3, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->x, "x", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0)) return false;
-  if (!OBJECT::declareVariable(g, &g->y, "y", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0)) return false;
-  return true;
+  const WidgetVariable variables[] = {
+      {&g->pan, "pan", 4, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->pinch, "pinch", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->angle, "angle", 3, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+      {&g->x, "x", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0, nullptr},
+      {&g->y, "y", 1, VARIABLE_WIDGET_OUTPUT | VARIABLE_UNBOUNDED, 0, nullptr},
+  };
+  return Widget_DeclareVariables(g, variables, int32_t(sizeof variables / sizeof variables[0]));
 }
 
 void PanStep(GESTURE* g, const GesturePan* pan) {
@@ -109,44 +110,22 @@ double Gesture_PanStep(int32_t delta, double range, float acceleration, int32_t 
 }
 
 GESTURE::GESTURE() {
-  text.set("Gesture");
-  createProc = Gesture_Create;
-  destroyProc = Gesture_Delete;
-  messageProc = Gesture_Message;
-  paintProc = Gesture_Draw;
-  process = Gesture_Process;
+  Widget_SetProcs(this, {"Gesture", Widget_New<GESTURE>, Gesture_Message, Gesture_Draw, Gesture_Process});
 }
 
 GESTURE::~GESTURE() { recognizer.detach(); }
-
-bool Gesture_IsRegistered() { return Class().registered; }
 
 void Gesture_RegisterClass() {
   GestureClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   GESTURE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "constrained", &p.constrained, 0, 1, 1, 0);
   OBJECT::addFloatAttribute(&p, "acceleration", &p.acceleration, 0.0f, 1.0f, 1, 0);
   OBJECT::addFloatAttribute(&p, "boundaries", p.boundaries, -3.4028235e38f, 3.4028235e38f, 4, 0);
   OBJECT::addIntAttribute(&p, "axis", &p.axis, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  k.registered = true;
-}
-
-WINDOW* Gesture_Create() {
-  GESTURE* g = new GESTURE();
-  if (!g) return nullptr;
-  Object_UseClassProcs(g);
-  return g;
-}
-
-void Gesture_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -188,12 +167,6 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_SIZE:
       if (a) MinimumSize(reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       g->drawColor = uint32_t(g->color);
       if (g->rect.width < 32 || g->rect.height < 32)
@@ -251,7 +224,7 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       g->eventThisFrame = 1;
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

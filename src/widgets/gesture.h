@@ -32,12 +32,9 @@ class GESTURE : public OBJECT {
 };
 
 void Gesture_RegisterClass();
-[[nodiscard]] WINDOW* Gesture_Create();
-void Gesture_Delete(WINDOW* window);
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Gesture_Draw(WINDOW* window, int32_t width, int32_t height);
 void Gesture_Process(WINDOW* window);
-bool Gesture_IsRegistered();
 
 // One pan step's movement of the position along one direction: the dead
 // zone, acceleration and boundary scale applied (computed in double). 0

@@ -24,12 +24,7 @@ void ApplyToOwnRect(IMAGE* m) {
 }  // namespace
 
 IMAGE::IMAGE() {
-  text.set("Image");
-  createProc = Image_Create;
-  destroyProc = Image_Delete;
-  messageProc = Image_Message;
-  paintProc = Image_Draw;
-  process = Image_Process;
+  Widget_SetProcs(this, {"Image", Widget_New<IMAGE>, Image_Message, Image_Draw, Image_Process});
 }
 
 IMAGE::~IMAGE() {
@@ -41,25 +36,11 @@ bool Image_IsRegistered() { return g_registered; }
 
 void Image_RegisterClass() {
   IMAGE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmapName, 0);
   OBJECT::addIntAttribute(&p, "resizeable", &p.resizeable, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   g_registered = true;
-}
-
-WINDOW* Image_Create() {
-  IMAGE* m = new IMAGE();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Image_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 void Image_ApplySizeRule(IMAGE* m, int32_t* width, int32_t* height) {
@@ -97,12 +78,6 @@ intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
     case MSG_SIZE:
       if (Rect* r = reinterpret_cast<Rect*>(a)) Image_ApplySizeRule(m, &r->width, &r->height);
       return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       if (m->bitmapName.compare(m->loadedName) != 0) {
         m->loadedName.setString(m->bitmapName);
@@ -113,7 +88,7 @@ intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       OBJECT::redraw(m);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

@@ -27,8 +27,6 @@ class IMAGE : public OBJECT {
 };
 
 void Image_RegisterClass();
-[[nodiscard]] WINDOW* Image_Create();
-void Image_Delete(WINDOW* window);
 intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Image_Draw(WINDOW* window, int32_t width, int32_t height);
 void Image_Process(WINDOW* window);

@@ -20,7 +20,6 @@ struct KnobClass {
   float gap = 0.0f, sweep = 1.0f, invSweep = 1.0f, invTwoPi = 1.0f, turnPerSweep = 1.0f;
   WidgetGraphicsCache cache;
   bool registered = false;
-  cstring<64> nameText, valueText;
 };
 
 KnobClass& Class() {
@@ -157,15 +156,10 @@ void ComputeQuads(KNOB* k) {
   Turn(&k->quads[2], kTwoPi * std::fmod(x, 1.0f), c, c);
 }
 
-int32_t LabelArea(KNOB* k) {
-  int32_t line = (k->label || k->value) ? Widget_LineHeight(k) : 0;
-  return (k->label ? line : 0) + (k->value ? line : 0) + ((k->label || k->value) ? 2 : 0);
-}
-
 // Applies the size rule in place and follows the diameter's cache entry.
 void ApplySize(KNOB* k, Rect* r) {
   if (r->width < 48) r->width = 48;
-  r->height = LabelArea(k) + r->width;
+  r->height = ValueWidget_LabelArea(k) + r->width;
   if (r->width != k->diameter) {
     WidgetCache_Release(&Class().cache, &k->graphics);
     k->diameter = r->width;
@@ -183,13 +177,6 @@ int32_t AdmitKnob(OBJECT* widget, PointerRecord* pointer, void*) {
   if (!Widget_AdmitByMode(widget, &k->touch, pointer, mode)) return 0;
   if (mode != CURSOR_BARYCENTRIC) k->touch.captured = pointer;
   return 1;
-}
-
-void SetupLabel(KNOB* k, svPomelBridge::LabelView& label) {
-  svPomelBridge::LabelView_SetPackedAlignment(label, 0x50);
-  svPomelBridge::LabelView_SetPackedColor(label, 0x808080);
-  int32_t size = Window_FontSize(Window_GetFont(k));
-  if (size > 0) svPomelBridge::LabelView_SetFontSize(label, size);
 }
 
 void FillQuad(const KnobQuad& q, int32_t dy) {
@@ -219,34 +206,23 @@ void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
   out->fields[1] = &k->grid;
   out->fields[2] = &k->drawnValue;
   out->fieldCount = 3;
-  if (!fieldsLoaded) return;
-  if (k->value) out->variables[out->variableCount++] = &k->valueVar;
-  const bool moving = k->touch.count > 0 || k->velocity.x != 0.0f || k->velocity.y != 0.0f;
-  if (moving || k->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &k->attraction;
-  if (moving && k->physic == PHYSIC_MASS_SPRING) {
-    out->variables[out->variableCount++] = &k->friction;
-    out->variables[out->variableCount++] = &k->speed;
-  }
+  if (fieldsLoaded) ValueWidget_AddHotData(k, out);
+}
+
+// x starts at 0.7 (before the value expression reads it).
+void StartValue(VALUEWIDGET* widget) {
+  widget->x.outputFloats()[0] = widget->x.scriptFloats()[0] = 0.7f;
+  widget->target = {0.7f, 0.7f};
 }
 
 }  // namespace
 
 KNOB::KNOB() {
-  text.set("Knob");
-  createProc = Knob_Create;
-  destroyProc = Knob_Delete;
-  messageProc = Knob_Message;
-  paintProc = Knob_Draw;
-  process = Knob_Process;
-  nameLabel = svPomelBridge::LabelView_Create();
-  valueLabel = svPomelBridge::LabelView_Create();
+  Widget_SetProcs(this, {"Knob", Widget_New<KNOB>, Knob_Message, Knob_Draw, Knob_Process});
+  target = {0.7f, 0.7f};
 }
 
-KNOB::~KNOB() {
-  WidgetCache_Release(&Class().cache, &graphics);
-  svPomelBridge::LabelView_Release(valueLabel);
-  svPomelBridge::LabelView_Release(nameLabel);
-}
+KNOB::~KNOB() { WidgetCache_Release(&Class().cache, &graphics); }
 
 bool Knob_IsRegistered() { return Class().registered; }
 WidgetGraphicsCache* Knob_Cache() { return &Class().cache; }
@@ -263,16 +239,8 @@ void Knob_RegisterClass() {
   k.cache.generate = Generate;
   WidgetCache_AttachSkin(&k.cache, "object/knob.xml");
   KNOB& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
-  OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "value", &p.value, 0, 1, 1, 0);
-  OBJECT::addTextAttribute(&p, "unit", &p.unit, 0);
-  OBJECT::addIntAttribute(&p, "precision", &p.precision, 0, 9, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  ValueWidget_AddAttributes(&p);
   OBJECT::addIntAttribute(&p, "type", &p.type, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "mode", &p.mode, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "color", p.color, INT32_MIN, INT32_MAX, 2, 0);
@@ -281,17 +249,6 @@ void Knob_RegisterClass() {
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Widget_SetHotData(&p, HotData);
   k.registered = true;
-}
-
-WINDOW* Knob_Create() {
-  KNOB* k = new KNOB();
-  if (!k) return nullptr;
-  Object_UseClassProcs(k);
-  return k;
-}
-
-void Knob_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -305,27 +262,9 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       k->color[1] = 0x185A6D;
       k->drawColor[0] = uint32_t(k->color[0]);
       k->drawColor[1] = uint32_t(k->color[1]);
-      k->precision = 3;
-      k->gridSteps = 1;
-      k->physic = PHYSIC_INTERPOLATE;
-      k->cursor = CURSOR_LIMITED;
-      Widget_ClearTouch(&k->touch);
       k->last = kNone;
       k->accumulated = kNone;
-      if (!OBJECT::declareVariable(k, &k->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->valueVar, "value", 1, 0, 1)) return 0;
-      if (!OBJECT::declareVariable(k, &k->attraction, "attraction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->friction, "friction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(k, &k->speed, "speed", 1, 0, 0)) return 0;
-      k->x.outputFloats()[0] = k->x.scriptFloats()[0] = 0.7f;
-      k->target = {0.7f, 0.7f};
-      RuntimeExpression::setExpression(&k->valueVar, "x");
-      RuntimeExpression::setExpression(&k->attraction, "1");
-      RuntimeExpression::setExpression(&k->friction, "0.9");
-      RuntimeExpression::setExpression(&k->speed, "1");
-      SetupLabel(k, k->nameLabel);
-      SetupLabel(k, k->valueLabel);
+      if (!ValueWidget_OnCreate(k, StartValue)) return 0;
       Window_SetTransparent(window, 1);
       ApplySize(k, &k->rect);
       return Object_NotifyHost(window);
@@ -356,7 +295,7 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       else k->x.flags &= ~VARIABLE_UNBOUNDED;
       Rect r = k->rect;
       ApplySize(k, &r);
-      if (r.width != k->rect.width || r.height != k->rect.height) Window_Resize(k, r.width, r.height, 1);
+      Widget_ResizeTo(k, r);
       ComputeQuads(k);
       OBJECT::redraw(k);
       return 1;
@@ -386,13 +325,10 @@ void Knob_Process(WINDOW* window) {
   KNOB* k = static_cast<KNOB*>(window);
   KnobClass& kc = Class();
   Widget_PrefetchAhead(k);
-  int32_t f = LabelArea(k);
+  int32_t f = ValueWidget_LabelArea(k);
   if (!Widget_HasStorage(&k->x) || !Widget_HasStorage(&k->z)) return;
   const bool endless = k->type == KNOB_ENDLESS;
   float x = Widget_ReadFloat(&k->x, 0.0f);
-  // The parameters are read where a step needs them (a parameter without
-  // storage gives its default).
-  auto attraction = [k]() { return Widget_ReadFloat(&k->attraction, 1.0f); };
   if (k->objectFlags & OBJECT_ASSIGNED) {
     k->target = {x, x};
     k->velocity = {0.0f, 0.0f};
@@ -453,23 +389,8 @@ void Knob_Process(WINDOW* window) {
     newValue = Physics_Finite(newValue, x);
     k->target = {newValue, 0.0f};
   }
-  switch (m) {
-    case PHYSIC_NONE:
-      P = k->target;
-      break;
-    case PHYSIC_INTERPOLATE:
-      // At its target the value stays.
-      if (P.x != k->target.x) Physics_Interpolate(&P, k->target.x, k->target.y, 1.0f, 1.0f, attraction());
-      break;
-    default:
-      if (cursors) Physics_ApplyForce(&k->velocity, k->target.x - x, k->target.y, attraction());
-      // At rest (inside the range unless endless) nothing moves.
-      if (cursors || !Physics_AtRest(P, k->velocity, !endless)) {
-        Physics_MassSpringStep(&P, &k->velocity, Widget_ReadFloat(&k->friction, 0.9f), !endless,
-                               Widget_ReadFloat(&k->speed, 1.0f), nullptr, nullptr);
-      }
-      break;
-  }
+  // An endless knob's value leaves 0..1.
+  ValueWidget_StepPhysics(k, &P, m, cursors, k->target.y, !endless);
   float v = Physics_Finite(P.x);
   if (!endless) v = Widget_Quantize(v, k->grid, k->gridSteps);
   else if (k->grid && k->gridSteps > 1) v = Math_Round(float(k->gridSteps - 1) * v) * Math_Reciprocal(k->gridSteps - 1);
@@ -477,19 +398,9 @@ void Knob_Process(WINDOW* window) {
   float zNow = Widget_ReadFloat(&k->z, 0.0f);
   if ((zNow != 0.0f) != (cursors > 0)) Widget_WriteOutput(&k->z, 0, cursors ? 1.0f : 0.0f);
 
-  // With both texts off (and the labels emptied once) no text is made.
-  bool nameChanged = false, valueChanged = false;
-  if (k->label || k->value || k->textsShown) {
-    Widget_NameText(k, k->label, &kc.nameText);
-    Widget_ValueText(&k->valueVar, k->value, k->precision, k->unit.c_str(), &kc.valueText);
-    nameChanged = svPomelBridge::LabelView_GetText(k->nameLabel) != kc.nameText.c_str();
-    valueChanged = svPomelBridge::LabelView_GetText(k->valueLabel) != kc.valueText.c_str();
-    k->textsShown = k->label || k->value;
-  }
-  if (v == k->drawnValue && !nameChanged && !valueChanged) return;
+  const bool textsChanged = ValueWidget_UpdateTexts(k);
+  if (v == k->drawnValue && !textsChanged) return;
   k->drawnValue = v;
-  if (nameChanged) svPomelBridge::LabelView_SetText(k->nameLabel, kc.nameText.c_str());
-  if (valueChanged) svPomelBridge::LabelView_SetText(k->valueLabel, kc.valueText.c_str());
   ComputeQuads(k);
   OBJECT::redraw(k);
 }
@@ -501,7 +412,7 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
   if (!drv || !e || e->size != width) return;
   e = WidgetCache_Use(&Class().cache, e);
   const int32_t style = Class().cache.style;
-  const int32_t f = LabelArea(k);
+  const int32_t f = ValueWidget_LabelArea(k);
   const int32_t d = e->size;
   const int32_t hh = height - f;
   const uint32_t c1 = k->drawColor[0], c2 = k->drawColor[1];
@@ -595,18 +506,5 @@ void Knob_Draw(WINDOW* window, int32_t width, int32_t height) {
   // Outline rings.
   if (e->bitmaps[BMP_OUTER]) drv->drawQuadrantBitmap(0, f, e->bitmaps[BMP_OUTER], d, hh, c1, 3);
   if (e->bitmaps[BMP_INNER]) drv->drawQuadrantBitmap(0, f, e->bitmaps[BMP_INNER], d, hh, c1, 3);
-  // Labels.
-  if (k->label || k->value) {
-    int32_t line = Widget_LineHeight(k);
-    int32_t y = 0;
-    if (k->label) {
-      svPomelBridge::LabelView_SetBounds(k->nameLabel, 3, 0, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->nameLabel, 0, 0);
-      y += line;
-    }
-    if (k->value) {
-      svPomelBridge::LabelView_SetBounds(k->valueLabel, 3, y, d - 3, line);
-      svPomelBridge::LabelView_Draw(k->valueLabel, 0, 0);
-    }
-  }
+  ValueWidget_DrawLabels(k, d);
 }

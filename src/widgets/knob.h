@@ -11,6 +11,7 @@
 #include "widgets/graphics_cache.h"
 #include "widgets/physics.h"
 #include "widgets/widget.h"
+#include "widgets/widget_value.h"
 
 enum { KNOB_STANDARD = 0, KNOB_BIPOLAR = 1, KNOB_ENDLESS = 2 };
 
@@ -19,43 +20,26 @@ struct KnobQuad {
   float turned[4][2];
 };
 
-class KNOB : public OBJECT {
+class KNOB : public VALUEWIDGET {
  public:
   int32_t type = KNOB_STANDARD;
   int32_t mode = 1;
-  int32_t label = 0;
-  int32_t value = 0;
-  cstring<16> unit;
-  int32_t precision = 3;
   int32_t color[2] = {0x0D343F, 0x185A6D};
   uint32_t drawColor[2] = {0x0D343F, 0x185A6D};
-  int32_t cursor = CURSOR_LIMITED;
-  int32_t physic = PHYSIC_INTERPOLATE;
-  RuntimeExpression x, z, valueVar, attraction, friction, speed;
-  int32_t grid = 0;
-  int32_t gridSteps = 1;
-  WidgetTouch touch;
-  PhysicsVec target{0.7f, 0.7f};
   float last = 0.0f;        // last angle or finger position; the largest float: none
   float startValue = 0.0f;
   float accumulatedAngle = 0.0f;
-  PhysicsVec velocity;
   float drawnValue = -1.0f;
   float accumulated = 0.0f;  // the largest float while untouched
   KnobQuad quads[3];         // A, B, the endless bar
   int32_t diameter = 0;
   WidgetGraphics* graphics = nullptr;
-  svPomelBridge::LabelView nameLabel;
-  svPomelBridge::LabelView valueLabel;
-  bool textsShown = false;  // a label may hold text: texts are made each frame
 
   KNOB();
   ~KNOB() override;
 };
 
 void Knob_RegisterClass();
-[[nodiscard]] WINDOW* Knob_Create();
-void Knob_Delete(WINDOW* window);
 intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Knob_Draw(WINDOW* window, int32_t width, int32_t height);
 void Knob_Process(WINDOW* window);

@@ -27,14 +27,15 @@ LEDS& Prototype() {
 
 int32_t Count(const LEDS* l) { return l->row * l->column; }
 
-void ApplyMinimumSize(LEDS* l, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  LEDS* l = static_cast<LEDS*>(window);
   Widget_GridMinimumSize(l, r, 8, 8, l->column, l->row, 16, 16 + (l->label ? Widget_LineHeight(l) : 0));
 }
 
 void EnforceMinimumSize(LEDS* l) {
   Rect r = l->rect;
   ApplyMinimumSize(l, &r);
-  if (r.width != l->rect.width || r.height != l->rect.height) Window_Resize(l, r.width, r.height, 1);
+  Widget_ResizeTo(l, r);
 }
 
 int32_t ColorsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
@@ -58,12 +59,7 @@ void ApplyAttributes(LEDS* l) {
 }  // namespace
 
 LEDS::LEDS() {
-  text.set("Leds");
-  createProc = Leds_Create;
-  destroyProc = Leds_Delete;
-  messageProc = Leds_Message;
-  paintProc = Leds_Draw;
-  process = Leds_Process;
+  Widget_SetProcs(this, {"Leds", Widget_New<LEDS>, Leds_Message, Leds_Draw, Leds_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -79,10 +75,7 @@ void Leds_RegisterClass() {
   LedsClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   LEDS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "bargraph", &p.bargraph, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "column", &p.column, 1, 16, 1, 0);
@@ -95,17 +88,6 @@ void Leds_RegisterClass() {
   OBJECT::addTextAttribute(&p, "bitmap_on", &p.bitmapOn, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Leds_Create() {
-  LEDS* l = new LEDS();
-  if (!l) return nullptr;
-  Object_UseClassProcs(l);
-  return l;
-}
-
-void Leds_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -121,25 +103,19 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       l->color[1] = 0x185A6D;
       l->drawOff = 0x0D343F;
       l->drawOn = 0x185A6D;
-      if (!OBJECT::declareVariable(l, &l->value, "value", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(l, &l->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&l->value, "0");
-      RuntimeExpression::setExpression(&l->light, "0");
+      const WidgetVariable variables[] = {
+          {&l->value, "value", 1, 0, 0, "0"},
+          {&l->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(l, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       ApplyMinimumSize(l, &l->rect);
       return Object_NotifyHost(window);
     }
     case MSG_DESTROY:
       WidgetImages_Release(&l->images);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(l, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES:
@@ -147,7 +123,7 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       EnforceMinimumSize(l);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 
@@ -183,15 +159,7 @@ void Leds_Draw(WINDOW* window, int32_t w, int32_t h) {
   int32_t top = 8, area = h - 16;
   if (l->label) {
     int32_t line = Widget_LineHeight(l);
-    int32_t size = Window_FontSize(Window_GetFont(l));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(l->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(l->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(l->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(l->nameLabel) != l->name()) {
-      svPomelBridge::LabelView_SetText(l->nameLabel, l->name());
-    }
-    svPomelBridge::LabelView_SetBounds(l->nameLabel, 0, 0, w - 3, line);
-    svPomelBridge::LabelView_Draw(l->nameLabel, 3, 0);
+    Widget_DrawName(l, l->nameLabel, 3, 0, w - 3);
     top = line + 8;
     area = h - line - 16;
   }

@@ -34,8 +34,6 @@ class LEDS : public OBJECT {
 };
 
 void Leds_RegisterClass();
-[[nodiscard]] WINDOW* Leds_Create();
-void Leds_Delete(WINDOW* window);
 intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Leds_Draw(WINDOW* window, int32_t width, int32_t height);
 void Leds_Process(WINDOW* window);

@@ -15,8 +15,6 @@ MONITOR& Prototype() {
 }
 
 struct MonitorClass {
-  cstring<256> scratch;
-  cstring<256> valueText;
   bool registered = false;
 };
 
@@ -30,12 +28,7 @@ void SetFontSize(WINDOW* window, int32_t size) { Widget_SetDefaultFont(window, s
 }  // namespace
 
 MONITOR::MONITOR() {
-  text.set("Monitor");
-  createProc = Monitor_Create;
-  destroyProc = Monitor_Delete;
-  messageProc = Monitor_Message;
-  paintProc = Monitor_Draw;
-  process = Monitor_Process;
+  Widget_SetProcs(this, {"Monitor", Widget_New<MONITOR>, Monitor_Message, Monitor_Draw, Monitor_Process});
   view = svPomelBridge::LabelView_Create();
 }
 
@@ -45,10 +38,7 @@ bool Monitor_IsRegistered() { return Class().registered; }
 
 void Monitor_RegisterClass() {
   MONITOR& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "value", &p.value, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "unit", &p.unit, 0);
@@ -56,17 +46,6 @@ void Monitor_RegisterClass() {
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
-}
-
-WINDOW* Monitor_Create() {
-  MONITOR* m = new MONITOR();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Monitor_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -96,12 +75,6 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       return 1;
     case MSG_MOUSE_HIT:
       return -1;
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       ControllerRuntime* runtime = m->runtime ? m->runtime : Runtime_FromWindow(window);
       if (runtime && runtime->schemaVersion < MONITOR_FONT_FIT_SCHEMA) {
@@ -122,21 +95,21 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
       return 1;
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 
 void Monitor_Process(WINDOW* window) {
   MONITOR* m = static_cast<MONITOR*>(window);
-  MonitorClass& k = Class();
-  k.scratch.set(m->label ? m->name() : "");
+  cstring<256> shown(m->label ? m->name() : "");
   if (m->value) {
-    if (m->label) k.scratch.append("\n");
-    Widget_ValueText(&m->valueVar, 1, m->precision, m->unit.c_str(), &k.valueText);
-    k.scratch.appendString(&k.valueText);
+    if (m->label) shown.append("\n");
+    cstring<256> valueText;
+    Widget_ValueText(&m->valueVar, 1, m->precision, m->unit.c_str(), &valueText);
+    shown.appendString(&valueText);
   }
-  if (k.scratch.compare(m->displayed) != 0) {
-    m->displayed.setString(k.scratch);
+  if (shown.compare(m->displayed) != 0) {
+    m->displayed.setString(shown);
     OBJECT::redraw(m);
   }
 }

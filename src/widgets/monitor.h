@@ -29,8 +29,6 @@ class MONITOR : public OBJECT {
 constexpr int32_t MONITOR_FONT_FIT_SCHEMA = 1600;
 
 void Monitor_RegisterClass();
-[[nodiscard]] WINDOW* Monitor_Create();
-void Monitor_Delete(WINDOW* window);
 intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Monitor_Draw(WINDOW* window, int32_t width, int32_t height);
 void Monitor_Process(WINDOW* window);

@@ -403,7 +403,7 @@ void ApplyAttributes(MULTIBALL* m) {
   OBJECT::redraw(m);
 }
 
-void ApplyMinimumSize(Rect* r) {
+void ApplyMinimumSize(WINDOW*, Rect* r) {
   if (r->width < 128) r->width = 128;
   if (r->height < 128) r->height = 128;
 }
@@ -411,12 +411,7 @@ void ApplyMinimumSize(Rect* r) {
 }  // namespace
 
 MULTIBALL::MULTIBALL() {
-  text.set("Multiball");
-  createProc = Multiball_Create;
-  destroyProc = Multiball_Delete;
-  messageProc = Multiball_Message;
-  paintProc = Multiball_Draw;
-  process = Multiball_Process;
+  Widget_SetProcs(this, {"Multiball", Widget_New<MULTIBALL>, Multiball_Message, Multiball_Draw, Multiball_Process});
   nameLabel = svPomelBridge::LabelView_Create();
   ballLabel = svPomelBridge::LabelView_Create();
 }
@@ -443,12 +438,8 @@ void Multiball_RegisterClass() {
   k.bh = Widget_BitmapHeight(k.images[IMG_BUTTON]);
   k.arrow = Widget_BitmapHeight(k.images[IMG_DOWN]);
   MULTIBALL& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", p.gridSteps, 0, 33, 2, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  Widget_AddGridAttributes(&p, &p.grid, p.gridSteps, 2);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, MULTIBALL_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
@@ -468,17 +459,6 @@ void Multiball_RegisterClass() {
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmap, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Multiball_Create() {
-  MULTIBALL* m = new MULTIBALL();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void Multiball_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -524,7 +504,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       for (const Var& v : vars) {
         if (v.expression) RuntimeExpression::setExpression(v.v, v.expression);
       }
-      ApplyMinimumSize(&m->rect);
+      ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     }
     case MSG_DESTROY:
@@ -532,18 +512,9 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       m->total = 0;
       WidgetImages_Release(&m->image);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
     case MSG_SETFONT:
       if (m->multilabel) OBJECT::redraw(m);
       return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       ApplyAttributes(m);
       return 1;
@@ -558,7 +529,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
     case MSG_MOUSELEAVE:
       return TouchUp(m, message, reinterpret_cast<PointerRecord*>(a));
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 
@@ -853,15 +824,7 @@ void Multiball_Draw(WINDOW* window, int32_t w, int32_t h) {
                    ball.py + k.bh / 2 + 2, 0x808080u);
   }
   if (m->label & 1) {
-    int32_t line = Widget_LineHeight(m);
-    if (fontSize > 0) svPomelBridge::LabelView_SetFontSize(m->nameLabel, fontSize);
-    svPomelBridge::LabelView_SetPackedAlignment(m->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(m->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(m->nameLabel) != m->name()) {
-      svPomelBridge::LabelView_SetText(m->nameLabel, m->name());
-    }
-    svPomelBridge::LabelView_SetBounds(m->nameLabel, 0, 0, w - 10, line);
-    svPomelBridge::LabelView_Draw(m->nameLabel, 10, 10);
+    Widget_DrawName(m, m->nameLabel, 10, 10, w - 10);
   }
   dc->setClip(0, 0, w, h);
 }

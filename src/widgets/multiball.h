@@ -63,8 +63,6 @@ class MULTIBALL : public OBJECT {
 };
 
 void Multiball_RegisterClass();
-[[nodiscard]] WINDOW* Multiball_Create();
-void Multiball_Delete(WINDOW* window);
 intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Multiball_Draw(WINDOW* window, int32_t width, int32_t height);
 void Multiball_Process(WINDOW* window);

@@ -34,7 +34,8 @@ MULTISLIDER& Prototype() {
 constexpr intptr_t kFreshTouch = 0;
 constexpr intptr_t kSeenTouch = 1;
 
-void ApplyMinimumSize(MULTISLIDER* m, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  MULTISLIDER* m = static_cast<MULTISLIDER*>(window);
   int32_t across = 8 * m->nbr > 20 ? 8 * m->nbr : 20;
   if (m->horizontal) {
     if (r->height < across) r->height = across;
@@ -48,7 +49,7 @@ void ApplyMinimumSize(MULTISLIDER* m, Rect* r) {
 void EnforceMinimumSize(MULTISLIDER* m) {
   Rect r = m->rect;
   ApplyMinimumSize(m, &r);
-  if (r.width != m->rect.width || r.height != m->rect.height) Window_Resize(m, r.width, r.height, 1);
+  Widget_ResizeTo(m, r);
 }
 
 int32_t ColorsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
@@ -98,12 +99,8 @@ float Quantize(float v, int32_t grid, int32_t steps) {
 }  // namespace
 
 MULTISLIDER::MULTISLIDER() {
-  text.set("MultiSlider");
-  createProc = MultiSlider_Create;
-  destroyProc = MultiSlider_Delete;
-  messageProc = MultiSlider_Message;
-  paintProc = MultiSlider_Draw;
-  process = MultiSlider_Process;
+  Widget_SetProcs(this, {"MultiSlider", Widget_New<MULTISLIDER>,
+                         MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -128,12 +125,8 @@ void MultiSlider_RegisterClass() {
   MultiSliderClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   MULTISLIDER& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, MULTISLIDER_MAX, 1, 0);
@@ -148,17 +141,6 @@ void MultiSlider_RegisterClass() {
   k.registered = true;
 }
 
-WINDOW* MultiSlider_Create() {
-  MULTISLIDER* m = new MULTISLIDER();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void MultiSlider_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   MULTISLIDER* m = static_cast<MULTISLIDER*>(window);
   switch (message) {
@@ -171,39 +153,26 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       m->capture = 1;
       m->gridSteps = 1;
       Widget_ClearTouch(&m->touch);
-      if (!OBJECT::declareVariable(m, &m->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->tension, "tension", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->friction, "friction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->height, "height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(m, &m->light, "light", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&m->tension, "0.2");
-      RuntimeExpression::setExpression(&m->friction, "0.9");
-      RuntimeExpression::setExpression(&m->height, "0.5");
-      RuntimeExpression::setExpression(&m->light, "0");
+      const WidgetVariable variables[] = {
+          {&m->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&m->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&m->tension, "tension", 1, 0, 0, "0.2"},
+          {&m->friction, "friction", 1, 0, 0, "0.9"},
+          {&m->height, "height", 1, 0, 0, "0.5"},
+          {&m->light, "light", 1, 0, 0, "0"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(m, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       m->x.outputFloats()[0] = m->x.scriptFloats()[0] = 0.5f;
       cstring<8> key("color");
       Window_SetProperty(window, key, &m->color);
       ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     }
-    case MSG_DESTROY:
-      Widget_ClearTouch(&m->touch);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(m, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       ApplyAttributes(m);
       EnforceMinimumSize(m);
-      return 1;
-    case MSG_MOUSEMOVE:
       return 1;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
@@ -214,11 +183,8 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       if (accepted) Pointer_SetUserData(pointer, kFreshTouch);
       return answer;
     }
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(m, &m->touch, message, reinterpret_cast<PointerRecord*>(a), m->capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_TouchMessage(window, &m->touch, m->capture, ApplyMinimumSize, message, a, b, c);
   }
 }
 
@@ -437,29 +403,11 @@ void MultiSlider_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
   }
   if (m->grid && m->gridSteps > 1) {
-    ColourWord gc = Colour_Brighten(m->drawColor, -60);
-    int32_t steps = m->gridSteps;
-    for (int32_t i = 1; i <= steps - 2; i++) {
-      float f = float(i) / float(steps - 1);
-      if (!m->horizontal) {
-        int32_t y = l.my + l.height - int32_t(f * float(l.height) + 0.5f);
-        d->drawLineAlt(l.mx + 2, y, l.mx + l.width, y, gc);
-      } else {
-        int32_t x = l.mx + int32_t(f * float(l.width) + 0.5f);
-        d->drawLineAlt(x, l.my + 2, x, l.my + l.height, gc);
-      }
-    }
+    Widget_DrawGridLines(d, m->horizontal, l.mx, l.my, l.width, l.height, m->gridSteps,
+                         Colour_Brighten(m->drawColor, -60));
   }
   if (m->label) {
     int32_t line = Widget_LineHeight(m);
-    int32_t size = Window_FontSize(Window_GetFont(m));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(m->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(m->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(m->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(m->nameLabel) != m->name()) {
-      svPomelBridge::LabelView_SetText(m->nameLabel, m->name());
-    }
-    svPomelBridge::LabelView_SetBounds(m->nameLabel, 0, 0, w - 8, line);
-    svPomelBridge::LabelView_Draw(m->nameLabel, 8, l.height - line + 8);
+    Widget_DrawName(m, m->nameLabel, 8, l.height - line + 8, w - 8);
   }
 }

@@ -48,8 +48,6 @@ struct MultiSliderLayout {
 };
 
 void MultiSlider_RegisterClass();
-[[nodiscard]] WINDOW* MultiSlider_Create();
-void MultiSlider_Delete(WINDOW* window);
 intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void MultiSlider_Draw(WINDOW* window, int32_t width, int32_t height);
 void MultiSlider_Process(WINDOW* window);

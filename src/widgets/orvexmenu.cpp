@@ -12,7 +12,6 @@
 namespace {
 
 struct MenuClass {
-  cstring<1024> parseBuffer;
   bool registered = false;
 };
 
@@ -135,12 +134,7 @@ void ApplyScaleFlags(ORVEXMENU* m) {
 }  // namespace
 
 ORVEXMENU::ORVEXMENU() {
-  text.set("OrvexMenu");
-  createProc = OrvexMenu_Create;
-  destroyProc = OrvexMenu_Delete;
-  messageProc = OrvexMenu_Message;
-  paintProc = OrvexMenu_Draw;
-  process = OrvexMenu_Process;
+  Widget_SetProcs(this, {"OrvexMenu", Widget_New<ORVEXMENU>, OrvexMenu_Message, OrvexMenu_Draw, OrvexMenu_Process});
   faceLabel = svPomelBridge::LabelView_Create();
   for (auto& l : itemLabels) l = svPomelBridge::LabelView_Create();
 }
@@ -155,10 +149,7 @@ bool OrvexMenu_IsRegistered() { return Class().registered; }
 
 void OrvexMenu_RegisterClass() {
   ORVEXMENU& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addAccessorAttribute(&p, "items", ItemsAccessor, ATTRIBUTE_SCRIPT_ONLY);
   OBJECT::addIntAttribute(&p, "scale", &p.scale, 0, 1, 1, 0);
@@ -166,19 +157,8 @@ void OrvexMenu_RegisterClass() {
   Class().registered = true;
 }
 
-WINDOW* OrvexMenu_Create() {
-  ORVEXMENU* m = new ORVEXMENU();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void OrvexMenu_Delete(WINDOW* window) {
-  if (window) delete window;
-}
-
 void OrvexMenu_Parse(ORVEXMENU* m) {
-  string& token = Class().parseBuffer;
+  cstring<1024> token;
   m->count = 0;
   const char* at = m->content.c_str();
   while (at && *at && m->count < ORVEXMENU_ITEMS) {

@@ -42,8 +42,6 @@ class ORVEXMENU : public OBJECT {
 };
 
 void OrvexMenu_RegisterClass();
-[[nodiscard]] WINDOW* OrvexMenu_Create();
-void OrvexMenu_Delete(WINDOW* window);
 intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexMenu_Draw(WINDOW* window, int32_t width, int32_t height);
 void OrvexMenu_Process(WINDOW* window);

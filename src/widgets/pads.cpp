@@ -25,82 +25,32 @@ PADS& Prototype() {
   return prototype;
 }
 
-constexpr uint32_t kGrey = 0x808080u;
-
-int32_t Count(const PADS* p) { return p->row * p->column; }
-int32_t TitleHeight(PADS* p) { return (p->label & 1) ? Widget_TitleStripHeight(p) : 0; }
-
-void ApplyMinimumSize(PADS* p, Rect* r) {
-  Widget_GridMinimumSize(p, r, 24, 24, p->column, p->row, 0, TitleHeight(p));
-}
-
-void EnforceMinimumSize(PADS* p) {
-  Rect r = p->rect;
-  ApplyMinimumSize(p, &r);
-  if (r.width != p->rect.width || r.height != p->rect.height) Window_Resize(p, r.width, r.height, 1);
-}
-
-int32_t ColorsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
-  PADS* p = static_cast<PADS*>(w);
-  return WidgetColors_Access(p, &p->colors, p->multicolor, values, count, mode);
-}
-
-int32_t LabelsAccessor(WINDOW* w, Parser_Value* values, int32_t* count, int32_t mode) {
-  PADS* p = static_cast<PADS*>(w);
-  return WidgetLabels_Access(p, &p->labels, p->multilabel, values, count, mode);
-}
-
-bool Declare(PADS* p) {
-  if (!OBJECT::declareVariable(p, &p->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;
-  struct Param {
-    RuntimeExpression* v;
-    const char* name;
-    const char* expression;
-  } params[] = {{&p->attack, "attack", "0"},   {&p->decay, "decay", "0"}, {&p->sustain, "sustain", "1"},
-                {&p->release, "release", "0"}, {&p->hold, "hold", "0"},   {&p->light, "light", "0"}};
-  for (const Param& q : params) {
-    if (!OBJECT::declareVariable(p, q.v, q.name, 1, 0, 0)) return false;
-  }
-  for (const Param& q : params) RuntimeExpression::setExpression(q.v, q.expression);
-  return true;
-}
-
-void ApplyAttributes(PADS* p) {
-  p->drawOff = ColourWord(p->color[0]);
-  p->drawOn = ColourWord(p->color[1]);
-  int32_t n = Count(p);
-  RuntimeExpression* vars[] = {&p->x, &p->attack, &p->decay, &p->sustain, &p->release, &p->hold, &p->light};
-  for (RuntimeExpression* v : vars) RuntimeExpression::resize(v, n, 0);
-  WidgetColors_Size(&p->colors, p->multicolor, n);
-  WidgetLabels_Size(&p->labels, p->multilabel, n);
-  WidgetImages_Apply(&p->images, p->style, p->bitmapOff.c_str(), p->bitmapOn.c_str());
-  Window_SetTransparent(p, p->style > 0 ? 1 : 0);
-  OBJECT::redraw(p);
-}
+int32_t Count(const PADS* p) { return GridWidget_Count(p); }
 
 bool Pressed(const uint32_t* set, int32_t i) { return (set[i >> 5] >> (i & 31)) & 1u; }
 void Press(uint32_t* set, int32_t i) { set[i >> 5] |= 1u << (i & 31); }
 
+// A pad's colour mixes off and on by its level, brightened by its light.
+ColourWord CellColour(GRIDWIDGET* grid, int32_t i, ColourWord off, ColourWord on, bool* lit) {
+  PADS* p = static_cast<PADS*>(grid);
+  *lit = p->level[i] > 0;
+  return Colour_Brighten(Widget_MixColour(off, on, p->level[i]), 2 * p->lightByte[i]);
+}
+
+void DrawFrame(RenderDriver* d, const WidgetCell& cell, ColourWord colour) {
+  Bitmap* frame = Widget_Bitmap(Class().images[0]);
+  d->drawQuadrantBitmap(cell.x0, cell.y0, frame, cell.x1 - cell.x0, cell.y1 - cell.y0, colour, 3);
+}
+
+const GridWidgetLook kLook = {CellColour, DrawFrame, 0x808080u};
+
 }  // namespace
 
 PADS::PADS() {
-  text.set("Pads");
-  createProc = Pads_Create;
-  destroyProc = Pads_Delete;
-  messageProc = Pads_Message;
-  paintProc = Pads_Draw;
-  process = Pads_Process;
-  nameLabel = svPomelBridge::LabelView_Create();
-  cellLabel = svPomelBridge::LabelView_Create();
+  Widget_SetProcs(this, {"Pads", Widget_New<PADS>, Pads_Message, Pads_Draw, Pads_Process});
 }
 
-PADS::~PADS() {
-  WidgetImages_Release(&images);
-  WidgetLabels_Free(&labels);
-  WidgetColors_Free(&colors);
-  svPomelBridge::LabelView_Release(cellLabel);
-  svPomelBridge::LabelView_Release(nameLabel);
-}
+PADS::~PADS() = default;
 
 bool Pads_IsRegistered() { return Class().registered; }
 
@@ -108,35 +58,11 @@ void Pads_RegisterClass() {
   PadsClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   PADS& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);
-  OBJECT::addIntAttribute(&p, "column", &p.column, 1, 16, 1, 0);
-  OBJECT::addIntAttribute(&p, "row", &p.row, 1, 16, 1, 0);
-  OBJECT::addIntAttribute(&p, "color", p.color, INT32_MIN, INT32_MAX, 2, 0);
-  OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "multicolor", &p.multicolor, 0, 1, 1, 0);
-  OBJECT::addAccessorAttribute(&p, "colors", ColorsAccessor, ATTRIBUTE_SCRIPT_ONLY);
-  OBJECT::addIntAttribute(&p, "multilabel", &p.multilabel, 0, 1, 1, 0);
-  OBJECT::addAccessorAttribute(&p, "labels", LabelsAccessor, ATTRIBUTE_SCRIPT_ONLY);
-  OBJECT::addIntAttribute(&p, "style", &p.style, 0, 2, 1, 0);
-  OBJECT::addTextAttribute(&p, "bitmap_off", &p.bitmapOff, 0);
-  OBJECT::addTextAttribute(&p, "bitmap_on", &p.bitmapOn, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  GridWidget_AddLayoutAttributes(&p);
+  GridWidget_AddCellAttributes(&p);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Pads_Create() {
-  PADS* p = new PADS();
-  if (!p) return nullptr;
-  Object_UseClassProcs(p);
-  return p;
-}
-
-void Pads_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -144,42 +70,26 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
   switch (message) {
     case MSG_CREATE: {
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
-      p->color[0] = 0x0D343F;
-      p->color[1] = 0x185A6D;
-      p->drawOff = 0x0D343F;
-      p->drawOn = 0x185A6D;
-      p->row = 1;
-      p->column = 1;
-      p->capture = 1;
-      Widget_ClearTouch(&p->touch);
-      if (!Declare(p)) return 0;
-      ApplyMinimumSize(p, &p->rect);
+      const WidgetVariable variables[] = {
+          {&p->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&p->attack, "attack", 1, 0, 0, "0"},
+          {&p->decay, "decay", 1, 0, 0, "0"},
+          {&p->sustain, "sustain", 1, 0, 0, "1"},
+          {&p->release, "release", 1, 0, 0, "0"},
+          {&p->hold, "hold", 1, 0, 0, "0"},
+          {&p->light, "light", 1, 0, 0, "0"},
+      };
+      if (!GridWidget_OnCreate(p, variables, int32_t(sizeof variables / sizeof variables[0]))) return 0;
       p->onPressed = OBJECT::addNotification(p, "onPressed", "On Pad pressed", "indices");
       p->onReleased = OBJECT::addNotification(p, "onReleased", "On Pad released", "indices");
       return Object_NotifyHost(window);
     }
-    case MSG_DESTROY:
-      Widget_ClearTouch(&p->touch);
-      WidgetImages_Release(&p->images);
-      return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(p, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_SETFONT:
-      if (p->multilabel) OBJECT::redraw(p);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
-    case MSG_WIDGET_ATTRIBUTES:
-      ApplyAttributes(p);
-      EnforceMinimumSize(p);
+    case MSG_WIDGET_ATTRIBUTES: {
+      RuntimeExpression* const vars[] = {&p->x,       &p->attack, &p->decay, &p->sustain,
+                                         &p->release, &p->hold,   &p->light};
+      GridWidget_ApplyAttributes(p, vars, int32_t(sizeof vars / sizeof vars[0]));
       return 1;
-    case MSG_MOUSEMOVE:
-      return 1;
+    }
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_LBUTTONTRPLCLK:
@@ -193,11 +103,8 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       }
       return answer;
     }
-    case MSG_LBUTTONUP:
-    case MSG_MOUSELEAVE:
-      return Widget_TouchUp(p, &p->touch, message, reinterpret_cast<PointerRecord*>(a), p->capture);
     default:
-      return Object_Message(window, message, a, b, c);
+      return GridWidget_Message(window, message, a, b, c);
   }
 }
 
@@ -214,7 +121,7 @@ void Pads_Process(WINDOW* window) {
   uint32_t pressed[WIDGET_GRID_MAX / 32] = {};
 
   if (!(p->objectFlags & OBJECT_ASSIGNED)) {
-    const int32_t top = TitleHeight(p);
+    const int32_t top = GridWidget_TitleHeight(p);
     const int32_t W = p->rect.width, GH = p->rect.height - top;
     Rect screen;
     Window_GetScreenRect(p, &screen);
@@ -289,40 +196,5 @@ void Pads_Process(WINDOW* window) {
 }
 
 void Pads_Draw(WINDOW* window, int32_t w, int32_t h) {
-  PADS* p = static_cast<PADS*>(window);
-  RenderDriver* d = Render_Driver();
-  if (!d) return;
-  int32_t top = 0;
-  if (p->label & 1) {
-    Widget_DrawTitleStrip(p, p->nameLabel, w);
-    top = Widget_TitleStripHeight(p);
-  }
-  const int32_t GH = h - top;
-  const int32_t n = Widget_Elements(&p->x, Count(p));
-  const ColourWord offBase = Colour_Brighten(p->drawOff, -10);
-  const ColourWord on = Colour_Brighten(p->drawOn, 32);
-  Bitmap* frame = Widget_Bitmap(Class().images[0]);
-  int32_t fontSize = Window_FontSize(Window_GetFont(p));
-  cstring<16> number;
-  for (int32_t i = 0; i < n; i++) {
-    int32_t r = i / p->column, c = i % p->column;
-    WidgetCell cell = Widget_GridCell(0, top, w, GH, p->row, p->column, r, c);
-    int32_t cw = cell.x1 - cell.x0, ch = cell.y1 - cell.y0;
-    ColourWord off = offBase;
-    if (p->multicolor && p->colors.colors && p->colors.count > 0) off = p->colors.colors[i % p->colors.count];
-    ColourWord colour = Colour_Brighten(Widget_MixColour(off, on, p->level[i]), 2 * p->lightByte[i]);
-    if (p->style == 0) {
-      d->drawQuadrantBitmap(cell.x0, cell.y0, frame, cw, ch, colour, 3);
-    } else {
-      Resource* image = p->level[i] > 0 ? p->images.on : p->images.off;
-      Widget_DrawImageFit(Widget_Bitmap(image), cell.x0, cell.y0, cw, ch, p->style == 2 ? colour : 0);
-    }
-    if (p->label & 2) {
-      number.printf("%d", i);
-      Widget_DrawCentredText(p->cellLabel, number.c_str(), cell.x0, cell.y0, cw, ch, kGrey, fontSize);
-    }
-    if (p->multilabel && p->labels.texts && i < p->labels.count) {
-      Widget_DrawCentredText(p->cellLabel, p->labels.texts[i].c_str(), cell.x0, cell.y0, cw, ch, kGrey, fontSize);
-    }
-  }
+  GridWidget_Draw(static_cast<PADS*>(window), w, h, &kLook);
 }

@@ -134,12 +134,7 @@ void TakeEnd(RANGE* r, PointerRecord* p) {
 }  // namespace
 
 RANGE::RANGE() {
-  text.set("Range");
-  createProc = Range_Create;
-  destroyProc = Range_Delete;
-  messageProc = Range_Message;
-  paintProc = Range_Draw;
-  process = Range_Process;
+  Widget_SetProcs(this, {"Range", Widget_New<RANGE>, Range_Message, Range_Draw, Range_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -151,12 +146,8 @@ void Range_RegisterClass() {
   RangeClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;
   RANGE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-  OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
+  Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   OBJECT::addIntAttribute(&p, "horizontal", &p.horizontal, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
@@ -164,17 +155,6 @@ void Range_RegisterClass() {
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* Range_Create() {
-  RANGE* r = new RANGE();
-  if (!r) return nullptr;
-  Object_UseClassProcs(r);
-  return r;
-}
-
-void Range_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -187,19 +167,19 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       r->capture = 1;
       r->gridSteps = 1;
       Widget_ClearTouch(&r->touch);
-      if (!OBJECT::declareVariable(r, &r->x, "x", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->z, "z", 2, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->tension, "tension", 2, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->friction, "friction", 2, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->minHeight, "min_height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->maxHeight, "max_height", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->light, "light", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(r, &r->drag, "drag", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&r->tension, "1");
-      RuntimeExpression::setExpression(&r->friction, "0.9");
-      RuntimeExpression::setExpression(&r->minHeight, "0.25");
-      RuntimeExpression::setExpression(&r->maxHeight, "0.75");
-      RuntimeExpression::setExpression(&r->light, "0");
+      const WidgetVariable variables[] = {
+          {&r->x, "x", 2, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&r->z, "z", 2, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&r->tension, "tension", 2, 0, 0, "1"},
+          {&r->friction, "friction", 2, 0, 0, "0.9"},
+          {&r->minHeight, "min_height", 1, 0, 0, "0.25"},
+          {&r->maxHeight, "max_height", 1, 0, 0, "0.75"},
+          {&r->light, "light", 1, 0, 0, "0"},
+          {&r->drag, "drag", 1, 0, 0, nullptr},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(r, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       RuntimeExpression::setCount(&r->x, 2);
       RuntimeExpression::setCount(&r->z, 2);
       r->x.outputFloats()[0] = r->x.scriptFloats()[0] = 0.25f;
@@ -217,17 +197,11 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       // Answered here: the aliases of a range keep their size.
       if (a) ApplyMinimumSize(r, reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       r->drawColor = ColourWord(r->color);
       Rect rect = r->rect;
       ApplyMinimumSize(r, &rect);
-      if (rect.width != r->rect.width || rect.height != r->rect.height) Window_Resize(r, rect.width, rect.height, 1);
+      Widget_ResizeTo(r, rect);
       r->lowW = -1;
       OBJECT::redraw(r);
       return 1;
@@ -267,7 +241,7 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       return Widget_TouchUp(r, &r->touch, message, pointer, r->capture);
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 
@@ -416,28 +390,10 @@ void Range_Draw(WINDOW* window, int32_t w, int32_t h) {
     part(right, l.width, dim);
   }
   if (r->grid && r->gridSteps > 1) {
-    ColourWord gc = Colour_Brighten(lit, -60);
-    for (int32_t i = 1; i <= r->gridSteps - 2; i++) {
-      float f = float(i) / float(r->gridSteps - 1);
-      if (!r->horizontal) {
-        int32_t y = l.my + l.height - int32_t(f * float(l.height) + 0.5f);
-        d->drawLineAlt(l.mx + 2, y, l.mx + l.width, y, gc);
-      } else {
-        int32_t x = l.mx + int32_t(f * float(l.width) + 0.5f);
-        d->drawLineAlt(x, l.my + 2, x, l.my + l.height, gc);
-      }
-    }
+    Widget_DrawGridLines(d, r->horizontal, l.mx, l.my, l.width, l.height, r->gridSteps, Colour_Brighten(lit, -60));
   }
   if (r->label) {
     int32_t line = Widget_LineHeight(r);
-    int32_t size = Window_FontSize(Window_GetFont(r));
-    if (size > 0) svPomelBridge::LabelView_SetFontSize(r->nameLabel, size);
-    svPomelBridge::LabelView_SetPackedAlignment(r->nameLabel, 0x50);
-    svPomelBridge::LabelView_SetPackedColor(r->nameLabel, 0x808080u);
-    if (svPomelBridge::LabelView_GetText(r->nameLabel) != r->name()) {
-      svPomelBridge::LabelView_SetText(r->nameLabel, r->name());
-    }
-    svPomelBridge::LabelView_SetBounds(r->nameLabel, 0, 0, w - 8, line);
-    svPomelBridge::LabelView_Draw(r->nameLabel, 8, l.height - line + 8);
+    Widget_DrawName(r, r->nameLabel, 8, l.height - line + 8, w - 8);
   }
 }

@@ -40,8 +40,6 @@ class RANGE : public OBJECT {
 };
 
 void Range_RegisterClass();
-[[nodiscard]] WINDOW* Range_Create();
-void Range_Delete(WINDOW* window);
 intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Range_Draw(WINDOW* window, int32_t width, int32_t height);
 void Range_Process(WINDOW* window);

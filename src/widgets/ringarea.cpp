@@ -96,12 +96,7 @@ void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
 }  // namespace
 
 RINGAREA::RINGAREA() {
-  text.set("RingArea");
-  createProc = RingArea_Create;
-  destroyProc = RingArea_Delete;
-  messageProc = RingArea_Message;
-  paintProc = RingArea_Draw;
-  process = RingArea_Process;
+  Widget_SetProcs(this, {"RingArea", Widget_New<RINGAREA>, RingArea_Message, RingArea_Draw, RingArea_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -123,10 +118,7 @@ void RingArea_RegisterClass() {
   k.bw = Widget_BitmapWidth(k.images[IMG_BALL]);
   k.bh = Widget_BitmapHeight(k.images[IMG_BALL]);
   RINGAREA& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
@@ -135,17 +127,6 @@ void RingArea_RegisterClass() {
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Widget_SetHotData(&p, HotData);
   k.registered = true;
-}
-
-WINDOW* RingArea_Create() {
-  RINGAREA* w = new RINGAREA();
-  if (!w) return nullptr;
-  Object_UseClassProcs(w);
-  return w;
-}
-
-void RingArea_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -157,19 +138,19 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       w->drawColor = 0x185A6D;
       w->capture = 1;
       Widget_ClearTouch(&w->touch);
-      if (!OBJECT::declareVariable(w, &w->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->y, "y", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attraction, "attraction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->friction, "friction", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->speed, "speed", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attractionX, "attraction_x", RINGAREA_ATTRACTORS, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(w, &w->attractionY, "attraction_y", RINGAREA_ATTRACTORS, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&w->attraction, "1");
-      RuntimeExpression::setExpression(&w->friction, "0.8");
-      RuntimeExpression::setExpression(&w->speed, "1");
-      RuntimeExpression::setExpression(&w->attractionX, "0.5");
-      RuntimeExpression::setExpression(&w->attractionY, "0.5");
+      const WidgetVariable variables[] = {
+          {&w->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->y, "y", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->z, "z", 1, VARIABLE_WIDGET_OUTPUT, 0, nullptr},
+          {&w->attraction, "attraction", 1, 0, 0, "1"},
+          {&w->friction, "friction", 1, 0, 0, "0.8"},
+          {&w->speed, "speed", 1, 0, 0, "1"},
+          {&w->attractionX, "attraction_x", RINGAREA_ATTRACTORS, 0, 0, "0.5"},
+          {&w->attractionY, "attraction_y", RINGAREA_ATTRACTORS, 0, 0, "0.5"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(w, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       svPomelBridge::LabelView_SetPackedAlignment(w->nameLabel, 0x70);
       svPomelBridge::LabelView_SetPackedColor(w->nameLabel, 0x808080);
       cstring<8> key("color");
@@ -199,7 +180,7 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       w->drawColor = uint32_t(w->color);
       Rect r = w->rect;
       ApplySize(w, &r);
-      if (r.width != w->rect.width || r.height != w->rect.height) Window_Resize(w, r.width, r.height, 1);
+      Widget_ResizeTo(w, r);
       ApplyBitmap(w);
       OBJECT::redraw(w);
       return 1;

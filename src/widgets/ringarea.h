@@ -39,8 +39,6 @@ class RINGAREA : public OBJECT {
 };
 
 void RingArea_RegisterClass();
-[[nodiscard]] WINDOW* RingArea_Create();
-void RingArea_Delete(WINDOW* window);
 intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void RingArea_Draw(WINDOW* window, int32_t width, int32_t height);
 void RingArea_Process(WINDOW* window);

@@ -31,12 +31,8 @@ uint16_t SignalScope_Sample(float v) {
 }
 
 SIGNALSCOPE::SIGNALSCOPE() {
-  text.set("SignalScope");
-  createProc = SignalScope_Create;
-  destroyProc = SignalScope_Delete;
-  messageProc = SignalScope_Message;
-  paintProc = SignalScope_Draw;
-  process = SignalScope_Process;
+  Widget_SetProcs(this, {"SignalScope", Widget_New<SIGNALSCOPE>,
+                         SignalScope_Message, SignalScope_Draw, SignalScope_Process});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -48,26 +44,12 @@ void SignalScope_RegisterClass() {
   ScopeClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;
   SIGNALSCOPE& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "mode", &p.mode, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
-}
-
-WINDOW* SignalScope_Create() {
-  SIGNALSCOPE* s = new SIGNALSCOPE();
-  if (!s) return nullptr;
-  Object_UseClassProcs(s);
-  return s;
-}
-
-void SignalScope_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -81,22 +63,18 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       s->drawColor = 0x185A6D;
       cstring<8> key("color");
       Window_SetProperty(window, key, &s->color);
-      if (!OBJECT::declareVariable(s, &s->x, "x", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(s, &s->y, "y", 1, 0, 0)) return 0;
-      if (!OBJECT::declareVariable(s, &s->timebase, "timebase", 1, 0, 0)) return 0;
-      RuntimeExpression::setExpression(&s->x, "time%1");
-      RuntimeExpression::setExpression(&s->y, "0.5");
-      RuntimeExpression::setExpression(&s->timebase, "0.1");
+      const WidgetVariable variables[] = {
+          {&s->x, "x", 1, 0, 0, "time%1"},
+          {&s->y, "y", 1, 0, 0, "0.5"},
+          {&s->timebase, "timebase", 1, 0, 0, "0.1"},
+      };
+      const int32_t count = int32_t(sizeof variables / sizeof variables[0]);
+      if (!Widget_DeclareVariables(s, variables, count)) return 0;
+      Widget_SetExpressions(variables, count);
       if (s->rect.width < 32) s->rect.width = 32;
       if (s->rect.height < 32) s->rect.height = 32;
       return Object_NotifyHost(window);
     }
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES:
@@ -104,7 +82,7 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       OBJECT::redraw(s);
       return 1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

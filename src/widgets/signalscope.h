@@ -28,8 +28,6 @@ class SIGNALSCOPE : public OBJECT {
 };
 
 void SignalScope_RegisterClass();
-[[nodiscard]] WINDOW* SignalScope_Create();
-void SignalScope_Delete(WINDOW* window);
 intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void SignalScope_Draw(WINDOW* window, int32_t width, int32_t height);
 void SignalScope_Process(WINDOW* window);

@@ -191,7 +191,8 @@ int32_t Columns(const STEPSEQUENCER* s) {
   return (StepsOf(s) + rows - 1) / rows;
 }
 
-void ApplyMinimumSize(STEPSEQUENCER* s, Rect* r) {
+void ApplyMinimumSize(WINDOW* window, Rect* r) {
+  STEPSEQUENCER* s = static_cast<STEPSEQUENCER*>(window);
   int32_t steps = StepsOf(s);
   int32_t minW, minH;
   if (s->type == STEP_SLIDER) {
@@ -248,7 +249,7 @@ void AttributesChanged(STEPSEQUENCER* s) {
   }
   Rect r = s->rect;
   ApplyMinimumSize(s, &r);
-  if (r.width != s->rect.width || r.height != s->rect.height) Window_Resize(s, r.width, r.height, 1);
+  Widget_ResizeTo(s, r);
 }
 
 // ---- Touches (StepSwitch, StepNote) ------------------------------------------
@@ -378,7 +379,7 @@ void STEPSEQUENCER::Watcher::onReset(TempoClock* c) {
 
 STEPSEQUENCER::STEPSEQUENCER() {
   createProc = StepSwitch_Create;
-  destroyProc = StepSequencer_Delete;
+  destroyProc = Widget_Delete;
   messageProc = StepSequencer_Message;
   paintProc = StepSequencer_Draw;
   process = StepSequencer_Process;
@@ -415,10 +416,7 @@ void StepSequencer_RegisterClass(int32_t type) {
   p.type = type;
   p.text.set(kClassNames[type]);
   p.createProc = type == STEP_SWITCH ? StepSwitch_Create : (type == STEP_SLIDER ? StepSlider_Create : StepNote_Create);
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 0);
+  if (!Widget_StartAttributes(&p, 0)) return;
   OBJECT::addIntAttribute(&p, "label", &p.label, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "color", p.colors, INT32_MIN, INT32_MAX, type == STEP_SLIDER ? 1 : 2, 0);
   OBJECT::addIntAttribute(&p, "clock", &p.clock, 0, 7, 1, 0);
@@ -426,8 +424,7 @@ void StepSequencer_RegisterClass(int32_t type) {
   OBJECT::addIntAttribute(&p, "div", &p.div, 1, 256, 1, 0);
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   if (type == STEP_SLIDER) {
-    OBJECT::addIntAttribute(&p, "grid", &p.grid, 0, 1, 1, 0);
-    OBJECT::addIntAttribute(&p, "grid_steps", &p.gridSteps, 0, 33, 1, 0);
+    Widget_AddGridAttributes(&p, &p.grid, &p.gridSteps, 1);
   } else {
     OBJECT::addIntAttribute(&p, "paint", &p.paint, 0, 1, 1, 0);
     OBJECT::addIntAttribute(&p, "row", &p.row, 1, 32, 1, 0);
@@ -464,10 +461,6 @@ WINDOW* CreateOfType(int32_t type) {
 WINDOW* StepSwitch_Create() { return CreateOfType(STEP_SWITCH); }
 WINDOW* StepSlider_Create() { return CreateOfType(STEP_SLIDER); }
 WINDOW* StepNote_Create() { return CreateOfType(STEP_NOTE); }
-
-void StepSequencer_Delete(WINDOW* window) {
-  if (window) delete window;
-}
 
 bool STEPSEQUENCER::declareVariables(STEPSEQUENCER* s) {
   int32_t t = s->type;
@@ -679,15 +672,6 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
       if (s->type == STEP_NOTE) FlushPending(s, s->sentTarget);
       LeaveClock(s);
       return Object_Message(window, message, a, b, c);
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(s, reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES:
       AttributesChanged(s);
       OBJECT::redraw(s);
@@ -704,7 +688,7 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
     case MSG_MOUSELEAVE:
       return TouchUp(s, message, reinterpret_cast<PointerRecord*>(a));
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 

@@ -17,7 +17,6 @@ const char kSampleLcd[] =
 static_assert(sizeof kSampleLcd - 1 == 2 * SURFACELCD_LINE, "two lines of 56 characters");
 
 struct LcdClass {
-  cstring<256> scratch;
   bool registered = false;
 };
 
@@ -31,7 +30,7 @@ MACKIEDISPLAY& Prototype() {
   return prototype;
 }
 
-void ApplyMinimumSize(Rect* r) {
+void ApplyMinimumSize(WINDOW*, Rect* r) {
   if (r->width < 50) r->width = 50;
   if (r->height < 28) r->height = 28;
 }
@@ -81,12 +80,8 @@ void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count) {
 }
 
 MACKIEDISPLAY::MACKIEDISPLAY() {
-  text.set("SurfaceLCD");
-  createProc = SurfaceLCD_Create;
-  destroyProc = SurfaceLCD_Delete;
-  messageProc = SurfaceLCD_Message;
-  paintProc = SurfaceLCD_Draw;
-  process = SurfaceLCD_Process;
+  Widget_SetProcs(this, {"SurfaceLCD", Widget_New<MACKIEDISPLAY>,
+                         SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process});
   line1 = svPomelBridge::LabelView_Create();
   line2 = svPomelBridge::LabelView_Create();
   segments = svPomelBridge::LabelView_Create();
@@ -102,26 +97,12 @@ bool SurfaceLCD_IsRegistered() { return Class().registered; }
 
 void SurfaceLCD_RegisterClass() {
   MACKIEDISPLAY& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", p.colors, INT32_MIN, INT32_MAX, 2, 0);
   OBJECT::addIntAttribute(&p, "target", &p.target, 0, 7, 1, 0);
   OBJECT::addIntAttribute(&p, "display", &p.display, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
-}
-
-WINDOW* SurfaceLCD_Create() {
-  MACKIEDISPLAY* m = new MACKIEDISPLAY();
-  if (!m) return nullptr;
-  Object_UseClassProcs(m);
-  return m;
-}
-
-void SurfaceLCD_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -137,36 +118,27 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       Widget_SetDefaultFont(window, 17);
       m->target = 0;
       m->display = SURFACELCD_LCD;
-      ApplyMinimumSize(&m->rect);
+      ApplyMinimumSize(m, &m->rect);
       return Object_NotifyHost(window);
     case MSG_MOUSE_HIT:
       return -1;
-    case MSG_SIZE:
-      if (a) ApplyMinimumSize(reinterpret_cast<Rect*>(a));
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       m->drawColors[0] = uint32_t(m->colors[0]);
       m->drawColors[1] = uint32_t(m->colors[1]);
       Rect r = m->rect;
-      ApplyMinimumSize(&r);
-      if (r.width != m->rect.width || r.height != m->rect.height) Window_Resize(m, r.width, r.height, 1);
+      ApplyMinimumSize(m, &r);
+      Widget_ResizeTo(m, r);
       OBJECT::redraw(m);
       return 1;
     }
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
   }
 }
 
 void SurfaceLCD_Process(WINDOW* window) {
   MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
-  string& text = Class().scratch;
+  cstring<256> text;
   Compose(m, &text);
   if (text.compare(m->shown) != 0) {
     m->shown.setString(text);

@@ -34,8 +34,6 @@ class MACKIEDISPLAY : public OBJECT {
 };
 
 void SurfaceLCD_RegisterClass();
-[[nodiscard]] WINDOW* SurfaceLCD_Create();
-void SurfaceLCD_Delete(WINDOW* window);
 intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void SurfaceLCD_Draw(WINDOW* window, int32_t width, int32_t height);
 void SurfaceLCD_Process(WINDOW* window);

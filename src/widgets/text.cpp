@@ -33,12 +33,7 @@ int8_t Widget_LightLevel(float light) {
 }
 
 TEXT::TEXT() {
-  text.set("Text");
-  createProc = Text_Create;
-  destroyProc = Text_Delete;
-  messageProc = Text_Message;
-  paintProc = Text_Draw;
-  process = Text_Process;
+  Widget_SetProcs(this, {"Text", Widget_New<TEXT>, Text_Message, Text_Draw, Text_Process});
   label = svPomelBridge::LabelView_Create();
 }
 
@@ -48,25 +43,11 @@ bool Text_IsRegistered() { return g_registered; }
 
 void Text_RegisterClass() {
   TEXT& p = Prototype();
-  delete p.attributes;
-  p.attributes = new ATTRIBUTE_LIST();
-  if (!p.attributes) return;
-  OBJECT::addCommonAttributes(&p, 1, 1, 1);
+  if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addTextAttribute(&p, "content", &p.content, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   g_registered = true;
-}
-
-WINDOW* Text_Create() {
-  TEXT* t = new TEXT();
-  if (!t) return nullptr;
-  Object_UseClassProcs(t);
-  return t;
-}
-
-void Text_Delete(WINDOW* window) {
-  if (window) delete window;
 }
 
 intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -93,24 +74,18 @@ intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_SIZE:
       if (a) ApplySize(t, reinterpret_cast<Rect*>(a));
       return 1;
-    case MSG_XML_READ:
-      if (!Widget_ReadXml(window, a)) return 0;
-      Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
-      return Object_Message(window, message, a, b, c);
-    case MSG_XML_WRITE:
-      return Widget_WriteXml(window, a);
     case MSG_WIDGET_ATTRIBUTES: {
       t->drawColor = uint32_t(t->color);
       Rect r = t->rect;
       ApplySize(t, &r);
-      if (r.width != t->rect.width || r.height != t->rect.height) Window_Resize(t, r.width, r.height, 1);
+      Widget_ResizeTo(t, r);
       OBJECT::redraw(t);
       return 1;
     }
     case MSG_MOUSE_HIT:
       return -1;
     default:
-      return Object_Message(window, message, a, b, c);
+      return Widget_CommonMessage(window, nullptr, message, a, b, c);
   }
 }
 

@@ -24,8 +24,6 @@ class TEXT : public OBJECT {
 };
 
 void Text_RegisterClass();
-[[nodiscard]] WINDOW* Text_Create();
-void Text_Delete(WINDOW* window);
 intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Text_Draw(WINDOW* window, int32_t width, int32_t height);
 void Text_Process(WINDOW* window);

@@ -8,6 +8,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_windows.h"
 #include "script/valuetext.h"
 #include "widgets/breakpoint.h"
 #include "widgets/canvas.h"
@@ -125,6 +126,17 @@ float Widget_Quantize(float v, int32_t grid, int32_t steps) {
   return v;
 }
 
+void Widget_DrawName(OBJECT* object, svPomelBridge::LabelView& view, int32_t x, int32_t y, int32_t width) {
+  const int32_t line = Widget_LineHeight(object);
+  const int32_t size = Window_FontSize(Window_GetFont(object));
+  if (size > 0) svPomelBridge::LabelView_SetFontSize(view, size);
+  svPomelBridge::LabelView_SetPackedAlignment(view, 0x50);
+  svPomelBridge::LabelView_SetPackedColor(view, 0x808080u);
+  if (svPomelBridge::LabelView_GetText(view) != object->name()) svPomelBridge::LabelView_SetText(view, object->name());
+  svPomelBridge::LabelView_SetBounds(view, 0, 0, width, line);
+  svPomelBridge::LabelView_Draw(view, x, y);
+}
+
 void Widget_NameText(OBJECT* widget, int32_t label, string* out) {
   out->set(label ? widget->name() : "");
 }
@@ -184,14 +196,6 @@ int32_t Widget_BitmapHeight(Resource* image) {
   return b ? int32_t(b->height) >> (b->scaleShift & 7) : 0;
 }
 
-int32_t Widget_CursorCount(WINDOW* window) {
-  int32_t n = 0;
-  for (PointerRecord* p = Window_GetFirstPointer(window); p; p = Pointer_GetNext(p)) {
-    if (Pointer_GetOwnerTag(p) == WIDGET_CURSOR_TAG) n++;
-  }
-  return n;
-}
-
 void Widgets_RegisterClasses(ControllerRuntime* runtime) {
   // The canvas library joins the script machine at every reset from now on.
   if (runtime) runtime->registerCanvasLibrary = Canvas_RegisterLibrary;
@@ -230,6 +234,90 @@ int32_t Widget_ReadXml(WINDOW* window, intptr_t tag) {
 
 int32_t Widget_WriteXml(WINDOW* window, intptr_t text) {
   return OBJECT::writeXmlAttributes(window, reinterpret_cast<string*>(text));
+}
+
+intptr_t Widget_CommonMessage(WINDOW* window, WidgetSizeRule sizeRule, uint32_t message, intptr_t a, intptr_t b,
+                              intptr_t c) {
+  switch (message) {
+    case MSG_SIZE:
+      if (a && sizeRule) sizeRule(window, reinterpret_cast<Rect*>(a));
+      return Object_Message(window, message, a, b, c);
+    case MSG_XML_READ:
+      return Widget_OnXmlRead(window, a, b, c);
+    case MSG_XML_WRITE:
+      return Widget_WriteXml(window, a);
+    default:
+      return Object_Message(window, message, a, b, c);
+  }
+}
+
+intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture, WidgetSizeRule sizeRule,
+                             uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  switch (message) {
+    case MSG_DESTROY:
+      Widget_ClearTouch(touch);
+      return Object_Message(window, message, a, b, c);
+    case MSG_MOUSEMOVE:
+      return 1;
+    case MSG_LBUTTONUP:
+    case MSG_MOUSELEAVE:
+      return Widget_TouchUp(static_cast<OBJECT*>(window), touch, message, reinterpret_cast<PointerRecord*>(a),
+                            capture);
+    default:
+      return Widget_CommonMessage(window, sizeRule, message, a, b, c);
+  }
+}
+
+void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs) {
+  widget->text.set(procs.className);
+  widget->createProc = procs.create;
+  widget->destroyProc = Widget_Delete;
+  widget->messageProc = procs.message;
+  widget->paintProc = procs.paint;
+  widget->process = procs.process;
+}
+
+bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent) {
+  delete prototype->attributes;
+  prototype->attributes = new ATTRIBUTE_LIST();
+  if (!prototype->attributes) return false;
+  OBJECT::addCommonAttributes(prototype, 1, 1, transparent);
+  return true;
+}
+
+void Widget_AddGridAttributes(OBJECT* prototype, int32_t* grid, int32_t* gridSteps, int32_t stepValues) {
+  OBJECT::addIntAttribute(prototype, "grid", grid, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(prototype, "grid_steps", gridSteps, 0, 33, stepValues, 0);
+}
+
+void Widget_Delete(WINDOW* window) {
+  if (window) delete window;
+}
+
+intptr_t Widget_OnXmlRead(WINDOW* window, intptr_t tag, intptr_t b, intptr_t c) {
+  if (!Widget_ReadXml(window, tag)) return 0;
+  Window_SendMessage(window, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+  return Object_Message(window, MSG_XML_READ, tag, b, c);
+}
+
+void Widget_ResizeTo(WINDOW* window, const Rect& wanted) {
+  if (wanted.width != window->rect.width || wanted.height != window->rect.height) {
+    Window_Resize(window, wanted.width, wanted.height, 1);
+  }
+}
+
+bool Widget_DeclareVariables(OBJECT* widget, const WidgetVariable* variables, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    const WidgetVariable& v = variables[i];
+    if (!OBJECT::declareVariable(widget, v.variable, v.name, v.capacity, v.flags, v.scriptValues)) return false;
+  }
+  return true;
+}
+
+void Widget_SetExpressions(const WidgetVariable* variables, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    if (variables[i].expression) RuntimeExpression::setExpression(variables[i].variable, variables[i].expression);
+  }
 }
 
 namespace {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "graphics/label.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
+#include "runtime/runtime_windows.h"
 
 class ControllerRuntime;
 struct Resource;
@@ -47,12 +49,66 @@ struct WidgetTouch {
 // Runs before anything about the pointer changes.
 typedef int32_t (*WidgetAdmitProc)(OBJECT* widget, PointerRecord* pointer, void* user);
 
+// The procedures of a widget class, which its constructor sets on every
+// instance (the prototype's serve the class).
+struct WidgetProcs {
+  const char* className;
+  WindowCreateProc create;
+  WindowMessageProc message;
+  WindowPaintProc paint;
+  ObjectProcessProc process;
+};
+// Sets the class name and the procedures; instances are deleted with
+// Widget_Delete.
+void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs);
+// Starts a class's attribute list afresh on its prototype with the common
+// accessors "name", "rect" and, when transparent is 1, "transparent"; false
+// when the list cannot be made.
+[[nodiscard]] bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent);
+// The attributes "grid" (0 or 1) and "grid_steps" (0 to 33, stepValues
+// values: one, or one per axis).
+void Widget_AddGridAttributes(OBJECT* prototype, int32_t* grid, int32_t* gridSteps, int32_t stepValues);
+// The destroy procedure of every widget class.
+void Widget_Delete(WINDOW* window);
+// The create procedure of a widget class whose instances take the class's
+// procedures.
+template <class T>
+WINDOW* Widget_New() {
+  T* widget = new T();
+  if (!widget) return nullptr;
+  Object_UseClassProcs(widget);
+  return widget;
+}
+
 // MSG_XML_READ's common step: reads the element's attributes (a is the XML
 // tag) into the widget; the caller then sends MSG_WIDGET_ATTRIBUTES. 0 when
 // there is no tag or the window is not an object.
 [[nodiscard]] int32_t Widget_ReadXml(WINDOW* window, intptr_t tag);
 // MSG_XML_WRITE: appends the widget's attributes to the text a; 1 when done.
 [[nodiscard]] int32_t Widget_WriteXml(WINDOW* window, intptr_t text);
+// MSG_XML_READ as most classes answer it: the attributes read, then
+// MSG_WIDGET_ATTRIBUTES sent, then the object's own handling; 0 when there
+// is no tag or the window is not an object.
+intptr_t Widget_OnXmlRead(WINDOW* window, intptr_t tag, intptr_t b, intptr_t c);
+// Resizes the window to the size of wanted when it differs from the
+// window's (the minimum-size rules make wanted from the window's rect).
+void Widget_ResizeTo(WINDOW* window, const Rect& wanted);
+
+// One variable a widget class declares: the record, its name, capacity,
+// flags and script values, and the expression it starts with (null: none).
+struct WidgetVariable {
+  RuntimeExpression* variable;
+  const char* name;
+  int32_t capacity;
+  uint32_t flags;
+  int32_t scriptValues;
+  const char* expression;
+};
+// Declares the variables in order; false as soon as one cannot be declared.
+[[nodiscard]] bool Widget_DeclareVariables(OBJECT* widget, const WidgetVariable* variables, int32_t count);
+// Sets the starting expressions in order (each is evaluated at once, so a
+// later one may read an earlier one's variable).
+void Widget_SetExpressions(const WidgetVariable* variables, int32_t count);
 
 // The common admission of the modes Limited, Get Newer (which takes the
 // widget over from the previous owner), Cap only and Relative (refused
@@ -69,6 +125,19 @@ intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, Po
                         int32_t capture);
 // Forgets the touch state (MSG_CREATE, MSG_DESTROY).
 void Widget_ClearTouch(WidgetTouch* touch);
+// A class's size rule: corrects the proposed rect in place.
+typedef void (*WidgetSizeRule)(WINDOW* window, Rect* rect);
+// The messages every widget answers alike: MSG_SIZE applies the size rule
+// (when given) to the proposed rect, the XML messages read and write the
+// attributes; the rest goes to the object.
+intptr_t Widget_CommonMessage(WINDOW* window, WidgetSizeRule sizeRule, uint32_t message, intptr_t a, intptr_t b,
+                              intptr_t c);
+// The messages the touch widgets answer alike: MSG_DESTROY forgets the
+// touch, MSG_MOUSEMOVE is taken (the process step follows the cursors),
+// touch-up ends a cursor (capture is the class's switch); the rest as
+// Widget_CommonMessage answers it.
+intptr_t Widget_TouchMessage(WINDOW* window, WidgetTouch* touch, int32_t capture, WidgetSizeRule sizeRule,
+                             uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
 // True when the variable holds float storage for at least one value.
 inline bool Widget_HasStorage(const RuntimeExpression* variable) {
@@ -105,6 +174,9 @@ void Widget_ValueText(const RuntimeExpression* variable, int32_t value, int32_t 
                       string* out);
 // Line height of the window's font size.
 int32_t Widget_LineHeight(WINDOW* window);
+// Draws the object's name in grey, left-aligned at the window's font size,
+// a line high and width pixels wide, at (x, y).
+void Widget_DrawName(OBJECT* object, svPomelBridge::LabelView& view, int32_t x, int32_t y, int32_t width);
 
 // Loads the class's built-in images (normal and "@2x") into slots, in order.
 // False as soon as one cannot be acquired.
@@ -114,9 +186,6 @@ Bitmap* Widget_Bitmap(Resource* image);
 int32_t Widget_BitmapWidth(Resource* image);
 int32_t Widget_BitmapHeight(Resource* image);
 
-// Walks the touch cursors of the window: the pointers attached to it with
-// the cursor tag; x and y are window-local.
-int32_t Widget_CursorCount(WINDOW* window);
 
 // Initialises the physics tables and registers every widget class in the
 // fixed order; the runtime's registerWidgetClasses hook.

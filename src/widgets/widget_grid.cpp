@@ -164,11 +164,6 @@ int32_t Widget_Elements(const RuntimeExpression* variable, int32_t wanted) {
   return wanted < n ? (wanted < 0 ? 0 : wanted) : n;
 }
 
-void Widget_ResizeVariable(RuntimeExpression* variable, int32_t n) {
-  RuntimeExpression::resize(variable, n, 0);
-  RuntimeExpression::setCount(variable, n);
-}
-
 uint8_t Widget_LevelByte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;
@@ -226,16 +221,23 @@ void Widget_DrawCentredText(svPomelBridge::LabelView& view, const char* text, in
   svPomelBridge::LabelView_Draw(view, x, y);
 }
 
+void Widget_DrawGridLines(RenderDriver* d, int32_t horizontal, int32_t left, int32_t top, int32_t width,
+                          int32_t height, int32_t steps, ColourWord colour) {
+  for (int32_t i = 1; i <= steps - 2; i++) {
+    float f = float(i) / float(steps - 1);
+    if (!horizontal) {
+      int32_t y = top + height - int32_t(f * float(height) + 0.5f);
+      d->drawLineAlt(left + 2, y, left + width, y, colour);
+    } else {
+      int32_t x = left + int32_t(f * float(width) + 0.5f);
+      d->drawLineAlt(x, top + 2, x, top + height, colour);
+    }
+  }
+}
+
 void Widget_DrawTitleStrip(OBJECT* object, svPomelBridge::LabelView& view, int32_t width) {
   RenderDriver* d = Render_Driver();
   if (!d) return;
-  int32_t line = Widget_LineHeight(object);
-  d->fillRect(0, 0, width, line + 4, 0);
-  int32_t size = Window_FontSize(Window_GetFont(object));
-  if (size > 0) svPomelBridge::LabelView_SetFontSize(view, size);
-  svPomelBridge::LabelView_SetPackedAlignment(view, 0x50);
-  svPomelBridge::LabelView_SetPackedColor(view, 0x808080u);
-  if (svPomelBridge::LabelView_GetText(view) != object->name()) svPomelBridge::LabelView_SetText(view, object->name());
-  svPomelBridge::LabelView_SetBounds(view, 0, 0, width - 3, line);
-  svPomelBridge::LabelView_Draw(view, 3, 0);
+  d->fillRect(0, 0, width, Widget_LineHeight(object) + 4, 0);
+  Widget_DrawName(object, view, 3, 0, width - 3);
 }

@@ -15,6 +15,7 @@
 struct Resource;
 struct Bitmap;
 struct Parser_Value;
+struct RenderDriver;
 
 // Most elements a grid widget has (16 x 16).
 constexpr int32_t WIDGET_GRID_MAX = 256;
@@ -72,9 +73,6 @@ float Widget_ReadCyclic(const RuntimeExpression* variable, int32_t i, float fall
 // Elements a loop over the variable may touch: min(wanted, capacity),
 // 0 without float storage.
 int32_t Widget_Elements(const RuntimeExpression* variable, int32_t wanted);
-// Resizes the variable to n elements (the old arrays stay when the budget
-// refuses) and sets its used count.
-void Widget_ResizeVariable(RuntimeExpression* variable, int32_t n);
 
 // Saturating level byte: clamp(trunc(v * 255), 0, 255); NaN gives 0.
 uint8_t Widget_LevelByte(float v);
@@ -96,6 +94,11 @@ struct WidgetCell {
 WidgetCell Widget_GridCell(int32_t left, int32_t top, int32_t width, int32_t height, int32_t rows,
                            int32_t columns, int32_t r, int32_t c);
 
+// The inner lines of a grid of steps over a slider area (left, top, width,
+// height): across a vertical slider at each inner step from the bottom,
+// along a horizontal one from the left; each starts 2 pixels in.
+void Widget_DrawGridLines(RenderDriver* driver, int32_t horizontal, int32_t left, int32_t top, int32_t width,
+                          int32_t height, int32_t steps, ColourWord colour);
 // Draws a text centred in a box through a label view of the caller.
 void Widget_DrawCentredText(svPomelBridge::LabelView& view, const char* text, int32_t x, int32_t y, int32_t w,
                             int32_t h, ColourWord colour, int32_t fontSize);
