@@ -16,7 +16,7 @@
 namespace {
 
 ControllerRuntime* RuntimeOf(OBJECT* object) {
-  return object && object->runtime ? object->runtime : Runtime_Current();
+  return Runtime_OfObject(object);
 }
 
 float ValueAt(const RuntimeExpression* v, const void* list, int32_t k) {
@@ -95,7 +95,7 @@ uint16_t Midi_ScaleValue(float value, int32_t valueBytes, int32_t scaleOn, int32
 
 bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, const uint8_t* mask) {
   if (!target || !v) return false;
-  ControllerRuntime* runtime = target->runtime ? target->runtime : Runtime_Current();
+  ControllerRuntime* runtime = target->runtime;
   bool forced = (v->symbol.flags & EVAL_SOURCE_SENT) != 0;
   if (!v->midiSentOnce) {
     forced = true;

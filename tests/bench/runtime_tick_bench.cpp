@@ -135,12 +135,12 @@ void BM_RuntimeTick(benchmark::State& state) {
   }
   for (int k = 0; k < 3; k++) Frame(s);
   int64_t ticks = 0;
-  const int64_t budgetBefore = s.runtime->budgetUsed;
+  const int64_t budgetBefore = s.runtime->budget.used;
   for (auto _ : state) {
     Frame(s);
     ticks++;
   }
-  s.newsPerTick = s.runtime->budgetUsed - budgetBefore;
+  s.newsPerTick = s.runtime->budget.used - budgetBefore;
   state.counters["budget_growth"] = double(s.newsPerTick);
   char drain[2048];
   while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
@@ -163,7 +163,7 @@ void BM_TickSocketCalls(benchmark::State& state) {
   uint8_t in[OSC_DATAGRAM_SIZE];
   for (auto _ : state) {
     benchmark::DoNotOptimize(Network.recvFrom(r.oscSocket, nullptr, nullptr, in, int32_t(sizeof in)));
-    benchmark::DoNotOptimize(Network.wait(r.listenSocket, 1, 0, -1));
+    benchmark::DoNotOptimize(Network.wait(r.link.listenSocket, 1, 0, -1));
     for (int32_t size : s.datagrams) {
       Network.sendTo(r.oscSocket, r.oscTargets[0].address, r.oscTargets[0].port, bundle, size);
     }
