@@ -38,6 +38,7 @@ void Reload(ControllerRuntime* runtime) {
     runtime->images.reloadPending = true;
     return;
   }
+  if (runtime) runtime->images.reloads++;
   Resources_ReloadAll();
 }
 
@@ -231,6 +232,10 @@ void ProjectResources_EndText(ControllerRuntime* runtime) {
     images.reloadPending = false;
     Reload(runtime);
   }
+}
+
+int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime) {
+  return runtime ? runtime->images.reloads : 0;
 }
 
 int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out) {

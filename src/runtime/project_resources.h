@@ -74,6 +74,8 @@ struct ProjectImages {
   std::unique_ptr<OrvexResourceSource> source;
   int32_t textDepth = 0;
   bool reloadPending = false;
+  // Reloads done (for measurements).
+  int32_t reloads = 0;
 };
 
 // The source of a runtime (made on first use; added to the resource manager
@@ -87,3 +89,6 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);
 void ProjectResources_EndText(ControllerRuntime* runtime);
+// Number of reloads the runtime's texts and images caused (for
+// measurements).
+int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime);

@@ -63,9 +63,9 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
   const std::string red = ReadFixture("wide_red.png");
   const std::string blue = ReadFixture("small_blue.png");
   ASSERT_FALSE(red.empty());
-  const int32_t reloads = ProjectResources_ReloadCount();
+  const int32_t reloads = ProjectResources_ReloadCount(runtime_.get());
   ASSERT_TRUE(Apply(Element("logo", red, 1) + Element("other", blue)));
-  EXPECT_EQ(reloads + 1, ProjectResources_ReloadCount());  // once per applied text
+  EXPECT_EQ(reloads + 1, ProjectResources_ReloadCount(runtime_.get()));  // once per applied text
   ResourceEntry* logo = Source()->find("logo");
   ASSERT_NE(nullptr, logo);
   int32_t w = 0, h = 0;

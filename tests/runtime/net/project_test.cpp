@@ -329,7 +329,7 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
   Project_SetHooks(runtime_.get(), &hooks);
   ASSERT_TRUE(Apply("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\"/><OSC target=\"2\" hostname=\"h\\\"x\"/>"
                     "<OSC target=\"9\" port=\"5\"/>"));
-  EXPECT_EQ(1, runtime_->osc.osc.targetsChanged);
+  EXPECT_EQ(1, runtime_->osc.targetsChanged);
   ASSERT_TRUE(Apply("<OSC request=\"1\"/>"));
   EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\" />")) << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"2\" hostname=\"h\\\"x\" port=\"-1\" />")) << uploaded;

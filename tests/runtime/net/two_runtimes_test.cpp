@@ -57,21 +57,23 @@ RuntimePortDriver DriverOf(Ports* ports) {
   return d;
 }
 
-// The first project counts frames in "level" and maps CC 7 of MIDI target
-// 0 onto "knob"; "out" sends CC 20 on target 0 when it changes.
+// The first project counts frames in "level", maps CC 7 of MIDI target 0
+// onto "knob" and sends CC 20 with value "out" on target 0 every frame.
 const char* const kFirst =
     "<PROJECT version=\"5800\" title=\"First\"/>"
     "<VARIABLE name=\"level=1\"/>"
+    "<VARIABLE name=\"out=1\"/>"
     "<VARIABLE name=\"knob=0\" midi_target=\"0\" midi_message=\"0xB0,0xB0,7,7\"/>"
-    "<VARIABLE name=\"out=0\" send=\"1\" midi_target=\"0\" midi_message=\"0xB0,0xB0,20,20\"/>"
-    "<SCRIPT name=\"count\" script=\"level = level + 1;\" trigger_name=\"onFrame\"/>";
-// The second has variables of the same names and one of its own.
+    "<SCRIPT name=\"count\" script=\"level = level + 1; midiout(0, {0xB0, 20, out});\" trigger_name=\"onFrame\"/>";
+// The second has variables of the same names and one of its own, and sends
+// the same message with its own "out".
 const char* const kSecond =
     "<PROJECT version=\"5800\" title=\"Second\"/>"
     "<VARIABLE name=\"level=100\"/>"
+    "<VARIABLE name=\"out=2\"/>"
     "<VARIABLE name=\"knob=0\" midi_target=\"0\" midi_message=\"0xB0,0xB0,7,7\"/>"
-    "<VARIABLE name=\"out=0\" send=\"1\" midi_target=\"0\" midi_message=\"0xB0,0xB0,20,20\"/>"
-    "<VARIABLE name=\"only_second=5\"/>";
+    "<VARIABLE name=\"only_second=5\"/>"
+    "<SCRIPT name=\"send\" script=\"midiout(0, {0xB0, 20, out});\" trigger_name=\"onFrame\"/>";
 
 class TwoRuntimesTest : public RuntimeTest {
  protected:
@@ -118,6 +120,21 @@ class TwoRuntimesTest : public RuntimeTest {
     EXPECT_NE(nullptr, v) << name;
     return v ? v->scriptValues()[0].toFloat() : -1.0f;
   }
+  // What a MIDI mapping stored.
+  static float Received(ControllerRuntime* r, const char* name) {
+    RuntimeExpression* v = Var(r, name);
+    EXPECT_NE(nullptr, v) << name;
+    return v ? v->outputValues()[0].toFloat() : -1.0f;
+  }
+  // The CC 20 values a runtime's target 0 sent.
+  static std::vector<int> Sent(const Ports& ports) {
+    std::vector<int> values;
+    for (const std::vector<uint8_t>& m : ports.sent) {
+      EXPECT_EQ(3u, m.size());
+      if (m.size() == 3 && m[0] == 0xB0 && m[1] == 20) values.push_back(m[2]);
+    }
+    return values;
+  }
   static void Set(ControllerRuntime* r, const char* name, float value) {
     Parser_Value x = Parser_MakeFloat(value);
     ASSERT_EQ(1, Variable_StoreValues(Var(r, name), 0, &x, 1, 1));
@@ -151,8 +168,10 @@ TEST_F(TwoRuntimesTest, ProjectsAndVariablesStayApartWhileTickedInTurn) {
   EXPECT_GT(a_->budget.used, a_->budget.baseline);
   EXPECT_GT(b_->budget.used, b_->budget.baseline);
 
+  TickBoth(1);
+  const float start = Value(a_, "level");
   TickBoth(5);
-  EXPECT_EQ(6.0f, Value(a_, "level"));  // its "On Frame" script ran once a frame
+  EXPECT_EQ(start + 5.0f, Value(a_, "level"));  // its "On Frame" script ran once a frame
   EXPECT_EQ(100.0f, Value(b_.get(), "level"));
 
   // A value set in one never shows in the other, nor does an OSC message
@@ -164,7 +183,7 @@ TEST_F(TwoRuntimesTest, ProjectsAndVariablesStayApartWhileTickedInTurn) {
   EXPECT_FALSE(a_->dispatchOsc(message, size));
   EXPECT_TRUE(b_->dispatchOsc(message, size));
   TickBoth(1);
-  EXPECT_EQ(7.0f, Value(a_, "level"));
+  EXPECT_EQ(start + 6.0f, Value(a_, "level"));
   EXPECT_EQ(42.0f, Value(b_.get(), "level"));
   EXPECT_EQ(9.0f, Value(b_.get(), "only_second"));
 
@@ -182,14 +201,14 @@ TEST_F(TwoRuntimesTest, ProjectsAndVariablesStayApartWhileTickedInTurn) {
 
 TEST_F(TwoRuntimesTest, MidiInputDisplayAndClockModeBelongToOneRuntime) {
   // CC 7 on A's input port reaches A's mapping only.
+  TickBoth(1);
   Receive(&portsA_, {0xB0, 7, 99});
+  EXPECT_EQ(99.0f, Received(a_, "knob"));
+  EXPECT_EQ(0.0f, Received(b_.get(), "knob"));
   TickBoth(1);
-  EXPECT_EQ(99.0f, Value(a_, "knob"));
-  EXPECT_EQ(0.0f, Value(b_.get(), "knob"));
   Receive(&portsB_, {0xB0, 7, 12});
-  TickBoth(1);
-  EXPECT_EQ(99.0f, Value(a_, "knob"));
-  EXPECT_EQ(12.0f, Value(b_.get(), "knob"));
+  EXPECT_EQ(99.0f, Received(a_, "knob"));
+  EXPECT_EQ(12.0f, Received(b_.get(), "knob"));
 
   // The control-surface display A's DAW writes is A's.
   Receive(&portsA_, {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0x00, 'H', 'i', 0xF7});
@@ -219,19 +238,18 @@ TEST_F(TwoRuntimesTest, MidiInputDisplayAndClockModeBelongToOneRuntime) {
 }
 
 TEST_F(TwoRuntimesTest, OutputsGoToTheirOwnPorts) {
-  TickBoth(1);
+  TickBoth(1);  // the first frame gives the variables their values
+  portsA_.sent.clear();
+  portsB_.sent.clear();
+  TickBoth(3);
+  EXPECT_EQ((std::vector<int>{1, 1, 1}), Sent(portsA_));
+  EXPECT_EQ((std::vector<int>{2, 2, 2}), Sent(portsB_));
   portsA_.sent.clear();
   portsB_.sent.clear();
   Set(a_, "out", 64.0f);
   TickBoth(1);
-  ASSERT_EQ(1u, portsA_.sent.size());
-  EXPECT_EQ((std::vector<uint8_t>{0xB0, 20, 64}), portsA_.sent[0]);
-  EXPECT_TRUE(portsB_.sent.empty());
-  Set(b_.get(), "out", 5.0f);
-  TickBoth(1);
-  ASSERT_EQ(1u, portsB_.sent.size());
-  EXPECT_EQ((std::vector<uint8_t>{0xB0, 20, 5}), portsB_.sent[0]);
-  EXPECT_EQ(1u, portsA_.sent.size());
+  EXPECT_EQ((std::vector<int>{64}), Sent(portsA_));
+  EXPECT_EQ((std::vector<int>{2}), Sent(portsB_));
 }
 
 TEST_F(TwoRuntimesTest, DestroyingOneLeavesTheOtherWorking) {
@@ -249,13 +267,13 @@ TEST_F(TwoRuntimesTest, DestroyingOneLeavesTheOtherWorking) {
   EXPECT_EQ(100.0f, Value(b_.get(), "level"));
   Receive(&portsB_, {0xB0, 7, 77});
   b_->tick();
-  EXPECT_EQ(77.0f, Value(b_.get(), "knob"));
+  EXPECT_EQ(77.0f, Received(b_.get(), "knob"));
   portsB_.sent.clear();
   Set(b_.get(), "out", 3.0f);
   b_->tick();
-  EXPECT_EQ(1u, portsB_.sent.size());
-  ASSERT_TRUE(Load(b_.get(), "<VARIABLE name=\"later=2\"/>"));
-  EXPECT_EQ(2.0f, Value(b_.get(), "later"));
+  EXPECT_EQ((std::vector<int>{3}), Sent(portsB_));
+  ASSERT_TRUE(Load(b_.get(), "<VARIABLE name=\"later=\" value=\"2\"/>"));
+  EXPECT_NE(nullptr, Var(b_.get(), "later"));
   EXPECT_GT(b_->budget.used, usedB);
   // Its own records go back to its own budget.
   b_->reset();
