@@ -214,7 +214,7 @@ bool ControllerRuntime::connect(uint32_t address, int32_t port, int32_t kind, co
   link.pendingConnection = nullptr;
   DeviceLink_ForgetSend(&link);
   FreeHeld(&link);
-  synchronisation = 0;
+  osc.synchronisation = 0;
   link.deviceAddress = address;
   link.devicePort = port;
   link.connectMs = Clock_Milliseconds();
@@ -240,9 +240,9 @@ bool ControllerRuntime::disconnect() {
   DeviceLink_ForgetSend(&link);
   OscStream_Free(&link.streamReader);
   if (mode == RUNTIME_MODE_EDITOR) Clock_SetSeconds(timeValue.toFloat());
-  synchronisation = 0;
-  if (oscSocket) Network.close(oscSocket);
-  oscSocket = nullptr;
+  osc.synchronisation = 0;
+  if (osc.socket) Network.close(osc.socket);
+  osc.socket = nullptr;
   return openOscSocket();
 }
 
@@ -266,9 +266,9 @@ void ControllerRuntime::pollTcp() {
     OscStream_Reset(&link.streamReader);
     link.lastSendMs = Clock_Milliseconds();
     // The OSC socket moves to the connection's local port.
-    if (oscSocket) Network.close(oscSocket);
-    oscSocket = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
-    if (oscSocket && !Network.bind(oscSocket, Network.getLocalPort(s))) {
+    if (osc.socket) Network.close(osc.socket);
+    osc.socket = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
+    if (osc.socket && !Network.bind(osc.socket, Network.getLocalPort(s))) {
       Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.",
                 Network.getLocalPort(s));
     }
@@ -463,14 +463,14 @@ int32_t ControllerRuntime::uploadXml(const char* text, int32_t length) {
 
 void ControllerRuntime::selectInterface(WINDOW* interfaceWindow, int32_t tell) {
   switchInterface(interfaceWindow);
-  if (!tell || !link.connectionSocket || currentInterface != interfaceWindow || !oscSocket) return;
+  if (!tell || !link.connectionSocket || currentInterface != interfaceWindow || !osc.socket) return;
   uint8_t message[512];
   const int32_t size = Osc_BuildMessage(message, sizeof message, "/interface", "s", interfaceWindow->text.c_str());
   if (size <= 0) return;
   if (mode == RUNTIME_MODE_DEVICE) {
-    Network.sendTo(oscSocket, link.peerAddress, link.peerPort, message, size);
+    Network.sendTo(osc.socket, link.peerAddress, link.peerPort, message, size);
   } else {
-    Network.sendTo(oscSocket, link.deviceAddress, RUNTIME_DEVICE_OSC_PORT, message, size);
+    Network.sendTo(osc.socket, link.deviceAddress, RUNTIME_DEVICE_OSC_PORT, message, size);
   }
 }
 
@@ -483,7 +483,7 @@ bool ControllerRuntime::sendCurrentInterface() {
 
 void ControllerRuntime::sendSynchro(int32_t mode) {
   if (!link.connectionSocket) return;
-  synchronisation = mode;
+  osc.synchronisation = mode;
   char text[64];
   const int32_t n = std::snprintf(text, sizeof text, "<SYNCHRO mode=\"%d\"/>", mode);
   uploadXml(text, n);

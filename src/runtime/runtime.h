@@ -319,7 +319,6 @@ class ControllerRuntime {
   void closeSockets();
   void abandonInit();
   void closePorts();
-  void destroyRootRecords();
   void registerSystemVariables();
   void registerClockVariable();
 };
