@@ -10,6 +10,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "runtime/runtime.h"
 
 using namespace tooltest;

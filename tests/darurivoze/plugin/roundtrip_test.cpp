@@ -11,6 +11,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "fuzz/project_fuzz_body.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

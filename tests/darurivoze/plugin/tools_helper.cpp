@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
