@@ -12,6 +12,7 @@
 #include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/resources.h"
 #include "platform/app_frame.h"
 #include "platform/error.h"
@@ -165,7 +166,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   Editor_loadImages();
   Controls_RegisterAll();
   // The runtime registers the widget classes when it starts.
-  Runtime_Instance().registerWidgetClasses = Widgets_RegisterClasses;
+  OrvexPlugin_Runtime().registerWidgetClasses = Widgets_RegisterClasses;
 
   uint32_t flags = 1;
   if (!Prefs_ReadBinary("EditorFlags", &flags, 4)) flags = 1;

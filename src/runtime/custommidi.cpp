@@ -6,7 +6,7 @@
 
 namespace {
 ControllerRuntime* RuntimeOf(const CUSTOMMIDI* m) {
-  return m->ownerObject && m->ownerObject->runtime ? m->ownerObject->runtime : Runtime_Current();
+  return Runtime_OfObject(m->ownerObject);
 }
 }  // namespace
 

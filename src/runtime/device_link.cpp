@@ -9,6 +9,7 @@
 #include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
+#include "runtime/device_link.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -32,60 +33,6 @@ uint8_t* BuildRecord(const char* address, const uint8_t* bytes, int32_t length, 
   if (length) std::memcpy(record + 12 + addressSize, bytes, size_t(length));
   *total = packet + 4;
   return record;
-}
-
-void FreeHeld(ControllerRuntime* r) {
-  for (int32_t k = 0; k < r->heldCount; k++) std::free(r->heldPackets[k]);
-  r->heldCount = 0;
-}
-
-void ForgetSendState(ControllerRuntime* r) {
-  std::free(r->sendRecord);
-  r->sendRecord = nullptr;
-  r->headerLength = r->headerSent = 0;
-  r->payload = nullptr;
-  r->payloadLength = r->payloadSent = 0;
-  for (int32_t k = 0; k < r->queuedCount; k++) std::free(r->queuedRecords[k]);
-  r->queuedCount = 0;
-}
-
-// Makes a record the one being sent: its first 20 bytes (or less) are the
-// header, the rest the payload.
-void StartRecord(ControllerRuntime* r, uint8_t* record, int32_t total) {
-  r->sendRecord = record;
-  const int32_t header = total < 20 ? total : 20;
-  std::memcpy(r->sendHeader, record, size_t(header));
-  r->headerLength = header;
-  r->headerSent = 0;
-  r->payload = record + header;
-  r->payloadLength = total - header;
-  r->payloadSent = 0;
-  r->lastSendMs = Clock_Milliseconds();
-}
-
-// Queues a record (the runtime takes the block); false when the queue is
-// full (the record is freed).
-bool Enqueue(ControllerRuntime* r, uint8_t* record, int32_t total) {
-  if (!record) return false;
-  if (r->headerLength == 0 && !r->sendRecord) {
-    StartRecord(r, record, total);
-    return true;
-  }
-  if (r->queuedCount >= kMaxQueued) {
-    std::free(record);
-    return false;
-  }
-  r->queuedRecords[r->queuedCount] = record;
-  r->queuedLengths[r->queuedCount] = total;
-  r->queuedCount++;
-  return true;
-}
-
-void CloseConnection(ControllerRuntime* r) {
-  // Unsent bytes are dropped: closing must not wait for a peer.
-  if (r->connectionSocket) Network.abort(r->connectionSocket);
-  r->connectionSocket = nullptr;
-  OscStream_Reset(&r->streamReader);
 }
 
 // The packets received in one go form one batch: the project passes that
@@ -134,37 +81,143 @@ int32_t RunUploadWindow(ControllerRuntime* r) {
   button.height = 30;
   Window_Create("BUTTON", "Cancel", button, frame, 2, {});
   frame->messageProc = Upload_Message;
-  r->uploadStartMs = r->uploadProgressMs = Clock_Milliseconds();
-  r->uploadTicksSeen = r->tickCount;
+  r->link.uploadStartMs = r->link.uploadProgressMs = Clock_Milliseconds();
+  r->link.uploadTicksSeen = r->tickCount;
   const int32_t result = Window_RunModal(frame, 0, Upload_FrameHook, r);
   if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
   return result;
 }
 
+void FreeHeld(RuntimeDeviceLink* link) {
+  for (int32_t k = 0; k < link->heldCount; k++) {
+    std::free(link->heldPackets[k]);
+    link->heldPackets[k] = nullptr;
+  }
+  link->heldCount = 0;
+}
+
 }  // namespace
 
-void Runtime_FreeLinkState(ControllerRuntime* r) {
-  if (!r) return;
-  if (r->pendingConnection) Network.close(r->pendingConnection);
-  r->pendingConnection = nullptr;
-  ForgetSendState(r);
-  FreeHeld(r);
-  OscStream_Free(&r->streamReader);
+// ---------------------------------------------------------------------------
+// The link's own state.
+
+void DeviceLink_ForgetSend(RuntimeDeviceLink* link) {
+  std::free(link->sendRecord);
+  link->sendRecord = nullptr;
+  link->headerLength = link->headerSent = 0;
+  link->payload = nullptr;
+  link->payloadLength = link->payloadSent = 0;
+  for (int32_t k = 0; k < link->queuedCount; k++) std::free(link->queuedRecords[k]);
+  link->queuedCount = 0;
+}
+
+// Its first 20 bytes (or less) are the header, the rest the payload.
+void DeviceLink_StartRecord(RuntimeDeviceLink* link, uint8_t* record, int32_t total) {
+  link->sendRecord = record;
+  const int32_t header = total < 20 ? total : 20;
+  std::memcpy(link->sendHeader, record, size_t(header));
+  link->headerLength = header;
+  link->headerSent = 0;
+  link->payload = record + header;
+  link->payloadLength = total - header;
+  link->payloadSent = 0;
+  link->lastSendMs = Clock_Milliseconds();
+}
+
+bool DeviceLink_Enqueue(RuntimeDeviceLink* link, uint8_t* record, int32_t total) {
+  if (!record) return false;
+  if (link->headerLength == 0 && !link->sendRecord) {
+    DeviceLink_StartRecord(link, record, total);
+    return true;
+  }
+  if (link->queuedCount >= kMaxQueued) {
+    std::free(record);
+    return false;
+  }
+  link->queuedRecords[link->queuedCount] = record;
+  link->queuedLengths[link->queuedCount] = total;
+  link->queuedCount++;
+  return true;
+}
+
+void DeviceLink_CloseConnection(RuntimeDeviceLink* link) {
+  // Unsent bytes are dropped: closing must not wait for a peer.
+  if (link->connectionSocket) Network.abort(link->connectionSocket);
+  link->connectionSocket = nullptr;
+  OscStream_Reset(&link->streamReader);
+}
+
+void DeviceLink_FreeState(RuntimeDeviceLink* link) {
+  if (link->pendingConnection) Network.close(link->pendingConnection);
+  link->pendingConnection = nullptr;
+  DeviceLink_ForgetSend(link);
+  FreeHeld(link);
+  OscStream_Free(&link->streamReader);
+}
+
+void DeviceLink_CloseSockets(RuntimeDeviceLink* link) {
+  if (NETSOCKET* s = link->connectionSocket) {
+    link->connectionSocket = nullptr;
+    Network.close(s);
+  }
+  if (NETSOCKET* s = link->listenSocket) {
+    link->listenSocket = nullptr;
+    Network.close(s);
+  }
+}
+
+void DeviceLink_KeepAlive(RuntimeDeviceLink* link, uint32_t keepAliveMs) {
+  if (!link->connectionSocket || link->headerLength != 0 || link->sendRecord) return;
+  if (Clock_Milliseconds() - link->lastSendMs <= keepAliveMs) return;
+  uint8_t* record = static_cast<uint8_t*>(std::calloc(1, 4));
+  if (record) DeviceLink_StartRecord(link, record, 4);
+}
+
+void DeviceLink_PumpSend(RuntimeDeviceLink* link, int32_t chunkLimit) {
+  if (!link->connectionSocket) return;
+  if (link->headerLength == 0 && !link->sendRecord && link->queuedCount > 0) {
+    uint8_t* next = link->queuedRecords[0];
+    const int32_t total = link->queuedLengths[0];
+    link->queuedCount--;
+    std::memmove(link->queuedRecords, link->queuedRecords + 1, sizeof(link->queuedRecords[0]) * size_t(link->queuedCount));
+    std::memmove(link->queuedLengths, link->queuedLengths + 1, sizeof(link->queuedLengths[0]) * size_t(link->queuedCount));
+    DeviceLink_StartRecord(link, next, total);
+  }
+  if (link->headerLength == 0) return;
+  if (link->headerSent < link->headerLength) {
+    const int32_t n =
+        Network.send(link->connectionSocket, link->sendHeader + link->headerSent, link->headerLength - link->headerSent);
+    if (n > 0) link->headerSent += n;
+    if (link->headerSent < link->headerLength) return;
+  }
+  if (link->payloadSent < link->payloadLength) {
+    int32_t chunk = link->payloadLength - link->payloadSent;
+    if (chunk > chunkLimit) chunk = chunkLimit;
+    const int32_t n = Network.send(link->connectionSocket, link->payload + link->payloadSent, chunk);
+    if (n > 0) link->payloadSent += n;
+  }
+  if (link->payloadSent >= link->payloadLength) {
+    std::free(link->sendRecord);
+    link->sendRecord = nullptr;
+    link->payload = nullptr;
+    link->headerLength = link->headerSent = 0;
+    link->payloadLength = link->payloadSent = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Connecting.
 
 bool ControllerRuntime::connect(uint32_t address, int32_t port, int32_t kind, const char* deviceName) {
-  CloseConnection(this);
-  if (pendingConnection) Network.close(pendingConnection);
-  pendingConnection = nullptr;
-  ForgetSendState(this);
-  FreeHeld(this);
-  synchronisation = 0;
-  deviceAddress = address;
-  devicePort = port;
-  connectMs = Clock_Milliseconds();
+  DeviceLink_CloseConnection(&link);
+  if (link.pendingConnection) Network.close(link.pendingConnection);
+  link.pendingConnection = nullptr;
+  DeviceLink_ForgetSend(&link);
+  FreeHeld(&link);
+  osc.synchronisation = 0;
+  link.deviceAddress = address;
+  link.devicePort = port;
+  link.connectMs = Clock_Milliseconds();
   NETSOCKET* s = Network.createSocket(kind, 16384, 16384);
   if (!s) return false;
   if (kind == NETSOCKET_SERVICE && deviceName && deviceName[0]) {
@@ -176,147 +229,113 @@ bool ControllerRuntime::connect(uint32_t address, int32_t port, int32_t kind, co
     Network.close(s);
     return false;
   }
-  pendingConnection = s;
+  link.pendingConnection = s;
   return true;
 }
 
 bool ControllerRuntime::disconnect() {
-  CloseConnection(this);
-  if (pendingConnection) Network.close(pendingConnection);
-  pendingConnection = nullptr;
-  ForgetSendState(this);
-  OscStream_Free(&streamReader);
+  DeviceLink_CloseConnection(&link);
+  if (link.pendingConnection) Network.close(link.pendingConnection);
+  link.pendingConnection = nullptr;
+  DeviceLink_ForgetSend(&link);
+  OscStream_Free(&link.streamReader);
   if (mode == RUNTIME_MODE_EDITOR) Clock_SetSeconds(timeValue.toFloat());
-  synchronisation = 0;
-  if (oscSocket) Network.close(oscSocket);
-  oscSocket = nullptr;
+  osc.synchronisation = 0;
+  if (osc.socket) Network.close(osc.socket);
+  osc.socket = nullptr;
   return openOscSocket();
 }
 
 // ---------------------------------------------------------------------------
 // The tick's steps.
 
-void ControllerRuntime::keepAlive() {
-  if (!connectionSocket || headerLength != 0 || sendRecord) return;
-  if (Clock_Milliseconds() - lastSendMs <= RUNTIME_KEEPALIVE_MS) return;
-  uint8_t* record = static_cast<uint8_t*>(std::calloc(1, 4));
-  if (record) StartRecord(this, record, 4);
-}
+void ControllerRuntime::keepAlive() { DeviceLink_KeepAlive(&link, RUNTIME_KEEPALIVE_MS); }
 
 void ControllerRuntime::pollTcp() {
-  if (pendingConnection) {
-    const int32_t state = Network.connectPoll(pendingConnection);
-    if (state == 0 && Clock_Milliseconds() - connectMs <= uint32_t(NET_CONNECT_TIMEOUT_MS)) return;
-    NETSOCKET* s = pendingConnection;
-    pendingConnection = nullptr;
+  if (link.pendingConnection) {
+    const int32_t state = Network.connectPoll(link.pendingConnection);
+    if (state == 0 && Clock_Milliseconds() - link.connectMs <= uint32_t(NET_CONNECT_TIMEOUT_MS)) return;
+    NETSOCKET* s = link.pendingConnection;
+    link.pendingConnection = nullptr;
     if (state != 1) {
       Network.close(s);
       if (hooks.onConnectionChanged) hooks.onConnectionChanged(0, hooks.connectionUser);
       return;
     }
-    connectionSocket = s;
-    OscStream_Reset(&streamReader);
-    lastSendMs = Clock_Milliseconds();
+    link.connectionSocket = s;
+    OscStream_Reset(&link.streamReader);
+    link.lastSendMs = Clock_Milliseconds();
     // The OSC socket moves to the connection's local port (what it still
     // had to send leaves first).
     sendOscQueue();
-    if (oscSocket) Network.close(oscSocket);
-    oscSocket = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
-    if (oscSocket && !Network.bind(oscSocket, Network.getLocalPort(s))) {
+    if (osc.socket) Network.close(osc.socket);
+    osc.socket = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
+    if (osc.socket && !Network.bind(osc.socket, Network.getLocalPort(s))) {
       Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.",
                 Network.getLocalPort(s));
     }
     if (hooks.onConnectionChanged) hooks.onConnectionChanged(1, hooks.connectionUser);
     return;
   }
-  if (!connectionSocket) {
+  if (!link.connectionSocket) {
     // A look without waiting first: an accept that finds nobody costs the
     // system far more than the look, and it runs every frame.
-    if (!listenSocket) return;
+    if (!link.listenSocket) return;
     // The tick's look, when receiveOsc made it at this socket.
-    const bool looked = listenLooked && listenLooked == listenSocket;
-    const int32_t waiting = looked ? listenReadable : Network.wait(listenSocket, 1, 0, -1);
-    listenLooked = nullptr;
+    const bool looked = link.listenLooked && link.listenLooked == link.listenSocket;
+    const int32_t waiting = looked ? link.listenReadable : Network.wait(link.listenSocket, 1, 0, -1);
+    link.listenLooked = nullptr;
     if (!waiting) return;
     uint32_t address = 0;
     int32_t port = 0;
-    NETSOCKET* s = Network.accept(listenSocket, &address, &port);
+    NETSOCKET* s = Network.accept(link.listenSocket, &address, &port);
     if (!s) return;
-    connectionSocket = s;
-    peerAddress = address;
-    peerPort = port;
-    OscStream_Reset(&streamReader);
-    lastSendMs = Clock_Milliseconds();
+    link.connectionSocket = s;
+    link.peerAddress = address;
+    link.peerPort = port;
+    OscStream_Reset(&link.streamReader);
+    link.lastSendMs = Clock_Milliseconds();
     if (hooks.onConnectionChanged) hooks.onConnectionChanged(1, hooks.connectionUser);
     return;
   }
   uint8_t buffer[16384];
   ReceiveBatch batch(this);
   // Bounded per frame so that a fast peer cannot hold the frame.
-  for (int32_t rounds = 0; rounds < 64 && connectionSocket; rounds++) {
-    const int32_t n = Network.recv(connectionSocket, buffer, int32_t(sizeof buffer));
+  for (int32_t rounds = 0; rounds < 64 && link.connectionSocket; rounds++) {
+    const int32_t n = Network.recv(link.connectionSocket, buffer, int32_t(sizeof buffer));
     if (n == 0) return;
     if (n < 0) {
       LoseConnection(this);
       return;
     }
     int32_t at = 0;
-    while (at < n && connectionSocket) {
+    while (at < n && link.connectionSocket) {
       int32_t used = 0;
-      const int32_t result = OscStream_Feed(&streamReader, buffer + at, n - at, &used);
+      const int32_t result = OscStream_Feed(&link.streamReader, buffer + at, n - at, &used);
       at += used;
       if (result < 0) {
         LoseConnection(this);
         return;
       }
       if (result == 0) break;
-      receivePacket(streamReader.record, streamReader.recordLength);
+      receivePacket(link.streamReader.record, link.streamReader.recordLength);
     }
   }
 }
 
-void ControllerRuntime::pumpSend() {
-  if (!connectionSocket) return;
-  if (headerLength == 0 && !sendRecord && queuedCount > 0) {
-    uint8_t* next = queuedRecords[0];
-    const int32_t total = queuedLengths[0];
-    queuedCount--;
-    std::memmove(queuedRecords, queuedRecords + 1, sizeof(queuedRecords[0]) * size_t(queuedCount));
-    std::memmove(queuedLengths, queuedLengths + 1, sizeof(queuedLengths[0]) * size_t(queuedCount));
-    StartRecord(this, next, total);
-  }
-  if (headerLength == 0) return;
-  if (headerSent < headerLength) {
-    const int32_t n = Network.send(connectionSocket, sendHeader + headerSent, headerLength - headerSent);
-    if (n > 0) headerSent += n;
-    if (headerSent < headerLength) return;
-  }
-  if (payloadSent < payloadLength) {
-    int32_t chunk = payloadLength - payloadSent;
-    if (chunk > RUNTIME_SEND_CHUNK) chunk = RUNTIME_SEND_CHUNK;
-    const int32_t n = Network.send(connectionSocket, payload + payloadSent, chunk);
-    if (n > 0) payloadSent += n;
-  }
-  if (payloadSent >= payloadLength) {
-    std::free(sendRecord);
-    sendRecord = nullptr;
-    payload = nullptr;
-    headerLength = headerSent = 0;
-    payloadLength = payloadSent = 0;
-  }
-}
+void ControllerRuntime::pumpSend() { DeviceLink_PumpSend(&link, RUNTIME_SEND_CHUNK); }
 
 // ---------------------------------------------------------------------------
 // Received packets.
 
 void ControllerRuntime::endReceiveBatch() {
-  if (receiveBatch > 0) receiveBatch--;
-  if (receiveBatch == 0) runReceivedPasses();
+  if (link.receiveBatch > 0) link.receiveBatch--;
+  if (link.receiveBatch == 0) runReceivedPasses();
 }
 
 void ControllerRuntime::runReceivedPasses() {
-  if (!receivedPassesDue) return;
-  receivedPassesDue = 0;
+  if (!link.receivedPassesDue) return;
+  link.receivedPassesDue = 0;
   if (!initialised) return;
   notifyHostAll();
   recompileAll();
@@ -351,14 +370,14 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
   }
   if (std::memcmp(bytes, "/qbml\0\0\0", 8) == 0) {
     // Texts that arrive while an upload's modal loop runs wait for its end.
-    if (inUpload) {
-      if (heldCount < 8) {
+    if (link.inUpload) {
+      if (link.heldCount < 8) {
         uint8_t* copy = static_cast<uint8_t*>(std::malloc(size_t(size)));
         if (copy) {
           std::memcpy(copy, bytes, size_t(size));
-          heldPackets[heldCount] = copy;
-          heldLengths[heldCount] = size;
-          heldCount++;
+          link.heldPackets[link.heldCount] = copy;
+          link.heldLengths[link.heldCount] = size;
+          link.heldCount++;
         }
       }
       return;
@@ -410,37 +429,37 @@ int32_t ControllerRuntime::sendOscString(WINDOW* parent, const char* address, co
   uint8_t* record =
       BuildRecord(address, reinterpret_cast<const uint8_t*>(text ? text : ""), text ? length : 0, upload, &total);
   if (!record) return UPLOAD_LINK_LOST;
-  if (!connectionSocket) {
+  if (!link.connectionSocket) {
     std::free(record);
     return UPLOAD_LINK_LOST;
   }
   // Inside the tick, or behind another upload: queued for the send pump.
-  if (tickDepth > 0 || headerLength != 0 || sendRecord || inUpload) {
-    return Enqueue(this, record, total) ? UPLOAD_SENT : UPLOAD_LINK_LOST;
+  if (tickDepth > 0 || link.headerLength != 0 || link.sendRecord || link.inUpload) {
+    return DeviceLink_Enqueue(&link, record, total) ? UPLOAD_SENT : UPLOAD_LINK_LOST;
   }
-  StartRecord(this, record, total);
-  inUpload = 1;
+  DeviceLink_StartRecord(&link, record, total);
+  link.inUpload = 1;
   const int32_t result = RunUploadWindow(this);
-  inUpload = 0;
+  link.inUpload = 0;
   int32_t outcome = UPLOAD_SENT;
   if (result == 2) {
     // Cancelled: the connection is forgotten; the receive state starts over.
-    ForgetSendState(this);
-    CloseConnection(this);
+    DeviceLink_ForgetSend(&link);
+    DeviceLink_CloseConnection(&link);
     outcome = UPLOAD_CANCELLED;
-  } else if (!connectionSocket || headerLength != 0) {
-    ForgetSendState(this);
+  } else if (!link.connectionSocket || link.headerLength != 0) {
+    DeviceLink_ForgetSend(&link);
     outcome = UPLOAD_LINK_LOST;
   }
   // Device texts held during the loop are applied now, as one batch.
   {
     ReceiveBatch batch(this);
-    for (int32_t k = 0; k < heldCount; k++) {
-      receivePacket(heldPackets[k], heldLengths[k]);
-      std::free(heldPackets[k]);
-      heldPackets[k] = nullptr;
+    for (int32_t k = 0; k < link.heldCount; k++) {
+      receivePacket(link.heldPackets[k], link.heldLengths[k]);
+      std::free(link.heldPackets[k]);
+      link.heldPackets[k] = nullptr;
     }
-    heldCount = 0;
+    link.heldCount = 0;
   }
   return outcome;
 }
@@ -451,28 +470,28 @@ int32_t ControllerRuntime::uploadXml(const char* text, int32_t length) {
 
 void ControllerRuntime::selectInterface(WINDOW* interfaceWindow, int32_t tell) {
   switchInterface(interfaceWindow);
-  if (!tell || !connectionSocket || currentInterface != interfaceWindow || !oscSocket) return;
+  if (!tell || !link.connectionSocket || currentInterface != interfaceWindow || !osc.socket) return;
   uint8_t message[512];
   const int32_t size = Osc_BuildMessage(message, sizeof message, "/interface", "s", interfaceWindow->text.c_str());
   if (size <= 0) return;
   sendOscQueue();
   if (mode == RUNTIME_MODE_DEVICE) {
-    Network.sendTo(oscSocket, peerAddress, peerPort, message, size);
+    Network.sendTo(osc.socket, link.peerAddress, link.peerPort, message, size);
   } else {
-    Network.sendTo(oscSocket, deviceAddress, RUNTIME_DEVICE_OSC_PORT, message, size);
+    Network.sendTo(osc.socket, link.deviceAddress, RUNTIME_DEVICE_OSC_PORT, message, size);
   }
 }
 
 bool ControllerRuntime::sendCurrentInterface() {
-  if (!connectionSocket || !Window_IsValid(currentInterface)) return false;
+  if (!link.connectionSocket || !Window_IsValid(currentInterface)) return false;
   const char* name = currentInterface->text.c_str();
   sendOscString(hostWindow, "/interface", name, int32_t(std::strlen(name)));
   return true;
 }
 
 void ControllerRuntime::sendSynchro(int32_t mode) {
-  if (!connectionSocket) return;
-  synchronisation = mode;
+  if (!link.connectionSocket) return;
+  osc.synchronisation = mode;
   char text[64];
   const int32_t n = std::snprintf(text, sizeof text, "<SYNCHRO mode=\"%d\"/>", mode);
   uploadXml(text, n);

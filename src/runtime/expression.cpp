@@ -13,12 +13,12 @@
 namespace {
 
 Parser_Machine* MachineOf(OBJECT* object) {
-  ControllerRuntime* runtime = object && object->runtime ? object->runtime : Runtime_Current();
+  ControllerRuntime* runtime = Runtime_OfObject(object);
   return runtime ? &runtime->machine : nullptr;
 }
 
 ControllerRuntime* RuntimeOf(OBJECT* object) {
-  return object && object->runtime ? object->runtime : Runtime_Current();
+  return Runtime_OfObject(object);
 }
 
 std::size_t ElementSize(bool values) { return values ? sizeof(Parser_Value) : sizeof(float); }

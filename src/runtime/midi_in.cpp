@@ -10,12 +10,6 @@
 
 namespace {
 
-SurfaceDisplay g_display[RUNTIME_TARGETS];
-
-struct DisplayInit {
-  DisplayInit() { Runtime_ResetSurfaceDisplay(); }
-} g_displayInit;
-
 constexpr size_t kRecordHeader = 13;  // target, time, length
 
 int32_t MessageLength(int32_t status) {
@@ -83,8 +77,7 @@ void RunScript(SCRIPT* s, const int32_t* args, int32_t n) {
   SCRIPT::run(s, values, counts, n);
 }
 
-void UpdateDisplay(int32_t t, const uint8_t* m, int32_t length) {
-  SurfaceDisplay& d = g_display[t];
+void UpdateDisplay(SurfaceDisplay& d, const uint8_t* m, int32_t length) {
   if (m[0] == 0xB0 && length >= 3) {
     const int32_t controller = m[1];
     if (controller >= 64 && controller <= 73) d.timeCode[73 - controller] = char(m[2]);
@@ -120,17 +113,13 @@ void UpdateDisplay(int32_t t, const uint8_t* m, int32_t length) {
 
 }  // namespace
 
-void Runtime_ResetSurfaceDisplay() {
-  for (SurfaceDisplay& d : g_display) {
-    std::memset(d.lcd, ' ', 112);
-    d.lcd[112] = 0;
-    std::memset(d.timeCode, ' ', sizeof d.timeCode);
-    std::memset(d.assignment, ' ', sizeof d.assignment);
-  }
+void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime) {
+  if (!runtime) return;
+  for (RuntimeMidiTarget& t : runtime->portTargets.midi) SurfaceDisplay_Clear(&t.display);
 }
 
-const SurfaceDisplay* Runtime_SurfaceDisplay(int32_t target) {
-  return target >= 0 && target < RUNTIME_TARGETS ? &g_display[target] : nullptr;
+const SurfaceDisplay* Runtime_SurfaceDisplay(const ControllerRuntime* runtime, int32_t target) {
+  return runtime && target >= 0 && target < RUNTIME_TARGETS ? &runtime->portTargets.midi[target].display : nullptr;
 }
 
 int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t t, int32_t c, const uint8_t* data, int32_t n) {
@@ -260,7 +249,7 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
     Runtime_MapMidiInput(runtime, t, status, m + 1, dataCount);
     if (!runtime->initialised) return;
     if (status == 0xF2 || (status >= 0xF8 && status <= 0xFC)) runtime->clocks[t].receiveMidi(m, size, time);
-    UpdateDisplay(t, m, size);
+    UpdateDisplay(runtime->portTargets.midi[t].display, m, size);
     at += size;
   }
 }
@@ -292,6 +281,5 @@ void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t len
   (void)port;
   RuntimeMidiTarget* target = static_cast<RuntimeMidiTarget*>(user);
   if (!target) return;
-  ControllerRuntime* runtime = target->runtime ? target->runtime : Runtime_Current();
-  Runtime_ReceiveMidiBuffer(runtime, target->index, bytes, length, time);
+  Runtime_ReceiveMidiBuffer(target->runtime, target->index, bytes, length, time);
 }

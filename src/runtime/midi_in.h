@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/port_targets.h"
+
 class ControllerRuntime;
 
 // MIDI bytes that arrive off the user-interface thread wait here, as records
@@ -26,16 +28,11 @@ struct RuntimeMidiInbox {
   std::atomic<std::thread::id> uiThread{std::thread::id()};
 };
 
-struct SurfaceDisplay {
-  char lcd[113];         // two lines of 56 characters and a NUL
-  char timeCode[10];     // index 0 the leftmost digit
-  char assignment[2];    // index 0 the left character
-};
-
-// Fills every target's display with spaces.
-void Runtime_ResetSurfaceDisplay();
-// The display memory of MIDI target 0..7 (null for another index).
-const SurfaceDisplay* Runtime_SurfaceDisplay(int32_t target);
+// Fills every target's display of the runtime with spaces.
+void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
+// The display memory of the runtime's MIDI target 0..7 (null for another
+// index or no runtime).
+const SurfaceDisplay* Runtime_SurfaceDisplay(const ControllerRuntime* runtime, int32_t target);
 
 // Maps one message (status, data bytes after it) onto the mappings that
 // listen on target t; 0 for a status below 0x80, else 1.

@@ -16,7 +16,7 @@
 namespace {
 
 ControllerRuntime* RuntimeOf(OBJECT* object) {
-  return object && object->runtime ? object->runtime : Runtime_Current();
+  return Runtime_OfObject(object);
 }
 
 float ValueAt(const RuntimeExpression* v, const void* list, int32_t k) {
@@ -95,7 +95,7 @@ uint16_t Midi_ScaleValue(float value, int32_t valueBytes, int32_t scaleOn, int32
 
 bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, const uint8_t* mask) {
   if (!target || !v) return false;
-  ControllerRuntime* runtime = target->runtime ? target->runtime : Runtime_Current();
+  ControllerRuntime* runtime = target->runtime;
   bool forced = (v->symbol.flags & EVAL_SOURCE_SENT) != 0;
   if (!v->midiSentOnce) {
     forced = true;
@@ -620,24 +620,24 @@ void ControllerRuntime::queueOscBundle(uint32_t address, int32_t port, const uin
     Network.sendTo(oscSocket, address, port, bytes, length);
     return;
   }
-  if (oscQueueCount == OSC_QUEUE_SIZE) sendOscQueue();
-  const int32_t k = oscQueueCount++;
-  std::memcpy(oscQueueBytes[k], bytes, size_t(length));
-  oscQueue[k] = NETDATAGRAM{address, port, oscQueueBytes[k], length};
+  if (osc.queueCount == RuntimeOsc::QUEUE_SIZE) sendOscQueue();
+  const int32_t k = osc.queueCount++;
+  std::memcpy(osc.queueBytes[k], bytes, size_t(length));
+  osc.queue[k] = NETDATAGRAM{address, port, osc.queueBytes[k], length};
 }
 
 void ControllerRuntime::sendOscQueue() {
-  if (oscQueueCount > 0 && oscSocket) Network.sendToMany(oscSocket, oscQueue, oscQueueCount);
-  oscQueueCount = 0;
+  if (osc.queueCount > 0 && oscSocket) Network.sendToMany(oscSocket, osc.queue, osc.queueCount);
+  osc.queueCount = 0;
 }
 
 // The queued bundles first, then each target's pending one and the reply
 // target's: all of them in one call, in the order single sends would take.
 void ControllerRuntime::flushOsc() {
-  NETDATAGRAM batch[OSC_QUEUE_SIZE + RUNTIME_TARGETS + 1];
+  NETDATAGRAM batch[RuntimeOsc::QUEUE_SIZE + RUNTIME_TARGETS + 1];
   int32_t n = 0;
-  for (int32_t k = 0; k < oscQueueCount; k++) batch[n++] = oscQueue[k];
-  oscQueueCount = 0;
+  for (int32_t k = 0; k < osc.queueCount; k++) batch[n++] = osc.queue[k];
+  osc.queueCount = 0;
   auto take = [&](RuntimeOscTarget& t) {
     if (t.fill > 0 && t.address && t.port) batch[n++] = NETDATAGRAM{t.address, t.port, t.bundle, t.fill};
   };

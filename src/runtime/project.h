@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "platform/strings.h"
 #include "platform/window.h"
@@ -42,8 +44,9 @@ constexpr uint32_t PROJECT_IN_DELETE = 0x80000;
 
 // ---------------------------------------------------------------------------
 // Calls into the runtime's input and output. By default (and after
-// Project_SetHooks(nullptr)) they are the runtime's own methods; a test or a
-// host may install others (a null entry is skipped).
+// Project_SetHooks(runtime, nullptr)) they are the runtime's own methods; a
+// test or a host may install others for one runtime (a null entry is
+// skipped).
 
 struct ProjectHooks {
   void* user = nullptr;
@@ -59,13 +62,30 @@ struct ProjectHooks {
   // SYNCHRO: the reply target takes the device peer and the mode.
   void (*synchro)(ControllerRuntime* runtime, void* user, int32_t mode) = nullptr;
 };
-void Project_SetHooks(const ProjectHooks* hooks);
+void Project_SetHooks(ControllerRuntime* runtime, const ProjectHooks* hooks);
 // The hooks that call the runtime's own methods (uploadXml, sendOscString,
 // resolveTargetName, oscTargetChanged, takeSynchro).
 ProjectHooks Project_RuntimeHooks();
 
-// What the project elements keep beside the runtime's own state. The OSC
-// targets live in the runtime (ControllerRuntime::oscTargets) and the
+// Where the free-name searches of the text being applied stopped: for an
+// owner and a base name, the next candidate to try and its number. A text
+// only adds names while it copies, so the candidates before that one are
+// still taken; a deletion read from the text forgets every search. Each
+// text starts afresh, so the editor and a device applying the same text to
+// the same project choose the same names.
+struct ProjectNameSearches {
+  uint64_t load = 0;
+  struct Next {
+    int32_t attempt = 0;
+    std::string candidate;
+  };
+  std::unordered_map<std::string, Next> next;
+  // Candidates checked since the runtime was made (read by the tests).
+  int64_t checks = 0;
+};
+
+// What the project elements keep beside the runtime's own state (a member
+// of the runtime). The OSC targets live in the runtime's OSC part and the
 // selected skin in its SkinManager.
 struct ProjectState {
   ControllerRuntime* runtime = nullptr;
@@ -77,9 +97,12 @@ struct ProjectState {
   int32_t stretch = 0;
   int32_t deviceX = 0;  // where the device area lies in the host window
   int32_t deviceY = 0;
+  ProjectNameSearches nameSearches;
+  ProjectHooks hooks = Project_RuntimeHooks();
 };
-// The state of a runtime (made on first use, dropped by Project_Forget).
+// The state of a runtime.
 ProjectState* Project_State(ControllerRuntime* runtime);
+// Forgets the state at shutdown (the installed hooks stay).
 void Project_Forget(ControllerRuntime* runtime);
 // A new project: the title, the skin it named and its stretch switch are
 // cleared (the runtime's reset calls it).

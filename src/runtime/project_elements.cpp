@@ -3,9 +3,6 @@
 // deletion ends the element: nothing is read into a record it destroyed.
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <unordered_map>
 
 #include "platform/parse.h"
 #include "platform/xml_window.h"
@@ -25,12 +22,6 @@
 namespace {
 
 ProjectHooks RuntimeHooks();
-ProjectHooks gHooks = RuntimeHooks();
-
-std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>>& States() {
-  static std::unordered_map<ControllerRuntime*, std::unique_ptr<ProjectState>> states;
-  return states;
-}
 
 bool TagIs(const XML_TAG* tag, const char* name) { return String_Compare(tag->name(), name) == 0; }
 
@@ -50,7 +41,7 @@ int32_t Effective(OBJECT* object, int32_t own, int32_t which) {
     return which == 0 ? object->oscTarget[1] : which == 1 ? object->midiTarget[1] : object->kbMouseTarget[1];
   }
   if (own == -3) {
-    ControllerRuntime* r = object->runtime ? object->runtime : Runtime_Current();
+    ControllerRuntime* r = Runtime_OfObject(object);
     OBJECT* root = r ? r->rootObject : nullptr;
     if (!root) return -1;
     return Normalise(which == 0 ? root->oscTarget[0] : which == 1 ? root->midiTarget[0] : root->kbMouseTarget[0]);
@@ -97,36 +88,25 @@ bool ReadScale(XML_TAG* tag, const char* name, float* lo, float* hi) {
   return true;
 }
 
-// Where the free-name searches of the current text stopped: for an owner
-// and a base name, the next candidate to try and its number. A text only
-// adds names while it copies, so the candidates before that one are still
-// taken; a deletion read from the text forgets every search. Each text
-// starts afresh, so the editor and a device applying the same text to the
-// same project choose the same names.
-struct NameSearches {
-  uint64_t load = 0;
-  struct Next {
-    int32_t attempt = 0;
-    std::string candidate;
-  };
-  std::unordered_map<std::string, Next> next;
-};
-
-NameSearches& Searches() {
-  static NameSearches searches;
-  return searches;
+// The free-name searches of the runtime an object belongs to (none: an
+// empty record that is thrown away).
+ProjectNameSearches* SearchesOf(OBJECT* object) {
+  ControllerRuntime* runtime = Runtime_OfObject(object);
+  return runtime ? &runtime->project.nameSearches : nullptr;
 }
 
-int64_t gNameChecks = 0;  // candidates checked, for the tests
-
-void ForgetNameSearches() { Searches().next.clear(); }
+void ForgetNameSearches(OBJECT* object) {
+  if (ProjectNameSearches* searches = SearchesOf(object)) searches->next.clear();
+}
 
 // Changes name into the first candidate (the name, then Name_NextUnique of
 // it, at most `attempts` of them) that isFree accepts; false when none is.
 // kind tells the searches of different records apart.
 template <typename Free>
 bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Free isFree) {
-  NameSearches& searches = Searches();
+  ProjectNameSearches none;
+  ProjectNameSearches* found = SearchesOf(object);
+  ProjectNameSearches& searches = found ? *found : none;
   const uint64_t load = Window_XmlLoadSerial();
   if (searches.load != load) {
     searches.next.clear();
@@ -136,14 +116,14 @@ bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Fre
   int32_t i = 0;
   if (load) {
     key = std::string(1, kind) + std::to_string(Window_GetSerial(object)) + ':' + name->c_str();
-    auto found = searches.next.find(key);
-    if (found != searches.next.end()) {
-      i = found->second.attempt;
-      name->set(found->second.candidate.c_str());
+    auto next = searches.next.find(key);
+    if (next != searches.next.end()) {
+      i = next->second.attempt;
+      name->set(next->second.candidate.c_str());
     }
   }
   for (; i < attempts; i++) {
-    gNameChecks++;
+    searches.checks++;
     if (isFree(name->c_str())) {
       if (load) {
         const std::string chosen = name->c_str();
@@ -247,7 +227,7 @@ void ReadValues(RuntimeExpression* v, const char* text) {
 
 void ReadVariableAttributes(RuntimeExpression* v, XML_TAG* tag, bool hasExpression, const char* expression) {
   OBJECT* object = v->ownerObject;
-  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  ControllerRuntime* runtime = Runtime_OfObject(object);
   if (hasExpression) RuntimeExpression::setExpression(v, expression);
 
   cstring<256> ignore;
@@ -349,7 +329,7 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
       if (v->flags & VARIABLE_HEAP) {
         RuntimeExpression::destroy(v);
         delete v;
-        ForgetNameSearches();
+        ForgetNameSearches(object);
       }
       return 1;
     }
@@ -385,14 +365,14 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
   // found again by the name it is written with.
   cstring<CUSTOMMIDI_NAME_SIZE> name;
   if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
-  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  ControllerRuntime* runtime = Runtime_OfObject(object);
   CUSTOMMIDI* m = (flags & PROJECT_IN_COPY) ? nullptr : object->midiOutputs.find(name.c_str());
   bool created = false;
   if (m) {
     if (undo) CustomMidi_WriteXml(m, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
       delete m;  // reports the deletion
-      ForgetNameSearches();
+      ForgetNameSearches(object);
       return 1;
     }
   } else {
@@ -462,7 +442,7 @@ int32_t TriggerFromName(OBJECT* object, const char* name) {
 intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
   cstring<256> signature;
   if (!AttributeList_GetString(&tag->attributes, "name", &signature)) return 0;
-  ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+  ControllerRuntime* runtime = Runtime_OfObject(object);
   cstring<256> written;
   BaseName(signature.c_str(), &written);
   NameText base;
@@ -478,7 +458,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (flags & PROJECT_IN_DELETE) {
       if (undo) Project_MarkIndex(undo, IndexOf(object->scripts, s));
       delete s;
-      ForgetNameSearches();
+      ForgetNameSearches(object);
       return 1;
     }
   } else {
@@ -603,13 +583,13 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   if (host.length && String_Compare(host.c_str(), t.hostName.c_str()) != 0) {
     t.hostName.set(host.c_str());
     changed = true;
-    if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
+    if (runtime->project.hooks.resolveHostName) runtime->project.hooks.resolveHostName(runtime, runtime->project.hooks.user, target);
   } else if (!host.length && hasIp && (ip != t.address || t.hostName.length)) {
     // The address form replaces a host name: the name goes, and with it a
     // lookup still under way for it.
     if (t.hostName.length) {
       t.hostName.clear();
-      if (gHooks.resolveHostName) gHooks.resolveHostName(runtime, gHooks.user, target);
+      if (runtime->project.hooks.resolveHostName) runtime->project.hooks.resolveHostName(runtime, runtime->project.hooks.user, target);
     }
     t.address = ip;
     changed = true;
@@ -619,8 +599,8 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
     changed = true;
   }
   if (changed) {
-    runtime->targetsChanged = 1;
-    if (gHooks.oscTargetChanged) gHooks.oscTargetChanged(runtime, gHooks.user, target);
+    runtime->osc.targetsChanged = 1;
+    if (runtime->project.hooks.oscTargetChanged) runtime->project.hooks.oscTargetChanged(runtime, runtime->project.hooks.user, target);
   }
 }
 
@@ -640,7 +620,7 @@ void AnswerOscRequest(ControllerRuntime* runtime) {
     }
     text.appendf("port=\"%d\" />", t.port);
   }
-  if (gHooks.uploadXml) gHooks.uploadXml(runtime, gHooks.user, &text);
+  if (runtime->project.hooks.uploadXml) runtime->project.hooks.uploadXml(runtime, runtime->project.hooks.user, &text);
 }
 
 void ReadProject(ControllerRuntime* runtime, XML_TAG* tag) {
@@ -759,31 +739,38 @@ void Project_MarkIndex(string* text, int32_t index) {
   text->appendf(" z=\"%d\"%s", index, saved);
 }
 
-int64_t Project_NameChecks() { return gNameChecks; }
+int64_t Project_NameChecks(const ControllerRuntime* runtime) {
+  return runtime ? runtime->project.nameSearches.checks : 0;
+}
 
-void Project_SetHooks(const ProjectHooks* hooks) { gHooks = hooks ? *hooks : RuntimeHooks(); }
+void Project_SetHooks(ControllerRuntime* runtime, const ProjectHooks* hooks) {
+  if (runtime) runtime->project.hooks = hooks ? *hooks : RuntimeHooks();
+}
 
 ProjectHooks Project_RuntimeHooks() { return RuntimeHooks(); }
 
 ProjectState* Project_State(ControllerRuntime* runtime) {
-  auto& states = States();
-  auto found = states.find(runtime);
-  if (found != states.end()) return found->second.get();
-  auto state = std::make_unique<ProjectState>();
-  state->runtime = runtime;
-  ProjectState* raw = state.get();
-  states.emplace(runtime, std::move(state));
-  return raw;
+  if (!runtime) return nullptr;
+  runtime->project.runtime = runtime;
+  return &runtime->project;
 }
 
-void Project_Forget(ControllerRuntime* runtime) { States().erase(runtime); }
+void Project_Forget(ControllerRuntime* runtime) {
+  if (!runtime) return;
+  ProjectState& state = runtime->project;
+  state.title.set("");
+  state.skin.set("");
+  state.stretch = 0;
+  state.deviceX = state.deviceY = 0;
+  state.nameSearches.load = 0;
+  state.nameSearches.next.clear();
+}
 
 void Project_ResetState(ControllerRuntime* runtime) {
-  auto found = States().find(runtime);
-  if (found == States().end()) return;
-  found->second->title.set("");
-  found->second->skin.set("");
-  found->second->stretch = 0;
+  if (!runtime) return;
+  runtime->project.title.set("");
+  runtime->project.skin.set("");
+  runtime->project.stretch = 0;
 }
 
 void Root_FitDevice(ControllerRuntime* runtime) {
@@ -839,7 +826,7 @@ intptr_t Object_ReadElement(OBJECT* object, XML_TAG* tag, uint32_t flags, string
   if (TagIs(tag, "MIDIOUT")) return ReadMidiOutput(object, tag, flags, undo);
   if (TagIs(tag, "SCRIPT")) return ReadScript(object, tag, flags, undo);
   if (TagIs(tag, "RESOURCE")) {
-    ControllerRuntime* runtime = object->runtime ? object->runtime : Runtime_Current();
+    ControllerRuntime* runtime = Runtime_OfObject(object);
     return runtime ? ProjectResources_ReadElement(runtime, tag, flags, undo) : 0;
   }
   return 0;
@@ -892,7 +879,7 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     int32_t mode = -1;
     GetInt(tag, "mode", &mode, 0, 3);
     // The reply target is where device mode sends widget values.
-    if (gHooks.synchro) gHooks.synchro(runtime, gHooks.user, mode);
+    if (runtime->project.hooks.synchro) runtime->project.hooks.synchro(runtime, runtime->project.hooks.user, mode);
     return 1;
   }
   return runtime->rootObject ? Object_ReadElement(runtime->rootObject, tag, flags, undo) : 0;
@@ -931,6 +918,8 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
 int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags) {
   if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
+  // The text's records are this runtime's, whichever runs besides it.
+  RuntimeChargeScope charge(runtime);
   ProjectResources_BeginText(runtime);
   const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
   ProjectResources_EndText(runtime);
@@ -976,9 +965,9 @@ int32_t Project_Download(ControllerRuntime* runtime, string* result) {
     return Error_Set("Out of memory: the project text could not be built");
   }
   out = result;
-  if (gHooks.uploadXml) gHooks.uploadXml(runtime, gHooks.user, out);
-  if (runtime->isConnected() && Window_IsValid(runtime->currentInterface) && gHooks.sendOscString) {
-    gHooks.sendOscString(runtime, gHooks.user, "/interface", runtime->currentInterface->text.c_str());
+  if (runtime->project.hooks.uploadXml) runtime->project.hooks.uploadXml(runtime, runtime->project.hooks.user, out);
+  if (runtime->isConnected() && Window_IsValid(runtime->currentInterface) && runtime->project.hooks.sendOscString) {
+    runtime->project.hooks.sendOscString(runtime, runtime->project.hooks.user, "/interface", runtime->currentInterface->text.c_str());
   }
   return 1;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "graphics/bitmap.h"
 #include "graphics/png.h"
@@ -15,19 +14,6 @@
 #include "runtime/runtime.h"
 
 namespace {
-
-struct SourceSlot {
-  std::unique_ptr<OrvexResourceSource> source;
-  int32_t textDepth = 0;
-  bool reloadPending = false;
-};
-
-std::unordered_map<ControllerRuntime*, SourceSlot>& Slots() {
-  static std::unordered_map<ControllerRuntime*, SourceSlot> slots;
-  return slots;
-}
-
-int32_t gReloads = 0;
 
 void* AllocBytes(ControllerRuntime* runtime, int64_t size) {
   if (size <= 0 || size > (int64_t(1) << 30)) return nullptr;
@@ -48,12 +34,11 @@ void Report(ControllerRuntime* runtime, ResourceEntry* entry, int32_t event) {
 }
 
 void Reload(ControllerRuntime* runtime) {
-  auto found = Slots().find(runtime);
-  if (found != Slots().end() && found->second.textDepth > 0) {
-    found->second.reloadPending = true;
+  if (runtime && runtime->images.textDepth > 0) {
+    runtime->images.reloadPending = true;
     return;
   }
-  gReloads++;
+  if (runtime) runtime->images.reloads++;
   Resources_ReloadAll();
 }
 
@@ -212,42 +197,49 @@ void OrvexResourceSource::clear() {
 }
 
 OrvexResourceSource* ProjectResources_Source(ControllerRuntime* runtime) {
-  SourceSlot& slot = Slots()[runtime];
-  if (!slot.source) {
-    slot.source.reset(new (std::nothrow) OrvexResourceSource());
-    if (!slot.source) return nullptr;
-    slot.source->runtime = runtime;
-    Resources_AddSource(slot.source.get());
+  if (!runtime) return nullptr;
+  ProjectImages& images = runtime->images;
+  if (!images.source) {
+    images.source.reset(new (std::nothrow) OrvexResourceSource());
+    if (!images.source) return nullptr;
+    images.source->runtime = runtime;
+    Resources_AddSource(images.source.get());
   }
-  return slot.source.get();
+  return images.source.get();
 }
 
 void ProjectResources_Drop(ControllerRuntime* runtime) {
-  auto found = Slots().find(runtime);
-  if (found == Slots().end()) return;
-  if (OrvexResourceSource* s = found->second.source.get()) {
+  if (!runtime) return;
+  ProjectImages& images = runtime->images;
+  if (OrvexResourceSource* s = images.source.get()) {
     s->clear();
     Resources_RemoveSource(s);
   }
-  Slots().erase(found);
+  images.source.reset();
+  images.textDepth = 0;
+  images.reloadPending = false;
 }
 
-void ProjectResources_BeginText(ControllerRuntime* runtime) { Slots()[runtime].textDepth++; }
+void ProjectResources_BeginText(ControllerRuntime* runtime) {
+  if (runtime) runtime->images.textDepth++;
+}
 
 void ProjectResources_EndText(ControllerRuntime* runtime) {
-  SourceSlot& slot = Slots()[runtime];
-  if (slot.textDepth > 0) slot.textDepth--;
-  if (slot.textDepth == 0 && slot.reloadPending) {
-    slot.reloadPending = false;
+  if (!runtime) return;
+  ProjectImages& images = runtime->images;
+  if (images.textDepth > 0) images.textDepth--;
+  if (images.textDepth == 0 && images.reloadPending) {
+    images.reloadPending = false;
     Reload(runtime);
   }
 }
 
-int32_t ProjectResources_ReloadCount() { return gReloads; }
+int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime) {
+  return runtime ? runtime->images.reloads : 0;
+}
 
 int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out) {
-  auto found = Slots().find(runtime);
-  if (found != Slots().end() && found->second.source) return found->second.source->writeXml(out);
+  if (runtime && runtime->images.source) return runtime->images.source->writeXml(out);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/resources.h"
 #include "platform/lists.h"
@@ -67,6 +68,16 @@ class OrvexResourceSource : public ResourceSource {
   void clear();
 };
 
+// The project images of a runtime (a member of the runtime): its source,
+// made on first use, and the reload held while a text is applied.
+struct ProjectImages {
+  std::unique_ptr<OrvexResourceSource> source;
+  int32_t textDepth = 0;
+  bool reloadPending = false;
+  // Reloads done (for measurements).
+  int32_t reloads = 0;
+};
+
 // The source of a runtime (made on first use; added to the resource manager
 // then).
 OrvexResourceSource* ProjectResources_Source(ControllerRuntime* runtime);
@@ -78,5 +89,6 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);
 void ProjectResources_EndText(ControllerRuntime* runtime);
-// Number of reloads done (for measurements).
-int32_t ProjectResources_ReloadCount();
+// Number of reloads the runtime's texts and images caused (for
+// measurements).
+int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime);

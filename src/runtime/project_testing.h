@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+class ControllerRuntime;
+
 // How many candidate names the free-name searches of variables, MIDI
-// outputs and scripts have checked since the program started: the work a
-// paste's name clashes cost.
-int64_t Project_NameChecks();
+// outputs and scripts of the runtime have checked since it was made: the
+// work a paste's name clashes cost.
+int64_t Project_NameChecks(const ControllerRuntime* runtime);

@@ -23,7 +23,7 @@ void OscAddress_Normalize(const char* text, string* out) {
 
 void OscAddress_Insert(ControllerRuntime* runtime, OSC_ADDRESS* record) {
   if (!runtime || !record) return;
-  record->insert(&runtime->oscAddresses, true);
+  record->insert(&runtime->osc.addresses, true);
 }
 
 void OscAddress_Remove(OSC_ADDRESS* record) {

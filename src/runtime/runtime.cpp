@@ -22,7 +22,6 @@
 #include "runtime/script.h"
 #include "script/builtins.h"
 
-void Runtime_SetCurrent(ControllerRuntime* runtime);
 void Object_DestroyContents(OBJECT* object);
 
 namespace {
@@ -178,11 +177,6 @@ int32_t RunLoadScripts(OBJECT* object, void* user) {
 
 }  // namespace
 
-ControllerRuntime& Runtime_Instance() {
-  static ControllerRuntime instance;
-  return instance;
-}
-
 ControllerRuntime::ControllerRuntime() {
   timeValue.init();
   frameValue.init();
@@ -191,13 +185,9 @@ ControllerRuntime::ControllerRuntime() {
   batteryValue.init();
   piValue.init();
   for (Parser_Value& v : midiClockValues) v.init();
-  for (Parser_Value& v : arguments) v.init();
-  replyTarget.runtime = this;
-  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    oscTargets[i].runtime = this;
-    midiTargets[i].runtime = this;
-    midiTargets[i].index = i;
-  }
+  RuntimeOsc_Bind(&osc, this);
+  PortTargets_Bind(&portTargets, this);
+  project.runtime = this;
   services.runtime = this;
   machine.services = &services;
   applyProjectText = Project_ApplyReceivedText;
@@ -205,8 +195,10 @@ ControllerRuntime::ControllerRuntime() {
 
 ControllerRuntime::~ControllerRuntime() {
   if (initialised) shutdown();
+  // A source made for a runtime that never ran leaves the resource manager
+  // with it.
+  ProjectResources_Drop(this);
   machine.deleteGlobalSymbols();
-  Parser_ReleaseValues(arguments, 256);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +227,7 @@ void ControllerRuntime::reportAlias(WINDOW* alias, int32_t event) {
 // Sockets.
 
 bool ControllerRuntime::openOscSocket() {
-  if (oscSocket) return true;
+  if (osc.socket) return true;
   const int32_t port = mode == RUNTIME_MODE_EDITOR ? RUNTIME_EDITOR_OSC_PORT : RUNTIME_DEVICE_OSC_PORT;
   NETSOCKET* s = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
   if (!s || !Network.bind(s, port)) {
@@ -243,12 +235,12 @@ bool ControllerRuntime::openOscSocket() {
     Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.", port);
     return false;
   }
-  oscSocket = s;
+  osc.socket = s;
   return true;
 }
 
 bool ControllerRuntime::openTcpServer() {
-  if (listenSocket) return true;
+  if (link.listenSocket) return true;
   NETSOCKET* s = Network.createSocket(NETSOCKET_TCP, 65536, 65536);
   if (!s || !Network.bind(s, RUNTIME_STREAM_PORT) || !Network.listen(s, 1)) {
     if (s) Network.close(s);
@@ -256,100 +248,57 @@ bool ControllerRuntime::openTcpServer() {
               RUNTIME_STREAM_PORT);
     return false;
   }
-  listenSocket = s;
+  link.listenSocket = s;
   return true;
 }
 
 void ControllerRuntime::closeSockets() {
   sendOscQueue();
-  listenLooked = nullptr;
-  Runtime_FreeLinkState(this);
-  if (NETSOCKET* s = oscSocket) {
-    oscSocket = nullptr;
-    Network.close(s);
-  }
-  if (NETSOCKET* s = connectionSocket) {
-    connectionSocket = nullptr;
-    Network.close(s);
-  }
-  if (NETSOCKET* s = listenSocket) {
-    listenSocket = nullptr;
-    Network.close(s);
-  }
+  link.listenLooked = nullptr;
+  DeviceLink_FreeState(&link);
+  RuntimeOsc_CloseSocket(&osc);
+  DeviceLink_CloseSockets(&link);
 }
 
-void ControllerRuntime::closePorts() {
-  for (RuntimeMidiTarget& t : midiTargets) {
-    if (void* p = t.outputPort) {
-      t.outputPort = nullptr;
-      if (ports.closeMidiPort) ports.closeMidiPort(ports.user, p);
-    }
-    if (void* p = t.inputPort) {
-      t.inputPort = nullptr;
-      if (ports.closeMidiPort) ports.closeMidiPort(ports.user, p);
-    }
-  }
-  // The keyboard-mouse ports close too, so that a later init makes them anew
-  // instead of leaving the old ones behind.
-  for (RuntimeKbMouseTarget& t : kbMouseTargets) {
-    if (void* p = t.port) {
-      t.port = nullptr;
-      if (ports.closeKbMousePort) ports.closeKbMousePort(ports.user, p);
-    }
-  }
-}
-
-// Received MIDI of target i: routed by the MIDI input pass once it exists.
-void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);
+void ControllerRuntime::closePorts() { PortTargets_Close(&portTargets); }
 
 // ---------------------------------------------------------------------------
 // Lifecycle.
 
 int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uint64_t memoryLimit) {
   if (initialised) return Error_Set("The runtime is already running");
-  if (Runtime_Current() && Runtime_Current() != this) return Error_Set("Another runtime is running");
+  RuntimeChargeScope charge(this);
 
-  // 1. Logos.
+  // The logos drawn while there is no interface.
   for (const char* name : kLogoNames) {
     if (Bitmap* b = BuiltinImage_Find(name)) Resources_AddBuiltinBitmap(name, b);
   }
   for (int32_t i = 0; i < 4; i++) logos[i] = Resources_Get(kAcquiredLogos[i]);
 
-  // 2. Budget.
-  Runtime_SetCurrent(this);
-  budgetLimit = memoryLimit;
-  budgetUsed = 0;
-
-  // 3. Root object.
+  // From here on the runtime's records are charged to its budget; the
+  // empty project's root object is the baseline.
+  Runtime_AddRunning(this);
+  budget.limit = memoryLimit;
+  Budget_Clear(&budget);
   rootObject = new OBJECT();
   if (!rootObject) {
     Error_Set("Out of memory");
     abandonInit();
     return 0;
   }
-  budgetBaseline = budgetUsed;
+  budget.baseline = budget.used;
   rootObject->runtime = this;
   rootObject->objectFlags |= OBJECT_ENABLED;
   rootObject->windowClass = Runtime_ObjectPrototype();
   rootObject->scope.setParent(&machine.globalScope);
   Orvex_ScopeType.makeValue(&rootObject->value, &rootObject->scope);
 
-  // 4. Ports (and the control-surface display they feed).
-  Runtime_ResetSurfaceDisplay();
+  // The local ports (their displays cleared); MIDI left in the inbox by an
+  // earlier run is delivered first, to nobody.
   Runtime_DeliverQueuedMidi(this);
-  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    RuntimeMidiTarget& t = midiTargets[i];
-    t.outputName.printf("Orvex Out %d", i);
-    t.inputName.printf("Orvex In %d", i);
-    kbMouseTargets[i].name.printf("KbMouse %d", i);
-    if (ports.createMidiPort) {
-      t.outputPort = ports.createMidiPort(ports.user, 1, t.outputName.c_str(), nullptr, nullptr);
-      t.inputPort = ports.createMidiPort(ports.user, 0, t.inputName.c_str(), Orvex_MidiReceive, &t);
-    }
-    if (ports.createKbMousePort) kbMouseTargets[i].port = ports.createKbMousePort(ports.user, 1, kbMouseTargets[i].name.c_str());
-  }
+  PortTargets_Open(&portTargets, Orvex_MidiReceive);
 
-  // 5, 6. Sockets.
+  // The OSC socket, and in a device the stream listener for the editor.
   if (!openOscSocket() || (mode == RUNTIME_MODE_DEVICE && !openTcpServer())) {
     cstring<256> reason;
     if (string* e = Error_Get()) reason.setString(e);
@@ -358,11 +307,11 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
     return 0;
   }
 
-  // 8, 9. Classes.
+  // The window classes: the runtime's own, then the widgets'.
   Runtime_RegisterClasses();
   if (registerWidgetClasses) registerWidgetClasses(this);
 
-  // 11. Windows.
+  // The host window becomes the root of the project's windows.
   deviceWidth = width;
   deviceHeight = height;
   hostWindow = rootWindow = host;
@@ -374,7 +323,6 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
     host->paintProc = Root_Paint;
   }
 
-  // 12. Fonts.
   fonts[0] = Resources_GetFont(nullptr, 20, 1);
   fonts[1] = Resources_GetFont(nullptr, 10, 0);
 
@@ -398,8 +346,8 @@ void ControllerRuntime::abandonInit() {
     if (logo) Resources_Release(logo);
     logo = nullptr;
   }
-  budgetUsed = 0;
-  Runtime_SetCurrent(nullptr);
+  Budget_Clear(&budget);
+  Runtime_RemoveRunning(this);
 }
 
 // The system variables of the global scope, in their order: "time", "pi",
@@ -432,6 +380,7 @@ void ControllerRuntime::registerClockVariable() {
 }
 
 void ControllerRuntime::reset() {
+  RuntimeChargeScope charge(this);
   schemaVersion = RUNTIME_SCHEMA_VERSION;
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
@@ -456,6 +405,7 @@ void ControllerRuntime::reset() {
 
 void ControllerRuntime::shutdown() {
   if (!initialised) return;
+  RuntimeChargeScope charge(this);
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
@@ -487,8 +437,8 @@ void ControllerRuntime::shutdown() {
   skins.close();
   hostWindow = rootWindow = nullptr;
   initialised = 0;
-  budgetUsed = 0;
-  Runtime_SetCurrent(nullptr);
+  Budget_Clear(&budget);
+  Runtime_RemoveRunning(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -513,8 +463,7 @@ OBJECT* ParentObject(OBJECT* object) {
 }
 
 OBJECT* RootOf(OBJECT* object) {
-  if (object->runtime && object->runtime->rootObject) return object->runtime->rootObject;
-  ControllerRuntime* r = Runtime_Current();
+  ControllerRuntime* r = Runtime_OfObject(object);
   return r ? r->rootObject : nullptr;
 }
 
@@ -561,7 +510,7 @@ int32_t PropagateOsc(OBJECT* o, void*) {
 
 int32_t PropagateMidi(OBJECT* o, void*) {
   o->midiTarget[1] = TargetOf(o, 1);
-  ControllerRuntime* runtime = o->runtime ? o->runtime : Runtime_Current();
+  ControllerRuntime* runtime = Runtime_OfObject(o);
   auto apply = [runtime](OBJECT* owner, RuntimeMidiMapping* m, bool listening) {
     const int32_t before = m->effectiveTarget;
     m->effectiveTarget = RecordTarget(owner, m->target, 1);
@@ -588,6 +537,10 @@ int32_t PropagateKbMouse(OBJECT* o, void*) {
 }
 
 }  // namespace
+
+ControllerRuntime* Runtime_OfObject(const OBJECT* object) {
+  return object && object->runtime ? object->runtime : Runtime_Charging();
+}
 
 int32_t Runtime_TargetOscOf(OBJECT* object) { return object ? TargetOf(object, 0) : -1; }
 int32_t Runtime_TargetMidiOf(OBJECT* object) { return object ? TargetOf(object, 1) : -1; }
@@ -646,9 +599,11 @@ int32_t ControllerRuntime::tick() {
   // The tick never runs inside itself (a modal loop or a script that asks
   // for one while it runs): the nested call does nothing.
   if (!initialised || tickDepth > 0) return 0;
+  RuntimeChargeScope charge(this);
   tickDepth++;
   tickCount++;
-  // 1. Time: stands still in the editor while a device is connected.
+  // Time stands still in the editor while a device is connected: the
+  // device's time is the one that counts then.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {
     const float now = Clock_Seconds();
     frameValue.setFloat(now - lastTime);
@@ -657,23 +612,26 @@ int32_t ControllerRuntime::tick() {
     Runtime_FlagReaders(timeSymbol, EVAL_NEXT_WIDGET);
     Runtime_FlagReaders(frameSymbol, EVAL_NEXT_WIDGET);
   }
-  // 2. Sensors.
   float axes[3];
   if (sensors.accelerometer && sensors.accelerometer(axes)) {
     for (int32_t i = 0; i < 3; i++) accelerometerValues[i].setFloat(axes[i]);
   }
   float level = 0.0f;
   if (sensors.battery && sensors.battery(&level)) batteryValue.setFloat(level);
-  // 3 - 8.
+  // Input first, so the objects see this frame's messages: OSC datagrams,
+  // the device link (which may apply received project texts), MIDI and the
+  // clocks, then the lookups of OSC target names.
   receiveOsc();
   keepAlive();
   pollTcp();
   pumpSend();
   advanceClocks();
   resolveTargetNames();
-  // 9. Object pass.
+  // Every object's frame update (widget physics, "On Frame" scripts), in
+  // the walk's order from the flat list.
   Runtime_WalkInOrder(this, Object_FrameUpdate, nullptr);
-  // 10, 11.
+  // What changed goes out: the output pass fills the bundles, the flush
+  // sends them.
   outputPass();
   flushOsc();
   tickDepth--;

@@ -12,10 +12,18 @@
 #include "osc/osc.h"
 #include "platform/host/net.h"
 #include "platform/window.h"
+#include "runtime/device_link.h"
 #include "runtime/midi_in.h"
 #include "runtime/object.h"
+#include "runtime/port_targets.h"
+#include "runtime/project.h"
+#include "runtime/project_resources.h"
 #include "runtime/routing.h"
+#include "runtime/runtime_budget.h"
+#include "runtime/runtime_clocks.h"
+#include "runtime/runtime_osc.h"
 #include "runtime/skins.h"
+#include "runtime/targets.h"
 #include "runtime/tempo_clock.h"
 #include "runtime/walk_order.h"
 #include "script/machine.h"
@@ -24,7 +32,6 @@
 class Resource;
 class ControllerRuntime;
 
-constexpr int32_t RUNTIME_TARGETS = 8;
 constexpr int32_t RUNTIME_SCHEMA_VERSION = 5800;
 constexpr int32_t RUNTIME_DEVICE_OSC_PORT = 8000;
 constexpr int32_t RUNTIME_EDITOR_OSC_PORT = 8003;
@@ -73,56 +80,6 @@ struct RuntimeHostHooks {
   void (*onStreamPacket)(const uint8_t* packet, int32_t length) = nullptr;
 };
 
-// ---------------------------------------------------------------------------
-// Local ports. The port handlers sit above the runtime; the program installs
-// this driver before init (none: no ports are made).
-
-// Receives what arrives on a virtual input port: (port, user, bytes,
-// length, time in microseconds).
-typedef void (*RuntimePortReceive)(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);
-
-struct RuntimePortDriver {
-  void* user = nullptr;
-  // direction 0 input, 1 output (the port handlers' convention).
-  void* (*createMidiPort)(void* user, int32_t direction, const char* name, RuntimePortReceive receive,
-                          void* receiveUser) = nullptr;
-  void (*closeMidiPort)(void* user, void* port) = nullptr;
-  void* (*createKbMousePort)(void* user, int32_t direction, const char* name) = nullptr;
-  void (*closeKbMousePort)(void* user, void* port) = nullptr;
-  // Sends one message (MIDI) or one command stream (keyboard-mouse) on a
-  // port made above; 1 or 0. The time stamp is passed along.
-  int32_t (*sendMidi)(void* user, void* port, const uint8_t* bytes, int32_t length, uint32_t stampLow,
-                      uint32_t stampHigh) = nullptr;
-  int32_t (*sendKbMouse)(void* user, void* port, const uint8_t* bytes, int32_t length) = nullptr;
-};
-
-struct RuntimeMidiTarget {
-  ControllerRuntime* runtime = nullptr;
-  void* outputPort = nullptr;
-  void* inputPort = nullptr;
-  cstring<32> outputName;
-  cstring<32> inputName;
-  int32_t index = 0;
-};
-
-struct RuntimeKbMouseTarget {
-  void* port = nullptr;
-  cstring<32> name;
-};
-
-// One OSC destination: a host name to resolve, or an IPv4 address and UDP
-// port (host order; 0 = not set), and the bundle of the current frame.
-struct RuntimeOscTarget {
-  ControllerRuntime* runtime = nullptr;
-  cstring<256> hostName;
-  void* pendingResolution = nullptr;
-  uint32_t resolvedMs = 0;
-  uint32_t address = 0;
-  int32_t port = 0;
-  int32_t fill = 0;
-  uint8_t bundle[1472] = {};
-};
-
 // Sensors of the platform (none on a desktop): a reader installed by the
 // host; 0 when nothing is reported.
 struct RuntimeSensors {
@@ -165,21 +122,30 @@ class RuntimeServices : public Parser_Services {
 // Walk callback: (object, user) -> a result; the walk returns the last one.
 typedef int32_t (*RuntimeWalkProc)(OBJECT* object, void* user);
 
+// The runtime is built from parts with one job each (the memory budget, the
+// OSC input and output, the device link, the local port targets and the
+// tempo clocks); it holds the project, runs the tick and reports to its
+// host. Nothing of it is shared with another runtime in the process.
 class ControllerRuntime {
  public:
   Parser_Machine machine;
   int32_t mode = RUNTIME_MODE_DEVICE;
-  NETSOCKET* oscSocket = nullptr;
-  RuntimeOscTarget replyTarget;
-  // Mode of the connected editor's synchronisation: bit 0 asks for the full
-  // state once; any non-zero word keeps the changes flowing.
-  int32_t synchronisation = 0;
-  uint8_t oscReceiveBuffer[1472] = {};
 
-  // Memory budget.
-  uint64_t budgetLimit = 0;
-  int64_t budgetUsed = 0;
-  int64_t budgetBaseline = 0;
+  // The parts.
+  RuntimeBudget budget;
+  RuntimeOsc osc;
+  RuntimeDeviceLink link;
+  RuntimePortTargets portTargets;
+  RuntimeClocks clocks;
+
+  // Names the output pass (output.cpp) uses for fields of the parts.
+  NETSOCKET*& oscSocket = osc.socket;
+  RuntimeOscTarget (&oscTargets)[RUNTIME_TARGETS] = osc.targets;
+  RuntimeOscTarget& replyTarget = osc.replyTarget;
+  int32_t& synchronisation = osc.synchronisation;
+  RuntimePortDriver& ports = portTargets.driver;
+  RuntimeMidiTarget (&midiTargets)[RUNTIME_TARGETS] = portTargets.midi;
+  RuntimeKbMouseTarget (&kbMouseTargets)[RUNTIME_TARGETS] = portTargets.kbMouse;
 
   int32_t schemaVersion = RUNTIME_SCHEMA_VERSION;
   int32_t midiTriggerRule = 0;
@@ -197,23 +163,9 @@ class ControllerRuntime {
   Parser_Value midiClockValues[RUNTIME_TARGETS];
 
   int64_t scriptTimeStamp = 0;
-  int32_t targetsChanged = 0;
-  Parser_Value arguments[256];
-  RuntimeOscTarget oscTargets[RUNTIME_TARGETS];
-  // Bundles that filled up inside the tick wait here (their bytes copied)
-  // and leave with the tick's other bundles at its flush, in one system
-  // call and in the order they were made.
-  static constexpr int32_t OSC_QUEUE_SIZE = 16;
-  NETDATAGRAM oscQueue[OSC_QUEUE_SIZE] = {};
-  int32_t oscQueueCount = 0;
-  uint8_t oscQueueBytes[OSC_QUEUE_SIZE][OSC_DATAGRAM_SIZE] = {};
-  OSC_ADDRESS_LIST oscAddresses;
-  RuntimeMidiTarget midiTargets[RUNTIME_TARGETS];
   MidiInputList midiInputs[MIDI_INDEX_HEADS];
   // What the MIDI input ports received on other threads, for the next tick.
   RuntimeMidiInbox midiInbox;
-  RuntimeKbMouseTarget kbMouseTargets[RUNTIME_TARGETS];
-  TempoClock clocks[RUNTIME_TARGETS];
 
   WINDOW* hostWindow = nullptr;
   WINDOW* rootWindow = nullptr;
@@ -232,64 +184,20 @@ class ControllerRuntime {
   WindowMessageProc savedMessageProc = nullptr;
   WindowPaintProc savedPaintProc = nullptr;
 
-  // Device link.
-  NETSOCKET* connectionSocket = nullptr;
-  NETSOCKET* listenSocket = nullptr;
-  // The tick's look at the listening socket, made in one call with the
-  // OSC socket's (receiveOsc): the socket looked at (null: none) and
-  // whether it had a connection waiting. pollTcp takes it once.
-  NETSOCKET* listenLooked = nullptr;
-  int32_t listenReadable = 0;
-  uint32_t peerAddress = 0;
-  int32_t peerPort = 0;
-  uint8_t sendHeader[256] = {};
-  int32_t headerLength = 0;      // non-zero while an upload or keep-alive is queued
-  int32_t headerSent = 0;
-  const uint8_t* payload = nullptr;
-  int32_t payloadLength = 0;
-  int32_t payloadSent = 0;
-  uint32_t lastSendMs = 0;
-  // The upload window's clock: when the upload began and when its progress
-  // bar was last set (milliseconds). The upload sets uploadStartMs before
-  // its modal loop.
-  uint32_t uploadStartMs = 0;
-  uint32_t uploadProgressMs = 0;
-  // The device the editor connects to, and the connection under way.
-  uint32_t deviceAddress = 0;
-  int32_t devicePort = 0;
-  uint32_t connectMs = 0;
-  NETSOCKET* pendingConnection = nullptr;
-  OscStreamReader streamReader;
-  // The record being sent (length word, packet, zero padding; owned) and
-  // the records queued behind it.
-  uint8_t* sendRecord = nullptr;
-  uint8_t* queuedRecords[8] = {};
-  int32_t queuedLengths[8] = {};
-  int32_t queuedCount = 0;
+  // The project-level state beside the object tree (title, skin name,
+  // device placement, the free-name searches) and the project's images.
+  ProjectState project;
+  ProjectImages images;
+
   int32_t tickDepth = 0;
-  // Device texts that arrived while an upload's modal loop ran.
-  uint8_t* heldPackets[8] = {};
-  int32_t heldLengths[8] = {};
-  int32_t heldCount = 0;
-  int32_t inUpload = 0;
-  // Received project texts are applied one by one, and the project passes
-  // that follow them run once for the lot: inside a batch (the records of
-  // one frame) a "/qbml" text only marks them due; the batch's end, or a
-  // packet of another kind, runs them.
-  int32_t receiveBatch = 0;
-  int32_t receivedPassesDue = 0;
   // How often each project pass ran (read through runtime_testing.h).
   uint32_t passRuns[5] = {};
-  // Ticks run so far, and the count the upload window's frame hook saw
-  // after its last call: when another frame hook (the editor's) ticked in
-  // between, the upload's hook does not tick again in the same frame.
+  // Ticks run so far (the upload window's frame hook compares).
   uint32_t tickCount = 0;
-  uint32_t uploadTicksSeen = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
 
-  RuntimePortDriver ports;
   RuntimeSensors sensors;
   RuntimeServices services;
   // Registers the widget classes (init calls it after the runtime's own).
@@ -325,7 +233,7 @@ class ControllerRuntime {
   // Sockets of init.
   bool openOscSocket();
   bool openTcpServer();
-  bool isConnected() const { return connectionSocket != nullptr; }
+  bool isConnected() const { return link.connectionSocket != nullptr; }
 
   // The device link. connect starts a connection to the device and answers
   // whether it is under way; each tick then polls it until it is made,
@@ -336,13 +244,13 @@ class ControllerRuntime {
   // A batch of received packets: begin, receivePacket for each, end. The
   // end runs the project passes (and onProjectReceived) once when a text
   // arrived; batches nest.
-  void beginReceiveBatch() { receiveBatch++; }
+  void beginReceiveBatch() { link.receiveBatch++; }
   void endReceiveBatch();
   // Marks the passes that follow a received project text due (they run at
   // the batch's end, or now outside a batch).
   void requestReceivedPasses() {
-    receivedPassesDue = 1;
-    if (receiveBatch == 0) runReceivedPasses();
+    link.receivedPassesDue = 1;
+    if (link.receiveBatch == 0) runReceivedPasses();
   }
   // Runs the passes that follow received project texts, when due.
   void runReceivedPasses();
@@ -382,9 +290,8 @@ class ControllerRuntime {
   void reportScript(SCRIPT* script, int32_t event);
   void reportAlias(WINDOW* alias, int32_t event);
 
-  // Steps of the tick that belong to the runtime's input and output (OSC
-  // input, the device link, tempo clocks, target names, the output pass
-  // and the flush). They do nothing until those parts are built.
+  // The tick's input and output steps, in the order the tick runs them.
+  // The receive pass: the datagrams waiting on the OSC socket.
   void receiveOsc();
   // One received message: "/interface" switches the page, everything else
   // goes to dispatchOsc.
@@ -394,15 +301,20 @@ class ControllerRuntime {
   bool dispatchOsc(const uint8_t* message, int32_t size);
   // The output pass of one object.
   void processOutputs(OBJECT* object);
+  // The device link: a keep-alive when the link was quiet, the connection
+  // under way or a new one, the received records, the send pump.
   void keepAlive();
   void pollTcp();
   void pumpSend();
+  // MIDI that arrived on other threads, then the clocks' time-outs and the
+  // "midi_clocks" values.
   void advanceClocks();
   // Changes the mode of every clock; when it changed each clock is reset
   // (internal: stopped and reset first, so watchers hear twice; external:
   // its tempo measuring cleared).
   void setClockMode(int32_t mode);
   void resolveTargetNames();
+  // The output pass over every object, then every bundle sent.
   void outputPass();
   void flushOsc();
   // A full bundle of an OSC target: queued for the flush inside the tick,
@@ -416,7 +328,6 @@ class ControllerRuntime {
   void closeSockets();
   void abandonInit();
   void closePorts();
-  void destroyRootRecords();
   void registerSystemVariables();
   void registerClockVariable();
 };
@@ -432,15 +343,12 @@ int32_t Upload_FrameHook(WINDOW* window, void* user);
 // modal loop with 2; every other message goes to the window's class.
 intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
-// Frees the device link's buffers and closes a connection under way.
-void Runtime_FreeLinkState(ControllerRuntime* runtime);
+// The runtime an object belongs to; an object not yet placed in a runtime's
+// tree is taken for the runtime at work (Runtime_Charging).
+ControllerRuntime* Runtime_OfObject(const OBJECT* object);
 
-// The initialised runtime, or null.
-ControllerRuntime* Runtime_Current();
-// The program's one runtime (static storage).
-ControllerRuntime& Runtime_Instance();
-
-// Budget of the current runtime (plain blocks while none is initialised).
+// The budget of the runtime at work (Runtime_Charging; plain blocks while
+// none runs). A free gives the block back to the budget that paid for it.
 [[nodiscard]] void* Runtime_Alloc(std::size_t size, uint32_t tag);
 void Runtime_Free(void* block, uint32_t tag);
 // Zero-filled window records, tag '_WND'.

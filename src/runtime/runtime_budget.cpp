@@ -1,52 +1,106 @@
-// The runtime's memory budget: every record of a loaded project is charged
-// to it, so a project can never take more than the limit given at init.
+// The runtime's memory budget and the lookup of the runtime that pays for
+// records made without one at hand.
+#include "runtime/runtime_budget.h"
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/memory.h"
 #include "runtime/runtime.h"
 
 namespace {
-ControllerRuntime* g_current = nullptr;
+
+// The running runtimes (a registry: init adds, shutdown removes). Only the
+// user-interface thread builds and destroys records.
+std::vector<ControllerRuntime*>& Running() {
+  static std::vector<ControllerRuntime*> running;
+  return running;
+}
+
+// The innermost charge scope of this thread.
+thread_local ControllerRuntime* t_charging = nullptr;
+
 }  // namespace
 
-ControllerRuntime* Runtime_Current() { return g_current; }
-
-// Only the lifecycle sets the current runtime.
-void Runtime_SetCurrent(ControllerRuntime* runtime) { g_current = runtime; }
-
-void* ControllerRuntime::alloc(std::size_t size, uint32_t tag) {
+void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag) {
   if (size == 0 || size > std::size_t(INT32_MAX)) return nullptr;
-  const uint64_t used = budgetUsed > 0 ? uint64_t(budgetUsed) : 0;
+  const uint64_t used = budget->used > 0 ? uint64_t(budget->used) : 0;
   // Written so that it cannot overflow: size > limit - used.
-  if (used > budgetLimit || uint64_t(size) > budgetLimit - used) return nullptr;
+  if (used > budget->limit || uint64_t(size) > budget->limit - used) return nullptr;
   void* block = Mem_Alloc(int32_t(size), tag);
   if (!block) return nullptr;
-  budgetUsed += Mem_GetSize(block, tag);
+  budget->blocks.insert(block);
+  budget->used += Mem_GetSize(block, tag);
   return block;
 }
 
-void ControllerRuntime::free(void* block, uint32_t tag) {
-  if (!block) return;
+bool Budget_Free(RuntimeBudget* budget, void* block, uint32_t tag) {
+  if (!block) return false;
+  auto found = budget->blocks.find(block);
+  if (found == budget->blocks.end()) return false;
   const int32_t size = Mem_GetSize(block, tag);
-  if (size <= 0) return;  // not a live block of that tag: never touched
-  budgetUsed -= size;
-  if (budgetUsed < 0) budgetUsed = 0;
+  if (size <= 0) return false;  // not a live block of that tag: never touched
+  budget->blocks.erase(found);
+  budget->used -= size;
+  if (budget->used < 0) budget->used = 0;
   Mem_Free(block, tag);
+  return true;
+}
+
+void Budget_Clear(RuntimeBudget* budget) {
+  budget->blocks.clear();
+  budget->used = 0;
+}
+
+void* ControllerRuntime::alloc(std::size_t size, uint32_t tag) { return Budget_Alloc(&budget, size, tag); }
+
+void ControllerRuntime::free(void* block, uint32_t tag) {
+  if (Budget_Free(&budget, block, tag)) return;
+  // Not charged here (made before a shutdown cleared the budget, or a plain
+  // block): freed all the same when it is a live block of that tag.
+  Runtime_Free(block, tag);
+}
+
+ControllerRuntime* Runtime_Charging() {
+  if (t_charging) return t_charging;
+  const std::vector<ControllerRuntime*>& running = Running();
+  return running.empty() ? nullptr : running.back();
+}
+
+RuntimeChargeScope::RuntimeChargeScope(ControllerRuntime* runtime) : saved_(t_charging) {
+  if (runtime) t_charging = runtime;
+}
+
+RuntimeChargeScope::~RuntimeChargeScope() { t_charging = saved_; }
+
+void Runtime_AddRunning(ControllerRuntime* runtime) {
+  std::vector<ControllerRuntime*>& running = Running();
+  if (std::find(running.begin(), running.end(), runtime) == running.end()) running.push_back(runtime);
+}
+
+void Runtime_RemoveRunning(ControllerRuntime* runtime) {
+  std::vector<ControllerRuntime*>& running = Running();
+  running.erase(std::remove(running.begin(), running.end(), runtime), running.end());
 }
 
 void* Runtime_Alloc(std::size_t size, uint32_t tag) {
-  if (g_current) return g_current->alloc(size, tag);
+  if (ControllerRuntime* runtime = Runtime_Charging()) return runtime->alloc(size, tag);
   if (size == 0 || size > std::size_t(INT32_MAX)) return nullptr;
   return Mem_Alloc(int32_t(size), tag);
 }
 
 void Runtime_Free(void* block, uint32_t tag) {
   if (!block) return;
-  if (g_current) {
-    g_current->free(block, tag);
-  } else {
-    Mem_Free(block, tag);
+  // The budget that paid for the block takes it back; a block made while no
+  // runtime ran is a plain one.
+  if (ControllerRuntime* charging = t_charging) {
+    if (Budget_Free(&charging->budget, block, tag)) return;
   }
+  for (ControllerRuntime* runtime : Running()) {
+    if (Budget_Free(&runtime->budget, block, tag)) return;
+  }
+  Mem_Free(block, tag);
 }
 
 void* Runtime_AllocWindow(std::size_t size) {

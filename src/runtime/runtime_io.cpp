@@ -1,6 +1,7 @@
 // OSC input of the frame tick: the receive pass, the page switch
 // "/interface", and the dispatch of a message to the variable, script or
 // object its address names and to the project's OSC address records.
+#include <array>
 #include <cstring>
 
 #include "osc/osc.h"
@@ -16,11 +17,12 @@ namespace {
 
 // Counts of one value per argument item.
 const int32_t* Ones() {
-  static int32_t ones[OSC_MAX_ARGUMENTS];
-  if (ones[0] == 0) {
-    for (int32_t& o : ones) o = 1;
-  }
-  return ones;
+  static const std::array<int32_t, OSC_MAX_ARGUMENTS> ones = [] {
+    std::array<int32_t, OSC_MAX_ARGUMENTS> a;
+    a.fill(1);
+    return a;
+  }();
+  return ones.data();
 }
 
 void ReceiveMessage(void* user, const uint8_t* message, int32_t size) {
@@ -123,25 +125,26 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
 // The receive pass.
 
 void ControllerRuntime::receiveOsc() {
-  if (!oscSocket) return;
+  if (!osc.socket) return;
   // One look at the OSC socket and, while nobody is connected, at the
   // listening socket (pollTcp takes its answer): no receive is tried on an
   // empty socket.
-  NETSOCKET* looked[2] = {oscSocket, nullptr};
+  NETSOCKET* looked[2] = {osc.socket, nullptr};
   int32_t ready[2] = {0, 0};
-  if (listenSocket && !connectionSocket && !pendingConnection) looked[1] = listenSocket;
+  if (link.listenSocket && !link.connectionSocket && !link.pendingConnection) looked[1] = link.listenSocket;
   Network.pollReadable(looked, looked[1] ? 2 : 1, ready);
-  listenLooked = looked[1];
-  listenReadable = ready[1];
+  link.listenLooked = looked[1];
+  link.listenReadable = ready[1];
   if (!ready[0]) return;
   // A flood must not hold the frame: at most this many datagrams a frame;
   // the rest wait in the socket for the next one.
   for (int32_t k = 0; k < 4096; k++) {
     uint32_t address = 0;
     int32_t port = 0;
-    const int32_t n = Network.recvFrom(oscSocket, &address, &port, oscReceiveBuffer, int32_t(sizeof oscReceiveBuffer));
+    const int32_t n =
+        Network.recvFrom(osc.socket, &address, &port, osc.receiveBuffer, int32_t(sizeof osc.receiveBuffer));
     if (n <= 0) return;
-    Osc_ForEachMessage(oscReceiveBuffer, n, ReceiveMessage, this);
+    Osc_ForEachMessage(osc.receiveBuffer, n, ReceiveMessage, this);
     if (!initialised) return;
   }
 }
@@ -179,6 +182,7 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
   OscArgumentReader reader;
   OscArgumentReader_Begin(&reader, &view);
   OscArgument a;
+  Parser_Value* arguments = osc.arguments;
   int32_t n = 0;
   while (n < OSC_MAX_ARGUMENTS && Osc_NextArgument(&reader, &a)) {
     Parser_Value& value = arguments[n];
@@ -234,14 +238,14 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
   if (!initialised) return matched;
   OSC_ADDRESS* records[64];
   int32_t recordCount = 0;
-  for (OSC_ADDRESS* r = FirstRecord(&oscAddresses, view.address); r && recordCount < 64 &&
+  for (OSC_ADDRESS* r = FirstRecord(&osc.addresses, view.address); r && recordCount < 64 &&
                                                                    std::strcmp(r->address(), view.address) == 0;
        r = r->next) {
     records[recordCount++] = r;
   }
   for (int32_t k = 0; k < recordCount; k++) {
     OSC_ADDRESS* r = records[k];
-    if (k > 0 && !IsListed(&oscAddresses, view.address, r)) continue;
+    if (k > 0 && !IsListed(&osc.addresses, view.address, r)) continue;
     matched = true;
     if (r->kind == ROUTE_VARIABLE) {
       Variable_StoreValues(static_cast<RuntimeExpression*>(r->ownerRecord), -1, arguments, n, 0);
@@ -254,53 +258,14 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
 }
 
 // ---------------------------------------------------------------------------
-// The remaining steps of the tick.
+// The OSC destinations.
 
-namespace {
+void ControllerRuntime::resolveTargetNames() { RuntimeOsc_ResolveTargetNames(&osc); }
 
-void TargetResolved(void* user, uint32_t address, int32_t port) {
-  RuntimeOscTarget* t = static_cast<RuntimeOscTarget*>(user);
-  (void)port;
-  t->resolvedMs = Clock_Milliseconds();
-  t->address = address;
-  t->pendingResolution = nullptr;
-}
+void ControllerRuntime::resolveTargetName(int32_t target) { RuntimeOsc_ResolveTargetName(&osc, target); }
 
-}  // namespace
-
-// OSC targets named by a host name are looked up again every 10 s until
-// they have an address (on this platform the lookup never answers).
-void ControllerRuntime::resolveTargetNames() {
-  const uint32_t now = Clock_Milliseconds();
-  for (RuntimeOscTarget& t : oscTargets) {
-    if (t.address || t.hostName.length == 0 || t.pendingResolution) continue;
-    if (now - t.resolvedMs <= 10000) continue;
-    t.resolvedMs = now;
-    t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
-  }
-}
-
-void ControllerRuntime::resolveTargetName(int32_t target) {
-  if (target < 0 || target >= RUNTIME_TARGETS) return;
-  RuntimeOscTarget& t = oscTargets[target];
-  if (void* pending = t.pendingResolution) {
-    t.pendingResolution = nullptr;
-    Network.cancelResolve(pending);
-  }
-  // The address found for the previous name belongs to another host.
-  t.address = 0;
-  t.resolvedMs = Clock_Milliseconds();
-  if (t.hostName.length) t.pendingResolution = Network.resolveService(t.hostName.c_str(), TargetResolved, &t);
-}
-
-void ControllerRuntime::oscTargetChanged(int32_t target) {
-  if (target < 0 || target >= RUNTIME_TARGETS) return;
-  targetsChanged = 1;
-}
+void ControllerRuntime::oscTargetChanged(int32_t target) { RuntimeOsc_TargetChanged(&osc, target); }
 
 void ControllerRuntime::takeSynchro(int32_t mode) {
-  replyTarget.address = peerAddress;
-  replyTarget.port = peerPort;
-  replyTarget.fill = 0;
-  synchronisation = mode;
+  RuntimeOsc_TakeSynchro(&osc, link.peerAddress, link.peerPort, mode);
 }

@@ -10,20 +10,20 @@ int32_t Upload_FrameHook(WINDOW* window, void* user) {
   const uint64_t serial = Window_GetSerial(window);
   // The modal loop runs the application's frame hook before this one; when
   // that one ticked the runtime already, this frame has had its tick.
-  if (runtime->tickCount == runtime->uploadTicksSeen) runtime->tick();
-  runtime->uploadTicksSeen = runtime->tickCount;
+  if (runtime->tickCount == runtime->link.uploadTicksSeen) runtime->tick();
+  runtime->link.uploadTicksSeen = runtime->tickCount;
   if (!Window_IsAlive(window, serial)) return 0;
-  const bool complete = runtime->headerLength == 0 ||
-                        (runtime->headerSent >= runtime->headerLength && runtime->payloadSent >= runtime->payloadLength);
+  const bool complete = runtime->link.headerLength == 0 ||
+                        (runtime->link.headerSent >= runtime->link.headerLength && runtime->link.payloadSent >= runtime->link.payloadLength);
   if (!runtime->isConnected() || complete) return 0;
   const uint32_t now = Clock_Milliseconds();
-  if (now - runtime->uploadProgressMs >= 100) {
-    runtime->uploadProgressMs = now;
+  if (now - runtime->link.uploadProgressMs >= 100) {
+    runtime->link.uploadProgressMs = now;
     const float fraction =
-        runtime->payloadLength > 0 ? float(runtime->payloadSent) / float(runtime->payloadLength) : 0.0f;
+        runtime->link.payloadLength > 0 ? float(runtime->link.payloadSent) / float(runtime->link.payloadLength) : 0.0f;
     Progress_SetValue(Window_FindById(window, 10), fraction);
   }
-  if (now - runtime->uploadStartMs > 200 && !Window_IsVisible(window)) Window_Show(window, 1, 0);
+  if (now - runtime->link.uploadStartMs > 200 && !Window_IsVisible(window)) Window_Show(window, 1, 0);
   return 1;
 }
 

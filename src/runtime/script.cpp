@@ -2,6 +2,7 @@
 // callers and destruction.
 #include "runtime/script.h"
 
+#include <array>
 #include <vector>
 
 #include "platform/host/clock.h"
@@ -15,10 +16,12 @@ void Runtime_ObjectPath(OBJECT* object, const char* leaf, string* out);
 
 namespace {
 
+// Serial numbers tell a script from a later one at the same address; they
+// are unique in the process, across runtimes, like window serials.
 uint32_t g_scriptSerial = 0;
 
 ControllerRuntime* RuntimeOf(const SCRIPT* s) {
-  return s->ownerObject && s->ownerObject->runtime ? s->ownerObject->runtime : Runtime_Current();
+  return Runtime_OfObject(s->ownerObject);
 }
 
 void* TokenNew(std::size_t size) { return Mem_AllocUntagged(int32_t(size)); }
@@ -43,14 +46,13 @@ void RecordToken(int32_t position, int32_t type, void* user) {
 
 // One value per argument (notifications pass plain value lists).
 const int32_t* OnesFor(int32_t count) {
-  static int32_t ones[PARSER_MAX_ARGUMENTS];
-  static bool filled = false;
-  if (!filled) {
-    for (int32_t& one : ones) one = 1;
-    filled = true;
-  }
+  static const std::array<int32_t, PARSER_MAX_ARGUMENTS> ones = [] {
+    std::array<int32_t, PARSER_MAX_ARGUMENTS> a;
+    a.fill(1);
+    return a;
+  }();
   (void)count;
-  return ones;
+  return ones.data();
 }
 
 }  // namespace

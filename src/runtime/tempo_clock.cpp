@@ -7,35 +7,21 @@
 
 namespace {
 
-int32_t g_clockMode = CLOCK_MODE_INTERNAL;
-int64_t g_lastClockTime = 0;
-
 int64_t Now(int64_t time) { return time ? time : Clock_CounterMicroseconds(); }
 
 }  // namespace
 
-int32_t Clock_GetMode() { return g_clockMode; }
-
-bool Clock_SetMode(int32_t mode) {
-  mode = mode ? CLOCK_MODE_INTERNAL : CLOCK_MODE_EXTERNAL;
-  if (mode == g_clockMode) return false;
-  g_clockMode = mode;
-  return true;
-}
-
-int64_t Clock_LastTickTime() { return g_lastClockTime; }
-
 float TempoClock::beatsAt(int64_t time) const {
   if (!running) return position;
   const int64_t t = Now(time);
-  if (g_clockMode == CLOCK_MODE_INTERNAL) {
+  if (mode == CLOCK_MODE_INTERNAL) {
     return float(double(basePosition) + double(t - startTime) * double(tempo) / 60000000.0);
   }
   return float(double(position) + double(t - lastTickTime) * double(tempo) / 60000000.0);
 }
 
 int32_t TempoClock::songPosition() {
-  if (g_clockMode == CLOCK_MODE_INTERNAL) {
+  if (mode == CLOCK_MODE_INTERNAL) {
     position = beatsAt(0);
     const double p = double(position) * 24.0 / double(division > 0 ? division : 4);
     if (!(p == p) || p > 2147483647.0 || p < -2147483648.0) return 0;
@@ -45,14 +31,14 @@ int32_t TempoClock::songPosition() {
 }
 
 void TempoClock::start() {
-  if (g_clockMode != CLOCK_MODE_INTERNAL || running) return;
+  if (mode != CLOCK_MODE_INTERNAL || running) return;
   basePosition = position;
   startTime = Now(0);
   running = 1;
 }
 
 void TempoClock::stop() {
-  if (g_clockMode != CLOCK_MODE_INTERNAL) return;
+  if (mode != CLOCK_MODE_INTERNAL) return;
   position = beatsAt(0);
   running = 0;
 }
@@ -70,13 +56,13 @@ void TempoClock::reset() {
 }
 
 void TempoClock::stopAndReset() {
-  if (g_clockMode != CLOCK_MODE_INTERNAL) return;
+  if (mode != CLOCK_MODE_INTERNAL) return;
   running = 0;
   reset();
 }
 
 bool TempoClock::setBpm(float bpm) {
-  if (g_clockMode != CLOCK_MODE_INTERNAL || !std::isfinite(bpm) || bpm <= 0.0f) return false;
+  if (mode != CLOCK_MODE_INTERNAL || !std::isfinite(bpm) || bpm <= 0.0f) return false;
   if (running) {
     position = beatsAt(0);
     basePosition = position;
@@ -107,7 +93,7 @@ void TempoClock::clearMeasuring() {
 }
 
 bool TempoClock::receiveMidi(const uint8_t* bytes, int32_t count, int64_t time) {
-  if (g_clockMode != CLOCK_MODE_EXTERNAL || !bytes || count <= 0) return false;
+  if (mode != CLOCK_MODE_EXTERNAL || !bytes || count <= 0) return false;
   switch (bytes[0]) {
     case 0xF8: {
       if (!running) {
@@ -119,7 +105,6 @@ bool TempoClock::receiveMidi(const uint8_t* bytes, int32_t count, int64_t time) 
       tickCount++;
       const int64_t t = Now(time);
       lastTickTime = t;
-      g_lastClockTime = t;
       if (windowTicks == 0) windowStart = t;
       if (windowTicks == 24) {
         if (t > windowStart) {
@@ -161,7 +146,7 @@ bool TempoClock::receiveMidi(const uint8_t* bytes, int32_t count, int64_t time) 
 }
 
 void TempoClock::checkTimeout(int64_t now) {
-  if (g_clockMode != CLOCK_MODE_EXTERNAL) return;
+  if (mode != CLOCK_MODE_EXTERNAL) return;
   const int64_t d = now - lastTickTime;
   const bool late = d > 500000 || (tempo > 0.0f && double(d) > 60000000.0 / double(tempo));
   if (!late) return;

@@ -26,6 +26,8 @@ constexpr int64_t CLOCK_OFFSET_LIMIT = 100000;
 
 class TempoClock {
  public:
+  // Internal or external; the runtime sets it for all its clocks at once.
+  int32_t mode = CLOCK_MODE_INTERNAL;
   float tempo = 120.0f;
   int32_t tickCount = 0;
   uint8_t playRequested = 0;
@@ -66,9 +68,3 @@ class TempoClock {
   // Clears the tempo measuring.
   void clearMeasuring();
 };
-
-// The mode of every clock; true when it changed.
-int32_t Clock_GetMode();
-bool Clock_SetMode(int32_t mode);
-// Time of the last clock tick received by any clock.
-int64_t Clock_LastTickTime();

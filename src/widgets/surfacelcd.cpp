@@ -39,7 +39,7 @@ void Compose(MACKIEDISPLAY* m, string* out) {
   out->clear();
   ControllerRuntime* runtime = m->runtime;
   bool editor = runtime && runtime->mode == RUNTIME_MODE_EDITOR;
-  const SurfaceDisplay* d = editor ? nullptr : Runtime_SurfaceDisplay(m->target);
+  const SurfaceDisplay* d = editor ? nullptr : Runtime_SurfaceDisplay(runtime, m->target);
   switch (m->display) {
     case SURFACELCD_LCD:
       if (editor) out->set(kSampleLcd);

@@ -136,12 +136,12 @@ void BM_RuntimeTick(benchmark::State& state) {
   }
   for (int k = 0; k < 3; k++) Frame(s);
   int64_t ticks = 0;
-  const int64_t budgetBefore = s.runtime->budgetUsed;
+  const int64_t budgetBefore = s.runtime->budget.used;
   for (auto _ : state) {
     Frame(s);
     ticks++;
   }
-  s.newsPerTick = s.runtime->budgetUsed - budgetBefore;
+  s.newsPerTick = s.runtime->budget.used - budgetBefore;
   state.counters["budget_growth"] = double(s.newsPerTick);
   char drain[2048];
   while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
@@ -164,7 +164,7 @@ void BM_TickSocketCalls(benchmark::State& state) {
   std::vector<NETDATAGRAM> batch;
   for (int32_t size : s.datagrams) batch.push_back({r.oscTargets[0].address, r.oscTargets[0].port, bundle, size});
   for (auto _ : state) {
-    NETSOCKET* looked[2] = {r.oscSocket, r.listenSocket};
+    NETSOCKET* looked[2] = {r.oscSocket, r.link.listenSocket};
     int32_t ready[2];
     benchmark::DoNotOptimize(Network.pollReadable(looked, 2, ready));
     benchmark::DoNotOptimize(Network.sendToMany(r.oscSocket, batch.data(), int32_t(batch.size())));

@@ -75,7 +75,7 @@ Scene& TheScene() {
   EditorDocument& doc = Editor_Document();
   scene.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), nullptr, 0, WindowCreatedCallback());
   doc.root = scene.root;
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.mode = RUNTIME_MODE_EDITOR;
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   if (!runtime.init(scene.root, 800, 600, 64u << 20)) {
@@ -111,7 +111,7 @@ double CheckOnce(Scene& s, const std::string& text) {
 }
 
 double CompileOnce(Scene& s, const std::string& text) {
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   SYMBOL owner;
   (void)Parser_ParseSignature(&runtime.machine, "f(p)", &owner);
   Parser_Code code;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   if (s.ready) {
     OrvexPlugin_State().inspectedScript = nullptr;
     Window_Destroy(s.dock);
-    ControllerRuntime& runtime = Runtime_Instance();
+    ControllerRuntime& runtime = OrvexPlugin_Runtime();
     runtime.reset();
     runtime.shutdown();
   }

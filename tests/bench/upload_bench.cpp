@@ -190,7 +190,7 @@ void BM_Upload(benchmark::State& state) {
       state.SkipWithError("connect failed");
       break;
     }
-    while (!runtime->isConnected() && runtime->pendingConnection) {
+    while (!runtime->isConnected() && runtime->link.pendingConnection) {
       NoSleepStep();
       runtime->tick();
     }

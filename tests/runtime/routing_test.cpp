@@ -145,29 +145,29 @@ TEST(Triggers, ModesFireOnTheirTransitions) {
 TEST(Budget, LimitsAreExactAndCannotOverflow) {
   auto runtime = std::make_unique<ControllerRuntime>();
   ControllerRuntime& r = *runtime;
-  r.budgetLimit = 100;
-  r.budgetUsed = 100;
+  r.budget.limit = 100;
+  r.budget.used = 100;
   EXPECT_EQ(nullptr, r.alloc(1, 0));
-  r.budgetUsed = 0;
+  r.budget.used = 0;
   EXPECT_EQ(nullptr, r.alloc(0, 0));
   void* a = r.alloc(100, 0);
   ASSERT_NE(nullptr, a);
-  EXPECT_EQ(100, r.budgetUsed);
+  EXPECT_EQ(100, r.budget.used);
   EXPECT_EQ(nullptr, r.alloc(1, 0));
-  r.budgetUsed = 50;  // freeing more than was charged stops at 0
+  r.budget.used = 50;  // freeing more than was charged stops at 0
   r.free(a, 0);
-  EXPECT_EQ(0, r.budgetUsed);
+  EXPECT_EQ(0, r.budget.used);
   // A limit near the top of the range: used + size would wrap.
-  r.budgetLimit = UINT64_MAX - 8;
-  r.budgetUsed = INT64_MAX;
+  r.budget.limit = UINT64_MAX - 8;
+  r.budget.used = INT64_MAX;
   EXPECT_EQ(nullptr, r.alloc(SIZE_MAX - 4, 0));
-  r.budgetLimit = 10;
-  r.budgetUsed = 20;  // used above the limit
+  r.budget.limit = 10;
+  r.budget.used = 20;  // used above the limit
   EXPECT_EQ(nullptr, r.alloc(1, 0));
   r.free(nullptr, 0);
   int stack = 0;
   r.free(&stack, 0);  // not a block: untouched
-  EXPECT_EQ(20, r.budgetUsed);
+  EXPECT_EQ(20, r.budget.used);
 }
 
 }  // namespace

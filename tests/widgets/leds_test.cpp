@@ -84,7 +84,7 @@ TEST_F(LedsTest, TouchesPassThroughToTheWidgetBelow) {
 
 TEST_F(LedsTest, ARefusedResizeStillDrawsEveryLamp) {
   LEDS* l = MakeLeds(2, 1);
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(l, "row", 16);
   SetInt(l, "column", 16);
   EXPECT_EQ(2, Var(l, "value")->capacity());

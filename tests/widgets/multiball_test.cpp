@@ -228,7 +228,7 @@ TEST_F(MultiballTest, ARefusedResizeAndStaleBallNumbersStayInTheArrays) {
   EXPECT_EQ(2, Pointer_GetUserData(f));
   SetInt(m, "nbr", 1);  // the finger's ball is gone
   Frames(2);
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(m, "nbr", 10);
   EXPECT_EQ(1, Var(m, "x")->capacity());
   Frames(2);

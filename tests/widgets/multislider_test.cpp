@@ -153,7 +153,7 @@ TEST_F(MultiSliderTest, LightsRepeatAndColoursSurviveAnotherBarCount) {
 
 TEST_F(MultiSliderTest, ARefusedResizeKeepsSweepsInsideTheArrays) {
   MULTISLIDER* m = MakeSlider(2, 40, 150);
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(m, "nbr", 64);
   ASSERT_EQ(2, Var(m, "x")->capacity());
   MultiSlider_GetLayout(m, m->rect.width, m->rect.height, &layout_);

@@ -172,7 +172,7 @@ TEST_F(PadsTest, ASubscriberThatResizesTheGridFromItsNotificationIsSafe) {
 
 TEST_F(PadsTest, ARefusedResizeKeepsTheSmallArraysAndTheFrameStaysInThem) {
   PADS* p = MakePads(2, 1, 100, 50);
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(p, "row", 16);
   SetInt(p, "column", 16);
   EXPECT_EQ(2, Var(p, "x")->capacity());  // the budget refused the new arrays

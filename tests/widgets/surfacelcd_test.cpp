@@ -17,7 +17,7 @@ class SurfaceLcdTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    Runtime_ResetSurfaceDisplay();
+    Runtime_ResetSurfaceDisplay(runtime_.get());
   }
   MACKIEDISPLAY* MakeLcd(int32_t w = 300, int32_t h = 40) {
     MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(Make("SurfaceLCD", "lcd", 10, 10, w, h));

@@ -84,7 +84,7 @@ TEST_F(SwitchesTest, TheTitleStripAndARefusedResizeChangeNothing) {
   Up(Down(r.x + 10, r.y + 1));
   Frames(1);
   EXPECT_EQ((std::vector<float>{0, 0}), X(s));
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(s, "row", 16);
   SetInt(s, "column", 16);
   ASSERT_EQ(2, Var(s, "x")->capacity());

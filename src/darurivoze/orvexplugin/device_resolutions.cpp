@@ -12,6 +12,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
 #include "platform/xml.h"
@@ -181,7 +182,7 @@ void OrvexPlugin_fillResolutionCombo(WINDOW* combo) {
   Combo_SetCompare(combo, nullptr);
   int32_t width = 0;
   int32_t height = 0;
-  if (ControllerRuntime* runtime = Runtime_Current()) {
+  if (ControllerRuntime* runtime = OrvexPlugin_RunningRuntime()) {
     width = runtime->deviceWidth;
     height = runtime->deviceHeight;
   }

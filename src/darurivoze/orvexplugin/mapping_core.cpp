@@ -26,7 +26,7 @@ namespace mapping {
 ControllerRuntime* Runtime() {
   EditorDocument& doc = Editor_Document();
   ControllerRuntime* runtime = Window_IsValid(doc.root) ? Runtime_FromWindow(doc.root) : nullptr;
-  return runtime ? runtime : Runtime_Current();
+  return runtime ? runtime : OrvexPlugin_RunningRuntime();
 }
 
 OBJECT* ProjectRoot() {

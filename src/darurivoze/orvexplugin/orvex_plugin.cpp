@@ -235,7 +235,16 @@ OrvexPluginState& OrvexPlugin_State() {
   return state;
 }
 
-ControllerRuntime& OrvexPlugin_Runtime() { return Runtime_Instance(); }
+// The editor's one runtime: the editor runs one project at a time.
+ControllerRuntime& OrvexPlugin_Runtime() {
+  static ControllerRuntime runtime;
+  return runtime;
+}
+
+ControllerRuntime* OrvexPlugin_RunningRuntime() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  return runtime.initialised ? &runtime : nullptr;
+}
 
 WINDOW* OrvexPlugin_Live(WINDOW* window, uint64_t serial) {
   return window && Window_IsAlive(window, serial) ? window : nullptr;
@@ -366,12 +375,12 @@ int32_t OrvexPlugin::init() {
   };
 
   // Stored settings.
-  uint32_t clientIp = runtime.deviceAddress;
-  int32_t clientPort = runtime.devicePort;
+  uint32_t clientIp = runtime.link.deviceAddress;
+  int32_t clientPort = runtime.link.devicePort;
   ReadValue("ClientIp", &clientIp);
   ReadValue("ClientPort", &clientPort);
-  runtime.deviceAddress = clientIp;
-  runtime.devicePort = clientPort;
+  runtime.link.deviceAddress = clientIp;
+  runtime.link.devicePort = clientPort;
   {
     uint8_t bytes[AUTOMAP_PREFERENCE_SIZE] = {};
     if (Prefs_ReadBinary("Automap", bytes, AUTOMAP_PREFERENCE_SIZE)) {
@@ -527,8 +536,8 @@ void OrvexPlugin::shutdown() {
     if (Window_IsValid(editor)) WriteValue("CodeEditorFontSize", int32_t(CodeEditor_GetFontSize(editor)));
   }
   WriteValue("ForceProjectSkin", uint8_t(runtime.applyProjectSkin ? 1 : 0));
-  WriteValue("ClientIp", runtime.deviceAddress);
-  WriteValue("ClientPort", int32_t(runtime.devicePort));
+  WriteValue("ClientIp", runtime.link.deviceAddress);
+  WriteValue("ClientPort", int32_t(runtime.link.devicePort));
   {
     uint8_t bytes[AUTOMAP_PREFERENCE_SIZE] = {};
     Automap_WritePreference(s.automap, bytes);

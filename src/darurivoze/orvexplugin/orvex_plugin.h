@@ -223,6 +223,8 @@ WINDOW* OrvexPlugin_Live(WINDOW* window, uint64_t serial);
 
 // The runtime and the bridge engine the plug-in drives.
 ControllerRuntime& OrvexPlugin_Runtime();
+// The editor's runtime while it runs (initialised), else null.
+ControllerRuntime* OrvexPlugin_RunningRuntime();
 DaemonGUI& OrvexPlugin_Bridge();
 
 // The plug-in images, "orvexplugin/<name>", by index (null while not

@@ -171,7 +171,7 @@ int32_t ConnectionFrame(WINDOW* dialog, void* kind) {
   DeviceState& d = State();
   if (!d.connecting || !Window_IsValid(dialog) || !(dialog->flags & WF_MODAL)) return 1;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (runtime.pendingConnection) return 1;
+  if (runtime.link.pendingConnection) return 1;
   const int32_t result = d.connecting;
   d.connecting = 0;
   if (runtime.isConnected()) {
@@ -251,7 +251,7 @@ void InitDialog(WINDOW* dialog) {
             row.addTextField(ORVEX_ID_ADDRESS_FIELD, [&](WINDOW* field) {
                  TextField_SetMaxLength(field, 16);
                  dstring text(32);
-                 AppendDottedAddress(&text, runtime.deviceAddress);
+                 AppendDottedAddress(&text, runtime.link.deviceAddress);
                  TextField_SetText(field, text.c_str());
                  Window_Enable(field, 0);
                })
@@ -635,7 +635,7 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
 
 int32_t OrvexPlugin_connectCommand() {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (runtime.isConnected() || runtime.pendingConnection) {
+  if (runtime.isConnected() || runtime.link.pendingConnection) {
     runtime.disconnect();
     return 1;
   }

@@ -93,7 +93,7 @@ int32_t MakeUniqueName(OBJECT* owner, const void* self, const char* selfBase, co
 // The variable and script dialogs' check: the name parses as a name with
 // an optional parameter list and its base name is free in the object.
 bool NewNameAcceptable(OBJECT* owner, const char* typed) {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!owner || !runtime) return false;
   dstring text(64);
   Trimmed(typed, &text);
@@ -418,7 +418,7 @@ intptr_t OrvexPlugin_createScriptProc(WINDOW* dialog, uint32_t message, intptr_t
 intptr_t OrvexPlugin_createResourceProc(WINDOW* dialog, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   const uint32_t id = uint32_t(a);
   if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
-    ControllerRuntime* runtime = Runtime_Current();
+    ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
     OrvexResourceSource* source = runtime ? ProjectResources_Source(runtime) : nullptr;
     SetFieldColour(dialog, !(source && source->find(FieldText(dialog))));
     return 0;

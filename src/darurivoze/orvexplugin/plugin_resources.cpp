@@ -38,7 +38,7 @@ constexpr uint32_t kEditorFrameStyle = FRAME_STYLE_TITLE | FRAME_STYLE_MOVE_BY_T
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 OrvexResourceSource* Source() {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   return runtime ? ProjectResources_Source(runtime) : nullptr;
 }
 

@@ -140,7 +140,7 @@ void BuildPage(WINDOW* page) {
          line.addStatic(0, "Skin").fixed(labelWidth);
          line.addCombo(SETTINGS_ID_SKIN, [](WINDOW* w) {
                Combo_SetCompare(w, nullptr);
-               ControllerRuntime* runtime = Runtime_Current();
+               ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
                if (!runtime) return;
                dstring current(64);
                if (!runtime->skins.currentName(&current) || current.length == 0) current.set("Pixel");
@@ -165,7 +165,7 @@ void BuildPage(WINDOW* page) {
        [&](StackBuilder& line) {
          line.addBlank(0).fixed(labelWidth);
          line.addCheckbox(SETTINGS_ID_PROJECT_SKIN, "Always use Project Skin", [](WINDOW* w) {
-               ControllerRuntime* runtime = Runtime_Current();
+               ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
                Checkbox_SetChecked(w, runtime && runtime->applyProjectSkin ? 1 : 0);
              })
              .flex(1);
@@ -221,10 +221,10 @@ void OrvexPlugin_fillAutomapMessageCombo(WINDOW* combo) {
 void OrvexPlugin_showDeviceAddress(WINDOW* field) {
   if (!field) return;
   TextField_SetHintText(field, "Not Connected");
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (runtime && runtime->isConnected()) {
     dstring text(32);
-    text.setIPv4(runtime->deviceAddress);
+    text.setIPv4(runtime->link.deviceAddress);
     TextField_SetText(field, text.c_str());
   } else {
     TextField_SetText(field, "");
@@ -248,12 +248,12 @@ intptr_t OrvexPlugin_settingsProc(WINDOW* page, uint32_t message, intptr_t a, in
         return 1;
       }
       if (id == SETTINGS_ID_PROJECT_SKIN) {
-        if (ControllerRuntime* runtime = Runtime_Current()) runtime->applyProjectSkin = uint8_t(checked);
+        if (ControllerRuntime* runtime = OrvexPlugin_RunningRuntime()) runtime->applyProjectSkin = uint8_t(checked);
         return 1;
       }
       if (id == SETTINGS_ID_ANTIALIAS) {
         Canvas_SetAntialias(checked);
-        if (ControllerRuntime* runtime = Runtime_Current()) Window_Invalidate(runtime->hostWindow, 1);
+        if (ControllerRuntime* runtime = OrvexPlugin_RunningRuntime()) Window_Invalidate(runtime->hostWindow, 1);
         return 1;
       }
       if (id == SETTINGS_ID_RETINA) {
@@ -269,7 +269,7 @@ intptr_t OrvexPlugin_settingsProc(WINDOW* page, uint32_t message, intptr_t a, in
         return 1;
       }
       if (id == SETTINGS_ID_SKIN) {
-        ControllerRuntime* runtime = Runtime_Current();
+        ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
         if (item && runtime) {
           dstring name(64);
           ComboItem_GetText(item, &name);

@@ -117,7 +117,7 @@ bool RefuseLongText(const char* what, int32_t length, int32_t limit, WINDOW* own
 
 // Compile colour of an expression text in the owner's scope.
 uint32_t ExpressionTextColour(OBJECT* owner, const char* text) {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!owner || !runtime) return 0;
   Parser_Code code;
   const int32_t ok = Parser_Compile(&runtime->machine, &owner->scope, &code, text ? text : "", nullptr);
@@ -327,7 +327,7 @@ void Inspector::refresh() {
 }
 
 void Inspector::checkScript(SCRIPT* script, WINDOW* editor) {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!editor) return;
   CodeEditor_BeginUpdate(editor);
   if (!script || !script->ownerObject || !runtime) {
@@ -728,7 +728,7 @@ void Inspector::OnMIDISetingsWindow::fillTargetCombo(SCRIPT* script) {
     Combo_AddItem(target, text, nullptr, Word(i), 0);
   }
   OBJECT* owner = script->ownerObject;
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   auto describe = [&](const char* prefix, OBJECT* object) {
     const int32_t t = object ? object->midiTarget[1] : -1;
     if (t < 0) {

@@ -5,6 +5,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/label.h"
 #include "platform/xml_window.h"
@@ -37,7 +38,7 @@ int32_t Visit(OBJECT* object, void* user) {
 }
 
 bool Find(const void* record, int32_t kind) {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!record || !runtime || !runtime->rootObject) return false;
   Search s{record, kind, false};
   Runtime_WalkObjects(runtime->rootObject, Visit, &s);
@@ -61,7 +62,7 @@ int32_t Tools_RowHeight() {
 }
 
 int32_t Tools_WriteOwnerPath(OBJECT* owner, string* out) {
-  ControllerRuntime* runtime = Runtime_Current();
+  ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!owner || !runtime || owner == runtime->rootObject) return 0;
   return Window_WriteXmlPath(owner, out, Editor_Document().root);
 }

@@ -228,7 +228,7 @@ TEST_F(DeviceTest, TheConnectionDialogLaysItsRowsAcross) {
   int32_t width = 0, height = 0;
   RunEditor([&] {
     // The address of the last connection shows in the field.
-    Rt().deviceAddress = 0xC0A8011Eu;  // 192.168.1.30
+    Rt().link.deviceAddress = 0xC0A8011Eu;  // 192.168.1.30
     int32_t frames = 0;
     OnDialog("connection", [&](WINDOW* dialog) {
       // A few frames: laid out and drawn once.
@@ -416,7 +416,7 @@ TEST_F(DeviceTest, DownloadAsksFirstAndSendsOnlyTheRequest) {
         Tree_SelectItem(item, 1);
         QueueBox(MB_NO);
         Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_DOWNLOAD, 0, 0);
-        EXPECT_FALSE(Rt().pendingConnection || Rt().isConnected());
+        EXPECT_FALSE(Rt().link.pendingConnection || Rt().isConnected());
         QueueBox(MB_YES);
         Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_DOWNLOAD, 0, 0);
         step = 1;
@@ -470,7 +470,7 @@ TEST_F(DeviceTest, FailedConnectionsShowTheirMessageAndKeepTheDialog) {
           }
           Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
           if (!c.attempts) {
-            EXPECT_EQ(nullptr, Rt().pendingConnection) << "no attempt";
+            EXPECT_EQ(nullptr, Rt().link.pendingConnection) << "no attempt";
           }
         } else if (!BoxesSeen().empty() && step == 1) {
           ++step;
@@ -546,7 +546,7 @@ TEST_F(DeviceTest, ClosingTheDialogWhileConnectingAbandonsTheAttempt) {
     OnDialog("connection", [&](WINDOW* dialog) {
       ManualStep(dialog, &step);
       // Closed at once, in the frame of the press.
-      if (step == 1 && Rt().pendingConnection) {
+      if (step == 1 && Rt().link.pendingConnection) {
         ++step;
         Window_SendMessage(dialog, MSG_CLOSE, 0, 0, 0);
       }
@@ -554,7 +554,7 @@ TEST_F(DeviceTest, ClosingTheDialogWhileConnectingAbandonsTheAttempt) {
     EXPECT_EQ(1, OrvexPlugin_connectCommand());
     for (int i = 0; i < 30; ++i) MainFrame();
     EXPECT_FALSE(Rt().isConnected());
-    EXPECT_EQ(nullptr, Rt().pendingConnection);
+    EXPECT_EQ(nullptr, Rt().link.pendingConnection);
   });
 }
 
@@ -926,7 +926,7 @@ TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
           peer.Send("qbml <COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Remote" + std::to_string(k) +
                     "\"/></COPY>");
         }
-      } else if (!released && (Rt().heldCount == 5 || uploadFrames > 5000)) {
+      } else if (!released && (Rt().link.heldCount == 5 || uploadFrames > 5000)) {
         released = true;
         peer.Send("read");
       }

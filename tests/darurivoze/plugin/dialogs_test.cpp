@@ -147,7 +147,7 @@ TEST_F(DialogsTest, OddNamesSavedReloadedEqual) {
   OrvexPlugin_runCreateInterface();
   const std::string saved = ProjectText();
   EXPECT_EQ((std::vector<std::string>{odd}), MidiNames(Root()));
-  OrvexResourceSource* source = ProjectResources_Source(&Runtime_Instance());
+  OrvexResourceSource* source = ProjectResources_Source(&OrvexPlugin_Runtime());
   ASSERT_NE(nullptr, source->find(odd.c_str()));
   EXPECT_EQ((std::vector<std::string>{odd}), Interfaces());
   // Undo everything, apply the saved text again: the same names.
@@ -172,7 +172,7 @@ TEST_F(DialogsTest, ResourceNameThatExistsIsRedButCreated) {
   });
   EXPECT_EQ(1, OrvexPlugin_runCreateResource());
   EXPECT_EQ("Create resource", LastLabel());
-  EXPECT_EQ(2, ProjectResources_Source(&Runtime_Instance())->entries.count);
+  EXPECT_EQ(2, ProjectResources_Source(&OrvexPlugin_Runtime())->entries.count);
 }
 
 TEST_F(DialogsTest, RenameVariableKeepsParametersAndCountsUp) {

@@ -125,7 +125,7 @@ void MappingTest::SetUp() {
   doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
   doc.history.setLimit(100);
   doc.history.clear(0);
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.mode = RUNTIME_MODE_EDITOR;
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
@@ -154,7 +154,7 @@ void MappingTest::TearDown() {
   Editor_PruneItems();
   doc.history.clear(0);
   Editor_UnregisterWidgetKinds(doc);
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   if (runtime.initialised) {
     runtime.reset();
     runtime.shutdown();
@@ -233,7 +233,7 @@ WINDOW* MappingTest::Make(const char* cls, const char* name, WINDOW* container) 
   return nullptr;
 }
 
-OBJECT* MappingTest::Root() { return Runtime_Instance().rootObject; }
+OBJECT* MappingTest::Root() { return OrvexPlugin_Runtime().rootObject; }
 
 std::string MappingTest::PathOf(OBJECT* owner, std::string* end) {
   end->clear();
@@ -247,7 +247,7 @@ std::string MappingTest::PathOf(OBJECT* owner, std::string* end) {
 }
 
 RuntimeExpression* MappingTest::Var(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = Runtime_Instance().rootObject;
+  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
   for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
     std::string n = v->name.c_str();
     if (n.substr(0, n.find('(')) == name) return v;
@@ -256,7 +256,7 @@ RuntimeExpression* MappingTest::Var(OBJECT* owner, const std::string& name) {
 }
 
 CUSTOMMIDI* MappingTest::Midi(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = Runtime_Instance().rootObject;
+  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
   for (CUSTOMMIDI* m = owner ? owner->midiOutputs.first : nullptr; m; m = m->next) {
     if (name == m->name()) return m;
   }
@@ -264,7 +264,7 @@ CUSTOMMIDI* MappingTest::Midi(OBJECT* owner, const std::string& name) {
 }
 
 SCRIPT* MappingTest::Script(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = Runtime_Instance().rootObject;
+  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
   for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
     if (name == s->name()) return s;
   }

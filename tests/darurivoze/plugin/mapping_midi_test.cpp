@@ -107,7 +107,7 @@ TEST_F(MidiInspectorTest, ObjectLevelRowsAndTheTriggerRule) {
   MIDIMapping_refreshTargets(Root());
   ASSERT_TRUE(Choose(O(MIDIMAP_COMBO_TRIGGER_RULE), 1));
   EXPECT_EQ("MIDI Mapping Trigger Rule", LastLabel());
-  EXPECT_EQ(1, Runtime_Instance().midiTriggerRule);
+  EXPECT_EQ(1, OrvexPlugin_Runtime().midiTriggerRule);
   EXPECT_EQ(std::string("MIDI mappings evaluate trigger conditions using the scaled value, rather than the "
                         "source expression"),
             O(MIDIMAP_COMBO_TRIGGER_RULE)->hint.c_str());
@@ -115,7 +115,7 @@ TEST_F(MidiInspectorTest, ObjectLevelRowsAndTheTriggerRule) {
   ASSERT_TRUE(Choose(O(MIDIMAP_COMBO_TRIGGER_RULE), 1));
   EXPECT_EQ(count, UndoCount());
   ASSERT_TRUE(Undo());
-  EXPECT_EQ(0, Runtime_Instance().midiTriggerRule);
+  EXPECT_EQ(0, OrvexPlugin_Runtime().midiTriggerRule);
   Mapping_onTriggerRuleChanged();
   EXPECT_EQ(0, ComboCurrent(O(MIDIMAP_COMBO_TRIGGER_RULE)));
   // The project's default MIDI target with nothing shown or selected.
@@ -327,9 +327,9 @@ TEST_F(MidiInspectorTest, StalePropertyEntryIsIgnored) {
   EXPECT_EQ(x, Mapping_shownExpression());
   EXPECT_EQ(nullptr, Mapping_shownCustomMidi());
   // With the hooks chained, a record created or removed refills the lists.
-  RuntimeHostHooks saved = Runtime_Instance().hooks;
-  Mapping_chainHostHooks(&Runtime_Instance().hooks);
-  Mapping_chainHostHooks(&Runtime_Instance().hooks);  // twice: still once
+  RuntimeHostHooks saved = OrvexPlugin_Runtime().hooks;
+  Mapping_chainHostHooks(&OrvexPlugin_Runtime().hooks);
+  Mapping_chainHostHooks(&OrvexPlugin_Runtime().hooks);  // twice: still once
   RuntimeExpression* added = AddVariable(fader, "added=1");
   std::vector<intptr_t> data = ComboData(E(9));
   EXPECT_NE(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(added)));
@@ -337,7 +337,7 @@ TEST_F(MidiInspectorTest, StalePropertyEntryIsIgnored) {
   Action("Delete", path + "<DELETE>\n<VARIABLE name=\"added\"/>\n</DELETE>\n" + end);
   data = ComboData(E(9));
   EXPECT_EQ(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(added)));
-  Runtime_Instance().hooks = saved;
+  OrvexPlugin_Runtime().hooks = saved;
   // The shown record itself going leaves the slot empty.
   RuntimeExpression* mine = AddVariable(fader, "mine=1");
   Inspect(mine);
@@ -362,19 +362,19 @@ TEST_F(MidiInspectorTest, InterfaceSwitchClearsTheRecordViews) {
   if (!Editor_ItemOf(second)) doc.createItem(second, Editor_InterfaceObject(), nullptr, EDITOR_KIND_CONTAINER);
   ASSERT_NE(nullptr, Editor_ItemOf(second));
   Mapping_onInterfaceSwitched(second);
-  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  EXPECT_EQ(second, OrvexPlugin_Runtime().currentInterface);
   EXPECT_EQ(nullptr, Mapping_shownExpression());
   EXPECT_FALSE(Visible(expression_));
   // Nothing while the canvas drags.
   doc.createItem(first, Editor_InterfaceObject(), nullptr, EDITOR_KIND_CONTAINER);
   doc.dragFlags = EDITOR_DRAG_MOVE;
   Mapping_onInterfaceSwitched(first);
-  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  EXPECT_EQ(second, OrvexPlugin_Runtime().currentInterface);
   doc.dragFlags = EDITOR_DRAG_IDLE;
   // A window without an editor record changes nothing.
   Inspect(Var(fader, "x"));
   Mapping_onInterfaceSwitched(main_);
-  EXPECT_EQ(second, Runtime_Instance().currentInterface);
+  EXPECT_EQ(second, OrvexPlugin_Runtime().currentInterface);
   EXPECT_NE(nullptr, Mapping_shownExpression());
 }
 

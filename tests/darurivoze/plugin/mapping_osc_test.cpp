@@ -205,14 +205,14 @@ TEST_F(OscInspectorTest, PropertyChoicesShowRecordsAndStaleEntriesAreIgnored) {
 class OscSettingsTest : public MappingTest {
  protected:
   WINDOW* Page(bool connected) {
-    ControllerRuntime& runtime = Runtime_Instance();
+    ControllerRuntime& runtime = OrvexPlugin_Runtime();
     WINDOW* page = Window_Create("FRAME", "OSC", WindowLayout_Of(0, 0, 320, 240), main_, 0, WindowCreatedCallback());
     // The page asks only whether a link is open while it is built.
     static int dummy;
-    NETSOCKET* saved = runtime.connectionSocket;
-    if (connected) runtime.connectionSocket = reinterpret_cast<NETSOCKET*>(&dummy);
+    NETSOCKET* saved = runtime.link.connectionSocket;
+    if (connected) runtime.link.connectionSocket = reinterpret_cast<NETSOCKET*>(&dummy);
     Window_SetProc(page, OrvexPlugin_oscSettingsProc, 1);
-    runtime.connectionSocket = saved;
+    runtime.link.connectionSocket = saved;
     return page;
   }
 };
@@ -228,7 +228,7 @@ TEST_F(OscSettingsTest, WithoutADeviceOnlyALabel) {
 }
 
 TEST_F(OscSettingsTest, TargetsAreWrittenAsOneActionWithEscapedHostNames) {
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.oscTargets[0].hostName.set("studio.local");
   runtime.oscTargets[0].port = 9000;
   runtime.oscTargets[1].hostName.clear();

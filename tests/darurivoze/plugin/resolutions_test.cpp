@@ -10,6 +10,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "runtime/runtime.h"
 
 using namespace tooltest;
@@ -119,7 +120,7 @@ TEST_F(ResolutionsTest, PreferenceElementsTable) {
 
 TEST_F(ResolutionsTest, ComboSelectsTheLastMatchingEntry) {
   WINDOW* combo = Window_Create("COMBO", "", WindowLayout_Of(0, 0, 200, 20), main_, 0, WindowCreatedCallback());
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.deviceWidth = 1024;
   runtime.deviceHeight = 724;
   OrvexPlugin_ReadUserResolutions("<UserResolution name=\"Mine\" width=\"1024\" height=\"724\"/>");

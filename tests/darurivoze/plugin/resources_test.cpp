@@ -37,7 +37,7 @@ class ResourcesTest : public ToolsTest {
     OrvexPlugin_State().inspectedResource = nullptr;
     ToolsTest::TearDown();
   }
-  OrvexResourceSource* Source() { return ProjectResources_Source(&Runtime_Instance()); }
+  OrvexResourceSource* Source() { return ProjectResources_Source(&OrvexPlugin_Runtime()); }
   std::vector<std::string> Names() {
     std::vector<std::string> out;
     for (ResourceEntry* e = Source()->first(); e; e = e->next) out.push_back(e->name.c_str());

@@ -11,6 +11,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "fuzz/project_fuzz_body.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -288,9 +289,9 @@ TEST_F(RoundTripTest, ManyCopiesOfOneNameAreRefusedInBoundedWork) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "<VARIABLE name=\"level=0\" value=\"1\"/>\n";
   ASSERT_GT(text.size(), 700000u);
-  int64_t checks = Project_NameChecks();
+  int64_t checks = Project_NameChecks(&OrvexPlugin_Runtime());
   Paste(text);
-  EXPECT_LE(Project_NameChecks() - checks, 2 * OBJECT_NAME_ATTEMPTS);  // each copy tried 1 001 names before
+  EXPECT_LE(Project_NameChecks(&OrvexPlugin_Runtime()) - checks, 2 * OBJECT_NAME_ATTEMPTS);  // each copy tried 1 001 names before
   int32_t made = 0;
   for (RuntimeExpression* v = Root()->variables.first; v; v = v->next) made++;
   EXPECT_EQ(OBJECT_NAME_ATTEMPTS, made);
@@ -301,10 +302,10 @@ TEST_F(RoundTripTest, ManyCopiesOfOneNameAreRefusedInBoundedWork) {
   for (const std::string& box : project_fuzz::Boxes()) refused |= box.find("Name already exist") != std::string::npos;
   EXPECT_TRUE(refused);
 
-  checks = Project_NameChecks();
+  checks = Project_NameChecks(&OrvexPlugin_Runtime());
   const UndoEntry* top = Editor_Document().history.undoTop();
   Paste(text);
-  EXPECT_LE(Project_NameChecks() - checks, 2 * OBJECT_NAME_ATTEMPTS);
+  EXPECT_LE(Project_NameChecks(&OrvexPlugin_Runtime()) - checks, 2 * OBJECT_NAME_ATTEMPTS);
   EXPECT_EQ(top, Editor_Document().history.undoTop()) << "nothing was added, nothing recorded";
   ASSERT_EQ(1, Editor_undo());
   EXPECT_EQ(nullptr, Root()->variables.first);

@@ -96,7 +96,7 @@ TEST_F(SettingsPageTest, AutomapTakesEffectWhenTheSettingsWindowCloses) {
 }
 
 TEST_F(SettingsPageTest, SwitchesActAtOnce) {
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.applyProjectSkin = 0;
   WINDOW* page = Page();
   Check(page, SETTINGS_ID_PROJECT_SKIN, 1);
@@ -143,7 +143,7 @@ TEST_F(SettingsPageTest, ChoosingASkinSelectsIt) {
   fs::create_directories(dir_ + "/Skins/Alpha");
   fs::create_directories(dir_ + "/Skins/Beta");
   Resources_AddStandardHandlers();
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   ASSERT_TRUE(runtime.skins.addFolder((dir_ + "/Skins").c_str()));
   WINDOW* page = Page();
   WINDOW* combo = FindId(page, SETTINGS_ID_SKIN);

@@ -236,8 +236,8 @@ TEST_F(StartupTest, StoredPreferencesAreTakenOnlyWhenValid) {
          EXPECT_TRUE(Prefs_WriteBinary("ClientPort", &port, 4));
        },
        [] {
-         EXPECT_EQ(0x0A000102u, Rt().deviceAddress);
-         EXPECT_EQ(8002, Rt().devicePort);
+         EXPECT_EQ(0x0A000102u, Rt().link.deviceAddress);
+         EXPECT_EQ(8002, Rt().link.devicePort);
        }},
       {"force the project's skin", [] { uint8_t v = 1; EXPECT_TRUE(Prefs_WriteBinary("ForceProjectSkin", &v, 1)); },
        [] { EXPECT_EQ(1, Rt().applyProjectSkin); }},

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -235,7 +236,7 @@ void ToolsTest::SetUp() {
   doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
   doc.history.setLimit(100);
   doc.history.clear(0);
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.mode = RUNTIME_MODE_EDITOR;
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
@@ -258,7 +259,7 @@ void ToolsTest::TearDown() {
   Editor_PruneItems();
   doc.history.clear(0);
   Editor_UnregisterWidgetKinds(doc);
-  ControllerRuntime& runtime = Runtime_Instance();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   if (runtime.initialised) {
     runtime.reset();
     runtime.shutdown();
@@ -333,7 +334,7 @@ WINDOW* ToolsTest::Make(const char* cls, const char* name) {
   return nullptr;
 }
 
-OBJECT* ToolsTest::Root() { return Runtime_Instance().rootObject; }
+OBJECT* ToolsTest::Root() { return OrvexPlugin_Runtime().rootObject; }
 
 std::string ToolsTest::PathOf(OBJECT* owner, std::string* end) {
   end->clear();
@@ -347,7 +348,7 @@ std::string ToolsTest::PathOf(OBJECT* owner, std::string* end) {
 }
 
 SCRIPT* ToolsTest::FindScript(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = Runtime_Instance().rootObject;
+  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
   for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
     if (std::string(s->name()) == baseName) return s;
   }
@@ -355,7 +356,7 @@ SCRIPT* ToolsTest::FindScript(OBJECT* owner, const std::string& baseName) {
 }
 
 RuntimeExpression* ToolsTest::FindVariable(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = Runtime_Instance().rootObject;
+  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
   for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
     std::string name = v->name.c_str();
     if (name.substr(0, name.find('(')) == baseName) return v;

@@ -31,11 +31,6 @@ class ClockTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     SetClockMicros(1000000);
-    Clock_SetMode(CLOCK_MODE_INTERNAL);
-  }
-  void TearDown() override {
-    Clock_SetMode(CLOCK_MODE_INTERNAL);
-    RuntimeTest::TearDown();
   }
   static void At(int64_t micros) { SetClockMicros(micros); }
   TempoClock clock_;
@@ -83,7 +78,7 @@ TEST_F(ClockTest, InternalStartStopTempoAndReset) {
 }
 
 TEST_F(ClockTest, ExternalTicksMeasureTempoAndTimeOut) {
-  Clock_SetMode(CLOCK_MODE_EXTERNAL);
+  clock_.mode = CLOCK_MODE_EXTERNAL;
   const uint8_t tick = 0xF8;
   int64_t t = 1000000;
   for (int k = 0; k < 25; k++, t += 20833) clock_.receiveMidi(&tick, 1, t);
@@ -115,7 +110,7 @@ TEST_F(ClockTest, ExternalTicksMeasureTempoAndTimeOut) {
     EXPECT_EQ(!c.stops, clock_.isRunning()) << c.tempo << " " << c.gap;
   }
   // Internal mode ignores clock messages.
-  Clock_SetMode(CLOCK_MODE_INTERNAL);
+  clock_.mode = CLOCK_MODE_INTERNAL;
   EXPECT_FALSE(clock_.receiveMidi(&tick, 1, 0));
 }
 

@@ -167,7 +167,7 @@ TEST_F(DeviceLinkTest, RecordsSplitMergedAndHostile) {
 
 TEST_F(DeviceLinkTest, CancelForgetsTheConnectionAndKeepsTheOscPort) {
   Connect();
-  const int32_t localPort = Network.getLocalPort(runtime_->connectionSocket);
+  const int32_t localPort = Network.getLocalPort(runtime_->link.connectionSocket);
   EXPECT_EQ(localPort, Network.getLocalPort(runtime_->oscSocket));
   std::string big(8 << 20, 'x');
   g_cancelAfter = 3;
@@ -243,7 +243,7 @@ TEST_F(DeviceLinkTest, DeviceModeAcceptsOneEditor) {
   ASSERT_EQ(0, ::connect(peer_, reinterpret_cast<sockaddr*>(&at), sizeof at));
   for (int k = 0; k < 100 && g_connection.empty(); k++) Frame();
   EXPECT_EQ(std::vector<int32_t>{1}, g_connection);
-  EXPECT_EQ(0x7F000001u, runtime_->peerAddress);
+  EXPECT_EQ(0x7F000001u, runtime_->link.peerAddress);
   PeerSend(Cat({Word(26), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(6), Str("Second")}));
   Settle();
   EXPECT_EQ(second_, runtime_->currentInterface);

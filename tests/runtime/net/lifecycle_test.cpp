@@ -29,8 +29,8 @@ NETSOCKET* Block(int32_t kind, int32_t port) {
 TEST_F(LifecycleTest, EditorModeListensOn8003WithoutAStreamListener) {
   Start(RUNTIME_MODE_EDITOR);
   EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
-  EXPECT_EQ(nullptr, runtime_->listenSocket);
-  EXPECT_EQ(runtime_.get(), Runtime_Current());
+  EXPECT_EQ(nullptr, runtime_->link.listenSocket);
+  EXPECT_EQ(runtime_.get(), Runtime_Charging());
   EXPECT_EQ(24u, LivePorts().size());  // 8 x (out, in) MIDI and 8 keyboard-mouse
   EXPECT_STREQ("Orvex Out 7", runtime_->midiTargets[7].outputName.c_str());
   EXPECT_STREQ("KbMouse 3", runtime_->kbMouseTargets[3].name.c_str());
@@ -67,10 +67,10 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
     ASSERT_NE(nullptr, Error_Get());
     EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find(std::to_string(c.port)));
-    EXPECT_EQ(nullptr, Runtime_Current());
+    EXPECT_EQ(nullptr, Runtime_Charging());
     EXPECT_EQ(nullptr, runtime_->rootObject);
     EXPECT_EQ(nullptr, runtime_->oscSocket);
-    EXPECT_EQ(nullptr, runtime_->listenSocket);
+    EXPECT_EQ(nullptr, runtime_->link.listenSocket);
     EXPECT_TRUE(LivePorts().empty());
     RCReference_DrainPool();
     MemStats after;
@@ -81,7 +81,7 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
   // With the ports free it starts.
   Start(RUNTIME_MODE_DEVICE);
   EXPECT_EQ(RUNTIME_DEVICE_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
-  EXPECT_EQ(RUNTIME_STREAM_PORT, Network.getLocalPort(runtime_->listenSocket));
+  EXPECT_EQ(RUNTIME_STREAM_PORT, Network.getLocalPort(runtime_->link.listenSocket));
 }
 
 TEST_F(LifecycleTest, InitShutdownAndInitAgainLeaveNothingBehind) {
@@ -104,12 +104,12 @@ TEST_F(LifecycleTest, InitShutdownAndInitAgainLeaveNothingBehind) {
     EXPECT_EQ(1, MidiMapping_InputCount(&s->midi));
     ASSERT_NE(nullptr, OBJECT::newMidiOutput(pad, "m"));
     runtime_->tick();
-    EXPECT_GT(runtime_->budgetUsed, runtime_->budgetBaseline);
+    EXPECT_GT(runtime_->budget.used, runtime_->budget.baseline);
     Stop();
-    EXPECT_EQ(0, runtime_->budgetUsed);
+    EXPECT_EQ(0, runtime_->budget.used);
     EXPECT_TRUE(LivePorts().empty());
     EXPECT_EQ(nullptr, runtime_->oscSocket);
-    EXPECT_EQ(nullptr, runtime_->listenSocket);
+    EXPECT_EQ(nullptr, runtime_->link.listenSocket);
     EXPECT_EQ(nullptr, host_->getProperty(cstring<16>(RUNTIME_PROPERTY)));
     EXPECT_EQ(nullptr, host_->first);
     for (const MidiInputList& l : runtime_->midiInputs) ASSERT_EQ(0, l.count);
@@ -123,17 +123,17 @@ TEST_F(LifecycleTest, InitShutdownAndInitAgainLeaveNothingBehind) {
 
 TEST_F(LifecycleTest, ResetBringsTheBudgetBackToItsBaseline) {
   Start();
-  const int64_t baseline = runtime_->budgetUsed;
-  EXPECT_EQ(runtime_->budgetBaseline, baseline);
+  const int64_t baseline = runtime_->budget.used;
+  EXPECT_EQ(runtime_->budget.baseline, baseline);
   WINDOW* page = MakeInterface("Page");
   TestObject* o = Make("O", page);
   ASSERT_NE(nullptr, OBJECT::newVariable(runtime_->rootObject, "g", 16, 0x201, 1));
   ASSERT_NE(nullptr, OBJECT::newVariable(o, "h", 16, 0x201, 0));
   ASSERT_NE(nullptr, MakeScript(runtime_->rootObject, "s", SCRIPT_ON_FRAME, "g[0] = g[0] + 1;"));
   runtime_->tick();
-  EXPECT_GT(runtime_->budgetUsed, baseline);
+  EXPECT_GT(runtime_->budget.used, baseline);
   runtime_->reset();
-  EXPECT_EQ(baseline, runtime_->budgetUsed);
+  EXPECT_EQ(baseline, runtime_->budget.used);
   EXPECT_EQ(nullptr, host_->first);
   EXPECT_EQ(0, runtime_->rootObject->variables.count);
   EXPECT_EQ(0, runtime_->rootObject->midiTarget[0]);
@@ -142,9 +142,9 @@ TEST_F(LifecycleTest, ResetBringsTheBudgetBackToItsBaseline) {
 TEST_F(LifecycleTest, TheBudgetRefusesWhatPassesTheLimitAndAWindowThatDoesNotFit) {
   Start(RUNTIME_MODE_EDITOR, 1 << 20);
   ControllerRuntime& r = *runtime_;
-  r.budgetLimit = uint64_t(r.budgetUsed);
+  r.budget.limit = uint64_t(r.budget.used);
   EXPECT_EQ(nullptr, r.alloc(1, 0));
-  r.budgetLimit += 64;
+  r.budget.limit += 64;
   void* block = r.alloc(64, 0);
   ASSERT_NE(nullptr, block);
   EXPECT_EQ(nullptr, r.alloc(1, 0));
@@ -192,12 +192,12 @@ TEST_F(LifecycleTest, EditorTimeStandsStillWhileADeviceIsConnected) {
   EXPECT_FLOAT_EQ(2.0f, runtime_->timeValue.toFloat());
   EXPECT_FLOAT_EQ(2.0f, v->outputValues()[0].toFloat());  // readers of time run again
   // A connection: time and frame stand still.
-  runtime_->connectionSocket = Network.createSocket(NETSOCKET_SERVICE, 0, 0);
+  runtime_->link.connectionSocket = Network.createSocket(NETSOCKET_SERVICE, 0, 0);
   SetClockMicros(5000000);
   runtime_->tick();
   EXPECT_FLOAT_EQ(2.0f, runtime_->timeValue.toFloat());
-  Network.close(runtime_->connectionSocket);
-  runtime_->connectionSocket = nullptr;
+  Network.close(runtime_->link.connectionSocket);
+  runtime_->link.connectionSocket = nullptr;
   runtime_->tick();
   EXPECT_FLOAT_EQ(4.0f, runtime_->timeValue.toFloat());
   EXPECT_FLOAT_EQ(2.0f, runtime_->frameValue.toFloat());
@@ -301,14 +301,14 @@ TEST_F(LifecycleTest, TheUploadHookRunsTheTickAndEndsWhenThePayloadIsOut) {
   Window_Show(window, 0, 0);
   // No connection: done at once.
   EXPECT_EQ(0, Upload_FrameHook(window, runtime_.get()));
-  runtime_->connectionSocket = Network.createSocket(NETSOCKET_SERVICE, 0, 0);
-  runtime_->headerLength = 8;
-  runtime_->headerSent = 8;
-  runtime_->payloadLength = 1000;
-  runtime_->payloadSent = 250;
+  runtime_->link.connectionSocket = Network.createSocket(NETSOCKET_SERVICE, 0, 0);
+  runtime_->link.headerLength = 8;
+  runtime_->link.headerSent = 8;
+  runtime_->link.payloadLength = 1000;
+  runtime_->link.payloadSent = 250;
   SetClockMicros(1000000);
-  runtime_->uploadStartMs = Clock_Milliseconds();
-  runtime_->uploadProgressMs = runtime_->uploadStartMs - 100;
+  runtime_->link.uploadStartMs = Clock_Milliseconds();
+  runtime_->link.uploadProgressMs = runtime_->link.uploadStartMs - 100;
   ProcessLog().clear();
   MakeInterface("Page");
   Make("Pad");
@@ -317,7 +317,7 @@ TEST_F(LifecycleTest, TheUploadHookRunsTheTickAndEndsWhenThePayloadIsOut) {
   EXPECT_FLOAT_EQ(0.25f, Progress_GetValue(bar));
   EXPECT_FALSE(Window_IsVisible(window));
   // Within 100 ms the bar stays; after 200 ms the window shows.
-  runtime_->payloadSent = 500;
+  runtime_->link.payloadSent = 500;
   SetClockMicros(1050000);
   EXPECT_EQ(1, Upload_FrameHook(window, runtime_.get()));
   EXPECT_FLOAT_EQ(0.25f, Progress_GetValue(bar));
@@ -325,10 +325,10 @@ TEST_F(LifecycleTest, TheUploadHookRunsTheTickAndEndsWhenThePayloadIsOut) {
   EXPECT_EQ(1, Upload_FrameHook(window, runtime_.get()));
   EXPECT_FLOAT_EQ(0.5f, Progress_GetValue(bar));
   EXPECT_TRUE(Window_IsVisible(window));
-  runtime_->payloadSent = 1000;
+  runtime_->link.payloadSent = 1000;
   EXPECT_EQ(0, Upload_FrameHook(window, runtime_.get()));
-  Network.close(runtime_->connectionSocket);
-  runtime_->connectionSocket = nullptr;
+  Network.close(runtime_->link.connectionSocket);
+  runtime_->link.connectionSocket = nullptr;
   Window_Destroy(window);
 }
 

@@ -96,7 +96,7 @@ TEST_F(MidiInTest, OnMidiScriptsReceiveTheirArguments) {
 }
 
 TEST_F(MidiInTest, SurfaceDisplayMemory) {
-  const SurfaceDisplay* d = Runtime_SurfaceDisplay(0);
+  const SurfaceDisplay* d = Runtime_SurfaceDisplay(runtime_.get(), 0);
   ASSERT_NE(nullptr, d);
   Receive({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0x00, 'H', 'e', 'l', 'l', 'o', 0xF7});
   EXPECT_EQ("Hello ", std::string(d->lcd, 6));
@@ -120,13 +120,13 @@ TEST_F(MidiInTest, SurfaceDisplayMemory) {
 }
 
 TEST_F(MidiInTest, ClockMessagesReachTheTargetsClock) {
-  Clock_SetMode(CLOCK_MODE_EXTERNAL);
+  Clocks_SetMode(&runtime_->clocks, CLOCK_MODE_EXTERNAL);
   Receive({0xF2, 0x10, 0x00}, 3);
   EXPECT_EQ(96, runtime_->clocks[3].tickCount);
   Receive({0xFA, 0xF8, 0xF8}, 3);
   EXPECT_EQ(2, runtime_->clocks[3].tickCount);
   EXPECT_TRUE(runtime_->clocks[3].isRunning());
-  Clock_SetMode(CLOCK_MODE_INTERNAL);
+  Clocks_SetMode(&runtime_->clocks, CLOCK_MODE_INTERNAL);
 }
 
 TEST_F(MidiInTest, BytesFromAnotherThreadWaitForTheTick) {

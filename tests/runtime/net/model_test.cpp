@@ -162,7 +162,7 @@ class ModelTest : public RuntimeTest {
     for (SCRIPT* s : scripts_) {
       if ((s->flags & SCRIPT_CUSTOM_OSC) && s->triggerType == SCRIPT_ON_OSC) expected.insert(&s->oscAddress);
     }
-    for (const OSC_ADDRESS* a = runtime_->oscAddresses.first; a; a = a->next) listed.insert(a);
+    for (const OSC_ADDRESS* a = runtime_->osc.addresses.first; a; a = a->next) listed.insert(a);
     EXPECT_EQ(expected, listed);
     // The MIDI index: exactly the records of live mappings.
     std::set<const void*> listeners;
@@ -194,7 +194,7 @@ TEST_F(ModelTest, RandomEditsKeepScopesAddressesAndTheMidiIndexExact) {
     SCOPED_TRACE(seed);
     Start();
     rng_.seed(seed);
-    const int64_t baseline = runtime_->budgetUsed;
+    const int64_t baseline = runtime_->budget.used;
     objects_.clear();
     variables_.clear();
     scripts_.clear();
@@ -211,8 +211,8 @@ TEST_F(ModelTest, RandomEditsKeepScopesAddressesAndTheMidiIndexExact) {
     objects_.clear();
     variables_.clear();
     scripts_.clear();
-    EXPECT_EQ(baseline, runtime_->budgetUsed);
-    EXPECT_EQ(0, runtime_->oscAddresses.count);
+    EXPECT_EQ(baseline, runtime_->budget.used);
+    EXPECT_EQ(0, runtime_->osc.addresses.count);
     for (const MidiInputList& l : runtime_->midiInputs) ASSERT_EQ(0, l.count);
     Stop();
   }

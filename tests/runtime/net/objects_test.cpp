@@ -72,10 +72,10 @@ TEST_F(ObjectTest, NoFreeNameWithin1001AttemptsFailsCreationAndKeepsARenamedName
   for (int i = 2; i <= 1001; i++) {
     ASSERT_NE(nullptr, OBJECT::newVariable(root, ("Pad" + std::to_string(i)).c_str(), 1, 0x201, 0));
   }
-  const int64_t used = runtime_->budgetUsed;
+  const int64_t used = runtime_->budget.used;
   EXPECT_EQ(nullptr, Make("Pad", page));
   EXPECT_STREQ("Name already exist", Error_Get()->c_str());
-  EXPECT_EQ(used, runtime_->budgetUsed);
+  EXPECT_EQ(used, runtime_->budget.used);
   EXPECT_FALSE(OBJECT::rename(keep, "Pad"));
   EXPECT_STREQ("Keep", keep->name());
   // The 1002nd candidate is never tried.

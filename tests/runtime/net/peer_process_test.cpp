@@ -298,9 +298,9 @@ TEST_F(PeerProcessTest, PeerKilledDuringUploadIsLinkLostNotSent) {
   EXPECT_FALSE(runtime_->isConnected());
   EXPECT_EQ((std::vector<int32_t>{1, 0}), g_connection);
   // Nothing of the lost upload is left to send.
-  EXPECT_EQ(0, runtime_->headerLength);
-  EXPECT_EQ(nullptr, runtime_->sendRecord);
-  EXPECT_EQ(0, runtime_->queuedCount);
+  EXPECT_EQ(0, runtime_->link.headerLength);
+  EXPECT_EQ(nullptr, runtime_->link.sendRecord);
+  EXPECT_EQ(0, runtime_->link.queuedCount);
 
   // A device that comes back is reached again and gets the next upload whole.
   PeerProcess again;

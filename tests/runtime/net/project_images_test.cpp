@@ -63,9 +63,9 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
   const std::string red = ReadFixture("wide_red.png");
   const std::string blue = ReadFixture("small_blue.png");
   ASSERT_FALSE(red.empty());
-  const int32_t reloads = ProjectResources_ReloadCount();
+  const int32_t reloads = ProjectResources_ReloadCount(runtime_.get());
   ASSERT_TRUE(Apply(Element("logo", red, 1) + Element("other", blue)));
-  EXPECT_EQ(reloads + 1, ProjectResources_ReloadCount());  // once per applied text
+  EXPECT_EQ(reloads + 1, ProjectResources_ReloadCount(runtime_.get()));  // once per applied text
   ResourceEntry* logo = Source()->find("logo");
   ASSERT_NE(nullptr, logo);
   int32_t w = 0, h = 0;
@@ -127,11 +127,11 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
 
 TEST_F(ImagesTest, ImagesAreChargedToTheBudget) {
   Start(RUNTIME_MODE_EDITOR, 64u << 20);
-  const int64_t before = runtime_->budgetUsed;
+  const int64_t before = runtime_->budget.used;
   ASSERT_TRUE(Apply(Element("img", ReadFixture("wide_red.png"))));
-  EXPECT_GE(runtime_->budgetUsed - before, 278);
+  EXPECT_GE(runtime_->budget.used - before, 278);
   runtime_->reset();
-  EXPECT_LE(runtime_->budgetUsed, before);
+  EXPECT_LE(runtime_->budget.used, before);
 }
 
 // What a failed image operation must leave alone: every entry's name,
@@ -150,7 +150,7 @@ class ImageFailureTest : public ImagesTest {
       state.entries.push_back(std::string(e->name.c_str()) + "/" + std::to_string(e->scaleShift) + "/" +
                               std::string(reinterpret_cast<const char*>(e->bytes), size_t(e->size)));
     }
-    state.budget = runtime_->budgetUsed;
+    state.budget = runtime_->budget.used;
     return state;
   }
   void SetUp() override {
@@ -171,7 +171,7 @@ class ImageFailureTest : public ImagesTest {
 TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
   for (const char* name : {"logo", "fresh"}) {
     const SourceState before = State();
-    runtime_->budgetLimit = uint64_t(runtime_->budgetUsed) + 16;
+    runtime_->budget.limit = uint64_t(runtime_->budget.used) + 16;
     Error_Clear();
     EXPECT_EQ(nullptr, Source()->add(name, 0, 0, blue_.data(), int64_t(blue_.size()))) << name;
     EXPECT_NE(std::string::npos, LastError().find("does not fit")) << name;
@@ -184,7 +184,7 @@ TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
     (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, &undo, 0);  // the state tells
     EXPECT_EQ(before, State()) << name;
     EXPECT_EQ("kept", std::string(undo.c_str())) << "no undo text for a change not made";
-    runtime_->budgetLimit = 64u << 20;
+    runtime_->budget.limit = 64u << 20;
   }
   ASSERT_NE(nullptr, Source()->add("logo", 0, 0, blue_.data(), int64_t(blue_.size())));
   EXPECT_EQ(4, Source()->find("logo")->width) << "with room the same image goes in";
@@ -288,7 +288,7 @@ TEST_F(ImageFailureTest, ADownloadThatCannotWriteAnImageSendsNothing) {
   hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
     static_cast<std::vector<std::string>*>(user)->push_back(text->c_str());
   };
-  Project_SetHooks(&hooks);
+  Project_SetHooks(runtime_.get(), &hooks);
   dstring text;
   int32_t built = 1;
   {
@@ -309,7 +309,7 @@ TEST_F(ImageFailureTest, ADownloadThatCannotWriteAnImageSendsNothing) {
   EXPECT_TRUE(sent.empty());
 
   EXPECT_EQ(1, Project_Download(runtime_.get(), &text));
-  Project_SetHooks(nullptr);
+  Project_SetHooks(runtime_.get(), nullptr);
   ASSERT_EQ(1u, sent.size());
   EXPECT_EQ(0u, sent[0].find("<RESET/>"));
   EXPECT_NE(std::string::npos, sent[0].find("name=\"logo\"")) << "the image goes with the project";

@@ -71,7 +71,7 @@ class ProjectLinkTest : public RuntimeTest {
     g_loaded.clear();
     Window_SetFrameStep(CountModalFrames);
     Controls_RegisterAll();
-    Project_SetHooks(nullptr);
+    Project_SetHooks(runtime_.get(), nullptr);
   }
   void TearDown() override {
     if (peer_ >= 0) close(peer_);
@@ -246,7 +246,7 @@ TEST_F(ProjectLinkTest, OscBuiltinReachesTheTargetThatAnOscElementSet) {
   Start(RUNTIME_MODE_EDITOR);
   const int32_t port = OpenUdp(0);
   ASSERT_TRUE(Apply("<OSC target=\"3\" ip=\"127.0.0.1\" port=\"" + std::to_string(port) + "\"/>"));
-  EXPECT_EQ(1, runtime_->targetsChanged);
+  EXPECT_EQ(1, runtime_->osc.targetsChanged);
   TestObject* knob = Make("Knob", MakeInterface("Main"));
   ASSERT_NE(nullptr, knob);
   const Bytes header = Cat({Str("#bundle"), Bytes(1, 0), Word(0), Word(1)});

@@ -326,10 +326,10 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
   hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
     *static_cast<std::string*>(user) += text->c_str();
   };
-  Project_SetHooks(&hooks);
+  Project_SetHooks(runtime_.get(), &hooks);
   ASSERT_TRUE(Apply("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\"/><OSC target=\"2\" hostname=\"h\\\"x\"/>"
                     "<OSC target=\"9\" port=\"5\"/>"));
-  EXPECT_EQ(1, runtime_->targetsChanged);
+  EXPECT_EQ(1, runtime_->osc.targetsChanged);
   ASSERT_TRUE(Apply("<OSC request=\"1\"/>"));
   EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"1\" ip=\"10.0.0.2\" port=\"9000\" />")) << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<OSC target=\"2\" hostname=\"h\\\"x\" port=\"-1\" />")) << uploaded;
@@ -340,7 +340,7 @@ TEST_F(ProjectTest, OscElementsAndDownloadText) {
                               "midi_mapping_trigger_rule=\"0\"/>"))
       << uploaded;
   EXPECT_NE(std::string::npos, uploaded.find("<VARIABLE name=\"k=2\"")) << uploaded;
-  Project_SetHooks(nullptr);
+  Project_SetHooks(runtime_.get(), nullptr);
 }
 
 TEST_F(ProjectTest, FixtureWithEveryElementRoundTripsByteForByte) {
@@ -527,7 +527,7 @@ TEST_F(ProjectTest, EachFamilyFixtureLoadsAndWritesItself) {
   hooks.uploadXml = [](ControllerRuntime*, void* user, const string* text) {
     *static_cast<std::string*>(user) = text->c_str();
   };
-  Project_SetHooks(&hooks);
+  Project_SetHooks(runtime_.get(), &hooks);
   struct Family {
     const char* file;
     std::function<void()> check;
@@ -598,7 +598,7 @@ TEST_F(ProjectTest, EachFamilyFixtureLoadsAndWritesItself) {
     ASSERT_TRUE(Apply("<RESET/>" + Written())) << f.file;
     EXPECT_EQ(expected, Written()) << f.file;
   }
-  Project_SetHooks(nullptr);
+  Project_SetHooks(runtime_.get(), nullptr);
 }
 
 }  // namespace

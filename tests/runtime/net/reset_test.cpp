@@ -58,9 +58,9 @@ TEST_F(ResetTest, ResetClearsTheProjectStateAndImages) {
   EXPECT_EQ(nullptr, ProjectResources_Source(runtime_.get())->find("img"));
   dstring download(1024);
   ProjectHooks none;
-  Project_SetHooks(&none);
+  Project_SetHooks(runtime_.get(), &none);
   ASSERT_EQ(1, Project_Download(runtime_.get(), &download));
-  Project_SetHooks(nullptr);
+  Project_SetHooks(runtime_.get(), nullptr);
   const std::string written = download.c_str();
   EXPECT_NE(std::string::npos, written.find("title=\"Untitled\"")) << written;
   EXPECT_EQ(std::string::npos, written.find("skin=")) << written;

@@ -23,7 +23,8 @@ class FakeClocks : public RuntimeServices {
 std::vector<int64_t> g_stamps;  // script time stamp - now, at each probe() call
 
 void Probe(Parser_Machine* m, const Parser_Word*, int32_t) {
-  ControllerRuntime* r = Runtime_Current();
+  // The machine's services are the runtime's (the test's clock services).
+  ControllerRuntime* r = static_cast<RuntimeServices*>(m->services)->runtime;
   g_stamps.push_back(r->scriptTimeStamp ? r->scriptTimeStamp - Clock_CounterMicroseconds() : 0);
   Parser_PushInt(m, 0);
 }
@@ -196,14 +197,14 @@ TEST_F(ScriptTest, ATriggerChangeRedefinesTheSignatureAndTheRouting) {
   EXPECT_EQ(0, s->functionSymbol.argumentCount);
   s->flags |= SCRIPT_CUSTOM_OSC;
   SCRIPT::setOscAddress(s, "/custom");
-  EXPECT_EQ(0, runtime_->oscAddresses.count);  // listed only while "onOSC"
+  EXPECT_EQ(0, runtime_->osc.addresses.count);  // listed only while "onOSC"
   SCRIPT::setTrigger(s, SCRIPT_ON_OSC, nullptr);
   EXPECT_EQ(1, s->functionSymbol.argumentCount);
   EXPECT_EQ(1, SCRIPT::setText(s, "n[3] = OSC_ARGS;"));
-  EXPECT_EQ(&s->oscAddress, runtime_->oscAddresses.find("/custom"));
+  EXPECT_EQ(&s->oscAddress, runtime_->osc.addresses.find("/custom"));
   s->midi.target = 0;
   SCRIPT::setTrigger(s, SCRIPT_ON_MIDI, nullptr);
-  EXPECT_EQ(0, runtime_->oscAddresses.count);
+  EXPECT_EQ(0, runtime_->osc.addresses.count);
   EXPECT_EQ(1, MidiMapping_InputCount(&s->midi));
   EXPECT_EQ(1, runtime_->midiInputs[MidiIndex_Head(0x90, 0)].count);
   delete s;  // a deleted "onMIDI" script leaves the index
@@ -242,7 +243,7 @@ TEST_F(ScriptTest, ARenameRecomputesDefaultAddressesAndKeepsCustomOnes) {
   EXPECT_STREQ("/Knob/recv", s->oscAddress.address());
   EXPECT_STREQ("/mine", custom->oscAddress.address());
   EXPECT_STREQ("/theirs", t->oscAddress.address());
-  EXPECT_EQ(2, runtime_->oscAddresses.count);
+  EXPECT_EQ(2, runtime_->osc.addresses.count);
   EXPECT_FALSE(HookLogOf("object:Knob:0").empty());
 }
 

@@ -158,15 +158,15 @@ TEST_F(VariableTest, ARefusedResizeKeepsTheOldArrays) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 4, 0x201, 0);
   v->scriptFloats()[1] = 0.5f;
   void* before = v->scriptArray;
-  runtime_->budgetLimit = uint64_t(runtime_->budgetUsed);
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
   EXPECT_EQ(0, RuntimeExpression::resize(v, 200, 1));
   EXPECT_EQ(before, v->scriptArray);
   EXPECT_EQ(4, v->capacity());
   EXPECT_FLOAT_EQ(0.5f, v->scriptFloats()[1]);
   // A refused declaration leaves nothing behind.
-  const int64_t used = runtime_->budgetUsed;
+  const int64_t used = runtime_->budget.used;
   EXPECT_EQ(nullptr, OBJECT::newVariable(obj_, "w", 4, 0x201, 0));
-  EXPECT_EQ(used, runtime_->budgetUsed);
+  EXPECT_EQ(used, runtime_->budget.used);
   EXPECT_EQ(nullptr, obj_->scope.findSymbol("w"));
 }
 
@@ -196,7 +196,7 @@ TEST_F(VariableTest, DestroyingAVariableTakesItsRoutingOut) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 4, 0x201 | VARIABLE_CUSTOM_OSC, 1);
   RuntimeExpression::setOscAddress(v, "  my address/1 ");
   EXPECT_STREQ("/myaddress/1", v->oscAddress.address());
-  EXPECT_EQ(&v->oscAddress, runtime_->oscAddresses.find("/myaddress/1"));
+  EXPECT_EQ(&v->oscAddress, runtime_->osc.addresses.find("/myaddress/1"));
   v->midi.target = 0;
   v->midi.listener = v;
   v->midi.message[0] = 0xB0;
@@ -208,7 +208,7 @@ TEST_F(VariableTest, DestroyingAVariableTakesItsRoutingOut) {
   EXPECT_EQ(1, runtime_->midiInputs[MidiIndex_Head(0xB1, 2)].count);
   RuntimeExpression::destroy(v);
   delete v;
-  EXPECT_EQ(0, runtime_->oscAddresses.count);
+  EXPECT_EQ(0, runtime_->osc.addresses.count);
   EXPECT_EQ(0, runtime_->midiInputs[MidiIndex_Head(0xB1, 2)].count);
   EXPECT_FALSE(HookLogOf("variable:v:1").empty());
 }

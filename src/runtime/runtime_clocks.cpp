@@ -1,13 +1,32 @@
-// The runtime's eight tempo clocks: the per-frame step, the mode switch and
-// the clock services of the script machine.
+// The runtime's eight tempo clocks: their mode, the per-frame step and the
+// clock services of the script machine.
+#include "runtime/runtime_clocks.h"
+
 #include "platform/host/clock.h"
 #include "runtime/midi_in.h"
 #include "runtime/runtime.h"
 
+TempoClock* Clocks_Get(RuntimeClocks* clocks, int32_t index) {
+  return clocks && index >= 0 && index < RUNTIME_TARGETS ? &clocks->clock[index] : nullptr;
+}
+
+int32_t Clocks_Mode(const RuntimeClocks* clocks) { return clocks->clock[0].mode; }
+
+bool Clocks_SetMode(RuntimeClocks* clocks, int32_t mode) {
+  mode = mode ? CLOCK_MODE_INTERNAL : CLOCK_MODE_EXTERNAL;
+  if (mode == Clocks_Mode(clocks)) return false;
+  for (TempoClock& c : clocks->clock) c.mode = mode;
+  return true;
+}
+
+void Clocks_CheckTimeouts(RuntimeClocks* clocks, int64_t now) {
+  for (TempoClock& c : clocks->clock) c.checkTimeout(now);
+}
+
 namespace {
 
 TempoClock* ClockOf(ControllerRuntime* runtime, int32_t clock) {
-  return runtime && clock >= 0 && clock < RUNTIME_TARGETS ? &runtime->clocks[clock] : nullptr;
+  return runtime ? Clocks_Get(&runtime->clocks, clock) : nullptr;
 }
 
 }  // namespace
@@ -16,17 +35,14 @@ void ControllerRuntime::advanceClocks() {
   // MIDI that arrived on other threads reaches the mappings and the clocks
   // here, on the user-interface thread.
   Runtime_DeliverQueuedMidi(this);
-  const int64_t now = Clock_CounterMicroseconds();
-  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    clocks[i].checkTimeout(now);
-    midiClockValues[i].setInt(clocks[i].songPosition());
-  }
+  Clocks_CheckTimeouts(&clocks, Clock_CounterMicroseconds());
+  for (int32_t i = 0; i < RUNTIME_TARGETS; i++) midiClockValues[i].setInt(clocks[i].songPosition());
 }
 
 void ControllerRuntime::setClockMode(int32_t mode) {
-  if (!Clock_SetMode(mode)) return;
+  if (!Clocks_SetMode(&clocks, mode)) return;
   for (TempoClock& c : clocks) {
-    if (Clock_GetMode() == CLOCK_MODE_INTERNAL) {
+    if (c.mode == CLOCK_MODE_INTERNAL) {
       c.stopAndReset();
     } else {
       c.clearMeasuring();

@@ -1,0 +1,82 @@
+// The device link: one stream connection (port 8002) carrying
+// length-prefixed OSC packets both ways. The editor connects to a device;
+// a device listens for the editor. Records to send (uploads, keep-alives,
+// page names) go out one at a time, a header first and then the payload in
+// chunks, so a large upload never holds a frame.
+#pragma once
+
+#include <cstdint>
+
+#include "osc/osc.h"
+#include "platform/host/net.h"
+
+struct RuntimeDeviceLink {
+  NETSOCKET* connectionSocket = nullptr;
+  NETSOCKET* listenSocket = nullptr;
+  // The tick's look at the listening socket, made in one call with the
+  // OSC socket's (receiveOsc): the socket looked at (null: none) and
+  // whether it had a connection waiting. pollTcp takes it once.
+  NETSOCKET* listenLooked = nullptr;
+  int32_t listenReadable = 0;
+  uint32_t peerAddress = 0;
+  int32_t peerPort = 0;
+  uint8_t sendHeader[256] = {};
+  int32_t headerLength = 0;      // non-zero while an upload or keep-alive is queued
+  int32_t headerSent = 0;
+  const uint8_t* payload = nullptr;
+  int32_t payloadLength = 0;
+  int32_t payloadSent = 0;
+  uint32_t lastSendMs = 0;
+  // The upload window's clock: when the upload began and when its progress
+  // bar was last set (milliseconds). The upload sets uploadStartMs before
+  // its modal loop.
+  uint32_t uploadStartMs = 0;
+  uint32_t uploadProgressMs = 0;
+  // The tick count the upload window's frame hook saw after its last call:
+  // when another frame hook (the editor's) ticked in between, the upload's
+  // hook does not tick again in the same frame.
+  uint32_t uploadTicksSeen = 0;
+  // The device the editor connects to, and the connection under way.
+  uint32_t deviceAddress = 0;
+  int32_t devicePort = 0;
+  uint32_t connectMs = 0;
+  NETSOCKET* pendingConnection = nullptr;
+  OscStreamReader streamReader;
+  // The record being sent (length word, packet, zero padding; owned) and
+  // the records queued behind it.
+  uint8_t* sendRecord = nullptr;
+  uint8_t* queuedRecords[8] = {};
+  int32_t queuedLengths[8] = {};
+  int32_t queuedCount = 0;
+  // Device texts that arrived while an upload's modal loop ran.
+  uint8_t* heldPackets[8] = {};
+  int32_t heldLengths[8] = {};
+  int32_t heldCount = 0;
+  int32_t inUpload = 0;
+  // Received project texts are applied one by one, and the project passes
+  // that follow them run once for the lot: inside a batch (the records of
+  // one frame) a "/qbml" text only marks them due; the batch's end, or a
+  // packet of another kind, runs them.
+  int32_t receiveBatch = 0;
+  int32_t receivedPassesDue = 0;
+};
+
+// Frees the link's buffers (the record being sent, the queue, the held
+// texts, the stream reader's record) and closes a connection under way.
+void DeviceLink_FreeState(RuntimeDeviceLink* link);
+// Drops the record being sent and the queue.
+void DeviceLink_ForgetSend(RuntimeDeviceLink* link);
+// Closes the connection without waiting for unsent bytes.
+void DeviceLink_CloseConnection(RuntimeDeviceLink* link);
+// Closes the connection and the listening socket.
+void DeviceLink_CloseSockets(RuntimeDeviceLink* link);
+// Queues an empty record when nothing was sent for RUNTIME_KEEPALIVE_MS.
+void DeviceLink_KeepAlive(RuntimeDeviceLink* link, uint32_t keepAliveMs);
+// Sends what the socket takes of the record under way (the payload in
+// chunks of at most chunk bytes), starting the next queued one first.
+void DeviceLink_PumpSend(RuntimeDeviceLink* link, int32_t chunk);
+// Makes record (total bytes, owned) the one being sent, or queues it behind
+// the one under way; false when the queue is full (the record is freed).
+bool DeviceLink_Enqueue(RuntimeDeviceLink* link, uint8_t* record, int32_t total);
+// Makes record the one being sent now.
+void DeviceLink_StartRecord(RuntimeDeviceLink* link, uint8_t* record, int32_t total);
