@@ -38,6 +38,10 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   std::string text() override { return editor->text(); }
   void setText(const char* text) override;
   void setMaxLength(uint32_t bytes) override;
+  // Pastes all of the clipboard's text, tabs and line breaks as spaces, or
+  // nothing when it does not fit.
+  void pasteFromClipboard() override;
+  void showCaret() override { scrollToCaretHorizontally(); }
 
   // Editor bounds for the state: while editing as wide as the text needs
   // (at least the client width) so the line scrolls instead of being cut.
