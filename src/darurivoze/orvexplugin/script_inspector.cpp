@@ -53,10 +53,6 @@ constexpr ClockDivisionEntry kDivisions[] = {{"1/1", 1},   {"1/2", 2},   {"1/3",
 
 uint32_t Id(const char* name) { return Editor_hashName(name); }
 
-// The inspector of the dock, followed by its serial.
-Inspector* g_inspector = nullptr;
-uint64_t g_inspectorSerial = 0;
-
 uint32_t ErrorColour() { return OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR]; }
 
 // The inspected script while it is a live record.
@@ -257,9 +253,10 @@ void Inspector::onCreate() {
 }
 
 void Inspector::onDestroy() {
-  if (g_inspector == this) {
-    g_inspector = nullptr;
-    g_inspectorSerial = 0;
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.scriptInspector == this) {
+    state.scriptInspector = nullptr;
+    state.scriptInspectorSerial = 0;
   }
 }
 
@@ -881,11 +878,12 @@ intptr_t Inspector::OnClockSettingsWindow::onMessage(uint32_t message, intptr_t 
 // The dock, the entry points and the errors list.
 
 MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector() {
-  if (g_inspector && !Window_IsAlive(g_inspector, g_inspectorSerial)) {
-    g_inspector = nullptr;
-    g_inspectorSerial = 0;
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.scriptInspector && !Window_IsAlive(state.scriptInspector, state.scriptInspectorSerial)) {
+    state.scriptInspector = nullptr;
+    state.scriptInspectorSerial = 0;
   }
-  return g_inspector;
+  return static_cast<Inspector*>(state.scriptInspector);
 }
 
 MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame) {
@@ -895,11 +893,9 @@ MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame)
   if (!Window_Attach(inspector, "", WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH), frame, 0, WindowCreatedCallback())) {
     return nullptr;
   }
-  g_inspector = inspector;
-  g_inspectorSerial = Window_GetSerial(inspector);
   OrvexPluginState& state = OrvexPlugin_State();
   state.scriptInspector = inspector;
-  state.scriptInspectorSerial = g_inspectorSerial;
+  state.scriptInspectorSerial = Window_GetSerial(inspector);
   // A variable shown by the mapping inspectors shows here too.
   MappingHooks& hooks = Mapping_Hooks();
   if (!hooks.showInScriptInspector) {

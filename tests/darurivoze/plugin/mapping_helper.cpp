@@ -5,6 +5,7 @@
 #include "controls/button.h"
 #include "controls/combo.h"
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
@@ -33,7 +34,6 @@ namespace maptest {
 namespace {
 
 std::deque<ModalStep> g_steps;
-int32_t g_idle = 0;
 WINDOW* g_lastModal = nullptr;
 uint64_t g_lastSerial = 0;
 
@@ -51,37 +51,18 @@ void OnModalFrame(void*, WINDOW* dialog, const char* kind) {
   step(dialog, kind ? kind : "");
 }
 
-int32_t FrameStep() {
-  if (++g_idle < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_idle = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
-}
-
-std::string FirstStaticText(WINDOW* root) {
-  for (WINDOW* c = root ? root->first : nullptr; c; c = c->next) {
-    if (c->windowClass && std::string(c->windowClass->text.c_str()) == "STATIC") return c->text.c_str();
-    std::string inner = FirstStaticText(c);
-    if (!inner.empty()) return inner;
-  }
-  return "";
-}
-
 }  // namespace
 
 void QueueModal(ModalStep step) { g_steps.push_back(std::move(step)); }
 
 ModalStep AnswerBox(int32_t button, std::string* text) {
   return [button, text](WINDOW* dialog, const std::string&) {
-    if (text) *text = FirstStaticText(dialog);
-    const uint64_t serial = Window_GetSerial(dialog);
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, button, 0, 0);
-    if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, button);
+    if (text) *text = TestDesktop_FirstStatic(dialog);
+    TestDesktop_PushButton(dialog, button);
   };
 }
 
-std::string S(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string S(const string& s) { return TestDesktop_Text(s); }
 
 WINDOW* ById(WINDOW* root, uint32_t id) {
   if (!root) return nullptr;
@@ -99,25 +80,10 @@ int32_t MappingPlugin::documentChanged(const string* text) {
 }
 
 void MappingTest::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_steps.clear();
-  g_idle = 0;
   g_lastModal = nullptr;
-  DialogAnswerSeam seam;
-  seam.onFrame = OnModalFrame;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
+  TestDesktop_Start(OnModalFrame);
+  if (HasFatalFailure()) return;
   main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
   doc.mainWindow = main_;
   doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
@@ -169,12 +135,7 @@ void MappingTest::TearDown() {
   doc.tree = nullptr;
   doc.mainWindow = nullptr;
   doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
+  TestDesktop_Stop();
 }
 
 void MappingTest::Action(const char* label, const std::string& doText) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
@@ -35,45 +36,23 @@ namespace {
 
 std::deque<DialogStep> g_steps;
 std::vector<DialogSeen> g_seen;
-int32_t g_idle = 0;
 WINDOW* g_lastDialog = nullptr;
 uint64_t g_lastSerial = 0;
-
-std::string FirstStatic(WINDOW* dialog) {
-  std::vector<WINDOW*> stack{dialog};
-  while (!stack.empty()) {
-    WINDOW* w = stack.back();
-    stack.pop_back();
-    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
-      return w->text.c_str();
-    }
-    for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
-  }
-  return "";
-}
 
 void OnDialogFrame(void*, WINDOW* dialog, const char* kind) {
   if (dialog != g_lastDialog || Window_GetSerial(dialog) != g_lastSerial) {
     g_lastDialog = dialog;
     g_lastSerial = Window_GetSerial(dialog);
-    g_seen.push_back({dialog->text.c_str(), FirstStatic(dialog)});
+    g_seen.push_back({dialog->text.c_str(), TestDesktop_FirstStatic(dialog)});
   }
   if (g_steps.empty()) {
-    ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << FirstStatic(dialog);
+    ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << TestDesktop_FirstStatic(dialog);
     Window_EndModal(dialog, 0);
     return;
   }
   DialogStep step = std::move(g_steps.front());
   g_steps.pop_front();
   step(dialog, kind ? kind : "");
-}
-
-int32_t FrameStep() {
-  if (++g_idle < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_idle = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
 }
 
 }  // namespace
@@ -200,7 +179,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string Str(const string& s) { return TestDesktop_Text(s); }
 
 int32_t RecordingPlugin::documentChanged(const string* text) {
   changes.push_back(Str(*text));
@@ -208,26 +187,11 @@ int32_t RecordingPlugin::documentChanged(const string* text) {
 }
 
 void ToolsTest::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_steps.clear();
   g_seen.clear();
-  g_idle = 0;
   g_lastDialog = nullptr;
-  DialogAnswerSeam seam;
-  seam.onFrame = OnDialogFrame;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
+  TestDesktop_Start(OnDialogFrame);
+  if (HasFatalFailure()) return;
   main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
   doc.mainWindow = main_;
   doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
@@ -274,12 +238,7 @@ void ToolsTest::TearDown() {
   doc.tree = nullptr;
   doc.mainWindow = nullptr;
   doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
+  TestDesktop_Stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
