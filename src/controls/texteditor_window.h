@@ -72,7 +72,7 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   virtual bool scrollsHorizontally() { return true; }
   virtual bool scrollsVertically() { return true; }
   virtual bool hasScrollBars() { return false; }
-  virtual std::string text() { return std::string(); }
+  virtual std::string text() { return editor->text(); }
   virtual void setText(const char* text) { (void)text; }
   virtual void setMaxLength(uint32_t bytes) { maxLength = bytes; }
 

@@ -35,7 +35,6 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   intptr_t onFocus(bool gained, bool keep) override;
   intptr_t onSetFont(Resource* font) override;
   bool scrollsVertically() override { return false; }
-  std::string text() override { return editor->text(); }
   void setText(const char* text) override;
   void setMaxLength(uint32_t bytes) override;
   // Pastes all of the clipboard's text, tabs and line breaks as spaces, or
@@ -71,7 +70,6 @@ struct TEXTAREAWINDOW : public TextEditorWindowBase {
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   bool hasScrollBars() override { return true; }
-  std::string text() override { return editor->text(); }
   void setText(const char* text) override;
   void setMaxLength(uint32_t bytes) override;
 

@@ -262,11 +262,9 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   if (lw <= 0 || lh <= 0) return 0;
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return 0;
-  float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float U = float(bitmap->width) / float(record->textureWidth);
-  float V = float(bitmap->height) / float(record->textureHeight);
   RenderTexturedQuad quads[4];
-  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, quads);
+  int n = Render_BitmapQuadrants(x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(),
+                                 OriginY(), flags, quads);
   uint32_t colour = D3D_TintColour(tint, bitmap);
   D3DTexVertex* v = S().texVertices;
   int count = 0;

@@ -275,17 +275,12 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   if (lw <= 0 || lh <= 0) return 0;
   GLTextureRecord* record = GL_TextureOf(bitmap);
   if (!record) return 0;
-  float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float U = float(bitmap->width) / float(record->textureWidth);
-  float V = float(bitmap->height) / float(record->textureHeight);
   RenderTexturedQuad parts[4];
-  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, parts);
+  int n = Render_BitmapQuadrants(x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(),
+                                 OriginY(), flags, parts);
   // Two or four quads joined into one strip by degenerate triangles.
   static const uint16_t kIndices[22] = {0, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 11, 11, 12, 12, 13, 14, 15};
-  for (int i = 0; i < n; ++i) {
-    const RenderTexturedQuad& p = parts[i];
-    Quad(i, p);
-  }
+  for (int i = 0; i < n; ++i) Quad(i, parts[i]);
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, record, false);
   draw.wrapS = int32_t(glc::CLAMP_TO_EDGE);

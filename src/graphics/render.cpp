@@ -243,6 +243,17 @@ int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw,
   return n;
 }
 
+int32_t Render_BitmapQuadrants(int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap, int32_t textureWidth,
+                               int32_t textureHeight, float originX, float originY, uint32_t flags,
+                               RenderTexturedQuad out[4]) {
+  int32_t lw = Bitmap_GetLogicalWidth(bitmap), lh = Bitmap_GetLogicalHeight(bitmap);
+  if (lw <= 0 || lh <= 0) return 0;
+  float X = float(x) + originX, Y = float(y) + originY;
+  float U = float(bitmap->width) / float(textureWidth);
+  float V = float(bitmap->height) / float(textureHeight);
+  return Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, out);
+}
+
 int32_t Render_BitmapQuad(RenderBitmapFit fit, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap,
                           int32_t textureWidth, int32_t textureHeight, float originX, float originY, uint32_t flags,
                           RenderTexturedQuad* out) {

@@ -292,6 +292,13 @@ struct RenderTexturedQuad {
 int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw, int32_t lh, float U, float V,
                              uint32_t flags, RenderTexturedQuad out[4]);
 
+// The pieces of a quadrant bitmap slot at (x, y) (origin added) over w x h
+// for a bitmap held in a texture of textureWidth x textureHeight texels;
+// 0 when the bitmap has no logical size.
+int32_t Render_BitmapQuadrants(int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap, int32_t textureWidth,
+                               int32_t textureHeight, float originX, float originY, uint32_t flags,
+                               RenderTexturedQuad out[4]);
+
 // How a bitmap slot lays a bitmap over its rectangle.
 enum RenderBitmapFit {
   RENDER_FIT_WHOLE,    // the whole bitmap at its offset and logical size (w, h unused)

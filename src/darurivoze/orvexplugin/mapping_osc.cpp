@@ -68,9 +68,10 @@ void RefreshAfterAction() {
 
 void OSCMappingInspector::onCreate() {
   ScrollBar_Message(this, MSG_CREATE, 0, 0, 0);
-  static const char* const kLabels[4] = {"Default Target", "Target", "Property", "Scale XXXX"};
-  const int32_t w = mapping::LabelWidth(kLabels, 4);
+  static const char* const kLabels[3] = {"Default Target", "Target", "Property"};
   const int32_t h = mapping::RowHeight();
+  // The label column holds the labels and the "Scale" check box.
+  const int32_t w = std::max(mapping::LabelWidth(kLabels, 3), Checkbox_MeasureWidth("Scale", 12, h));
   const int32_t toWidth = mapping::TextWidth("to");
   auto unsorted = [](WINDOW* combo) { Combo_SetCompare(combo, nullptr); };
   int32_t height = 0;

@@ -37,6 +37,10 @@ using Inspector = MultilineScriptInspectorWindow;
 
 namespace {
 
+// The "Custom Address" check box keeps the width the inspector laid it out
+// with (128 at 12 points), more than its box and caption need.
+constexpr int32_t kCustomAddressWidth = 128;
+
 constexpr ScriptModeEntry kModes[] = {
     {"On Expression", 0, "Script executes when the expression value changes"},
     {"On Frame", 1, "Script executes once per screen refresh"},
@@ -628,7 +632,7 @@ void Inspector::OnOSCSettingsWindow::onCreate() {
   StackBuilder b(this, WindowLayout_Uniform(0), 0);
   b.addTextField(Id("oscAddress"), [this](WINDOW* w) { field = w; }).flex(1);
   b.addCheckbox(Id("useCustom"), "Custom Address", [this](WINDOW* w) { checkbox = w; })
-      .fixed(Tools_TextWidth("Custom Address XXX"));
+      .fixed(std::max(Checkbox_MeasureWidth("Custom Address", 12, Tools_RowHeight()), kCustomAddressWidth));
   b.commitPending();
 }
 

@@ -190,22 +190,8 @@ void ToolsTest::SetUp() {
   g_steps.clear();
   g_seen.clear();
   g_lastDialog = nullptr;
-  TestDesktop_Start(OnDialogFrame);
+  StartEditor(OnDialogFrame, &plugin);
   if (HasFatalFailure()) return;
-  main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
-  doc.mainWindow = main_;
-  doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
-  ASSERT_NE(nullptr, doc.root);
-  doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
-  doc.history.setLimit(100);
-  doc.history.clear(0);
-  ControllerRuntime& runtime = Runtime_Instance();
-  runtime.mode = RUNTIME_MODE_EDITOR;
-  runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
-  Editor_RegisterWidgetKinds(doc);
-  Editor_installObjects();
-  Editor_Plugins().append(&plugin);
   char pattern[] = "/tmp/tools-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));
   dir_ = pattern;
@@ -216,127 +202,22 @@ void ToolsTest::TearDown() {
   g_steps.clear();
   EXPECT_EQ(0, DialogAnswers_Pending()) << "queued file answers left unused";
   EXPECT_EQ(0, DialogAnswers_Unexpected());
-  Editor_Plugins().remove(&plugin);
-  doc.clearSelection();
-  if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, false);
-  Editor_PruneItems();
-  doc.history.clear(0);
-  Editor_UnregisterWidgetKinds(doc);
-  ControllerRuntime& runtime = Runtime_Instance();
-  if (runtime.initialised) {
-    runtime.reset();
-    runtime.shutdown();
-  }
-  doc.hooks = EditorHooks();
-  doc.panelCount = 0;
   doc.projectPath.clear();
   doc.lastFile.clear();
-  doc.projectOpen = 0;
-  Window_ShutdownSystem();
-  Clipboard_Shutdown();
-  doc.root = nullptr;
-  doc.tree = nullptr;
-  doc.mainWindow = nullptr;
-  doc.lastCreated = nullptr;
-  TestDesktop_Stop();
+  StopEditor(&plugin);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void ToolsTest::Action(const char* label, const std::string& doText) {
-  dstring d;
-  d.set(doText.c_str());
-  doc.doAction(label, &d, nullptr);
-}
-
-std::string ToolsTest::ProjectText() {
-  dstring text;
-  EXPECT_EQ(1, Editor_buildProjectText(&text));
-  return Str(text);
-}
-
-std::string ToolsTest::LastLabel() {
-  UndoEntry* top = doc.history.undoTop();
-  return top ? Str(top->label) : std::string();
-}
-
-int32_t ToolsTest::UndoCount() {
-  int32_t n = 0;
-  for (UndoEntry* e = doc.history.undoTop(); e; e = e->previous) n++;
-  return n;
-}
-
-bool ToolsTest::Undo() { return Editor_undo() == 1; }
-bool ToolsTest::Redo() { return Editor_redo() == 1; }
-
-WINDOW* ToolsTest::Page() {
-  if (!page_) {
-    Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Page\"/>\n</COPY>\n");
-    page_ = Runtime_FindInterfaceByIndex(doc.root, 0);
-  }
-  return page_;
-}
-
-WINDOW* ToolsTest::Make(const char* cls, const char* name) {
-  WINDOW* page = Page();
-  if (!page) return nullptr;
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(page, &path, doc.root);
-  dstring end;
-  Window_WriteXmlPathEnd(&end, depth);
-  Action("Create", Str(path) + "<COPY>\n<WINDOW class=\"" + cls + "\" text=\"" + name +
-                       "\" x=\"10\" y=\"10\" width=\"60\" height=\"60\"/>\n</COPY>\n" + Str(end));
-  for (WINDOW* c = page->first; c; c = c->next) {
-    if (std::string(c->text.c_str()) == name) return c;
-  }
-  return nullptr;
-}
-
-OBJECT* ToolsTest::Root() { return Runtime_Instance().rootObject; }
-
-std::string ToolsTest::PathOf(OBJECT* owner, std::string* end) {
-  end->clear();
-  if (!owner || owner == Root()) return "";
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(owner, &path, doc.root);
-  dstring e;
-  Window_WriteXmlPathEnd(&e, depth);
-  *end = Str(e);
-  return Str(path);
-}
-
-SCRIPT* ToolsTest::FindScript(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = Runtime_Instance().rootObject;
-  for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
-    if (std::string(s->name()) == baseName) return s;
-  }
-  return nullptr;
-}
-
-RuntimeExpression* ToolsTest::FindVariable(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = Runtime_Instance().rootObject;
-  for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
-    std::string name = v->name.c_str();
-    if (name.substr(0, name.find('(')) == baseName) return v;
-  }
-  return nullptr;
-}
-
 SCRIPT* ToolsTest::AddScript(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<SCRIPT name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  AddElement(owner, "SCRIPT", name, extra);
   SCRIPT* s = FindScript(owner, name.substr(0, name.find('(')));
   EXPECT_NE(nullptr, s) << name;
   return s;
 }
 
 RuntimeExpression* ToolsTest::AddVariable(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<VARIABLE name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  AddElement(owner, "VARIABLE", name, extra);
   RuntimeExpression* v = FindVariable(owner, name.substr(0, name.find_first_of("(=")));
   EXPECT_NE(nullptr, v) << name;
   return v;
