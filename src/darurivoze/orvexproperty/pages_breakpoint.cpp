@@ -42,7 +42,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 }  // namespace
 
 const PropertyPage Breakpoint_BehaviorTable = Page_Of(kBehaviorRows, LiveColours);
-// The label column as laid out for the "Coordinates" check box.
+// The label column keeps the width laid out for the "Coordinates" check box;
+// the labels in it need less.
 const PropertyPage Breakpoint_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(74);
 

@@ -35,12 +35,14 @@ constexpr PropertyRow kContainerRows[] = {
 
 }  // namespace
 
-// The label column as laid out for the "Capture" check box.
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
 const PropertyPage Canvas_BehaviorTable =
     Page_Of(kCanvasRows).withLabelWidthAtLeast(78);
 const PropertyPage Canvas_PropertiesTable = Page_Placed();
 const PropertyPage Container_BehaviorTable = Page_Empty();
-// The label column as laid out for the "Show TabBar" check box.
+// The label column keeps the width laid out for the "Show TabBar" check box;
+// the labels in it need less.
 const PropertyPage Container_PropertiesTable =
     Page_Of(kContainerRows, ContainerColour).withLabelWidthAtLeast(107);
 

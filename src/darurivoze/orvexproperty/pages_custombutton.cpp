@@ -112,7 +112,8 @@ void RefreshDecorations(WINDOW* host, EditorItem*, WINDOW* object) {
 }
 
 PropertyPage PropertiesPage() {
-  // The label column as laid out for the "Outline" check box.
+  // The label column keeps the width laid out for the "Outline" check box;
+  // the labels in it need less.
   PropertyPage p = Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(73);
   p.refresh = RefreshDecorations;
   return p;
@@ -120,7 +121,8 @@ PropertyPage PropertiesPage() {
 
 }  // namespace
 
-// The label column as laid out for the "Capture" check box.
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
 const PropertyPage CustomButton_BehaviorTable =
     Page_Of(kBehaviorRows, LiveColours).withLabelWidthAtLeast(78);
 const PropertyPage CustomButton_PropertiesTable = PropertiesPage();

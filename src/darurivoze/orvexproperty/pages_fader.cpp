@@ -41,7 +41,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 }  // namespace
 
 const PropertyPage Fader_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
-// The label column as laid out for the "Value" check box.
+// The label column keeps the width laid out for the "Value" check box;
+// the labels in it need less.
 const PropertyPage Fader_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(71);
 

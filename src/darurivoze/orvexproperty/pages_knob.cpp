@@ -62,7 +62,8 @@ constexpr PropertyPage BehaviorPage() {
 }  // namespace
 
 const PropertyPage Knob_BehaviorTable = BehaviorPage();
-// The label column as laid out for the "value =" check box.
+// The label column keeps the width laid out for the "value =" check box;
+// the labels in it need less.
 const PropertyPage Knob_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(77);
 

@@ -30,7 +30,8 @@ const PropertyRow kRows[] = {
 }  // namespace
 
 const PropertyPage MackieDisplay_BehaviorTable = Page_Empty();
-// The label column as laid out for the "Transparent" check box.
+// The label column keeps the width laid out for the "Transparent" check box;
+// the labels in it need less.
 const PropertyPage MackieDisplay_PropertiesTable =
     Page_Of(kRows, LiveColours).withLabelWidthAtLeast(73);
 

@@ -101,7 +101,8 @@ const PropertyRow kRows[] = {
 };
 
 constexpr PropertyPage PropertiesPage() {
-  // The label column as laid out for the "Scale Output" check box.
+  // The label column keeps the width laid out for the "Scale Output" check box;
+  // the labels in it need less.
   PropertyPage page = Page_Of(kRows, LiveColours).withLabelWidthAtLeast(108);
   page.build = BuildItemsEditor;
   page.refresh = RefreshItemsEditor;

@@ -71,7 +71,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-// The label column as laid out for the "grid =" and "Ephemeral" check boxes.
+// The label column keeps the width laid out for the "grid =" and "Ephemeral" check boxes;
+// the labels in it need less.
 const PropertyPage Multiball_BehaviorTable =
     Page_Of(kBehaviorRows, LiveColour).withLabelWidthAtLeast(92);
 const PropertyPage Multiball_PropertiesTable = Page_Of(kPropertiesRows, LiveColour);

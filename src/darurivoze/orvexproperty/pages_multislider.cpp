@@ -39,10 +39,12 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-// The label column as laid out for the "grid =" check box.
+// The label column keeps the width laid out for the "grid =" check box;
+// the labels in it need less.
 const PropertyPage MultiSlider_BehaviorTable =
     Page_Of(kBehaviorRows, LiveColour).withLabelWidthAtLeast(76);
-// The label column as laid out for the "Horizontal" check box.
+// The label column keeps the width laid out for the "Horizontal" check box;
+// the labels in it need less.
 const PropertyPage MultiSlider_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(63);
 

@@ -54,7 +54,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 }  // namespace
 
 const PropertyPage Pads_BehaviorTable = Page_Of(kBehaviorRows, LiveColours);
-// The label column as laid out for the "Multilabel" and "Multicolor" check boxes.
+// The label column keeps the width laid out for the "Multilabel" and "Multicolor" check boxes;
+// the labels in it need less.
 const PropertyPage Pads_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(97);
 

@@ -35,7 +35,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 }  // namespace
 
 const PropertyPage Range_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
-// The label column as laid out for the "Horizontal" check box.
+// The label column keeps the width laid out for the "Horizontal" check box;
+// the labels in it need less.
 const PropertyPage Range_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(91);
 

@@ -26,7 +26,8 @@ constexpr PropertyRow kPropertiesRows[] = {
 }  // namespace
 
 const PropertyPage SignalScope_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
-// The label column as laid out for the "Transparent" check box.
+// The label column keeps the width laid out for the "Transparent" check box;
+// the labels in it need less.
 const PropertyPage SignalScope_PropertiesTable =
     Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(101);
 

@@ -121,10 +121,12 @@ constexpr PropertyPage SwitchPropertiesPage() {
 
 }  // namespace
 
-// The label column as laid out for the "Capture" check box.
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
 const PropertyPage StepSlider_BehaviorTable =
     Page_Of(kSliderBehaviorRows, LiveColours).withLabelWidthAtLeast(78);
-// The label column as laid out for the "Label" check box.
+// The label column keeps the width laid out for the "Label" check box;
+// the labels in it need less.
 const PropertyPage StepSlider_PropertiesTable =
     Page_Of(kSliderPropertiesRows, LiveColours).withLabelWidthAtLeast(62);
 const PropertyPage StepSwitch_BehaviorTable = SwitchBehaviorPage();

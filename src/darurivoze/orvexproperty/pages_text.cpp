@@ -34,7 +34,8 @@ void BuildArea(WINDOW* host, EditorItem*, WINDOW*) {
 }
 
 constexpr PropertyPage PropertiesPage() {
-  // The label column as laid out for the "Transparent" check box.
+  // The label column keeps the width laid out for the "Transparent" check box;
+  // the labels in it need less.
   PropertyPage p = Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(73);
   p.build = BuildArea;
   return p;
