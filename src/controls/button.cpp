@@ -5,6 +5,7 @@
 #include "controls/caption.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
+#include "graphics/label.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
@@ -272,6 +273,9 @@ intptr_t CheckboxMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
   }
 }
 
+// The caption's distance from the box (or images) before it.
+constexpr int32_t kCaptionGap = 4;
+
 void CheckboxPaint(WINDOW* window, int32_t w, int32_t h) {
   CHECKBOXWINDOW* box = static_cast<CHECKBOXWINDOW*>(window);
   RenderDriver* d = Render_Driver();
@@ -299,7 +303,7 @@ void CheckboxPaint(WINDOW* window, int32_t w, int32_t h) {
                   0x808080, 0);
     x += 16;
   }
-  const int32_t left = x ? x + 4 : 0;
+  const int32_t left = x ? x + kCaptionGap : 0;
   Caption_Draw(box->label, window->text.c_str(), left, 0, w - left, h, window->flags & 0xF0,
                Caption_FontSize(window), Window_GetColor(window), Window_IsEnabled(window) != 0, false);
 }
@@ -404,6 +408,13 @@ int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecke
   box->images[1] = v[1];
   Window_Redraw(window);
   return 1;
+}
+
+int32_t Checkbox_MeasureWidth(const char* caption, int32_t fontSize, int32_t height) {
+  // The box is 14 high in rows taller than 16, else 10 (as painted).
+  const int32_t box = height > 16 ? 16 : 10;
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(fontSize);
+  return box + kCaptionGap + svPomelBridge::FontMetrics_MeasureText(metrics, caption ? caption : "").width;
 }
 
 int32_t Checkbox_SetStyle(WINDOW* window, uint32_t style) {

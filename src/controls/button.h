@@ -54,3 +54,6 @@ int32_t Checkbox_IsChecked(WINDOW* window);
 int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked);
 int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecked);
 int32_t Checkbox_SetStyle(WINDOW* window, uint32_t style);
+// The width a check box (box style) needs for its caption at the font size
+// in a row of the given height: the box, the gap after it, the caption.
+int32_t Checkbox_MeasureWidth(const char* caption, int32_t fontSize, int32_t height);

@@ -281,9 +281,7 @@ int32_t CodeEditor_SetText(WINDOW* window, const char* text) {
 
 const char* CodeEditor_GetText(WINDOW* window) {
   CODEEDITORWINDOW* w = AsCodeEditor(window);
-  if (!w) return "";
-  w->gotText = w->text();
-  return w->gotText.c_str();
+  return w ? w->heldText() : "";
 }
 
 WINDOW* CodeEditor_BeginUpdate(WINDOW* window) {

@@ -23,7 +23,6 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   bool hasScrollBars() override { return true; }
-  std::string text() override { return editor->text(); }
   void setText(const char* text) override;
 
   void redrawUnlessLocked();

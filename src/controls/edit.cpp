@@ -23,9 +23,6 @@ struct EditPrototype : public EDITWINDOW {
   }
 } g_editPrototype;
 
-// Clipboard text read by a paste.
-char g_pasteBuffer[EDIT_CAPACITY];
-
 int32_t Clip(int32_t position, int32_t length) {
   if (position < 0) return 0;
   return position > length ? length : position;
@@ -84,11 +81,12 @@ int32_t PasteText(const EDITWINDOW* e, char* buffer, int32_t n) {
 
 intptr_t Paste(EDITWINDOW* e) {
   if (ReadOnly(e)) return 1;
-  const int32_t n = Clipboard_GetText(g_pasteBuffer, EDIT_CAPACITY);
+  char pasted[EDIT_CAPACITY];  // the clipboard's text
+  const int32_t n = Clipboard_GetText(pasted, EDIT_CAPACITY);
   if (n <= 0) return 1;
-  const int32_t length = PasteText(e, g_pasteBuffer, n);
+  const int32_t length = PasteText(e, pasted, n);
   const uint64_t serial = Window_GetSerial(e);
-  Edit_InsertText(e, g_pasteBuffer, length, EDIT_CHANGE_PASTE);
+  Edit_InsertText(e, pasted, length, EDIT_CHANGE_PASTE);
   if (!Alive(e, serial)) return 1;
   Window_Redraw(e);
   if (Multiline(e)) Edit_ScrollToCaret(e);

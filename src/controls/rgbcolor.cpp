@@ -12,10 +12,19 @@
 
 namespace {
 
-int32_t g_defaultMode = RGBCOLOR_MODE_FIELD;
-ColourWord g_recent[RGBCOLOR_MAX_RECENT];
-int32_t g_recentCount = 0;
-RGBColorDragData g_dragData = {RGBCOLOR_DRAG_TAG, 0};
+// What every colour picker shares: the mode a new one starts in, the
+// recent colours, and the colour a drag carries.
+struct RGBColorShared {
+  int32_t defaultMode = RGBCOLOR_MODE_FIELD;
+  ColourWord recent[RGBCOLOR_MAX_RECENT] = {};
+  int32_t recentCount = 0;
+  RGBColorDragData dragData = {RGBCOLOR_DRAG_TAG, 0};
+};
+
+RGBColorShared& Shared() {
+  static RGBColorShared shared;
+  return shared;
+}
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kBackground = 0x515151;
@@ -245,7 +254,7 @@ int32_t PickAt(RGBCOLORWINDOW* p, PointerRecord* pointer, int32_t x, int32_t y) 
 void DragPaint(WINDOW*, int32_t w, int32_t h) {
   RenderDriver* d = Render_Driver();
   d->fillRect(0, 0, w, h, kBlack);
-  d->fillRect(1, 1, w - 2, h - 2, Opaque(g_dragData.colour));
+  d->fillRect(1, 1, w - 2, h - 2, Opaque(Shared().dragData.colour));
 }
 
 // Closes a pop-up: its swatch forgets it, it goes, and an owed
@@ -346,8 +355,8 @@ intptr_t ButtonDown(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intpt
     const int32_t offset = x - (width - 64);
     const int32_t column = (offset < 63 ? offset : 63) / 16;
     const int32_t index = row * 4 + column;
-    if (index >= g_recentCount) return 1;
-    StoreColour(p, g_recent[index]);
+    if (index >= Shared().recentCount) return 1;
+    StoreColour(p, Shared().recent[index]);
     if (RGBCOLORWINDOW* owner = OwnerOf(p)) {
       owner->edited = p->edited;
       Components(owner);
@@ -414,10 +423,10 @@ intptr_t ButtonUp(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intptr_
     const int32_t row = (y < 63 ? y : 63) / 16;
     const int32_t column = ((x - (width - 64)) < 63 ? x - (width - 64) : 63) / 16;
     int32_t index = row * 4 + column;
-    if (index >= g_recentCount) index = g_recentCount;
+    if (index >= Shared().recentCount) index = Shared().recentCount;
     if (index < RGBCOLOR_MAX_RECENT) {
-      g_recent[index] = p->edited;
-      if (index == g_recentCount) ++g_recentCount;
+      Shared().recent[index] = p->edited;
+      if (index == Shared().recentCount) ++Shared().recentCount;
     }
   }
   return 1;
@@ -439,8 +448,8 @@ intptr_t MouseMove(RGBCOLORWINDOW* p, PointerRecord* pointer, intptr_t b, intptr
     }
     // The colour leaves as drag data; the drag's loop takes the release.
     const uint64_t serial = Window_GetSerial(p);
-    g_dragData = {RGBCOLOR_DRAG_TAG, p->edited};
-    Drag_Start(pointer, DragPaint, 30, 30, &g_dragData, int32_t(b) - 15, int32_t(c) - 15, p);
+    Shared().dragData = {RGBCOLOR_DRAG_TAG, p->edited};
+    Drag_Start(pointer, DragPaint, 30, 30, &Shared().dragData, int32_t(b) - 15, int32_t(c) - 15, p);
     if (!Window_IsAlive(p, serial)) return 1;
     if (p->preview == pointer) p->preview = nullptr;
     if (Pointer_IsLive(pointer)) Pointer_ReleaseCapture(pointer);
@@ -495,7 +504,7 @@ intptr_t Command(RGBCOLORWINDOW* p, intptr_t command) {
     default: return 0;
   }
   p->mode = mode;
-  g_defaultMode = mode;
+  Shared().defaultMode = mode;
   const ColourWord colour = p->edited;
   const ColourWord start = p->startColour;
   RGBColor_SetColour(p, colour);
@@ -518,7 +527,7 @@ intptr_t RGBColorMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
   switch (message) {
     case MSG_CREATE:
       Window_SetFlags(window, 0x50);
-      p->mode = g_defaultMode;
+      p->mode = Shared().defaultMode;
       p->rgb[0] = p->rgb[1] = p->rgb[2] = 0;
       p->hue = p->grey = 0;
       p->saturation = p->value = 0.0f;
@@ -598,8 +607,8 @@ void PaintPalette(RenderDriver* d, int32_t width) {
   for (int32_t row = 0; row < 4; ++row) {
     for (int32_t col = 0; col < 4; ++col) {
       const int32_t x = width - 64 + 16 * col, y = 1 + 16 * row, index = row * 4 + col;
-      if (index < g_recentCount) {
-        d->fillRect(x, y, 15, 15, Opaque(g_recent[index]));
+      if (index < Shared().recentCount) {
+        d->fillRect(x, y, 15, 15, Opaque(Shared().recent[index]));
       } else {
         d->fillRect(x, y, 15, 15, 0x606060);
         d->drawLine(x, y + 14, x + 14, y, 0x282828);
@@ -702,7 +711,7 @@ int32_t RGBColor_SetMode(WINDOW* window, int32_t mode) {
   RGBCOLORWINDOW* p = AsPicker(window);
   if (!p || mode < 0 || mode > RGBCOLOR_MODE_GREY) return 0;
   p->mode = mode;
-  g_defaultMode = mode;
+  Shared().defaultMode = mode;
   Components(p);
   BuildHueField(p);
   Window_Redraw(p);
@@ -720,19 +729,19 @@ int32_t RGBColor_SetFlags(WINDOW* window, uint32_t style) {
 
 int32_t RGBColor_GetRecentColours(ColourWord* buffer, int32_t n) {
   if (!buffer || n <= 0) return 0;
-  const int32_t count = n < g_recentCount ? n : g_recentCount;
-  for (int32_t i = 0; i < count; ++i) buffer[i] = g_recent[i];
+  const int32_t count = n < Shared().recentCount ? n : Shared().recentCount;
+  for (int32_t i = 0; i < count; ++i) buffer[i] = Shared().recent[i];
   return count;
 }
 
 void RGBColor_SetRecentColours(const ColourWord* colours, int32_t n) {
   if (!colours || n < 0) n = 0;
   if (n > RGBCOLOR_MAX_RECENT) n = RGBCOLOR_MAX_RECENT;
-  for (int32_t i = 0; i < n; ++i) g_recent[i] = colours[i];
-  g_recentCount = n;
+  for (int32_t i = 0; i < n; ++i) Shared().recent[i] = colours[i];
+  Shared().recentCount = n;
 }
 
-int32_t RGBColor_GetDefaultMode() { return g_defaultMode; }
+int32_t RGBColor_GetDefaultMode() { return Shared().defaultMode; }
 
 WINDOW* RGBColor_GetPopup(WINDOW* window) {
   RGBCOLORWINDOW* p = AsPicker(window);

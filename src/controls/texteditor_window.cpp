@@ -95,6 +95,28 @@ intptr_t TextEditorWindowBase::passKey(const sv::KeyEvent& event) {
   return 1;
 }
 
+bool TextEditorWindowBase::clipboardKey(const sv::KeyEvent& event) {
+  if (event.type != sv::KeyEvent::Character || !(event.modifiers & sv::keyboard::Control)) return false;
+  switch (event.character) {
+    case 'c':
+      copySelection();
+      return true;
+    case 'v':
+      pasteFromClipboard();
+      return true;
+    case 'x':
+      cutSelection();
+      return true;
+    case 'a':
+      editor->selectAll();
+      showCaret();
+      Window_Redraw(this);
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string TextEditorWindowBase::clipboardText(int32_t bufferSize) const {
   std::string buffer(size_t(bufferSize), '\0');
   const int32_t n = Clipboard_GetText(buffer.data(), bufferSize);

@@ -72,7 +72,7 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   virtual bool scrollsHorizontally() { return true; }
   virtual bool scrollsVertically() { return true; }
   virtual bool hasScrollBars() { return false; }
-  virtual std::string text() { return std::string(); }
+  virtual std::string text() { return editor->text(); }
   virtual void setText(const char* text) { (void)text; }
   virtual void setMaxLength(uint32_t bytes) { maxLength = bytes; }
 
@@ -99,6 +99,18 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   intptr_t passKey(const sv::KeyEvent& event);
   // Reports an edit to the parent; false when the window did not survive.
   virtual bool changed() { return true; }
+  // Control+C, V, X and A of the text field and the text area: copy, paste
+  // (pasteFromClipboard), cut, and select all with the caret brought into
+  // view (showCaret). False for any other key.
+  bool clipboardKey(const sv::KeyEvent& event);
+  virtual void pasteFromClipboard() { pasteClipped(4096); }
+  virtual void showCaret() { scrollToCaretVertically(); }
+  // The text held in gotText as the class's C-string getters answer it:
+  // valid until the next call on the window.
+  const char* heldText() {
+    gotText = text();
+    return gotText.c_str();
+  }
   // Clipboard text (up to bufferSize - 1 bytes; a NUL ends it).
   std::string clipboardText(int32_t bufferSize) const;
   // Whether the key inserts text (a Character without Control, Return

@@ -230,32 +230,16 @@ intptr_t TEXTFIELDWINDOW::onKeyDown(const sv::KeyEvent& event) {
     return 1;
   }
   if (insertsText(event) && remainingLength() == 0) return 1;
-  if (event.type == KeyEvent::Character && (event.modifiers & sv::keyboard::Control)) {
-    switch (event.character) {
-      case 'c':
-        copySelection();
-        return 1;
-      case 'v': {
-        const std::string pasted = filterText(clipboardText(4096));
-        if (pasted.empty()) return 1;
-        const int64_t room = remainingLength();
-        if (room >= 0 && int64_t(pasted.size()) > room) return 1;  // all or nothing
-        if (editor->insertText(pasted)) changed();
-        return 1;
-      }
-      case 'x':
-        cutSelection();
-        return 1;
-      case 'a':
-        editor->selectAll();
-        scrollToCaretHorizontally();
-        Window_Redraw(this);
-        return 1;
-      default:
-        break;
-    }
-  }
+  if (clipboardKey(event)) return 1;
   return passKey(event);
+}
+
+void TEXTFIELDWINDOW::pasteFromClipboard() {
+  const std::string pasted = filterText(clipboardText(4096));
+  if (pasted.empty()) return;
+  const int64_t room = remainingLength();
+  if (room >= 0 && int64_t(pasted.size()) > room) return;  // all or nothing
+  if (editor->insertText(pasted)) changed();
 }
 
 void TEXTFIELDWINDOW::setText(const char* text) {
@@ -300,9 +284,7 @@ int32_t TextField_SetText(WINDOW* window, const char* text) {
 
 const char* TextField_GetText(WINDOW* window) {
   TEXTFIELDWINDOW* w = AsField(window);
-  if (!w) return "";
-  w->gotText = w->text();
-  return w->gotText.c_str();
+  return w ? w->heldText() : "";
 }
 
 int32_t TextField_SetInt(WINDOW* window, int32_t value) {

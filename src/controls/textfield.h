@@ -35,9 +35,12 @@ struct TEXTFIELDWINDOW : public TextEditorWindowBase {
   intptr_t onFocus(bool gained, bool keep) override;
   intptr_t onSetFont(Resource* font) override;
   bool scrollsVertically() override { return false; }
-  std::string text() override { return editor->text(); }
   void setText(const char* text) override;
   void setMaxLength(uint32_t bytes) override;
+  // Pastes all of the clipboard's text, tabs and line breaks as spaces, or
+  // nothing when it does not fit.
+  void pasteFromClipboard() override;
+  void showCaret() override { scrollToCaretHorizontally(); }
 
   // Editor bounds for the state: while editing as wide as the text needs
   // (at least the client width) so the line scrolls instead of being cut.
@@ -67,7 +70,6 @@ struct TEXTAREAWINDOW : public TextEditorWindowBase {
   intptr_t onKeyDown(const sv::KeyEvent& event) override;
   intptr_t onFocus(bool gained, bool keep) override;
   bool hasScrollBars() override { return true; }
-  std::string text() override { return editor->text(); }
   void setText(const char* text) override;
   void setMaxLength(uint32_t bytes) override;
 

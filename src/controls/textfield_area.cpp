@@ -145,26 +145,7 @@ intptr_t TEXTAREAWINDOW::onKeyDown(const sv::KeyEvent& event) {
     return 1;
   }
   if (insertsText(event) && remainingLength() == 0) return 1;
-  if (event.type == KeyEvent::Character && control) {
-    switch (event.character) {
-      case 'c':
-        copySelection();
-        return 1;
-      case 'v':
-        pasteClipped(4096);
-        return 1;
-      case 'x':
-        cutSelection();
-        return 1;
-      case 'a':
-        editor->selectAll();
-        scrollToCaretVertically();
-        Window_Redraw(this);
-        return 1;
-      default:
-        break;
-    }
-  }
+  if (clipboardKey(event)) return 1;
   return passKey(event);
 }
 
@@ -196,9 +177,7 @@ int32_t TextArea_SetText(WINDOW* window, const char* text) {
 
 const char* TextArea_GetText(WINDOW* window) {
   TEXTAREAWINDOW* w = AsArea(window);
-  if (!w) return "";
-  w->gotText = w->text();
-  return w->gotText.c_str();
+  return w ? w->heldText() : "";
 }
 
 int32_t TextArea_SetMaxLength(WINDOW* window, int32_t bytes) {

@@ -194,12 +194,24 @@ class EditorDocument {
   dstring lastLibrary{256};
   int32_t pasteOffsetX = 0;
   int32_t pasteOffsetY = 0;
+  // Set when the user asked to reset the preferences: they are reset as
+  // the editor ends.
   int32_t resetMark = 0;
+  // What the editor's run answered (its exit code).
+  int32_t exitCode = 0;
   EditorHooks hooks;
 
   // The most recently created object, followed by its serial.
   WINDOW* lastCreated = nullptr;
   uint64_t lastCreatedSerial = 0;
+  // The "Create Object" step of the last creation: the undo top's serial
+  // before it began and the entry it recorded (0: none).
+  uint64_t creationBefore = 0;
+  uint64_t creationSerial = 0;
+  // The context menu opened last (an EditorMenu; -1: none yet).
+  int32_t lastMenu = -1;
+  // The Settings page shown when the window last closed with OK.
+  int32_t lastSettingsPage = 0;
 
   EditorItem* createItem(WINDOW* window, EditorObject* type, TREEITEM* treeItem, int32_t kind);
   void setItemLocked(WINDOW* container, int32_t locked);

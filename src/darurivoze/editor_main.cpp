@@ -48,8 +48,6 @@ const char* const kImageNames[EDITOR_IMAGE_COUNT] = {
     "distribute_horizontal", "distribute_vertical", "group", "ungroup"};
 
 Resource* g_images[EDITOR_IMAGE_COUNT] = {};
-int32_t g_exitCode = 0;
-int32_t g_resetMarked = 0;
 
 // A text value of at most 255 characters into a path string.
 void ReadPathPreference(const char* name, string* out) {
@@ -138,17 +136,17 @@ void Editor_releaseButtonImages() {
   }
 }
 
-void Editor_markPreferencesReset() { g_resetMarked = 1; }
-int32_t Editor_preferencesResetMarked() { return g_resetMarked; }
+void Editor_markPreferencesReset() { Editor_Document().resetMark = 1; }
+int32_t Editor_preferencesResetMarked() { return Editor_Document().resetMark; }
 
-int32_t Editor_GetExitCode() { return g_exitCode; }
+int32_t Editor_GetExitCode() { return Editor_Document().exitCode; }
 
 namespace {
 int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv);
 }  // namespace
 
 int32_t Editor_run(EditorDocument* doc, int32_t argc, char** argv) {
-  g_resetMarked = 0;
+  doc->resetMark = 0;
   if (!Platform_CheckSingleInstance(argc, argv, kApplicationCode)) return 0;
   Platform_SetInstanceNotify(WakeOnRequest, nullptr);
   const int32_t result = RunEditor(doc, argc, argv);
@@ -234,13 +232,14 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   doc->mainWindow = nullptr;
   doc->history.clear(0);
   Editor_releaseButtonImages();
-  if (g_resetMarked) Prefs_Reset();
+  if (doc->resetMark) Prefs_Reset();
   return 0;
 }
 
 }  // namespace
 
 int32_t Editor_main(int32_t argc, char** argv) {
-  g_exitCode = Editor_run(&Editor_Document(), argc, argv);
-  return g_exitCode;
+  EditorDocument& doc = Editor_Document();
+  doc.exitCode = Editor_run(&doc, argc, argv);
+  return doc.exitCode;
 }

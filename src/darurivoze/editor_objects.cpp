@@ -98,10 +98,6 @@ const MenuEntry kVariableMenu[] = {{"Copy", nullptr, C("copy")},  {"Cut", nullpt
 const MenuEntry kScriptMenu[] = {{"Rename", nullptr, C("rena")}, {nullptr, nullptr, 0}};
 const MenuEntry kResourceMenu[] = {{"Edit", nullptr, C("redi")}, {nullptr, nullptr, 0}};
 
-int32_t g_lastMenu = -1;
-uint64_t g_creationBefore = 0;  // the undo top's serial before a creation
-uint64_t g_creationSerial = 0;  // the "Create Object" entry it recorded
-
 // ---------------------------------------------------------------------------
 // Helpers.
 
@@ -115,7 +111,7 @@ WINDOW* MainWindow() {
 }
 
 void OpenMenu(EditorMenu menu, WINDOW* over) {
-  g_lastMenu = int32_t(menu);
+  Editor_Document().lastMenu = int32_t(menu);
   WINDOW* owner = over ? over : MainWindow();
   if (!Window_IsValid(owner)) return;
   Menu_Popup(owner, Pointer_GetMouse(), Editor_Menu(menu), -1);
@@ -335,19 +331,21 @@ const MenuEntry* Editor_Menu(EditorMenu menu) {
   }
 }
 
-int32_t Editor_LastMenu() { return g_lastMenu; }
+int32_t Editor_LastMenu() { return Editor_Document().lastMenu; }
 
 void Editor_beginCreation() {
-  UndoEntry* top = Editor_Document().history.undoTop();
-  g_creationBefore = top ? top->serial : 0;
-  g_creationSerial = 0;
+  EditorDocument& doc = Editor_Document();
+  UndoEntry* top = doc.history.undoTop();
+  doc.creationBefore = top ? top->serial : 0;
+  doc.creationSerial = 0;
 }
 
 void Editor_endCreation() {
-  UndoEntry* top = Editor_Document().history.undoTop();
-  g_creationSerial = 0;
-  if (top && top->serial != g_creationBefore && top->label.compareText("Create Object") == 0) {
-    g_creationSerial = top->serial;
+  EditorDocument& doc = Editor_Document();
+  UndoEntry* top = doc.history.undoTop();
+  doc.creationSerial = 0;
+  if (top && top->serial != doc.creationBefore && top->label.compareText("Create Object") == 0) {
+    doc.creationSerial = top->serial;
   }
 }
 
@@ -459,8 +457,8 @@ int32_t OrvexObject::writeCreation(const char* text, WINDOW* target, string* out
 
 void OrvexObject::autoMap(EditorItem* item) {
   EditorDocument& doc = Editor_Document();
-  const uint64_t creation = g_creationSerial;
-  g_creationSerial = 0;
+  const uint64_t creation = doc.creationSerial;
+  doc.creationSerial = 0;
   if (!ItemAlive(item)) return;
   EditorObjectServices& s = Editor_ObjectServices();
   int32_t words[3] = {0, 0, 0};

@@ -31,8 +31,6 @@ constexpr const char* kRedrawNote =
     "Experimental: Partial redraws improve performance and battery life. Enable full redraws if graphics appear "
     "stale or incomplete.";
 
-int32_t g_lastPage = 0;
-
 int32_t TextWidth(const char* text) {
   svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
   return svPomelBridge::FontMetrics_MeasureText(metrics, text).width;
@@ -67,7 +65,7 @@ void CloseSettings(WINDOW* window) {
       if (Window_IsAlive(page, pageSerial)) Window_SendMessage(page, MSG_BUTTON_PUSHED, 1, 0, 0);
       if (!Window_IsAlive(window, serial)) return;
     }
-    g_lastPage = ShownPage(dock);
+    Editor_Document().lastSettingsPage = ShownPage(dock);
   }
   Window_EndModal(window, 1);
 }
@@ -101,7 +99,7 @@ void BuildSettings(WINDOW* window) {
   EditorPlugins_AddSettingsPages(dock);
   std::vector<WINDOW*> pages = Pages(dock);
   if (!pages.empty()) {
-    const size_t shown = g_lastPage >= 0 && size_t(g_lastPage) < pages.size() ? size_t(g_lastPage) : 0;
+    const size_t shown = Editor_Document().lastSettingsPage >= 0 && size_t(Editor_Document().lastSettingsPage) < pages.size() ? size_t(Editor_Document().lastSettingsPage) : 0;
     Dock_ActivateWindow(dock, pages[shown]);
   }
 }
@@ -147,7 +145,7 @@ void BuildEditorPage(WINDOW* page) {
 
 }  // namespace
 
-int32_t Editor_lastSettingsPage() { return g_lastPage; }
+int32_t Editor_lastSettingsPage() { return Editor_Document().lastSettingsPage; }
 
 intptr_t Editor_resetPreferencesDialog(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();

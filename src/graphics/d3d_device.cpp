@@ -69,17 +69,14 @@ void TargetSize(int32_t* width, int32_t* height) {
   }
 }
 
-// The frame's projection of a window of width x height logical units.
-int32_t g_frameWidth = 0;
-int32_t g_frameHeight = 0;
-
+// The frame's projection of its window's logical size.
 void ProjectFrame() {
   D3DState& s = D3D_State();
-  D3D_Ortho(s.projection, 0.0f, float(g_frameWidth), float(g_frameHeight), 0.0f, -1.0f, 1.0f);
+  D3D_Ortho(s.projection, 0.0f, float(s.frameWidth), float(s.frameHeight), 0.0f, -1.0f, 1.0f);
   int32_t tw = 0, th = 0;
   TargetSize(&tw, &th);
-  SoftViewport vp = {0, 0, Clamp(Saturate(double(g_frameWidth) * s.displayScale), 0, tw),
-                     Clamp(Saturate(double(g_frameHeight) * s.displayScale), 0, th), 0.0f, 1.0f};
+  SoftViewport vp = {0, 0, Clamp(Saturate(double(s.frameWidth) * s.displayScale), 0, tw),
+                     Clamp(Saturate(double(s.frameHeight) * s.displayScale), 0, th), 0.0f, 1.0f};
   s.clipEmpty = vp.width < 1 || vp.height < 1;
   if (!s.clipEmpty) SoftDevice_SetViewport(s.device, &vp);
 }
@@ -306,8 +303,8 @@ int32_t D3D_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
   s.target = nullptr;
   if (SoftDevice_BeginScene(s.device) != SD_OK) return 0;
   s.inScene = 1;
-  g_frameWidth = width < 0 ? 0 : width;
-  g_frameHeight = height < 0 ? 0 : height;
+  s.frameWidth = width < 0 ? 0 : width;
+  s.frameHeight = height < 0 ? 0 : height;
   ProjectFrame();
   s.current = s.device;
   return 1;

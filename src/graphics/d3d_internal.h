@@ -70,6 +70,9 @@ struct D3DState {
   float targetScale = 0.0f;           // 0 outside a bitmap target, else 2^shift
   int32_t inScene = 0;
   int32_t firstInstall = 1;
+  // The frame's window size in logical units, for its projection.
+  int32_t frameWidth = 0;
+  int32_t frameHeight = 0;
   bool clipEmpty = false;             // the last clip admitted nothing
   float projection[16] = {};
   float view[16] = {};

@@ -75,6 +75,16 @@ void TexQuad(D3DTexVertex* v, bool list, float x0, float y0, float x1, float y1,
   }
 }
 
+void TexQuad(D3DTexVertex* v, bool list, const RenderTexturedQuad& q, uint32_t colour) {
+  TexQuad(v, list, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, colour);
+}
+
+void BitmapQuad(RenderBitmapFit fit, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap,
+                const D3DTextureRecord* record, uint32_t flags, RenderTexturedQuad* q) {
+  Render_BitmapQuad(fit, x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(), OriginY(), flags,
+                    q);
+}
+
 struct TexturedDraw {
   bool multiply = false;
   bool linear = false;
@@ -144,25 +154,12 @@ void FillRoundRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t radius, C
     SolidQuad(x0, y0, x0 + float(w), y0 + float(h), c, Mode(colour), false);
     return;
   }
-  const double pi = 3.14159265358979323846;
-  struct Arc {
-    double cx, cy, start, end;
-  } arcs[4] = {
-      {double(x0) + w - r, double(y0) + r, -pi / 2, 0.0},
-      {double(x0) + w - r, double(y0) + h - r, 0.0, pi / 2},
-      {double(x0) + r, double(y0) + h - r, pi / 2, pi},
-      {double(x0) + r, double(y0) + r, pi, 3 * pi / 2},
-  };
+  float points[2 * RENDER_ROUND_RECT_POINTS];
+  Render_RoundRectOutline(double(x0), double(y0), w, h, r, points);
   D3DVertex* v = S().vertices;
-  int n = 0;
-  for (const Arc& arc : arcs) {
-    for (int k = 0; k <= 8; ++k) {
-      double angle = arc.start + k * (arc.end - arc.start) / 8.0;
-      v[n++] = {float(arc.cx + std::cos(angle) * r), float(arc.cy + std::sin(angle) * r), 1.0f, c};
-    }
-  }
+  for (int i = 0; i < RENDER_ROUND_RECT_POINTS; ++i) v[i] = {points[2 * i], points[2 * i + 1], 1.0f, c};
   D3D_SetBlend(Mode(colour), false, false);
-  DrawColoured(SD_PT_TRIANGLEFAN, uint32_t(n - 2), v);
+  DrawColoured(SD_PT_TRIANGLEFAN, uint32_t(RENDER_ROUND_RECT_POINTS - 2), v);
 }
 
 void InvertRect(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -210,13 +207,9 @@ void DrawBitmap(int32_t x, int32_t y, Bitmap* bitmap, ColourWord tint, uint32_t 
   if (!bitmap || !D3D_ReadyToDraw()) return;
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return;
-  float x0 = float(x) + float(bitmap->offsetX) + OriginX(), y0 = float(y) + float(bitmap->offsetY) + OriginY();
-  float x1 = x0 + float(Bitmap_GetLogicalWidth(bitmap)), y1 = y0 + float(Bitmap_GetLogicalHeight(bitmap));
-  float u0 = 0.0f, u1 = float(bitmap->width) / float(record->textureWidth);
-  float v0 = 0.0f, v1 = float(bitmap->height) / float(record->textureHeight);
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  TexQuad(S().texVertices, false, x0, y0, x1, y1, u0, v0, u1, v1, D3D_TintColour(tint, bitmap));
+  RenderTexturedQuad q;
+  BitmapQuad(RENDER_FIT_WHOLE, x, y, 0, 0, bitmap, record, flags, &q);
+  TexQuad(S().texVertices, false, q, D3D_TintColour(tint, bitmap));
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, true);
   BeginTextured(record, &draw, SD_ADDRESS_CLAMP, SD_ADDRESS_CLAMP, bitmap->scaleShift != 0, false);
@@ -230,13 +223,9 @@ void DrawBitmapPart(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int32_t h, 
   if (lw <= 0 || lh <= 0) return;
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return;
-  float x0 = float(x) + OriginX(), y0 = float(y) + OriginY();
-  float u0 = 0.0f, u1 = float(w) / float(lw) * float(bitmap->width) / float(record->textureWidth);
-  float v0 = 0.0f, v1 = float(h) / float(lh) * float(bitmap->height) / float(record->textureHeight);
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  TexQuad(S().texVertices, false, x0, y0, x0 + float(w), y0 + float(h), u0, v0, u1, v1,
-          D3D_TintColour(tint, bitmap));
+  RenderTexturedQuad q;
+  BitmapQuad(RENDER_FIT_PART, x, y, w, h, bitmap, record, flags, &q);
+  TexQuad(S().texVertices, false, q, D3D_TintColour(tint, bitmap));
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, false);
   BeginTextured(record, &draw, (flags & RENDER_CLAMP_X) ? SD_ADDRESS_CLAMP : SD_ADDRESS_WRAP,
@@ -250,16 +239,9 @@ int32_t DrawBitmapStretched(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int
   if (!bitmap || !D3D_ReadyToDraw()) return 0;
   D3DTextureRecord* record = (flags & RENDER_NO_BLEND) ? D3D_RecordOf(bitmap) : D3D_TextureOf(bitmap);
   if (!record) return 0;
-  float x0 = float(x) + OriginX(), y0 = float(y) + OriginY();
-  float tw = float(record->textureWidth), th = float(record->textureHeight);
-  float u1 = float(bitmap->width) / tw, v1 = float(bitmap->height) / th;
-  if ((flags & RENDER_CLAMP_X) && record->textureWidth > bitmap->width) u1 = (float(bitmap->width) - 0.5f) / tw;
-  if ((flags & RENDER_CLAMP_Y) && record->textureHeight > bitmap->height) v1 = (float(bitmap->height) - 0.5f) / th;
-  float u0 = 0.0f, v0 = 0.0f;
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  TexQuad(S().texVertices, false, x0, y0, x0 + float(w), y0 + float(h), u0, v0, u1, v1,
-          D3D_TintColour(tint, bitmap));
+  RenderTexturedQuad q;
+  BitmapQuad(RENDER_FIT_STRETCH, x, y, w, h, bitmap, record, flags, &q);
+  TexQuad(S().texVertices, false, q, D3D_TintColour(tint, bitmap));
   TexturedDraw draw;
   if (flags & RENDER_NO_BLEND) {
     SoftDevice_SetRenderState(S().device, SD_RS_ALPHABLENDENABLE, 0);
@@ -280,18 +262,16 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   if (lw <= 0 || lh <= 0) return 0;
   D3DTextureRecord* record = D3D_TextureOf(bitmap);
   if (!record) return 0;
-  float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float U = float(bitmap->width) / float(record->textureWidth);
-  float V = float(bitmap->height) / float(record->textureHeight);
   RenderTexturedQuad quads[4];
-  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, quads);
+  int n = Render_BitmapQuadrants(x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(),
+                                 OriginY(), flags, quads);
   uint32_t colour = D3D_TintColour(tint, bitmap);
   D3DTexVertex* v = S().texVertices;
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const RenderTexturedQuad& q = quads[i];
     if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;
-    TexQuad(v + count * 6, true, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, colour);
+    TexQuad(v + count * 6, true, q, colour);
     ++count;
   }
   if (count == 0) return 0;

@@ -69,6 +69,21 @@ void Quad(float* p, float x0, float y0, float x1, float y1) {
   p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y0, p[4] = x0, p[5] = y1, p[6] = x1, p[7] = y1;
 }
 
+// Writes quad q into the position and texture-coordinate arrays at slot i.
+void Quad(int i, const RenderTexturedQuad& q) {
+  Quad(S().positions + i * 8, q.x0, q.y0, q.x1, q.y1);
+  Quad(S().texcoords + i * 8, q.u0, q.v0, q.u1, q.v1);
+}
+
+// The quad of a bitmap slot into the arrays at slot i.
+void BitmapQuad(RenderBitmapFit fit, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap,
+                const GLTextureRecord* record, uint32_t flags, int i) {
+  RenderTexturedQuad q;
+  Render_BitmapQuad(fit, x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(), OriginY(), flags,
+                    &q);
+  Quad(i, q);
+}
+
 struct TexturedDraw {
   uint32_t primitive = glc::TRIANGLE_STRIP;
   int32_t count = 4;
@@ -166,25 +181,10 @@ void FillRoundRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t radius, C
   int32_t half = (w < h ? w : h) / 2;
   int32_t r = radius < half ? radius : half;
   if (r < 1) return FillRect(x, y, w, h, colour);
-  const double pi = 3.14159265358979323846;
-  struct Arc {
-    double cx, cy, start, end;
-  } arcs[4] = {
-      {double(x) + w - r, double(y) + r, -pi / 2, 0.0},
-      {double(x) + w - r, double(y) + h - r, 0.0, pi / 2},
-      {double(x) + r, double(y) + h - r, pi / 2, pi},
-      {double(x) + r, double(y) + r, pi, 3 * pi / 2},
-  };
-  float points[72];
-  int n = 0;
-  for (const Arc& arc : arcs) {
-    for (int k = 0; k <= 8; ++k) {
-      double angle = arc.start + k * (arc.end - arc.start) / 8.0;
-      points[n++] = float(arc.cx + std::cos(angle) * r);
-      points[n++] = float(arc.cy + std::sin(angle) * r);
-    }
-  }
-  GL_FillPolygon(36, points, colour);
+  // The polygon fill adds the origin.
+  float points[2 * RENDER_ROUND_RECT_POINTS];
+  Render_RoundRectOutline(double(x), double(y), w, h, r, points);
+  GL_FillPolygon(RENDER_ROUND_RECT_POINTS, points, colour);
 }
 
 void InvertRect(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -228,13 +228,7 @@ void DrawBitmap(int32_t x, int32_t y, Bitmap* bitmap, ColourWord tint, uint32_t 
   if (!bitmap || !GL_Ready()) return;
   GLTextureRecord* record = GL_TextureOf(bitmap);
   if (!record) return;
-  float x0 = float(x) + float(bitmap->offsetX) + OriginX(), y0 = float(y) + float(bitmap->offsetY) + OriginY();
-  Quad(S().positions, x0, y0, x0 + float(Bitmap_GetLogicalWidth(bitmap)), y0 + float(Bitmap_GetLogicalHeight(bitmap)));
-  float u0 = 0.0f, u1 = float(bitmap->width) / float(record->textureWidth);
-  float v0 = 0.0f, v1 = float(bitmap->height) / float(record->textureHeight);
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  Quad(S().texcoords, u0, v0, u1, v1);
+  BitmapQuad(RENDER_FIT_WHOLE, x, y, 0, 0, bitmap, record, flags, 0);
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, record, true);
   if (flags & RENDER_LINEAR) draw.minFilter = draw.magFilter = int32_t(glc::LINEAR);
@@ -247,13 +241,7 @@ void DrawBitmapPart(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int32_t h, 
   if (lw <= 0 || lh <= 0) return;
   GLTextureRecord* record = GL_TextureOf(bitmap);
   if (!record) return;
-  float x0 = float(x) + OriginX(), y0 = float(y) + OriginY();
-  Quad(S().positions, x0, y0, x0 + float(w), y0 + float(h));
-  float u0 = 0.0f, u1 = float(w) / float(lw) * float(bitmap->width) / float(record->textureWidth);
-  float v0 = 0.0f, v1 = float(h) / float(lh) * float(bitmap->height) / float(record->textureHeight);
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  Quad(S().texcoords, u0, v0, u1, v1);
+  BitmapQuad(RENDER_FIT_PART, x, y, w, h, bitmap, record, flags, 0);
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, record, false);
   draw.wrapS = int32_t((flags & RENDER_CLAMP_X) ? glc::CLAMP_TO_EDGE : glc::REPEAT);
@@ -266,16 +254,7 @@ int32_t DrawBitmapStretched(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int
   if (!bitmap || !GL_Ready()) return 0;
   GLTextureRecord* record = (flags & RENDER_NO_BLEND) ? GL_RecordOf(bitmap) : GL_TextureOf(bitmap);
   if (!record) return 0;
-  float x0 = float(x) + OriginX(), y0 = float(y) + OriginY();
-  Quad(S().positions, x0, y0, x0 + float(w), y0 + float(h));
-  float tw = float(record->textureWidth), th = float(record->textureHeight);
-  float u1 = float(bitmap->width) / tw, v1 = float(bitmap->height) / th;
-  if ((flags & RENDER_CLAMP_X) && record->textureWidth > bitmap->width) u1 = (float(bitmap->width) - 0.5f) / tw;
-  if ((flags & RENDER_CLAMP_Y) && record->textureHeight > bitmap->height) v1 = (float(bitmap->height) - 0.5f) / th;
-  float u0 = 0.0f, v0 = 0.0f;
-  if (flags & RENDER_MIRROR_X) std::swap(u0, u1);
-  if (flags & RENDER_MIRROR_Y) std::swap(v0, v1);
-  Quad(S().texcoords, u0, v0, u1, v1);
+  BitmapQuad(RENDER_FIT_STRETCH, x, y, w, h, bitmap, record, flags, 0);
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, record, false);
   if (flags & RENDER_NO_BLEND) draw.blend = false;
@@ -296,18 +275,12 @@ int32_t DrawQuadrantBitmap(int32_t x, int32_t y, Bitmap* bitmap, int32_t w, int3
   if (lw <= 0 || lh <= 0) return 0;
   GLTextureRecord* record = GL_TextureOf(bitmap);
   if (!record) return 0;
-  float X = float(x) + OriginX(), Y = float(y) + OriginY();
-  float U = float(bitmap->width) / float(record->textureWidth);
-  float V = float(bitmap->height) / float(record->textureHeight);
   RenderTexturedQuad parts[4];
-  int n = Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, parts);
+  int n = Render_BitmapQuadrants(x, y, w, h, bitmap, record->textureWidth, record->textureHeight, OriginX(),
+                                 OriginY(), flags, parts);
   // Two or four quads joined into one strip by degenerate triangles.
   static const uint16_t kIndices[22] = {0, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 11, 11, 12, 12, 13, 14, 15};
-  for (int i = 0; i < n; ++i) {
-    const RenderTexturedQuad& p = parts[i];
-    Quad(S().positions + i * 8, p.x0, p.y0, p.x1, p.y1);
-    Quad(S().texcoords + i * 8, p.u0, p.v0, p.u1, p.v1);
-  }
+  for (int i = 0; i < n; ++i) Quad(i, parts[i]);
   TexturedDraw draw;
   BitmapBlend(&draw, tint, bitmap, record, false);
   draw.wrapS = int32_t(glc::CLAMP_TO_EDGE);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,15 +50,16 @@ constexpr RenderDriver kInertDriver = {
     NoBitmapUniform, NoFan,       NoGlyph,
 };
 
-// The one drawing object: slots first, then the context.
+// The one drawing object: slots first, then the context; the back end that
+// fills the slots and the native windows' driver it presents through.
 struct RenderRecord {
   RenderDriver driver = kInertDriver;
   DrawContext context;
+  const RenderBackend* backend = nullptr;
+  RenderWindowDriver windowDriver;
 };
 
 RenderRecord g_render;
-const RenderBackend* g_backend = nullptr;
-RenderWindowDriver g_windowDriver;
 
 int32_t Max0(int32_t v) { return v < 0 ? 0 : v; }
 
@@ -151,10 +153,10 @@ void DrawContext::restoreClip() {
 // Native windows
 
 void Render_SetWindowDriver(const RenderWindowDriver* driver) {
-  g_windowDriver = driver ? *driver : RenderWindowDriver{};
+  g_render.windowDriver = driver ? *driver : RenderWindowDriver{};
 }
 
-const RenderWindowDriver* Render_GetWindowDriver() { return &g_windowDriver; }
+const RenderWindowDriver* Render_GetWindowDriver() { return &g_render.windowDriver; }
 
 // ---------------------------------------------------------------------------
 // Back-end dispatch
@@ -162,55 +164,55 @@ const RenderWindowDriver* Render_GetWindowDriver() { return &g_windowDriver; }
 int32_t Render_Install(const RenderBackend* backend, float displayScale) {
   if (!backend || !backend->install) return 0;
   g_render.driver = kInertDriver;
-  g_backend = backend;
+  g_render.backend = backend;
   if (!backend->install(displayScale)) {
     g_render.driver = kInertDriver;
-    g_backend = nullptr;
+    g_render.backend = nullptr;
     return 0;
   }
   return 1;
 }
 
-const RenderBackend* Render_GetBackend() { return g_backend; }
+const RenderBackend* Render_GetBackend() { return g_render.backend; }
 
 void Render_Uninstall() {
   g_render.driver = kInertDriver;
-  g_backend = nullptr;
+  g_render.backend = nullptr;
 }
 
 int32_t Render_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
-  return (g_backend && g_backend->beginFrame) ? g_backend->beginFrame(window, width, height) : 0;
+  return (g_render.backend && g_render.backend->beginFrame) ? g_render.backend->beginFrame(window, width, height) : 0;
 }
 
 void Render_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (g_backend && g_backend->setViewTransform) g_backend->setViewTransform(x, y, w, h);
+  if (g_render.backend && g_render.backend->setViewTransform) g_render.backend->setViewTransform(x, y, w, h);
 }
 
 int32_t Render_FillPolygon(int32_t count, const float* points, ColourWord colour) {
-  return (g_backend && g_backend->fillPolygon) ? g_backend->fillPolygon(count, points, colour) : 0;
+  return (g_render.backend && g_render.backend->fillPolygon) ? g_render.backend->fillPolygon(count, points, colour) : 0;
 }
 
 int32_t Render_FillTexturedPolygon(int32_t count, const float* points, Bitmap* bitmap,
                                    const float* textureCoordinates, ColourWord tint) {
-  return (g_backend && g_backend->fillTexturedPolygon)
-             ? g_backend->fillTexturedPolygon(count, points, bitmap, textureCoordinates, tint)
+  return (g_render.backend && g_render.backend->fillTexturedPolygon)
+             ? g_render.backend->fillTexturedPolygon(count, points, bitmap, textureCoordinates, tint)
              : 0;
 }
 
 void Render_EndFrame() {
-  if (g_backend && g_backend->endFrame) g_backend->endFrame();
+  if (g_render.backend && g_render.backend->endFrame) g_render.backend->endFrame();
 }
 
 void Render_Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (g_backend && g_backend->present) g_backend->present(window, x, y, w, h);
+  if (g_render.backend && g_render.backend->present) g_render.backend->present(window, x, y, w, h);
 }
 
 void Render_SetDpiScale(float scale) {
-  if (g_backend && g_backend->setDpiScale) g_backend->setDpiScale(scale);
+  if (g_render.backend && g_render.backend->setDpiScale) g_render.backend->setDpiScale(scale);
 }
 
 void Render_ReleaseAll() {
-  if (g_backend && g_backend->releaseAll) g_backend->releaseAll();
+  if (g_render.backend && g_render.backend->releaseAll) g_render.backend->releaseAll();
 }
 
 int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw, int32_t lh, float U, float V,
@@ -239,4 +241,73 @@ int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw,
       break;
   }
   return n;
+}
+
+int32_t Render_BitmapQuadrants(int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap, int32_t textureWidth,
+                               int32_t textureHeight, float originX, float originY, uint32_t flags,
+                               RenderTexturedQuad out[4]) {
+  int32_t lw = Bitmap_GetLogicalWidth(bitmap), lh = Bitmap_GetLogicalHeight(bitmap);
+  if (lw <= 0 || lh <= 0) return 0;
+  float X = float(x) + originX, Y = float(y) + originY;
+  float U = float(bitmap->width) / float(textureWidth);
+  float V = float(bitmap->height) / float(textureHeight);
+  return Render_QuadrantQuads(X, Y, w, h, lw, lh, U, V, flags, out);
+}
+
+int32_t Render_BitmapQuad(RenderBitmapFit fit, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap,
+                          int32_t textureWidth, int32_t textureHeight, float originX, float originY, uint32_t flags,
+                          RenderTexturedQuad* out) {
+  float tw = float(textureWidth), th = float(textureHeight);
+  RenderTexturedQuad q = {};
+  switch (fit) {
+    case RENDER_FIT_WHOLE:
+      q.x0 = float(x) + float(bitmap->offsetX) + originX;
+      q.y0 = float(y) + float(bitmap->offsetY) + originY;
+      q.x1 = q.x0 + float(Bitmap_GetLogicalWidth(bitmap));
+      q.y1 = q.y0 + float(Bitmap_GetLogicalHeight(bitmap));
+      q.u1 = float(bitmap->width) / tw;
+      q.v1 = float(bitmap->height) / th;
+      break;
+    case RENDER_FIT_PART: {
+      int32_t lw = Bitmap_GetLogicalWidth(bitmap), lh = Bitmap_GetLogicalHeight(bitmap);
+      if (lw <= 0 || lh <= 0) return 0;
+      q.x0 = float(x) + originX, q.y0 = float(y) + originY;
+      q.x1 = q.x0 + float(w), q.y1 = q.y0 + float(h);
+      q.u1 = float(w) / float(lw) * float(bitmap->width) / tw;
+      q.v1 = float(h) / float(lh) * float(bitmap->height) / th;
+      break;
+    }
+    case RENDER_FIT_STRETCH:
+      q.x0 = float(x) + originX, q.y0 = float(y) + originY;
+      q.x1 = q.x0 + float(w), q.y1 = q.y0 + float(h);
+      q.u1 = float(bitmap->width) / tw, q.v1 = float(bitmap->height) / th;
+      if ((flags & RENDER_CLAMP_X) && textureWidth > bitmap->width) q.u1 = (float(bitmap->width) - 0.5f) / tw;
+      if ((flags & RENDER_CLAMP_Y) && textureHeight > bitmap->height) q.v1 = (float(bitmap->height) - 0.5f) / th;
+      break;
+  }
+  if (flags & RENDER_MIRROR_X) std::swap(q.u0, q.u1);
+  if (flags & RENDER_MIRROR_Y) std::swap(q.v0, q.v1);
+  *out = q;
+  return 1;
+}
+
+void Render_RoundRectOutline(double x, double y, int32_t w, int32_t h, int32_t r,
+                             float points[2 * RENDER_ROUND_RECT_POINTS]) {
+  const double pi = 3.14159265358979323846;
+  struct Arc {
+    double cx, cy, start, end;
+  } arcs[4] = {
+      {x + w - r, y + r, -pi / 2, 0.0},
+      {x + w - r, y + h - r, 0.0, pi / 2},
+      {x + r, y + h - r, pi / 2, pi},
+      {x + r, y + r, pi, 3 * pi / 2},
+  };
+  int n = 0;
+  for (const Arc& arc : arcs) {
+    for (int k = 0; k <= 8; ++k) {
+      double angle = arc.start + k * (arc.end - arc.start) / 8.0;
+      points[n++] = float(arc.cx + std::cos(angle) * r);
+      points[n++] = float(arc.cy + std::sin(angle) * r);
+    }
+  }
 }

@@ -291,3 +291,33 @@ struct RenderTexturedQuad {
 // in texture coordinates. Answers how many pieces (1, 2 or 4) went to out.
 int32_t Render_QuadrantQuads(float X, float Y, int32_t w, int32_t h, int32_t lw, int32_t lh, float U, float V,
                              uint32_t flags, RenderTexturedQuad out[4]);
+
+// The pieces of a quadrant bitmap slot at (x, y) (origin added) over w x h
+// for a bitmap held in a texture of textureWidth x textureHeight texels;
+// 0 when the bitmap has no logical size.
+int32_t Render_BitmapQuadrants(int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap, int32_t textureWidth,
+                               int32_t textureHeight, float originX, float originY, uint32_t flags,
+                               RenderTexturedQuad out[4]);
+
+// How a bitmap slot lays a bitmap over its rectangle.
+enum RenderBitmapFit {
+  RENDER_FIT_WHOLE,    // the whole bitmap at its offset and logical size (w, h unused)
+  RENDER_FIT_PART,     // w x h units of the bitmap at its natural scale, repeating past its edge
+  RENDER_FIT_STRETCH,  // the whole bitmap stretched over w x h; RENDER_CLAMP_X/Y keep the last texel
+                       // from sampling the texture's padding
+};
+
+// The corners (origin added) and texture coordinates (mirrored by
+// RENDER_MIRROR_X/Y) of one bitmap slot, for a bitmap held in a texture of
+// textureWidth x textureHeight texels. Both back ends draw from these, each
+// adjusting for its own sampling. Answers 0 when a part has no logical size.
+int32_t Render_BitmapQuad(RenderBitmapFit fit, int32_t x, int32_t y, int32_t w, int32_t h, const Bitmap* bitmap,
+                          int32_t textureWidth, int32_t textureHeight, float originX, float originY, uint32_t flags,
+                          RenderTexturedQuad* out);
+
+// The outline of a rounded rectangle as a fan of 36 points (72 floats): nine
+// per corner arc, clockwise from the top of the right edge. x and y are the
+// top-left corner; r is at least 1 and at most half the shorter side.
+enum { RENDER_ROUND_RECT_POINTS = 36 };
+void Render_RoundRectOutline(double x, double y, int32_t w, int32_t h, int32_t r,
+                             float points[2 * RENDER_ROUND_RECT_POINTS]);

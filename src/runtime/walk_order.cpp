@@ -6,14 +6,13 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_budget.h"
 #include "script/scope_stamp.h"
 #include "script/symbol.h"
 
 namespace {
 
-ControllerRuntime* RuntimeOf(OBJECT* object) {
-  return object && object->runtime ? object->runtime : Runtime_Current();
-}
+ControllerRuntime* RuntimeOf(OBJECT* object) { return Runtime_OfObject(object); }
 
 // Children of a scope before its object, siblings in list order, as
 // Runtime_WalkObjects visits them.
@@ -187,7 +186,9 @@ void Runtime_NoteOutputWork(OBJECT* object) {
 void Runtime_ForgetOutputWork(OBJECT* object) {
   if (!object || !object->outputPending) return;
   object->outputPending = 0;
-  for (ControllerRuntime* runtime : {object->runtime, Runtime_Current()}) {
+  // The list it was put on: its own runtime's, or the one paying for it
+  // while it had none.
+  for (ControllerRuntime* runtime : {object->runtime, Runtime_Charging()}) {
     if (!runtime) continue;
     std::vector<OBJECT*>& list = runtime->walkOrder.outputWork;
     list.erase(std::remove(list.begin(), list.end(), object), list.end());

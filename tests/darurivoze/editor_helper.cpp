@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
 #include "graphics/bitmapfont.h"
@@ -33,20 +34,10 @@ namespace {
 
 std::deque<int32_t> g_boxes;
 std::vector<BoxSeen> g_seen;
-int32_t g_idle = 0;
 
 void AnswerBox(void*, WINDOW* dialog, const char* kind) {
-  std::string text;
   // The box's text is the static control's text somewhere inside.
-  std::vector<WINDOW*> stack{dialog};
-  while (!stack.empty()) {
-    WINDOW* w = stack.back();
-    stack.pop_back();
-    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC" && text.empty()) {
-      text = w->text.c_str();
-    }
-    for (WINDOW* c = w->first; c; c = c->next) stack.push_back(c);
-  }
+  const std::string text = TestDesktop_FirstStatic(dialog);
   g_seen.push_back({dialog->text.c_str(), text});
   if (g_boxes.empty()) {
     ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << text;
@@ -56,17 +47,7 @@ void AnswerBox(void*, WINDOW* dialog, const char* kind) {
   const int32_t answer = g_boxes.front();
   g_boxes.pop_front();
   // Pushed as its button reports it; a dialog without that button ends.
-  const uint64_t serial = Window_GetSerial(dialog);
-  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, answer, 0, 0);
-  if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, answer);
-}
-
-int32_t FrameStep() {
-  if (++g_idle < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_idle = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
+  TestDesktop_PushButton(dialog, answer);
 }
 
 // Test classes: the colour attribute travels through the writer and reader.
@@ -129,7 +110,7 @@ size_t DrainBoxes() {
 }
 std::vector<BoxSeen>& BoxesSeen() { return g_seen; }
 
-std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string Str(const string& s) { return TestDesktop_Text(s); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -145,25 +126,10 @@ std::string ProjectText() {
 }
 
 void EditorTest::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_boxes.clear();
   g_seen.clear();
-  g_idle = 0;
-  DialogAnswerSeam seam;
-  seam.onFrame = AnswerBox;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
+  TestDesktop_Start(AnswerBox);
+  if (HasFatalFailure()) return;
   Window_RegisterClass(ClassRecord(0), FourCC("EROO"));
   Window_RegisterClass(ClassRecord(1), FourCC("EBOX"));
   Window_RegisterClass(ClassRecord(2), FourCC("EITM"));
@@ -208,12 +174,7 @@ void EditorTest::TearDown() {
   doc.root = nullptr;
   doc.tree = nullptr;
   doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
+  TestDesktop_Stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

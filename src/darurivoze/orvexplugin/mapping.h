@@ -168,16 +168,20 @@ static_assert(sizeof(MappingHooks) == sizeof(void*) * (1 + std::size(kMappingHoo
               "kMappingHookSlots names every function slot of MappingHooks");
 
 // ---------------------------------------------------------------------------
+// The mapping inspectors' common window: a scrolling custom window that
+// paints its scroll bars over its rows.
+
+class MappingInspectorWindow : public CUSTOMWINDOW {
+ public:
+  int32_t onPaint(int32_t width, int32_t height) override;
+};
+
+// ---------------------------------------------------------------------------
 // OSC mapping inspector (the one child of the "OSC" dock frame).
 
-class OSCMappingInspector : public CUSTOMWINDOW {
+class OSCMappingInspector : public MappingInspectorWindow {
  public:
-  OSCMappingInspector() = default;
-  ~OSCMappingInspector() override;
   void onCreate() override;
-  void onSize(const Rect* rectangle) override;
-  int32_t onPaint(int32_t width, int32_t height) override;
-  void onDestroy() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
 
   void refresh(RuntimeExpression* variable);
@@ -195,14 +199,9 @@ intptr_t OrvexPlugin_oscSettingsProc(WINDOW* page, uint32_t message, intptr_t a,
 // ---------------------------------------------------------------------------
 // MIDI mapping inspectors (below the "MIDI" dock frame).
 
-class ExpressionMIDIMappingInspector : public CUSTOMWINDOW {
+class ExpressionMIDIMappingInspector : public MappingInspectorWindow {
  public:
-  ExpressionMIDIMappingInspector() = default;
-  ~ExpressionMIDIMappingInspector() override;
   void onCreate() override;
-  void onSize(const Rect* rectangle) override;
-  int32_t onPaint(int32_t width, int32_t height) override;
-  void onDestroy() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
 
   void refresh(RuntimeExpression* variable);
@@ -210,14 +209,9 @@ class ExpressionMIDIMappingInspector : public CUSTOMWINDOW {
   int32_t rowsHeight = 0;
 };
 
-class CustomMIDIMappingInspector : public CUSTOMWINDOW {
+class CustomMIDIMappingInspector : public MappingInspectorWindow {
  public:
-  CustomMIDIMappingInspector() = default;
-  ~CustomMIDIMappingInspector() override;
   void onCreate() override;
-  void onSize(const Rect* rectangle) override;
-  int32_t onPaint(int32_t width, int32_t height) override;
-  void onDestroy() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
 
   void refresh(CUSTOMMIDI* output);
@@ -225,14 +219,9 @@ class CustomMIDIMappingInspector : public CUSTOMWINDOW {
   int32_t rowsHeight = 0;
 };
 
-class MIDIMappingInspector : public CUSTOMWINDOW {
+class MIDIMappingInspector : public MappingInspectorWindow {
  public:
-  MIDIMappingInspector() = default;
-  ~MIDIMappingInspector() override;
   void onCreate() override;
-  void onSize(const Rect* rectangle) override;
-  int32_t onPaint(int32_t width, int32_t height) override;
-  void onDestroy() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
 
   void refreshTargets(OBJECT* object);

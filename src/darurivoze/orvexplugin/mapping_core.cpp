@@ -237,25 +237,18 @@ bool Mapping_isLiveRecord(const void* record) {
 
 namespace {
 
-struct ShownSlot {
-  const void* record = nullptr;
-  OBJECT* owner = nullptr;
-  uint64_t serial = 0;
-  void set(const void* r, OBJECT* o) {
-    record = o ? r : nullptr;
-    owner = o;
-    serial = o ? Window_GetSerial(o) : 0;
-  }
-};
-
-ShownSlot g_expression;
-ShownSlot g_customMidi;
+void SetShown(MappingShownSlot* slot, const void* record, OBJECT* owner) {
+  slot->record = owner ? record : nullptr;
+  slot->owner = owner;
+  slot->serial = owner ? Window_GetSerial(owner) : 0;
+}
 
 }  // namespace
 
 OBJECT* mapping::ShownOwner() {
-  if (g_expression.record) return g_expression.owner;
-  if (g_customMidi.record) return g_customMidi.owner;
+  const OrvexPluginState& state = OrvexPlugin_State();
+  if (state.shownVariable.record) return state.shownVariable.owner;
+  if (state.shownMidiOutput.record) return state.shownMidiOutput.owner;
   return nullptr;
 }
 
@@ -280,14 +273,15 @@ RuntimeExpression* Mapping_shownExpression() {
   OrvexPluginState& state = OrvexPlugin_State();
   RuntimeExpression* v = state.inspectedVariable;
   if (!v) return nullptr;
-  if (v == g_expression.record && Mapping_isLiveExpression(g_expression.owner, g_expression.serial, v)) return v;
+  const MappingShownSlot& shown = state.shownVariable;
+  if (v == shown.record && Mapping_isLiveExpression(shown.owner, shown.serial, v)) return v;
   OBJECT* owner = mapping::OwnerOfExpression(v);
   if (!owner) {
     state.inspectedVariable = nullptr;
-    g_expression.set(nullptr, nullptr);
+    SetShown(&state.shownVariable, nullptr, nullptr);
     return nullptr;
   }
-  g_expression.set(v, owner);
+  SetShown(&state.shownVariable, v, owner);
   return v;
 }
 
@@ -295,14 +289,15 @@ CUSTOMMIDI* Mapping_shownCustomMidi() {
   OrvexPluginState& state = OrvexPlugin_State();
   CUSTOMMIDI* m = state.inspectedMidiOutput;
   if (!m) return nullptr;
-  if (m == g_customMidi.record && Mapping_isLiveCustomMidi(g_customMidi.owner, g_customMidi.serial, m)) return m;
+  const MappingShownSlot& shown = state.shownMidiOutput;
+  if (m == shown.record && Mapping_isLiveCustomMidi(shown.owner, shown.serial, m)) return m;
   OBJECT* owner = mapping::OwnerOfCustomMidi(m);
   if (!owner) {
     state.inspectedMidiOutput = nullptr;
-    g_customMidi.set(nullptr, nullptr);
+    SetShown(&state.shownMidiOutput, nullptr, nullptr);
     return nullptr;
   }
-  g_customMidi.set(m, owner);
+  SetShown(&state.shownMidiOutput, m, owner);
   return m;
 }
 
@@ -310,7 +305,7 @@ void Mapping_showExpression(RuntimeExpression* v) {
   OrvexPluginState& state = OrvexPlugin_State();
   OBJECT* owner = mapping::OwnerOfExpression(v);
   if (!owner) v = nullptr;
-  g_expression.set(v, owner);
+  SetShown(&state.shownVariable, v, owner);
   state.inspectedVariable = v;
   state.inspectedMidiOutput = nullptr;
   state.inspectedScript = nullptr;
@@ -322,7 +317,7 @@ void Mapping_showCustomMidi(CUSTOMMIDI* m) {
   OrvexPluginState& state = OrvexPlugin_State();
   OBJECT* owner = mapping::OwnerOfCustomMidi(m);
   if (!owner) m = nullptr;
-  g_customMidi.set(m, owner);
+  SetShown(&state.shownMidiOutput, m, owner);
   state.inspectedMidiOutput = m;
   state.inspectedVariable = nullptr;
   state.inspectedScript = nullptr;

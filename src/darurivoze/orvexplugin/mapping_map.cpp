@@ -9,6 +9,7 @@
 #include "controls/list.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/keys.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -24,9 +25,6 @@ constexpr uint32_t kRefreshId = 0x72656672u;  // 'refr'
 constexpr uint32_t kCloseId = 2;
 constexpr int32_t kMinWidth = 200;
 constexpr int32_t kMinHeight = 160;
-
-int32_t g_mapWidth = 540;
-int32_t g_mapHeight = 400;
 
 // One row's seven cells; "-" where nothing is said.
 struct Row {
@@ -222,15 +220,15 @@ void Mapping_refreshMidiMap(WINDOW* list) {
 }
 
 void Mapping_midiMapSize(int32_t* width, int32_t* height) {
-  if (width) *width = g_mapWidth;
-  if (height) *height = g_mapHeight;
+  if (width) *width = OrvexPlugin_State().midiMapWidth;
+  if (height) *height = OrvexPlugin_State().midiMapHeight;
 }
 
 intptr_t Mapping_midiMapProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   switch (message) {
     case MSG_INIT: {
       Frame_SetStyle(frame, 0xCD);
-      Window_Resize(frame, g_mapWidth, g_mapHeight, 0);
+      Window_Resize(frame, OrvexPlugin_State().midiMapWidth, OrvexPlugin_State().midiMapHeight, 0);
       Window_Center(frame);
       WINDOW* list = Window_Create("LIST", "", WindowLayout_Of(10, 10, 10, 40, 0x33), frame, kListId, {});
       if (list) {
@@ -259,8 +257,8 @@ intptr_t Mapping_midiMapProc(WINDOW* frame, uint32_t message, intptr_t a, intptr
       return 1;
     case MSG_DESTROY:
       if (Window_IsValid(frame)) {
-        g_mapWidth = Window_GetWidth(frame);
-        g_mapHeight = Window_GetHeight(frame);
+        OrvexPlugin_State().midiMapWidth = Window_GetWidth(frame);
+        OrvexPlugin_State().midiMapHeight = Window_GetHeight(frame);
       }
       break;
     case MSG_SIZE:

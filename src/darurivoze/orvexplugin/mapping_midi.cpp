@@ -15,6 +15,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -60,8 +61,6 @@ int32_t Mapping_scaleStored(int32_t status, int32_t typed) {
 
 // ---------------------------------------------------------------------------
 // MIDIMappingInspector.
-
-MIDIMappingInspector::~MIDIMappingInspector() = default;
 
 void MIDIMappingInspector::onCreate() {
   ScrollBar_Message(this, MSG_CREATE, 0, 0, 0);
@@ -125,15 +124,6 @@ void MIDIMappingInspector::onCreate() {
   Show(Window_FindById(this, MIDIMAP_ROW_TRIGGER_RULE), mapping::ProjectRoot() == nullptr);
   MIDIMapping_RefreshTriggerRule();
 }
-
-void MIDIMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
-
-int32_t MIDIMappingInspector::onPaint(int32_t width, int32_t height) {
-  ScrollBar_Paint(this, width, height);
-  return 0;
-}
-
-void MIDIMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
 
 void MIDIMappingInspector::refreshTargets(OBJECT* object) {
   WINDOW* label = Window_FindById(this, MIDIMAP_LABEL_DEFAULT_TARGET);
@@ -343,11 +333,11 @@ void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
   if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
   // The runtime calls this hook from its own switch, and selecting the
   // interface's item switches again: the nested calls have nothing to add.
-  static bool switching = false;
-  if (switching) return;
-  switching = true;
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.switchingInterface) return;
+  state.switchingInterface = true;
   InterfaceSwitched(interfaceWindow);
-  switching = false;
+  OrvexPlugin_State().switchingInterface = false;
 }
 
 void Mapping_onTriggerRuleChanged() {

@@ -144,6 +144,102 @@ void StatusPair(int32_t kind, int32_t c1, int32_t c2, int32_t* s1, int32_t* s2) 
   }
 }
 
+// The labels and rows a MIDI message kind shows: `number` labels the note
+// or controller number of a two-parameter message (null for the others),
+// `value` the value parameter; scale and channel rows where the message has
+// them.
+struct MessageRows {
+  const char* number;
+  const char* value;
+  bool scale, channel;
+};
+
+MessageRows MessageRowsOf(int32_t kind) {
+  switch (kind) {
+    case 0x80:
+    case 0x90:
+      return {"Pitch", "Velocity", true, true};
+    case 0xA0:
+      return {"Key", "Pressure", true, true};
+    case 0xB0:
+      return {"Controller", "Value", true, true};
+    case 0xC0:
+      return {nullptr, "Program", true, true};
+    case 0xD0:
+      return {nullptr, "Pressure", true, true};
+    case 0xE0:
+      return {nullptr, "Bend", true, true};
+    case 0xF2:
+      return {nullptr, "Position", true, false};
+    case 0xF3:
+      return {nullptr, "Song", true, false};
+    case 0xF5:
+      return {nullptr, "Bus", true, false};
+    case 0xF0:
+    case 0xF6:
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF:
+      return {nullptr, "Trigger", false, false};
+    default:
+      return {nullptr, nullptr, false, false};
+  }
+}
+
+// The record, target and message combos at the top of both pages: enabled
+// and filled for a shown record (record, its target and its message kind),
+// disabled and emptied without one.
+void RefreshRecordCombos(WINDOW* page, OBJECT* owner, const void* record, int32_t target, int32_t kind) {
+  struct Row {
+    uint32_t label, combo;
+  };
+  for (Row r : {Row{kLabelProperty, kComboProperty}, Row{kLabelTarget, kComboTarget}, Row{kLabelMessage, kComboMessage}}) {
+    WINDOW* combo = Window_FindById(page, r.combo);
+    Enable(Window_FindById(page, r.label), record != nullptr);
+    Enable(combo, record != nullptr);
+    if (!record) {
+      Combo_RemoveAll(combo);
+      continue;
+    }
+    if (r.combo == kComboProperty) {
+      Mapping_listObjectRecords(combo, owner);
+      SelectData(combo, reinterpret_cast<intptr_t>(record));
+    } else if (r.combo == kComboTarget) {
+      Mapping_listRecordMidiTargets(combo, owner);
+      SelectData(combo, target);
+    } else {
+      Mapping_listMidiMessages(combo);
+      SelectData(combo, kind);
+    }
+  }
+}
+
+// Shows a scale row: its checkbox (with its style) checked when scaling is
+// on, the shown minimum and maximum, enabled only while it is on.
+void ShowScaleRow(WINDOW* page, uint32_t row, uint32_t check, uint32_t minimum, uint32_t to, uint32_t maximum,
+                  bool on, uint32_t style, int32_t shownMinimum, int32_t shownMaximum) {
+  Show(Window_FindById(page, row), true);
+  WINDOW* box = Window_FindById(page, check);
+  Checkbox_SetChecked(box, on ? 1 : 0);
+  Checkbox_SetStyle(box, style);
+  SetInt(Window_FindById(page, minimum), shownMinimum);
+  SetInt(Window_FindById(page, maximum), shownMaximum);
+  for (uint32_t id : {minimum, to, maximum}) Enable(Window_FindById(page, id), on);
+}
+
+// A scale bound typed into a field, as stored for a message of the status:
+// the typed number within the range the message's width shows, else the
+// bound as it is.
+int32_t StoredScale(int32_t status, const char* text, int32_t stored) {
+  const int32_t shift = Mapping_scaleShift(status);
+  const int32_t current = Mapping_scaleShown(status, stored);
+  const int32_t typed = mapping::ParseInt(text, 0, 16383 >> shift, current);
+  return Mapping_scaleStored(status, typed);
+}
+
 // After an action of a page: the page shows the record as it now is, and
 // Tab or Shift+Tab moves on from the field that committed.
 template <class Page, class Record, class Current>
@@ -162,8 +258,6 @@ void AfterEdit(Page* page, Current current, intptr_t reason) {
 
 // ---------------------------------------------------------------------------
 // ExpressionMIDIMappingInspector.
-
-ExpressionMIDIMappingInspector::~ExpressionMIDIMappingInspector() = default;
 
 void ExpressionMIDIMappingInspector::onCreate() {
   const int32_t w = PageLabelWidth();
@@ -216,44 +310,13 @@ void ExpressionMIDIMappingInspector::onCreate() {
   }
 }
 
-void ExpressionMIDIMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
-
-int32_t ExpressionMIDIMappingInspector::onPaint(int32_t width, int32_t height) {
-  ScrollBar_Paint(this, width, height);
-  return 0;
-}
-
-void ExpressionMIDIMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
-
 void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
   OBJECT* owner = mapping::OwnerOfExpression(v);
   if (!owner) v = nullptr;
   const RuntimeMidiMapping* m = v ? &v->midi : nullptr;
   const int32_t s = m ? Mapping_messageKind(m->message[0]) : 0;
-  // 1-3: the record, its target and its message.
-  struct Row {
-    uint32_t label, combo;
-  };
-  for (Row r : {Row{kLabelProperty, kComboProperty}, Row{kLabelTarget, kComboTarget}, Row{kLabelMessage, kComboMessage}}) {
-    WINDOW* combo = Window_FindById(this, r.combo);
-    Enable(Window_FindById(this, r.label), v != nullptr);
-    Enable(combo, v != nullptr);
-    if (!v) {
-      Combo_RemoveAll(combo);
-      continue;
-    }
-    if (r.combo == kComboProperty) {
-      Mapping_listObjectRecords(combo, owner);
-      SelectData(combo, reinterpret_cast<intptr_t>(v));
-    } else if (r.combo == kComboTarget) {
-      Mapping_listRecordMidiTargets(combo, owner);
-      SelectData(combo, m->target);
-    } else {
-      Mapping_listMidiMessages(combo);
-      SelectData(combo, s);
-    }
-  }
-  // 4: every row hidden, then those of the message shown.
+  RefreshRecordCombos(this, owner, v, m ? m->target : 0, s);
+  // Every row hidden, then those of the message shown.
   for (uint32_t row : {kRowRange, kRowValue, kRowScale, kRowChannel, kRowData, kRowAutoMap}) {
     Show(Window_FindById(this, row), false);
   }
@@ -263,53 +326,11 @@ void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
   }
   // Automatic mapping gives any variable the preference's kind of message.
   Show(Window_FindById(this, kRowAutoMap), true);
-  const char* rangeLabel = nullptr;
-  const char* valueLabel = nullptr;
-  bool scale = false, channel = false, data = false;
-  switch (s) {
-    case 0x80:
-    case 0x90:
-      rangeLabel = "Pitch", valueLabel = "Velocity", scale = channel = true;
-      break;
-    case 0xA0:
-      rangeLabel = "Key", valueLabel = "Pressure", scale = channel = true;
-      break;
-    case 0xB0:
-      rangeLabel = "Controller", valueLabel = "Value", scale = channel = true;
-      break;
-    case 0xC0:
-      valueLabel = "Program", scale = channel = true;
-      break;
-    case 0xD0:
-      valueLabel = "Pressure", scale = channel = true;
-      break;
-    case 0xE0:
-      valueLabel = "Bend", scale = channel = true;
-      break;
-    case 0xF0:
-      valueLabel = "Trigger", data = true;
-      break;
-    case 0xF2:
-      valueLabel = "Position", scale = true;
-      break;
-    case 0xF3:
-      valueLabel = "Song", scale = true;
-      break;
-    case 0xF5:
-      valueLabel = "Bus", scale = true;
-      break;
-    case 0xF6:
-    case 0xF8:
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFE:
-    case 0xFF:
-      valueLabel = "Trigger";
-      break;
-    default:
-      break;
-  }
+  const MessageRows rows = MessageRowsOf(s);
+  const char* rangeLabel = rows.number;
+  const char* valueLabel = rows.value;
+  // System Exclusive carries its data bytes in a row of its own.
+  const bool scale = rows.scale, channel = rows.channel, data = s == 0xF0;
   if (rangeLabel) {
     Show(Window_FindById(this, kRowRange), true);
     Window_SetText(Window_FindById(this, kLabelRange), rangeLabel);
@@ -332,14 +353,9 @@ void ExpressionMIDIMappingInspector::refresh(RuntimeExpression* v) {
     Mapping_triggerRuleText(trigger, m->trigger);
   }
   if (scale) {
-    Show(Window_FindById(this, kRowScale), true);
-    WINDOW* box = Window_FindById(this, kCheckScale);
-    const bool on = (v->flags & 0x10) != 0;
-    Checkbox_SetChecked(box, on ? 1 : 0);
-    Checkbox_SetStyle(box, (v->flags & VARIABLE_WIDGET_OUTPUT) ? 0 : 2);
-    SetInt(Window_FindById(this, kFieldMinimum), Mapping_scaleShown(m->message[0], m->scaleMinimum));
-    SetInt(Window_FindById(this, kFieldMaximum), Mapping_scaleShown(m->message[0], m->scaleMaximum));
-    for (uint32_t id : {kFieldMinimum, kLabelScaleTo, kFieldMaximum}) Enable(Window_FindById(this, id), on);
+    ShowScaleRow(this, kRowScale, kCheckScale, kFieldMinimum, kLabelScaleTo, kFieldMaximum, (v->flags & 0x10) != 0,
+                 (v->flags & VARIABLE_WIDGET_OUTPUT) ? 0 : 2, Mapping_scaleShown(m->message[0], m->scaleMinimum),
+                 Mapping_scaleShown(m->message[0], m->scaleMaximum));
   }
   if (channel) {
     Show(Window_FindById(this, kRowChannel), true);
@@ -471,10 +487,8 @@ intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a,
         Mapping_setExpressionMidiMessage(d, u, v, s1, s2, params, 2);
         mapping::RunAction("MIDI Mapping");
       } else if (id == kFieldMinimum || id == kFieldMaximum) {
-        const int32_t shift = Mapping_scaleShift(m.message[0]);
-        const int32_t current = Mapping_scaleShown(m.message[0], id == kFieldMinimum ? m.scaleMinimum : m.scaleMaximum);
-        const int32_t typed = mapping::ParseInt(t.c_str(), 0, 16383 >> shift, current);
-        const int32_t stored = Mapping_scaleStored(m.message[0], typed);
+        const int32_t stored =
+            StoredScale(m.message[0], t.c_str(), id == kFieldMinimum ? m.scaleMinimum : m.scaleMaximum);
         Mapping_setExpressionMidiScale(d, u, v, id == kFieldMinimum ? stored : m.scaleMinimum,
                                        id == kFieldMaximum ? stored : m.scaleMaximum);
         mapping::RunAction("MIDI Scale");
@@ -529,8 +543,6 @@ intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a,
 // ---------------------------------------------------------------------------
 // CustomMIDIMappingInspector.
 
-CustomMIDIMappingInspector::~CustomMIDIMappingInspector() = default;
-
 void CustomMIDIMappingInspector::onCreate() {
   const int32_t w = PageLabelWidth();
   const int32_t h = mapping::RowHeight();
@@ -569,15 +581,6 @@ void CustomMIDIMappingInspector::onCreate() {
   }
 }
 
-void CustomMIDIMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
-
-int32_t CustomMIDIMappingInspector::onPaint(int32_t width, int32_t height) {
-  ScrollBar_Paint(this, width, height);
-  return 0;
-}
-
-void CustomMIDIMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
-
 namespace {
 
 struct ParamRow {
@@ -611,28 +614,7 @@ void CustomMIDIMappingInspector::refresh(CUSTOMMIDI* m) {
   OBJECT* owner = mapping::OwnerOfCustomMidi(m);
   if (!owner) m = nullptr;
   const int32_t s = m ? Mapping_messageKind(m->message) : 0;
-  struct Row {
-    uint32_t label, combo;
-  };
-  for (Row r : {Row{kLabelTarget, kComboTarget}, Row{kLabelMessage, kComboMessage}, Row{kLabelProperty, kComboProperty}}) {
-    WINDOW* combo = Window_FindById(this, r.combo);
-    Enable(Window_FindById(this, r.label), m != nullptr);
-    Enable(combo, m != nullptr);
-    if (!m) {
-      Combo_RemoveAll(combo);
-      continue;
-    }
-    if (r.combo == kComboTarget) {
-      Mapping_listRecordMidiTargets(combo, owner);
-      SelectData(combo, m->target);
-    } else if (r.combo == kComboMessage) {
-      Mapping_listMidiMessages(combo);
-      SelectData(combo, s);
-    } else {
-      Mapping_listObjectRecords(combo, owner);
-      SelectData(combo, reinterpret_cast<intptr_t>(m));
-    }
-  }
+  RefreshRecordCombos(this, owner, m, m ? m->target : 0, s);
   for (uint32_t row : {kRowParam1, kRowParam2, kRowOutChannel, kRowOutScale, kRowOutTrigger}) {
     Show(Window_FindById(this, row), false);
   }
@@ -640,53 +622,13 @@ void CustomMIDIMappingInspector::refresh(CUSTOMMIDI* m) {
     Window_Redraw(this);
     return;
   }
-  const char* param1 = nullptr;
-  const char* param2 = nullptr;
-  bool scale = false, channel = false, trigger = false;
-  switch (s) {
-    case 0x80:
-    case 0x90:
-      param1 = "Pitch", param2 = "Velocity", scale = channel = trigger = true;
-      break;
-    case 0xA0:
-      param1 = "Key", param2 = "Pressure", scale = channel = trigger = true;
-      break;
-    case 0xB0:
-      param1 = "Controller", param2 = "Value", scale = channel = trigger = true;
-      break;
-    case 0xC0:
-      param1 = "Program", scale = channel = trigger = true;
-      break;
-    case 0xD0:
-      param1 = "Pressure", scale = channel = trigger = true;
-      break;
-    case 0xE0:
-      param1 = "Bend", scale = channel = trigger = true;
-      break;
-    case 0xF0:
-      param1 = "Trigger", param2 = "Data";
-      break;
-    case 0xF2:
-      param1 = "Position", scale = trigger = true;
-      break;
-    case 0xF3:
-      param1 = "Song", scale = trigger = true;
-      break;
-    case 0xF5:
-      param1 = "Bus", scale = trigger = true;
-      break;
-    case 0xF6:
-    case 0xF8:
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFE:
-    case 0xFF:
-      param1 = "Trigger";
-      break;
-    default:
-      break;
-  }
+  // The output's parameters in message order: the number (when the message
+  // has one) before the value; System Exclusive sends its data after it.
+  const MessageRows rows = MessageRowsOf(s);
+  const char* param1 = rows.number ? rows.number : rows.value;
+  const char* param2 = rows.number ? rows.value : (s == 0xF0 ? "Data" : nullptr);
+  // A message that can scale has a trigger expression too.
+  const bool scale = rows.scale, channel = rows.channel, trigger = rows.scale;
   const char* labels[4] = {param1, param2, channel ? "Channel" : nullptr, trigger ? "Trigger" : nullptr};
   for (const ParamRow& r : kParamRows) {
     if (!labels[r.index]) continue;
@@ -701,14 +643,9 @@ void CustomMIDIMappingInspector::refresh(CUSTOMMIDI* m) {
     Mapping_triggerRuleText(combo, m->triggers[r.index]);
   }
   if (scale) {
-    Show(Window_FindById(this, kRowOutScale), true);
-    WINDOW* box = Window_FindById(this, kCheckOutScale);
-    const bool on = (m->flags & 0x10) != 0;
-    Checkbox_SetStyle(box, 2);
-    Checkbox_SetChecked(box, on ? 1 : 0);
-    SetInt(Window_FindById(this, kFieldOutMinimum), Mapping_scaleShown(m->message, m->scale[0]));
-    SetInt(Window_FindById(this, kFieldOutMaximum), Mapping_scaleShown(m->message, m->scale[1]));
-    for (uint32_t id : {kFieldOutMinimum, kLabelOutTo, kFieldOutMaximum}) Enable(Window_FindById(this, id), on);
+    ShowScaleRow(this, kRowOutScale, kCheckOutScale, kFieldOutMinimum, kLabelOutTo, kFieldOutMaximum,
+                 (m->flags & 0x10) != 0, 2, Mapping_scaleShown(m->message, m->scale[0]),
+                 Mapping_scaleShown(m->message, m->scale[1]));
   }
   Window_Redraw(this);
 }
@@ -768,10 +705,7 @@ intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, int
       string* d = mapping::DoText();
       string* u = mapping::UndoText();
       if (id == kFieldOutMinimum || id == kFieldOutMaximum) {
-        const int32_t shift = Mapping_scaleShift(m->message);
-        const int32_t current = Mapping_scaleShown(m->message, id == kFieldOutMinimum ? m->scale[0] : m->scale[1]);
-        const int32_t typed = mapping::ParseInt(text, 0, 16383 >> shift, current);
-        const int32_t stored = Mapping_scaleStored(m->message, typed);
+        const int32_t stored = StoredScale(m->message, text, id == kFieldOutMinimum ? m->scale[0] : m->scale[1]);
         Mapping_setCustomMidiScale(d, u, m, id == kFieldOutMinimum ? stored : m->scale[0],
                                    id == kFieldOutMaximum ? stored : m->scale[1]);
         mapping::RunAction("MIDI Scale");

@@ -66,13 +66,12 @@ void RefreshAfterAction() {
 // ---------------------------------------------------------------------------
 // OSCMappingInspector.
 
-OSCMappingInspector::~OSCMappingInspector() = default;
-
 void OSCMappingInspector::onCreate() {
   ScrollBar_Message(this, MSG_CREATE, 0, 0, 0);
-  static const char* const kLabels[4] = {"Default Target", "Target", "Property", "Scale XXXX"};
-  const int32_t w = mapping::LabelWidth(kLabels, 4);
+  static const char* const kLabels[3] = {"Default Target", "Target", "Property"};
   const int32_t h = mapping::RowHeight();
+  // The label column holds the labels and the "Scale" check box.
+  const int32_t w = std::max(mapping::LabelWidth(kLabels, 3), Checkbox_MeasureWidth("Scale", 12, h));
   const int32_t toWidth = mapping::TextWidth("to");
   auto unsorted = [](WINDOW* combo) { Combo_SetCompare(combo, nullptr); };
   int32_t height = 0;
@@ -138,14 +137,10 @@ void OSCMappingInspector::onCreate() {
   }
 }
 
-void OSCMappingInspector::onSize(const Rect* rectangle) { CUSTOMWINDOW::onSize(rectangle); }
-
-int32_t OSCMappingInspector::onPaint(int32_t width, int32_t height) {
+int32_t MappingInspectorWindow::onPaint(int32_t width, int32_t height) {
   ScrollBar_Paint(this, width, height);
   return 0;
 }
-
-void OSCMappingInspector::onDestroy() { CUSTOMWINDOW::onDestroy(); }
 
 void OSCMappingInspector::refresh(RuntimeExpression* v) {
   OBJECT* owner = mapping::OwnerOfExpression(v);
@@ -155,7 +150,7 @@ void OSCMappingInspector::refresh(RuntimeExpression* v) {
   WINDOW* custom = Window_FindById(this, kCheckCustom);
   WINDOW* rowAddress = Window_FindById(this, kRowAddress);
   WINDOW* rowScale = Window_FindById(this, kRowScale);
-  // 1, 2: the records of the owner and the variable's own target.
+  // The records of the owner and the variable's own target.
   Show(rowProperty, v != nullptr);
   Show(rowTarget, v != nullptr);
   if (v) {
@@ -166,7 +161,7 @@ void OSCMappingInspector::refresh(RuntimeExpression* v) {
     Mapping_listExpressionOscTargets(target, v);
     SelectData(target, v->oscTarget);
   }
-  // 3, 4: custom address and the address with its trigger.
+  // The custom-address switch and the address with its trigger.
   Show(custom, v != nullptr);
   Show(rowAddress, v != nullptr);
   if (v) {
@@ -179,7 +174,7 @@ void OSCMappingInspector::refresh(RuntimeExpression* v) {
     Mapping_listTriggerModes(trigger, 0);
     SelectData(trigger, v->oscTrigger);
   }
-  // 5: scaling, for a widget's own variable that may be scaled.
+  // Scaling, for a widget's own variable that may be scaled.
   const bool scalable = v && (v->flags & VARIABLE_WIDGET_OUTPUT) && !(v->flags & VARIABLE_UNBOUNDED);
   Show(rowScale, scalable);
   if (scalable) {

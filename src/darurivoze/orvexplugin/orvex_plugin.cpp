@@ -306,7 +306,7 @@ int32_t OrvexPlugin::init() {
   RegisterFonts();
   LoadImages();
 
-  // 5, 6. Device resolutions.
+  // The device resolutions: the built-in ones, then those the user added.
   DeviceResolutions_LinkFactory(&builtinResolutions);
   {
     dstring text(4096);
@@ -329,8 +329,8 @@ int32_t OrvexPlugin::init() {
   s.editorProc = Window_IsValid(canvas) ? Window_GetProc(canvas) : nullptr;
   if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return 0;
 
-  // 10, 11. The owner of the runtime's progress windows; the bridge engine
-  // for discovery.
+  // The owner of the runtime's progress windows; the bridge engine for
+  // discovery.
   runtime.modalOwner = doc.mainWindow;
   runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
   if (!OrvexBridge_Start()) return 0;
@@ -431,7 +431,7 @@ int32_t OrvexPlugin::init() {
   Window_SetProcs(behavior, OrvexPlugin_behaviorFrameProc, OrvexPlugin_behaviorFramePaint, 1);
   doc.addInspectorPanel(behavior);
 
-  // 20, 21. The script inspector.
+  // The script inspector in its frame, sized as last saved.
   WINDOW* script = Window_Create("FRAME", "SCRIPT", WindowLayout(), panelParent, 0,
                                  [](WINDOW* frame) { OrvexPlugin_buildScriptFrame(frame); });
   Remember(script, &s.scriptFrame, &s.scriptFrameSerial);
@@ -476,7 +476,7 @@ int32_t OrvexPlugin::init() {
   Editor_buildCreationPalette();
   Window_SetFrameHook(OrvexPlugin_onFrame, this);
 
-  // 26, 27. Layouts.
+  // The dock layouts as saved, else the default one.
   dstring layout(8192);
   bool layoutPresent = false;
   ReadText("DockLayoutV2", &layout, &layoutPresent);
@@ -499,7 +499,8 @@ int32_t OrvexPlugin::init() {
     if (Dock_SaveLayout(doc.dockRoot, &saved)) (void)Prefs_WriteString("DockLayoutV2", &saved);
   }
 
-  // 30.
+  // Started: the toolbar has shown no state yet (the next frame shows the
+  // connection and the synchronisation), and the canvas takes its zoom.
   s.shownConnection = -1;
   s.shownSynchro = -1;
   s.started = 1;
@@ -561,7 +562,7 @@ void OrvexPlugin::shutdown() {
   // The bridge announces its end.
   OrvexBridge_Stop();
 
-  // 5, 6. The runtime.
+  // The runtime stops and gives the canvas its procedures back.
   Window_SetFrameHook(nullptr, nullptr);
   WINDOW* canvas = OrvexPlugin_Canvas();
   runtime.disconnect();

@@ -29,6 +29,7 @@
 #include "platform/window.h"
 
 class ControllerRuntime;
+class OBJECT;
 class DaemonGUI;
 class RuntimeExpression;
 class CUSTOMMIDI;
@@ -169,6 +170,15 @@ void OrvexPlugin_InstallPortDriver();
 // Plug-in state kept as single values. Windows are followed with their
 // serial: a reference is used only while Window_IsAlive says so.
 
+// A record the mapping inspectors show, beside its owner followed by the
+// owner's window serial: a record that went (or an owner that died) is
+// never read.
+struct MappingShownSlot {
+  const void* record = nullptr;
+  OBJECT* owner = nullptr;
+  uint64_t serial = 0;
+};
+
 struct OrvexPluginState {
   // The canvas frame and its procedures before (the editor's) and after
   // the runtime was started (the runtime's), and its paint procedure.
@@ -198,6 +208,9 @@ struct OrvexPluginState {
   // The connection dialog's size, kept while the editor runs.
   int32_t dialogWidth = 340;
   int32_t dialogHeight = 300;
+  // The MIDI map window's size, kept while the editor runs.
+  int32_t midiMapWidth = 540;
+  int32_t midiMapHeight = 400;
   // Automatic mapping: enable flag, MIDI target, message kind ("Automap").
   int32_t automap[3] = {0, -3, 0xB0};
   // The current mapping record / inspected item: at most one slot is set.
@@ -205,6 +218,12 @@ struct OrvexPluginState {
   CUSTOMMIDI* inspectedMidiOutput = nullptr;
   SCRIPT* inspectedScript = nullptr;
   ResourceEntry* inspectedResource = nullptr;
+  // The shown variable and MIDI output with their owners.
+  MappingShownSlot shownVariable;
+  MappingShownSlot shownMidiOutput;
+  // Set while the mapping follows a switch of interface (the selection it
+  // makes switches again).
+  bool switchingInterface = false;
   // The elements the rename dialogs work on.
   RuntimeExpression* renamedVariable = nullptr;
   SCRIPT* renamedScript = nullptr;

@@ -13,15 +13,24 @@
 
 namespace {
 
-// The attached tree, followed by its serial.
-WINDOW* g_tree = nullptr;
-uint64_t g_treeSerial = 0;
-bool g_started = false;
+// The plug-in's bridge engine with the peer tree attached to it (followed
+// by its serial) and whether the engine runs.
+struct BridgeLink {
+  DaemonGUI bridge;
+  WINDOW* tree = nullptr;
+  uint64_t treeSerial = 0;
+  bool started = false;
+};
+
+BridgeLink& Link() {
+  static BridgeLink link;
+  return link;
+}
 
 // The control only while it is the attached tree and still alive.
 WINDOW* LiveTree(void* control) {
   WINDOW* w = static_cast<WINDOW*>(control);
-  if (!w || w != g_tree || !Window_IsAlive(w, g_treeSerial)) return nullptr;
+  if (!w || w != Link().tree || !Window_IsAlive(w, Link().treeSerial)) return nullptr;
   return w;
 }
 
@@ -52,10 +61,7 @@ const BridgeViewControls kControls = {nullptr, nullptr, nullptr, InsertItem, Set
 
 }  // namespace
 
-DaemonGUI& OrvexPlugin_Bridge() {
-  static DaemonGUI bridge;
-  return bridge;
-}
+DaemonGUI& OrvexPlugin_Bridge() { return Link().bridge; }
 
 int32_t OrvexBridge_Start() {
   DaemonGUI& bridge = OrvexPlugin_Bridge();
@@ -64,26 +70,26 @@ int32_t OrvexBridge_Start() {
     if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to start the network bridge.");
     return 0;
   }
-  g_started = true;
+  Link().started = true;
   return 1;
 }
 
 void OrvexBridge_Stop() {
-  if (!g_started) return;
+  if (!Link().started) return;
   OrvexBridge_DetachPeerTree();
   // Until the engine says it stopped, the frame keeps polling it and a
   // later stop tries again.
-  if (OrvexPlugin_Bridge().stop(false)) g_started = false;
+  if (OrvexPlugin_Bridge().stop(false)) Link().started = false;
 }
 
 void OrvexBridge_Poll() {
-  if (g_started) OrvexPlugin_Bridge().poll(1);
+  if (Link().started) OrvexPlugin_Bridge().poll(1);
 }
 
 void OrvexBridge_AttachPeerTree(WINDOW* tree) {
   DaemonGUI& bridge = OrvexPlugin_Bridge();
-  g_tree = tree;
-  g_treeSerial = tree ? Window_GetSerial(tree) : 0;
+  Link().tree = tree;
+  Link().treeSerial = tree ? Window_GetSerial(tree) : 0;
   bridge.midiPeerTree = tree;
 }
 
@@ -94,12 +100,12 @@ void OrvexBridge_DetachPeerTree() {
   // Items of a tree already destroyed are only forgotten.
   bridge.clearPeerTrees();
   bridge.midiPeerTree = nullptr;
-  g_tree = nullptr;
-  g_treeSerial = 0;
+  Link().tree = nullptr;
+  Link().treeSerial = 0;
 }
 
 void OrvexBridge_Refresh() {
-  if (!g_started) return;
+  if (!Link().started) return;
   DaemonGUI& bridge = OrvexPlugin_Bridge();
   bridge.broadcastDiscovery();
   bridge.servicePeers();
@@ -108,7 +114,7 @@ void OrvexBridge_Refresh() {
 
 int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port, int32_t* kind, char* name,
                                int32_t nameSize) {
-  if (!item || !g_tree || !Window_IsAlive(g_tree, g_treeSerial)) return 0;
+  if (!item || !Link().tree || !Window_IsAlive(Link().tree, Link().treeSerial)) return 0;
   // The view's items carry the peer's serial; the top-level item is the
   // peer itself.
   const uint32_t serial = uint32_t(TreeItem_GetData(item));
@@ -131,4 +137,4 @@ int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port,
 
 WINDOW* OrvexBridge_AttachedTree() { return static_cast<WINDOW*>(OrvexPlugin_Bridge().midiPeerTree); }
 
-int32_t OrvexBridge_LocalPort() { return g_started ? OrvexPlugin_Bridge().localPort() : 0; }
+int32_t OrvexBridge_LocalPort() { return Link().started ? OrvexPlugin_Bridge().localPort() : 0; }

@@ -198,47 +198,49 @@ int32_t CreateExpressionCommand() {
   return 1;
 }
 
-int32_t CreateMidiCommand() {
+// Runs a creation dialog with the inspected record of its kind cleared and
+// answers the record the dialog left inspected (the one it made). When it
+// made none, the record inspected before comes back if it still has its
+// tree item.
+template <class Record, class Run>
+Record* RunCreation(Record* OrvexPluginState::*inspected, Run run) {
   OrvexPluginState& s = OrvexPlugin_State();
-  CUSTOMMIDI* before = s.inspectedMidiOutput;
-  s.inspectedMidiOutput = nullptr;
-  OrvexPlugin_runCreateCustomMidi();
-  if (CUSTOMMIDI* m = OrvexPlugin_State().inspectedMidiOutput) {
+  Record* before = s.*inspected;
+  s.*inspected = nullptr;
+  run();
+  Record* made = OrvexPlugin_State().*inspected;
+  if (!made) s.*inspected = before && OrvexPlugin_elementItem(before) ? before : nullptr;
+  return made;
+}
+
+int32_t CreateMidiCommand() {
+  if (CUSTOMMIDI* m = RunCreation(&OrvexPluginState::inspectedMidiOutput, OrvexPlugin_runCreateCustomMidi)) {
     SelectElementItem(m);
+    OrvexPluginState& s = OrvexPlugin_State();
     if (WINDOW* frame = Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(frame);
   } else {
-    s.inspectedMidiOutput = before && OrvexPlugin_elementItem(before) ? before : nullptr;
     FocusCanvas();
   }
   return 1;
 }
 
 int32_t CreateScriptCommand() {
-  OrvexPluginState& s = OrvexPlugin_State();
-  SCRIPT* before = s.inspectedScript;
-  s.inspectedScript = nullptr;
-  OrvexPlugin_runCreateScript();
-  if (SCRIPT* script = OrvexPlugin_State().inspectedScript) {
+  if (SCRIPT* script = RunCreation(&OrvexPluginState::inspectedScript, OrvexPlugin_runCreateScript)) {
     SelectElementItem(script);
     ShowScriptDock(C("scri"));
   } else {
-    s.inspectedScript = before && OrvexPlugin_elementItem(before) ? before : nullptr;
     FocusCanvas();
   }
   return 1;
 }
 
 int32_t CreateResourceCommand() {
-  OrvexPluginState& s = OrvexPlugin_State();
-  ResourceEntry* before = s.inspectedResource;
-  s.inspectedResource = nullptr;
-  const int32_t result = OrvexPlugin_runCreateResource();
-  ResourceEntry* resource = OrvexPlugin_State().inspectedResource;
+  int32_t result = 0;
+  ResourceEntry* resource =
+      RunCreation(&OrvexPluginState::inspectedResource, [&result] { result = OrvexPlugin_runCreateResource(); });
   if (result && resource) {
     SelectElementItem(resource);
     if (!resource->bytes || resource->size <= 0) OrvexPlugin_runResourceEditor(MainWindow());
-  } else if (!resource) {
-    s.inspectedResource = before && OrvexPlugin_elementItem(before) ? before : nullptr;
   }
   return 1;
 }
@@ -284,12 +286,7 @@ int32_t ImportCommand() {
 // ---------------------------------------------------------------------------
 // Add Tab.
 
-WINDOW* g_addTabTarget = nullptr;
-uint64_t g_addTabTargetSerial = 0;
-
 void ForgetAddTabTarget() {
-  g_addTabTarget = nullptr;
-  g_addTabTargetSerial = 0;
   OrvexPlugin_State().addTabTarget = nullptr;
   OrvexPlugin_State().addTabTargetSerial = 0;
 }
@@ -297,9 +294,10 @@ void ForgetAddTabTarget() {
 // The kept target while it lives and still holds tabs; settled from the
 // selection when none is kept (or the kept one went while frames ran).
 WINDOW* SettleAddTabTarget() {
-  if (g_addTabTarget) {
-    if (Window_IsAlive(g_addTabTarget, g_addTabTargetSerial) && Runtime_IsTabbedObject(g_addTabTarget)) {
-      return g_addTabTarget;
+  OrvexPluginState& s = OrvexPlugin_State();
+  if (s.addTabTarget) {
+    if (Window_IsAlive(s.addTabTarget, s.addTabTargetSerial) && Runtime_IsTabbedObject(s.addTabTarget)) {
+      return s.addTabTarget;
     }
     ForgetAddTabTarget();
   }
@@ -307,10 +305,8 @@ WINDOW* SettleAddTabTarget() {
   if (!start || !Runtime_FindObject(start)) return nullptr;
   for (WINDOW* w = start; Window_IsValid(w); w = Window_GetParent(w)) {
     if (Runtime_IsTabbedObject(w)) {
-      g_addTabTarget = w;
-      g_addTabTargetSerial = Window_GetSerial(w);
-      OrvexPlugin_State().addTabTarget = w;
-      OrvexPlugin_State().addTabTargetSerial = g_addTabTargetSerial;
+      s.addTabTarget = w;
+      s.addTabTargetSerial = Window_GetSerial(w);
       return w;
     }
   }
@@ -326,6 +322,18 @@ void TrimmedFieldText(WINDOW* dialog, string* out) {
   size_t n = std::strlen(text);
   while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
   out->appendN(text, int32_t(n));
+}
+
+// Writes the action's texts for the window and runs it; a failed write is
+// reported and runs nothing.
+void RunWrittenAction(const char* name, int32_t (*write)(WINDOW* w, string* doText, string* undoText), WINDOW* w) {
+  dstring doText(4096), undoText(4096);
+  Error_Clear();
+  if (!write(w, &doText, &undoText)) {
+    ReportWriteFailure();
+    return;
+  }
+  CreatingAction(name, &doText, &undoText);
 }
 
 bool TabNameTaken(WINDOW* target, const string& name) {
@@ -648,8 +656,9 @@ intptr_t OrvexPlugin::changeBegin(WINDOW* window, uint32_t message, intptr_t a, 
 // Add Tab.
 
 WINDOW* OrvexPlugin_addTabTarget() {
-  if (g_addTabTarget && !Window_IsAlive(g_addTabTarget, g_addTabTargetSerial)) ForgetAddTabTarget();
-  return g_addTabTarget;
+  const OrvexPluginState& s = OrvexPlugin_State();
+  if (s.addTabTarget && !Window_IsAlive(s.addTabTarget, s.addTabTargetSerial)) ForgetAddTabTarget();
+  return s.addTabTarget;
 }
 
 int32_t OrvexPlugin_addTab() {
@@ -673,13 +682,11 @@ intptr_t OrvexPlugin_addTabProc(WINDOW* dialog, uint32_t message, intptr_t a, in
     ForgetAddTabTarget();
     return Window_CallClassProc(dialog, message, a, b, c) | 1;
   }
+  // Cancel, or Escape in the field.
+  const bool cancel = (message == MSG_BUTTON_PUSHED && a == 2) || message == MSG_CHANGE_CANCEL;
   WINDOW* target = SettleAddTabTarget();
   if (!target) {
-    if (message == MSG_BUTTON_PUSHED && a == 2) {
-      Window_EndModal(dialog, 0);
-      return 1;
-    }
-    if (message == MSG_CHANGE_CANCEL) {
+    if (cancel) {
       Window_EndModal(dialog, 0);
       return 1;
     }
@@ -714,7 +721,7 @@ intptr_t OrvexPlugin_addTabProc(WINDOW* dialog, uint32_t message, intptr_t a, in
     if (Window_IsAlive(dialog, serial)) Window_EndModal(dialog, 0);
     return 1;
   }
-  if ((message == MSG_BUTTON_PUSHED && a == 2) || message == MSG_CHANGE_CANCEL) {
+  if (cancel) {
     Window_EndModal(dialog, 0);
     return 1;
   }
@@ -800,13 +807,7 @@ int32_t OrvexPlugin_makeTabbed() {
   if (!w) return 1;
   // Only a container object without tabs becomes tabbed.
   if (!Runtime_IsContainerWindow(w) || !Object_From(w)) return 1;
-  dstring doText(4096), undoText(4096);
-  Error_Clear();
-  if (!OrvexPlugin_writeMakeTabbed(w, &doText, &undoText)) {
-    ReportWriteFailure();
-    return 1;
-  }
-  CreatingAction("Make tabbed", &doText, &undoText);
+  RunWrittenAction("Make tabbed", OrvexPlugin_writeMakeTabbed, w);
   return 1;
 }
 
@@ -830,13 +831,7 @@ int32_t OrvexPlugin_untab() {
     // The box ran frames: the container may be gone or changed.
     if (!Window_IsAlive(w, serial) || !Runtime_IsTabbedObject(w)) return 1;
   }
-  dstring doText(4096), undoText(4096);
-  Error_Clear();
-  if (!OrvexPlugin_writeUntab(w, &doText, &undoText)) {
-    ReportWriteFailure();
-    return 1;
-  }
-  CreatingAction("Untab", &doText, &undoText);
+  RunWrittenAction("Untab", OrvexPlugin_writeUntab, w);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "darurivoze/orvexplugin/plugin_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,6 +29,10 @@
 using namespace svPomelBridge;
 
 namespace {
+
+// The "Retina" check box keeps the width the editor laid it out with (85 at
+// 12 points), more than its box and caption need.
+constexpr int32_t kRetinaWidth = 85;
 
 constexpr uint32_t kInvalidColour = 0x800000;
 constexpr uint32_t kBorderColour = 0x242C2C;
@@ -264,7 +269,7 @@ void OrvexPlugin_buildResourceEditor(WINDOW* frame, int32_t first) {
            line.addBlank(0).flex(1);
            line.addCheckbox(RESOURCE_ID_SCALE, "Retina",
                             [&](WINDOW* w) { Checkbox_SetChecked(w, entry->scaleShift == 1 ? 1 : 0); })
-               .fixed(TextWidth("Retina XXXXX"));
+               .fixed(std::max(Checkbox_MeasureWidth("Retina", 12, row), kRetinaWidth));
          },
          5)
         .fixed(row);

@@ -74,8 +74,12 @@ void BuildPage(WINDOW* page) {
   const bool enabled = automap[0] != 0;
   FontMetrics metrics = FontMetrics_Create(12);
   const int32_t row = FontMetrics_LineHeight(metrics) + 8;
-  const int32_t labelWidth = std::max({TextWidth("Automap XXXX"), TextWidth("Local IP"), TextWidth("Orvex"),
-                                       TextWidth("Skin")});
+  // The label column holds the labels and the "Automap" check box; the page
+  // keeps the column it was laid out with (93 at 12 points), wider than
+  // they need.
+  constexpr int32_t kMinimumLabelWidth = 93;
+  const int32_t labelWidth = std::max({Checkbox_MeasureWidth("Automap", 12, row), TextWidth("Local IP"),
+                                       TextWidth("Orvex"), TextWidth("Skin"), kMinimumLabelWidth});
   StackBuilder b = StackBuilder::vertical(page, WindowLayout_Uniform(8), 0);
   // Automatic mapping.
   b.addStack(

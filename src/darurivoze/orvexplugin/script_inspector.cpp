@@ -37,6 +37,10 @@ using Inspector = MultilineScriptInspectorWindow;
 
 namespace {
 
+// The "Custom Address" check box keeps the width the inspector laid it out
+// with (128 at 12 points), more than its box and caption need.
+constexpr int32_t kCustomAddressWidth = 128;
+
 constexpr ScriptModeEntry kModes[] = {
     {"On Expression", 0, "Script executes when the expression value changes"},
     {"On Frame", 1, "Script executes once per screen refresh"},
@@ -52,10 +56,6 @@ constexpr ClockDivisionEntry kDivisions[] = {{"1/1", 1},   {"1/2", 2},   {"1/3",
                                              {"1/24", 24}, {"1/32", 32}, {"1/48", 48}, {"1/64", 64}};
 
 uint32_t Id(const char* name) { return Editor_hashName(name); }
-
-// The inspector of the dock, followed by its serial.
-Inspector* g_inspector = nullptr;
-uint64_t g_inspectorSerial = 0;
 
 uint32_t ErrorColour() { return OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR]; }
 
@@ -247,9 +247,10 @@ void Inspector::onCreate() {
 }
 
 void Inspector::onDestroy() {
-  if (g_inspector == this) {
-    g_inspector = nullptr;
-    g_inspectorSerial = 0;
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.scriptInspector == this) {
+    state.scriptInspector = nullptr;
+    state.scriptInspectorSerial = 0;
   }
 }
 
@@ -621,7 +622,7 @@ void Inspector::OnOSCSettingsWindow::onCreate() {
   StackBuilder b(this, WindowLayout_Uniform(0), 0);
   b.addTextField(Id("oscAddress"), [this](WINDOW* w) { field = w; }).flex(1);
   b.addCheckbox(Id("useCustom"), "Custom Address", [this](WINDOW* w) { checkbox = w; })
-      .fixed(Tools_TextWidth("Custom Address XXX"));
+      .fixed(std::max(Checkbox_MeasureWidth("Custom Address", 12, Tools_RowHeight()), kCustomAddressWidth));
   b.commitPending();
 }
 
@@ -871,11 +872,12 @@ intptr_t Inspector::OnClockSettingsWindow::onMessage(uint32_t message, intptr_t 
 // The dock, the entry points and the errors list.
 
 MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector() {
-  if (g_inspector && !Window_IsAlive(g_inspector, g_inspectorSerial)) {
-    g_inspector = nullptr;
-    g_inspectorSerial = 0;
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.scriptInspector && !Window_IsAlive(state.scriptInspector, state.scriptInspectorSerial)) {
+    state.scriptInspector = nullptr;
+    state.scriptInspectorSerial = 0;
   }
-  return g_inspector;
+  return static_cast<Inspector*>(state.scriptInspector);
 }
 
 MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame) {
@@ -885,11 +887,9 @@ MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame)
   if (!Window_Attach(inspector, "", WindowLayout_Of(0, 0, 0, 0, LAYOUT_STRETCH), frame, 0, WindowCreatedCallback())) {
     return nullptr;
   }
-  g_inspector = inspector;
-  g_inspectorSerial = Window_GetSerial(inspector);
   OrvexPluginState& state = OrvexPlugin_State();
   state.scriptInspector = inspector;
-  state.scriptInspectorSerial = g_inspectorSerial;
+  state.scriptInspectorSerial = Window_GetSerial(inspector);
   // A variable shown by the mapping inspectors shows here too.
   MappingHooks& hooks = Mapping_Hooks();
   if (!hooks.showInScriptInspector) {

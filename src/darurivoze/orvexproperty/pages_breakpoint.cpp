@@ -15,8 +15,6 @@ int32_t* LiveColours(WINDOW* object) {
 
 constexpr PropertyChoice kPhysics[] = {{"None", 0}, {"Interpolate", 1}, {"Mass-Spring", 2}, {"Super-Spring", 3}};
 
-const char* const kBehaviorLabels[] = {"Physics", "grid = XXX", "edit =",  "attraction =", "friction =",
-                                       "speed =", "rest =",     "holdX =", "holdY ="};
 constexpr PropertyRow kBehaviorRows[] = {
     PropertyPanel_BuildGridRow(),
     Row_Checkbox(PropertyId("free"), "Free Form", Bind_Flag("free", 1),
@@ -31,8 +29,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("holdY =", PropertyId("holY"), "holdY"),
 };
 
-const char* const kPropertiesLabels[] = {"Background", "First point", "Coordinates", "Live editing",
-                                         "Points",     "Label",       "light ="};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Checkbox(PropertyId("edit"), "Live editing", Bind_Flag("editable", 1)),
@@ -45,8 +41,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage Breakpoint_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColours);
-const PropertyPage Breakpoint_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColours);
+const PropertyPage Breakpoint_BehaviorTable = Page_Of(kBehaviorRows, LiveColours);
+// The label column keeps the width laid out for the "Coordinates" check box;
+// the labels in it need less.
+const PropertyPage Breakpoint_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(74);
 
 int32_t Breakpoint_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Breakpoint_BehaviorTable, host, item, create);

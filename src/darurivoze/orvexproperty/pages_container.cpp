@@ -18,14 +18,12 @@ int32_t HasTabBar(WINDOW* object) { return Window_HasTabBar(object); }
 constexpr PropertyChoice kTouch[] = {{"No touch", 0}, {"Mono-touch", 1}, {"Multi-touch", 2}};
 constexpr PropertyChoice kRedraw[] = {{"Always", 0}, {"On demand", 1}};
 
-const char* const kCanvasLabels[] = {"Capture XXX", "Touch", "Redraw"};
 constexpr PropertyRow kCanvasRows[] = {
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1)),
     Row_Labelled("Touch", Cell_Combo(PropertyId("touc"), Bind_Integer("touchSupport", 0, 2), kTouch)),
     Row_Labelled("Redraw", Cell_Combo(PropertyId("redr"), Bind_Integer("redrawMode", 0, 1), kRedraw)),
 };
 
-const char* const kContainerLabels[] = {"Lock XXX", "Show TabBar XXX", "Transparent XXX", "Color XXX"};
 constexpr PropertyRow kContainerRows[] = {
     Row_Direct(Cell_Checkbox(PropertyId("lock"), "Lock", Bind_Flag("send", 0x80), Tip_Help(70), PROPERTY_FLEX)
                    .withImages("orvexplugin/locked", "orvexplugin/unlock")),
@@ -37,10 +35,16 @@ constexpr PropertyRow kContainerRows[] = {
 
 }  // namespace
 
-const PropertyPage Canvas_BehaviorTable = Page_Of(kCanvasLabels, kCanvasRows);
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
+const PropertyPage Canvas_BehaviorTable =
+    Page_Of(kCanvasRows).withLabelWidthAtLeast(78);
 const PropertyPage Canvas_PropertiesTable = Page_Placed();
 const PropertyPage Container_BehaviorTable = Page_Empty();
-const PropertyPage Container_PropertiesTable = Page_Of(kContainerLabels, kContainerRows, ContainerColour);
+// The label column keeps the width laid out for the "Show TabBar" check box;
+// the labels in it need less.
+const PropertyPage Container_PropertiesTable =
+    Page_Of(kContainerRows, ContainerColour).withLabelWidthAtLeast(107);
 
 int32_t Canvas_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Canvas_BehaviorTable, host, item, create);

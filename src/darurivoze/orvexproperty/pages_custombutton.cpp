@@ -71,7 +71,6 @@ constexpr PropertyChoice kDecorations[] = {
 };
 static_assert(PropertyCount(kDecorations) == kLastDecoration + 1);
 
-const char* const kBehaviorLabels[] = {"Capture XXX", "Mode"};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1), Tip_Choice()),
     Row_Labelled("Mode", Cell_Combo(PropertyId("beha"), Bind_Integer("behavior", 0, 1), kBehavior, Tip_Choice())),
@@ -88,8 +87,6 @@ constexpr PropertyRow DecorationRow(const char* label, uint32_t combo, uint32_t 
       Cell_Field(field, Bind_Text(text), Tip_Help(fieldHelp), PROPERTY_LENGTH_CAPACITY).visibleWhen(isText));
 }
 
-const char* const kPropertiesLabels[] = {"Outline XXX", "Style Off", "Style On", "Font Size",
-                                         "Color Off",   "Color On",  "light =",  "Alignment"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("outl"), "Outline", Bind_Flag("outline", 1), Tip_Help(5)),
     DecorationRow("Style Off", PropertyId("stof"), PropertyId("laof"), 0, "label_off", 72, 75, OffIsText),
@@ -115,14 +112,19 @@ void RefreshDecorations(WINDOW* host, EditorItem*, WINDOW* object) {
 }
 
 PropertyPage PropertiesPage() {
-  PropertyPage p = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColours);
+  // The label column keeps the width laid out for the "Outline" check box;
+  // the labels in it need less.
+  PropertyPage p = Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(73);
   p.refresh = RefreshDecorations;
   return p;
 }
 
 }  // namespace
 
-const PropertyPage CustomButton_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColours);
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
+const PropertyPage CustomButton_BehaviorTable =
+    Page_Of(kBehaviorRows, LiveColours).withLabelWidthAtLeast(78);
 const PropertyPage CustomButton_PropertiesTable = PropertiesPage();
 
 int32_t CustomButton_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {

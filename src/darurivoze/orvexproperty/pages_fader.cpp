@@ -19,7 +19,6 @@ constexpr PropertyChoice kCursor[] = {
 };
 constexpr PropertyChoice kPhysics[] = {{"None", 0}, {"Interpolate", 1}, {"Mass-Spring", 2}};
 
-const char* const kBehaviorLabels[] = {"Grid XXXX", "Cursor Mode", "Physics", "Attraction", "Friction", "Speed"};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Grid1(),
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1), Tip_Choice()),
@@ -30,7 +29,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("Speed", PropertyId("qspe"), "speed", Tip_None(), 0x807070),
 };
 
-const char* const kPropertiesLabels[] = {"Value XXXX", "Unit", "Precision", "Color"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_CheckLabelled(Cell_Checkbox(PropertyId("qsva"), "Value", Bind_Flag("value", 1)),
@@ -42,8 +40,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage Fader_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage Fader_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+const PropertyPage Fader_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
+// The label column keeps the width laid out for the "Value" check box;
+// the labels in it need less.
+const PropertyPage Fader_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(71);
 
 int32_t Fader_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Fader_BehaviorTable, host, item, create);

@@ -18,14 +18,13 @@ void RefreshBitmap(WINDOW* host, EditorItem*, WINDOW* object) {
   PropertyWidget_RefreshResource(host, PropertyId("bitm"), object, "bitmap");
 }
 
-const char* const kPropertiesLabels[] = {"Bitmap", "Resize"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Labelled("Bitmap", BitmapCombo()),
     Row_Labelled("Resize", Cell_Combo(PropertyId("resi"), Bind_Integer("resizeable", 0, 2), kResize)),
 };
 
 constexpr PropertyPage PropertiesPage() {
-  PropertyPage p = Page_Of(kPropertiesLabels, kPropertiesRows);
+  PropertyPage p = Page_Of(kPropertiesRows);
   p.refresh = RefreshBitmap;
   return p;
 }

@@ -17,8 +17,6 @@ constexpr PropertyChoice kPhysics[] = {{"None", 0}, {"Interpolate", 1}, {"Mass-S
 constexpr PropertyChoice kType[] = {{"Standard", 0}, {"Bipolar", 1}, {"Endless", 2}};
 constexpr uint32_t kPhysicsBackground = 0x807070;
 
-const char* const kBehaviorLabels[] = {"grid = XXX",   "Cursor Mode", "Control", "Physics",
-                                       "attraction =", "friction =",  "speed ="};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Cells(Cell_Checkbox(PropertyId("qgro"), "grid =", Bind_Flag("grid", 1), Tip_Help(1)),
               Cell_Field(PropertyId("qgrv"), Bind_Integer("grid_steps", 1, 33, 0, 1), Tip_Help(2), 3)),
@@ -36,8 +34,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("speed =", PropertyId("qspe"), "speed", Tip_Help(37), kPhysicsBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Type",      "Label XXX",  "value = XXX", "Unit",
-                                         "Precision", "Background", "Foreground"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Labelled("Type", Cell_Combo(PropertyId("type"), Bind_Integer("type", 0, 2), kType)),
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
@@ -58,7 +54,7 @@ void RefreshControl(WINDOW* host, EditorItem*, WINDOW* object) {
 }
 
 constexpr PropertyPage BehaviorPage() {
-  PropertyPage p = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColours);
+  PropertyPage p = Page_Of(kBehaviorRows, LiveColours);
   p.refresh = RefreshControl;
   return p;
 }
@@ -66,7 +62,10 @@ constexpr PropertyPage BehaviorPage() {
 }  // namespace
 
 const PropertyPage Knob_BehaviorTable = BehaviorPage();
-const PropertyPage Knob_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColours);
+// The label column keeps the width laid out for the "value =" check box;
+// the labels in it need less.
+const PropertyPage Knob_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(77);
 
 int32_t Knob_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Knob_BehaviorTable, host, item, create);

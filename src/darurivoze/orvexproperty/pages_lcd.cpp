@@ -17,7 +17,6 @@ const PropertyChoice kTargets[] = {{"MIDI 0", 0}, {"MIDI 1", 1}, {"MIDI 2", 2}, 
                                    {"MIDI 4", 4}, {"MIDI 5", 5}, {"MIDI 6", 6}, {"MIDI 7", 7}};
 const PropertyChoice kDisplays[] = {{"Main LCD", 0}, {"Timecode", 1}, {"Assignment", 2}};
 
-const char* const kLabels[] = {"Transparent", "Target", "Display", "Font Size", "Top", "Bottom"};
 
 const PropertyRow kRows[] = {
     Row_Checkbox(PropertyId("qtra"), "Transparent", Bind_WindowFlag(0x4), Tip_Help(58)),
@@ -31,7 +30,10 @@ const PropertyRow kRows[] = {
 }  // namespace
 
 const PropertyPage MackieDisplay_BehaviorTable = Page_Empty();
-const PropertyPage MackieDisplay_PropertiesTable = Page_Of(kLabels, kRows, LiveColours);
+// The label column keeps the width laid out for the "Transparent" check box;
+// the labels in it need less.
+const PropertyPage MackieDisplay_PropertiesTable =
+    Page_Of(kRows, LiveColours).withLabelWidthAtLeast(73);
 
 int32_t MackieDisplay_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&MackieDisplay_BehaviorTable, host, item, create);

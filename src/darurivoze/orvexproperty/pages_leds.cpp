@@ -83,8 +83,6 @@ void RefreshStyle(WINDOW* host, EditorItem*, WINDOW* object) {
 
 const PropertyChoice kStyles[] = {{"Standard", 0}, {"Bitmap", 1}, {"Colored Bitmap", 2}};
 
-const char* const kLabels[] = {"value =", "Columns",   "Rows",     "Style",  "Bitmap Off",
-                               "Bitmap On", "Color Off", "Color On", "light ="};
 
 const PropertyRow kRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
@@ -109,7 +107,7 @@ const PropertyRow kRows[] = {
 };
 
 constexpr PropertyPage PropertiesPage() {
-  PropertyPage page = Page_Of(kLabels, kRows, LiveColours);
+  PropertyPage page = Page_Of(kRows, LiveColours);
   page.refresh = RefreshStyle;
   return page;
 }

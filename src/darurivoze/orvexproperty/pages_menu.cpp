@@ -79,7 +79,6 @@ void RefreshItemsEditor(WINDOW* host, EditorItem*, WINDOW* object) {
   for (const ButtonRule& b : kButtonRules) PagesEnabling_Apply(Window_FindById(host, b.id));
 }
 
-const char* const kLabels[] = {"Scale Output XXX", "Transparent XXX", "Font Size", "Alignment", "Color", "Items"};
 
 constexpr PropertyCell ImageButton(uint32_t id, const char* image, BindingCallback callback) {
   return Cell_Button(id, "", Bind_Custom("", callback)).withImages(image, nullptr);
@@ -102,7 +101,9 @@ const PropertyRow kRows[] = {
 };
 
 constexpr PropertyPage PropertiesPage() {
-  PropertyPage page = Page_Of(kLabels, kRows, LiveColours);
+  // The label column keeps the width laid out for the "Scale Output" check box;
+  // the labels in it need less.
+  PropertyPage page = Page_Of(kRows, LiveColours).withLabelWidthAtLeast(108);
   page.build = BuildItemsEditor;
   page.refresh = RefreshItemsEditor;
   return page;

@@ -39,13 +39,20 @@ struct PendingSelection {
   std::string content;  // the list the change wrote
 };
 
-std::vector<PendingSelection>& Pending() {
-  static std::vector<PendingSelection> pending;
-  return pending;
+// The items page's own state: the selections waiting for their change to
+// come back, and whether the editor itself is putting a text into the name
+// field.
+struct MenuItemsPage {
+  std::vector<PendingSelection> pending;
+  bool fillingName = false;
+};
+
+MenuItemsPage& ItemsPage() {
+  static MenuItemsPage page;
+  return page;
 }
 
-// Set while the editor itself puts a text into the name field.
-bool g_fillingName = false;
+std::vector<PendingSelection>& Pending() { return ItemsPage().pending; }
 
 ORVEXMENU* MenuOf(WINDOW* window) {
   if (!Window_IsValid(window) || !window->windowClass) return nullptr;
@@ -246,7 +253,7 @@ int32_t MenuItems_OnMoveDown(PropertyBinding* binding, WINDOW* panel, uint32_t m
 
 int32_t MenuItems_OnRename(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t, WINDOW* sender,
                            intptr_t value, string* doText, string* undoText) {
-  if (message != MSG_TEXT_CHANGED || g_fillingName) return 1;
+  if (message != MSG_TEXT_CHANGED || ItemsPage().fillingName) return 1;
   ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
   const char* typed = reinterpret_cast<const char*>(value);
   if (!menu || !typed) return 1;
@@ -283,10 +290,10 @@ int32_t MenuItems_OnSelect(PropertyBinding*, WINDOW* panel, uint32_t message, ui
     if (row && name) {
       dstring text(64);
       ListCell_GetText(ListRow_GetCell(row, 1), &text);
-      g_fillingName = true;
+      ItemsPage().fillingName = true;
       TextField_SetText(name, text.c_str());
       TextField_SetTextColor(name, 0);
-      g_fillingName = false;
+      ItemsPage().fillingName = false;
     }
   } else if (message == MSG_ITEM_OPENED && name) {
     // A text field selects its whole text when it gets the focus.

@@ -14,7 +14,6 @@ int32_t* LiveColours(WINDOW* object) {
   return reinterpret_cast<int32_t*>(&static_cast<MONITOR*>(object)->drawColor);
 }
 
-const char* const kLabels[] = {"Unit", "Precision", "Font Size", "Color", "value =", "Alignment"};
 
 const PropertyRow kRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
@@ -30,7 +29,7 @@ const PropertyRow kRows[] = {
 }  // namespace
 
 const PropertyPage Monitor_BehaviorTable = Page_Empty();
-const PropertyPage Monitor_PropertiesTable = Page_Of(kLabels, kRows, LiveColours);
+const PropertyPage Monitor_PropertiesTable = Page_Of(kRows, LiveColours);
 
 int32_t Monitor_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Monitor_BehaviorTable, host, item, create);

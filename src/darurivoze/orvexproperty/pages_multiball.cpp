@@ -28,9 +28,6 @@ constexpr uint32_t kPhysicsBackground = 0x807070;
 constexpr uint32_t kEnvelopeBackground = 0x707080;
 constexpr uint32_t kHoldBackground = 0x808050;
 
-const char* const kBehaviorLabels[] = {"GridEphemeral", "Capture",    "Cursor Mode", "Polyphony", "Physics",
-                                       "attraction =",  "friction =", "speed =",     "attack =",  "decay =",
-                                       "sustain =",     "release =",  "hold =",      "holdX =",   "holdY ="};
 constexpr PropertyRow kBehaviorRows[] = {
     // The grid checkbox stands in the label column; no "X:" or "Y:" labels.
     Row_Cells(Cell_Checkbox(PropertyId("qgro"), "grid = ", Bind_Flag("grid", 1), Tip_Help(1)),
@@ -60,7 +57,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("holdY =", PropertyId("qhy_"), "holdY", Tip_Help(44), kHoldBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Balls", "Style", "Color", "Font Size"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Checkbox(PropertyId("qlnb"), "Numbers", Bind_Flag("label", 2), Tip_Help(9)),
@@ -75,8 +71,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage Multiball_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage Multiball_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+// The label column keeps the width laid out for the "grid =" and "Ephemeral" check boxes;
+// the labels in it need less.
+const PropertyPage Multiball_BehaviorTable =
+    Page_Of(kBehaviorRows, LiveColour).withLabelWidthAtLeast(92);
+const PropertyPage Multiball_PropertiesTable = Page_Of(kPropertiesRows, LiveColour);
 
 int32_t Multiball_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Multiball_BehaviorTable, host, item, create);

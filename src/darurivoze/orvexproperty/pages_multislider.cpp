@@ -16,7 +16,6 @@ int32_t OneColour(WINDOW* object) { return PropertyPanel_GetInt(object, "multico
 
 constexpr uint32_t kPhysicsBackground = 0x807070;
 
-const char* const kBehaviorLabels[] = {"grid = XXXX", "Capture", "Physic", "tension =", "friction =", "height ="};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Cells(Cell_Checkbox(PropertyId("qgro"), "grid =", Bind_Flag("grid", 1), Tip_Help(1)),
               Cell_Field(PropertyId("qgrv"), Bind_Integer("grid_steps", 1, 33, 0, 1), Tip_Help(2), 3)),
@@ -27,8 +26,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("height =", PropertyId("qhei"), "height", Tip_Help(33), kPhysicsBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Horizontal", "Bipolar",    "Label", "Slider",
-                                         "Gradient",   "Multicolor", "Color", "light ="};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("hori"), "Horizontal", Bind_Flag("horizontal", 1), Tip_Help(68)),
     Row_Checkbox(PropertyId("bipo"), "Bipolar", Bind_Flag("bipolar", 1)),
@@ -42,8 +39,14 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage MultiSlider_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage MultiSlider_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+// The label column keeps the width laid out for the "grid =" check box;
+// the labels in it need less.
+const PropertyPage MultiSlider_BehaviorTable =
+    Page_Of(kBehaviorRows, LiveColour).withLabelWidthAtLeast(76);
+// The label column keeps the width laid out for the "Horizontal" check box;
+// the labels in it need less.
+const PropertyPage MultiSlider_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(63);
 
 int32_t MultiSlider_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&MultiSlider_BehaviorTable, host, item, create);

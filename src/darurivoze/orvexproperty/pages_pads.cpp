@@ -22,7 +22,6 @@ int32_t ShowsOnColour(WINDOW* object) { return PropertyPanel_GetInt(object, "sty
 constexpr PropertyChoice kStyle[] = {{"Standard", 0}, {"Bitmap", 1}, {"Colored Bitmap", 2}};
 constexpr uint32_t kEnvelopeBackground = 0x707080;
 
-const char* const kBehaviorLabels[] = {"attack =", "decay =", "sustain =", "release =", "hold ="};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1), Tip_Choice()),
     Row_Expression("attack =", PropertyId("qata"), "attack", Tip_Help(38), kEnvelopeBackground),
@@ -32,9 +31,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("hold =", PropertyId("qhol"), "hold", Tip_Help(42), kEnvelopeBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Columns",  "Rows",    "Style",           "Bitmap Off",
-                                         "Bitmap On", "Color Off", "Color On",     "Font Size",
-                                         "light =",  "Multilabel XXXX", "Multicolor XXXX"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Checkbox(PropertyId("qlnb"), "Numbers", Bind_Flag("label", 2), Tip_Help(11)),
@@ -57,8 +53,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage Pads_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColours);
-const PropertyPage Pads_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColours);
+const PropertyPage Pads_BehaviorTable = Page_Of(kBehaviorRows, LiveColours);
+// The label column keeps the width laid out for the "Multilabel" and "Multicolor" check boxes;
+// the labels in it need less.
+const PropertyPage Pads_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColours).withLabelWidthAtLeast(97);
 
 int32_t Pads_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Pads_BehaviorTable, host, item, create);

@@ -12,8 +12,6 @@ int32_t* LiveColour(WINDOW* object) {
 
 constexpr uint32_t kPhysicsBackground = 0x807070;
 
-const char* const kBehaviorLabels[] = {"grid = XXX", "Capture XXX",  "Physic XXX",   "tension =",
-                                       "friction =", "min_height =", "max_height =", "drag ="};
 constexpr PropertyRow kBehaviorRows[] = {
     // The steps field keeps a fixed width of 48.
     Row_Cells(Cell_Checkbox(PropertyId("qgro"), "grid =", Bind_Flag("grid", 1), Tip_Help(1)),
@@ -27,7 +25,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("drag =", PropertyId("drag"), "drag", Tip_Help(45), kPhysicsBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Horizontal XXX", "Label XXX", "Color", "light ="};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("hori"), "Horizontal", Bind_Flag("horizontal", 1), Tip_Help(69)),
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
@@ -37,8 +34,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage Range_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage Range_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+const PropertyPage Range_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
+// The label column keeps the width laid out for the "Horizontal" check box;
+// the labels in it need less.
+const PropertyPage Range_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(91);
 
 int32_t Range_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Range_BehaviorTable, host, item, create);

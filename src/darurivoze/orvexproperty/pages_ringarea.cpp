@@ -16,7 +16,6 @@ int32_t UsesBitmap(WINDOW* object) { return PropertyPanel_GetInt(object, "style"
 constexpr PropertyChoice kStyle[] = {{"Standard", 0}, {"Bitmap", 1}};
 constexpr uint32_t kPhysicsBackground = 0x807070;
 
-const char* const kBehaviorLabels[] = {"attraction =", "friction =", "speed =", "attraction_x =", "attraction_y ="};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1), Tip_Choice()),
     Row_Expression("attraction =", PropertyId("qatr"), "attraction", Tip_Help(29), kPhysicsBackground),
@@ -26,7 +25,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("attraction_y =", PropertyId("qaty"), "attraction_y", Tip_Help(31), kPhysicsBackground),
 };
 
-const char* const kPropertiesLabels[] = {"Label XXX", "Style", "Bitmap", "Color"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Labelled("Style", Cell_Combo(PropertyId("styl"), Bind_Integer("style", 0, 1), kStyle)),
@@ -36,8 +34,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage RingArea_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage RingArea_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+const PropertyPage RingArea_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
+// The label column keeps the width laid out for the "Label" check box;
+// the labels in it need less.
+const PropertyPage RingArea_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(62);
 
 int32_t RingArea_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&RingArea_BehaviorTable, host, item, create);

@@ -10,14 +10,12 @@ int32_t* LiveColour(WINDOW* object) {
   return reinterpret_cast<int32_t*>(&static_cast<SIGNALSCOPE*>(object)->drawColor);
 }
 
-const char* const kBehaviorLabels[] = {"timebase =", "x =", "y ="};
 constexpr PropertyRow kBehaviorRows[] = {
     Row_Expression("x =", PropertyId("qx  "), "x", Tip_None(), 0x808050),
     Row_Expression("y =", PropertyId("qy  "), "y", Tip_None(), 0x808050),
     Row_Expression("timebase =", PropertyId("qtim"), "timebase", Tip_None(), 0x807070),
 };
 
-const char* const kPropertiesLabels[] = {"Label XXX", "Mode XY XXX", "Transparent XXX", "Color XXX"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Checkbox(PropertyId("qmxy"), "Mode XY", Bind_Flag("mode", 1), Tip_Help(71)),
@@ -27,8 +25,11 @@ constexpr PropertyRow kPropertiesRows[] = {
 
 }  // namespace
 
-const PropertyPage SignalScope_BehaviorTable = Page_Of(kBehaviorLabels, kBehaviorRows, LiveColour);
-const PropertyPage SignalScope_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+const PropertyPage SignalScope_BehaviorTable = Page_Of(kBehaviorRows, LiveColour);
+// The label column keeps the width laid out for the "Transparent" check box;
+// the labels in it need less.
+const PropertyPage SignalScope_PropertiesTable =
+    Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(101);
 
 int32_t SignalScope_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&SignalScope_BehaviorTable, host, item, create);

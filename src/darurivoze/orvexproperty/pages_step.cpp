@@ -43,14 +43,12 @@ constexpr PropertyRow StepExpression(const char* label, uint32_t id, const char*
 // ---------------------------------------------------------------------------
 // StepSlider.
 
-const char* const kSliderBehaviorLabels[] = {"grid = XXX", "Capture XXX"};
 constexpr PropertyRow kSliderBehaviorRows[] = {
     Row_Cells(Cell_Checkbox(PropertyId("qgro"), "grid =", Bind_Flag("grid", 1), Tip_Help(1)),
               Cell_Field(PropertyId("qgrv"), Bind_Integer("grid_steps", 1, 33, 0, 1), Tip_Help(2), 3).withWidth(48)),
     Row_Checkbox(PropertyId("qcap"), "Capture", Bind_Flag("capture", 1)),
 };
 
-const char* const kSliderPropertiesLabels[] = {"Label XXX", "Clock", "Steps", "Division", "ramp =", "Color"};
 constexpr PropertyRow kSliderPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Labelled("Clock", Cell_Combo(PropertyId("cloc"), Bind_Integer("clock", 0, 7), kClocks)),
@@ -68,9 +66,6 @@ constexpr PropertyRow kSwitchBehaviorRows[] = {
     Row_Checkbox(PropertyId("qpnt"), "Paint", Bind_Flag("paint", 1), Tip_Help(56)),
 };
 
-const char* const kSwitchPropertiesLabels[] = {"Label XXX", "Target",    "Clock",    "Steps",    "Rows",
-                                               "Division",  "pitch =",   "velocity =", "value =", "channel =",
-                                               "length =",  "legato =",  "swing =",  "Color off", "Color on"};
 constexpr PropertyRow kSwitchPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     // Written only to sequencers that have a target.
@@ -119,15 +114,21 @@ constexpr PropertyPage SwitchBehaviorPage() {
 }
 
 constexpr PropertyPage SwitchPropertiesPage() {
-  PropertyPage p = Page_Of(kSwitchPropertiesLabels, kSwitchPropertiesRows, LiveColours);
+  PropertyPage p = Page_Of(kSwitchPropertiesRows, LiveColours);
   p.refresh = RefreshTarget;
   return p;
 }
 
 }  // namespace
 
-const PropertyPage StepSlider_BehaviorTable = Page_Of(kSliderBehaviorLabels, kSliderBehaviorRows, LiveColours);
-const PropertyPage StepSlider_PropertiesTable = Page_Of(kSliderPropertiesLabels, kSliderPropertiesRows, LiveColours);
+// The label column keeps the width laid out for the "Capture" check box;
+// the labels in it need less.
+const PropertyPage StepSlider_BehaviorTable =
+    Page_Of(kSliderBehaviorRows, LiveColours).withLabelWidthAtLeast(78);
+// The label column keeps the width laid out for the "Label" check box;
+// the labels in it need less.
+const PropertyPage StepSlider_PropertiesTable =
+    Page_Of(kSliderPropertiesRows, LiveColours).withLabelWidthAtLeast(62);
 const PropertyPage StepSwitch_BehaviorTable = SwitchBehaviorPage();
 const PropertyPage StepSwitch_PropertiesTable = SwitchPropertiesPage();
 

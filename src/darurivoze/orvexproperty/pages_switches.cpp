@@ -27,8 +27,6 @@ constexpr PropertyRow kBehaviorRows[] = {
     Row_Checkbox(PropertyId("qpnt"), "Paint", Bind_Flag("paint", 1), Tip_Help(56)),
 };
 
-const char* const kPropertiesLabels[] = {"Columns",   "Rows",     "Style",     "Bitmap Off", "Bitmap On",
-                                         "Color Off", "Color On", "Font Size", "light ="};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1), Tip_Help(0)),
     Row_Checkbox(PropertyId("qlnb"), "Numbers", Bind_Flag("label", 2), Tip_Help(10)),
@@ -61,7 +59,7 @@ constexpr PropertyPage BehaviorPage() {
 }  // namespace
 
 const PropertyPage Switches_BehaviorTable = BehaviorPage();
-const PropertyPage Switches_PropertiesTable = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColours);
+const PropertyPage Switches_PropertiesTable = Page_Of(kPropertiesRows, LiveColours);
 
 int32_t Switches_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t create) {
   return PropertyPanel_Run(&Switches_BehaviorTable, host, item, create);

@@ -19,7 +19,6 @@ constexpr int32_t kAreaRows = 4;
 constexpr int32_t kAreaFontSize = 11;
 constexpr uint32_t kContentId = PropertyId("cntt");
 
-const char* const kPropertiesLabels[] = {"Transparent", "Text XXXX", "Font Size", "Color", "Light", "Alignment"};
 constexpr PropertyRow kPropertiesRows[] = {
     Row_Direct(Cell_TextArea(kContentId, Bind_Text("content"), Tip_None(), PROPERTY_LENGTH_CAPACITY)),
     Row_FontSize(),
@@ -35,7 +34,9 @@ void BuildArea(WINDOW* host, EditorItem*, WINDOW*) {
 }
 
 constexpr PropertyPage PropertiesPage() {
-  PropertyPage p = Page_Of(kPropertiesLabels, kPropertiesRows, LiveColour);
+  // The label column keeps the width laid out for the "Transparent" check box;
+  // the labels in it need less.
+  PropertyPage p = Page_Of(kPropertiesRows, LiveColour).withLabelWidthAtLeast(73);
   p.build = BuildArea;
   return p;
 }

@@ -471,10 +471,19 @@ void Relayout(WINDOW* w) {
   if (Window_IsOfClass(w, STACK_TAG)) static_cast<STACKWINDOW*>(w)->layout();
 }
 
-std::vector<std::string> LabelList(const PropertyPage* page) {
-  std::vector<std::string> labels;
-  for (int32_t i = 0; page && i < page->labelCount; ++i) labels.emplace_back(page->labels[i] ? page->labels[i] : "");
-  return labels;
+// The label column W: the widest caption of the cells in it (0 without
+// any), at least the page's minimum.
+int32_t LabelColumnWidth(pb::FontMetrics& metrics, const PropertyPage* page) {
+  std::vector<std::string> captions;
+  for (int32_t r = 0; page && r < page->rowCount; ++r) {
+    const PropertyRow& row = page->rows[r];
+    for (int32_t c = 0; c < row.cellCount; ++c) {
+      const PropertyCell& cell = row.cells[c];
+      if (cell.width == PROPERTY_WIDTH_LABEL && cell.caption) captions.emplace_back(cell.caption);
+    }
+  }
+  const int32_t measured = captions.empty() ? 0 : pb::FontMetrics_MeasureLargest(metrics, captions).width;
+  return std::max(measured, page ? page->minimumLabelWidth : 0);
 }
 
 }  // namespace
@@ -546,8 +555,7 @@ RuntimeExpression* PropertyPanel_FindVariable(WINDOW* object, const char* name) 
 
 void PropertyPanel_Metrics(const PropertyPage* page, int32_t* labelWidth, int32_t* rowHeight) {
   pb::FontMetrics metrics = pb::FontMetrics_Create(kFontSize);
-  const pb::IntSize largest = pb::FontMetrics_MeasureLargest(metrics, LabelList(page));
-  if (labelWidth) *labelWidth = largest.width;
+  if (labelWidth) *labelWidth = LabelColumnWidth(metrics, page);
   if (rowHeight) *rowHeight = pb::FontMetrics_LineHeight(metrics) + 8;
 }
 
@@ -565,7 +573,7 @@ int32_t PropertyPanel_Run(const PropertyPage* page, WINDOW* host, EditorItem* it
     if (!(page->flags & PAGE_PLACED)) {
       BuildContext ctx{page, host, object, 0, 0, 0};
       pb::FontMetrics metrics = pb::FontMetrics_Create(kFontSize);
-      ctx.labelWidth = pb::FontMetrics_MeasureLargest(metrics, LabelList(page)).width;
+      ctx.labelWidth = LabelColumnWidth(metrics, page);
       ctx.rowHeight = pb::FontMetrics_LineHeight(metrics) + 8;
       ctx.axisWidth = pb::FontMetrics_MeasureLargest(metrics, {"X:", "Y:"}).width;
       for (int32_t i = 0; i < page->rowCount; ++i) {
@@ -704,11 +712,7 @@ void PropertyPanel_UpdateChoiceTooltip(WINDOW* control) {
   }
 }
 
-const char* PropertyPanel_FontSizeTooltip() {
-  static char text[128] = {};
-  if (!text[0]) std::snprintf(text, sizeof text, "Set font size (%dpt - %dpt)", 8, 24);
-  return text;
-}
+const char* PropertyPanel_FontSizeTooltip() { return "Set font size (8pt - 24pt)"; }
 
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable) {
   if (!Window_IsValid(field) || !variable) return;

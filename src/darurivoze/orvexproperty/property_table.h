@@ -93,71 +93,49 @@ struct PropertyBind {
   intptr_t argument = 0;               // PBIND_CUSTOM: the custom argument
 };
 
-constexpr PropertyBind Bind_Flag(const char* name, uint32_t mask) {
+// No binding.
+constexpr PropertyBind Bind_None() { return PropertyBind{}; }
+// A binding of the kind on the named attribute or variable; the binders
+// below fill in what their kind needs.
+constexpr PropertyBind Bind_Of(PropertyBindKind kind, const char* name = nullptr) {
   PropertyBind b;
-  b.kind = PBIND_FLAG;
+  b.kind = kind;
   b.name = name;
+  return b;
+}
+// Value `index` of `count` values.
+constexpr PropertyBind Bind_Values(PropertyBind b, int32_t index, int32_t count) {
+  b.index = index;
+  b.count = count;
+  return b;
+}
+constexpr PropertyBind Bind_Flag(const char* name, uint32_t mask) {
+  PropertyBind b = Bind_Of(PBIND_FLAG, name);
   b.mask = mask;
   return b;
 }
 constexpr PropertyBind Bind_Integer(const char* name, int32_t minimum, int32_t maximum, int32_t index = 0,
                                     int32_t count = 1) {
-  PropertyBind b;
-  b.kind = PBIND_INTEGER;
-  b.name = name;
+  PropertyBind b = Bind_Values(Bind_Of(PBIND_INTEGER, name), index, count);
   b.minimum = minimum;
   b.maximum = maximum;
-  b.index = index;
-  b.count = count;
   return b;
 }
-constexpr PropertyBind Bind_Text(const char* name) {
-  PropertyBind b;
-  b.kind = PBIND_TEXT;
-  b.name = name;
-  return b;
-}
+constexpr PropertyBind Bind_Text(const char* name) { return Bind_Of(PBIND_TEXT, name); }
 constexpr PropertyBind Bind_Colour(const char* name, int32_t index = 0, int32_t count = 1) {
-  PropertyBind b;
-  b.kind = PBIND_COLOUR;
-  b.name = name;
-  b.index = index;
-  b.count = count;
-  return b;
+  return Bind_Values(Bind_Of(PBIND_COLOUR, name), index, count);
 }
-constexpr PropertyBind Bind_Variable(const char* name) {
-  PropertyBind b;
-  b.kind = PBIND_VARIABLE;
-  b.name = name;
-  return b;
-}
+constexpr PropertyBind Bind_Variable(const char* name) { return Bind_Of(PBIND_VARIABLE, name); }
 constexpr PropertyBind Bind_WindowFlag(uint32_t mask) {
-  PropertyBind b;
-  b.kind = PBIND_WINDOW_FLAG;
-  b.name = "";
+  PropertyBind b = Bind_Of(PBIND_WINDOW_FLAG, "");
   b.mask = mask;
   return b;
 }
-constexpr PropertyBind Bind_Resource(const char* name) {
-  PropertyBind b;
-  b.kind = PBIND_RESOURCE;
-  b.name = name;
-  return b;
-}
-constexpr PropertyBind Bind_FontSize() {
-  PropertyBind b;
-  b.kind = PBIND_FONT_SIZE;
-  return b;
-}
-constexpr PropertyBind Bind_Alignment() {
-  PropertyBind b;
-  b.kind = PBIND_ALIGNMENT;
-  return b;
-}
+constexpr PropertyBind Bind_Resource(const char* name) { return Bind_Of(PBIND_RESOURCE, name); }
+constexpr PropertyBind Bind_FontSize() { return Bind_Of(PBIND_FONT_SIZE); }
+constexpr PropertyBind Bind_Alignment() { return Bind_Of(PBIND_ALIGNMENT); }
 constexpr PropertyBind Bind_Custom(const char* name, BindingCallback callback, intptr_t argument = 0) {
-  PropertyBind b;
-  b.kind = PBIND_CUSTOM;
-  b.name = name;
+  PropertyBind b = Bind_Of(PBIND_CUSTOM, name);
   b.callback = callback;
   b.argument = argument;
   return b;
@@ -226,6 +204,11 @@ struct PropertyCell {
     c.width = w;
     return c;
   }
+  constexpr PropertyCell withLength(int32_t n) const {
+    PropertyCell c = *this;
+    c.length = n;
+    return c;
+  }
   constexpr PropertyCell withBackground(uint32_t colour) const {
     PropertyCell c = *this;
     c.hasBackground = true;
@@ -255,33 +238,38 @@ constexpr int32_t PropertyCount(const PropertyChoice (&)[N]) {
   return N;
 }
 
-constexpr PropertyCell Cell_Label(const char* text, int32_t width = PROPERTY_WIDTH_LABEL) {
+// A cell of the control with its identifier, binding and tooltip; the
+// makers below add what their control needs.
+constexpr PropertyCell Cell_Of(PropertyControl control, uint32_t id, PropertyBind bind = Bind_None(),
+                               PropertyTip tip = Tip_None()) {
   PropertyCell c;
-  c.control = PCTL_STATIC;
-  c.caption = text;
-  c.width = width;
+  c.control = control;
+  c.id = id;
+  c.bind = bind;
+  c.tip = tip;
   return c;
+}
+// The control's caption (label text, checkbox or button caption).
+constexpr PropertyCell Cell_Captioned(PropertyCell c, const char* caption) {
+  c.caption = caption;
+  return c;
+}
+// A combo's contents other than the table's choices.
+constexpr PropertyCell Cell_Filled(PropertyCell c, PropertyComboFill fill) {
+  c.fill = fill;
+  return c;
+}
+
+constexpr PropertyCell Cell_Label(const char* text, int32_t width = PROPERTY_WIDTH_LABEL) {
+  return Cell_Captioned(Cell_Of(PCTL_STATIC, 0), text).withWidth(width);
 }
 constexpr PropertyCell Cell_Checkbox(uint32_t id, const char* caption, PropertyBind bind,
                                      PropertyTip tip = Tip_None(), int32_t width = PROPERTY_WIDTH_LABEL) {
-  PropertyCell c;
-  c.control = PCTL_CHECKBOX;
-  c.id = id;
-  c.caption = caption;
-  c.bind = bind;
-  c.tip = tip;
-  c.width = width;
-  return c;
+  return Cell_Captioned(Cell_Of(PCTL_CHECKBOX, id, bind, tip), caption).withWidth(width);
 }
 constexpr PropertyCell Cell_Field(uint32_t id, PropertyBind bind, PropertyTip tip = Tip_None(),
                                   int32_t length = PROPERTY_LENGTH_NONE) {
-  PropertyCell c;
-  c.control = PCTL_TEXTFIELD;
-  c.id = id;
-  c.bind = bind;
-  c.tip = tip;
-  c.length = length;
-  return c;
+  return Cell_Of(PCTL_TEXTFIELD, id, bind, tip).withLength(length);
 }
 // An expression field on a variable, with an optional background.
 constexpr PropertyCell Cell_Expression(uint32_t id, const char* variable, PropertyTip tip = Tip_None()) {
@@ -290,60 +278,26 @@ constexpr PropertyCell Cell_Expression(uint32_t id, const char* variable, Proper
 template <int N>
 constexpr PropertyCell Cell_Combo(uint32_t id, PropertyBind bind, const PropertyChoice (&choices)[N],
                                   PropertyTip tip = Tip_None()) {
-  PropertyCell c;
-  c.control = PCTL_COMBO;
-  c.id = id;
-  c.bind = bind;
+  PropertyCell c = Cell_Of(PCTL_COMBO, id, bind, tip);
   c.choices = choices;
   c.choiceCount = N;
-  c.tip = tip;
   return c;
 }
 constexpr PropertyCell Cell_ResourceCombo(uint32_t id, const char* attribute, PropertyTip tip = Tip_None()) {
-  PropertyCell c;
-  c.control = PCTL_COMBO;
-  c.id = id;
-  c.bind = Bind_Resource(attribute);
-  c.fill = PFILL_RESOURCES;
-  c.tip = tip;
-  return c;
+  return Cell_Filled(Cell_Of(PCTL_COMBO, id, Bind_Resource(attribute), tip), PFILL_RESOURCES);
 }
 constexpr PropertyCell Cell_Colour(uint32_t id, PropertyBind bind, PropertyTip tip = Tip_None()) {
-  PropertyCell c;
-  c.control = PCTL_COLOUR;
-  c.id = id;
-  c.bind = bind;
-  c.tip = tip;
-  c.width = PROPERTY_WIDTH_SQUARE;
-  return c;
+  return Cell_Of(PCTL_COLOUR, id, bind, tip).withWidth(PROPERTY_WIDTH_SQUARE);
 }
 constexpr PropertyCell Cell_TextArea(uint32_t id, PropertyBind bind, PropertyTip tip = Tip_None(),
                                      int32_t length = PROPERTY_LENGTH_NONE) {
-  PropertyCell c;
-  c.control = PCTL_TEXTAREA;
-  c.id = id;
-  c.bind = bind;
-  c.tip = tip;
-  c.length = length;
-  return c;
+  return Cell_Of(PCTL_TEXTAREA, id, bind, tip).withLength(length);
 }
 constexpr PropertyCell Cell_Button(uint32_t id, const char* caption, PropertyBind bind,
                                    PropertyTip tip = Tip_None()) {
-  PropertyCell c;
-  c.control = PCTL_BUTTON;
-  c.id = id;
-  c.caption = caption;
-  c.bind = bind;
-  c.tip = tip;
-  return c;
+  return Cell_Captioned(Cell_Of(PCTL_BUTTON, id, bind, tip), caption);
 }
-constexpr PropertyCell Cell_List(uint32_t id, PropertyBind bind) {
-  PropertyCell c;
-  c.control = PCTL_LIST;
-  c.id = id;
-  c.bind = bind;
-  return c;
-}
+constexpr PropertyCell Cell_List(uint32_t id, PropertyBind bind) { return Cell_Of(PCTL_LIST, id, bind); }
 
 // ---------------------------------------------------------------------------
 // Rows.
@@ -453,13 +407,9 @@ constexpr PropertyRow Row_FontSize() {
 }
 // Alignment row: "Alignment" and combo 32768 with the nine anchors.
 constexpr PropertyRow Row_Alignment() {
-  PropertyCell combo;
-  combo.control = PCTL_COMBO;
-  combo.id = PROPERTY_ALIGNMENT_ID;
-  combo.bind = Bind_Alignment();
-  combo.fill = PFILL_ANCHORS;
-  combo.tip = Tip_Help(78);
-  return Row_Labelled("Alignment", combo);
+  return Row_Labelled("Alignment",
+                      Cell_Filled(Cell_Of(PCTL_COMBO, PROPERTY_ALIGNMENT_ID, Bind_Alignment(), Tip_Help(78)),
+                                  PFILL_ANCHORS));
 }
 // Resource row: label (W) and a combo of the project's images.
 constexpr PropertyRow Row_Resource(const char* label, uint32_t id, const char* attribute,
@@ -490,35 +440,38 @@ typedef int32_t* (*PropertyLiveColours)(WINDOW* object);
 typedef void (*PropertyPageBuild)(WINDOW* host, EditorItem* item, WINDOW* object);
 typedef void (*PropertyPageRefresh)(WINDOW* host, EditorItem* item, WINDOW* object);
 
+// The label column W is as wide as the widest caption of the cells that
+// stand in it (PROPERTY_WIDTH_LABEL), and never narrower than the page's
+// minimumLabelWidth: pages laid out with a wider column (room for a check
+// box caption beside the column) keep that width.
 struct PropertyPage {
-  const char* const* labels = nullptr;  // label list for W
-  int32_t labelCount = 0;
   const PropertyRow* rows = nullptr;
   int32_t rowCount = 0;
   uint32_t flags = 0;
   PropertyLiveColours live = nullptr;
   PropertyPageBuild build = nullptr;
   PropertyPageRefresh refresh = nullptr;
+  int32_t minimumLabelWidth = 0;  // pixels at the builder's font size
+
+  constexpr PropertyPage withLabelWidthAtLeast(int32_t width) const {
+    PropertyPage p = *this;
+    p.minimumLabelWidth = width;
+    return p;
+  }
 };
 
-template <int L, int R>
-constexpr PropertyPage Page_Of(const char* const (&labels)[L], const PropertyRow (&rows)[R],
-                               PropertyLiveColours live = nullptr) {
+template <int R>
+constexpr PropertyPage Page_Of(const PropertyRow (&rows)[R], PropertyLiveColours live = nullptr) {
   PropertyPage p;
-  p.labels = labels;
-  p.labelCount = L;
   p.rows = rows;
   p.rowCount = R;
   p.live = live;
   return p;
 }
-constexpr PropertyPage Page_Empty() {
+constexpr PropertyPage Page_Flagged(uint32_t flags) {
   PropertyPage p;
-  p.flags = PAGE_EMPTY;
+  p.flags = flags;
   return p;
 }
-constexpr PropertyPage Page_Placed() {
-  PropertyPage p;
-  p.flags = PAGE_PLACED;
-  return p;
-}
+constexpr PropertyPage Page_Empty() { return Page_Flagged(PAGE_EMPTY); }
+constexpr PropertyPage Page_Placed() { return Page_Flagged(PAGE_PLACED); }

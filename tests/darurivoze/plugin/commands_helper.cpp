@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
@@ -27,19 +28,9 @@ namespace {
 
 std::deque<int32_t> g_answers;
 std::vector<SeenBox> g_seen;
-int32_t g_frames = 0;
 
 void Answer(void*, WINDOW* dialog, const char* kind) {
-  std::string text;
-  std::vector<WINDOW*> stack{dialog};
-  while (!stack.empty()) {
-    WINDOW* w = stack.back();
-    stack.pop_back();
-    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC" && text.empty()) {
-      text = w->text.c_str();
-    }
-    for (WINDOW* c = w->first; c; c = c->next) stack.push_back(c);
-  }
+  const std::string text = TestDesktop_FirstStatic(dialog);
   g_seen.push_back({dialog->text.c_str(), text});
   if (g_answers.empty()) {
     ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << text;
@@ -48,17 +39,7 @@ void Answer(void*, WINDOW* dialog, const char* kind) {
   }
   const int32_t answer = g_answers.front();
   g_answers.pop_front();
-  const uint64_t serial = Window_GetSerial(dialog);
-  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, answer, 0, 0);
-  if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, answer);
-}
-
-int32_t FrameStep() {
-  if (++g_frames < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_frames = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
+  TestDesktop_PushButton(dialog, answer);
 }
 
 // The icons the tree ranks by, registered once for the process when the
@@ -99,28 +80,13 @@ int32_t RecordingPlugin::documentChanged(const string* text) {
 
 void QueueAnswer(int32_t button) { g_answers.push_back(button); }
 std::vector<SeenBox>& SeenBoxes() { return g_seen; }
-std::string Text(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string Text(const string& s) { return TestDesktop_Text(s); }
 
 void PluginFixture::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_answers.clear();
   g_seen.clear();
-  g_frames = 0;
-  DialogAnswerSeam seam;
-  seam.onFrame = Answer;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
+  TestDesktop_Start(Answer);
+  if (HasFatalFailure()) return;
   RegisterIcons();
 
   doc.mainWindow = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1000, 700), nullptr, 0, {});
@@ -184,12 +150,7 @@ void PluginFixture::TearDown() {
   OrvexPlugin_State() = OrvexPluginState();
   doc.root = doc.tree = doc.treePanel = doc.dockRoot = doc.mainWindow = nullptr;
   doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
+  TestDesktop_Stop();
 }
 
 void PluginFixture::Action(const char* label, const std::string& doText, const std::string* undoText) {

@@ -50,7 +50,7 @@ class AutoMapTest : public MappingTest {
 
 TEST_F(AutoMapTest, TheCasesThatMatter) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   ASSERT_NE(nullptr, x);
   // Controllers 0..9 of channel 1 taken by ten other variables.
   for (int i = 0; i < 10; i++) {
@@ -149,7 +149,7 @@ TEST_F(AutoMapTest, RandomTablesAgreeWithABruteForceSearch) {
 
 TEST_F(AutoMapTest, AutoMapExpressionWritesTargetAndMessage) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   OrvexPluginState& state = OrvexPlugin_State();
   state.automap[1] = 3;
   state.automap[2] = 0x90;

@@ -5,6 +5,7 @@
 #include "controls/button.h"
 #include "controls/combo.h"
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
@@ -33,7 +34,6 @@ namespace maptest {
 namespace {
 
 std::deque<ModalStep> g_steps;
-int32_t g_idle = 0;
 WINDOW* g_lastModal = nullptr;
 uint64_t g_lastSerial = 0;
 
@@ -51,37 +51,18 @@ void OnModalFrame(void*, WINDOW* dialog, const char* kind) {
   step(dialog, kind ? kind : "");
 }
 
-int32_t FrameStep() {
-  if (++g_idle < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_idle = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
-}
-
-std::string FirstStaticText(WINDOW* root) {
-  for (WINDOW* c = root ? root->first : nullptr; c; c = c->next) {
-    if (c->windowClass && std::string(c->windowClass->text.c_str()) == "STATIC") return c->text.c_str();
-    std::string inner = FirstStaticText(c);
-    if (!inner.empty()) return inner;
-  }
-  return "";
-}
-
 }  // namespace
 
 void QueueModal(ModalStep step) { g_steps.push_back(std::move(step)); }
 
 ModalStep AnswerBox(int32_t button, std::string* text) {
   return [button, text](WINDOW* dialog, const std::string&) {
-    if (text) *text = FirstStaticText(dialog);
-    const uint64_t serial = Window_GetSerial(dialog);
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, button, 0, 0);
-    if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, button);
+    if (text) *text = TestDesktop_FirstStatic(dialog);
+    TestDesktop_PushButton(dialog, button);
   };
 }
 
-std::string S(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string S(const string& s) { return TestDesktop_Text(s); }
 
 WINDOW* ById(WINDOW* root, uint32_t id) {
   if (!root) return nullptr;
@@ -99,39 +80,10 @@ int32_t MappingPlugin::documentChanged(const string* text) {
 }
 
 void MappingTest::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_steps.clear();
-  g_idle = 0;
   g_lastModal = nullptr;
-  DialogAnswerSeam seam;
-  seam.onFrame = OnModalFrame;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
-  main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
-  doc.mainWindow = main_;
-  doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
-  ASSERT_NE(nullptr, doc.root);
-  doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
-  doc.history.setLimit(100);
-  doc.history.clear(0);
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  runtime.mode = RUNTIME_MODE_EDITOR;
-  runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
-  Editor_RegisterWidgetKinds(doc);
-  Editor_installObjects();
-  Editor_Plugins().append(&plugin);
+  StartEditor(OnModalFrame, &plugin);
+  if (HasFatalFailure()) return;
   OrvexPluginState& state = OrvexPlugin_State();
   state.inspectedVariable = nullptr;
   state.inspectedMidiOutput = nullptr;
@@ -145,42 +97,11 @@ void MappingTest::SetUp() {
 void MappingTest::TearDown() {
   EXPECT_EQ(0u, g_steps.size()) << "queued modal steps left unused";
   g_steps.clear();
-  Editor_Plugins().remove(&plugin);
   OrvexPluginState& state = OrvexPlugin_State();
   state.inspectedVariable = nullptr;
   state.inspectedMidiOutput = nullptr;
-  doc.clearSelection();
-  if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, false);
-  Editor_PruneItems();
-  doc.history.clear(0);
-  Editor_UnregisterWidgetKinds(doc);
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (runtime.initialised) {
-    runtime.reset();
-    runtime.shutdown();
-  }
-  doc.hooks = EditorHooks();
-  doc.panelCount = 0;
-  doc.projectOpen = 0;
   doc.dockRoot = nullptr;
-  Window_ShutdownSystem();
-  Clipboard_Shutdown();
-  doc.root = nullptr;
-  doc.tree = nullptr;
-  doc.mainWindow = nullptr;
-  doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
-}
-
-void MappingTest::Action(const char* label, const std::string& doText) {
-  dstring d;
-  d.set(doText.c_str());
-  doc.doAction(label, &d, nullptr);
+  StopEditor(&plugin);
 }
 
 void MappingTest::RunTexts(const char* label, const std::string& doText, const std::string& undoText) {
@@ -190,109 +111,19 @@ void MappingTest::RunTexts(const char* label, const std::string& doText, const s
   doc.doAction(label, &d, &u);
 }
 
-std::string MappingTest::ProjectText() {
-  dstring text;
-  EXPECT_EQ(1, Editor_buildProjectText(&text));
-  return S(text);
-}
-
-std::string MappingTest::LastLabel() {
-  UndoEntry* top = doc.history.undoTop();
-  return top ? S(top->label) : std::string();
-}
-
-int32_t MappingTest::UndoCount() {
-  int32_t n = 0;
-  for (UndoEntry* e = doc.history.undoTop(); e; e = e->previous) n++;
-  return n;
-}
-
-bool MappingTest::Undo() { return Editor_undo() == 1; }
-bool MappingTest::Redo() { return Editor_redo() == 1; }
-
-WINDOW* MappingTest::Page() {
-  if (!page_) {
-    Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Page\"/>\n</COPY>\n");
-    page_ = Runtime_FindInterfaceByIndex(doc.root, 0);
-  }
-  return page_;
-}
-
-WINDOW* MappingTest::Make(const char* cls, const char* name, WINDOW* container) {
-  WINDOW* page = container ? container : Page();
-  if (!page) return nullptr;
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(page, &path, doc.root);
-  dstring end;
-  Window_WriteXmlPathEnd(&end, depth);
-  Action("Create", S(path) + "<COPY>\n<WINDOW class=\"" + cls + "\" text=\"" + name +
-                       "\" x=\"10\" y=\"10\" width=\"60\" height=\"60\"/>\n</COPY>\n" + S(end));
-  for (WINDOW* c = page->first; c; c = c->next) {
-    if (std::string(c->text.c_str()) == name) return c;
-  }
-  return nullptr;
-}
-
-OBJECT* MappingTest::Root() { return OrvexPlugin_Runtime().rootObject; }
-
-std::string MappingTest::PathOf(OBJECT* owner, std::string* end) {
-  end->clear();
-  if (!owner || owner == Root()) return "";
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(owner, &path, doc.root);
-  dstring e;
-  Window_WriteXmlPathEnd(&e, depth);
-  *end = S(e);
-  return S(path);
-}
-
-RuntimeExpression* MappingTest::Var(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
-  for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
-    std::string n = v->name.c_str();
-    if (n.substr(0, n.find('(')) == name) return v;
-  }
-  return nullptr;
-}
-
-CUSTOMMIDI* MappingTest::Midi(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
-  for (CUSTOMMIDI* m = owner ? owner->midiOutputs.first : nullptr; m; m = m->next) {
-    if (name == m->name()) return m;
-  }
-  return nullptr;
-}
-
-SCRIPT* MappingTest::Script(OBJECT* owner, const std::string& name) {
-  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
-  for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
-    if (name == s->name()) return s;
-  }
-  return nullptr;
-}
-
 RuntimeExpression* MappingTest::AddVariable(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<VARIABLE name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
-  return Var(owner, name.substr(0, name.find_first_of("(=")));
+  AddElement(owner, "VARIABLE", name, extra);
+  return FindVariable(owner ? owner : Root(), name.substr(0, name.find_first_of("(=")));
 }
 
 CUSTOMMIDI* MappingTest::AddMidi(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<MIDIOUT name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
-  return Midi(owner, name);
+  AddElement(owner, "MIDIOUT", name, extra);
+  return FindMidi(owner ? owner : Root(), name);
 }
 
 SCRIPT* MappingTest::AddScript(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<SCRIPT name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
-  return Script(owner, name.substr(0, name.find('(')));
+  AddElement(owner, "SCRIPT", name, extra);
+  return FindScript(owner ? owner : Root(), name.substr(0, name.find('(')));
 }
 
 WINDOW* MappingTest::OscFrame() {

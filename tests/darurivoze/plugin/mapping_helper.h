@@ -14,6 +14,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
+#include "darurivoze/plugin/runtime_editor_helper.h"
 #include "platform/window.h"
 
 class OBJECT;
@@ -41,38 +42,21 @@ class MappingPlugin : public EditorPlugin {
   int32_t accept = 1;
 };
 
-class MappingTest : public ::testing::Test {
+class MappingTest : public rtedtest::RuntimeEditorTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Runs an action (no UNDO text: generated).
-  void Action(const char* label, const std::string& doText);
   // Runs the document's DO and UNDO texts as the inspectors do.
   void RunTexts(const char* label, const std::string& doText, const std::string& undoText);
-  std::string ProjectText();
-  std::string LastLabel();
-  int32_t UndoCount();
-  bool Undo();
-  bool Redo();
-  WINDOW* Page();
-  WINDOW* Make(const char* cls, const char* name, WINDOW* container = nullptr);
-  OBJECT* Root();
-  std::string PathOf(OBJECT* owner, std::string* end);
   RuntimeExpression* AddVariable(OBJECT* owner, const std::string& name, const std::string& extra = "");
   CUSTOMMIDI* AddMidi(OBJECT* owner, const std::string& name, const std::string& extra = "");
   SCRIPT* AddScript(OBJECT* owner, const std::string& name, const std::string& extra = "");
-  static RuntimeExpression* Var(OBJECT* owner, const std::string& name);
-  static CUSTOMMIDI* Midi(OBJECT* owner, const std::string& name);
-  static SCRIPT* Script(OBJECT* owner, const std::string& name);
   // The "OSC" and "MIDI" dock frames with their procedures (made on first use).
   WINDOW* OscFrame();
   WINDOW* MidiFrame();
 
-  EditorDocument& doc = Editor_Document();
   MappingPlugin plugin;
-  WINDOW* main_ = nullptr;
-  WINDOW* page_ = nullptr;
   WINDOW* oscFrame_ = nullptr;
   WINDOW* midiFrame_ = nullptr;
 };

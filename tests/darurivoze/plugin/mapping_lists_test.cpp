@@ -92,7 +92,7 @@ TEST_F(ListsTest, ObjectTargetsAtEachLevel) {
 TEST_F(ListsTest, RecordTargetsShowEffectiveTargetsOrNone) {
   SetProjectTargets(3, -1);
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   RuntimeExpression* top = AddVariable(nullptr, "t=1");
   ASSERT_TRUE(x && top);
   const std::string faderOsc = std::to_string(fader->oscTarget[1]);
@@ -147,7 +147,7 @@ TEST_F(ListsTest, RecordsOfAnObjectLeaveFunctionsOut) {
   for (COMBOITEM* i = Combo_GetFirstItem(combo_); i; i = ComboItem_GetNext(i)) {
     const bool midi = Mapping_isMidiEntry(i);
     midiEntries += midi;
-    EXPECT_EQ(midi, ComboItem_GetData(i) == Midi(fader, "out"));
+    EXPECT_EQ(midi, ComboItem_GetData(i) == FindMidi(fader, "out"));
   }
   EXPECT_EQ(1, midiEntries);
   Mapping_listObjectRecords(combo_, nullptr);

@@ -112,7 +112,7 @@ TEST_F(MapTest, NestedNamesAndMidiOutputs) {
   OBJECT* box = Object_From(Make("Container", "box"));
   OBJECT* knob = Object_From(Make("Knob", "kn", box));
   ASSERT_TRUE(box && knob);
-  RuntimeExpression* x = Var(knob, "x");
+  RuntimeExpression* x = FindVariable(knob, "x");
   dstring d, u;
   Mapping_setExpressionMidiTarget(&d, &u, x, 3);
   const int32_t p[2] = {7, 7};

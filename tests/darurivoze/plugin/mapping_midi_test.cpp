@@ -97,7 +97,7 @@ TEST_F(MidiInspectorTest, ObjectLevelRowsAndTheTriggerRule) {
   EXPECT_FALSE(Visible(O(MIDIMAP_ROW_TRIGGER_RULE)));
   EXPECT_EQ(fader->midiTarget[0], ComboCurrent(O(MIDIMAP_COMBO_DEFAULT_TARGET)));
   // The default target of the shown variable's owner.
-  Inspect(Var(fader, "x"));
+  Inspect(FindVariable(fader, "x"));
   ASSERT_TRUE(Choose(O(MIDIMAP_COMBO_DEFAULT_TARGET), 5));
   EXPECT_EQ("Object MIDI Target", LastLabel());
   EXPECT_EQ(5, fader->midiTarget[0]);
@@ -291,7 +291,7 @@ TEST_F(MidiInspectorTest, CommitsCancelAndFocus) {
 
 TEST_F(MidiInspectorTest, TheFramesOwnButtonsNeverRemap) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   Inspect(x);
   const std::string before = Message(x);
   const int32_t count = UndoCount();
@@ -314,7 +314,7 @@ TEST_F(MidiInspectorTest, TheFramesOwnButtonsNeverRemap) {
 
 TEST_F(MidiInspectorTest, StalePropertyEntryIsIgnored) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   RuntimeExpression* gone = AddVariable(fader, "gone=1");
   CUSTOMMIDI* out = AddMidi(fader, "out");
   Inspect(x);
@@ -356,7 +356,7 @@ TEST_F(MidiInspectorTest, InterfaceSwitchClearsTheRecordViews) {
   Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Second\"/>\n</COPY>\n");
   WINDOW* second = Runtime_FindInterfaceByIndex(doc.root, 1);
   ASSERT_TRUE(first && second);
-  Inspect(Var(fader, "x"));
+  Inspect(FindVariable(fader, "x"));
   ASSERT_TRUE(Visible(expression_));
   // The plug-in gives interfaces their records; here the test does.
   if (!Editor_ItemOf(second)) doc.createItem(second, Editor_InterfaceObject(), nullptr, EDITOR_KIND_CONTAINER);
@@ -372,7 +372,7 @@ TEST_F(MidiInspectorTest, InterfaceSwitchClearsTheRecordViews) {
   EXPECT_EQ(second, OrvexPlugin_Runtime().currentInterface);
   doc.dragFlags = EDITOR_DRAG_IDLE;
   // A window without an editor record changes nothing.
-  Inspect(Var(fader, "x"));
+  Inspect(FindVariable(fader, "x"));
   Mapping_onInterfaceSwitched(main_);
   EXPECT_EQ(second, OrvexPlugin_Runtime().currentInterface);
   EXPECT_NE(nullptr, Mapping_shownExpression());

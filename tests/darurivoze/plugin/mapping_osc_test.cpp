@@ -45,7 +45,7 @@ TEST_F(OscInspectorTest, BuiltEmptyThenRowsFollowTheRecord) {
   EXPECT_TRUE(ComboTexts(W(3)).empty());
   for (uint32_t row : {7u, 4u, 13u, 10u, 14u}) EXPECT_FALSE(Visible(row)) << row;
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   Inspect(x);
   for (uint32_t row : {7u, 4u, 13u, 10u, 14u}) EXPECT_TRUE(Visible(row)) << row;
   EXPECT_EQ(reinterpret_cast<intptr_t>(x), ComboCurrent(W(9)));
@@ -67,7 +67,7 @@ TEST_F(OscInspectorTest, BuiltEmptyThenRowsFollowTheRecord) {
 
 TEST_F(OscInspectorTest, EditsRunTheirActions) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   Inspect(x);
   struct Step {
     const char* name;
@@ -129,7 +129,7 @@ TEST_F(OscInspectorTest, EditsRunTheirActions) {
 
 TEST_F(OscInspectorTest, ARefusedEditShowsTheRecordAsItStayed) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   Inspect(x);
   const int32_t old = x->oscTarget;
   plugin.accept = 0;
@@ -162,7 +162,7 @@ TEST_F(OscInspectorTest, DefaultTargetActsOnTheProjectOrTheObject) {
   EXPECT_EQ("Project OSC Target", LastLabel());
   EXPECT_EQ(5, root->oscTarget[0]);
   // The fader's variable shown: the fader.
-  Inspect(Var(fader, "x"));
+  Inspect(FindVariable(fader, "x"));
   Mapping_fillObjectOscTargets(fader);
   EXPECT_EQ(fader->oscTarget[0], ComboCurrent(W(3)));
   ASSERT_TRUE(Choose(W(3), 1));
@@ -176,7 +176,7 @@ TEST_F(OscInspectorTest, DefaultTargetActsOnTheProjectOrTheObject) {
 
 TEST_F(OscInspectorTest, PropertyChoicesShowRecordsAndStaleEntriesAreIgnored) {
   OBJECT* fader = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(fader, "x");
+  RuntimeExpression* x = FindVariable(fader, "x");
   RuntimeExpression* mine = AddVariable(fader, "mine=1");
   CUSTOMMIDI* out = AddMidi(fader, "out");
   ASSERT_TRUE(mine && out);
@@ -193,7 +193,7 @@ TEST_F(OscInspectorTest, PropertyChoicesShowRecordsAndStaleEntriesAreIgnored) {
   std::string end;
   const std::string path = PathOf(fader, &end);
   Action("Delete", path + "<DELETE>\n<VARIABLE name=\"mine\"/>\n</DELETE>\n" + end);
-  ASSERT_EQ(nullptr, Var(fader, "mine"));
+  ASSERT_EQ(nullptr, FindVariable(fader, "mine"));
   ASSERT_TRUE(Choose(W(9), reinterpret_cast<intptr_t>(mine)));
   EXPECT_EQ(x, Mapping_shownExpression());
   // A refill drops it.

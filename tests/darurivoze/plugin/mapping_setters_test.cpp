@@ -38,7 +38,7 @@ class SettersTest : public MappingTest {
 TEST_F(SettersTest, VariableOfAWidgetGoldenTexts) {
   OBJECT* f = Object_From(Make("Fader", "f"));
   ASSERT_NE(nullptr, f);
-  RuntimeExpression* x = Var(f, "x");
+  RuntimeExpression* x = FindVariable(f, "x");
   ASSERT_NE(nullptr, x);
   const uint32_t flags = x->flags;
   struct Case {
@@ -232,7 +232,7 @@ TEST_F(SettersTest, ObjectAndProjectTargets) {
   EXPECT_EQ(0, d2.length);
   EXPECT_EQ(0, u2.length);
   // Project targets replace whatever the texts held.
-  RuntimeExpression* x = Var(f, "x");
+  RuntimeExpression* x = FindVariable(f, "x");
   dstring d3, u3;
   Mapping_setExpressionOscTarget(&d3, &u3, x, 1);
   Mapping_writeProjectTargets(&d3, &u3, 2, 5, -1);
@@ -249,7 +249,7 @@ TEST_F(SettersTest, ObjectAndProjectTargets) {
 
 TEST_F(SettersTest, TheWorkingCopyLeavesRecordAndRuntimeAlone) {
   OBJECT* f = Object_From(Make("Fader", "f"));
-  RuntimeExpression* x = Var(f, "x");
+  RuntimeExpression* x = FindVariable(f, "x");
   SCRIPT* s = AddScript(f, "n()", "trigger_type=\"4\"");
   ASSERT_NE(nullptr, s);
   const std::string before = ProjectText();
@@ -287,7 +287,7 @@ TEST_F(SettersTest, AStaleRecordWritesNothing) {
   std::string end;
   const std::string path = PathOf(f, &end);
   Action("Delete", path + "<DELETE>\n<VARIABLE name=\"w\"/>\n<MIDIOUT name=\"o\"/>\n</DELETE>\n" + end);
-  ASSERT_EQ(nullptr, Var(f, "w"));
+  ASSERT_EQ(nullptr, FindVariable(f, "w"));
   dstring d, u;
   Mapping_setExpressionMidiTarget(&d, &u, v, 1);
   Mapping_setCustomMidiTarget(&d, &u, m, 1);
@@ -314,7 +314,7 @@ TEST_F(SettersTest, RandomSetterActionsUndoAndRedoExactly) {
   SCRIPT* script = AddScript(inner, "go()", "trigger_type=\"4\"");
   ASSERT_TRUE(top && nested && out && topOut && script);
   (void)page;
-  std::vector<RuntimeExpression*> vars = {Var(fader, "x"), Var(inner, "x"), top, nested};
+  std::vector<RuntimeExpression*> vars = {FindVariable(fader, "x"), FindVariable(inner, "x"), top, nested};
   std::vector<CUSTOMMIDI*> outs = {out, topOut};
   std::mt19937 rng(1234);
   auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };

@@ -14,6 +14,7 @@
 
 #include "app/program_run.h"
 #include "controls/messagebox.h"
+#include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
@@ -43,23 +44,10 @@ bool g_bodyRan = false;
 
 int64_t FakeClock() { return g_now; }
 
-std::string StaticTextOf(WINDOW* dialog) {
-  std::vector<WINDOW*> stack{dialog};
-  while (!stack.empty()) {
-    WINDOW* w = stack.back();
-    stack.pop_back();
-    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
-      return w->text.c_str();
-    }
-    for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
-  }
-  return "";
-}
-
 void AnswerDialog(void*, WINDOW* dialog, const char* kind) {
   const std::string k = kind ? kind : "";
   if (k == "messagebox") {
-    g_seen.push_back({dialog->text.c_str(), StaticTextOf(dialog)});
+    g_seen.push_back({dialog->text.c_str(), TestDesktop_FirstStatic(dialog)});
     if (g_boxes.empty()) {
       ADD_FAILURE() << "unexpected box: " << dialog->text.c_str() << ": " << g_seen.back().text;
       Window_EndModal(dialog, MB_OK);
@@ -68,9 +56,7 @@ void AnswerDialog(void*, WINDOW* dialog, const char* kind) {
     const int32_t answer = g_boxes.front();
     g_boxes.pop_front();
     // Pushed as its button reports it; a box without that button ends.
-    const uint64_t serial = Window_GetSerial(dialog);
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, answer, 0, 0);
-    if (Window_IsAlive(dialog, serial) && Window_GetModal() == dialog) Window_EndModal(dialog, answer);
+    TestDesktop_PushButton(dialog, answer);
     return;
   }
   auto it = g_dialogs.find(k);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "controls/control.h"
+#include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
@@ -36,45 +37,23 @@ namespace {
 
 std::deque<DialogStep> g_steps;
 std::vector<DialogSeen> g_seen;
-int32_t g_idle = 0;
 WINDOW* g_lastDialog = nullptr;
 uint64_t g_lastSerial = 0;
-
-std::string FirstStatic(WINDOW* dialog) {
-  std::vector<WINDOW*> stack{dialog};
-  while (!stack.empty()) {
-    WINDOW* w = stack.back();
-    stack.pop_back();
-    if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
-      return w->text.c_str();
-    }
-    for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
-  }
-  return "";
-}
 
 void OnDialogFrame(void*, WINDOW* dialog, const char* kind) {
   if (dialog != g_lastDialog || Window_GetSerial(dialog) != g_lastSerial) {
     g_lastDialog = dialog;
     g_lastSerial = Window_GetSerial(dialog);
-    g_seen.push_back({dialog->text.c_str(), FirstStatic(dialog)});
+    g_seen.push_back({dialog->text.c_str(), TestDesktop_FirstStatic(dialog)});
   }
   if (g_steps.empty()) {
-    ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << FirstStatic(dialog);
+    ADD_FAILURE() << "unexpected dialog " << kind << ": " << dialog->text.c_str() << ": " << TestDesktop_FirstStatic(dialog);
     Window_EndModal(dialog, 0);
     return;
   }
   DialogStep step = std::move(g_steps.front());
   g_steps.pop_front();
   step(dialog, kind ? kind : "");
-}
-
-int32_t FrameStep() {
-  if (++g_idle < 10000) return 1;
-  ADD_FAILURE() << "a modal loop ran 10000 frames";
-  g_idle = 0;
-  if (WINDOW* modal = Window_GetModal()) Window_EndModal(modal, 0);
-  return 0;
 }
 
 }  // namespace
@@ -201,7 +180,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string Str(const string& s) { return TestDesktop_Text(s); }
 
 int32_t RecordingPlugin::documentChanged(const string* text) {
   changes.push_back(Str(*text));
@@ -209,40 +188,11 @@ int32_t RecordingPlugin::documentChanged(const string* text) {
 }
 
 void ToolsTest::SetUp() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  Clock_SetTimeSource(nullptr);
   g_steps.clear();
   g_seen.clear();
-  g_idle = 0;
   g_lastDialog = nullptr;
-  DialogAnswerSeam seam;
-  seam.onFrame = OnDialogFrame;
-  Dialog_SetAnswerSeam(&seam);
-  DialogAnswers_Enable(1);
-  TextEngineHooks_Install();
-  ASSERT_GT(BitmapFont_RegisterBuiltins(), 0);
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  Window_SetFrameStep(FrameStep);
-  ASSERT_EQ(1, Window_InitSystem());
-  ASSERT_EQ(1, Controls_RegisterAll());
-  main_ = Window_Create("FRAME", "Main", WindowLayout_Of(0, 0, 1200, 800), nullptr, 0, WindowCreatedCallback());
-  doc.mainWindow = main_;
-  doc.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), main_, 0, WindowCreatedCallback());
-  ASSERT_NE(nullptr, doc.root);
-  doc.tree = Window_Create("TREE", "", WindowLayout_Of(900, 0, 200, 400), main_, 5, WindowCreatedCallback());
-  doc.history.setLimit(100);
-  doc.history.clear(0);
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  runtime.mode = RUNTIME_MODE_EDITOR;
-  runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
-  Editor_RegisterWidgetKinds(doc);
-  Editor_installObjects();
-  Editor_Plugins().append(&plugin);
+  StartEditor(OnDialogFrame, &plugin);
+  if (HasFatalFailure()) return;
   char pattern[] = "/tmp/tools-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));
   dir_ = pattern;
@@ -253,132 +203,22 @@ void ToolsTest::TearDown() {
   g_steps.clear();
   EXPECT_EQ(0, DialogAnswers_Pending()) << "queued file answers left unused";
   EXPECT_EQ(0, DialogAnswers_Unexpected());
-  Editor_Plugins().remove(&plugin);
-  doc.clearSelection();
-  if (Window_IsValid(doc.root)) Editor_DestroyItemsBelow(doc.root, false);
-  Editor_PruneItems();
-  doc.history.clear(0);
-  Editor_UnregisterWidgetKinds(doc);
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (runtime.initialised) {
-    runtime.reset();
-    runtime.shutdown();
-  }
-  doc.hooks = EditorHooks();
-  doc.panelCount = 0;
   doc.projectPath.clear();
   doc.lastFile.clear();
-  doc.projectOpen = 0;
-  Window_ShutdownSystem();
-  Clipboard_Shutdown();
-  doc.root = nullptr;
-  doc.tree = nullptr;
-  doc.mainWindow = nullptr;
-  doc.lastCreated = nullptr;
-  Dialog_SetAnswerSeam(nullptr);
-  DialogAnswers_Enable(0);
-  Window_SetFrameStep(nullptr);
-  Window_SetResourceHooks(nullptr);
-  Display_ResetState();
-  OsHeadless_Reset();
+  StopEditor(&plugin);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void ToolsTest::Action(const char* label, const std::string& doText) {
-  dstring d;
-  d.set(doText.c_str());
-  doc.doAction(label, &d, nullptr);
-}
-
-std::string ToolsTest::ProjectText() {
-  dstring text;
-  EXPECT_EQ(1, Editor_buildProjectText(&text));
-  return Str(text);
-}
-
-std::string ToolsTest::LastLabel() {
-  UndoEntry* top = doc.history.undoTop();
-  return top ? Str(top->label) : std::string();
-}
-
-int32_t ToolsTest::UndoCount() {
-  int32_t n = 0;
-  for (UndoEntry* e = doc.history.undoTop(); e; e = e->previous) n++;
-  return n;
-}
-
-bool ToolsTest::Undo() { return Editor_undo() == 1; }
-bool ToolsTest::Redo() { return Editor_redo() == 1; }
-
-WINDOW* ToolsTest::Page() {
-  if (!page_) {
-    Action("Create", "<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Page\"/>\n</COPY>\n");
-    page_ = Runtime_FindInterfaceByIndex(doc.root, 0);
-  }
-  return page_;
-}
-
-WINDOW* ToolsTest::Make(const char* cls, const char* name) {
-  WINDOW* page = Page();
-  if (!page) return nullptr;
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(page, &path, doc.root);
-  dstring end;
-  Window_WriteXmlPathEnd(&end, depth);
-  Action("Create", Str(path) + "<COPY>\n<WINDOW class=\"" + cls + "\" text=\"" + name +
-                       "\" x=\"10\" y=\"10\" width=\"60\" height=\"60\"/>\n</COPY>\n" + Str(end));
-  for (WINDOW* c = page->first; c; c = c->next) {
-    if (std::string(c->text.c_str()) == name) return c;
-  }
-  return nullptr;
-}
-
-OBJECT* ToolsTest::Root() { return OrvexPlugin_Runtime().rootObject; }
-
-std::string ToolsTest::PathOf(OBJECT* owner, std::string* end) {
-  end->clear();
-  if (!owner || owner == Root()) return "";
-  dstring path;
-  const int32_t depth = Window_WriteXmlPath(owner, &path, doc.root);
-  dstring e;
-  Window_WriteXmlPathEnd(&e, depth);
-  *end = Str(e);
-  return Str(path);
-}
-
-SCRIPT* ToolsTest::FindScript(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
-  for (SCRIPT* s = owner ? owner->scripts.first : nullptr; s; s = s->next) {
-    if (std::string(s->name()) == baseName) return s;
-  }
-  return nullptr;
-}
-
-RuntimeExpression* ToolsTest::FindVariable(OBJECT* owner, const std::string& baseName) {
-  if (!owner) owner = OrvexPlugin_Runtime().rootObject;
-  for (RuntimeExpression* v = owner ? owner->variables.first : nullptr; v; v = v->next) {
-    std::string name = v->name.c_str();
-    if (name.substr(0, name.find('(')) == baseName) return v;
-  }
-  return nullptr;
-}
-
 SCRIPT* ToolsTest::AddScript(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<SCRIPT name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  AddElement(owner, "SCRIPT", name, extra);
   SCRIPT* s = FindScript(owner, name.substr(0, name.find('(')));
   EXPECT_NE(nullptr, s) << name;
   return s;
 }
 
 RuntimeExpression* ToolsTest::AddVariable(OBJECT* owner, const std::string& name, const std::string& extra) {
-  if (!owner) owner = Root();
-  std::string end;
-  const std::string path = PathOf(owner, &end);
-  Action("Add", path + "<COPY>\n<VARIABLE name=\"" + name + "\" " + extra + "/>\n</COPY>\n" + end);
+  AddElement(owner, "VARIABLE", name, extra);
   RuntimeExpression* v = FindVariable(owner, name.substr(0, name.find_first_of("(=")));
   EXPECT_NE(nullptr, v) << name;
   return v;

@@ -15,6 +15,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
+#include "darurivoze/plugin/runtime_editor_helper.h"
 #include "platform/window.h"
 
 class OBJECT;
@@ -60,39 +61,18 @@ class RecordingPlugin : public EditorPlugin {
   std::vector<std::string> changes;
 };
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public rtedtest::RuntimeEditorTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Runs an action (no UNDO text: generated).
-  void Action(const char* label, const std::string& doText);
-  // The project text as saved.
-  std::string ProjectText();
-  // The label of the newest undo entry ("" when none) and the entry count.
-  std::string LastLabel();
-  int32_t UndoCount();
-  bool Undo();
-  bool Redo();
-  // The first interface (made on first use) and a widget on it.
-  WINDOW* Page();
-  WINDOW* Make(const char* cls, const char* name);
   // Adds a script or variable to the object (the root object for null)
   // through an action; answers the record.
   // name is the XML name (a signature for scripts); extra attributes follow.
   SCRIPT* AddScript(OBJECT* owner, const std::string& name, const std::string& extra = "");
   RuntimeExpression* AddVariable(OBJECT* owner, const std::string& name, const std::string& extra = "");
-  static SCRIPT* FindScript(OBJECT* owner, const std::string& baseName);
-  static RuntimeExpression* FindVariable(OBJECT* owner, const std::string& baseName);
-  OBJECT* Root();
-  // The window path of the object's window ("" for the root object) and
-  // its end.
-  std::string PathOf(OBJECT* owner, std::string* end);
 
-  EditorDocument& doc = Editor_Document();
   RecordingPlugin plugin;
-  WINDOW* main_ = nullptr;
-  WINDOW* page_ = nullptr;
   std::string dir_;
 };
 

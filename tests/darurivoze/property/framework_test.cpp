@@ -430,16 +430,45 @@ TEST_F(FrameworkTest, SecondEditsRecordTheStateTheFirstLeft) {
   EXPECT_EQ("0.1", Expression(f, "attraction"));
 }
 
+// The label column is measured from the captions standing in it (a check
+// box in the column too); captions of rows across the page do not count,
+// and a page's minimum only widens it.
+constexpr PropertyRow kColumnRows[] = {
+    Row_Checkbox(PropertyId("qwid"), "A caption across the whole page", Bind_Flag("capture", 1)),
+    Row_Labelled("Style", Cell_Field(PropertyId("qsty"), Bind_Integer("style", 0, 2))),
+    Row_CheckLabelled(Cell_Checkbox(PropertyId("qgro"), "Grid steps", Bind_Flag("grid", 1)),
+                      Cell_Field(PropertyId("qgrv"), Bind_Integer("grid_steps", 1, 33))),
+};
+
+TEST_F(FrameworkTest, LabelColumnIsTheWidestCaptionInItAndAtLeastThePageMinimum) {
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(12);
+  const int32_t grid = svPomelBridge::FontMetrics_MeasureLargest(metrics, {"Grid steps"}).width;
+  ASSERT_GT(grid, svPomelBridge::FontMetrics_MeasureLargest(metrics, {"Style"}).width);
+  struct Case {
+    int32_t minimum, expected;
+  };
+  for (const Case& c : {Case{0, grid}, Case{grid - 10, grid}, Case{grid + 40, grid + 40}}) {
+    const PropertyPage page = Page_Of(kColumnRows).withLabelWidthAtLeast(c.minimum);
+    int32_t w = -1;
+    PropertyPanel_Metrics(&page, &w, nullptr);
+    EXPECT_EQ(c.expected, w) << "minimum " << c.minimum;
+  }
+  constexpr PropertyRow kNoColumn[] = {Row_Checkbox(PropertyId("qwid"), "Across", Bind_Flag("capture", 1))};
+  int32_t w = -1;
+  const PropertyPage none = Page_Of(kNoColumn);
+  PropertyPanel_Metrics(&none, &w, nullptr);
+  EXPECT_EQ(0, w) << "no cell stands in the column";
+}
+
 int32_t StyleIsZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") == 0; }
 int32_t StyleAboveZero(WINDOW* w) { return PropertyPanel_GetInt(w, "style") > 0; }
 constexpr PropertyChoice kStyles[] = {{"Standard", 0}, {"Bitmap", 1}, {"Colored Bitmap", 2}};
-const char* const kRowLabels[] = {"Style", "Bitmap Off"};
 constexpr PropertyRow kShownRows[] = {
     Row_Checkbox(PropertyId("qlab"), "Label", Bind_Flag("label", 1)).visibleWhen(StyleIsZero),
     Row_Resource("Bitmap Off", PropertyId("biof"), "bitmap_off").named("BitmapOffRow").visibleWhen(StyleAboveZero),
     Row_Labelled("Style", Cell_Combo(PropertyId("styl"), Bind_Integer("style", 0, 2), kStyles)),
 };
-const PropertyPage kShownPage = Page_Of(kRowLabels, kShownRows);
+const PropertyPage kShownPage = Page_Of(kShownRows);
 int32_t ShownPanel(void*, const char*, int32_t behavior, WINDOW* host, EditorItem* item, int32_t create) {
   return behavior ? 1 : PropertyPanel_Run(&kShownPage, host, item, create);
 }

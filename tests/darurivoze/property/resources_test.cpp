@@ -16,9 +16,8 @@ using namespace proptest;
 
 namespace {
 
-const char* const kLabels[] = {"Bitmap Off"};
 constexpr PropertyRow kRows[] = {Row_Resource("Bitmap Off", PropertyId("biof"), "bitmap_off")};
-const PropertyPage kPage = Page_Of(kLabels, kRows);
+const PropertyPage kPage = Page_Of(kRows);
 
 // A Properties page of one resource row for every kind.
 int32_t ResourcePanel(void*, const char*, int32_t behavior, WINDOW* host, EditorItem* item, int32_t create) {

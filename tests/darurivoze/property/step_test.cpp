@@ -133,12 +133,12 @@ TEST_F(StepPagesTest, LayoutOfTheBehaviorPages) {
   Select({sl});
   EXPECT_EQ(48, Window_GetWidth(Ctl(sl, kBehavior, "qgrv")));
   EXPECT_EQ("", Hint(Ctl(sl, kBehavior, "qcap"))) << "no tooltip";
-  EXPECT_EQ(0, StepSwitch_BehaviorTable.labelCount);
   EXPECT_EQ(2, StepSwitch_BehaviorTable.rowCount);
   WINDOW* sn = Make("StepNote", "sn", "", 10, 100);
   Select({sn});
-  int32_t w = 0, h = 0;
+  int32_t w = -1, h = 0;
   PropertyPanel_Metrics(&StepSwitch_BehaviorTable, &w, &h);
+  EXPECT_EQ(0, w) << "no label column";
   EXPECT_EQ(2 * h + 5 + 16, Page(sn, kBehavior)->contentHeight);
   EXPECT_EQ("Allow contiguous switch activation from cursor move", Hint(Ctl(sn, kBehavior, "qpnt")));
   EXPECT_EQ((std::vector<std::string>{"1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32",

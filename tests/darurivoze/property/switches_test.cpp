@@ -63,7 +63,7 @@ TEST_F(SwitchesPagesTest, BehaviorPageHasTwoRowsAndNoLabelColumn) {
   int32_t w = -1, h = 0;
   PropertyPanel_Metrics(&Switches_BehaviorTable, &w, &h);
   EXPECT_EQ(2, Switches_BehaviorTable.rowCount);
-  EXPECT_EQ(0, Switches_BehaviorTable.labelCount);
+  EXPECT_EQ(0, w) << "no label column";
   EXPECT_EQ(2 * h + 5 + 16, Page(s, kBehavior)->contentHeight) << "two rows, one gap, the margins";
   EXPECT_EQ("Allow contiguous switch activation from cursor move", Hint(Ctl(s, kBehavior, "qpnt")));
 }
