@@ -1,0 +1,137 @@
+// Modal loops, the frame step they run, and the application's frame hook.
+#include <cmath>
+
+#include "platform/host/clock.h"
+#include "window/window_internal.h"
+
+namespace {
+
+WindowFrameStep g_frameStep = nullptr;
+WindowFrameSleep g_frameSleep = nullptr;
+
+// 1/60 s in microseconds. Deadlines stay on a grid of whole periods
+// anchored at the first step, so the pace never drifts.
+constexpr double kFramePeriod = 16666.666666666668;
+double g_deadline = 0.0;  // 0: not anchored yet
+
+void SystemFrameSleep(int64_t microseconds) {
+  // Rounded up: a sleep never ends before the deadline it aims at.
+  int64_t ms = (microseconds + 999) / 1000;
+  Os_Sleep(uint32_t(ms > 1000 ? 1000 : (ms < 1 ? 1 : ms)));
+}
+
+// The step used until the frame loop installs its own: waits for the
+// current deadline, then moves it to the first grid point after now (a late
+// frame skips the frames it missed instead of running them back to back).
+// Never asks to quit.
+int32_t PacedFrameStep() {
+  WindowFrameSleep sleep = g_frameSleep ? g_frameSleep : SystemFrameSleep;
+  double now = double(Clock_CounterMicroseconds());
+  if (g_deadline == 0.0) g_deadline = now + kFramePeriod;
+  // A time source that stands still cannot hang the step: after many
+  // sleeps it gives up on the deadline (a system sleep lasts at least 1 ms,
+  // so the bound is never reached with a running clock).
+  for (int32_t sleeps = 0; now < g_deadline && sleeps < 1000; ++sleeps) {
+    sleep(int64_t(std::ceil(g_deadline - now)));
+    now = double(Clock_CounterMicroseconds());
+  }
+  if (now < g_deadline) now = g_deadline;
+  double missed = std::floor((now - g_deadline) / kFramePeriod);
+  g_deadline += (missed + 1.0) * kFramePeriod;
+  return 1;
+}
+
+int32_t RunFrameStep() { return g_frameStep ? g_frameStep() : PacedFrameStep(); }
+
+}  // namespace
+
+void Window_SetFrameSleep(WindowFrameSleep sleep) {
+  g_frameSleep = sleep;
+  g_deadline = 0.0;
+}
+
+void Window_SetFrameStep(WindowFrameStep step) { g_frameStep = step; }
+
+WindowFrameStep Window_GetFrameStep() { return g_frameStep ? g_frameStep : PacedFrameStep; }
+
+int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback callback,
+                        void* userData) {
+  (void)reserved;
+  if (!Window_IsValid(window)) return 0;
+  WindowSystemState& s = WindowSystem();
+  int32_t savedResult = s.modalResult;
+  WINDOW* previous = s.modal;
+  s.modalResult = 0;
+  window->flags |= WF_MODAL;
+  if (Window_IsValid(previous)) Window_Invalidate(previous, 1);
+  s.modal = window;
+
+  for (;;) {
+    if (!RunFrameStep()) break;
+    if (!Window_IsValid(window)) break;
+    s.modal = window;
+    if (!(window->flags & WF_MODAL)) break;
+    if (s.frameHook) {
+      s.frameHook(window, s.frameHookData);
+      if (!Window_IsValid(window)) break;
+    }
+    bool stop = false;
+    if (callback) {
+      int32_t answer = callback(window, userData);
+      if (!Window_IsValid(window)) break;
+      stop = answer == 0;
+    }
+    s.modal = window;
+    if (stop) break;
+  }
+
+  bool alive = Window_IsValid(window);
+  s.modal = nullptr;
+  int32_t result = s.modalResult;
+  if (previous && Window_IsValid(previous)) {
+    s.modalResult = savedResult;
+    if (previous->flags & WF_MODAL) s.modal = previous;
+    Window_Invalidate(previous, 1);
+  } else {
+    s.modalResult = alive ? result : 0;
+  }
+  return alive ? result : 0;
+}
+
+void Window_EndModal(WINDOW* window, int32_t result) {
+  if (!Window_IsValid(window)) return;
+  window->flags &= ~WF_MODAL;
+  WindowSystem().modalResult = result;
+}
+
+int32_t Window_BeginModal(WINDOW* window) {
+  if (!Window_IsValid(window)) return 0;
+  window->flags |= WF_MODAL;
+  WindowSystem().modal = window;
+  return 1;
+}
+
+WINDOW* Window_GetModal() { return WindowSystem().modal; }
+
+int32_t Window_IsInsideModal(WINDOW* window) {
+  if (!Window_IsValid(window)) return 0;
+  WINDOW* modal = WindowSystem().modal;
+  if (!modal) return 1;
+  for (WINDOW* w = window; w; w = w->owner) {
+    if (w == modal) return 1;
+  }
+  return 0;
+}
+
+void Window_SetFrameHook(WindowFrameCallback hook, void* userData) {
+  WindowSystemState& s = WindowSystem();
+  s.frameHook = hook;
+  s.frameHookData = userData;
+}
+
+intptr_t Window_RunFrameHook(WINDOW* window) {
+  WindowSystemState& s = WindowSystem();
+  WINDOW* target = window ? window : s.modal;
+  if (!s.frameHook) return reinterpret_cast<intptr_t>(target);
+  return s.frameHook(target, s.frameHookData);
+}
