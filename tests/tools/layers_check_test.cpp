@@ -67,16 +67,17 @@ struct Edge {
   bool passes;
 };
 
-// One tree per case, checked against the project's table.
+// Edges between the project's libraries, checked against the project's
+// table.
 TEST_F(LayersCheckTest, RefusesEdgesTheTableDoesNotAllowAndPassesTheOthers) {
   const Edge edges[] = {
       // The bridge stands on the platform core alone.
       {"bridge -> widgets", "bridge/daemon_peers.cpp", "#include \"widgets/widget.h\"", false},
       {"bridge -> runtime", "bridge/daemon.cpp", "#include \"runtime/runtime.h\"", false},
       {"bridge -> graphics", "bridge/midi_ports.cpp", "#include \"graphics/render.h\"", false},
-      {"bridge -> OSC codec", "bridge/daemon.cpp", "#include \"osc/osc.h\"", true},
-      {"bridge -> platform core", "bridge/daemon.cpp", "#include \"platform/xml.h\"", true},
-      {"bridge -> host, through the core", "bridge/daemon.cpp", "#include \"platform/host/net.h\"", true},
+      {"bridge -> OSC codec", "bridge/daemon_1.cpp", "#include \"osc/osc.h\"", true},
+      {"bridge -> platform core", "bridge/daemon_2.cpp", "#include \"platform/xml.h\"", true},
+      {"bridge -> host, through the core", "bridge/daemon_3.cpp", "#include \"platform/host/net.h\"", true},
       {"bridge -> base, through the codec", "bridge/daemon.h", "#include \"platform/memory.h\"", true},
       // The editor in three libraries: core < panels < plug-in.
       {"editor core -> plug-in", "darurivoze/editor_document.cpp",
@@ -98,20 +99,20 @@ TEST_F(LayersCheckTest, RefusesEdgesTheTableDoesNotAllowAndPassesTheOthers) {
       {"editor core -> daemon", "darurivoze/editor_main.cpp", "#include \"daemon/daemon_main.h\"", false},
       // The daemon: no script language, runtime, widgets or editor.
       {"daemon -> runtime", "daemon/daemon_window.cpp", "#include \"runtime/runtime.h\"", false},
-      {"daemon -> script", "daemon/daemon_window.cpp", "#include \"script/value.h\"", false},
+      {"daemon -> script", "daemon/daemon_window_1.cpp", "#include \"script/value.h\"", false},
       {"daemon -> editor", "daemon/daemon_main.cpp", "#include \"darurivoze/editor_main.h\"", false},
-      {"daemon -> bridge", "daemon/daemon_main.cpp", "#include \"bridge/daemon.h\"", true},
+      {"daemon -> bridge", "daemon/daemon_main_1.cpp", "#include \"bridge/daemon.h\"", true},
       {"daemon -> controls", "daemon/daemon_setup.cpp", "#include \"controls/button.h\"", true},
       // The bridge serves the editor and the daemon alone.
       {"runtime -> bridge", "runtime/midi_in.cpp", "#include \"bridge/midi_ports.h\"", false},
       {"widgets -> bridge", "widgets/fader.cpp", "#include \"bridge/daemon.h\"", false},
       // The platform's layers.
       {"OSC codec -> platform core", "osc/osc.cpp", "#include \"platform/parse.h\"", false},
-      {"OSC codec -> base", "osc/osc.cpp", "#include \"platform/strings.h\"", true},
+      {"OSC codec -> base", "osc/osc_1.cpp", "#include \"platform/strings.h\"", true},
       {"base -> host", "platform/memory.cpp", "#include \"platform/host/thread.h\"", false},
       {"base's test header -> core", "platform/memory_testing.h", "#include \"platform/vfs.h\"", false},
       {"host -> platform core", "platform/host/prefs.cpp", "#include \"platform/parse.h\"", false},
-      {"host -> base", "platform/host/prefs.cpp", "#include \"platform/memory_testing.h\"", true},
+      {"host -> base", "platform/host/prefs_1.cpp", "#include \"platform/memory_testing.h\"", true},
       {"platform core -> window system", "platform/vfs.cpp", "#include \"window/window.h\"", false},
       {"platform core -> graphics", "platform/display.cpp", "#include \"graphics/render.h\"", false},
       {"graphics -> window system", "graphics/render.cpp", "#include \"window/window.h\"", false},
@@ -119,33 +120,39 @@ TEST_F(LayersCheckTest, RefusesEdgesTheTableDoesNotAllowAndPassesTheOthers) {
       {"window system -> graphics", "window/window_draw.cpp", "#include \"graphics/render.h\"", true},
       {"program entry -> graphics", "app/app_main.cpp", "#include \"graphics/d3d_backend.h\"", true},
       {"script -> graphics", "script/machine.cpp", "#include \"graphics/colour.h\"", false},
-      {"script -> window system", "script/machine.cpp", "#include \"window/window.h\"", false},
+      {"script -> window system", "script/machine_1.cpp", "#include \"window/window.h\"", false},
       {"controls -> program entry", "controls/menu.cpp", "#include \"app/app_frame.h\"", false},
-      {"controls -> runtime", "controls/menu.cpp", "#include \"runtime/object.h\"", false},
-      {"widgets -> runtime", "widgets/fader.cpp", "#include \"runtime/object.h\"", true},
-      {"widgets -> editor", "widgets/fader.cpp", "#include \"darurivoze/editor_document.h\"", false},
+      {"controls -> runtime", "controls/menu_1.cpp", "#include \"runtime/object.h\"", false},
+      {"widgets -> runtime", "widgets/fader_1.cpp", "#include \"runtime/object.h\"", true},
+      {"widgets -> editor", "widgets/fader_2.cpp", "#include \"darurivoze/editor_document.h\"", false},
       // Operating-system headers belong to the host layer.
-      {"graphics -> SDL", "graphics/render.cpp", "#include <SDL.h>", false},
-      {"window system -> POSIX", "window/window_core.cpp", "#include <unistd.h>", false},
-      {"bridge -> sockets", "bridge/daemon.cpp", "#include <sys/socket.h>", false},
+      {"graphics -> SDL", "graphics/render_1.cpp", "#include <SDL.h>", false},
+      {"window system -> POSIX", "window/window_core_1.cpp", "#include <unistd.h>", false},
+      {"bridge -> sockets", "bridge/daemon_4.cpp", "#include <sys/socket.h>", false},
       {"host -> SDL", "platform/host/oswindow_sdl.cpp", "#include <SDL.h>", true},
       {"host -> ALSA", "platform/host/midi_alsa.cpp", "#include <alsa/asoundlib.h>", true},
-      {"bridge -> the C++ library", "bridge/daemon.cpp", "#include <vector>", true},
+      {"bridge -> the C++ library", "bridge/daemon_5.cpp", "#include <vector>", true},
   };
-  int index = 0;
+  // One tree holds every case (each in a file of its own): the check names
+  // the files of the refused edges and no other. A second tree holds only
+  // the allowed edges and passes.
+  const fs::path all = dir_ / "all";
+  const fs::path allowed = dir_ / "allowed";
+  for (const Edge& edge : edges) {
+    const std::string text = std::string("// fixture\n") + edge.include + "\nint fixture_value = 0;\n";
+    Write(all / "src" / edge.file, text);
+    if (edge.passes) Write(allowed / "src" / edge.file, text);
+  }
+  const Outcome outcome = Check(all, ProjectTable());
+  EXPECT_EQ(1, outcome.status) << outcome.output;
   for (const Edge& edge : edges) {
     SCOPED_TRACE(edge.what);
-    const fs::path root = dir_ / ("case" + std::to_string(index++));
-    Write(root / "src" / edge.file, std::string("// fixture\n") + edge.include + "\nint fixture_value = 0;\n");
-    const Outcome outcome = Check(root, ProjectTable());
-    if (edge.passes) {
-      EXPECT_EQ(0, outcome.status) << outcome.output;
-      EXPECT_EQ("", outcome.output);
-    } else {
-      EXPECT_EQ(1, outcome.status) << outcome.output;
-      EXPECT_NE(std::string::npos, outcome.output.find(std::string("src/") + edge.file)) << outcome.output;
-    }
+    const bool named = outcome.output.find(std::string("src/") + edge.file + ":") != std::string::npos;
+    EXPECT_EQ(!edge.passes, named) << outcome.output;
   }
+  const Outcome clean = Check(allowed, ProjectTable());
+  EXPECT_EQ(0, clean.status) << clean.output;
+  EXPECT_EQ("", clean.output);
 }
 
 // Many files in one tree: only the wrong ones are named.
@@ -208,23 +215,24 @@ TEST_F(LayersCheckTest, TheLongestPathOwnsAFileAndEdgesFollowTheRows) {
   };
   const Case cases[] = {
       {"file pattern beats its folder", "core/low_a.cpp", "#include \"core/b.h\"", false},
-      {"folder row uses the file row", "core/b.cpp", "#include \"core/low_a.h\"", true},
-      {"deeper folder beats its parent", "core/deep/d.cpp", "#include \"core/b.h\"", false},
-      {"deeper folder uses what it lists", "core/deep/d.cpp", "#include \"core/low_x.h\"", true},
-      {"transitive edge", "top/t.cpp", "#include \"core/low_a.h\"", true},
-      {"a library beside the path", "top/t.cpp", "#include \"core/deep/d.h\"", false},
-      {"backwards", "core/b.cpp", "#include \"top/t.h\"", false},
+      {"folder row uses the file row", "core/b1.cpp", "#include \"core/low_a.h\"", true},
+      {"deeper folder beats its parent", "core/deep/d1.cpp", "#include \"core/b.h\"", false},
+      {"deeper folder uses what it lists", "core/deep/d2.cpp", "#include \"core/low_x.h\"", true},
+      {"transitive edge", "top/t1.cpp", "#include \"core/low_a.h\"", true},
+      {"a library beside the path", "top/t2.cpp", "#include \"core/deep/d.h\"", false},
+      {"backwards", "core/b2.cpp", "#include \"top/t.h\"", false},
       {"the program's own file", "top/main.cpp", "#include \"side/s.h\"", true},
-      {"the library beside the program's file", "top/t.cpp", "#include \"side/s.h\"", false},
-      {"a library into its program", "top/t.cpp", "#include \"top/main.cpp\"", false},
+      {"the library beside the program's file", "top/t3.cpp", "#include \"side/s.h\"", false},
+      {"a library into its program", "top/t4.cpp", "#include \"top/main.cpp\"", false},
   };
-  int index = 0;
+  const fs::path root = dir_ / "own";
+  for (const Case& c : cases) Write(root / "src" / c.file, std::string(c.include) + "\n");
+  const Outcome outcome = Check(root, table);
+  EXPECT_EQ(1, outcome.status) << outcome.output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path root = dir_ / ("own" + std::to_string(index++));
-    Write(root / "src" / c.file, std::string(c.include) + "\n");
-    const Outcome outcome = Check(root, table);
-    EXPECT_EQ(c.passes ? 0 : 1, outcome.status) << outcome.output;
+    const bool named = outcome.output.find(std::string("src/") + c.file + ":") != std::string::npos;
+    EXPECT_EQ(!c.passes, named) << outcome.output;
   }
 }
 
