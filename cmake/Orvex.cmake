@@ -1,30 +1,184 @@
 # Helpers shared by every subsystem's CMakeLists.
 
+# The table of the layers (cmake/layers.txt): which library or program owns
+# which files below src/ and which libraries each may use. Read once here;
+# ORVEX_LAYER_NAMES lists its rows, ORVEX_LAYER_<name>_OWNS the paths of a
+# row and ORVEX_LAYER_<name>_USES the libraries it may use. (A project that
+# sets ORVEX_LAYERS_FILE first, as the check's own test does, reads its own
+# table.)
+if(NOT DEFINED ORVEX_LAYERS_FILE)
+  set(ORVEX_LAYERS_FILE ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+endif()
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEX_LAYERS_FILE})
+file(STRINGS ${ORVEX_LAYERS_FILE} orvex_layer_lines)
+set(ORVEX_LAYER_NAMES)
+foreach(line IN LISTS orvex_layer_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([^:]+):([^:]*)$")
+    message(FATAL_ERROR "${ORVEX_LAYERS_FILE}: a row is <name> <path>... : <library>...; not \"${line}\"")
+  endif()
+  separate_arguments(owns UNIX_COMMAND "${CMAKE_MATCH_1}")
+  separate_arguments(uses UNIX_COMMAND "${CMAKE_MATCH_2}")
+  list(POP_FRONT owns name)
+  if(name IN_LIST ORVEX_LAYER_NAMES)
+    message(FATAL_ERROR "${ORVEX_LAYERS_FILE}: ${name} has two rows")
+  endif()
+  list(APPEND ORVEX_LAYER_NAMES ${name})
+  set(ORVEX_LAYER_${name}_OWNS ${owns})
+  set(ORVEX_LAYER_${name}_USES ${uses})
+endforeach()
+foreach(name IN LISTS ORVEX_LAYER_NAMES)
+  foreach(used IN LISTS ORVEX_LAYER_${name}_USES)
+    if(NOT used IN_LIST ORVEX_LAYER_NAMES)
+      message(FATAL_ERROR "${ORVEX_LAYERS_FILE}: ${name} uses ${used}, which has no row")
+    endif()
+  endforeach()
+endforeach()
+
+# orvex_layer_closure(<out> <name>)
+# The libraries <name> may use: the ones its row lists and everything those
+# may use (the table's edges are transitive). Fails on a cycle.
+function(orvex_layer_closure out name)
+  set(result)
+  set(pending ${ORVEX_LAYER_${name}_USES})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(next STREQUAL name)
+      message(FATAL_ERROR "${ORVEX_LAYERS_FILE}: ${name} reaches itself")
+    endif()
+    if(NOT next IN_LIST result)
+      list(APPEND result ${next})
+      list(APPEND pending ${ORVEX_LAYER_${next}_USES})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# No row reaches itself.
+foreach(name IN LISTS ORVEX_LAYER_NAMES)
+  orvex_layer_closure(closure ${name})
+endforeach()
+
+# orvex_layer_owner(<out> <path below src/>)
+# The row that owns a file: the one whose longest path matches it (empty
+# when none does).
+function(orvex_layer_owner out path)
+  set(owner "")
+  set(best -1)
+  foreach(name IN LISTS ORVEX_LAYER_NAMES)
+    foreach(pattern IN LISTS ORVEX_LAYER_${name}_OWNS)
+      string(LENGTH "${pattern}" length)
+      if(length LESS_EQUAL best)
+        continue()
+      endif()
+      if(pattern MATCHES "/$")
+        string(FIND "${path}" "${pattern}" at)
+        set(matches 0)
+        if(at EQUAL 0)
+          set(matches 1)
+        endif()
+      else()
+        string(REGEX REPLACE "([][.+?^$()|\\])" "\\\\\\1" regex "${pattern}")
+        string(REPLACE "*" "[^/]*" regex "${regex}")
+        set(matches 0)
+        if(path MATCHES "^${regex}$")
+          set(matches 1)
+        endif()
+      endif()
+      if(matches)
+        set(owner ${name})
+        set(best ${length})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${owner}" PARENT_SCOPE)
+endfunction()
+
+# orvex_layer_sources(<out> <name>)
+# The .cpp and .c files below src/ that the table gives to <name>.
+function(orvex_layer_sources out name)
+  set(candidates)
+  foreach(pattern IN LISTS ORVEX_LAYER_${name}_OWNS)
+    if(pattern MATCHES "/$")
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${pattern}*.cpp
+        ${PROJECT_SOURCE_DIR}/src/${pattern}*.c)
+    else()
+      file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${pattern})
+      list(FILTER found INCLUDE REGEX "\\.(cpp|c)$")
+    endif()
+    list(APPEND candidates ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES candidates)
+  list(SORT candidates)
+  set(sources)
+  foreach(source IN LISTS candidates)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR}/src ${source})
+    orvex_layer_owner(owner ${path})
+    if(owner STREQUAL name)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# Checks that <target> has a row and that <deps> names no library of the
+# table: the links between the project's libraries come from the table
+# alone.
+function(orvex_layer_check_row target deps)
+  if(NOT target IN_LIST ORVEX_LAYER_NAMES)
+    message(FATAL_ERROR "${target} has no row in ${ORVEX_LAYERS_FILE}")
+  endif()
+  foreach(dep IN LISTS deps)
+    if(dep IN_LIST ORVEX_LAYER_NAMES)
+      message(FATAL_ERROR "${target}: ${dep} is a library of the layers; "
+        "the libraries ${target} may use are listed in ${ORVEX_LAYERS_FILE}")
+    endif()
+  endforeach()
+endfunction()
+
 # orvex_library(<target> [SOURCES <files...>] [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
-# One static library per subsystem, from the given sources, or from every .cpp
-# below the current folder when none are given. DEPS are public (the layers
-# below); PRIVATE_DEPS stay inside (operating-system libraries of the host
-# layer).
+# One static library per row of the layer table, from the given sources, or
+# from every .cpp and .c file the table gives it when none are given. It
+# links, publicly, the libraries its row lists; DEPS adds public libraries
+# from outside the project (PNG, FreeType), PRIVATE_DEPS private ones (the
+# host layer's operating-system libraries).
 function(orvex_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  orvex_layer_check_row(${target} "${ARG_DEPS};${ARG_PRIVATE_DEPS}")
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    orvex_layer_sources(sources ${target})
   endif()
+  set(deps ${ORVEX_LAYER_${target}_USES} ${ARG_DEPS})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${target} PUBLIC ${deps})
     if(ARG_PRIVATE_DEPS)
       target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
     endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${target} INTERFACE ${deps})
   endif()
+endfunction()
+
+# orvex_program(<target>)
+# A program from the files the layer table gives it, linked with the
+# libraries its row lists.
+function(orvex_program target)
+  orvex_layer_check_row(${target} "")
+  orvex_layer_sources(sources ${target})
+  if(NOT sources)
+    message(FATAL_ERROR "${target}: the table ${ORVEX_LAYERS_FILE} gives it no source")
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ORVEX_LAYER_${target}_USES})
 endfunction()
 
 # orvex_ship_skins(<target> <folder>)

@@ -1,71 +1,132 @@
 #!/usr/bin/env bash
-# Fails when an include crosses the layers, lowest first:
-#   base (platform/memory, error, strings, lists, rect, keys, clicks) < osc (the OSC codec)
-#   < host (platform/host/)
-#   < core (the other files of platform/) < graphics
-#   < window (platform/window*, xml_window*, oswindow*, gesture*)
-#   < app (platform/app_*: program entry and frame step) < script < controls < runtime < widgets < editor (darurivoze) | daemon
-# and beside them the bridge, which stands on the core alone and serves only the editor and the daemon.
-# A file includes headers of its own layer or lower ones only; the OSC codec
-# needs nothing but the base; the script language nothing above the core; the daemon no script, runtime,
-# widgets or editor. Operating-system headers belong to the host layer alone.
+# Fails when an include crosses the layers. The layers are the table
+# cmake/layers.txt, which CMake reads too: each row names a library (or a
+# program), the files below src/ it owns and the libraries it may use. Every
+# file under src/ belongs to the row whose longest path matches it; a quoted
+# include must name a header of the file's own row or of a library that row
+# may use, directly or through the libraries it lists (the edges are
+# transitive, as CMake's public links are). A file that no row owns, and an
+# include of one, fail too. Beside the table one rule stays: only the host
+# layer (orvex_host, src/platform/host/) includes operating-system headers
+# (SDL, POSIX, pthread, ALSA, X11, D-Bus).
+#
+#   tools/check-layers.sh [--table <file>] [<root>]
+#
+# <root> holds src/ (default: this repository); the table defaults to
+# <root>/cmake/layers.txt.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
+usage() {
+  echo "usage: tools/check-layers.sh [--table <file>] [<root>]" >&2
+  exit 2
+}
+TABLE=""
+ROOT=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --table) [[ $# -ge 2 ]] || usage; TABLE=$2; shift 2 ;;
+    -*) usage ;;
+    *) [[ -z "$ROOT" ]] || usage; ROOT=$1; shift ;;
+  esac
+done
+[[ -n "$ROOT" ]] || ROOT="$(dirname "$0")/.."
+[[ -n "$TABLE" ]] || TABLE="$ROOT/cmake/layers.txt"
+[[ -f "$TABLE" ]] || { echo "check-layers: no table $TABLE" >&2; exit 2; }
+[[ -d "$ROOT/src" ]] || { echo "check-layers: no folder $ROOT/src" >&2; exit 2; }
+TABLE=$(cd "$(dirname "$TABLE")" && pwd)/$(basename "$TABLE")
+cd "$ROOT"
+
+# The only library that may include operating-system headers.
+OS_LIBRARY=orvex_host
 OS_HEADERS='SDL|pthread\.h|unistd\.h|sys/|alsa/|X11/|netinet/|arpa/|dlfcn\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|ifaddrs\.h|net/|netdb\.h|sched\.h|semaphore\.h|spawn\.h|pwd\.h|grp\.h|syslog\.h|linux/|dbus/|xcb/'
 
-grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' src --include='*.h' --include='*.cpp' --include='*.inc' |
-awk -v os="^<($OS_HEADERS)" '
-  function layer(path,   name) {
-    sub(/^src\//, "", path)
-    if (path ~ /^platform\/host\//) return "host"
-    if (path ~ /^platform\//) {
-      name = path; sub(/^platform\//, "", name)
-      # The test-only header of a base file (memory_testing.h) is of the base too.
-      if (name ~ /^(memory|error|strings|lists|rect|keys|clicks)(_testing)?\./) return "base"
-      if (name ~ /^(window|xml_window|oswindow|gesture)/) return "window"
-      if (name ~ /^app_/) return "app"
-      return "core"
+# Every file under src/ (as "FILE <path>") and every include (as
+# "<path>:<line>:<text>"), for the check below.
+{
+  find src -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.inc' \) | sort | sed 's/^/FILE /'
+  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' src --include='*.h' --include='*.cpp' \
+    --include='*.c' --include='*.inc' || true
+} |
+awk -v table="$TABLE" -v os="^<($OS_HEADERS)" -v os_library="$OS_LIBRARY" '
+  function fail(text) { print text; bad = 1 }
+  # A path of the table as a regular expression over paths below src/: a
+  # folder ("x/") takes everything below it, "*" any characters but "/".
+  function pattern_regex(p,   r) {
+    r = p
+    gsub(/[.+?()|^$\[\]{}]/, "\\\\&", r)
+    gsub(/\*/, "[^/]*", r)
+    if (p ~ /\/$/) return "^" r
+    return "^" r "$"
+  }
+  # The row that owns a path below src/: its longest matching path wins.
+  function owner(path,   i, best, who) {
+    best = -1; who = ""
+    for (i = 1; i <= npatterns; i++)
+      if (length(pat[i]) > best && path ~ regex[i]) { best = length(pat[i]); who = patowner[i] }
+    return who
+  }
+  # Marks in reach[name, x] every library that name may use.
+  function visit(name, from,   i, list, n) {
+    n = split(uses[from], list, " ")
+    for (i = 1; i <= n; i++) {
+      if (list[i] == name) { print table ": " name " reaches itself"; bad = 1; continue }
+      if ((name, list[i]) in reach) continue
+      reach[name, list[i]] = 1
+      visit(name, list[i])
     }
-    if (path ~ /^osc\//) return "osc"
-    if (path ~ /^graphics\//) return "graphics"
-    if (path ~ /^script\//) return "script"
-    if (path ~ /^runtime\//) return "runtime"
-    if (path ~ /^widgets\//) return "widgets"
-    if (path ~ /^controls\//) return "controls"
-    if (path ~ /^bridge\//) return "bridge"
-    if (path ~ /^darurivoze\//) return "editor"
-    if (path ~ /^daemon\//) return "daemon"
-    return ""
   }
   BEGIN {
-    split("base osc host core graphics window app script controls runtime widgets bridge editor", order, " ")
-    for (i in order) rank[order[i]] = i + 0  # numbers, not texts: "10" < "9" as text
-    rank["daemon"] = rank["editor"]
-    bad = 0
+    bad = 0; nrows = 0; npatterns = 0
+    while ((getline line < table) > 0) {
+      lineno++
+      sub(/^[[:space:]]+/, "", line); sub(/[[:space:]]+$/, "", line)
+      if (line == "" || line ~ /^#/) continue
+      if (line !~ /^[^:]+:[^:]*$/) { fail(table ":" lineno ": a row is <name> <path>... : <library>..."); continue }
+      left = line; sub(/:.*/, "", left)
+      right = line; sub(/^[^:]*:/, "", right)
+      n = split(left, words, " ")
+      name = words[1]
+      if (name in known) fail(table ":" lineno ": " name " has two rows")
+      known[name] = 1; row[++nrows] = name
+      for (i = 2; i <= n; i++) {
+        pat[++npatterns] = words[i]; regex[npatterns] = pattern_regex(words[i]); patowner[npatterns] = name
+      }
+      n = split(right, words, " ")
+      uses[name] = ""
+      for (i = 1; i <= n; i++) uses[name] = uses[name] " " words[i]
+    }
+    close(table)
+    if (nrows == 0) fail(table ": no rows")
+    for (r = 1; r <= nrows; r++) {
+      n = split(uses[row[r]], words, " ")
+      for (i = 1; i <= n; i++) if (!(words[i] in known)) fail(table ": " row[r] " uses " words[i] ", which has no row")
+    }
+    for (r = 1; r <= nrows; r++) visit(row[r], row[r])
+  }
+  /^FILE / {
+    file = substr($0, 6); path = file; sub(/^src\//, "", path)
+    if (owner(path) == "") fail(file ": no row of " table " owns it")
+    next
   }
   {
     file = $0; sub(/:.*/, "", file)
     line = $0; sub(/^[^:]*:[0-9]+:/, "", line)
-    header = line; sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", header); sub(/[>"].*/, "&", header)
-    from = layer(file)
+    header = line; sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", header)
+    path = file; sub(/^src\//, "", path)
+    from = owner(path)
+    if (from == "") next
     if (header ~ /^</) {
-      if (header ~ os && from != "host") { print file ": operating-system header " header " outside platform/host/"; bad = 1 }
+      if (header ~ os && from != os_library) {
+        h = header; sub(/>.*/, ">", h)
+        fail(file ": operating-system header " h " outside " os_library)
+      }
       next
     }
-    target = header; gsub(/"/, "", target)
-    to = layer("src/" target)
-    if (from == "" || to == "") next
-    wrong = rank[to] > rank[from]
-    if (from == "osc" && to != "base" && to != "osc") wrong = 1
-    if (from == "script" && (to == "graphics" || to == "window" || to == "app")) wrong = 1
-    if (from == "daemon" && (to == "script" || to == "runtime" || to == "widgets" || to == "editor")) wrong = 1
-    # The bridge stands on the platform core alone, beside graphics and the
-    # script language; only the editor and the daemon use it.
-    if (from == "bridge" && to != "base" && to != "osc" && to != "host" && to != "core" && to != "bridge") wrong = 1
-    if (to == "bridge" && from != "bridge" && from != "editor" && from != "daemon") wrong = 1
-    if (from == "editor" && to == "daemon") wrong = 1
-    if (wrong) { print file ": " from " includes " to " header \"" target "\""; bad = 1 }
+    target = header; sub(/^"/, "", target); sub(/".*/, "", target)
+    to = owner(target)
+    if (to == "") { fail(file ": includes \"" target "\", which no row of the table owns"); next }
+    if (to != from && !((from, to) in reach))
+      fail(file ": " from " includes " to " header \"" target "\" (" from " may not use " to ")")
   }
   END { exit bad }
 '

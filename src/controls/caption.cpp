@@ -4,7 +4,7 @@
 
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 using namespace svPomelBridge;
 

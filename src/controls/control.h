@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 class Resource;
 struct Bitmap;

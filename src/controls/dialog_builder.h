@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr uint32_t DIALOG_OK = 1;
 constexpr uint32_t DIALOG_CANCEL = 2;

@@ -6,7 +6,7 @@
 #include "controls/dock_internal.h"
 #include "platform/parse.h"
 #include "platform/xml.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 using namespace dock_internal;
 

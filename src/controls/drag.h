@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 struct Bitmap;
 

@@ -10,7 +10,7 @@
 #include "controls/messagebox.h"
 #include "daemon/daemon_setup.h"
 #include "daemon/daemon_window.h"
-#include "platform/app_frame.h"
+#include "app/app_frame.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/instance.h"
@@ -18,8 +18,8 @@
 #include "platform/host/system.h"
 #include "platform/host/thread.h"
 #include "platform/strings.h"
-#include "platform/window_native.h"
-#include "platform/window_shell.h"
+#include "window/window_native.h"
+#include "window/window_shell.h"
 
 namespace {
 

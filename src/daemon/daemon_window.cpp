@@ -12,13 +12,13 @@
 #include "controls/stack_builder.h"
 #include "controls/tree.h"
 #include "daemon/daemon_setup.h"
-#include "platform/app_frame.h"
+#include "app/app_frame.h"
 #include "platform/error.h"
 #include "platform/host/autostart.h"
 #include "platform/host/session.h"
 #include "platform/host/thread.h"
 #include "platform/strings.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 class DaemonGUI;
 

@@ -10,7 +10,7 @@
 #include "platform/error.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/project.h"
 

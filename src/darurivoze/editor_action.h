@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/project.h"
 
 constexpr int32_t EDITOR_SCHEMA_VERSION = 5800;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "darurivoze/editor_document.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 // Drag states (EditorDocument::dragFlags).
 constexpr uint32_t EDITOR_DRAG_IDLE = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr uint32_t EDITOR_OBJECT_DOCK_ID = FourCC("d_ob");
 constexpr uint32_t EDITOR_CREATION_DOCK_ID = FourCC("d_cr");

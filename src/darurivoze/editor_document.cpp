@@ -13,7 +13,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "graphics/resources.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 
 namespace {

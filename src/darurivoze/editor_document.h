@@ -18,7 +18,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/undo_history.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 struct TREEITEM;
 struct Bitmap;

@@ -16,7 +16,7 @@
 #include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_selection.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr int32_t BINDING_TEXT = 0;
 constexpr int32_t BINDING_INTEGERS = 1;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 // The procedure of the main window.
 intptr_t Editor_mainWindowProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/rect.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class EditorObject;
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 class EditorPluginList;
 

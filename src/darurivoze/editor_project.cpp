@@ -16,10 +16,10 @@
 #include "platform/host/clipboard.h"
 #include "platform/host/files.h"
 #include "platform/host/instance.h"
-#include "platform/window_shell.h"
+#include "window/window_shell.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 
 namespace {

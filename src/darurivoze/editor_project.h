@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr int64_t EDITOR_MAX_FILE_BYTES = int64_t(64) << 20;
 constexpr int64_t EDITOR_MAX_PASTE_BYTES = int64_t(32) << 20;

@@ -15,7 +15,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "graphics/resources.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 struct PropertyBinding;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr uint32_t EDITOR_SETTINGS_DOCK_ID = FourCC("dock");
 constexpr uint32_t EDITOR_SETTINGS_HINT_ID = FourCC("hint");

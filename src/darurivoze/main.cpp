@@ -5,7 +5,7 @@
 // program non-zero.
 #include "darurivoze/editor_main.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
-#include "platform/app_main.h"
+#include "app/app_main.h"
 
 int main(int argc, char** argv) {
   OrvexPlugin_Register();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/mathtables.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/builtins_runtime.h"
 #include "runtime/object.h"
 #include "script/builtins.h"

@@ -8,7 +8,7 @@
 
 #include "platform/lists.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "platform/xml.h"
 #include "script/symbol.h"
 #include "script/value.h"

@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "platform/xml.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 class ControllerRuntime;
 class OBJECT;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/parse.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "platform/xml_attributes.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

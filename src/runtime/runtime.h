@@ -11,7 +11,7 @@
 
 #include "osc/osc.h"
 #include "platform/host/net.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/device_link.h"
 #include "runtime/midi_in.h"
 #include "runtime/object.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/object.h"
 
 class ControllerRuntime;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/gesture.h"
+#include "window/gesture.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "widgets/widget.h"

@@ -7,7 +7,7 @@
 
 #include "graphics/label.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime_windows.h"

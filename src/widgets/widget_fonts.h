@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 // Takes the font through the window system's resource hooks and lets the
 // window hold the only reference, so that the count stays balanced whether

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_args.h"
+#include "app/app_args.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/app_frame.h"
-#include "platform/app_testing.h"
+#include "app/app_frame.h"
+#include "app/app_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/instance.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/host/session.h"
 #include "platform/keys.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "controls/control.h"
 #include "graphics/render.h"
-#include "platform/app_main.h"
-#include "platform/app_testing.h"
+#include "app/app_main.h"
+#include "app/app_testing.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/host/session.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace programrun {
 

@@ -11,9 +11,9 @@
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "platform/alloc_refusal.h"
-#include "platform/app_frame.h"
-#include "platform/app_main.h"
-#include "platform/app_testing.h"
+#include "app/app_frame.h"
+#include "app/app_main.h"
+#include "app/app_testing.h"
 #include "platform/error.h"
 #include "platform/flash.h"
 #include "platform/host/clock.h"
@@ -22,7 +22,7 @@
 #include "platform/host/session.h"
 #include "platform/memory.h"
 #include "platform/vfs.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/display_testing.h"
 #include "platform/error.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 
 namespace benchproject {

@@ -26,7 +26,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/memory.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 #include "script/code.h"
 #include "script/compiler.h"

@@ -43,7 +43,7 @@
 #include "platform/host/clock.h"
 #include "platform/keys.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget.h"

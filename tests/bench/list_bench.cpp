@@ -31,7 +31,7 @@
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "platform/host/files.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
-#include "platform/window.h"
-#include "platform/xml_window.h"
+#include "window/window.h"
+#include "window/xml_window.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/script.h"

@@ -25,7 +25,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"

@@ -11,7 +11,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"
 #include "graphics/resources.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 using namespace ctltest;
 

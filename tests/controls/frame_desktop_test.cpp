@@ -11,7 +11,7 @@
 #include "platform/error.h"
 #include "platform/host/oswindow_sdl.h"
 #include "platform/host/oswindow_sdl_testing.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 // Xlib last: its macros clash with names above.
 #include "platform/desktop_display.h"
 

@@ -8,7 +8,7 @@
 #include "controls/controls_helper.h"
 #include "controls/stack.h"
 #include "controls/static_text.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 using namespace ctltest;
 

@@ -10,7 +10,7 @@
 
 #include "controls/controls_helper.h"
 #include "platform/keys.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace textwin {
 

@@ -17,7 +17,7 @@
 #include "graphics/resources.h"
 #include "platform/host/system.h"
 #include "platform/keys.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 using namespace ctltest;
 

@@ -24,7 +24,7 @@
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless.h"
 #include "platform/xml_attributes.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 // The desktop's clipboard (under Xvfb) keeps a D-Bus connection of its own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

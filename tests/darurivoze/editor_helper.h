@@ -14,7 +14,7 @@
 #include "darurivoze/editor_document.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_plugin.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace edtest {
 

@@ -8,7 +8,7 @@
 
 #include "app/program_run.h"
 #include "darurivoze/editor_main.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 
 namespace {
 

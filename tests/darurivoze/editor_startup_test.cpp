@@ -19,7 +19,7 @@
 #include "platform/error.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 
 namespace {
 

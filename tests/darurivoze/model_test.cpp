@@ -14,7 +14,7 @@
 #include "darurivoze/editor_selection.h"
 #include "platform/error.h"
 #include "platform/keys.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 using namespace edtest;
 

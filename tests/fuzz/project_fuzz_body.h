@@ -54,7 +54,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"
 

@@ -1,7 +1,7 @@
 // One run of the window-tree reader and writer over arbitrary bytes, with the
 // properties every run must keep. Shared by the libFuzzer target
 // (tests/fuzz/window_fuzz.cpp) and the corpus regression test that CI runs
-// (tests/platform/window_fuzz_corpus_test.cpp).
+// (tests/window/window_fuzz_corpus_test.cpp).
 //
 // What a run does with the input (read as a NUL-terminated text):
 //   - loads it under a fresh container window, recording the UNDO text, with
@@ -25,9 +25,9 @@
 
 #include "platform/parse.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "platform/xml_attributes.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 
 namespace window_fuzz {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/render.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "widgets_helper.h"
 
 namespace probe {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "common/golden.h"
-#include "platform/gesture.h"
+#include "window/gesture.h"
 #include "widgets/gesture.h"
 #include "widgets_helper.h"
 

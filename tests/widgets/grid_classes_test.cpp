@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/memory.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "widgets/breakpoint.h"
 #include "widgets/leds.h"
 #include "widgets/multiball.h"

@@ -20,7 +20,7 @@
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 #include "script/value.h"
 #include "widgets/widget.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
 

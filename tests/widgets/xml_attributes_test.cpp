@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 #include "widgets/fader.h"
 #include "widgets/gesture.h"

@@ -18,7 +18,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/lists.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class XML_TAG;
 struct LISTROW;

@@ -16,7 +16,7 @@
 #include <iterator>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class OBJECT;
 class RuntimeExpression;

@@ -13,7 +13,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

@@ -5,7 +5,7 @@
 
 #include "darurivoze/orvexplugin/mapping.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class EditorDocument;
 struct COMBOITEM;

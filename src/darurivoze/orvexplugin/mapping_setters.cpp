@@ -11,7 +11,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

@@ -26,7 +26,7 @@
 #include "graphics/colour.h"
 #include "platform/lists.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class ControllerRuntime;
 class OBJECT;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 // Toolbar control ids.
 constexpr uint32_t ORVEX_CMD_MIDIMAP = FourCC("mmap");

@@ -30,7 +30,7 @@
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/keys.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 

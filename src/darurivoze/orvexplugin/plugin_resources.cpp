@@ -21,7 +21,7 @@
 #include "platform/base64.h"
 #include "platform/host/files.h"
 #include "platform/keys.h"
-#include "platform/window_shell.h"
+#include "window/window_shell.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
 #include "runtime/runtime.h"

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 constexpr int32_t AUTOMAP_PREFERENCE_SIZE = 12;
 // Defaults of the three "Automap" values.

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 struct Bitmap;
 struct TREEITEM;

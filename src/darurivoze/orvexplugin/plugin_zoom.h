@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 // Pixels of the frame that "Fit" leaves free in each direction.
 constexpr int32_t ORVEX_ZOOM_MARGIN = 28;

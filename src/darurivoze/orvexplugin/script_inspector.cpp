@@ -23,7 +23,7 @@
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "platform/parse.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/project.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class SCRIPT;
 class RuntimeExpression;

@@ -8,7 +8,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/label.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class OBJECT;
 class SCRIPT;

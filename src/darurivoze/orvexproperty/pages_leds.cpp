@@ -6,7 +6,7 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexproperty/property_panel.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "widgets/leds.h"
 
 namespace {

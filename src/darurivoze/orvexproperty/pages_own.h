@@ -10,7 +10,7 @@
 
 #include "darurivoze/editor_inspector.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class ORVEXMENU;
 

@@ -6,7 +6,7 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 

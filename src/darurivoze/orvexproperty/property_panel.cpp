@@ -23,7 +23,7 @@
 #include "darurivoze/editor_selection.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/project.h"

@@ -17,7 +17,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexproperty/property_table.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class ControllerRuntime;
 class RuntimeExpression;

@@ -22,7 +22,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 // ---------------------------------------------------------------------------
 // Widths of a cell in its row.

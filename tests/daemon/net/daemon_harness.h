@@ -39,7 +39,7 @@
 #include "platform/host/autostart.h"
 #include "platform/host/prefs.h"
 #include "platform/error.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 #include "platform/host/thread.h"
 #include "platform/host/tray.h"
 

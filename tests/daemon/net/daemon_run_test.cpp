@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/app_testing.h"
+#include "app/app_testing.h"
 
 namespace {
 

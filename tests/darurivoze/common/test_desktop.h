@@ -10,7 +10,7 @@
 
 #include "controls/messagebox.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 // Starts the desktop with onModalFrame answering the dialogs. Uses gtest
 // assertions: the caller checks HasFatalFailure() after it.

@@ -38,7 +38,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"

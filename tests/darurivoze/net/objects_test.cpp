@@ -13,7 +13,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "script/symbol.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/project_resources.h"

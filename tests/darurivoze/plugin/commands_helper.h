@@ -15,7 +15,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
 #include "platform/strings.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 struct TREEITEM;
 

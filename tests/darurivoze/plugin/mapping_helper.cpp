@@ -22,7 +22,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

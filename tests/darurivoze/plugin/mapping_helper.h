@@ -15,7 +15,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/plugin/runtime_editor_helper.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class OBJECT;
 class RuntimeExpression;

@@ -19,10 +19,10 @@
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
-#include "platform/app_frame.h"
+#include "app/app_frame.h"
 #include "platform/host/clock.h"
 #include "platform/host/prefs.h"
-#include "platform/window_native.h"
+#include "window/window_native.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace plugtest {
 

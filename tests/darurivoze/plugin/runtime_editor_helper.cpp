@@ -7,7 +7,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/error.h"
 #include "platform/host/clipboard.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

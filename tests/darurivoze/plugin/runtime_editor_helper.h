@@ -11,7 +11,7 @@
 
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 class OBJECT;
 class RuntimeExpression;

@@ -36,7 +36,7 @@
 #include "darurivoze/plugin/plugin_helper.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

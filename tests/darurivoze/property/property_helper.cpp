@@ -12,7 +12,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexproperty/property_panel.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"

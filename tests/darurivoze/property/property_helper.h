@@ -18,7 +18,7 @@
 
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_document.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "runtime/runtime.h"
 
 namespace proptest {

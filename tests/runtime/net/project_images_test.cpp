@@ -10,7 +10,7 @@
 #include "platform/alloc_refusal.h"
 #include "platform/base64.h"
 #include "platform/error.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
 #include "runtime_helper.h"

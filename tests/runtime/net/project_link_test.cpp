@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controls/control.h"
-#include "platform/xml_window.h"
+#include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"

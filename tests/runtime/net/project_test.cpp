@@ -15,8 +15,8 @@
 
 #include "graphics/render.h"
 #include "graphics/resource_sources.h"
-#include "platform/window_testing.h"
-#include "platform/xml_window.h"
+#include "window/window_testing.h"
+#include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
 #include "runtime_helper.h"

@@ -6,7 +6,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow_headless.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "script/value.h"
 
 namespace rttest {

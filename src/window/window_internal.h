@@ -1,0 +1,98 @@
+// State shared by the files of the window system (window_*.cpp) and by
+// nothing else. One set of globals, used from the user-interface thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "window/window.h"
+
+struct WindowSystemState {
+  WINDOW* desktop = nullptr;  // parent of every top-level window
+
+  // Pointers.
+  POINTERLIST pointerPool;       // free records
+  POINTERLIST noWindowPointers;  // live records over no window
+  PointerRecord* mouse = nullptr;
+  uint32_t mouseButtons = 0;     // PF_LEFT while the left button is down, as last reported
+
+  // Focus, hover and key routing.
+  WINDOW* focus = nullptr;
+  WINDOW* previousFocus = nullptr;
+  WINDOW* hover = nullptr;
+  WINDOW* keyTarget = nullptr;
+  uint32_t keyState[16] = {};    // bit n set while key code n is down
+
+  // Modal loop.
+  WINDOW* modal = nullptr;
+  int32_t modalResult = 0;
+
+  WINDOW* marked = nullptr;
+
+  // Hints.
+  WINDOW* hintWindow = nullptr;
+  WINDOW* hintOwner = nullptr;
+  Resource* hintFont = nullptr;
+  int32_t hintsEnabled = 0;
+  int32_t hintPending = 0;        // a hint waits for its 700 ms
+  uint32_t hintWaitStart = 0;     // ms
+  uint32_t hintClosedTime = 0;    // ms, when the last hint closed
+  int32_t hintEverClosed = 0;     // hintClosedTime holds a time
+
+  Resource* defaultFont = nullptr;
+
+  // Redraw and timers.
+  int32_t redrawRequest = 0;
+  int32_t partialRedraw = 1;
+  TIMERLIST timers;
+  uint32_t timersRemoved = 0;     // counts timer removals (never reset)
+  uint32_t timerFrame = 0;        // frame counter of the timer pass
+  uint32_t caretStart = 0;        // ms, start of the caret period
+  uint32_t activityTime = 0;
+  int32_t perfOverlay = 0;        // the statistics overlay is drawn
+  WINDOW* cachingWindow = nullptr;  // the window whose cache is being rendered
+
+  // Frame hook.
+  WindowFrameCallback frameHook = nullptr;
+  void* frameHookData = nullptr;
+
+  // Frame pacing: the installed step and sleep (null: the paced default and
+  // the system sleep) and the next deadline in microseconds (0: not
+  // anchored yet).
+  WindowFrameStep frameStep = nullptr;
+  WindowFrameSleep frameSleep = nullptr;
+  double frameDeadline = 0.0;
+
+  // The fonts windows draw with come through these.
+  WindowResourceHooks resourceHooks;
+
+  // The serial of the next window record.
+  uint64_t nextSerial = 1;
+
+  // Shift, Control and Alt as the native window last reported them.
+  int32_t reportedModifiers[3] = {};
+
+  // The tray icon: where its menu's choices go, the icon's pixels (kept
+  // while the tray shows them) and its title.
+  WindowMessageProc trayCallback = nullptr;
+  std::vector<uint32_t> trayPixels;
+  std::string trayTitle;
+};
+
+WindowSystemState& WindowSystem();
+
+// The installed resource hooks (never null; fields may be null).
+const WindowResourceHooks& Window_ResourceHooks();
+
+// The message procedure that serves the window: its own, else its class's.
+WindowMessageProc Window_EffectiveProc(WINDOW* window);
+
+// Rounds half away from zero in double precision (saturating; NaN gives 0).
+int32_t Window_RoundDouble(double value);
+// Saturates a double to the 32-bit range (NaN gives 0), truncating.
+int32_t Window_SaturateDouble(double value);
+// The top-level ancestor of a window (the window itself when it is one);
+// null for the desktop root, a window in no tree, or an invalid handle.
+WINDOW* Window_TopLevelOf(WINDOW* window);
+// Shows an open hint owned by window again at the window's new place.
+void Window_ReshowOwnedHint(WINDOW* window);

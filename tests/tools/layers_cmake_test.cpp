@@ -1,0 +1,141 @@
+// The layer table's CMake side (cmake/Orvex.cmake): a small project with a
+// table of its own is configured and built. orvex_library and orvex_program
+// take each row's sources and links from the table, so a library links what
+// its row lists without saying so, and a program gets the file its row
+// names out of its folder's library. Configuring fails where a CMakeLists
+// links a library of the table by hand, builds a library the table does not
+// know, or the table itself is broken.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+class LayersCmakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvex-layers-cmake-XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+
+  // A project whose src/ has two libraries and a program: low/low.cpp,
+  // high/high.cpp (which calls into low) and high/main.cpp (which calls
+  // into high and answers 0 when both answered).
+  fs::path Project(const std::string& name, const std::string& table, const std::string& targets) {
+    const fs::path source = dir_ / name;
+    Write(source / "CMakeLists.txt",
+          "cmake_minimum_required(VERSION 3.25)\n"
+          "project(LayersFixture CXX)\n"
+          "set(CMAKE_CXX_STANDARD 20)\n"
+          "set(ORVEX_LAYERS_FILE ${PROJECT_SOURCE_DIR}/layers.txt)\n"
+          "include(" ORVEX_SOURCE_DIR "/cmake/Orvex.cmake)\n" +
+              targets);
+    Write(source / "layers.txt", table);
+    Write(source / "src/low/low.cpp", "int Low_Value() { return 7; }\n");
+    Write(source / "src/high/high.cpp", "int Low_Value();\nint High_Value() { return Low_Value() + 1; }\n");
+    Write(source / "src/high/main.cpp", "int High_Value();\nint main() { return High_Value() == 8 ? 0 : 1; }\n");
+    return source;
+  }
+
+  // Configures the project and, when asked, builds it and runs the program.
+  Outcome Run(const fs::path& source, bool build) {
+    const fs::path out = source / "build";
+    const fs::path log = source / "log.txt";
+    std::string command = std::string("'") + ORVEX_CMAKE_COMMAND + "' -S '" + source.string() + "' -B '" +
+                          out.string() + "' -DCMAKE_CXX_COMPILER='" + ORVEX_CXX_COMPILER +
+                          "' -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O0 -g0' > '" + log.string() +
+                          "' 2>&1";
+    if (build) {
+      command += " && '" + std::string(ORVEX_CMAKE_COMMAND) + "' --build '" + out.string() + "' >> '" +
+                 log.string() + "' 2>&1 && '" + (out / "prog").string() + "' >> '" + log.string() + "' 2>&1";
+    }
+    Outcome outcome;
+    outcome.status = std::system(command.c_str());
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // CMake wraps its messages: runs of blanks and line ends read as one
+    // blank.
+    for (const char c : text) {
+      const bool blank = c == ' ' || c == '\n' || c == '\t';
+      if (!blank) {
+        outcome.output += c;
+      } else if (!outcome.output.empty() && outcome.output.back() != ' ') {
+        outcome.output += ' ';
+      }
+    }
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+const char kTable[] =
+    "# two libraries and a program\n"
+    "low low/ :\n"
+    "high high/ : low\n"
+    "prog high/main.cpp : high\n";
+
+// high links low and prog links high only because the table says so; the
+// program's main.cpp is not in high (else prog had no source, or two
+// programs' mains would meet).
+TEST_F(LayersCmakeTest, LibrariesAndProgramsTakeSourcesAndLinksFromTheTable) {
+  const Outcome outcome =
+      Run(Project("clean", kTable, "orvex_library(low)\norvex_library(high)\norvex_program(prog)\n"), true);
+  EXPECT_EQ(0, outcome.status) << outcome.output;
+}
+
+TEST_F(LayersCmakeTest, RefusesLinksBesideTheTableAndRowsItDoesNotHave) {
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* targets;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a library of the table linked by hand", kTable,
+       "orvex_library(low)\norvex_library(high DEPS low)\norvex_program(prog)\n", "listed in"},
+      {"a library of the table linked privately by hand", kTable,
+       "orvex_library(low)\norvex_library(high PRIVATE_DEPS low)\norvex_program(prog)\n", "listed in"},
+      {"a library with no row", kTable,
+       "orvex_library(low)\norvex_library(high)\norvex_library(other)\norvex_program(prog)\n",
+       "other has no row"},
+      {"a row that uses a library with no row", "low low/ : nothing\nhigh high/ : low\nprog high/main.cpp : high\n",
+       "orvex_library(low)\n", "low uses nothing, which has no row"},
+      {"a cycle", "low low/ : high\nhigh high/ : low\nprog high/main.cpp : high\n",
+       "orvex_library(low)\norvex_library(high)\norvex_program(prog)\n", "reaches itself"},
+      {"a program with no file", "low low/ :\nhigh high/ : low\nprog high/none.cpp : high\n",
+       "orvex_library(low)\norvex_library(high)\norvex_program(prog)\n", "gives it no source"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = Run(Project("case" + std::to_string(index++), c.table, c.targets), false);
+    EXPECT_NE(0, outcome.status) << outcome.output;
+    EXPECT_NE(std::string::npos, outcome.output.find(c.says)) << outcome.output;
+  }
+}
+
+}  // namespace
