@@ -12,7 +12,6 @@
 #include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/resources.h"
 #include "app/app_frame.h"
 #include "platform/error.h"
@@ -163,8 +162,6 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   Resources_SetOption(RESOURCE_OPTION_WATCH, 1);
   Editor_loadImages();
   Controls_RegisterAll();
-  // The runtime registers the widget classes when it starts.
-  OrvexPlugin_Runtime().registerWidgetClasses = Widgets_RegisterClasses;
 
   uint32_t flags = 1;
   if (!Prefs_ReadBinary("EditorFlags", &flags, 4)) flags = 1;

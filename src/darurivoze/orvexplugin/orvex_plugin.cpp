@@ -38,6 +38,7 @@
 #include "runtime/runtime.h"
 #include "script/tokenizer.h"
 #include "widgets/canvas.h"
+#include "widgets/widget.h"
 
 const int32_t kOrvexZoomTable[ORVEX_ZOOM_COUNT] = {-1, 25, 50, 75, 100, 125, 150, 200};
 const char* const kOrvexPaletteCategories[ORVEX_PALETTE_CATEGORIES] = {
@@ -237,7 +238,12 @@ OrvexPluginState& OrvexPlugin_State() {
 
 // The editor's one runtime: the editor runs one project at a time.
 ControllerRuntime& OrvexPlugin_Runtime() {
-  static ControllerRuntime runtime;
+  // The editor's runtime registers the widget classes when it starts.
+  static ControllerRuntime& runtime = []() -> ControllerRuntime& {
+    static ControllerRuntime made;
+    made.registerWidgetClasses = Widgets_RegisterClasses;
+    return made;
+  }();
   return runtime;
 }
 

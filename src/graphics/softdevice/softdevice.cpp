@@ -726,6 +726,10 @@ SoftResult SoftDevice_SetTexture(SOFTDEVICE* device, int32_t stage, SOFTTEXTURE*
   return SD_OK;
 }
 
+SOFTTEXTURE* SoftDevice_GetTexture(SOFTDEVICE* device, int32_t stage) {
+  return LiveDevice(device) && stage == 0 ? device->texture : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // States.
 
@@ -785,6 +789,11 @@ SoftResult SoftDevice_SetTextureStageState(SOFTDEVICE* device, int32_t stage, ui
   return SD_OK;
 }
 
+uint32_t SoftDevice_GetTextureStageState(SOFTDEVICE* device, int32_t stage, uint32_t state) {
+  if (!LiveDevice(device) || stage != 0 || state < SD_TSS_COLOROP || state > SD_TSS_ALPHAARG2) return 0;
+  return device->stageStates[state];
+}
+
 SoftResult SoftDevice_SetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state, uint32_t value) {
   if (!LiveDevice(device) || sampler != 0 || state < SD_SAMP_ADDRESSU || state > SD_SAMP_MIPFILTER) {
     return SD_ERR_INVALIDCALL;
@@ -796,6 +805,11 @@ SoftResult SoftDevice_SetSamplerState(SOFTDEVICE* device, int32_t sampler, uint3
   if (!ok) return SD_ERR_INVALIDCALL;
   device->samplerStates[state] = value;
   return SD_OK;
+}
+
+uint32_t SoftDevice_GetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state) {
+  if (!LiveDevice(device) || sampler != 0 || state < SD_SAMP_ADDRESSU || state > SD_SAMP_MIPFILTER) return 0;
+  return device->samplerStates[state];
 }
 
 SoftResult SoftDevice_SetTransform(SOFTDEVICE* device, uint32_t which, const float matrix[16]) {
@@ -847,6 +861,12 @@ SoftResult SoftDevice_SetScissorRect(SOFTDEVICE* device, const SoftRect* rect) {
   return SD_OK;
 }
 
+SoftResult SoftDevice_GetScissorRect(SOFTDEVICE* device, SoftRect* rect) {
+  if (!LiveDevice(device) || !rect) return SD_ERR_INVALIDCALL;
+  *rect = device->scissor;
+  return SD_OK;
+}
+
 int32_t SoftDevice_FVFSize(uint32_t fvf) {
   uint32_t position = fvf & (SD_FVF_XYZ | SD_FVF_XYZRHW);
   if (fvf & ~(SD_FVF_XYZ | SD_FVF_XYZRHW | SD_FVF_DIFFUSE | SD_FVF_TEX1)) return 0;
@@ -862,6 +882,8 @@ SoftResult SoftDevice_SetFVF(SOFTDEVICE* device, uint32_t fvf) {
   device->fvf = fvf;
   return SD_OK;
 }
+
+uint32_t SoftDevice_GetFVF(SOFTDEVICE* device) { return LiveDevice(device) ? device->fvf : 0; }
 
 // ---------------------------------------------------------------------------
 // Drawing, clears, presentation.

@@ -355,6 +355,7 @@ SoftResult SoftDevice_UnlockTexture(SOFTTEXTURE* texture, int32_t level);
 // of the system-memory pool cannot be bound (SD_ERR_INVALIDCALL). With no
 // texture bound, the texture argument of the stage reads opaque white.
 SoftResult SoftDevice_SetTexture(SOFTDEVICE* device, int32_t stage, SOFTTEXTURE* texture);
+SOFTTEXTURE* SoftDevice_GetTexture(SOFTDEVICE* device, int32_t stage);
 
 // ---------------------------------------------------------------------------
 // Render states (SoftDevice_SetRenderState). Defaults in brackets.
@@ -491,6 +492,7 @@ enum SoftTextureArg : uint32_t {
 };
 
 SoftResult SoftDevice_SetTextureStageState(SOFTDEVICE* device, int32_t stage, uint32_t state, uint32_t value);
+uint32_t SoftDevice_GetTextureStageState(SOFTDEVICE* device, int32_t stage, uint32_t state);
 
 // ---------------------------------------------------------------------------
 // Sampler 0 (SoftDevice_SetSamplerState, sampler must be 0). Defaults: wrap in
@@ -526,6 +528,7 @@ enum SoftFilter : uint32_t {
 };
 
 SoftResult SoftDevice_SetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state, uint32_t value);
+uint32_t SoftDevice_GetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state);
 
 // ---------------------------------------------------------------------------
 // Transforms and viewport.
@@ -555,6 +558,7 @@ SoftResult SoftDevice_GetViewport(SOFTDEVICE* device, SoftViewport* viewport);
 // The scissor rectangle (used while SD_RS_SCISSORTESTENABLE is on); it is
 // intersected with the render target.
 SoftResult SoftDevice_SetScissorRect(SOFTDEVICE* device, const SoftRect* rect);
+SoftResult SoftDevice_GetScissorRect(SOFTDEVICE* device, SoftRect* rect);
 
 // ---------------------------------------------------------------------------
 // Drawing from vertices in the caller's memory.
@@ -575,6 +579,7 @@ constexpr uint32_t SD_FVF_TEX1 = 0x100;
 // Sets the vertex format of later draws ([SD_FVF_XYZ | SD_FVF_DIFFUSE]);
 // SD_ERR_INVALIDCALL for other bit sets.
 SoftResult SoftDevice_SetFVF(SOFTDEVICE* device, uint32_t fvf);
+uint32_t SoftDevice_GetFVF(SOFTDEVICE* device);
 
 // Byte size of a vertex of the format (0 when unsupported).
 int32_t SoftDevice_FVFSize(uint32_t fvf);
