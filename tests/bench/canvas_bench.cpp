@@ -9,6 +9,7 @@
 // stroked, the texts shown, the gradients painted) on a 1024 x 768 surface.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <chrono>
@@ -339,5 +340,9 @@ int main(int argc, char** argv) {
                 g_canvasMs, static_cast<long long>(g_recording.draws), g_replaySoftMs, g_replayCairoMs,
                 g_replaySoftMs / g_replayCairoMs, g_vectorAaMs, g_vectorMs, g_canvasMs / g_vectorAaMs);
   benchmark::Shutdown();
+  // cairo keeps its font faces, and fontconfig its configuration, for the
+  // whole process: let both go so the leak check sees only ours.
+  cairo_debug_reset_static_data();
+  FcFini();
   return 0;
 }
