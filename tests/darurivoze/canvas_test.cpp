@@ -65,6 +65,19 @@ class CanvasTest : public EditorTest {
   WINDOW* Current() {
     return doc.selection.count ? doc.selection.itemAt(doc.currentItem)->window : nullptr;
   }
+  // The copy-drag runs modally: one frame in, it is ended from outside,
+  // counting the drags in *drags.
+  static void EndDragsOnTheFirstFrame(int32_t* drags) {
+    Window_SetFrameHook(
+        [](WINDOW*, void* user) -> int32_t {
+          if (Drag_IsBusy()) {
+            ++*static_cast<int32_t*>(user);
+            Drag_End();
+          }
+          return 1;
+        },
+        drags);
+  }
   int32_t Actions() { return doc.history.undoList.count; }
   std::string LastLabel() {
     return doc.history.undoTop() ? Str(doc.history.undoTop()->label) : std::string();
@@ -212,17 +225,8 @@ TEST_F(CanvasTest, AltBeforeOrAfterMovingLeavesTheOriginalsInPlace) {
   ASSERT_NE(nullptr, image);
   Resources_AddBuiltinBitmap("editor/editor_object", image);
   // The copy-drag runs modally; one frame in, it is ended from outside.
-  static int32_t drags = 0;
-  drags = 0;
-  Window_SetFrameHook(
-      [](WINDOW*, void*) -> int32_t {
-        if (Drag_IsBusy()) {
-          ++drags;
-          Drag_End();
-        }
-        return 1;
-      },
-      nullptr);
+  int32_t drags = 0;
+  EndDragsOnTheFirstFrame(&drags);
   for (bool altFirst : {true, false}) {
     SCOPED_TRACE(altFirst);
     WINDOW* a = Add("ITEM", "a", 10, 10, 50, 50, 1);
@@ -256,17 +260,8 @@ TEST_F(CanvasTest, ACopyDragWhoseSelectionCannotBeWrittenSaysWhyAndCreatesNothin
     Unwritable() : EditorObject("Item", "Item") {}
     int32_t writeXml(EditorItem*, string*) override { return Error_Set("The object refused to be written"); }
   } unwritable;
-  static int32_t drags = 0;
-  drags = 0;
-  Window_SetFrameHook(
-      [](WINDOW*, void*) -> int32_t {
-        if (Drag_IsBusy()) {
-          ++drags;
-          Drag_End();
-        }
-        return 1;
-      },
-      nullptr);
+  int32_t drags = 0;
+  EndDragsOnTheFirstFrame(&drags);
   WINDOW* a = Add("ITEM", "a", 10, 10, 50, 50, 1);
   EditorItem* item = Editor_ItemOf(a);
   ASSERT_NE(nullptr, item);

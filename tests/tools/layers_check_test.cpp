@@ -5,59 +5,30 @@
 // directly or through the libraries a row lists, pass. A table of its own
 // shows the rules of the table itself: the longest path owns a file, and a
 // broken table fails.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/tool_fixture.h"
+
 namespace {
 
+using toolfix::Outcome;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-class LayersCheckTest : public ::testing::Test {
+class LayersCheckTest : public toolfix::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvex-layers-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  static void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  }
+  LayersCheckTest() : ScratchTest("orvex-layers") {}
 
   // Runs the check over <root> (which holds src/) with the given table.
   Outcome Check(const fs::path& root, const fs::path& table) {
     const fs::path log = dir_ / "log.txt";
     const std::string command = std::string("bash '") + ORVEX_SOURCE_DIR + "/tools/check-layers.sh' --table '" +
                                 table.string() + "' '" + root.string() + "' > '" + log.string() + "' 2>&1";
-    Outcome outcome;
-    const int status = std::system(command.c_str());
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(log, std::ios::binary);
-    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return outcome;
+    return Run(command, log);
   }
 
   static fs::path ProjectTable() { return fs::path(ORVEX_SOURCE_DIR) / "cmake" / "layers.txt"; }
 
-  fs::path dir_;
 };
 
 struct Edge {

@@ -5,41 +5,18 @@
 // names out of its folder's library. Configuring fails where a CMakeLists
 // links a library of the table by hand, builds a library the table does not
 // know, or the table itself is broken.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tools/tool_fixture.h"
 
 namespace {
 
+using toolfix::Outcome;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-class LayersCmakeTest : public ::testing::Test {
+class LayersCmakeTest : public toolfix::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvex-layers-cmake-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  static void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  }
+  LayersCmakeTest() : ScratchTest("orvex-layers-cmake") {}
 
   // A project whose src/ has two libraries and a program: low/low.cpp,
   // high/high.cpp (which calls into low) and high/main.cpp (which calls
@@ -72,10 +49,9 @@ class LayersCmakeTest : public ::testing::Test {
       command += " && '" + std::string(ORVEX_CMAKE_COMMAND) + "' --build '" + out.string() + "' >> '" +
                  log.string() + "' 2>&1 && '" + (out / "prog").string() + "' >> '" + log.string() + "' 2>&1";
     }
-    Outcome outcome;
-    outcome.status = std::system(command.c_str());
-    std::ifstream in(log, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Outcome outcome = ScratchTest::Run(command, log);
+    const std::string text = outcome.output;
+    outcome.output.clear();
     // CMake wraps its messages: runs of blanks and line ends read as one
     // blank.
     for (const char c : text) {
@@ -88,8 +64,6 @@ class LayersCmakeTest : public ::testing::Test {
     }
     return outcome;
   }
-
-  fs::path dir_;
 };
 
 const char kTable[] =

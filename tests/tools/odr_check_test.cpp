@@ -3,40 +3,18 @@
 // them in a static library the program never calls into, is configured and
 // built with the check's flags and link unit. The link must fail where the
 // two define one name differently and pass on clean code.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tools/tool_fixture.h"
 
 namespace {
 
+using toolfix::Outcome;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-class OdrCheckTest : public ::testing::Test {
+class OdrCheckTest : public toolfix::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvex-odr-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  static void Write(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  }
+  OdrCheckTest() : ScratchTest("orvex-odr") {}
 
   // Builds a program from main.cpp and a static library from library.cpp
   // with the check's flags, linked as the check links it.
@@ -59,14 +37,8 @@ class OdrCheckTest : public ::testing::Test {
                                 "' -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-O0 -g0' > '" + log.string() +
                                 "' 2>&1 && '" + ORVEX_CMAKE_COMMAND + "' --build '" + build.string() + "' >> '" +
                                 log.string() + "' 2>&1";
-    Outcome outcome;
-    outcome.status = std::system(command.c_str());
-    std::ifstream in(log, std::ios::binary);
-    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return outcome;
+    return Run(command, log);
   }
-
-  fs::path dir_;
 };
 
 // The main program never uses the library's object: only a check that links
