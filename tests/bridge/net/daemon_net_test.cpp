@@ -50,9 +50,10 @@ void SendTo(int fd, const Bytes& b, const char* address = "127.0.0.1", int port 
   ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-// Waits up to 5 s for a message that begins with prefix; "" when none came.
-std::string Expect(int fd, const std::string& prefix) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Waits up to `seconds` for a message that begins with prefix; "" when none
+// came.
+std::string Expect(int fd, const std::string& prefix, int seconds = 5) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     uint8_t buffer[2048];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -102,7 +103,10 @@ int RunPeer(int toParent, int fromParent) {
   SendTo(fd, Msg("/sync").tags(",h").h(42).b);
   check(Expect(fd, "/sync ,hhh h42 ") != "", "sync answer");
   check(::write(toParent, "S", 1) == 1, "signal");
-  check(Expect(fd, "/disconnect") != "", "disconnect at stop");
+  // The engine stops only once it has also seen its own query come back,
+  // which a slow run (two cores, ThreadSanitizer) can take longer over than
+  // one answer: wait as long as the engine's side does.
+  check(Expect(fd, "/disconnect", 20) != "", "disconnect at stop");
   return failures;
 }
 
