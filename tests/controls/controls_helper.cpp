@@ -6,8 +6,8 @@
 #include <deque>
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
-#include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/scratch_target.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
@@ -97,22 +97,6 @@ int32_t FrameStep() {
   if (modal) Window_EndModal(modal, 0);
   return 0;
 }
-
-// A native window surface for the back end.
-std::vector<uint32_t> g_scratch(16 * 16);
-int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
-  *w = 16;
-  *h = 16;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
-  s->pixels = g_scratch.data();
-  s->pitch = 64;
-  s->width = 16;
-  s->height = 16;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 }  // namespace
 
@@ -214,45 +198,12 @@ void ControlTest::Release(PointerRecord* pointer) {
 }
 
 std::vector<uint32_t> ControlTest::Paint(WINDOW* window, int32_t w, int32_t h, uint32_t background) {
-  if (!Render_GetBackend()) {
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
-    Render_SetWindowDriver(&driver);
-    EXPECT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
-    Gfx_InitTables();
-  }
-  *Render_Context() = DrawContext();
-  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
-  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
-  std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
-  if (!target) return words;
-  Render_Driver()->createRenderTarget(target);
-  Render_Driver()->beginRenderTarget(target);
-  DrawContext* dc = Render_Context();
-  dc->setOrigin(0, 0);
-  dc->viewWidth = dc->targetWidth = w;
-  dc->viewHeight = dc->targetHeight = h;
-  dc->clipBounds = {0, 0, w, h};
-  dc->clipToRect(0, 0, w, h);
-  Render_Driver()->fillRect(0, 0, w, h, background);
-  WindowPaintProc paint = window->paintProc;
-  if (!paint && window->windowClass) paint = window->windowClass->paintProc;
-  if (paint) paint(window, w, h);
-  Render_Driver()->endRenderTarget(target);
-  std::vector<uint8_t> bytes(words.size() * 4);
-  if (Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB)) {
-    for (size_t i = 0; i < words.size(); ++i) {
-      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
-                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
-    }
-  } else {
-    ADD_FAILURE() << "readPixels failed";
-  }
-  Render_EndFrame();
-  Bitmap_Free(target);
-  return words;
+  EXPECT_EQ(1, ScratchTarget_Install());
+  return ScratchTarget_Draw(w, h, ScratchTargetOptions{.background = background}, [&] {
+    WindowPaintProc paint = window->paintProc;
+    if (!paint && window->windowClass) paint = window->windowClass->paintProc;
+    if (paint) paint(window, w, h);
+  });
 }
 
 }  // namespace ctltest

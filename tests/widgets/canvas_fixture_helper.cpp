@@ -2,31 +2,13 @@
 
 #include <vector>
 
-#include "graphics/bitmap.h"
-#include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/scratch_target.h"
 #include "graphics/text_hooks.h"
 #include "script/compiler.h"
 #include "script/symbol.h"
 
 namespace ctest {
-
-namespace {
-std::vector<uint32_t> g_surface(16 * 16);
-int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
-  *w = 16;
-  *h = 16;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
-  s->pixels = g_surface.data();
-  s->pitch = 64;
-  s->width = 16;
-  s->height = 16;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-}  // namespace
 
 void ScriptSubscriber::notify(const Parser_Value* values, const int32_t*, int32_t count) {
   if (log) {
@@ -42,15 +24,7 @@ void ScriptSubscriber::notify(const Parser_Value* values, const int32_t*, int32_
 
 void CanvasTest::SetUp() {
   WidgetTest::SetUp();
-  if (!Render_GetBackend()) {
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
-    Render_SetWindowDriver(&driver);
-    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
-    Gfx_InitTables();
-  }
+  ASSERT_EQ(1, ScratchTarget_Install());
   TextEngineHooks_Install();  // text draws with the embedded faces
   // The widget classes hook the canvas library into every reset.
   ASSERT_EQ(runtime_->registerCanvasLibrary, &Canvas_RegisterLibrary);
@@ -108,8 +82,7 @@ void CanvasTest::Redraw() {
 }
 
 void CanvasTest::Process() {
-  *Render_Context() = DrawContext();
-  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+  ScratchTarget_BeginFrame();
   Canvas_Process(canvas_);
   Render_EndFrame();
 }
@@ -117,16 +90,8 @@ void CanvasTest::Process() {
 std::vector<uint32_t> CanvasTest::Pixels() {
   std::vector<uint32_t> words;
   if (!canvas_ || !canvas_->target) return words;
-  Bitmap* t = canvas_->target;
-  words.assign(size_t(t->width) * t->height, 0xDEADBEEFu);
-  std::vector<uint8_t> bytes(words.size() * 4);
-  *Render_Context() = DrawContext();
-  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
-  if (Render_Driver()->readPixels(t, bytes.data(), 0, RENDER_READ_ARGB)) {
-    for (size_t i = 0; i < words.size(); ++i)
-      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
-                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
-  }
+  ScratchTarget_BeginFrame();
+  ScratchTarget_ReadWords(canvas_->target, &words);
   Render_EndFrame();
   return words;
 }

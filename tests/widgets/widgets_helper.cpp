@@ -13,8 +13,8 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
-#include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/scratch_target.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/error.h"
@@ -30,21 +30,6 @@ namespace wtest {
 namespace {
 int64_t g_micros = 0;
 int64_t TestTime() { return g_micros; }
-
-std::vector<uint32_t> g_scratch(16 * 16);
-int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
-  *w = 16;
-  *h = 16;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
-  s->pixels = g_scratch.data();
-  s->pitch = 64;
-  s->width = 16;
-  s->height = 16;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 // The runtime's port driver: one token per port; output ports record what
 // is sent on them.
@@ -168,46 +153,12 @@ WINDOW* FindUnder(WINDOW* parent, const char* name) {
 WINDOW* WidgetTest::Find(const char* name) { return FindUnder(host_, name); }
 
 std::vector<uint32_t> WidgetTest::Paint(WINDOW* window, int32_t w, int32_t h, uint32_t background) {
-  if (!Render_GetBackend()) {
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
-    Render_SetWindowDriver(&driver);
-    EXPECT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
-    Gfx_InitTables();
-  }
-  *Render_Context() = DrawContext();
-  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
-  Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
-  std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
-  if (!target) return words;
-  target->flags |= BITMAP_FLAG_STENCIL;  // the knob draws through clip masks
-  Render_Driver()->createRenderTarget(target);
-  Render_Driver()->beginRenderTarget(target);
-  DrawContext* dc = Render_Context();
-  dc->setOrigin(0, 0);
-  dc->viewWidth = dc->targetWidth = w;
-  dc->viewHeight = dc->targetHeight = h;
-  dc->clipBounds = {0, 0, w, h};
-  dc->clipToRect(0, 0, w, h);
-  Render_Driver()->fillRect(0, 0, w, h, background);
-  WindowPaintProc paint = window->paintProc;
-  if (!paint && window->windowClass) paint = window->windowClass->paintProc;
-  if (paint) paint(window, window->rect.width, window->rect.height);
-  Render_Driver()->endRenderTarget(target);
-  std::vector<uint8_t> bytes(words.size() * 4);
-  if (Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB)) {
-    for (size_t i = 0; i < words.size(); ++i) {
-      words[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
-                 (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
-    }
-  } else {
-    ADD_FAILURE() << "readPixels failed";
-  }
-  Render_EndFrame();
-  Bitmap_Free(target);
-  return words;
+  EXPECT_EQ(1, ScratchTarget_Install());
+  return ScratchTarget_Draw(w, h, ScratchTargetOptions{.background = background, .stencil = true}, [&] {
+    WindowPaintProc paint = window->paintProc;
+    if (!paint && window->windowClass) paint = window->windowClass->paintProc;
+    if (paint) paint(window, window->rect.width, window->rect.height);
+  });
 }
 
 void WidgetTest::SetUp() {

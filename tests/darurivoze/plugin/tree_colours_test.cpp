@@ -16,9 +16,8 @@
 #include "darurivoze/editor_tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
-#include "graphics/bitmap.h"
-#include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/scratch_target.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 
@@ -29,21 +28,6 @@ namespace {
 constexpr int32_t kWidth = 240;
 constexpr int32_t kHeight = 400;
 
-std::vector<uint32_t> g_scratch(16 * 16);
-int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
-  *w = 16;
-  *h = 16;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
-  s->pixels = g_scratch.data();
-  s->pitch = 64;
-  s->width = 16;
-  s->height = 16;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-
 struct Rgb {
   int32_t r, g, b;
 };
@@ -53,13 +37,7 @@ class TreeColoursTest : public PluginFixture {
  protected:
   void SetUp() override {
     PluginFixture::SetUp();
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
-    Render_SetWindowDriver(&driver);
-    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
-    Gfx_InitTables();
+    ASSERT_EQ(1, ScratchTarget_Install());
   }
   void TearDown() override {
     if (Render_GetBackend()) Render_Uninstall();
@@ -69,31 +47,11 @@ class TreeColoursTest : public PluginFixture {
   // The tree drawn by its own paint procedure at the target's corner.
   std::vector<uint32_t> Paint(WINDOW* tree) {
     Window_Resize(tree, kWidth, kHeight, 0);
-    *Render_Context() = DrawContext();
-    Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
-    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, kWidth, kHeight, 0);
-    std::vector<uint32_t> words(size_t(kWidth) * size_t(kHeight), 0xDEADBEEFu);
-    if (!target) return words;
-    Render_Driver()->createRenderTarget(target);
-    Render_Driver()->beginRenderTarget(target);
-    DrawContext* dc = Render_Context();
-    dc->setOrigin(0, 0);
-    dc->viewWidth = dc->targetWidth = kWidth;
-    dc->viewHeight = dc->targetHeight = kHeight;
-    dc->clipBounds = {0, 0, kWidth, kHeight};
-    dc->clipToRect(0, 0, kWidth, kHeight);
-    // The tree's paint procedure is its class's.
-    WindowPaintProc paint = tree->paintProc ? tree->paintProc : tree->windowClass->paintProc;
-    if (paint) paint(tree, kWidth, kHeight);
-    Render_Driver()->endRenderTarget(target);
-    std::vector<uint8_t> bytes(words.size() * 4);
-    EXPECT_EQ(1, Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB));
-    for (size_t i = 0; i < words.size(); ++i) {
-      words[i] = (uint32_t(bytes[i * 4 + 1]) << 16) | (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
-    }
-    Render_EndFrame();
-    Bitmap_Free(target);
-    return words;
+    return ScratchTarget_Draw(kWidth, kHeight, ScratchTargetOptions{.fill = false}, [&] {
+      // The tree's paint procedure is its class's.
+      WindowPaintProc paint = tree->paintProc ? tree->paintProc : tree->windowClass->paintProc;
+      if (paint) paint(tree, kWidth, kHeight);
+    });
   }
 
   // Walks the pixels of an item's label box.

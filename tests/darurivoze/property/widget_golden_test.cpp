@@ -10,8 +10,8 @@
 #include "common/golden.h"
 #include "darurivoze/property/widget_pages_helper.h"
 #include "graphics/bitmap.h"
-#include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/scratch_target.h"
 #include "graphics/resources.h"
 
 using namespace widgetpages;
@@ -22,32 +22,11 @@ namespace {
 
 constexpr int32_t kWidth = 200;
 
-std::vector<uint32_t> g_scratch(16 * 16);
-int32_t GetSize(void*, OSWINDOW*, int32_t* w, int32_t* h) {
-  *w = 16;
-  *h = 16;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW*, RenderSurface* s) {
-  s->pixels = g_scratch.data();
-  s->pitch = 64;
-  s->width = 16;
-  s->height = 16;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
-
 class WidgetGoldenTest : public WidgetPagesTest {
  protected:
   void SetUp() override {
     WidgetPagesTest::SetUp();
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
-    Render_SetWindowDriver(&driver);
-    ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
-    Gfx_InitTables();
+    ASSERT_EQ(1, ScratchTarget_Install());
     for (WINDOW* panel : panels_) Window_Resize(panel, kWidth, 900, 1);
   }
   void TearDown() override {
@@ -57,38 +36,14 @@ class WidgetGoldenTest : public WidgetPagesTest {
 
   // The page and everything in it, drawn over the panel's grey.
   std::vector<uint32_t> PaintPage(WINDOW* page, int32_t w, int32_t h) {
-    *Render_Context() = DrawContext();
-    Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_scratch), 16, 16);
-    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, w, h, 0);
-    std::vector<uint32_t> words(size_t(w) * size_t(h), 0xDEADBEEFu);
-    if (!target) return words;
-    Render_Driver()->createRenderTarget(target);
-    Render_Driver()->beginRenderTarget(target);
-    DrawContext* dc = Render_Context();
-    dc->setOrigin(0, 0);
-    dc->viewWidth = dc->targetWidth = w;
-    dc->viewHeight = dc->targetHeight = h;
-    dc->clipBounds = {0, 0, w, h};
-    dc->clipToRect(0, 0, w, h);
-    Render_Driver()->fillRect(0, 0, w, h, 0x303030);
-    WindowRect screen;
-    Window_GetScreenRect(page, &screen);
-    WindowDrawTarget where{float(screen.x), float(screen.y), 1.0f, nullptr};
-    WindowRect list[WINDOW_RECTLIST_CAPACITY] = {{0, 0, w, h}};
-    WindowRect clip{0, 0, w, h};
-    Window_DrawTree(page, list, 1, WINDOW_RECTLIST_CAPACITY, &clip, 1, &where);
-    Render_Driver()->endRenderTarget(target);
-    std::vector<uint8_t> bytes(words.size() * 4);
-    EXPECT_EQ(1, Render_Driver()->readPixels(target, bytes.data(), 0, RENDER_READ_ARGB));
-    for (size_t i = 0; i < words.size(); ++i) {
-      // The target's alpha follows each draw's colour-word alpha field (0
-      // for opaque fills): the pictures are kept opaque, as they show.
-      words[i] = 0xFF000000u | (uint32_t(bytes[i * 4 + 1]) << 16) | (uint32_t(bytes[i * 4 + 2]) << 8) |
-                 bytes[i * 4 + 3];
-    }
-    Render_EndFrame();
-    Bitmap_Free(target);
-    return words;
+    return ScratchTarget_Draw(w, h, ScratchTargetOptions{}, [&] {
+      WindowRect screen;
+      Window_GetScreenRect(page, &screen);
+      WindowDrawTarget where{float(screen.x), float(screen.y), 1.0f, nullptr};
+      WindowRect list[WINDOW_RECTLIST_CAPACITY] = {{0, 0, w, h}};
+      WindowRect clip{0, 0, w, h};
+      Window_DrawTree(page, list, 1, WINDOW_RECTLIST_CAPACITY, &clip, 1, &where);
+    });
   }
 
   void ExpectPage(const std::string& name, WINDOW* widget, int32_t panel) {
