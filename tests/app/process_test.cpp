@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <climits>
@@ -24,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/private_display.h"
 
 namespace {
 
@@ -313,6 +317,68 @@ TEST_F(ProgramProcessTest, ASecondStartHandsItsPathToTheFirstAndEnds) {
   const int status = Finish(first, &err);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
   EXPECT_EQ(0, WEXITSTATUS(status)) << err;
+}
+
+// True once the X server shows a window of the process (a viewable
+// top-level window whose _NET_WM_PID names it).
+bool ShowsWindowOf(int display, pid_t pid) {
+  Display* d = XOpenDisplay((":" + std::to_string(display)).c_str());
+  if (!d) return false;
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(d, root, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+              Success &&
+          data && n == 1 && format == 32) {
+        found = *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+      }
+      if (data) XFree(data);
+    }
+  }
+  if (children) XFree(children);
+  XCloseDisplay(d);
+  return found;
+}
+
+// The X server going away under a running program ends it at once with
+// exit code 1 and a message. Its clean-up does not run against windows,
+// ports and threads that are still in use: under the sanitizers that
+// clean-up, run from Xlib's exit(), was reported as a call on a destroyed
+// object.
+TEST_F(ProgramProcessTest, LosingTheDisplayEndsWithMessageWithoutCleanUp) {
+  for (const std::string& program : {kEditor, kDaemon}) {
+    SCOPED_TRACE(program);
+    int number = -1;
+    const pid_t server = privatedisplay::StartServer("1024x768x24", &number);
+    if (server < 0) GTEST_SKIP() << "no X server could be started (Xvfb missing)";
+    Child child = Start(program, {}, folders_,
+                        {"DISPLAY=:" + std::to_string(number), "SDL_VIDEODRIVER=x11",
+                         "LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp"});
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; ++i) {
+      shown = ShowsWindowOf(number, child.pid);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    std::string err;
+    const int status = Finish(child, &err);
+    ASSERT_TRUE(shown) << "the program never showed a window: " << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << err;
+    EXPECT_NE(std::string::npos, err.find("The connection to the display was lost")) << err;
+    EXPECT_EQ(std::string::npos, err.find("runtime error")) << err;
+    EXPECT_EQ(std::string::npos, err.find("Sanitizer")) << err;
+  }
 }
 
 }  // namespace

@@ -54,13 +54,11 @@ inline bool Answers(int n) {
   return ok;
 }
 
-// Starts Xvfb with the given screen ("1280x800x24") and points DISPLAY at
-// it for the rest of the process. The server is told to end when the
-// process goes. False when no server could be started (Xvfb missing).
-inline bool StartPrivateDisplay(const std::string& screen) {
-  static int state = 0;  // 0 not tried, 1 running, -1 failed
-  if (state) return state > 0;
-  state = -1;
+// Starts Xvfb with the given screen ("1280x800x24") on a number nobody
+// holds; the server is told to end when this process goes. Answers the
+// server's pid and sets *number, or answers -1 when no server could be
+// started (Xvfb missing).
+inline pid_t StartServer(const std::string& screen, int* number) {
   // Numbers spread by pid so that programs started together rarely try
   // the same one first.
   const int first = 20 + int(getpid() % 400);
@@ -68,7 +66,7 @@ inline bool StartPrivateDisplay(const std::string& screen) {
     if (PathExists("/tmp/.X" + std::to_string(n) + "-lock") || PathExists("/tmp/.X11-unix/X" + std::to_string(n)))
       continue;
     const pid_t server = fork();
-    if (server < 0) return false;
+    if (server < 0) return -1;
     if (server == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test program
       const int quiet = open("/dev/null", O_WRONLY);
@@ -85,23 +83,37 @@ inline bool StartPrivateDisplay(const std::string& screen) {
     for (;;) {
       int status = 0;
       if (waitpid(server, &status, WNOHANG) == server) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return false;  // no Xvfb here
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;  // no Xvfb here
         break;  // the number was taken meanwhile: the next one
       }
       if (LockHolder(n) == server && Answers(n)) {
-        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-        state = 1;
-        return true;
+        *number = n;
+        return server;
       }
       if (std::chrono::steady_clock::now() > end) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
-        return false;
+        return -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  return false;
+  return -1;
+}
+
+// Starts a server as above and points DISPLAY at it for the rest of the
+// process. False when no server could be started.
+inline bool StartPrivateDisplay(const std::string& screen) {
+  static int state = 0;  // 0 not tried, 1 running, -1 failed
+  if (state) return state > 0;
+  int n = -1;
+  if (StartServer(screen, &n) < 0) {
+    state = -1;
+    return false;
+  }
+  setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+  state = 1;
+  return true;
 }
 
 }  // namespace privatedisplay

@@ -1,4 +1,5 @@
 #include "platform/host/clipboard_x11.h"
+#include "platform/host/x11_lost.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -319,6 +320,7 @@ Time ServerTime(Owner& o) {
 
 bool StartOwner() {
   if (g_owner) return true;
+  OsX11_EndOnLostDisplay();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   TrapErrorsOf(d);
@@ -343,6 +345,7 @@ bool StartOwner() {
 
 bool StartReader() {
   if (g_reader) return true;
+  OsX11_EndOnLostDisplay();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   TrapErrorsOf(d);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/clock.h"
+#include "platform/host/x11_lost.h"
 #include "platform/host/input.h"
 
 namespace {
@@ -61,6 +62,7 @@ bool Connect() {
   if (!name || !*name) return false;
   uint32_t now = Clock_Milliseconds();
   if (g_xtest.failed && now - g_xtest.failedAt < kRetryMs) return false;
+  OsX11_EndOnLostDisplay();
   Display* display = XOpenDisplay(name);
   int event, error, major, minor;
   if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {

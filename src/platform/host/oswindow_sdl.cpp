@@ -3,6 +3,7 @@
 // the cursors, the monitors, and a window drag the platform runs itself
 // (so it works without a window manager).
 #include "platform/host/oswindow_sdl.h"
+#include "platform/host/x11_lost.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -816,6 +817,10 @@ const OsWindowDriver* OsSdl_Open() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Error_Set("Cannot open the display: %s", SDL_GetError());
     return nullptr;
+  }
+  {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) OsX11_EndOnLostDisplay();
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   static const SDL_SystemCursor shapes[8] = {

@@ -1,4 +1,5 @@
 #include "platform/host/tray_xembed.h"
+#include "platform/host/x11_lost.h"
 #include "platform/host/tray_xembed_testing.h"
 
 #include <X11/Xatom.h>
@@ -267,6 +268,7 @@ int32_t Show(void*, const TrayIcon* icon, const TrayItem* items, int32_t count, 
     SetMenu(items, count, choose, chooseUser);
     return 1;
   }
+  OsX11_EndOnLostDisplay();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return Error_Set("No notification area (no display)");
   int screen = DefaultScreen(d);
