@@ -47,6 +47,10 @@ WINDOW* Editor_createDocks(WINDOW* mainWindow, int32_t top, int32_t bottom) {
 
   WINDOW* canvas = Create("FRAME", "ORVEX", root, 0, stretched, [&](WINDOW* w) {
     Frame_SetStyle(w, 514);
+    // The runtime fills the device area with the frame's colour word: black,
+    // as the device's screen and the zoomed canvas show it, so that the logo
+    // of an empty project and the widgets' white labels stand out.
+    Window_SetColor(w, 0);
     doc.root = w;
     // Kind 0: the container procedure and painter come with the record.
     doc.createItem(w, nullptr, nullptr, 0);

@@ -10,6 +10,26 @@ namespace {
 
 using namespace scenario;
 
+// A fresh editor's empty project: the device area is black, as the device
+// shows it, and the logo in its middle stands out (it is white: it was lost
+// on a white area).
+class EmptyProjectScenario : public ScenarioTest {};
+
+TEST_F(EmptyProjectScenario, ShowsTheLogoOnBlack) {
+  ASSERT_TRUE(StartWithLayout());
+  const Box area = layout_->interface;
+  const Image image = Grab(area);
+  int bright = 0;
+  for (int y = 0; y < area.h; ++y) {
+    for (int x = 0; x < area.w; ++x) {
+      const uint32_t p = image.at(area.x + x, area.y + y);
+      if (((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0) ++bright;
+    }
+  }
+  EXPECT_GT(CountNear(image, 0x000000, 8), area.w * area.h * 9 / 10) << "the device area is not black";
+  EXPECT_GT(bright, 200) << "no logo shows";
+}
+
 // The palette's kinds in its order.
 std::vector<std::string> AllKinds() {
   std::vector<std::string> kinds;
