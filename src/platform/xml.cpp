@@ -1,6 +1,8 @@
 // The platform's XML reader and writer.
 #include "platform/xml.h"
 
+#include "platform/xml_testing.h"
+
 #include <emmintrin.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 const char* const XML_PARSE_ERROR_INVALID_TAG = "XML Parse Error : Invalid TAG";
@@ -154,6 +157,7 @@ struct XmlArena {
   XmlDocument* document = nullptr;  // null once the document is gone
   ArenaChunk* current = nullptr;    // where new objects go
   int64_t objects = 0;              // live objects in all chunks
+  int32_t chunks = 0;               // chunks taken and not given up
   int32_t pins = 0;                 // parses running on the document
 
   NameSlot* slots = inlineSlots;
@@ -179,7 +183,10 @@ XmlArena* Arena_Create(XmlDocument* document) {
 
 void Arena_Release(XmlArena* arena) {
   if (arena->document && arena->document->arena == arena) arena->document->arena = nullptr;
-  if (arena->current) Chunk_GiveUp(arena->current);
+  if (arena->current) {
+    Chunk_GiveUp(arena->current);
+    arena->chunks--;
+  }
   while (NamePage* page = arena->pages) {
     arena->pages = page->next;
     Mem_FreeUntagged(page);
@@ -216,6 +223,7 @@ void* Arena_Place(XmlArena* arena, size_t bytes) {
       chunk->used = kChunkStart;
       // The chunk given up goes when its last object does.
       arena->current = chunk;
+      arena->chunks++;
     }
   }
   void* place = reinterpret_cast<char*>(chunk) + chunk->used;
@@ -239,6 +247,7 @@ void Arena_Free(void* object, size_t size) {
       Chunk_PoisonObjects(chunk);
     } else {
       Chunk_GiveUp(chunk);
+      arena->chunks--;
     }
   }
   Arena_ReleaseIfUnused(arena);
@@ -320,6 +329,10 @@ class ArenaTag final : public XML_TAG {
 class ArenaAttribute final : public XML_ATTRIBUTE {
  public:
   ArenaAttribute() = default;
+  ~ArenaAttribute() override {
+    char* own = reinterpret_cast<char*>(this) + sizeof(ArenaAttribute);
+    if (value.data == own) XML_POISON(own, size_t(value.capacity));
+  }
   static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* object, std::size_t size) noexcept { Arena_Free(object, size); }
   static void operator delete(void*, void*) noexcept {}
@@ -1060,4 +1073,23 @@ int Xml_Write(XmlDocument* document, string* output) {
   if (n > size_t(INT32_MAX) - 8) n = size_t(INT32_MAX) - 8;  // a string cannot hold more
   output->appendN(out.data(), int(n));
   return 1;
+}
+
+// ===========================================================================
+// Test views
+
+int32_t XmlTesting_ArenaChunks(const XmlDocument* document) {
+  return document && document->arena ? document->arena->chunks : 0;
+}
+
+int32_t XmlTesting_PooledChunks() {
+  ChunkPool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  return int32_t(pool.count);
+}
+
+bool XmlTesting_InArena(const XML_TAG* tag) { return tag && typeid(*tag) == typeid(ArenaTag); }
+
+bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute) {
+  return attribute && typeid(*attribute) == typeid(ArenaAttribute);
 }
