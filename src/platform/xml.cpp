@@ -470,6 +470,16 @@ struct PendingAttribute {
   size_t order;
 };
 
+// The names of the latest start tag whose attributes all had names the
+// arena stores, in the order read, and the order that sorts them. Start
+// tags of one kind come with the same names in the same order, so the next
+// one finds each name here without a lookup and takes the order as it is.
+struct TagShape {
+  std::vector<const char*> names;   // the arena's copies
+  std::vector<int32_t> lengths;
+  std::vector<uint32_t> sorted;     // sorted position -> position read
+};
+
 struct Reader {
   XmlDocument* document;
   // The document's arena, pinned from the first tag to the end of the parse
@@ -482,6 +492,10 @@ struct Reader {
   // The attributes of the start tag being read. They enter the tag's tree
   // together when the start tag ends (see CommitAttributes).
   std::vector<PendingAttribute> pending;
+  // Whether every pending attribute's name is the arena's copy.
+  bool pendingShared = true;
+  TagShape shape;
+  std::vector<PendingAttribute> ordered;  // the pending ones in the shape's order
 };
 
 // Reads a name token (cut to XML_NAME_MAX) into reader->name.
@@ -491,6 +505,13 @@ const char* ReadName(Reader* reader, const char* p, const Delimiters& delimiters
   reader->nameLength = CopyToken(token, reader->name, XML_NAME_MAX);
   reader->name[reader->nameLength] = 0;
   return p;
+}
+
+bool SameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Reads one attribute at p (a name, then optionally '=' and a quoted or bare
@@ -510,8 +531,18 @@ const char* ReadAttribute(Reader* reader, const char* p) {
   const size_t valueCapacity = size_t(BufferFor(int64_t(value.length)));
   const size_t bytes = RoundUp8(sizeof(ArenaAttribute) + valueCapacity);
   if (bytes <= kLargestArenaObject) {
-    const char* name = Arena_Intern(reader->arena, reader->name, reader->nameLength);
-    if (!name) return nullptr;
+    // The name read at this place in the latest start tag of this shape,
+    // when it is the same, else the arena's copy found by its hash.
+    const size_t index = reader->pending.size();
+    const TagShape& shape = reader->shape;
+    const char* name = nullptr;
+    if (index < shape.names.size() && size_t(shape.lengths[index]) == reader->nameLength &&
+        SameBytes(shape.names[index], reader->name, reader->nameLength)) {
+      name = shape.names[index];
+    } else {
+      name = Arena_Intern(reader->arena, reader->name, reader->nameLength);
+      if (!name) return nullptr;
+    }
     void* place = Arena_Place(reader->arena, bytes);
     if (!place) return nullptr;
     attribute = new (place) ArenaAttribute;
@@ -522,6 +553,7 @@ const char* ReadAttribute(Reader* reader, const char* p) {
     attribute = XML_ATTRIBUTE::Allocate(int(reader->nameLength), int(value.length));
     if (!attribute) return nullptr;
     if (reader->nameLength) std::memcpy(attribute->key.data, reader->name, reader->nameLength);
+    reader->pendingShared = false;
   }
   CopyToken(value, attribute->value.data, value.length);
   try {
@@ -534,13 +566,18 @@ const char* ReadAttribute(Reader* reader, const char* p) {
 }
 
 // string::compare of two names: byte-wise, unsigned, a prefix first. Names
-// the arena stores once compare equal by their address.
+// the arena stores once compare equal by their address. Names are short and
+// mostly differ early, so the bytes are compared here, not in a call.
 int CompareNames(const string& a, const string& b) {
   if (a.data == b.data) return 0;
   const size_t la = size_t(a.length);
   const size_t lb = size_t(b.length);
-  const int c = std::memcmp(a.data, b.data, la < lb ? la : lb);
-  if (c != 0) return c;
+  const size_t n = la < lb ? la : lb;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t ca = uint8_t(a.data[i]);
+    const uint8_t cb = uint8_t(b.data[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
@@ -565,9 +602,67 @@ XML_ATTRIBUTE* LinkTree(PendingAttribute* items, size_t n, XML_ATTRIBUTE* parent
 // before it kept. Inserting one by one rebalances the whole tree each time,
 // which costs time quadratic in the attributes of a tag; this costs
 // n log n. Result false for a duplicate.
+// True when the start tag's attributes have exactly the names of the
+// latest shape, in the same order (then they are unique and the shape's
+// order sorts them).
+bool MatchesShape(const Reader* reader) {
+  const std::vector<PendingAttribute>& items = reader->pending;
+  const TagShape& shape = reader->shape;
+  if (items.size() != shape.names.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].attribute->key.data != shape.names[i]) return false;
+  }
+  return true;
+}
+
+// Room for n items; false when memory is short.
+bool Reserve(std::vector<PendingAttribute>* items, size_t n) {
+  try {
+    items->reserve(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Remembers the pending attributes (sorted, unique, every name the arena's
+// copy) as the latest shape; a shape that cannot be had is forgotten.
+void RememberShape(Reader* reader) {
+  const std::vector<PendingAttribute>& items = reader->pending;
+  TagShape& shape = reader->shape;
+  try {
+    shape.names.assign(items.size(), nullptr);
+    shape.lengths.assign(items.size(), 0);
+    shape.sorted.resize(items.size());
+  } catch (const std::bad_alloc&) {
+    shape.names.clear();
+    shape.lengths.clear();
+    shape.sorted.clear();
+    return;
+  }
+  for (size_t k = 0; k < items.size(); ++k) {
+    const size_t read = items[k].order;
+    shape.names[read] = items[k].attribute->key.data;
+    shape.lengths[read] = items[k].attribute->key.length;
+    shape.sorted[k] = uint32_t(read);
+  }
+}
+
 bool CommitAttributes(Reader* reader, XML_TAG* tag) {
   std::vector<PendingAttribute>& items = reader->pending;
+  const bool shared = reader->pendingShared;
+  reader->pendingShared = true;
   if (items.empty()) return true;
+  std::vector<PendingAttribute>& ordered = reader->ordered;
+  if (shared && MatchesShape(reader) && Reserve(&ordered, items.size())) {
+    // The names and the order of the latest tag of this shape.
+    ordered.clear();
+    for (uint32_t read : reader->shape.sorted) ordered.push_back(items[read]);
+    for (const PendingAttribute& item : ordered) tag->attributes.append(item.attribute);
+    tag->attributes.root = LinkTree(ordered.data(), ordered.size(), nullptr);
+    items.clear();
+    return true;
+  }
   std::sort(items.begin(), items.end(), [](const PendingAttribute& a, const PendingAttribute& b) {
     int c = CompareNames(a.attribute->key, b.attribute->key);
     return c != 0 ? c < 0 : a.order < b.order;
@@ -589,6 +684,7 @@ bool CommitAttributes(Reader* reader, XML_TAG* tag) {
     }
     items.resize(kept);
   }
+  if (shared && firstDuplicate == SIZE_MAX) RememberShape(reader);
   for (const PendingAttribute& item : items) tag->attributes.append(item.attribute);
   tag->attributes.root = LinkTree(items.data(), items.size(), nullptr);
   items.clear();
@@ -710,14 +806,21 @@ XML_TAG::~XML_TAG() {
     node = up;
   }
 
-  // Dismantle the attribute tree first, so each deletion is a plain unlink
-  // instead of a removal that rebalances the tree.
-  for (XML_ATTRIBUTE* a = attributes.first; a; a = a->next) {
+  // The attributes leave the list and the tree all at once, so each
+  // deletion finds nothing to unlink or rebalance (one pass over them).
+  XML_ATTRIBUTE* a = attributes.first;
+  attributes.first = attributes.last = nullptr;
+  attributes.count = 0;
+  attributes.root = nullptr;
+  while (a) {
+    XML_ATTRIBUTE* following = a->next;
+    a->owner = nullptr;
+    a->previous = a->next = nullptr;
     a->parent = a->left = a->right = nullptr;
     a->leftCount = a->rightCount = 0;
+    delete a;
+    a = following;
   }
-  attributes.root = nullptr;
-  while (XML_ATTRIBUTE* a = attributes.first) delete a;
 
   element<XML_TAG_LIST, XML_TAG>::unlink();
   text = nullptr;

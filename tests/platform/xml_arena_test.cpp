@@ -6,6 +6,7 @@
 // memory-short input that fails clearly and leaks nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -400,6 +401,51 @@ TEST(XmlArena, NamesAreStoredOncePerDocument) {
   ASSERT_EQ(1, Xml_RenameTag(a1, "B"));
   EXPECT_STREQ("A", a2->name());
   EXPECT_STREQ("B", a1->name());
+}
+
+// Start tags that repeat the names of the one before them (in its order or
+// another, fewer, more, one changed, one with a value too long for the
+// arena) read exactly as each does alone: the same attributes in name
+// order, a balanced tree that finds each, and a duplicate still an error.
+TEST(XmlArena, RepeatedTagShapesReadAsEachAlone) {
+  const std::string big(6000, 'L');
+  const std::vector<std::string> tags = {
+      "<T b=1 a=2 c=3/>",         "<T b=4 a=5 c=6/>",     "<T b=4 a=5 c=6/>",    "<T a=7 b=8 c=9/>",
+      "<T b=1 a=2/>",             "<T b=1 a=2 c=3 d=4/>", "<T b=1 a=2 d=3/>",    "<T bb=1 a=2 c=3/>",
+      "<T b=1 a=" + big + " c=3/>", "<T b=1 a=2 c=3/>",    "<T b=1 c=2 a=3/>",    "<T/>",
+      "<T b=1 a=2 c=3/>",         "<T b=1 a=2 b=3/>",
+  };
+  auto attributesOf = [](const XML_TAG* tag) {
+    std::string out = Attributes(tag);
+    int inTree = 0;
+    for (const XML_ATTRIBUTE* a = tag->attributes.first; a; a = a->next) {
+      EXPECT_EQ(a, tag->attributes.find(a->key));
+      ++inTree;
+    }
+    EXPECT_EQ(inTree, tag->attributes.count);
+    const XML_ATTRIBUTE* root = tag->attributes.root;
+    if (root) {
+      EXPECT_EQ(root->leftCount + root->rightCount + 1, tag->attributes.count);
+      EXPECT_LE(std::abs(root->leftCount - root->rightCount), 1);
+    }
+    return out;
+  };
+  std::string text;
+  for (const std::string& t : tags) text += t;
+  XmlDocument together;
+  Error_Clear();
+  EXPECT_EQ(0, Xml_Parse(&together, text.c_str(), nullptr, nullptr));
+  EXPECT_EQ("XML Parse Error : Duplicate ATTRIBUTE", LastError());
+  ASSERT_EQ(int(tags.size()), together.tags.count);
+  const XML_TAG* tag = together.tags.first;
+  for (const std::string& t : tags) {
+    SCOPED_TRACE(t.substr(0, 40));
+    XmlDocument alone;
+    (void)Xml_Parse(&alone, t.c_str(), nullptr, nullptr);
+    ASSERT_EQ(1, alone.tags.count);
+    EXPECT_EQ(attributesOf(alone.tags.first), attributesOf(tag));
+    tag = tag->nextSibling();
+  }
 }
 
 // ---------------------------------------------------------------------------
