@@ -138,7 +138,7 @@ class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
 // Virtual operations in slot order: the deleting destructor, then the three
 // string operations of mstring. `delete tag` deletes its subtree (without
 // recursion), deletes every attribute, unlinks the tag from its parent or
-// document and frees the block.
+// document and frees its storage (its block, or its room in the arena).
 class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST, XML_TAG> {
  public:
   XmlDocument* document = nullptr;  // the document the tag was created for
