@@ -261,7 +261,7 @@ uint32_t NameHash(const char* name, size_t length) {
 
 bool Arena_GrowSlots(XmlArena* arena) {
   const uint32_t capacity = (arena->slotMask + 1) * 2;
-  if (capacity > (1u << 28)) return false;
+  if (capacity > (1u << 26)) return false;  // the table stays below 2 GB
   auto* fresh = static_cast<NameSlot*>(Mem_AllocUntagged(int32_t(capacity * sizeof(NameSlot))));
   if (!fresh) return false;
   std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(NameSlot));
