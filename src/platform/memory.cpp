@@ -258,6 +258,20 @@ void Mem_SetAllocFilter(const MemAllocFilter* filter) {
 
 void* Mem_AllocUntagged(int32_t size) { return Mem_Alloc(size, MEM_TAG_NONE); }
 
+void* Mem_AllocRaw(int32_t size, int32_t alignment) {
+  if (size <= 0 || alignment < 16 || (alignment & (alignment - 1)) != 0 ||
+      (size & (alignment - 1)) != 0) {
+    Error_Set("Invalid Parameter");
+    return nullptr;
+  }
+  if (const MemAllocFilter* filter = g_activeFilter.load(std::memory_order_acquire)) {
+    if (filter->refuse(filter->user, size, MEM_TAG_NONE)) return nullptr;
+  }
+  return std::aligned_alloc(size_t(alignment), size_t(size));
+}
+
+void Mem_FreeRaw(void* block) { std::free(block); }
+
 void Mem_FreeUntagged(void* block) { Mem_Free(block, MEM_TAG_NONE); }
 
 const MemStats* Mem_GetStats(MemStats* stats) {

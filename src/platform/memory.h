@@ -106,6 +106,16 @@ int32_t Mem_GetSize(const void* block, uint32_t tag);
 [[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);
 
+// Storage outside the block registry and the counters, for allocators that
+// keep their own books (the XML reader's arena): size bytes at a multiple of
+// alignment (a power of two, at least 16; size a multiple of it). The
+// allocation filter is asked as for any allocation (tag MEM_TAG_NONE).
+// Null when refused or when the heap is exhausted; a bad size or alignment
+// returns null with the last error "Invalid Parameter". Released with
+// Mem_FreeRaw (null is ignored).
+[[nodiscard]] void* Mem_AllocRaw(int32_t size, int32_t alignment);
+void Mem_FreeRaw(void* block);
+
 // Copies the counters into *stats when stats is given; returns the live
 // counters (read them under no lock only from a single-threaded context).
 const MemStats* Mem_GetStats(MemStats* stats);

@@ -1,10 +1,28 @@
 // The platform's XML reader and writer.
 #include "platform/xml.h"
 
+#include "platform/xml_testing.h"
+
+#include <emmintrin.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Arena storage not handed out is poisoned, so a test run under the address
+// sanitizer catches a read of a freed tag or attribute as it would for a
+// block of its own.
+#define XML_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define XML_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define XML_POISON(address, size) ((void)(address), (void)(size))
+#define XML_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 const char* const XML_PARSE_ERROR_INVALID_TAG = "XML Parse Error : Invalid TAG";
@@ -19,6 +37,323 @@ string g_noText;
 // Capacity of a string buffer that holds length characters, the terminator
 // and the zero fill to the 4-byte boundary.
 int64_t BufferFor(int64_t length) { return (length + 4) & ~int64_t(3); }
+
+size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The arena.
+//
+// A chunk is XML_ARENA_CHUNK bytes of raw storage (Mem_AllocRaw) at a
+// multiple of its size: an ArenaChunk record, then the objects (tag records,
+// attribute records each followed by its value), handed out front to back.
+// An object's chunk is its address rounded down. Objects are told apart from
+// blocks of their own by their dynamic type (ArenaTag, ArenaAttribute), whose
+// `operator delete` gives them back here.
+//
+// Counting: each chunk counts its live objects and the arena all of them. A
+// chunk whose count drops to 0 is given up, except the chunk new objects go
+// to, which starts over. The arena is released when no object lives and no
+// parse is running on it (pins); its document then forgets it. Names are
+// stored once per arena in name pages with a hash table over them, and live
+// as long as the arena. The arena record and the name pages are untagged
+// blocks, so a tree that is never freed shows in the block counters.
+//
+// Chunks given up wait in a pool shared by all arenas (up to
+// kPooledChunksMax of them) for the next parse: a large document read again
+// and again then reuses its storage instead of having the heap hand it back
+// to the system and fault it in anew each time. Xml_ReleaseCachedMemory
+// empties the pool.
+
+namespace {
+
+struct ArenaChunk {
+  XmlArena* arena;
+  int32_t live;   // objects placed here that still live
+  uint32_t used;  // bytes handed out, counted from this record
+};
+
+constexpr size_t kChunkUsable = size_t(XML_ARENA_CHUNK);
+constexpr uint32_t kChunkStart = uint32_t((sizeof(ArenaChunk) + 15) & ~size_t(15));
+constexpr size_t kPooledChunksMax = (size_t(32) << 20) / size_t(XML_ARENA_CHUNK);
+// Objects larger than this get blocks of their own, so a chunk never ends in
+// a large unused tail.
+constexpr size_t kLargestArenaObject = size_t(XML_ARENA_CHUNK) / 8;
+
+ArenaChunk* ChunkOf(const void* object) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(object) & ~uintptr_t(XML_ARENA_CHUNK - 1);
+  return reinterpret_cast<ArenaChunk*>(base);
+}
+
+// The pool of chunks given up. Built on first use and never destroyed, like
+// the allocator's own state; parses on different threads share it.
+struct ChunkPool {
+  std::mutex lock;
+  void* first = nullptr;  // each pooled chunk's first word links the next
+  size_t count = 0;
+};
+
+ChunkPool& Pool() {
+  static ChunkPool* pool = new ChunkPool;
+  return *pool;
+}
+
+void* Chunk_Take() {
+  ChunkPool& pool = Pool();
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (void* chunk = pool.first) {
+      XML_UNPOISON(chunk, kChunkStart);
+      pool.first = *static_cast<void**>(chunk);
+      pool.count--;
+      return chunk;
+    }
+  }
+  return Mem_AllocRaw(XML_ARENA_CHUNK, XML_ARENA_CHUNK);
+}
+
+// Poisons what a chunk holds past its record (nothing lives there).
+void Chunk_PoisonObjects(void* chunk) {
+  XML_POISON(static_cast<char*>(chunk) + kChunkStart, size_t(XML_ARENA_CHUNK) - kChunkStart);
+}
+
+void Chunk_GiveUp(void* chunk) {
+  ChunkPool& pool = Pool();
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (pool.count < kPooledChunksMax) {
+      XML_UNPOISON(chunk, kChunkStart);
+      *static_cast<void**>(chunk) = pool.first;
+      pool.first = chunk;
+      pool.count++;
+      // Only the link stays readable.
+      XML_POISON(static_cast<char*>(chunk) + sizeof(void*), size_t(XML_ARENA_CHUNK) - sizeof(void*));
+      return;
+    }
+  }
+  XML_UNPOISON(chunk, size_t(XML_ARENA_CHUNK));
+  Mem_FreeRaw(chunk);
+}
+
+struct NameSlot {
+  const char* name;  // null for a free slot
+  uint32_t hash;
+  int32_t length;
+};
+
+// A block of name characters; the first one is part of the arena record.
+struct NamePage {
+  NamePage* next;
+};
+
+constexpr int kInlineSlots = 64;
+constexpr int kInlineNameBytes = 1024;
+constexpr int kNamePageBytes = 8192;
+
+}  // namespace
+
+struct XmlArena {
+  XmlDocument* document = nullptr;  // null once the document is gone
+  ArenaChunk* current = nullptr;    // where new objects go
+  int64_t objects = 0;              // live objects in all chunks
+  int32_t chunks = 0;               // chunks taken and not given up
+  int32_t pins = 0;                 // parses running on the document
+
+  NameSlot* slots = inlineSlots;
+  uint32_t slotMask = kInlineSlots - 1;
+  uint32_t names = 0;
+  char* nameCursor = inlineNames;  // free name bytes [nameCursor, nameLimit)
+  char* nameLimit = inlineNames + kInlineNameBytes;
+  NamePage* pages = nullptr;  // further name pages, newest first
+
+  NameSlot inlineSlots[kInlineSlots] = {};
+  alignas(8) char inlineNames[kInlineNameBytes];
+};
+
+namespace {
+
+XmlArena* Arena_Create(XmlDocument* document) {
+  void* block = Mem_AllocUntagged(int32_t(sizeof(XmlArena)));
+  if (!block) return nullptr;
+  XmlArena* arena = new (block) XmlArena();
+  arena->document = document;
+  return arena;
+}
+
+void Arena_Release(XmlArena* arena) {
+  if (arena->document && arena->document->arena == arena) arena->document->arena = nullptr;
+  if (arena->current) {
+    Chunk_GiveUp(arena->current);
+    arena->chunks--;
+  }
+  while (NamePage* page = arena->pages) {
+    arena->pages = page->next;
+    Mem_FreeUntagged(page);
+  }
+  if (arena->slots != arena->inlineSlots) Mem_FreeUntagged(arena->slots);
+  arena->~XmlArena();
+  Mem_FreeUntagged(arena);
+}
+
+void Arena_ReleaseIfUnused(XmlArena* arena) {
+  if (arena && arena->objects == 0 && arena->pins == 0) Arena_Release(arena);
+}
+
+// The document's arena, made when it has none; null when memory is short.
+XmlArena* Arena_For(XmlDocument* document) {
+  if (!document->arena) document->arena = Arena_Create(document);
+  return document->arena;
+}
+
+// Room for an object of bytes (a multiple of 8, at most
+// kLargestArenaObject), counted as live; null when memory is short.
+void* Arena_Place(XmlArena* arena, size_t bytes) {
+  ArenaChunk* chunk = arena->current;
+  if (!chunk || chunk->used + bytes > kChunkUsable) {
+    if (chunk && chunk->live == 0) {
+      chunk->used = kChunkStart;
+    } else {
+      void* block = Chunk_Take();
+      if (!block) return nullptr;
+      Chunk_PoisonObjects(block);
+      chunk = static_cast<ArenaChunk*>(block);
+      chunk->arena = arena;
+      chunk->live = 0;
+      chunk->used = kChunkStart;
+      // The chunk given up goes when its last object does.
+      arena->current = chunk;
+      arena->chunks++;
+    }
+  }
+  void* place = reinterpret_cast<char*>(chunk) + chunk->used;
+  XML_UNPOISON(place, bytes);
+  chunk->used += uint32_t(bytes);
+  chunk->live++;
+  arena->objects++;
+  return place;
+}
+
+// Gives back the room of an object of size bytes (its record; see the top
+// of this section).
+void Arena_Free(void* object, size_t size) {
+  XML_POISON(object, size);
+  ArenaChunk* chunk = ChunkOf(object);
+  XmlArena* arena = chunk->arena;
+  arena->objects--;
+  if (--chunk->live == 0) {
+    if (chunk == arena->current) {
+      chunk->used = kChunkStart;
+      Chunk_PoisonObjects(chunk);
+    } else {
+      Chunk_GiveUp(chunk);
+      arena->chunks--;
+    }
+  }
+  Arena_ReleaseIfUnused(arena);
+}
+
+uint32_t NameHash(const char* name, size_t length) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h;
+}
+
+bool Arena_GrowSlots(XmlArena* arena) {
+  const uint32_t capacity = (arena->slotMask + 1) * 2;
+  if (capacity > (1u << 26)) return false;  // the table stays below 2 GB
+  auto* fresh = static_cast<NameSlot*>(Mem_AllocUntagged(int32_t(capacity * sizeof(NameSlot))));
+  if (!fresh) return false;
+  std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(NameSlot));
+  const uint32_t mask = capacity - 1;
+  for (uint32_t i = 0; i <= arena->slotMask; ++i) {
+    const NameSlot& slot = arena->slots[i];
+    if (!slot.name) continue;
+    uint32_t j = slot.hash & mask;
+    while (fresh[j].name) j = (j + 1) & mask;
+    fresh[j] = slot;
+  }
+  if (arena->slots != arena->inlineSlots) Mem_FreeUntagged(arena->slots);
+  arena->slots = fresh;
+  arena->slotMask = mask;
+  return true;
+}
+
+// The arena's copy of the name (length at most XML_NAME_MAX): its
+// characters, the terminator and the zero fill to the 4-byte boundary, made
+// on first use. Null when memory is short.
+const char* Arena_Intern(XmlArena* arena, const char* name, size_t length) {
+  const uint32_t hash = NameHash(name, length);
+  uint32_t i = hash & arena->slotMask;
+  for (;; i = (i + 1) & arena->slotMask) {
+    const NameSlot& slot = arena->slots[i];
+    if (!slot.name) break;
+    if (slot.hash == hash && size_t(slot.length) == length &&
+        std::memcmp(slot.name, name, length) == 0) {
+      return slot.name;
+    }
+  }
+  if ((arena->names + 1) * 2 > arena->slotMask + 1) {
+    if (!Arena_GrowSlots(arena)) return nullptr;
+    i = hash & arena->slotMask;
+    while (arena->slots[i].name) i = (i + 1) & arena->slotMask;
+  }
+  const size_t bytes = size_t(BufferFor(int64_t(length)));
+  if (size_t(arena->nameLimit - arena->nameCursor) < bytes) {
+    auto* page = static_cast<NamePage*>(Mem_AllocUntagged(kNamePageBytes));
+    if (!page) return nullptr;
+    page->next = arena->pages;
+    arena->pages = page;
+    arena->nameCursor = reinterpret_cast<char*>(page) + sizeof(NamePage);
+    arena->nameLimit = reinterpret_cast<char*>(page) + kNamePageBytes;
+  }
+  char* stored = arena->nameCursor;
+  arena->nameCursor += bytes;
+  std::memcpy(stored, name, length);
+  std::memset(stored + length, 0, bytes - length);
+  arena->slots[i] = NameSlot{stored, hash, int32_t(length)};
+  arena->names++;
+  return stored;
+}
+
+// A tag placed in an arena.
+class ArenaTag final : public XML_TAG {
+ public:
+  ArenaTag() = default;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* object, std::size_t size) noexcept { Arena_Free(object, size); }
+  static void operator delete(void*, void*) noexcept {}
+};
+
+// An attribute placed in an arena; its value follows the record.
+class ArenaAttribute final : public XML_ATTRIBUTE {
+ public:
+  ArenaAttribute() = default;
+  ~ArenaAttribute() override {
+    char* own = reinterpret_cast<char*>(this) + sizeof(ArenaAttribute);
+    if (value.data == own) XML_POISON(own, size_t(value.capacity));
+  }
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* object, std::size_t size) noexcept { Arena_Free(object, size); }
+  static void operator delete(void*, void*) noexcept {}
+};
+
+// A tag named by length bytes of name (1 to XML_NAME_MAX) in the document's
+// arena, appended to parent's children or the document's tags.
+XML_TAG* Arena_AddTag(XmlArena* arena, XmlDocument* document, const char* name, size_t length,
+                      XML_TAG* parent) {
+  const char* stored = Arena_Intern(arena, name, length);
+  if (!stored) return nullptr;
+  void* place = Arena_Place(arena, RoundUp8(sizeof(ArenaTag)));
+  if (!place) return nullptr;
+  ArenaTag* tag = new (place) ArenaTag;
+  tag->attach(const_cast<char*>(stored), int(length));
+  tag->XML_TAG_LIST::ownerTag = tag;
+  tag->document = document;
+  XML_TAG_LIST* siblings = parent ? static_cast<XML_TAG_LIST*>(parent) : &document->tags;
+  siblings->append(tag);
+  return tag;
+}
 
 // ---------------------------------------------------------------------------
 // Tokens. The reader's tokens follow string::readToken exactly: a token that
@@ -53,6 +388,22 @@ struct Token {
   size_t length;  // characters of the token after escape removal
 };
 
+// The first quote or backslash in [p, end), or end. Sixteen bytes at a time:
+// long values (scripts, images) are most of a project's text.
+const char* FindQuoteOrBackslash(const char* p, const char* end, char quote) {
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)));
+    if (hits) return p + __builtin_ctz(unsigned(hits));
+    p += 16;
+  }
+  while (p < end && *p != quote && *p != '\\') ++p;
+  return p;
+}
+
 // Scans the token at p (the text ends at its terminator, textEnd) and returns
 // the position after it and after the spaces and tabs that follow.
 const char* ScanToken(const char* p, const char* textEnd, const Delimiters& delimiters,
@@ -68,12 +419,14 @@ const char* ScanToken(const char* p, const char* textEnd, const Delimiters& deli
       token->length = size_t(p - token->begin);
     } else {
       size_t length = 0;
-      while (*p && *p != quote) {
-        if (*p == '\\') {
-          token->unescape = true;
-          ++p;
-          if (!*p) break;
-        }
+      for (;;) {
+        const char* stop = FindQuoteOrBackslash(p, textEnd, quote);
+        length += size_t(stop - p);
+        p = stop;
+        if (p == textEnd || *p == quote) break;
+        // A backslash: the next character is taken as it is.
+        token->unescape = true;
+        if (++p == textEnd) break;
         ++p;
         ++length;
       }
@@ -117,8 +470,21 @@ struct PendingAttribute {
   size_t order;
 };
 
+// The names of the latest start tag whose attributes all had names the
+// arena stores, in the order read, and the order that sorts them. Start
+// tags of one kind come with the same names in the same order, so the next
+// one finds each name here without a lookup and takes the order as it is.
+struct TagShape {
+  std::vector<const char*> names;   // the arena's copies
+  std::vector<int32_t> lengths;
+  std::vector<uint32_t> sorted;     // sorted position -> position read
+};
+
 struct Reader {
   XmlDocument* document;
+  // The document's arena, pinned from the first tag to the end of the parse
+  // so that tags deleted by the callback never release it in between.
+  XmlArena* arena = nullptr;
   const char* end;  // the text's terminator
   char name[XML_NAME_MAX + 1];
   size_t nameLength;
@@ -126,6 +492,10 @@ struct Reader {
   // The attributes of the start tag being read. They enter the tag's tree
   // together when the start tag ends (see CommitAttributes).
   std::vector<PendingAttribute> pending;
+  // Whether every pending attribute's name is the arena's copy.
+  bool pendingShared = true;
+  TagShape shape;
+  std::vector<PendingAttribute> ordered;  // the pending ones in the shape's order
 };
 
 // Reads a name token (cut to XML_NAME_MAX) into reader->name.
@@ -135,6 +505,13 @@ const char* ReadName(Reader* reader, const char* p, const Delimiters& delimiters
   reader->nameLength = CopyToken(token, reader->name, XML_NAME_MAX);
   reader->name[reader->nameLength] = 0;
   return p;
+}
+
+bool SameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Reads one attribute at p (a name, then optionally '=' and a quoted or bare
@@ -150,10 +527,34 @@ const char* ReadAttribute(Reader* reader, const char* p) {
     p = ScanToken(p, reader->end, kValueDelimiters, reader->document->escapes != 0, &value);
   }
   if (value.length > size_t(INT32_MAX)) return nullptr;  // no block can hold it
-  XML_ATTRIBUTE* attribute =
-      XML_ATTRIBUTE::Allocate(int(reader->nameLength), int(value.length));
-  if (!attribute) return nullptr;
-  if (reader->nameLength) std::memcpy(attribute->key.data, reader->name, reader->nameLength);
+  XML_ATTRIBUTE* attribute;
+  const size_t valueCapacity = size_t(BufferFor(int64_t(value.length)));
+  const size_t bytes = RoundUp8(sizeof(ArenaAttribute) + valueCapacity);
+  if (bytes <= kLargestArenaObject) {
+    // The name read at this place in the latest start tag of this shape,
+    // when it is the same, else the arena's copy found by its hash.
+    const size_t index = reader->pending.size();
+    const TagShape& shape = reader->shape;
+    const char* name = nullptr;
+    if (index < shape.names.size() && size_t(shape.lengths[index]) == reader->nameLength &&
+        SameBytes(shape.names[index], reader->name, reader->nameLength)) {
+      name = shape.names[index];
+    } else {
+      name = Arena_Intern(reader->arena, reader->name, reader->nameLength);
+      if (!name) return nullptr;
+    }
+    void* place = Arena_Place(reader->arena, bytes);
+    if (!place) return nullptr;
+    attribute = new (place) ArenaAttribute;
+    attribute->key.attach(const_cast<char*>(name), int(reader->nameLength));
+    attribute->value.attachBuffer(static_cast<char*>(place) + sizeof(ArenaAttribute),
+                                  int(valueCapacity), int(value.length));
+  } else {
+    attribute = XML_ATTRIBUTE::Allocate(int(reader->nameLength), int(value.length));
+    if (!attribute) return nullptr;
+    if (reader->nameLength) std::memcpy(attribute->key.data, reader->name, reader->nameLength);
+    reader->pendingShared = false;
+  }
   CopyToken(value, attribute->value.data, value.length);
   try {
     reader->pending.push_back({attribute, reader->pending.size()});
@@ -162,6 +563,22 @@ const char* ReadAttribute(Reader* reader, const char* p) {
     return nullptr;
   }
   return p;
+}
+
+// string::compare of two names: byte-wise, unsigned, a prefix first. Names
+// the arena stores once compare equal by their address. Names are short and
+// mostly differ early, so the bytes are compared here, not in a call.
+int CompareNames(const string& a, const string& b) {
+  if (a.data == b.data) return 0;
+  const size_t la = size_t(a.length);
+  const size_t lb = size_t(b.length);
+  const size_t n = la < lb ? la : lb;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t ca = uint8_t(a.data[i]);
+    const uint8_t cb = uint8_t(b.data[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
 // Links the sorted attributes items[0..n) as a size-balanced subtree below
@@ -185,16 +602,74 @@ XML_ATTRIBUTE* LinkTree(PendingAttribute* items, size_t n, XML_ATTRIBUTE* parent
 // before it kept. Inserting one by one rebalances the whole tree each time,
 // which costs time quadratic in the attributes of a tag; this costs
 // n log n. Result false for a duplicate.
+// True when the start tag's attributes have exactly the names of the
+// latest shape, in the same order (then they are unique and the shape's
+// order sorts them).
+bool MatchesShape(const Reader* reader) {
+  const std::vector<PendingAttribute>& items = reader->pending;
+  const TagShape& shape = reader->shape;
+  if (items.size() != shape.names.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].attribute->key.data != shape.names[i]) return false;
+  }
+  return true;
+}
+
+// Room for n items; false when memory is short.
+bool Reserve(std::vector<PendingAttribute>* items, size_t n) {
+  try {
+    items->reserve(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Remembers the pending attributes (sorted, unique, every name the arena's
+// copy) as the latest shape; a shape that cannot be had is forgotten.
+void RememberShape(Reader* reader) {
+  const std::vector<PendingAttribute>& items = reader->pending;
+  TagShape& shape = reader->shape;
+  try {
+    shape.names.assign(items.size(), nullptr);
+    shape.lengths.assign(items.size(), 0);
+    shape.sorted.resize(items.size());
+  } catch (const std::bad_alloc&) {
+    shape.names.clear();
+    shape.lengths.clear();
+    shape.sorted.clear();
+    return;
+  }
+  for (size_t k = 0; k < items.size(); ++k) {
+    const size_t read = items[k].order;
+    shape.names[read] = items[k].attribute->key.data;
+    shape.lengths[read] = items[k].attribute->key.length;
+    shape.sorted[k] = uint32_t(read);
+  }
+}
+
 bool CommitAttributes(Reader* reader, XML_TAG* tag) {
   std::vector<PendingAttribute>& items = reader->pending;
+  const bool shared = reader->pendingShared;
+  reader->pendingShared = true;
   if (items.empty()) return true;
+  std::vector<PendingAttribute>& ordered = reader->ordered;
+  if (shared && MatchesShape(reader) && Reserve(&ordered, items.size())) {
+    // The names and the order of the latest tag of this shape.
+    ordered.clear();
+    for (uint32_t read : reader->shape.sorted) ordered.push_back(items[read]);
+    for (const PendingAttribute& item : ordered) tag->attributes.append(item.attribute);
+    tag->attributes.root = LinkTree(ordered.data(), ordered.size(), nullptr);
+    items.clear();
+    return true;
+  }
   std::sort(items.begin(), items.end(), [](const PendingAttribute& a, const PendingAttribute& b) {
-    int c = a.attribute->key.compare(b.attribute->key);
+    int c = CompareNames(a.attribute->key, b.attribute->key);
     return c != 0 ? c < 0 : a.order < b.order;
   });
   size_t firstDuplicate = SIZE_MAX;
   for (size_t i = 1; i < items.size(); ++i) {
-    if (items[i].attribute->key.compare(items[i - 1].attribute->key) == 0) {
+    if (CompareNames(items[i].attribute->key, items[i - 1].attribute->key) == 0) {
       firstDuplicate = std::min(firstDuplicate, items[i].order);
     }
   }
@@ -209,6 +684,7 @@ bool CommitAttributes(Reader* reader, XML_TAG* tag) {
     }
     items.resize(kept);
   }
+  if (shared && firstDuplicate == SIZE_MAX) RememberShape(reader);
   for (const PendingAttribute& item : items) tag->attributes.append(item.attribute);
   tag->attributes.root = LinkTree(items.data(), items.size(), nullptr);
   items.clear();
@@ -330,21 +806,41 @@ XML_TAG::~XML_TAG() {
     node = up;
   }
 
-  // Dismantle the attribute tree first, so each deletion is a plain unlink
-  // instead of a removal that rebalances the tree.
-  for (XML_ATTRIBUTE* a = attributes.first; a; a = a->next) {
+  // The attributes leave the list and the tree all at once, so each
+  // deletion finds nothing to unlink or rebalance (one pass over them).
+  XML_ATTRIBUTE* a = attributes.first;
+  attributes.first = attributes.last = nullptr;
+  attributes.count = 0;
+  attributes.root = nullptr;
+  while (a) {
+    XML_ATTRIBUTE* following = a->next;
+    a->owner = nullptr;
+    a->previous = a->next = nullptr;
     a->parent = a->left = a->right = nullptr;
     a->leftCount = a->rightCount = 0;
+    delete a;
+    a = following;
   }
-  attributes.root = nullptr;
-  while (XML_ATTRIBUTE* a = attributes.first) delete a;
 
   element<XML_TAG_LIST, XML_TAG>::unlink();
   text = nullptr;
   document = nullptr;
+  if (renamed_) {
+    attach(nullptr, 0);
+    Mem_FreeUntagged(renamed_);
+    renamed_ = nullptr;
+  }
 }
 
-XmlDocument::~XmlDocument() { Xml_Clear(this); }
+XmlDocument::~XmlDocument() {
+  Xml_Clear(this);
+  // Tags moved out of the document keep the arena until they go.
+  if (XmlArena* storage = arena) {
+    arena = nullptr;
+    storage->document = nullptr;
+    Arena_ReleaseIfUnused(storage);
+  }
+}
 
 void Xml_Clear(XmlDocument* document) {
   if (!document) return;
@@ -395,6 +891,149 @@ XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* valu
   return attribute;
 }
 
+namespace {
+
+// The name cut to XML_NAME_MAX, as a read-only view for lookups.
+struct NameView {
+  NameView(const char* name, int length) { view.attach(const_cast<char*>(name ? name : ""), length); }
+  ~NameView() {
+    view.data = nullptr;  // never let the view touch the caller's text
+    view.capacity = view.length = 0;
+  }
+  string view;
+};
+
+// A copy of source (name and attributes, no children, no text) in a block of
+// its own, appended to parent's children or the document's tags.
+XML_TAG* CopyOne(const XML_TAG* source, XmlDocument* document, XML_TAG* parent,
+                 std::vector<PendingAttribute>* items) {
+  XML_TAG* copy = Xml_AddTagN(document, source->c_str(), source->length, parent);
+  if (!copy) return nullptr;
+  items->clear();
+  for (const XML_ATTRIBUTE* a = source->attributes.first; a; a = a->next) {
+    XML_ATTRIBUTE* attribute = XML_ATTRIBUTE::Allocate(a->key.length, a->value.length);
+    if (!attribute) return nullptr;
+    std::memcpy(attribute->key.data, a->key.c_str(), size_t(a->key.length));
+    std::memcpy(attribute->value.data, a->value.c_str(), size_t(a->value.length));
+    // Appended at once, so the copy owns it whatever happens next.
+    copy->attributes.append(attribute);
+    items->push_back({attribute, items->size()});
+  }
+  // The source's names are unique and in order: link them as they stand.
+  copy->attributes.root = LinkTree(items->data(), items->size(), nullptr);
+  return copy;
+}
+
+}  // namespace
+
+XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value) {
+  if (!tag) return nullptr;
+  int nameLength = String_Length(name);
+  if (nameLength > XML_NAME_MAX) nameLength = XML_NAME_MAX;
+  const int valueLength = String_Length(value);
+  NameView key(name, nameLength);
+  XML_ATTRIBUTE* existing = tag->attributes.find(key.view);
+  if (existing && existing->value.data && valueLength < existing->value.capacity) {
+    existing->value.setN(value ? value : "", valueLength);
+    return existing;
+  }
+  XML_ATTRIBUTE* attribute = XML_ATTRIBUTE::Allocate(nameLength, valueLength);
+  if (!attribute) return nullptr;
+  if (nameLength) std::memcpy(attribute->key.data, name, size_t(nameLength));
+  if (valueLength) std::memcpy(attribute->value.data, value, size_t(valueLength));
+  delete existing;
+  attribute->insert(&tag->attributes, false);  // the name is free now
+  return attribute;
+}
+
+int Xml_RenameTag(XML_TAG* tag, const char* name) {
+  if (!tag || !name || !*name) return 0;
+  int length = String_Length(name);
+  if (length > XML_NAME_MAX) length = XML_NAME_MAX;
+  const int capacity = int(BufferFor(length));
+  char* block = static_cast<char*>(Mem_AllocUntagged(capacity));
+  if (!block) return 0;
+  std::memcpy(block, name, size_t(length));  // before the old name may go
+  tag->attachBuffer(block, capacity, length);
+  if (tag->renamed_) Mem_FreeUntagged(tag->renamed_);
+  tag->renamed_ = block;
+  return 1;
+}
+
+int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent) {
+  if (!tag) return 0;
+  if (!document && parent) document = parent->document;
+  if (!document && !parent) return 0;
+  for (const XML_TAG* above = parent; above; above = above->parent()) {
+    if (above == tag) return 0;
+  }
+  XML_TAG_LIST* siblings = parent ? static_cast<XML_TAG_LIST*>(parent) : &document->tags;
+  siblings->append(tag);
+  // The subtree's tags now belong to the document (a walk without recursion).
+  XML_TAG* node = tag;
+  while (node) {
+    node->document = document;
+    if (XML_TAG* child = node->firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node != tag && !node->nextSibling()) node = node->parent();
+    node = node == tag ? nullptr : node->nextSibling();
+  }
+  return 1;
+}
+
+XML_TAG* Xml_CopyTag(const XML_TAG* tag, XmlDocument* document, XML_TAG* parent) {
+  if (!tag) return nullptr;
+  if (!document && parent) document = parent->document;
+  if (!document && !parent) return nullptr;
+  // The copy is built apart, so a tag copied into its own subtree never
+  // meets its copy, and a copy cut short by a lack of memory goes whole.
+  XmlDocument scratch;
+  std::vector<PendingAttribute> items;
+  try {
+    const XML_TAG* source = tag;
+    XML_TAG* copy = CopyOne(source, &scratch, nullptr, &items);
+    if (!copy) return nullptr;
+    XML_TAG* root = copy;
+    for (;;) {
+      if (const XML_TAG* child = source->firstChild()) {
+        source = child;
+        copy = CopyOne(source, &scratch, copy, &items);
+        if (!copy) return nullptr;
+        continue;
+      }
+      while (source != tag && !source->nextSibling()) {
+        source = source->parent();
+        copy = copy->parent();
+      }
+      if (source == tag) break;
+      source = source->nextSibling();
+      copy = CopyOne(source, &scratch, copy->parent(), &items);
+      if (!copy) return nullptr;
+    }
+    Xml_MoveTag(root, document, parent);
+    return root;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void Xml_ReleaseCachedMemory() {
+  ChunkPool& pool = Pool();
+  void* chunks;
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    chunks = pool.first;
+    pool.first = nullptr;
+    pool.count = 0;
+  }
+  while (void* chunk = chunks) {
+    chunks = *static_cast<void**>(chunk);
+    Mem_FreeRaw(chunk);
+  }
+}
+
 void Xml_SetEscapes(XmlDocument* document, int flag) {
   if (document) document->escapes = flag ? 1 : 0;
 }
@@ -402,14 +1041,20 @@ void Xml_SetEscapes(XmlDocument* document, int flag) {
 // ===========================================================================
 // Reading
 
-int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user) {
-  if (!document || !text) return 0;
-  document->escapes = 1;
+namespace {
 
-  Reader reader;
-  reader.document = document;
-  reader.end = text + std::strlen(text);
-  reader.nameLength = 0;
+// The document's arena for the reader, pinned until the parse ends; false
+// when memory is short.
+bool PinArena(Reader* reader) {
+  if (reader->arena) return true;
+  reader->arena = Arena_For(reader->document);
+  if (!reader->arena) return false;
+  reader->arena->pins++;
+  return true;
+}
+
+int ParseText(Reader& reader, const char* text, XML_CALLBACK callback, void* user) {
+  XmlDocument* document = reader.document;
   XML_TAG* current = nullptr;
   const char* p = text;
 
@@ -437,7 +1082,8 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
       continue;
     }
 
-    XML_TAG* tag = Xml_AddTagN(document, reader.name, int(reader.nameLength), current);
+    if (!PinArena(&reader)) return 0;
+    XML_TAG* tag = Arena_AddTag(reader.arena, document, reader.name, reader.nameLength, current);
     if (!tag) return 0;
     for (;;) {
       const char c = *p;
@@ -481,6 +1127,26 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
   }
 }
 
+}  // namespace
+
+int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user) {
+  if (!document || !text) return 0;
+  document->escapes = 1;
+
+  Reader reader;
+  reader.document = document;
+  reader.end = text + std::strlen(text);
+  reader.nameLength = 0;
+  const int result = ParseText(reader, text, callback, user);
+  // Attributes left pending by a failure belong to no tag.
+  for (const PendingAttribute& item : reader.pending) delete item.attribute;
+  if (XmlArena* arena = reader.arena) {
+    arena->pins--;
+    Arena_ReleaseIfUnused(arena);
+  }
+  return result;
+}
+
 // ===========================================================================
 // Writing
 
@@ -510,4 +1176,23 @@ int Xml_Write(XmlDocument* document, string* output) {
   if (n > size_t(INT32_MAX) - 8) n = size_t(INT32_MAX) - 8;  // a string cannot hold more
   output->appendN(out.data(), int(n));
   return 1;
+}
+
+// ===========================================================================
+// Test views
+
+int32_t XmlTesting_ArenaChunks(const XmlDocument* document) {
+  return document && document->arena ? document->arena->chunks : 0;
+}
+
+int32_t XmlTesting_PooledChunks() {
+  ChunkPool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  return int32_t(pool.count);
+}
+
+bool XmlTesting_InArena(const XML_TAG* tag) { return tag && typeid(*tag) == typeid(ArenaTag); }
+
+bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute) {
+  return attribute && typeid(*attribute) == typeid(ArenaAttribute);
 }

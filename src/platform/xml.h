@@ -35,8 +35,30 @@
 //     not be read back bare, so whatever the reader built is written back so
 //     that it reads the same (with escapes on).
 //
-// Tags and attributes are untagged memory blocks (platform/memory.h) that
-// carry their characters inside the same block, sized for them.
+// Storage. The tags and attributes the reader builds live in an arena owned
+// by their document (XmlArena): blocks of XML_ARENA_CHUNK bytes handed out
+// front to back, each attribute's value directly after its record, and every
+// tag or attribute name stored once per arena however often it repeats. Tags
+// and attributes made later (Xml_AddTag, Xml_AddAttribute, Xml_CopyTag) and
+// very long values are untagged memory blocks of their own that carry their
+// characters inside the block, sized for them. Both kinds mix freely in one
+// tree, and every operation works on both:
+//   - `delete` on a tag or an attribute frees it, whichever kind it is; a
+//     chunk goes back to the heap once nothing placed in it lives, so a
+//     callback that deletes the tags it has read keeps memory small;
+//   - a tag or attribute moved out of its document's tree (list operations,
+//     Xml_MoveTag, an attribute inserted into another tag) keeps its arena
+//     alive until it is deleted, also after its document is destroyed;
+//   - the arena itself goes once its document is gone (or emptied) and
+//     nothing placed in it lives any more; its chunks wait in a pool shared
+//     by all documents (at most 32 MB) for the next parse, which spares a
+//     large document read again the cost of new memory from the system
+//     (Xml_ReleaseCachedMemory empties the pool).
+// The name strings of tags and attributes are read-only: a parsed tag's or
+// attribute's name may share its characters with every other of the same
+// name in the document. Rename a tag with Xml_RenameTag; give an attribute
+// another value with Xml_SetAttribute (or write into its value string,
+// which is its own, within its capacity).
 #pragma once
 
 #include <cstddef>
@@ -86,11 +108,13 @@ class XML_TAG_LIST : public list<XML_TAG_LIST, XML_TAG> {
 class XML_ATTRIBUTE_LIST : public bs_stringlist<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {};
 
 // One attribute: the key (inherited `key`) is the name, followed by the
-// value. Both strings live in the same block, sized for them. `delete
-// attribute` takes it out of its tag's tree and list and frees it.
+// value. The value's characters follow the record (in its own block, or in
+// the arena right after it), sized for them; the name's too for an attribute
+// of its own block, while a parsed one shares the arena's copy of its name.
+// `delete attribute` takes it out of its tag's tree and list and frees it.
 class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
  public:
-  mstring value;
+  mstring value;  // the attribute's own characters
 
   // The name as a string (the key).
   string* name() { return &key; }
@@ -102,7 +126,7 @@ class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
   // a length is negative or the block cannot be had.
   static XML_ATTRIBUTE* Allocate(int nameLength, int valueLength);
 
- private:
+ protected:
   XML_ATTRIBUTE() = default;
 };
 
@@ -114,7 +138,7 @@ class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
 // Virtual operations in slot order: the deleting destructor, then the three
 // string operations of mstring. `delete tag` deletes its subtree (without
 // recursion), deletes every attribute, unlinks the tag from its parent or
-// document and frees the block.
+// document and frees its storage (its block, or its room in the arena).
 class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST, XML_TAG> {
  public:
   XmlDocument* document = nullptr;  // the document the tag was created for
@@ -145,11 +169,23 @@ class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST
   static void operator delete(void* block) noexcept { Mem_FreeUntagged(block); }
   static void operator delete(void*, void*) noexcept {}
 
- private:
+ protected:
   XML_TAG() = default;
+
+ private:
+  // A block holding the name that Xml_RenameTag gave the tag, or null.
+  void* renamed_ = nullptr;
+  friend int Xml_RenameTag(XML_TAG* tag, const char* name);
   friend XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length,
                               XML_TAG* parent);
 };
+
+// The storage of the tags and attributes read into a document (see the top
+// of this file). Opaque; made by the first parse that creates a tag.
+struct XmlArena;
+
+// Size and alignment of the arena's blocks.
+constexpr int32_t XML_ARENA_CHUNK = 32 * 1024;
 
 // The root of a parse: the top-level tags and the escapes flag. Usually a
 // local record of the caller. The caller deletes the top-level tags when it
@@ -158,6 +194,9 @@ class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST
 struct XmlDocument {
   XML_TAG_LIST tags;    // top-level tags in document order
   uint8_t escapes = 1;  // 1: backslash escapes are honoured inside quotes
+  // The storage of the tags read into this document; null while none of
+  // them lives (or none was read).
+  XmlArena* arena = nullptr;
 
   XmlDocument() = default;
   XmlDocument(const XmlDocument&) = delete;
@@ -193,6 +232,30 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 // for a null tag, when the name is already present, or when memory is short.
 [[nodiscard]] XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
 
+// Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
+// counts as ""): the existing attribute's value is set in place when it fits
+// its storage, else the attribute is replaced by a new one; a missing one is
+// created. Result the attribute, or null for a null tag or when memory is
+// short (then the tag keeps what it had).
+XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
+
+// Gives the tag the name (cut to XML_NAME_MAX). Result 1; 0 for a null tag, a
+// null or empty name, or when memory is short (the old name stays).
+int Xml_RenameTag(XML_TAG* tag, const char* name);
+
+// Moves the tag with its subtree to the end of parent's children, or of the
+// document's top-level tags when parent is null (a null document takes the
+// parent's), and makes the document the subtree's document. Result 1; 0 for
+// a null tag, no place, or a parent inside the tag's own subtree.
+int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
+
+// Copies the tag with its attributes and subtree (without recursion) to the
+// end of parent's children, or of the document's top-level tags when parent
+// is null (a null document takes the parent's). The copy is made of blocks
+// of its own. Result the copy, or null for a null tag, no place, or when
+// memory is short (then nothing of the copy stays).
+XML_TAG* Xml_CopyTag(const XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
+
 // Sets the escapes flag; the reader uses it from its next token on.
 void Xml_SetEscapes(XmlDocument* document, int flag);
 
@@ -205,6 +268,10 @@ void Xml_SetEscapes(XmlDocument* document, int flag);
 // written quoted. A fixed output cuts the text at its capacity. Result 1; 0
 // for a null document or output.
 int Xml_Write(XmlDocument* document, string* output);
+
+// Frees the arena chunks that wait for the next parse (see the top of this
+// file).
+void Xml_ReleaseCachedMemory();
 
 // Deletes every top-level tag of the document (with their subtrees).
 void Xml_Clear(XmlDocument* document);

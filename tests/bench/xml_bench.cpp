@@ -295,10 +295,14 @@ BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
 
 // The heap a tree holds while it is alive: what the allocator hands out
-// more after the parse than before it.
-double HeldMegabytes(const std::function<void(const std::function<void()>&)>& parse) {
+// more after the parse than before it. prepare runs right before the heap is
+// sampled: the reader gives back the arena chunks it keeps for the next
+// parse, so its tree is measured from nothing, like the others.
+double HeldMegabytes(const std::function<void(const std::function<void()>&)>& parse,
+                     const std::function<void()>& prepare = [] {}) {
   double held = 0;
   parse([&] { held = 0; });
+  prepare();
   const size_t before = mallinfo2().uordblks;
   parse([&] { held = double(mallinfo2().uordblks - before) / 1048576.0; });
   return held;
@@ -336,7 +340,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       XmlDocument document;
       if (Xml_Parse(&document, text.c_str(), nullptr, nullptr) == 1) measure();
       Xml_Clear(&document);
-    });
+    }, Xml_ReleaseCachedMemory);
     const double expatHeld = HeldMegabytes([&](const std::function<void()>& measure) {
       ExpatTree tree;
       if (ExpatParse(text, &tree)) measure();

@@ -289,17 +289,25 @@ TEST(XmlParse, TextPointerIsValidInOpenEventOnly) {
   EXPECT_EQ(c->text, nullptr);
 }
 
-// Each tag and attribute is one block, and all of them go back.
-TEST(XmlParse, BlocksPerTagAndAttributeAllReleased) {
+// A parsed tree lives in its document's arena: one block (the arena record,
+// which holds the names) however many tags and attributes, and all of it
+// goes back with the last tag.
+TEST(XmlParse, ParsedTreeSharesOneArenaAndAllGoesBack) {
   MemStats before;
   Mem_GetStats(&before);
   {
     XmlDocument document;
-    ASSERT_EQ(Xml_Parse(&document, R"(<A a="1" b="2"><B c="3"/><C/></A>)", nullptr, nullptr), 1);
+    std::string text = R"(<A a="1" b="2">)";
+    for (int i = 0; i < 500; ++i) text += R"(<B c="3" d="value )" + std::to_string(i) + R"("/><C/>)";
+    text += "</A>";
+    ASSERT_EQ(Xml_Parse(&document, text.c_str(), nullptr, nullptr), 1);
+    ASSERT_NE(document.arena, nullptr);
+    ASSERT_EQ(document.tags.first->childCount(), 1000);
     MemStats during;
     Mem_GetStats(&during);
-    EXPECT_EQ(during.blocks - before.blocks, 3 + 3);
+    EXPECT_EQ(during.blocks - before.blocks, 1);
     delete document.tags.first;
+    EXPECT_EQ(document.arena, nullptr);
     Mem_GetStats(&during);
     EXPECT_EQ(during.blocks, before.blocks);
     // A partial tree of a failed parse is deleted by the document.
@@ -481,6 +489,8 @@ TEST(XmlParse, CallbackMayStartAnotherParse) {
 
 TEST(XmlDepth, HundredThousandNestedElements) {
   constexpr int kDepth = 100000;
+  MemStats beforeParse;
+  Mem_GetStats(&beforeParse);
   std::string text;
   text.reserve(size_t(kDepth) * 9);
   for (int i = 0; i < kDepth; ++i) text += "<A>";
@@ -512,13 +522,14 @@ TEST(XmlDepth, HundredThousandNestedElements) {
   EXPECT_EQ(written.substr(size_t(kDepth - 2) * 4, 14), "<A>\n<A/>\n</A>\n");
   EXPECT_EQ(written.substr(written.size() - 5), "</A>\n");
 
-  // And deleted without recursion.
-  MemStats before;
-  Mem_GetStats(&before);
+  // And deleted without recursion, everything the parse took going back.
   delete document.tags.first;
+  EXPECT_EQ(document.tags.count, 0);
+  EXPECT_EQ(document.arena, nullptr);
   MemStats after;
   Mem_GetStats(&after);
-  EXPECT_EQ(before.blocks - after.blocks, kDepth);
+  EXPECT_EQ(after.blocks, beforeParse.blocks);
+  EXPECT_EQ(after.bytes, beforeParse.bytes);
 }
 
 TEST(XmlDepth, UnclosedDeepTreeIsDeletedByTheDocument) {
