@@ -513,10 +513,27 @@ uint32_t BlendPixel(const Pipe& p, uint32_t s, uint32_t d) {
 // ---------------------------------------------------------------------------
 // Output merger loops. FLAT: one source colour for the whole span.
 
+// The vector loops below take whole blocks of pixels (eight with AVX2, four
+// with SSE2). A span that is not a whole number of blocks ends with one block
+// laid over the last pixels, overlapping the block before it; the target
+// pixels of that last block are read before anything is written, so every
+// pixel is merged once, from what the target held, and the overlapped pixels
+// are written twice with the same value. Short rows (a dozen pixels) so take
+// two blocks instead of one block and a tail pixel by pixel.
+
+// One pixel of the alpha blend: c over x (the scalar form of every alpha
+// loop below).
+inline uint32_t AlphaOverPixel(uint32_t c, uint32_t x) {
+  uint32_t a = c >> 24;
+  if (a == 255) return c;
+  if (a == 0) return x;
+  return Lerp255Lanes(c & 0x00FF00FFu, x & 0x00FF00FFu, a) |
+         (Lerp255Lanes((c >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu, a) << 8);
+}
+
 #if defined(SOFT_AVX2)
 // Eight pixels at a time where the processor has AVX2 (chosen at run time);
-// the same arithmetic as the SSE2 and scalar loops. Each returns how many
-// pixels it did (a multiple of 8).
+// the same arithmetic as the SSE2 and scalar loops.
 bool HaveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
@@ -525,8 +542,8 @@ bool HaveAvx2() {
   return have;
 }
 
-// One colour over a span, 32 pixels per step while it lasts.
-__attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
+// One colour over a span of at least eight pixels, 32 per step while it lasts.
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
   const __m256i colour = _mm256_set1_epi32(int32_t(c));
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -536,17 +553,19 @@ __attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 24), colour);
   }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
-  return i;
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), colour);
 }
 #endif
 
 // Spans of one colour.
 inline void FillSpan(uint32_t* d, uint32_t c, int32_t n) {
-  int32_t i = 0;
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = FillAvx2(d, c, n);
+  if (n >= 8 && !g_reference && HaveAvx2()) {
+    FillAvx2(d, c, n);
+    return;
+  }
 #endif
-  std::fill_n(d + i, n - i, c);
+  std::fill_n(d, n, c);
 }
 
 template <bool FLAT>
@@ -562,56 +581,89 @@ __attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i t) {
   return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-__attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void StoreAvx2(uint32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Eight texels for the pixels i..i+7 of a span: s[i..i+7], or mirrored
+// (REVERSE) s[-i], s[-i-1], ... s[-i-7].
+template <bool REVERSE>
+__attribute__((target("avx2"))) inline __m256i TexelsAvx2(const uint32_t* s, int32_t i) {
+  if (!REVERSE) return LoadAvx2(s + i);
+  return _mm256_permutevar8x32_epi32(LoadAvx2(s - i - 7), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Eight source pixels (their bytes widened: slo, shi) blended over eight
+// target pixels by the source's alpha.
+__attribute__((target("avx2"))) inline __m256i OverAvx2(__m256i slo, __m256i shi, __m256i dst) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m256i lo = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
+      c128);
+  __m256i hi = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
+      c128);
+  return _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi));
+}
+
+// True when every pixel of v has the alpha given (0 or 0xFF000000).
+__attribute__((target("avx2"))) inline bool AllAlphaAvx2(__m256i v, uint32_t alpha) {
+  const __m256i mask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, mask), _mm256_set1_epi32(int32_t(alpha)))) == -1;
+}
+
+// One colour of alpha a (not 0, not 255) over a span of at least eight pixels.
+__attribute__((target("avx2"))) void AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
   const __m256i add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
   const __m256i inverse = _mm256_set1_epi16(int16_t(255 - a));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+  auto blend = [&](__m256i dst) __attribute__((target("avx2"))) {
     __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
     __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
-  }
-  return i;
+    return _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi));
+  };
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) StoreAvx2(d + i, blend(LoadAvx2(d + i)));
+  StoreAvx2(d + last, blend(tail));
 }
 
-__attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+// Texels (mirrored: REVERSE) blended over a span of at least eight pixels
+// by their own alpha; blocks wholly opaque are copied, blocks wholly
+// transparent left alone, without reading the target.
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-  const __m256i c255 = _mm256_set1_epi16(255);
-  const __m256i c128 = _mm256_set1_epi16(128);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i alpha = _mm256_and_si256(src, alphaMask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
-      continue;
+  auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
+    __m256i src = TexelsAvx2<REVERSE>(s, i);
+    if (AllAlphaAvx2(src, 0xFF000000u)) {
+      StoreAvx2(d + i, src);
+      return;
     }
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i slo = _mm256_unpacklo_epi8(src, zero), shi = _mm256_unpackhi_epi8(src, zero);
-    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
-        c128);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
-        c128);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
-  }
-  return i;
+    if (AllAlphaAvx2(src, 0)) return;
+    __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
+    StoreAvx2(d + i, OverAvx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpackhi_epi8(src, zero), dst));
+  };
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
+  block(last, &tail);
 }
-#endif
 
-#if defined(SOFT_AVX2)
 // Additive blending (source times its alpha added to the target, each
-// channel saturated), eight pixels at a time.
+// channel saturated), eight pixels at a time. Returns how many pixels it
+// did (a multiple of 8).
 __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c128 = _mm256_set1_epi16(128);
@@ -629,43 +681,122 @@ __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_
   return i;
 }
 
-// The tint of a span of texels by one colour and the alpha blend of the
-// result over the target in one pass (the same arithmetic as ModulateSpan
-// then MergeAlpha), eight pixels at a time.
-__attribute__((target("avx2"))) int32_t AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+// The tint of texels (mirrored: REVERSE) by one colour and the alpha blend
+// of the result over the target in one pass (the same arithmetic as
+// ModulateSpan then MergeAlpha), over a span of at least eight pixels.
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
-  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-  const __m256i c255 = _mm256_set1_epi16(255);
   const __m256i c128 = _mm256_set1_epi16(128);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+  auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
+    __m256i t = TexelsAvx2<REVERSE>(s, i);
     // Transparent texels stay transparent under any tint.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaMask), zero)) == -1) continue;
+    if (AllAlphaAvx2(t, 0)) return;
     __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
     __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
     __m256i src = _mm256_packus_epi16(slo, shi);
-    __m256i alpha = _mm256_and_si256(src, alphaMask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
-      continue;
+    if (AllAlphaAvx2(src, 0xFF000000u)) {
+      StoreAvx2(d + i, src);
+      return;
     }
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
-        c128);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
-        c128);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
-  }
-  return i;
+    if (AllAlphaAvx2(src, 0)) return;
+    __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
+    StoreAvx2(d + i, OverAvx2(slo, shi, dst));
+  };
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
+  block(last, &tail);
+}
+#endif
+
+#if defined(__SSE2__)
+inline __m128i LoadSse2(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreSse2(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four texels for the pixels i..i+3 of a span, forwards or mirrored.
+template <bool REVERSE>
+inline __m128i TexelsSse2(const uint32_t* s, int32_t i) {
+  if (!REVERSE) return LoadSse2(s + i);
+  return _mm_shuffle_epi32(LoadSse2(s - i - 3), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline __m128i Div255Sse2(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+
+// Four source pixels (bytes widened: slo, shi) over four target pixels.
+inline __m128i OverSse2(__m128i slo, __m128i shi, __m128i dst) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i lo = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
+      c128);
+  __m128i hi = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
+      c128);
+  return _mm_packus_epi16(Div255Sse2(lo), Div255Sse2(hi));
+}
+
+inline bool AllAlphaSse2(__m128i v, uint32_t alpha) {
+  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(int32_t(alpha)))) == 0xFFFF;
+}
+
+// The SSE2 forms of the loops above, over spans of at least four pixels.
+template <bool REVERSE>
+void AlphaPixelsSse2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  auto block = [&](int32_t i, const __m128i* preloaded) {
+    __m128i src = TexelsSse2<REVERSE>(s, i);
+    if (AllAlphaSse2(src, 0xFF000000u)) {
+      StoreSse2(d + i, src);
+      return;
+    }
+    if (AllAlphaSse2(src, 0)) return;
+    __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
+    StoreSse2(d + i, OverSse2(_mm_unpacklo_epi8(src, zero), _mm_unpackhi_epi8(src, zero), dst));
+  };
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) block(i, nullptr);
+  block(last, &tail);
+}
+
+template <bool REVERSE>
+void AlphaTintedSse2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);
+  const __m128i c128 = _mm_set1_epi16(128);
+  auto block = [&](int32_t i, const __m128i* preloaded) {
+    __m128i t = TexelsSse2<REVERSE>(s, i);
+    if (AllAlphaSse2(t, 0)) return;
+    __m128i slo = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), tint), c128));
+    __m128i shi = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), tint), c128));
+    __m128i src = _mm_packus_epi16(slo, shi);
+    if (AllAlphaSse2(src, 0xFF000000u)) {
+      StoreSse2(d + i, src);
+      return;
+    }
+    if (AllAlphaSse2(src, 0)) return;
+    __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
+    StoreSse2(d + i, OverSse2(slo, shi, dst));
+  };
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) block(i, nullptr);
+  block(last, &tail);
+}
+
+// (s * a + d * (255 - a) + 128) / 255 of one colour over four pixels at a
+// time: add holds s * a + 128, inverse 255 - a, per 16-bit lane.
+void AlphaFlatSse2(uint32_t* d, __m128i add, __m128i inverse, int32_t n) {
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) StoreSse2(d + i, MulAddDiv255(LoadSse2(d + i), inverse, add));
+  StoreSse2(d + last, MulAddDiv255(tail, inverse, add));
 }
 #endif
 
@@ -678,29 +809,30 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
       FillSpan(d, c, n);
       return;
     }
+    if (!g_reference) {
+#if defined(SOFT_AVX2)
+      if (n >= 8 && HaveAvx2()) {
+        AlphaFlatAvx2(d, c, a, n);
+        return;
+      }
+#endif
+#if defined(__SSE2__)
+      if (n >= 4) {
+        // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
+        // then the same rounding division by 255 as the scalar loop.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
+        const __m128i add = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))), _mm_set1_epi16(128));
+        AlphaFlatSse2(d, add, _mm_set1_epi16(int16_t(255 - a)), n);
+        return;
+      }
+#endif
+    }
     uint32_t ia = 255 - a;
     uint32_t srb = (c & 0x00FF00FFu) * a + 0x00800080u;
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    int32_t i = 0;
-#if defined(SOFT_AVX2)
-    if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
-#endif
-#if defined(__SSE2__)
-    {
-      // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
-      // then the same rounding division by 255 as the scalar loop.
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
-      const __m128i add = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))),
-                                        _mm_set1_epi16(128));
-      const __m128i inverse = _mm_set1_epi16(int16_t(ia));
-      for (; i + 4 <= n && !g_reference; i += 4) {
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), MulAddDiv255(dst, inverse, add));
-      }
-    }
-#endif
-    for (; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
       uint32_t x = d[i];
       uint32_t rb = (x & 0x00FF00FFu) * ia + srb;
       uint32_t ag = ((x >> 8) & 0x00FF00FFu) * ia + sag;
@@ -710,66 +842,60 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     }
     return;
   }
-  int32_t i = 0;
+  if (!g_reference) {
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
+    if (n >= 8 && HaveAvx2()) {
+      AlphaPixelsAvx2<false>(d, s, n);
+      return;
+    }
 #endif
 #if defined(__SSE2__)
-  {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    for (; i + 4 <= n && !g_reference; i += 4) {
-      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      __m128i alpha = _mm_and_si128(src, alphaMask);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
-        continue;
-      }
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
-      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
-                                               _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
-                                 c128);
-      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
-                                               _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
-                                 c128);
-      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    if (n >= 4) {
+      AlphaPixelsSse2<false>(d, s, n);
+      return;
     }
-  }
 #endif
-  for (; i < n; ++i) {
-    uint32_t c2 = s[i];
-    uint32_t a = c2 >> 24;
-    if (a == 255) {
-      d[i] = c2;
-    } else if (a != 0) {
-      uint32_t x = d[i];
-      uint32_t rb = Lerp255Lanes(c2 & 0x00FF00FFu, x & 0x00FF00FFu, a);
-      uint32_t ag = Lerp255Lanes((c2 >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu, a);
-      d[i] = rb | (ag << 8);
-    }
   }
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(s[i], d[i]);
 }
 
-// Texels tinted by one colour, then alpha-blended over the target: in one
-// pass where the processor has AVX2, else through scratch (SOFT_CHUNK
-// pixels at most).
-void MergeAlphaTinted(uint32_t* d, const uint32_t* s, uint32_t tint, int32_t n, uint32_t* scratch) {
-  int32_t i = 0;
+// Texels alpha-blended over the target read backwards: pixel i takes s[-i]
+// (a bitmap mirrored at natural scale).
+void MergeAlphaReversed(uint32_t* d, const uint32_t* s, int32_t n) {
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaTintedAvx2(d, s, tint, n);
-#endif
-  if (i < n) {
-    ModulateSpan(s + i, tint, scratch, n - i);
-    MergeAlpha<false>(d + i, scratch, 0, n - i);
+  if (n >= 8 && HaveAvx2()) {
+    AlphaPixelsAvx2<true>(d, s, n);
+    return;
   }
+#endif
+#if defined(__SSE2__)
+  if (n >= 4) {
+    AlphaPixelsSse2<true>(d, s, n);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(s[-i], d[i]);
+}
+
+// Texels tinted by one colour, then alpha-blended over the target, in one
+// pass; REVERSE: pixel i takes s[-i] (mirrored), else s[i].
+template <bool REVERSE>
+void MergeAlphaTinted(uint32_t* d, const uint32_t* s, uint32_t tint, int32_t n) {
+  if (!g_reference) {
+#if defined(SOFT_AVX2)
+    if (n >= 8 && HaveAvx2()) {
+      AlphaTintedAvx2<REVERSE>(d, s, tint, n);
+      return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (n >= 4) {
+      AlphaTintedSse2<REVERSE>(d, s, tint, n);
+      return;
+    }
+#endif
+  }
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(ModulateColour(s[REVERSE ? -i : i], tint), d[i]);
 }
 
 // Saturating per-lane add of two 0x00FF00FF lane sets.
@@ -1314,7 +1440,7 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
           source = texels;
         } else if (!gouraud && p.merge == MERGE_ALPHA) {
           // Tinted and blended in one pass: nothing left to merge.
-          MergeAlphaTinted(d, texels, prim.flatColour, k, device->source);
+          MergeAlphaTinted<false>(d, texels, prim.flatColour, k);
           tintedMerged = true;
         } else {
           uint32_t* out = device->source;
@@ -1374,17 +1500,44 @@ void FlatSpan(const Pipe& p, int32_t y, int32_t x, int32_t n, uint32_t colour) {
   if (p.quantise) SoftQuantiseRow(d, n, p.format);
 }
 
-// A point-sampled rectangle at natural scale whose every row reads n texels
-// inside one texture row, unshaded (tinted or not): rows can be merged
-// straight from the texture.
-bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
-  if (g_reference || !p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 ||
-      p.quantise) {
-    return false;
+// A point-sampled rectangle at natural scale, forwards or mirrored (one
+// texel per pixel along the row, the same texel columns on every row),
+// unshaded (tinted or not): rows can be merged straight from the texture.
+bool NaturalPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
+  return !g_reference && p.sampling && !prim.linear && (s.dU == 65536 || s.dU == -65536) && s.dV == 0 &&
+         !s.gouraud && prim.u.ay == 0 && (p.stage == STAGE_TEXTURE || p.stage == STAGE_MODULATE);
+}
+
+// A stretch of the pixels of such a row: count pixels whose texels start at
+// column x of the texel row and go on by step per pixel (1 along the
+// texture, -1 mirrored, 0 one texel repeated: clamped beyond the texture).
+struct Stretch {
+  int32_t x, step, count;
+};
+constexpr int32_t kMaxStretches = 32;
+
+// Splits n pixels whose first texel column is first (before addressing)
+// and which step by dir (1 or -1) texels per pixel into stretches; 0 when
+// they take more than capacity.
+int32_t NaturalStretches(const Pipe& p, int64_t first, int32_t dir, int32_t n, Stretch* out, int32_t capacity) {
+  auto column = [&](int32_t i) { return Address(first + int64_t(dir) * i, p.tw, p.addressU); };
+  int32_t count = 0;
+  for (int32_t i = 0; i < n;) {
+    if (count == capacity) return 0;
+    const int32_t x = column(i);
+    int32_t k = 1, step = 0;
+    if (i + 1 < n) {
+      const int32_t next = column(i + 1) - x;
+      if (next >= -1 && next <= 1) {
+        step = next;
+        k = 2;
+        while (i + k < n && column(i + k) == x + step * k) ++k;
+      }
+    }
+    out[count++] = Stretch{x, step, k};
+    i += k;
   }
-  if (p.stage != STAGE_TEXTURE && p.stage != STAGE_MODULATE) return false;
-  int64_t first = (s.U + prim.biasU) >> 16, last = (s.U + prim.biasU + s.dU * (n - 1)) >> 16;
-  return first >= 0 && last < p.tw;
+  return count;
 }
 
 // Rows of a rectangle lie in pages of their own (a 1920-pixel row is 7680
@@ -1402,17 +1555,75 @@ inline void PrefetchRow(const Pipe& p, int32_t y, int32_t left, int32_t n, int32
   __builtin_prefetch(d + n - 1, 1, 3);
 }
 
-// True when the v plane of a rectangle at natural scale (one texel per
-// row, none along it) steps each row by exactly one texel in 16.16: the
-// plane's terms are then exact in double arithmetic (a0 a multiple of
-// 2^-24, y0 of 2^-8, both well inside 2^28), so the value at row y is the
-// first row's plus (y - top) texels, and the rounding of a value that is
-// not negative moves with it. v0: the first row's fixed-point value.
-bool VStepsByOneTexel(const Prim& prim, int64_t v0) {
-  if (prim.v.ay != 1.0 || prim.v.ax != 0.0 || v0 < 0) return false;
+// The fixed-point step of the v plane from row to row of a rectangle at
+// natural scale (one texel per row, none along it) when it is exactly one
+// texel, forwards or mirrored: the plane's terms are then exact in double
+// arithmetic (a0 a multiple of 2^-24, y0 of 2^-8, both well inside 2^28),
+// so the value at row y is the first row's plus or minus (y - top) texels,
+// and the rounding of values that are not negative moves with them. v0: the
+// first row's fixed-point value; 0 when each row's value must be computed.
+int64_t VRowStep(const Prim& prim, int64_t v0, int32_t rows) {
+  if ((prim.v.ay != 1.0 && prim.v.ay != -1.0) || prim.v.ax != 0.0) return 0;
   constexpr double kLimit = 268435456.0;  // 2^28
   const double a = prim.v.a0 * 16777216.0, y = prim.y0 * 256.0;
-  return std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y);
+  if (!(std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y))) {
+    return 0;
+  }
+  const int64_t step = prim.v.ay > 0 ? 65536 : -65536;
+  // Both ends not negative: no value between them is.
+  return v0 >= 0 && v0 + step * (rows - 1) >= 0 ? step : 0;
+}
+
+// One stretch of a row at natural scale merged: texels from the texel row,
+// tinted unless the tint is white. scratch, scratch2: SOFT_CHUNK pixels each.
+void MergeStretch(const Pipe& p, uint32_t tint, const uint32_t* row, const Stretch& s, uint32_t* d, uint8_t* st,
+                  uint32_t* scratch, uint32_t* scratch2) {
+  const bool tinted = tint != 0xFFFFFFFFu;
+  const int32_t n = s.count;
+  if (s.step == 0) {
+    // One texel: one colour for the whole stretch.
+    const uint32_t c = tinted ? ModulateColour(row[s.x], tint) : row[s.x];
+    if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, c, n);
+    else if (p.merge == MERGE_REPLACE) MergeReplace<true>(d, nullptr, c, n);
+    else Merge<true>(p, d, st, nullptr, c, n);
+    return;
+  }
+  const uint32_t* from = row + s.x;
+  const bool mirrored = s.step < 0;
+  if (p.merge == MERGE_ALPHA) {
+    if (tinted && mirrored) MergeAlphaTinted<true>(d, from, tint, n);
+    else if (tinted) MergeAlphaTinted<false>(d, from, tint, n);
+    else if (mirrored) MergeAlphaReversed(d, from, n);
+    else MergeAlpha<false>(d, from, 0, n);
+    return;
+  }
+  if (!tinted && !mirrored) {
+    if (p.merge == MERGE_REPLACE) MergeReplace<false>(d, from, 0, n);
+    else Merge<false>(p, d, st, from, 0, n);
+    return;
+  }
+  // Other merges take the texels a chunk at a time, turned round and tinted
+  // on the way.
+  for (int32_t done = 0; done < n;) {
+    const int32_t k = std::min(n - done, SOFT_CHUNK);
+    const uint32_t* source = from + done;
+    if (mirrored) {
+      const uint32_t* back = from - done;
+      int32_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= k; i += 4) StoreSse2(scratch + i, TexelsSse2<true>(back, i));
+#endif
+      for (; i < k; ++i) scratch[i] = back[-i];
+      source = scratch;
+    }
+    if (tinted) {
+      ModulateSpan(source, tint, scratch2, k);
+      source = scratch2;
+    }
+    if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
+    else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
+    done += k;
+  }
 }
 
 // Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
@@ -1458,37 +1669,30 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     }
     return;
   }
-  if (BlitPath(p, prim, start, n)) {
-    // Natural scale: each row merges a stretch of one texel row straight
-    // from the texture, the same texels the span loop would sample.
-    // A tinted bitmap is tinted a chunk at a time on the way.
-    const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
-    uint32_t tint = TintOf(p, prim);
-    const bool stepRows = VStepsByOneTexel(prim, start.V);
+  Stretch stretches[kMaxStretches];
+  int32_t stretchCount = 0;
+  if (NaturalPath(p, prim, start)) {
+    stretchCount = NaturalStretches(p, (start.U + prim.biasU) >> 16, start.dU > 0 ? 1 : -1, n, stretches,
+                                    kMaxStretches);
+  }
+  if (stretchCount > 0) {
+    // Natural scale: each row merges its stretches straight from one texel
+    // row, the same texels the span loop would sample; the texel row moves
+    // by one texel per row where the plane allows.
+    SOFTDEVICE* device = p.device;
+    const uint32_t tint = TintOf(p, prim);
+    const int64_t rowStep = VRowStep(prim, start.V, bottom - top);
     int64_t V = start.V;
     for (int32_t y = top; y < bottom; ++y) {
-      if (y != top) V = stepRows ? V + 65536 : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
-      const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+      if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+      const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
       PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
-      for (int32_t done = 0; done < n;) {
-        int32_t k = tint == 0xFFFFFFFFu ? n - done : std::min(n - done, SOFT_CHUNK);
-        const uint32_t* source = s + done;
-        if (tint != 0xFFFFFFFFu && p.merge == MERGE_ALPHA) {
-          MergeAlphaTinted(d + done, source, tint, k, p.device->source);
-          done += k;
-          continue;
-        }
-        if (tint != 0xFFFFFFFFu) {
-          ModulateSpan(source, tint, p.device->source, k);
-          source = p.device->source;
-        }
-        if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d + done, source, 0, k);
-        else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
-        else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
-        done += k;
+      for (int32_t k = 0, done = 0; k < stretchCount; done += stretches[k].count, ++k) {
+        MergeStretch(p, tint, row, stretches[k], d + done, st ? st + done : nullptr, device->texels, device->source);
       }
+      if (p.quantise) SoftQuantiseRow(d, n, p.format);
     }
     return;
   }
