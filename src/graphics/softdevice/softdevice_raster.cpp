@@ -542,9 +542,13 @@ bool HaveAvx2() {
   return have;
 }
 
+// The loops' bodies are inlined where they are used (SOFT_AVX2_BODY): in
+// the span functions below and in the row loops of whole rectangles, where
+// their constants are set up once for every row.
+#define SOFT_AVX2_BODY __attribute__((target("avx2"), always_inline)) inline
+
 // One colour over a span of at least eight pixels, 32 per step while it lasts.
-__attribute__((target("avx2"))) void FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
-  const __m256i colour = _mm256_set1_epi32(int32_t(c));
+SOFT_AVX2_BODY void FillBodyAvx2(uint32_t* d, __m256i colour, int32_t n) {
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
@@ -554,6 +558,10 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* d, uint32_t c, int32_t n
   }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
   if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), colour);
+}
+
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
+  FillBodyAvx2(d, _mm256_set1_epi32(int32_t(c)), n);
 }
 #endif
 
@@ -622,12 +630,18 @@ __attribute__((target("avx2"))) inline bool AllAlphaAvx2(__m256i v, uint32_t alp
   return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, mask), _mm256_set1_epi32(int32_t(alpha)))) == -1;
 }
 
-// One colour of alpha a (not 0, not 255) over a span of at least eight pixels.
-__attribute__((target("avx2"))) void AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+// The constants of one colour c of alpha a blended over the target: c * a +
+// 128 and 255 - a in each 16-bit lane.
+SOFT_AVX2_BODY void FlatConstantsAvx2(uint32_t c, uint32_t a, __m256i& add, __m256i& inverse) {
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), _mm256_setzero_si256());
+  add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
+  inverse = _mm256_set1_epi16(int16_t(255 - a));
+}
+
+// One colour (its constants as above; alpha not 0, not 255) over a span of
+// at least eight pixels.
+SOFT_AVX2_BODY void AlphaFlatBodyAvx2(uint32_t* d, __m256i add, __m256i inverse, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
-  const __m256i add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
-  const __m256i inverse = _mm256_set1_epi16(int16_t(255 - a));
   auto blend = [&](__m256i dst) __attribute__((target("avx2"))) {
     __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
     __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
@@ -639,11 +653,17 @@ __attribute__((target("avx2"))) void AlphaFlatAvx2(uint32_t* d, uint32_t c, uint
   StoreAvx2(d + last, blend(tail));
 }
 
+__attribute__((target("avx2"))) void AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+  __m256i add, inverse;
+  FlatConstantsAvx2(c, a, add, inverse);
+  AlphaFlatBodyAvx2(d, add, inverse, n);
+}
+
 // Texels (mirrored: REVERSE) blended over a span of at least eight pixels
 // by their own alpha; blocks wholly opaque are copied, blocks wholly
 // transparent left alone, without reading the target.
 template <bool REVERSE>
-__attribute__((target("avx2"))) void AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+SOFT_AVX2_BODY void AlphaPixelsBodyAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
     __m256i src = TexelsAvx2<REVERSE>(s, i);
@@ -659,6 +679,11 @@ __attribute__((target("avx2"))) void AlphaPixelsAvx2(uint32_t* d, const uint32_t
   const __m256i tail = LoadAvx2(d + last);
   for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
   block(last, &tail);
+}
+
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  AlphaPixelsBodyAvx2<REVERSE>(d, s, n);
 }
 
 // Additive blending (source times its alpha added to the target, each
@@ -684,10 +709,14 @@ __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_
 // The tint of texels (mirrored: REVERSE) by one colour and the alpha blend
 // of the result over the target in one pass (the same arithmetic as
 // ModulateSpan then MergeAlpha), over a span of at least eight pixels.
+// tint: the colour's bytes widened (TintAvx2).
+SOFT_AVX2_BODY __m256i TintAvx2(uint32_t colour) {
+  return _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256());
+}
+
 template <bool REVERSE>
-__attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+SOFT_AVX2_BODY void AlphaTintedBodyAvx2(uint32_t* d, const uint32_t* s, __m256i tint, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
   const __m256i c128 = _mm256_set1_epi16(128);
   auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
     __m256i t = TexelsAvx2<REVERSE>(s, i);
@@ -708,6 +737,11 @@ __attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t
   const __m256i tail = LoadAvx2(d + last);
   for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
   block(last, &tail);
+}
+
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+  AlphaTintedBodyAvx2<REVERSE>(d, s, TintAvx2(colour), n);
 }
 #endif
 
@@ -1574,6 +1608,82 @@ int64_t VRowStep(const Prim& prim, int64_t v0, int32_t rows) {
   return v0 >= 0 && v0 + step * (rows - 1) >= 0 ? step : 0;
 }
 
+// Rows of a rectangle at natural scale taken together: their texel rows are
+// found first, a batch at a time, then merged.
+constexpr int32_t kRowBatch = 64;
+
+struct NaturalRows {
+  uint32_t* d;            // the first row's first pixel
+  size_t stride;          // pixels from row to row
+  const uint32_t* texels;
+  const size_t* offsets;  // each row's texel row, from texels
+  int32_t rows;
+  int32_t below;          // rows from the first to the rectangle's bottom
+  int32_t width;
+  const Stretch* stretches;
+  int32_t count;
+  uint32_t tint;
+};
+
+#if defined(SOFT_AVX2)
+// The rows alpha-blended over the target (tinted when TINTED), each row's
+// stretches in turn with the loops' constants set up once for all rows.
+template <bool TINTED>
+__attribute__((target("avx2"))) void NaturalAlphaRowsAvx2(const NaturalRows& job) {
+  const __m256i tint = TintAvx2(job.tint);
+  const bool prefetch = job.width <= kPrefetchMaxPixels;
+  for (int32_t r = 0; r < job.rows; ++r) {
+    uint32_t* d = job.d + size_t(r) * job.stride;
+    if (prefetch && r + kPrefetchRows < job.below) {
+      const uint32_t* ahead = d + size_t(kPrefetchRows) * job.stride;
+      for (int32_t i = 0; i < job.width; i += 16) __builtin_prefetch(ahead + i, 1, 3);
+      __builtin_prefetch(ahead + job.width - 1, 1, 3);
+    }
+    const uint32_t* row = job.texels + job.offsets[r];
+    for (int32_t k = 0; k < job.count; ++k) {
+      const Stretch& s = job.stretches[k];
+      const int32_t n = s.count;
+      const uint32_t* from = row + s.x;
+      if (s.step == 0) {
+        const uint32_t c = TINTED ? ModulateColour(*from, job.tint) : *from;
+        const uint32_t a = c >> 24;
+        if (n < 8 || a == 0) {
+          if (a != 0) MergeAlpha<true>(d, nullptr, c, n);
+        } else if (a == 255) {
+          FillBodyAvx2(d, _mm256_set1_epi32(int32_t(c)), n);
+        } else {
+          __m256i add, inverse;
+          FlatConstantsAvx2(c, a, add, inverse);
+          AlphaFlatBodyAvx2(d, add, inverse, n);
+        }
+      } else if (n >= 8) {
+        if (TINTED) {
+          if (s.step > 0) AlphaTintedBodyAvx2<false>(d, from, tint, n);
+          else AlphaTintedBodyAvx2<true>(d, from, tint, n);
+        } else {
+          if (s.step > 0) AlphaPixelsBodyAvx2<false>(d, from, n);
+          else AlphaPixelsBodyAvx2<true>(d, from, n);
+        }
+      } else if (n >= 4) {
+        if (TINTED) {
+          if (s.step > 0) AlphaTintedSse2<false>(d, from, job.tint, n);
+          else AlphaTintedSse2<true>(d, from, job.tint, n);
+        } else {
+          if (s.step > 0) AlphaPixelsSse2<false>(d, from, n);
+          else AlphaPixelsSse2<true>(d, from, n);
+        }
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          const uint32_t t = from[s.step > 0 ? i : -i];
+          d[i] = AlphaOverPixel(TINTED ? ModulateColour(t, job.tint) : t, d[i]);
+        }
+      }
+      d += n;
+    }
+  }
+}
+#endif
+
 // One stretch of a row at natural scale merged: texels from the texel row,
 // tinted unless the tint is white. scratch, scratch2: SOFT_CHUNK pixels each.
 void MergeStretch(const Pipe& p, uint32_t tint, const uint32_t* row, const Stretch& s, uint32_t* d, uint8_t* st,
@@ -1682,17 +1792,39 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     SOFTDEVICE* device = p.device;
     const uint32_t tint = TintOf(p, prim);
     const int64_t rowStep = VRowStep(prim, start.V, bottom - top);
+    bool rowLoop = false;
+#if defined(SOFT_AVX2)
+    rowLoop = p.merge == MERGE_ALPHA && !p.quantise && HaveAvx2();
+#endif
     int64_t V = start.V;
-    for (int32_t y = top; y < bottom; ++y) {
-      if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
-      const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
-      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
-      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
-      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
-      for (int32_t k = 0, done = 0; k < stretchCount; done += stretches[k].count, ++k) {
-        MergeStretch(p, tint, row, stretches[k], d + done, st ? st + done : nullptr, device->texels, device->source);
+    size_t offsets[kRowBatch];
+    for (int32_t first = top; first < bottom; first += kRowBatch) {
+      const int32_t rows = std::min(kRowBatch, bottom - first);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = first + r;
+        if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+        offsets[r] = size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
       }
-      if (p.quantise) SoftQuantiseRow(d, n, p.format);
+      if (rowLoop) {
+#if defined(SOFT_AVX2)
+        const NaturalRows job{p.colour + size_t(first) * size_t(p.stride) + left, size_t(p.stride), p.texels, offsets,
+                              rows, bottom - first, n, stretches, stretchCount, tint};
+        if (tint == 0xFFFFFFFFu) NaturalAlphaRowsAvx2<false>(job);
+        else NaturalAlphaRowsAvx2<true>(job);
+#endif
+        continue;
+      }
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = first + r;
+        const uint32_t* row = p.texels + offsets[r];
+        PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
+        uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+        uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
+        for (int32_t k = 0, done = 0; k < stretchCount; done += stretches[k].count, ++k) {
+          MergeStretch(p, tint, row, stretches[k], d + done, st ? st + done : nullptr, device->texels, device->source);
+        }
+        if (p.quantise) SoftQuantiseRow(d, n, p.format);
+      }
     }
     return;
   }
