@@ -2440,6 +2440,47 @@ void SoftRaster_MarkStencil(SOFTSURFACE* depth, const SoftRect& r) {
 
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device) { return ClipRectOf(device); }
 
+void SoftRaster_FillRow(uint32_t* d, uint32_t colour, int32_t n) { FillSpan(d, colour, n); }
+
+#if defined(SOFT_AVX2)
+namespace {
+// 32-byte streamed stores: a 64-byte line is written by two stores instead
+// of four, which the processor's write-combining takes much faster.
+__attribute__((target("avx2"))) int32_t StreamOpaqueAvx2(const uint32_t* in, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i) out[i] = in[i] | 0xFF000000u;
+  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 8 <= n; i += 8) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(LoadAvx2(in + i), opaque));
+  }
+  return i;
+}
+}  // namespace
+#endif
+
+void SoftRaster_StreamOpaqueRow(const uint32_t* in, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+  bool wide = false;
+#if defined(SOFT_AVX2)
+  wide = HaveAvx2();
+  if (wide) i = StreamOpaqueAvx2(in, out, n);
+#endif
+#if defined(__SSE2__)
+  if (!wide) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i] | 0xFF000000u;
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(LoadSse2(in + i), opaque));
+  }
+#endif
+  for (; i < n; ++i) out[i] = in[i] | 0xFF000000u;
+}
+
+void SoftRaster_EndStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride) {
   Pipe p;
