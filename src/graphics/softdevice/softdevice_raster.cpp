@@ -1081,10 +1081,10 @@ void MergeStencilWrite(const Pipe& p, uint8_t* st, const uint32_t* s, uint32_t c
 template <bool FLAT>
 void MergeAs(const Pipe& p, MergeKind kind, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n);
 
-// Drawing through a clip mask: the stretches of pixels whose stencil passes
-// are merged by the blend's own loop.
-template <bool FLAT>
-void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+// Calls merge(first, count) for each stretch of the n pixels whose stencil
+// (from st) passes the test of a clip mask (the stencil only read).
+template <typename MERGE>
+void ForPassingStencil(const Pipe& p, const uint8_t* st, int32_t n, MERGE&& merge) {
   const uint32_t mask = p.stencilMask, ref = p.stencilRef & mask, func = p.stencilFunc;
   auto pass = [&](uint8_t value) {
     uint32_t v = value & mask;
@@ -1117,8 +1117,17 @@ void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint3
     i = stretch(i, false);
     int32_t first = i;
     i = stretch(i, true);
-    if (i > first) MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, i - first);
+    if (i > first) merge(first, i - first);
   }
+}
+
+// Drawing through a clip mask: the stretches of pixels whose stencil passes
+// are merged by the blend's own loop.
+template <bool FLAT>
+void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  ForPassingStencil(p, st, n, [&](int32_t first, int32_t count) {
+    MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, count);
+  });
 }
 
 template <bool FLAT>
@@ -1700,11 +1709,20 @@ void MergeStretch(const Pipe& p, uint32_t tint, const uint32_t* row, const Stret
   }
   const uint32_t* from = row + s.x;
   const bool mirrored = s.step < 0;
+  auto alpha = [&](int32_t first, int32_t count) {
+    const uint32_t* texels = mirrored ? from - first : from + first;
+    if (tinted && mirrored) MergeAlphaTinted<true>(d + first, texels, tint, count);
+    else if (tinted) MergeAlphaTinted<false>(d + first, texels, tint, count);
+    else if (mirrored) MergeAlphaReversed(d + first, texels, count);
+    else MergeAlpha<false>(d + first, texels, 0, count);
+  };
   if (p.merge == MERGE_ALPHA) {
-    if (tinted && mirrored) MergeAlphaTinted<true>(d, from, tint, n);
-    else if (tinted) MergeAlphaTinted<false>(d, from, tint, n);
-    else if (mirrored) MergeAlphaReversed(d, from, n);
-    else MergeAlpha<false>(d, from, 0, n);
+    alpha(0, n);
+    return;
+  }
+  if (p.merge == MERGE_STENCIL_TEST && p.blendKind == MERGE_ALPHA) {
+    // Through a clip mask: the stretches that pass, in one pass each.
+    ForPassingStencil(p, st, n, alpha);
     return;
   }
   if (!tinted && !mirrored) {
