@@ -531,6 +531,65 @@ inline uint32_t AlphaOverPixel(uint32_t c, uint32_t x) {
          (Lerp255Lanes((c >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu, a) << 8);
 }
 
+#if defined(__SSE2__)
+inline __m128i LoadSse2(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreSse2(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four texels for the pixels i..i+3 of a span, forwards or mirrored.
+template <bool REVERSE>
+inline __m128i TexelsSse2(const uint32_t* s, int32_t i) {
+  if (!REVERSE) return LoadSse2(s + i);
+  return _mm_shuffle_epi32(LoadSse2(s - i - 3), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline __m128i Div255Sse2(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+
+// Four source pixels (bytes widened: slo, shi) over four target pixels.
+inline __m128i OverSse2(__m128i slo, __m128i shi, __m128i dst) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i lo = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
+      c128);
+  __m128i hi = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
+      c128);
+  return _mm_packus_epi16(Div255Sse2(lo), Div255Sse2(hi));
+}
+
+inline bool AllAlphaSse2(__m128i v, uint32_t alpha) {
+  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(int32_t(alpha)))) == 0xFFFF;
+}
+
+// One block of four pixels of the alpha loops below (texels over the
+// target, tinted when TINTED; tint: the colour's bytes widened); the target
+// is read only when the block needs it, or taken from preloaded.
+template <bool REVERSE, bool TINTED>
+inline void AlphaBlockSse2(uint32_t* d, const uint32_t* s, int32_t i, __m128i tint, const __m128i* preloaded) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i t = TexelsSse2<REVERSE>(s, i);
+  if (AllAlphaSse2(t, 0)) return;
+  __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero);
+  if (TINTED) {
+    const __m128i c128 = _mm_set1_epi16(128);
+    slo = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(slo, tint), c128));
+    shi = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(shi, tint), c128));
+    t = _mm_packus_epi16(slo, shi);
+    if (AllAlphaSse2(t, 0)) return;
+  }
+  if (AllAlphaSse2(t, 0xFF000000u)) {
+    StoreSse2(d + i, t);
+    return;
+  }
+  __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
+  StoreSse2(d + i, OverSse2(slo, shi, dst));
+}
+#endif
+
 #if defined(SOFT_AVX2)
 // Eight pixels at a time where the processor has AVX2 (chosen at run time);
 // the same arithmetic as the SSE2 and scalar loops.
@@ -675,6 +734,13 @@ SOFT_AVX2_BODY void AlphaPixelsBodyAvx2(uint32_t* d, const uint32_t* s, int32_t 
     __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
     StoreAvx2(d + i, OverAvx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpackhi_epi8(src, zero), dst));
   };
+  if ((n & 7) != 0 && (n & 7) <= 4) {
+    // One to four pixels left over: a block of four ends the span.
+    const __m128i tail = LoadSse2(d + n - 4);
+    for (int32_t i = 0; i + 8 <= n; i += 8) block(i, nullptr);
+    AlphaBlockSse2<REVERSE, false>(d, s, n - 4, tail, &tail);
+    return;
+  }
   const int32_t last = n - 8;
   const __m256i tail = LoadAvx2(d + last);
   for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
@@ -714,29 +780,42 @@ SOFT_AVX2_BODY __m256i TintAvx2(uint32_t colour) {
   return _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256());
 }
 
+// One block of eight pixels of the tinted blend; the target is read only
+// when the block needs it, or taken from preloaded.
 template <bool REVERSE>
-SOFT_AVX2_BODY void AlphaTintedBodyAvx2(uint32_t* d, const uint32_t* s, __m256i tint, int32_t n) {
+SOFT_AVX2_BODY void AlphaTintedBlockAvx2(uint32_t* d, const uint32_t* s, int32_t i, __m256i tint,
+                                         const __m256i* preloaded) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c128 = _mm256_set1_epi16(128);
-  auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
-    __m256i t = TexelsAvx2<REVERSE>(s, i);
-    // Transparent texels stay transparent under any tint.
-    if (AllAlphaAvx2(t, 0)) return;
-    __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
-    __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
-    __m256i src = _mm256_packus_epi16(slo, shi);
-    if (AllAlphaAvx2(src, 0xFF000000u)) {
-      StoreAvx2(d + i, src);
-      return;
-    }
-    if (AllAlphaAvx2(src, 0)) return;
-    __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
-    StoreAvx2(d + i, OverAvx2(slo, shi, dst));
-  };
+  __m256i t = TexelsAvx2<REVERSE>(s, i);
+  // Transparent texels stay transparent under any tint.
+  if (AllAlphaAvx2(t, 0)) return;
+  __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
+  __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
+  __m256i src = _mm256_packus_epi16(slo, shi);
+  if (AllAlphaAvx2(src, 0xFF000000u)) {
+    StoreAvx2(d + i, src);
+    return;
+  }
+  if (AllAlphaAvx2(src, 0)) return;
+  __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
+  StoreAvx2(d + i, OverAvx2(slo, shi, dst));
+}
+
+template <bool REVERSE>
+SOFT_AVX2_BODY void AlphaTintedBodyAvx2(uint32_t* d, const uint32_t* s, __m256i tint, int32_t n) {
+  if ((n & 7) != 0 && (n & 7) <= 4) {
+    // One to four pixels left over: a block of four ends the span.
+    const __m128i tail = LoadSse2(d + n - 4);
+    const __m128i tint4 = _mm256_castsi256_si128(tint);
+    for (int32_t i = 0; i + 8 <= n; i += 8) AlphaTintedBlockAvx2<REVERSE>(d, s, i, tint, nullptr);
+    AlphaBlockSse2<REVERSE, true>(d, s, n - 4, tint4, &tail);
+    return;
+  }
   const int32_t last = n - 8;
   const __m256i tail = LoadAvx2(d + last);
-  for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
-  block(last, &tail);
+  for (int32_t i = 0; i < last; i += 8) AlphaTintedBlockAvx2<REVERSE>(d, s, i, tint, nullptr);
+  AlphaTintedBlockAvx2<REVERSE>(d, s, last, tint, &tail);
 }
 
 template <bool REVERSE>
@@ -746,82 +825,22 @@ __attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t
 #endif
 
 #if defined(__SSE2__)
-inline __m128i LoadSse2(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StoreSse2(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Four texels for the pixels i..i+3 of a span, forwards or mirrored.
-template <bool REVERSE>
-inline __m128i TexelsSse2(const uint32_t* s, int32_t i) {
-  if (!REVERSE) return LoadSse2(s + i);
-  return _mm_shuffle_epi32(LoadSse2(s - i - 3), _MM_SHUFFLE(0, 1, 2, 3));
-}
-
-inline __m128i Div255Sse2(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
-
-// Four source pixels (bytes widened: slo, shi) over four target pixels.
-inline __m128i OverSse2(__m128i slo, __m128i shi, __m128i dst) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c255 = _mm_set1_epi16(255);
-  const __m128i c128 = _mm_set1_epi16(128);
-  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-  __m128i lo = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
-      c128);
-  __m128i hi = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
-      c128);
-  return _mm_packus_epi16(Div255Sse2(lo), Div255Sse2(hi));
-}
-
-inline bool AllAlphaSse2(__m128i v, uint32_t alpha) {
-  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(int32_t(alpha)))) == 0xFFFF;
-}
-
 // The SSE2 forms of the loops above, over spans of at least four pixels.
 template <bool REVERSE>
 void AlphaPixelsSse2(uint32_t* d, const uint32_t* s, int32_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  auto block = [&](int32_t i, const __m128i* preloaded) {
-    __m128i src = TexelsSse2<REVERSE>(s, i);
-    if (AllAlphaSse2(src, 0xFF000000u)) {
-      StoreSse2(d + i, src);
-      return;
-    }
-    if (AllAlphaSse2(src, 0)) return;
-    __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
-    StoreSse2(d + i, OverSse2(_mm_unpacklo_epi8(src, zero), _mm_unpackhi_epi8(src, zero), dst));
-  };
   const int32_t last = n - 4;
   const __m128i tail = LoadSse2(d + last);
-  for (int32_t i = 0; i < last; i += 4) block(i, nullptr);
-  block(last, &tail);
+  for (int32_t i = 0; i < last; i += 4) AlphaBlockSse2<REVERSE, false>(d, s, i, tail, nullptr);
+  AlphaBlockSse2<REVERSE, false>(d, s, last, tail, &tail);
 }
 
 template <bool REVERSE>
 void AlphaTintedSse2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);
-  const __m128i c128 = _mm_set1_epi16(128);
-  auto block = [&](int32_t i, const __m128i* preloaded) {
-    __m128i t = TexelsSse2<REVERSE>(s, i);
-    if (AllAlphaSse2(t, 0)) return;
-    __m128i slo = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), tint), c128));
-    __m128i shi = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), tint), c128));
-    __m128i src = _mm_packus_epi16(slo, shi);
-    if (AllAlphaSse2(src, 0xFF000000u)) {
-      StoreSse2(d + i, src);
-      return;
-    }
-    if (AllAlphaSse2(src, 0)) return;
-    __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
-    StoreSse2(d + i, OverSse2(slo, shi, dst));
-  };
+  const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), _mm_setzero_si128());
   const int32_t last = n - 4;
   const __m128i tail = LoadSse2(d + last);
-  for (int32_t i = 0; i < last; i += 4) block(i, nullptr);
-  block(last, &tail);
+  for (int32_t i = 0; i < last; i += 4) AlphaBlockSse2<REVERSE, true>(d, s, i, tint, nullptr);
+  AlphaBlockSse2<REVERSE, true>(d, s, last, tint, &tail);
 }
 
 // (s * a + d * (255 - a) + 128) / 255 of one colour over four pixels at a
