@@ -1553,13 +1553,70 @@ bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
   }
 }
 
+// One source colour merged over many rows (the rows of a flat triangle or
+// rectangle): how, worked out once for all of them.
+struct FlatMerge {
+  enum Kind { NOTHING, FILL, BLEND, OTHER } kind;
+  uint32_t colour;
+  // BLEND: the colour times its alpha plus 128, and 255 minus its alpha, in
+  // each 16-bit lane of eight pixels.
+  alignas(32) uint16_t add[16];
+  alignas(32) uint16_t inverse[16];
+};
+
+FlatMerge FlatMergeOf(const Pipe& p, uint32_t colour) {
+  FlatMerge f;
+  f.colour = colour;
+  f.kind = FlatMerge::OTHER;
+  const uint32_t a = colour >> 24;
+  if (g_reference) return f;
+  if (p.merge == MERGE_REPLACE || (p.merge == MERGE_ALPHA && a == 255)) {
+    f.kind = FlatMerge::FILL;
+  } else if (p.merge == MERGE_ALPHA && a == 0) {
+    f.kind = FlatMerge::NOTHING;
+  } else if (p.merge == MERGE_ALPHA) {
+    f.kind = FlatMerge::BLEND;
+    for (int k = 0; k < 16; ++k) {
+      const uint32_t channel = (colour >> (8 * (k % 4))) & 255;
+      f.add[k] = uint16_t(channel * a + 128);
+      f.inverse[k] = uint16_t(255 - a);
+    }
+  }
+  return f;
+}
+
+#if defined(SOFT_AVX2)
+__attribute__((target("avx2"))) void AlphaFlatPreparedAvx2(uint32_t* d, const FlatMerge& f, int32_t n) {
+  AlphaFlatBodyAvx2(d, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.add)),
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(f.inverse)), n);
+}
+#endif
+
+// n pixels from d (stencil st) merged with the colour.
+inline void FlatMergeRow(const Pipe& p, const FlatMerge& f, uint32_t* d, uint8_t* st, int32_t n) {
+  switch (f.kind) {
+    case FlatMerge::NOTHING: break;
+    case FlatMerge::FILL: FillSpan(d, f.colour, n); break;
+    case FlatMerge::BLEND:
+#if defined(SOFT_AVX2)
+      if (n >= 8 && HaveAvx2()) {
+        AlphaFlatPreparedAvx2(d, f, n);
+        break;
+      }
+#endif
+      MergeAlpha<true>(d, nullptr, f.colour, n);
+      break;
+    default: Merge<true>(p, d, st, nullptr, f.colour, n); break;
+  }
+  if (p.quantise) SoftQuantiseRow(d, n, p.format);
+}
+
 // n pixels of row y from x of one source colour.
-void FlatSpan(const Pipe& p, int32_t y, int32_t x, int32_t n, uint32_t colour) {
+inline void FlatSpan(const Pipe& p, const FlatMerge& f, int32_t y, int32_t x, int32_t n) {
   p.device->stats.pixels += n;
   uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
   uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
-  Merge<true>(p, d, st, nullptr, colour, n);
-  if (p.quantise) SoftQuantiseRow(d, n, p.format);
+  FlatMergeRow(p, f, d, st, n);
 }
 
 // A point-sampled rectangle at natural scale, forwards or mirrored (one
@@ -1780,12 +1837,13 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   p.device->stats.pixels += int64_t(n) * (bottom - top);
   uint32_t colour;
   if (FlatSource(p, prim, colour)) {
+    const FlatMerge flat = FlatMergeOf(p, colour);
+    if (flat.kind == FlatMerge::NOTHING) return;
     for (int32_t y = top; y < bottom; ++y) {
       PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
-      Merge<true>(p, d, st, nullptr, colour, n);
-      if (p.quantise) SoftQuantiseRow(d, n, p.format);
+      FlatMergeRow(p, flat, d, st, n);
     }
     return;
   }
@@ -1986,6 +2044,8 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
   // are often two or three pixels).
   uint32_t flatColour = 0;
   bool flatRows = !g_reference && FlatSource(p, prim, flatColour);
+  FlatMerge flat{};
+  if (flatRows) flat = FlatMergeOf(p, flatColour);
 
   int64_t rowTop = std::max<int64_t>(CeilDiv(y0, 256), p.clip.top);
   int64_t rowMid = CeilDiv(y1, 256);
@@ -2013,7 +2073,7 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
       if (row + kPrefetchRows < rowEnd && right - left <= kPrefetchMaxPixels) {
         PrefetchRow(p, int32_t(row + kPrefetchRows), int32_t(left), int32_t(right - left), int32_t(rowEnd));
       }
-      if (flatRows) FlatSpan(p, int32_t(row), int32_t(left), int32_t(right - left), flatColour);
+      if (flatRows) FlatSpan(p, flat, int32_t(row), int32_t(left), int32_t(right - left));
       else RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
     }
     longEdge.Step();
