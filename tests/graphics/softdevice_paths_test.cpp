@@ -347,6 +347,11 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     Quadrants(small, 9, 5, 4, 4, 460, 2, 116, 50, 0xFE0C2C36u);
     Quadrants(small, 9, 5, 4, 4, 580, 2, 5, 40, 0xC0FFFFFFu);
     Quadrants(bitmap, 37, 23, 12, 12, 330, 50, 24, 60, 0xFEFF8080u);
+    // Texel rows a hair under one texel per row apart from just past a texel
+    // edge (walking one texel per row would reach the next texel row a row
+    // too early: each row's must be worked out), and from a texel's middle.
+    EXPECT_EQ(TexRect(bitmap, 612, 2, 624, 22, 0.5f / bw, 0.001f / bh, 12.5f / bw, 19.997f / bh, 0xE0FFFFFFu), SD_OK);
+    EXPECT_EQ(TexRect(bitmap, 626, 2, 638, 22, 12.5f / bw, 0.5f / bh, 0.5f / bw, 20.496f / bh, 0xE0FFFFFFu), SD_OK);
     // Other merges: replacement, added light, and through a clip mask.
     SetBlend(false);
     Quadrants(bitmap, 37, 23, 8, 8, 360, 50, 30, 26, 0xFF80FF80u);

@@ -1769,6 +1769,34 @@ __attribute__((target("avx2"))) void NaturalAlphaRowsAvx2(const NaturalRows& job
 }
 #endif
 
+// The direction (1 or -1) in which the texel row of a rectangle at natural
+// scale moves by exactly one texel from row to row when the v plane's slope
+// is one texel per row up to a small error (coordinates of single
+// precision); 0 when each row's texel row must be worked out. v0: the first
+// row's fixed-point value as the rows compute it.
+//
+// Each row's value is computed in double arithmetic from the same terms, so
+// with magnitudes well inside 2^29 texels it lies within 0.6 of a
+// fixed-point unit (1/65536 texel) of the exact plane, a line along the
+// rows. From the first row on, the line's fractional part drifts by
+// |slope - direction| texels per row; while it stays clear of the texel
+// edges (a margin of 16 units beyond the drift) every row's texel row is
+// the first row's plus the row's distance times the direction.
+int32_t TexelRowWalk(const Prim& prim, int32_t left, int32_t top, int64_t v0, int32_t rows) {
+  const double ay = prim.v.ay;
+  const int32_t dir = ay > 0 ? 1 : -1;
+  if (!(std::fabs(ay - dir) < 1.0 / 1024.0) || rows < 2) return 0;
+  constexpr double kLimit = 536870912.0;  // 2^29 texels
+  const double base = prim.v.a0 + prim.v.ax * (double(left) - prim.x0);
+  const double last = prim.v.At(double(left), double(top + rows - 1), prim.x0, prim.y0);
+  const double first = double(v0) / 65536.0;
+  if (!(std::fabs(base) < kLimit && std::fabs(last) < kLimit && std::fabs(first) < kLimit)) return 0;
+  const double drift = 65536.0 * std::fabs(ay - dir) * double(rows - 1);
+  const double fraction = double((v0 + prim.biasV) & 0xFFFF);
+  const double margin = drift + 16.0;
+  return fraction >= margin && fraction <= 65536.0 - margin ? dir : 0;
+}
+
 // One stretch of a row at natural scale merged: texels from the texel row,
 // tinted unless the tint is white. scratch, scratch2: SOFT_CHUNK pixels each.
 void MergeStretch(const Pipe& p, uint32_t tint, const uint32_t* row, const Stretch& s, uint32_t* d, uint8_t* st,
@@ -1887,6 +1915,8 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
     SOFTDEVICE* device = p.device;
     const uint32_t tint = TintOf(p, prim);
     const int64_t rowStep = VRowStep(prim, start.V, bottom - top);
+    const int32_t walk = rowStep ? 0 : TexelRowWalk(prim, left, top, start.V, bottom - top);
+    const int64_t firstTexelRow = (start.V + prim.biasV) >> 16;
     bool rowLoop = false;
 #if defined(SOFT_AVX2)
     rowLoop = p.merge == MERGE_ALPHA && !p.quantise && HaveAvx2();
@@ -1897,6 +1927,10 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       const int32_t rows = std::min(kRowBatch, bottom - first);
       for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = first + r;
+        if (walk) {
+          offsets[r] = size_t(Address(firstTexelRow + int64_t(walk) * (y - top), p.th, p.addressV)) * size_t(p.tw);
+          continue;
+        }
         if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
         offsets[r] = size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
       }
