@@ -772,10 +772,7 @@ __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_
   return i;
 }
 
-// The tint of texels (mirrored: REVERSE) by one colour and the alpha blend
-// of the result over the target in one pass (the same arithmetic as
-// ModulateSpan then MergeAlpha), over a span of at least eight pixels.
-// tint: the colour's bytes widened (TintAvx2).
+// A tint's bytes widened to 16-bit lanes, eight pixels' worth.
 SOFT_AVX2_BODY __m256i TintAvx2(uint32_t colour) {
   return _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256());
 }
@@ -802,6 +799,9 @@ SOFT_AVX2_BODY void AlphaTintedBlockAvx2(uint32_t* d, const uint32_t* s, int32_t
   StoreAvx2(d + i, OverAvx2(slo, shi, dst));
 }
 
+// The tint of texels (mirrored: REVERSE) by one colour and the alpha blend
+// of the result over the target in one pass (the same arithmetic as
+// ModulateSpan then MergeAlpha), over a span of at least eight pixels.
 template <bool REVERSE>
 SOFT_AVX2_BODY void AlphaTintedBodyAvx2(uint32_t* d, const uint32_t* s, __m256i tint, int32_t n) {
   if ((n & 7) != 0 && (n & 7) <= 4) {
@@ -1565,7 +1565,7 @@ struct FlatMerge {
 };
 
 FlatMerge FlatMergeOf(const Pipe& p, uint32_t colour) {
-  FlatMerge f;
+  FlatMerge f{};
   f.colour = colour;
   f.kind = FlatMerge::OTHER;
   const uint32_t a = colour >> 24;
