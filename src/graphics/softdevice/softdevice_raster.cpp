@@ -1879,9 +1879,12 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   SpanSetup(p, prim, top, left, start);
   if (RunPath(p, prim, start) && prim.u.ay == 0) {
     // Rows that sample the same texel row are split into runs once.
+    // Where the runs are short (a few pixels each) they are spread into a
+    // row of pixels once, which every row merges as a whole.
     SOFTDEVICE* device = p.device;
     int64_t u = start.U + prim.biasU;
     int32_t cachedRow = -1, runs = 0;
+    bool spread = false;
     for (int32_t y = top; y < bottom; ++y) {
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
@@ -1897,8 +1900,19 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
           continue;
         }
         cachedRow = texelRow;
+        spread = n <= SOFT_CHUNK && runs * 8 > n;
+        for (int32_t r = 0, done = 0; spread && r < runs; done += int32_t(device->diffuse[r]), ++r) {
+          std::fill_n(device->source + done, device->diffuse[r], device->texels[r]);
+        }
       }
-      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
+      if (!spread) {
+        ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
+        continue;
+      }
+      if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d, device->source, 0, n);
+      else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d, device->source, 0, n);
+      else Merge<false>(p, d, st, device->source, 0, n);
+      if (p.quantise) SoftQuantiseRow(d, n, p.format);
     }
     return;
   }
