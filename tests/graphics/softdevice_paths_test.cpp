@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,11 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     SoftDevice_SetRenderState(device_, SD_RS_COLORWRITEENABLE, SD_COLORWRITE_ALL);
   }
 
-  Picture Draw(bool reference) {
+  using Scene = std::function<void()>;
+
+  // Draws a scene on a fresh device, through the fast paths or through the
+  // per-pixel path alone, and reads back the colour target and the stencil.
+  Picture Draw(bool reference, const Scene& scene) {
     SoftDevice_UseReferencePath(reference);
     Open(kWidth, kHeight);
     Picture picture;
@@ -135,10 +140,11 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
       EXPECT_EQ(SoftDevice_SetRenderTarget(device_, surface), SD_OK);
       UseOrtho(float(kWidth), float(kHeight));
     }
-    SOFTTEXTURE* noise = MakeTexture(kWidth, kHeight, NoisyTexels(kWidth, kHeight, 7));
-    SOFTTEXTURE* bitmap = MakeTexture(37, 23, NoisyTexels(37, 23, 11));
-    SOFTTEXTURE* small = MakeTexture(9, 5, NoisyTexels(9, 5, 13));
-    SOFTTEXTURE* wide = MakeTexture(600, 4, NoisyTexels(600, 4, 17));
+    noise_ = MakeTexture(kWidth, kHeight, NoisyTexels(kWidth, kHeight, 7));
+    bitmap_ = MakeTexture(37, 23, NoisyTexels(37, 23, 11));
+    small_ = MakeTexture(9, 5, NoisyTexels(9, 5, 13));
+    wide_ = MakeTexture(600, 4, NoisyTexels(600, 4, 17));
+    tiny_ = MakeTexture(2, 3, NoisyTexels(2, 3, 19));
     Tint(SD_TOP_MODULATE);
     SoftDevice_SetTextureStageState(device_, 0, SD_TSS_COLORARG1, SD_TA_TEXTURE);
     SoftDevice_SetTextureStageState(device_, 0, SD_TSS_ALPHAARG1, SD_TA_TEXTURE);
@@ -146,8 +152,28 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
 
     // A noisy background, copied at natural scale.
     SetBlend(false);
-    EXPECT_EQ(TexRect(noise, 0, 0, kWidth, kHeight, 0, 0, 1, 1), SD_OK);
+    EXPECT_EQ(TexRect(noise_, 0, 0, kWidth, kHeight, 0, 0, 1, 1), SD_OK);
     SetBlend(true);
+    scene();
+
+    picture.colour = ReadAll(surface);
+    picture.stencil.resize(size_t(kWidth) * kHeight);
+    EXPECT_EQ(SoftDevice_ReadSurface(SoftDevice_GetAutoDepthStencil(device_), nullptr, picture.stencil.data(), kWidth,
+                                     SD_FMT_D24S8),
+              SD_OK);
+    for (SOFTTEXTURE* t : {noise_, bitmap_, small_, wide_, tiny_}) SoftDevice_ReleaseTexture(t);
+    if (target) SoftDevice_ReleaseTexture(target);
+    SoftDevice_Destroy(device_);
+    device_ = nullptr;
+    SoftDevice_UseReferencePath(false);
+    return picture;
+  }
+
+  // Every fast path of the span pipeline once: tinted bitmaps at natural
+  // scale, magnified, clamped, mirrored; added light; shaded texels; clip
+  // masks; thin strokes.
+  void MixedScene() {
+    SOFTTEXTURE *bitmap = bitmap_, *small = small_, *wide = wide_;
     const uint32_t tints[] = {0xFFFFFFFFu, 0xC080FF40u, 0x7F10E0A0u, 0xFF00FF00u, 0x01FFFFFFu};
     for (int i = 0; i < 5; ++i) {
       float x = 3.0f + 41.0f * float(i);
@@ -242,47 +268,178 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
     Strokes(500, 45, 25, 0xA0FFFF00u, 30);
     SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+  }
 
-    picture.colour = ReadAll(surface);
-    picture.stencil.resize(size_t(kWidth) * kHeight);
-    EXPECT_EQ(SoftDevice_ReadSurface(SoftDevice_GetAutoDepthStencil(device_), nullptr, picture.stencil.data(), kWidth,
-                                     SD_FMT_D24S8),
+  // The quadrants of a bitmap as the back end draws a frame of any size
+  // from one corner: four quads in one triangle list (the top left as
+  // stored, the others mirrored), each stretching the corner's last texel
+  // column and row beyond the texture (clamped), texel centres at pixel
+  // centres. corner: the corner's size in texels inside its texture.
+  void Quadrants(SOFTTEXTURE* texture, int32_t tw, int32_t th, int32_t cw, int32_t ch, float x, float y, float w,
+                 float h, uint32_t tint) {
+    const float U = float(cw) / float(tw), V = float(ch) / float(th);
+    const float R = x + w, B = y + h, x1 = R - float(cw), y1 = B - float(ch);
+    const float du = U / float(cw), dv = V / float(ch);
+    struct Quad {
+      float x0, y0, x1, y1, u0, v0, u1, v1;
+    } quads[4] = {{x, y, x1, y1, 0, 0, (x1 - x) * du, (y1 - y) * dv},
+                  {x1, y, R, y1, U, 0, 0, (y1 - y) * dv},
+                  {x, y1, x1, B, 0, V, (x1 - x) * du, 0},
+                  {x1, y1, R, B, U, V, 0, 0}};
+    TexturedVertex v[24];
+    int count = 0;
+    for (Quad q : quads) {
+      if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;
+      // Half a texel in: each pixel centre samples a texel centre.
+      const float hu = 0.5f * (q.u1 - q.u0) / (q.x1 - q.x0), hv = 0.5f * (q.v1 - q.v0) / (q.y1 - q.y0);
+      q.u0 += hu, q.u1 += hu, q.v0 += hv, q.v1 += hv;
+      const TexturedVertex a{q.x0, q.y0, 1, tint, q.u0, q.v0}, b{q.x1, q.y0, 1, tint, q.u1, q.v0},
+          c{q.x1, q.y1, 1, tint, q.u1, q.v1}, d{q.x0, q.y1, 1, tint, q.u0, q.v1};
+      TexturedVertex* t = v + count * 6;
+      t[0] = a, t[1] = b, t[2] = c, t[3] = a, t[4] = c, t[5] = d;
+      ++count;
+    }
+    SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE | SD_FVF_TEX1);
+    SoftDevice_SetTexture(device_, 0, texture);
+    EXPECT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLELIST, uint32_t(count * 2), v, sizeof(TexturedVertex)),
               SD_OK);
-    for (SOFTTEXTURE* t : {noise, bitmap, small, wide}) SoftDevice_ReleaseTexture(t);
-    if (target) SoftDevice_ReleaseTexture(target);
-    SoftDevice_Destroy(device_);
-    device_ = nullptr;
-    SoftDevice_UseReferencePath(false);
-    return picture;
+    SoftDevice_SetTexture(device_, 0, nullptr);
+  }
+
+  // Rows at natural scale split into stretches: forwards, mirrored and one
+  // texel repeated beyond the texture, of every width from 1 to 20 pixels
+  // and a few longer (blocks of eight and four with the overlapping last
+  // block, and the pixels left over), under every merge the stretches
+  // take: the alpha blend tinted and not, replacement, added light, a clip
+  // mask; texel rows stepping down and up, clamped, wrapped and mirrored.
+  void StretchScene() {
+    SOFTTEXTURE *bitmap = bitmap_, *small = small_;
+    const float bw = 37, bh = 23;
+    const uint32_t tints[] = {0xFFFFFFFFu, 0xC080FF40u, 0xFF20A0F0u, 0x01FFFFFFu};
+    int band = 0;
+    for (uint32_t tint : tints) {
+      for (int32_t w = 1; w <= 20; ++w) {
+        const float x = float((w - 1) * (w + 2) / 2), y = float(2 + band * 26);
+        // Forwards from texel 3 and mirrored from texel 3 + w (the half
+        // texel in keeps the centres off the texel edges); below them the
+        // mirrored rows stepping up the texture, then with tie-breaking
+        // coordinates on the texel edges.
+        const float u0 = (3.0f + 0.5f) / bw, u1 = (3.0f + float(w) + 0.5f) / bw;
+        EXPECT_EQ(TexRect(bitmap, x, y, x + float(w), y + 6, u0, 2.5f / bh, u1, 8.5f / bh, tint), SD_OK);
+        EXPECT_EQ(TexRect(bitmap, x, y + 6, x + float(w), y + 12, u1, 2.5f / bh, u0, 8.5f / bh, tint), SD_OK);
+        EXPECT_EQ(TexRect(bitmap, x, y + 12, x + float(w), y + 18, u1, 20.5f / bh, u0, 14.5f / bh, tint), SD_OK);
+        EXPECT_EQ(TexRect(bitmap, x, y + 18, x + float(w), y + 24, float(w) / bw, 1, 0, 17.0f / bh, tint), SD_OK);
+      }
+      ++band;
+    }
+    // Longer rows: a block of eight twice and once more with pixels left.
+    for (int32_t i = 0; i < 3; ++i) {
+      const float w = float(16 + i * 7), x = 230 + float(i) * 30;
+      EXPECT_EQ(TexRect(bitmap, x, 2, x + w, 30, 0.5f / bw, 0.5f / bh, (w + 0.5f) / bw, 28.5f / bh, 0xE0FFFFFFu), SD_OK);
+      EXPECT_EQ(TexRect(bitmap, x, 30, x + w, 50, (w + 0.5f) / bw, 0, 0.5f / bw, 20 / bh, 0xE0FF8040u), SD_OK);
+    }
+    // Quadrant frames of many sizes, the corner smaller than its texture:
+    // cells of a grid, a frame narrower than two corners, wide ones.
+    for (int32_t i = 0; i < 10; ++i) {
+      Quadrants(bitmap, 37, 23, 7 + i % 3, 6 + i % 4, 330 + float(i % 5) * 25, 2 + float(i / 5) * 22, float(13 + i),
+                float(11 + 2 * i), i % 2 ? 0xFE30B4DAu : 0xFFFFFFFFu);
+    }
+    Quadrants(small, 9, 5, 4, 4, 460, 2, 116, 50, 0xFE0C2C36u);
+    Quadrants(small, 9, 5, 4, 4, 580, 2, 5, 40, 0xC0FFFFFFu);
+    Quadrants(bitmap, 37, 23, 12, 12, 330, 50, 24, 60, 0xFEFF8080u);
+    // Texel rows a hair under one texel per row apart from just past a texel
+    // edge (walking one texel per row would reach the next texel row a row
+    // too early: each row's must be worked out), and from a texel's middle.
+    EXPECT_EQ(TexRect(bitmap, 612, 2, 624, 22, 0.5f / bw, 0.001f / bh, 12.5f / bw, 19.997f / bh, 0xE0FFFFFFu), SD_OK);
+    EXPECT_EQ(TexRect(bitmap, 626, 2, 638, 22, 12.5f / bw, 0.5f / bh, 0.5f / bw, 20.496f / bh, 0xE0FFFFFFu), SD_OK);
+    // Other merges: replacement, added light, and through a clip mask.
+    SetBlend(false);
+    Quadrants(bitmap, 37, 23, 8, 8, 360, 50, 30, 26, 0xFF80FF80u);
+    Quadrants(small, 9, 5, 4, 4, 395, 50, 21, 26, 0xFFFFFFFFu);
+    SetBlend(true, SD_BLEND_SRCALPHA, SD_BLEND_ONE);
+    Quadrants(bitmap, 37, 23, 8, 8, 360, 80, 30, 26, 0xC0FFC080u);
+    Quadrants(small, 9, 5, 4, 4, 395, 80, 21, 26, 0xFFFFFFFFu);
+    SetBlend(true);
+    EXPECT_EQ(SoftDevice_Clear(device_, 0, nullptr, SD_CLEAR_STENCIL, 0, 1, 0), SD_OK);
+    WriteMask(bitmap, 420, 56, 640, 136, 1, 1, SD_CMP_NOTEQUAL);
+    MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
+    Quadrants(bitmap, 37, 23, 9, 7, 425, 60, 90, 70, 0xF0F0C080u);
+    Quadrants(small, 9, 5, 4, 4, 520, 60, 50, 70, 0xFFFFFFFFu);
+    SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+    // Wrapped and mirrored texels at natural scale, forwards and backwards:
+    // few stretches, and more than a row keeps (a narrow texture repeated).
+    Address(SD_ADDRESS_WRAP);
+    EXPECT_EQ(TexRect(small, 575, 60, 635, 70, -3.5f / 9, 0, 56.5f / 9, 10.0f / 5, 0xC0FFFFFFu), SD_OK);
+    EXPECT_EQ(TexRect(small, 575, 70, 635, 80, 56.5f / 9, 10.0f / 5, -3.5f / 9, 0, 0xC0FFFFFFu), SD_OK);
+    Address(SD_ADDRESS_MIRROR);
+    EXPECT_EQ(TexRect(small, 575, 80, 635, 90, -3.5f / 9, 0, 56.5f / 9, 10.0f / 5, 0xC0FF80FFu), SD_OK);
+    EXPECT_EQ(TexRect(small, 575, 90, 635, 100, 56.5f / 9, 0, -3.5f / 9, 10.0f / 5, 0xFFFFFFFFu), SD_OK);
+    EXPECT_EQ(TexRect(tiny_, 500, 100, 600, 104, 0.25f, 0, 50.25f, 4.0f / 3, 0xC0FFFFFFu), SD_OK);
+    Address(SD_ADDRESS_WRAP);
+    EXPECT_EQ(TexRect(tiny_, 500, 104, 600, 108, 50.25f, 0, 0.25f, 4.0f / 3, 0xC0FFFFFFu), SD_OK);
+    Address(SD_ADDRESS_CLAMP);
+    // A wide row: longer than the span chunk, mirrored and tinted, replaced
+    // and added.
+    SetBlend(false);
+    EXPECT_EQ(TexRect(wide_, 0, 110, 600, 113, 600.5f / 600, 0, 0.5f / 600, 1, 0x80FF8000u), SD_OK);
+    SetBlend(true, SD_BLEND_SRCALPHA, SD_BLEND_ONE);
+    EXPECT_EQ(TexRect(wide_, 20, 114, 620, 117, 600.5f / 600, 0, 0.5f / 600, 1, 0xC0FFFFFFu), SD_OK);
+    SetBlend(true);
+    EXPECT_EQ(TexRect(wide_, 30, 118, 630, 121, 600.5f / 600, 0, 0.5f / 600, 1, 0xFFFFFFFFu), SD_OK);
   }
 
   static constexpr int32_t kWidth = 640;
   static constexpr int32_t kHeight = 136;
+  SOFTTEXTURE* noise_ = nullptr;
+  SOFTTEXTURE* bitmap_ = nullptr;
+  SOFTTEXTURE* small_ = nullptr;
+  SOFTTEXTURE* wide_ = nullptr;
+  SOFTTEXTURE* tiny_ = nullptr;
+
+  // Draws the scene both ways and compares every byte.
+  void ExpectBothPathsAlike(const Scene& scene) {
+    Picture fast = Draw(false, scene);
+    ASSERT_FALSE(HasFailure());
+    Picture reference = Draw(true, scene);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(fast.colour.size(), reference.colour.size());
+    int32_t differing = 0;
+    for (size_t i = 0; i < fast.colour.size(); ++i) {
+      if (fast.colour[i] != reference.colour[i] && ++differing <= 10) {
+        ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": fast " << std::hex << fast.colour[i]
+                      << " reference " << reference.colour[i];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(fast.stencil == reference.stencil) << "the stencils differ";
+    reference_ = std::move(reference);
+  }
+  Picture reference_;
 };
 
 TEST_P(SoftDeviceFastPaths, MatchThePerPixelPathByteForByte) {
-  Picture fast = Draw(false);
+  ExpectBothPathsAlike([this] { MixedScene(); });
   ASSERT_FALSE(HasFailure());
-  Picture reference = Draw(true);
-  ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(fast.colour.size(), reference.colour.size());
-  int32_t differing = 0;
-  for (size_t i = 0; i < fast.colour.size(); ++i) {
-    if (fast.colour[i] != reference.colour[i] && ++differing <= 10) {
-      ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": fast " << std::hex << fast.colour[i]
-                    << " reference " << reference.colour[i];
-    }
-  }
-  EXPECT_EQ(differing, 0);
-  EXPECT_TRUE(fast.stencil == reference.stencil) << "the stencils differ";
   // The scene is not trivially empty: the masks set both bits somewhere and
   // the picture has many colours.
   int32_t both = 0;
-  for (uint8_t s : reference.stencil) both += s == 3;
+  for (uint8_t s : reference_.stencil) both += s == 3;
   EXPECT_GT(both, 50);
-  std::vector<uint32_t> sorted = reference.colour;
+  std::vector<uint32_t> sorted = reference_.colour;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_GT(std::unique(sorted.begin(), sorted.end()) - sorted.begin(), 5000);
+}
+
+TEST_P(SoftDeviceFastPaths, StretchesAtNaturalScaleMatchThePerPixelPath) {
+  ExpectBothPathsAlike([this] { StretchScene(); });
+  ASSERT_FALSE(HasFailure());
+  // The draws covered much of the background.
+  Picture stretches = std::move(reference_);
+  Picture background = Draw(true, [] {});
+  ASSERT_EQ(background.colour.size(), stretches.colour.size());
+  int64_t changed = 0;
+  for (size_t i = 0; i < background.colour.size(); ++i) changed += background.colour[i] != stretches.colour[i];
+  EXPECT_GT(changed, int64_t(kWidth) * kHeight / 3);
 }
 
 // Presentation of wide rows (written with streaming stores) against the

@@ -8,10 +8,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "graphics/softdevice/softdevice_internal.h"
 
 namespace {
@@ -926,7 +922,7 @@ SoftResult SoftDevice_Clear(SOFTDEVICE* device, uint32_t count, const SoftRect* 
     if (r.left >= r.right || r.top >= r.bottom) continue;
     if (flags & SD_CLEAR_TARGET) {
       for (int32_t y = r.top; y < r.bottom; ++y) {
-        std::fill_n(target->colour + size_t(y) * target->stride + r.left, r.right - r.left, value);
+        SoftRaster_FillRow(target->colour + size_t(y) * target->stride + r.left, value, r.right - r.left);
       }
     }
     if (flags & SD_CLEAR_STENCIL) {
@@ -978,29 +974,20 @@ SoftResult SoftDevice_Present(SOFTDEVICE* device, const SoftRect* sourceRect, co
                      size_t(left + dx) * size_t(bytes);
       if (outFormat == SD_FMT_X8R8G8B8 && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
         uint32_t* o = reinterpret_cast<uint32_t*>(out);
-        int32_t i = 0;
-#if defined(__SSE2__)
         if (width >= kStreamPresentWidth && !SoftRaster_ReferencePath()) {
           // Wide rows go out with stores that bypass the cache: the window's
           // pixels are read next by the display, not by the raster, and the
           // frame's own pixels stay cached.
-          for (; i < width && (reinterpret_cast<uintptr_t>(o + i) & 15) != 0; ++i) o[i] = in[i] | 0xFF000000u;
-          const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
-          for (; i + 4 <= width; i += 4) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(v, opaque));
-          }
+          SoftRaster_StreamOpaqueRow(in, o, width);
           streamed = true;
+        } else {
+          for (int32_t i = 0; i < width; ++i) o[i] = in[i] | 0xFF000000u;
         }
-#endif
-        for (; i < width; ++i) o[i] = in[i] | 0xFF000000u;
       } else {
         SoftPackRow(in, out, width, outFormat);
       }
     }
-#if defined(__SSE2__)
-    if (streamed) _mm_sfence();  // the streamed stores are seen before the caller reads the target
-#endif
+    if (streamed) SoftRaster_EndStreaming();
   }
   device->stats.presents++;
   return SD_OK;

@@ -131,6 +131,15 @@ bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
 // The rectangle every draw and clear is clipped to (viewport, scissor, target).
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device);
 
+// Sets n pixels from d to one colour (the wide stores of the raster's fills).
+void SoftRaster_FillRow(uint32_t* d, uint32_t colour, int32_t n);
+
+// Copies n pixels from in to out made opaque, with stores that bypass the
+// cache (a presented row); EndStreaming orders them before any later store
+// (the caller then hands the pixels on).
+void SoftRaster_StreamOpaqueRow(const uint32_t* in, uint32_t* out, int32_t n);
+void SoftRaster_EndStreaming();
+
 // True while tests ask for the plain per-pixel path (softdevice_testing.h).
 bool SoftRaster_ReferencePath();
 

@@ -513,10 +513,86 @@ uint32_t BlendPixel(const Pipe& p, uint32_t s, uint32_t d) {
 // ---------------------------------------------------------------------------
 // Output merger loops. FLAT: one source colour for the whole span.
 
+// The vector loops below take whole blocks of pixels (eight with AVX2, four
+// with SSE2). A span that is not a whole number of blocks ends with one block
+// laid over the last pixels, overlapping the block before it; the target
+// pixels of that last block are read before anything is written, so every
+// pixel is merged once, from what the target held, and the overlapped pixels
+// are written twice with the same value. Short rows (a dozen pixels) so take
+// two blocks instead of one block and a tail pixel by pixel.
+
+// One pixel of the alpha blend: c over x (the scalar form of every alpha
+// loop below).
+inline uint32_t AlphaOverPixel(uint32_t c, uint32_t x) {
+  uint32_t a = c >> 24;
+  if (a == 255) return c;
+  if (a == 0) return x;
+  return Lerp255Lanes(c & 0x00FF00FFu, x & 0x00FF00FFu, a) |
+         (Lerp255Lanes((c >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu, a) << 8);
+}
+
+#if defined(__SSE2__)
+inline __m128i LoadSse2(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreSse2(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four texels for the pixels i..i+3 of a span, forwards or mirrored.
+template <bool REVERSE>
+inline __m128i TexelsSse2(const uint32_t* s, int32_t i) {
+  if (!REVERSE) return LoadSse2(s + i);
+  return _mm_shuffle_epi32(LoadSse2(s - i - 3), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline __m128i Div255Sse2(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+
+// Four source pixels (bytes widened: slo, shi) over four target pixels.
+inline __m128i OverSse2(__m128i slo, __m128i shi, __m128i dst) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i lo = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
+      c128);
+  __m128i hi = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
+      c128);
+  return _mm_packus_epi16(Div255Sse2(lo), Div255Sse2(hi));
+}
+
+inline bool AllAlphaSse2(__m128i v, uint32_t alpha) {
+  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(int32_t(alpha)))) == 0xFFFF;
+}
+
+// One block of four pixels of the alpha loops below (texels over the
+// target, tinted when TINTED; tint: the colour's bytes widened); the target
+// is read only when the block needs it, or taken from preloaded.
+template <bool REVERSE, bool TINTED>
+inline void AlphaBlockSse2(uint32_t* d, const uint32_t* s, int32_t i, __m128i tint, const __m128i* preloaded) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i t = TexelsSse2<REVERSE>(s, i);
+  if (AllAlphaSse2(t, 0)) return;
+  __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero);
+  if (TINTED) {
+    const __m128i c128 = _mm_set1_epi16(128);
+    slo = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(slo, tint), c128));
+    shi = Div255Sse2(_mm_add_epi16(_mm_mullo_epi16(shi, tint), c128));
+    t = _mm_packus_epi16(slo, shi);
+    if (AllAlphaSse2(t, 0)) return;
+  }
+  if (AllAlphaSse2(t, 0xFF000000u)) {
+    StoreSse2(d + i, t);
+    return;
+  }
+  __m128i dst = preloaded ? *preloaded : LoadSse2(d + i);
+  StoreSse2(d + i, OverSse2(slo, shi, dst));
+}
+#endif
+
 #if defined(SOFT_AVX2)
 // Eight pixels at a time where the processor has AVX2 (chosen at run time);
-// the same arithmetic as the SSE2 and scalar loops. Each returns how many
-// pixels it did (a multiple of 8).
+// the same arithmetic as the SSE2 and scalar loops.
 bool HaveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
@@ -525,9 +601,13 @@ bool HaveAvx2() {
   return have;
 }
 
-// One colour over a span, 32 pixels per step while it lasts.
-__attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
-  const __m256i colour = _mm256_set1_epi32(int32_t(c));
+// The loops' bodies are inlined where they are used (SOFT_AVX2_BODY): in
+// the span functions below and in the row loops of whole rectangles, where
+// their constants are set up once for every row.
+#define SOFT_AVX2_BODY __attribute__((target("avx2"), always_inline)) inline
+
+// One colour over a span of at least eight pixels, 32 per step while it lasts.
+SOFT_AVX2_BODY void FillBodyAvx2(uint32_t* d, __m256i colour, int32_t n) {
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
@@ -536,17 +616,23 @@ __attribute__((target("avx2"))) int32_t FillAvx2(uint32_t* d, uint32_t c, int32_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 24), colour);
   }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), colour);
-  return i;
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), colour);
+}
+
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* d, uint32_t c, int32_t n) {
+  FillBodyAvx2(d, _mm256_set1_epi32(int32_t(c)), n);
 }
 #endif
 
 // Spans of one colour.
 inline void FillSpan(uint32_t* d, uint32_t c, int32_t n) {
-  int32_t i = 0;
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = FillAvx2(d, c, n);
+  if (n >= 8 && !g_reference && HaveAvx2()) {
+    FillAvx2(d, c, n);
+    return;
+  }
 #endif
-  std::fill_n(d + i, n - i, c);
+  std::fill_n(d, n, c);
 }
 
 template <bool FLAT>
@@ -562,56 +648,113 @@ __attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i t) {
   return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-__attribute__((target("avx2"))) int32_t AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), zero);
-  const __m256i add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
-  const __m256i inverse = _mm256_set1_epi16(int16_t(255 - a));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
-  }
-  return i;
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"))) int32_t AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+__attribute__((target("avx2"))) inline void StoreAvx2(uint32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Eight texels for the pixels i..i+7 of a span: s[i..i+7], or mirrored
+// (REVERSE) s[-i], s[-i-1], ... s[-i-7].
+template <bool REVERSE>
+__attribute__((target("avx2"))) inline __m256i TexelsAvx2(const uint32_t* s, int32_t i) {
+  if (!REVERSE) return LoadAvx2(s + i);
+  return _mm256_permutevar8x32_epi32(LoadAvx2(s - i - 7), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Eight source pixels (their bytes widened: slo, shi) blended over eight
+// target pixels by the source's alpha.
+__attribute__((target("avx2"))) inline __m256i OverAvx2(__m256i slo, __m256i shi, __m256i dst) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
   const __m256i c255 = _mm256_set1_epi16(255);
   const __m256i c128 = _mm256_set1_epi16(128);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i alpha = _mm256_and_si256(src, alphaMask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
-      continue;
-    }
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i slo = _mm256_unpacklo_epi8(src, zero), shi = _mm256_unpackhi_epi8(src, zero);
-    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
-        c128);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
-        c128);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
-  }
-  return i;
+  __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m256i lo = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
+      c128);
+  __m256i hi = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
+      c128);
+  return _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi));
 }
-#endif
 
-#if defined(SOFT_AVX2)
+// True when every pixel of v has the alpha given (0 or 0xFF000000).
+__attribute__((target("avx2"))) inline bool AllAlphaAvx2(__m256i v, uint32_t alpha) {
+  const __m256i mask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, mask), _mm256_set1_epi32(int32_t(alpha)))) == -1;
+}
+
+// The constants of one colour c of alpha a blended over the target: c * a +
+// 128 and 255 - a in each 16-bit lane.
+SOFT_AVX2_BODY void FlatConstantsAvx2(uint32_t c, uint32_t a, __m256i& add, __m256i& inverse) {
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), _mm256_setzero_si256());
+  add = _mm256_add_epi16(_mm256_mullo_epi16(source, _mm256_set1_epi16(int16_t(a))), _mm256_set1_epi16(128));
+  inverse = _mm256_set1_epi16(int16_t(255 - a));
+}
+
+// One colour (its constants as above; alpha not 0, not 255) over a span of
+// at least eight pixels.
+SOFT_AVX2_BODY void AlphaFlatBodyAvx2(uint32_t* d, __m256i add, __m256i inverse, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  auto blend = [&](__m256i dst) __attribute__((target("avx2"))) {
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inverse), add);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inverse), add);
+    return _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi));
+  };
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) StoreAvx2(d + i, blend(LoadAvx2(d + i)));
+  StoreAvx2(d + last, blend(tail));
+}
+
+__attribute__((target("avx2"))) void AlphaFlatAvx2(uint32_t* d, uint32_t c, uint32_t a, int32_t n) {
+  __m256i add, inverse;
+  FlatConstantsAvx2(c, a, add, inverse);
+  AlphaFlatBodyAvx2(d, add, inverse, n);
+}
+
+// Texels (mirrored: REVERSE) blended over a span of at least eight pixels
+// by their own alpha; blocks wholly opaque are copied, blocks wholly
+// transparent left alone, without reading the target.
+template <bool REVERSE>
+SOFT_AVX2_BODY void AlphaPixelsBodyAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  auto block = [&](int32_t i, const __m256i* preloaded) __attribute__((target("avx2"))) {
+    __m256i src = TexelsAvx2<REVERSE>(s, i);
+    if (AllAlphaAvx2(src, 0xFF000000u)) {
+      StoreAvx2(d + i, src);
+      return;
+    }
+    if (AllAlphaAvx2(src, 0)) return;
+    __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
+    StoreAvx2(d + i, OverAvx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpackhi_epi8(src, zero), dst));
+  };
+  if ((n & 7) != 0 && (n & 7) <= 4) {
+    // One to four pixels left over: a block of four ends the span.
+    const __m128i tail = LoadSse2(d + n - 4);
+    for (int32_t i = 0; i + 8 <= n; i += 8) block(i, nullptr);
+    AlphaBlockSse2<REVERSE, false>(d, s, n - 4, tail, &tail);
+    return;
+  }
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) block(i, nullptr);
+  block(last, &tail);
+}
+
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+  AlphaPixelsBodyAvx2<REVERSE>(d, s, n);
+}
+
 // Additive blending (source times its alpha added to the target, each
-// channel saturated), eight pixels at a time.
+// channel saturated), eight pixels at a time. Returns how many pixels it
+// did (a multiple of 8).
 __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c128 = _mm256_set1_epi16(128);
@@ -629,43 +772,84 @@ __attribute__((target("avx2"))) int32_t AddPixelsAvx2(uint32_t* d, const uint32_
   return i;
 }
 
-// The tint of a span of texels by one colour and the alpha blend of the
-// result over the target in one pass (the same arithmetic as ModulateSpan
-// then MergeAlpha), eight pixels at a time.
-__attribute__((target("avx2"))) int32_t AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+// A tint's bytes widened to 16-bit lanes, eight pixels' worth.
+SOFT_AVX2_BODY __m256i TintAvx2(uint32_t colour) {
+  return _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), _mm256_setzero_si256());
+}
+
+// One block of eight pixels of the tinted blend; the target is read only
+// when the block needs it, or taken from preloaded.
+template <bool REVERSE>
+SOFT_AVX2_BODY void AlphaTintedBlockAvx2(uint32_t* d, const uint32_t* s, int32_t i, __m256i tint,
+                                         const __m256i* preloaded) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
-  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-  const __m256i c255 = _mm256_set1_epi16(255);
   const __m256i c128 = _mm256_set1_epi16(128);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    // Transparent texels stay transparent under any tint.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alphaMask), zero)) == -1) continue;
-    __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
-    __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
-    __m256i src = _mm256_packus_epi16(slo, shi);
-    __m256i alpha = _mm256_and_si256(src, alphaMask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
-      continue;
-    }
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-    __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_sub_epi16(c255, alo))),
-        c128);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_sub_epi16(c255, ahi))),
-        c128);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi)));
+  __m256i t = TexelsAvx2<REVERSE>(s, i);
+  // Transparent texels stay transparent under any tint.
+  if (AllAlphaAvx2(t, 0)) return;
+  __m256i slo = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), tint), c128));
+  __m256i shi = Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), tint), c128));
+  __m256i src = _mm256_packus_epi16(slo, shi);
+  if (AllAlphaAvx2(src, 0xFF000000u)) {
+    StoreAvx2(d + i, src);
+    return;
   }
-  return i;
+  if (AllAlphaAvx2(src, 0)) return;
+  __m256i dst = preloaded ? *preloaded : LoadAvx2(d + i);
+  StoreAvx2(d + i, OverAvx2(slo, shi, dst));
+}
+
+// The tint of texels (mirrored: REVERSE) by one colour and the alpha blend
+// of the result over the target in one pass (the same arithmetic as
+// ModulateSpan then MergeAlpha), over a span of at least eight pixels.
+template <bool REVERSE>
+SOFT_AVX2_BODY void AlphaTintedBodyAvx2(uint32_t* d, const uint32_t* s, __m256i tint, int32_t n) {
+  if ((n & 7) != 0 && (n & 7) <= 4) {
+    // One to four pixels left over: a block of four ends the span.
+    const __m128i tail = LoadSse2(d + n - 4);
+    const __m128i tint4 = _mm256_castsi256_si128(tint);
+    for (int32_t i = 0; i + 8 <= n; i += 8) AlphaTintedBlockAvx2<REVERSE>(d, s, i, tint, nullptr);
+    AlphaBlockSse2<REVERSE, true>(d, s, n - 4, tint4, &tail);
+    return;
+  }
+  const int32_t last = n - 8;
+  const __m256i tail = LoadAvx2(d + last);
+  for (int32_t i = 0; i < last; i += 8) AlphaTintedBlockAvx2<REVERSE>(d, s, i, tint, nullptr);
+  AlphaTintedBlockAvx2<REVERSE>(d, s, last, tint, &tail);
+}
+
+template <bool REVERSE>
+__attribute__((target("avx2"))) void AlphaTintedAvx2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+  AlphaTintedBodyAvx2<REVERSE>(d, s, TintAvx2(colour), n);
+}
+#endif
+
+#if defined(__SSE2__)
+// The SSE2 forms of the loops above, over spans of at least four pixels.
+template <bool REVERSE>
+void AlphaPixelsSse2(uint32_t* d, const uint32_t* s, int32_t n) {
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) AlphaBlockSse2<REVERSE, false>(d, s, i, tail, nullptr);
+  AlphaBlockSse2<REVERSE, false>(d, s, last, tail, &tail);
+}
+
+template <bool REVERSE>
+void AlphaTintedSse2(uint32_t* d, const uint32_t* s, uint32_t colour, int32_t n) {
+  const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), _mm_setzero_si128());
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) AlphaBlockSse2<REVERSE, true>(d, s, i, tint, nullptr);
+  AlphaBlockSse2<REVERSE, true>(d, s, last, tint, &tail);
+}
+
+// (s * a + d * (255 - a) + 128) / 255 of one colour over four pixels at a
+// time: add holds s * a + 128, inverse 255 - a, per 16-bit lane.
+void AlphaFlatSse2(uint32_t* d, __m128i add, __m128i inverse, int32_t n) {
+  const int32_t last = n - 4;
+  const __m128i tail = LoadSse2(d + last);
+  for (int32_t i = 0; i < last; i += 4) StoreSse2(d + i, MulAddDiv255(LoadSse2(d + i), inverse, add));
+  StoreSse2(d + last, MulAddDiv255(tail, inverse, add));
 }
 #endif
 
@@ -678,29 +862,30 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
       FillSpan(d, c, n);
       return;
     }
+    if (!g_reference) {
+#if defined(SOFT_AVX2)
+      if (n >= 8 && HaveAvx2()) {
+        AlphaFlatAvx2(d, c, a, n);
+        return;
+      }
+#endif
+#if defined(__SSE2__)
+      if (n >= 4) {
+        // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
+        // then the same rounding division by 255 as the scalar loop.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
+        const __m128i add = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))), _mm_set1_epi16(128));
+        AlphaFlatSse2(d, add, _mm_set1_epi16(int16_t(255 - a)), n);
+        return;
+      }
+#endif
+    }
     uint32_t ia = 255 - a;
     uint32_t srb = (c & 0x00FF00FFu) * a + 0x00800080u;
     uint32_t sag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    int32_t i = 0;
-#if defined(SOFT_AVX2)
-    if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaFlatAvx2(d, c, a, n);
-#endif
-#if defined(__SSE2__)
-    {
-      // Four pixels at a time in 16-bit lanes: (s * a + d * (255 - a) + 128),
-      // then the same rounding division by 255 as the scalar loop.
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero);
-      const __m128i add = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(source, source), _mm_set1_epi16(int16_t(a))),
-                                        _mm_set1_epi16(128));
-      const __m128i inverse = _mm_set1_epi16(int16_t(ia));
-      for (; i + 4 <= n && !g_reference; i += 4) {
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), MulAddDiv255(dst, inverse, add));
-      }
-    }
-#endif
-    for (; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
       uint32_t x = d[i];
       uint32_t rb = (x & 0x00FF00FFu) * ia + srb;
       uint32_t ag = ((x >> 8) & 0x00FF00FFu) * ia + sag;
@@ -710,66 +895,60 @@ void MergeAlpha(uint32_t* d, const uint32_t* s, uint32_t c, int32_t n) {
     }
     return;
   }
-  int32_t i = 0;
+  if (!g_reference) {
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaPixelsAvx2(d, s, n);
+    if (n >= 8 && HaveAvx2()) {
+      AlphaPixelsAvx2<false>(d, s, n);
+      return;
+    }
 #endif
 #if defined(__SSE2__)
-  {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    for (; i + 4 <= n && !g_reference; i += 4) {
-      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      __m128i alpha = _mm_and_si128(src, alphaMask);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
-        continue;
-      }
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
-      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
-                                               _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(c255, alo))),
-                                 c128);
-      __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
-                                               _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(c255, ahi))),
-                                 c128);
-      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    if (n >= 4) {
+      AlphaPixelsSse2<false>(d, s, n);
+      return;
     }
-  }
 #endif
-  for (; i < n; ++i) {
-    uint32_t c2 = s[i];
-    uint32_t a = c2 >> 24;
-    if (a == 255) {
-      d[i] = c2;
-    } else if (a != 0) {
-      uint32_t x = d[i];
-      uint32_t rb = Lerp255Lanes(c2 & 0x00FF00FFu, x & 0x00FF00FFu, a);
-      uint32_t ag = Lerp255Lanes((c2 >> 8) & 0x00FF00FFu, (x >> 8) & 0x00FF00FFu, a);
-      d[i] = rb | (ag << 8);
-    }
   }
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(s[i], d[i]);
 }
 
-// Texels tinted by one colour, then alpha-blended over the target: in one
-// pass where the processor has AVX2, else through scratch (SOFT_CHUNK
-// pixels at most).
-void MergeAlphaTinted(uint32_t* d, const uint32_t* s, uint32_t tint, int32_t n, uint32_t* scratch) {
-  int32_t i = 0;
+// Texels alpha-blended over the target read backwards: pixel i takes s[-i]
+// (a bitmap mirrored at natural scale).
+void MergeAlphaReversed(uint32_t* d, const uint32_t* s, int32_t n) {
 #if defined(SOFT_AVX2)
-  if (n >= 8 && !g_reference && HaveAvx2()) i = AlphaTintedAvx2(d, s, tint, n);
-#endif
-  if (i < n) {
-    ModulateSpan(s + i, tint, scratch, n - i);
-    MergeAlpha<false>(d + i, scratch, 0, n - i);
+  if (n >= 8 && HaveAvx2()) {
+    AlphaPixelsAvx2<true>(d, s, n);
+    return;
   }
+#endif
+#if defined(__SSE2__)
+  if (n >= 4) {
+    AlphaPixelsSse2<true>(d, s, n);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(s[-i], d[i]);
+}
+
+// Texels tinted by one colour, then alpha-blended over the target, in one
+// pass; REVERSE: pixel i takes s[-i] (mirrored), else s[i].
+template <bool REVERSE>
+void MergeAlphaTinted(uint32_t* d, const uint32_t* s, uint32_t tint, int32_t n) {
+  if (!g_reference) {
+#if defined(SOFT_AVX2)
+    if (n >= 8 && HaveAvx2()) {
+      AlphaTintedAvx2<REVERSE>(d, s, tint, n);
+      return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (n >= 4) {
+      AlphaTintedSse2<REVERSE>(d, s, tint, n);
+      return;
+    }
+#endif
+  }
+  for (int32_t i = 0; i < n; ++i) d[i] = AlphaOverPixel(ModulateColour(s[REVERSE ? -i : i], tint), d[i]);
 }
 
 // Saturating per-lane add of two 0x00FF00FF lane sets.
@@ -921,10 +1100,10 @@ void MergeStencilWrite(const Pipe& p, uint8_t* st, const uint32_t* s, uint32_t c
 template <bool FLAT>
 void MergeAs(const Pipe& p, MergeKind kind, uint32_t* d, uint8_t* st, const uint32_t* s, uint32_t c, int32_t n);
 
-// Drawing through a clip mask: the stretches of pixels whose stencil passes
-// are merged by the blend's own loop.
-template <bool FLAT>
-void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+// Calls merge(first, count) for each stretch of the n pixels whose stencil
+// (from st) passes the test of a clip mask (the stencil only read).
+template <typename MERGE>
+void ForPassingStencil(const Pipe& p, const uint8_t* st, int32_t n, MERGE&& merge) {
   const uint32_t mask = p.stencilMask, ref = p.stencilRef & mask, func = p.stencilFunc;
   auto pass = [&](uint8_t value) {
     uint32_t v = value & mask;
@@ -957,8 +1136,17 @@ void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint3
     i = stretch(i, false);
     int32_t first = i;
     i = stretch(i, true);
-    if (i > first) MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, i - first);
+    if (i > first) merge(first, i - first);
   }
+}
+
+// Drawing through a clip mask: the stretches of pixels whose stencil passes
+// are merged by the blend's own loop.
+template <bool FLAT>
+void MergeStencilTest(const Pipe& p, uint32_t* d, const uint8_t* st, const uint32_t* s, uint32_t c, int32_t n) {
+  ForPassingStencil(p, st, n, [&](int32_t first, int32_t count) {
+    MergeAs<FLAT>(p, p.blendKind, d + first, nullptr, FLAT ? nullptr : s + first, c, count);
+  });
 }
 
 template <bool FLAT>
@@ -1314,7 +1502,7 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
           source = texels;
         } else if (!gouraud && p.merge == MERGE_ALPHA) {
           // Tinted and blended in one pass: nothing left to merge.
-          MergeAlphaTinted(d, texels, prim.flatColour, k, device->source);
+          MergeAlphaTinted<false>(d, texels, prim.flatColour, k);
           tintedMerged = true;
         } else {
           uint32_t* out = device->source;
@@ -1365,26 +1553,110 @@ bool FlatSource(const Pipe& p, const Prim& prim, uint32_t& colour) {
   }
 }
 
-// n pixels of row y from x of one source colour.
-void FlatSpan(const Pipe& p, int32_t y, int32_t x, int32_t n, uint32_t colour) {
-  p.device->stats.pixels += n;
-  uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
-  uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
-  Merge<true>(p, d, st, nullptr, colour, n);
+// One source colour merged over many rows (the rows of a flat triangle or
+// rectangle): how, worked out once for all of them.
+struct FlatMerge {
+  enum Kind { NOTHING, FILL, BLEND, OTHER } kind;
+  uint32_t colour;
+  // BLEND: the colour times its alpha plus 128, and 255 minus its alpha, in
+  // each 16-bit lane of eight pixels.
+  alignas(32) uint16_t add[16];
+  alignas(32) uint16_t inverse[16];
+};
+
+FlatMerge FlatMergeOf(const Pipe& p, uint32_t colour) {
+  FlatMerge f{};
+  f.colour = colour;
+  f.kind = FlatMerge::OTHER;
+  const uint32_t a = colour >> 24;
+  if (g_reference) return f;
+  if (p.merge == MERGE_REPLACE || (p.merge == MERGE_ALPHA && a == 255)) {
+    f.kind = FlatMerge::FILL;
+  } else if (p.merge == MERGE_ALPHA && a == 0) {
+    f.kind = FlatMerge::NOTHING;
+  } else if (p.merge == MERGE_ALPHA) {
+    f.kind = FlatMerge::BLEND;
+    for (int k = 0; k < 16; ++k) {
+      const uint32_t channel = (colour >> (8 * (k % 4))) & 255;
+      f.add[k] = uint16_t(channel * a + 128);
+      f.inverse[k] = uint16_t(255 - a);
+    }
+  }
+  return f;
+}
+
+#if defined(SOFT_AVX2)
+__attribute__((target("avx2"))) void AlphaFlatPreparedAvx2(uint32_t* d, const FlatMerge& f, int32_t n) {
+  AlphaFlatBodyAvx2(d, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.add)),
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(f.inverse)), n);
+}
+#endif
+
+// n pixels from d (stencil st) merged with the colour.
+inline void FlatMergeRow(const Pipe& p, const FlatMerge& f, uint32_t* d, uint8_t* st, int32_t n) {
+  switch (f.kind) {
+    case FlatMerge::NOTHING: break;
+    case FlatMerge::FILL: FillSpan(d, f.colour, n); break;
+    case FlatMerge::BLEND:
+#if defined(SOFT_AVX2)
+      if (n >= 8 && HaveAvx2()) {
+        AlphaFlatPreparedAvx2(d, f, n);
+        break;
+      }
+#endif
+      MergeAlpha<true>(d, nullptr, f.colour, n);
+      break;
+    default: Merge<true>(p, d, st, nullptr, f.colour, n); break;
+  }
   if (p.quantise) SoftQuantiseRow(d, n, p.format);
 }
 
-// A point-sampled rectangle at natural scale whose every row reads n texels
-// inside one texture row, unshaded (tinted or not): rows can be merged
-// straight from the texture.
-bool BlitPath(const Pipe& p, const Prim& prim, const SpanStart& s, int32_t n) {
-  if (g_reference || !p.sampling || prim.linear || s.dU != 65536 || s.dV != 0 || s.gouraud || prim.u.ay != 0 ||
-      p.quantise) {
-    return false;
+// n pixels of row y from x of one source colour.
+inline void FlatSpan(const Pipe& p, const FlatMerge& f, int32_t y, int32_t x, int32_t n) {
+  p.device->stats.pixels += n;
+  uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + x;
+  uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + x : nullptr;
+  FlatMergeRow(p, f, d, st, n);
+}
+
+// A point-sampled rectangle at natural scale, forwards or mirrored (one
+// texel per pixel along the row, the same texel columns on every row),
+// unshaded (tinted or not): rows can be merged straight from the texture.
+bool NaturalPath(const Pipe& p, const Prim& prim, const SpanStart& s) {
+  return !g_reference && p.sampling && !prim.linear && (s.dU == 65536 || s.dU == -65536) && s.dV == 0 &&
+         !s.gouraud && prim.u.ay == 0 && (p.stage == STAGE_TEXTURE || p.stage == STAGE_MODULATE);
+}
+
+// A stretch of the pixels of such a row: count pixels whose texels start at
+// column x of the texel row and go on by step per pixel (1 along the
+// texture, -1 mirrored, 0 one texel repeated: clamped beyond the texture).
+struct Stretch {
+  int32_t x, step, count;
+};
+constexpr int32_t kMaxStretches = 32;
+
+// Splits n pixels whose first texel column is first (before addressing)
+// and which step by dir (1 or -1) texels per pixel into stretches; 0 when
+// they take more than capacity.
+int32_t NaturalStretches(const Pipe& p, int64_t first, int32_t dir, int32_t n, Stretch* out, int32_t capacity) {
+  auto column = [&](int32_t i) { return Address(first + int64_t(dir) * i, p.tw, p.addressU); };
+  int32_t count = 0;
+  for (int32_t i = 0; i < n;) {
+    if (count == capacity) return 0;
+    const int32_t x = column(i);
+    int32_t k = 1, step = 0;
+    if (i + 1 < n) {
+      const int32_t next = column(i + 1) - x;
+      if (next >= -1 && next <= 1) {
+        step = next;
+        k = 2;
+        while (i + k < n && column(i + k) == x + step * k) ++k;
+      }
+    }
+    out[count++] = Stretch{x, step, k};
+    i += k;
   }
-  if (p.stage != STAGE_TEXTURE && p.stage != STAGE_MODULATE) return false;
-  int64_t first = (s.U + prim.biasU) >> 16, last = (s.U + prim.biasU + s.dU * (n - 1)) >> 16;
-  return first >= 0 && last < p.tw;
+  return count;
 }
 
 // Rows of a rectangle lie in pages of their own (a 1920-pixel row is 7680
@@ -1402,17 +1674,188 @@ inline void PrefetchRow(const Pipe& p, int32_t y, int32_t left, int32_t n, int32
   __builtin_prefetch(d + n - 1, 1, 3);
 }
 
-// True when the v plane of a rectangle at natural scale (one texel per
-// row, none along it) steps each row by exactly one texel in 16.16: the
-// plane's terms are then exact in double arithmetic (a0 a multiple of
-// 2^-24, y0 of 2^-8, both well inside 2^28), so the value at row y is the
-// first row's plus (y - top) texels, and the rounding of a value that is
-// not negative moves with it. v0: the first row's fixed-point value.
-bool VStepsByOneTexel(const Prim& prim, int64_t v0) {
-  if (prim.v.ay != 1.0 || prim.v.ax != 0.0 || v0 < 0) return false;
+// The fixed-point step of the v plane from row to row of a rectangle at
+// natural scale (one texel per row, none along it) when it is exactly one
+// texel, forwards or mirrored: the plane's terms are then exact in double
+// arithmetic (a0 a multiple of 2^-24, y0 of 2^-8, both well inside 2^28),
+// so the value at row y is the first row's plus or minus (y - top) texels,
+// and the rounding of values that are not negative moves with them. v0: the
+// first row's fixed-point value; 0 when each row's value must be computed.
+int64_t VRowStep(const Prim& prim, int64_t v0, int32_t rows) {
+  if ((prim.v.ay != 1.0 && prim.v.ay != -1.0) || prim.v.ax != 0.0) return 0;
   constexpr double kLimit = 268435456.0;  // 2^28
   const double a = prim.v.a0 * 16777216.0, y = prim.y0 * 256.0;
-  return std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y);
+  if (!(std::fabs(prim.v.a0) < kLimit && std::fabs(prim.y0) < kLimit && a == std::floor(a) && y == std::floor(y))) {
+    return 0;
+  }
+  const int64_t step = prim.v.ay > 0 ? 65536 : -65536;
+  // Both ends not negative: no value between them is.
+  return v0 >= 0 && v0 + step * (rows - 1) >= 0 ? step : 0;
+}
+
+// Rows of a rectangle at natural scale taken together: their texel rows are
+// found first, a batch at a time, then merged.
+constexpr int32_t kRowBatch = 64;
+
+struct NaturalRows {
+  uint32_t* d;            // the first row's first pixel
+  size_t stride;          // pixels from row to row
+  const uint32_t* texels;
+  const size_t* offsets;  // each row's texel row, from texels
+  int32_t rows;
+  int32_t below;          // rows from the first to the rectangle's bottom
+  int32_t width;
+  const Stretch* stretches;
+  int32_t count;
+  uint32_t tint;
+};
+
+#if defined(SOFT_AVX2)
+// The rows alpha-blended over the target (tinted when TINTED), each row's
+// stretches in turn with the loops' constants set up once for all rows.
+template <bool TINTED>
+__attribute__((target("avx2"))) void NaturalAlphaRowsAvx2(const NaturalRows& job) {
+  const __m256i tint = TintAvx2(job.tint);
+  const bool prefetch = job.width <= kPrefetchMaxPixels;
+  for (int32_t r = 0; r < job.rows; ++r) {
+    uint32_t* d = job.d + size_t(r) * job.stride;
+    if (prefetch && r + kPrefetchRows < job.below) {
+      const uint32_t* ahead = d + size_t(kPrefetchRows) * job.stride;
+      for (int32_t i = 0; i < job.width; i += 16) __builtin_prefetch(ahead + i, 1, 3);
+      __builtin_prefetch(ahead + job.width - 1, 1, 3);
+    }
+    const uint32_t* row = job.texels + job.offsets[r];
+    for (int32_t k = 0; k < job.count; ++k) {
+      const Stretch& s = job.stretches[k];
+      const int32_t n = s.count;
+      const uint32_t* from = row + s.x;
+      if (s.step == 0) {
+        const uint32_t c = TINTED ? ModulateColour(*from, job.tint) : *from;
+        const uint32_t a = c >> 24;
+        if (n < 8 || a == 0) {
+          if (a != 0) MergeAlpha<true>(d, nullptr, c, n);
+        } else if (a == 255) {
+          FillBodyAvx2(d, _mm256_set1_epi32(int32_t(c)), n);
+        } else {
+          __m256i add, inverse;
+          FlatConstantsAvx2(c, a, add, inverse);
+          AlphaFlatBodyAvx2(d, add, inverse, n);
+        }
+      } else if (n >= 8) {
+        if (TINTED) {
+          if (s.step > 0) AlphaTintedBodyAvx2<false>(d, from, tint, n);
+          else AlphaTintedBodyAvx2<true>(d, from, tint, n);
+        } else {
+          if (s.step > 0) AlphaPixelsBodyAvx2<false>(d, from, n);
+          else AlphaPixelsBodyAvx2<true>(d, from, n);
+        }
+      } else if (n >= 4) {
+        if (TINTED) {
+          if (s.step > 0) AlphaTintedSse2<false>(d, from, job.tint, n);
+          else AlphaTintedSse2<true>(d, from, job.tint, n);
+        } else {
+          if (s.step > 0) AlphaPixelsSse2<false>(d, from, n);
+          else AlphaPixelsSse2<true>(d, from, n);
+        }
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          const uint32_t t = from[s.step > 0 ? i : -i];
+          d[i] = AlphaOverPixel(TINTED ? ModulateColour(t, job.tint) : t, d[i]);
+        }
+      }
+      d += n;
+    }
+  }
+}
+#endif
+
+// The direction (1 or -1) in which the texel row of a rectangle at natural
+// scale moves by exactly one texel from row to row when the v plane's slope
+// is one texel per row up to a small error (coordinates of single
+// precision); 0 when each row's texel row must be worked out. v0: the first
+// row's fixed-point value as the rows compute it.
+//
+// Each row's value is computed in double arithmetic from the same terms, so
+// with magnitudes well inside 2^29 texels it lies within 0.6 of a
+// fixed-point unit (1/65536 texel) of the exact plane, a line along the
+// rows. From the first row on, the line's fractional part drifts by
+// |slope - direction| texels per row; while it stays clear of the texel
+// edges (a margin of 16 units beyond the drift) every row's texel row is
+// the first row's plus the row's distance times the direction.
+int32_t TexelRowWalk(const Prim& prim, int32_t left, int32_t top, int64_t v0, int32_t rows) {
+  const double ay = prim.v.ay;
+  const int32_t dir = ay > 0 ? 1 : -1;
+  if (!(std::fabs(ay - dir) < 1.0 / 1024.0) || rows < 2) return 0;
+  constexpr double kLimit = 536870912.0;  // 2^29 texels
+  const double base = prim.v.a0 + prim.v.ax * (double(left) - prim.x0);
+  const double last = prim.v.At(double(left), double(top + rows - 1), prim.x0, prim.y0);
+  const double first = double(v0) / 65536.0;
+  if (!(std::fabs(base) < kLimit && std::fabs(last) < kLimit && std::fabs(first) < kLimit)) return 0;
+  const double drift = 65536.0 * std::fabs(ay - dir) * double(rows - 1);
+  const double fraction = double((v0 + prim.biasV) & 0xFFFF);
+  const double margin = drift + 16.0;
+  return fraction >= margin && fraction <= 65536.0 - margin ? dir : 0;
+}
+
+// One stretch of a row at natural scale merged: texels from the texel row,
+// tinted unless the tint is white. scratch, scratch2: SOFT_CHUNK pixels each.
+void MergeStretch(const Pipe& p, uint32_t tint, const uint32_t* row, const Stretch& s, uint32_t* d, uint8_t* st,
+                  uint32_t* scratch, uint32_t* scratch2) {
+  const bool tinted = tint != 0xFFFFFFFFu;
+  const int32_t n = s.count;
+  if (s.step == 0) {
+    // One texel: one colour for the whole stretch.
+    const uint32_t c = tinted ? ModulateColour(row[s.x], tint) : row[s.x];
+    if (p.merge == MERGE_ALPHA) MergeAlpha<true>(d, nullptr, c, n);
+    else if (p.merge == MERGE_REPLACE) MergeReplace<true>(d, nullptr, c, n);
+    else Merge<true>(p, d, st, nullptr, c, n);
+    return;
+  }
+  const uint32_t* from = row + s.x;
+  const bool mirrored = s.step < 0;
+  auto alpha = [&](int32_t first, int32_t count) {
+    const uint32_t* texels = mirrored ? from - first : from + first;
+    if (tinted && mirrored) MergeAlphaTinted<true>(d + first, texels, tint, count);
+    else if (tinted) MergeAlphaTinted<false>(d + first, texels, tint, count);
+    else if (mirrored) MergeAlphaReversed(d + first, texels, count);
+    else MergeAlpha<false>(d + first, texels, 0, count);
+  };
+  if (p.merge == MERGE_ALPHA) {
+    alpha(0, n);
+    return;
+  }
+  if (p.merge == MERGE_STENCIL_TEST && p.blendKind == MERGE_ALPHA) {
+    // Through a clip mask: the stretches that pass, in one pass each.
+    ForPassingStencil(p, st, n, alpha);
+    return;
+  }
+  if (!tinted && !mirrored) {
+    if (p.merge == MERGE_REPLACE) MergeReplace<false>(d, from, 0, n);
+    else Merge<false>(p, d, st, from, 0, n);
+    return;
+  }
+  // Other merges take the texels a chunk at a time, turned round and tinted
+  // on the way.
+  for (int32_t done = 0; done < n;) {
+    const int32_t k = std::min(n - done, SOFT_CHUNK);
+    const uint32_t* source = from + done;
+    if (mirrored) {
+      const uint32_t* back = from - done;
+      int32_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= k; i += 4) StoreSse2(scratch + i, TexelsSse2<true>(back, i));
+#endif
+      for (; i < k; ++i) scratch[i] = back[-i];
+      source = scratch;
+    }
+    if (tinted) {
+      ModulateSpan(source, tint, scratch2, k);
+      source = scratch2;
+    }
+    if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
+    else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
+    done += k;
+  }
 }
 
 // Shades the pixels left..right-1 of rows top..bottom-1 (already clipped).
@@ -1422,12 +1865,13 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   p.device->stats.pixels += int64_t(n) * (bottom - top);
   uint32_t colour;
   if (FlatSource(p, prim, colour)) {
+    const FlatMerge flat = FlatMergeOf(p, colour);
+    if (flat.kind == FlatMerge::NOTHING) return;
     for (int32_t y = top; y < bottom; ++y) {
       PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
-      Merge<true>(p, d, st, nullptr, colour, n);
-      if (p.quantise) SoftQuantiseRow(d, n, p.format);
+      FlatMergeRow(p, flat, d, st, n);
     }
     return;
   }
@@ -1435,9 +1879,12 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
   SpanSetup(p, prim, top, left, start);
   if (RunPath(p, prim, start) && prim.u.ay == 0) {
     // Rows that sample the same texel row are split into runs once.
+    // Where the runs are short (a few pixels each) they are spread into a
+    // row of pixels once, which every row merges as a whole.
     SOFTDEVICE* device = p.device;
     int64_t u = start.U + prim.biasU;
     int32_t cachedRow = -1, runs = 0;
+    bool spread = false;
     for (int32_t y = top; y < bottom; ++y) {
       int64_t V = y == top ? start.V : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
       int32_t texelRow = Address((V + prim.biasV) >> 16, p.th, p.addressV);
@@ -1453,41 +1900,73 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
           continue;
         }
         cachedRow = texelRow;
+        spread = n <= SOFT_CHUNK && runs * 8 > n;
+        for (int32_t r = 0, done = 0; spread && r < runs; done += int32_t(device->diffuse[r]), ++r) {
+          std::fill_n(device->source + done, device->diffuse[r], device->texels[r]);
+        }
       }
-      ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
+      if (!spread) {
+        ReplayRuns(p, d, st, device->texels, device->diffuse, runs, n);
+        continue;
+      }
+      if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d, device->source, 0, n);
+      else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d, device->source, 0, n);
+      else Merge<false>(p, d, st, device->source, 0, n);
+      if (p.quantise) SoftQuantiseRow(d, n, p.format);
     }
     return;
   }
-  if (BlitPath(p, prim, start, n)) {
-    // Natural scale: each row merges a stretch of one texel row straight
-    // from the texture, the same texels the span loop would sample.
-    // A tinted bitmap is tinted a chunk at a time on the way.
-    const uint32_t* column = p.texels + ((start.U + prim.biasU) >> 16);
-    uint32_t tint = TintOf(p, prim);
-    const bool stepRows = VStepsByOneTexel(prim, start.V);
+  Stretch stretches[kMaxStretches];
+  int32_t stretchCount = 0;
+  if (NaturalPath(p, prim, start)) {
+    stretchCount = NaturalStretches(p, (start.U + prim.biasU) >> 16, start.dU > 0 ? 1 : -1, n, stretches,
+                                    kMaxStretches);
+  }
+  if (stretchCount > 0) {
+    // Natural scale: each row merges its stretches straight from one texel
+    // row, the same texels the span loop would sample; the texel row moves
+    // by one texel per row where the plane allows.
+    SOFTDEVICE* device = p.device;
+    const uint32_t tint = TintOf(p, prim);
+    const int64_t rowStep = VRowStep(prim, start.V, bottom - top);
+    const int32_t walk = rowStep ? 0 : TexelRowWalk(prim, left, top, start.V, bottom - top);
+    const int64_t firstTexelRow = (start.V + prim.biasV) >> 16;
+    bool rowLoop = false;
+#if defined(SOFT_AVX2)
+    rowLoop = p.merge == MERGE_ALPHA && !p.quantise && HaveAvx2();
+#endif
     int64_t V = start.V;
-    for (int32_t y = top; y < bottom; ++y) {
-      if (y != top) V = stepRows ? V + 65536 : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
-      const uint32_t* s = column + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
-      PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
-      uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
-      uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
-      for (int32_t done = 0; done < n;) {
-        int32_t k = tint == 0xFFFFFFFFu ? n - done : std::min(n - done, SOFT_CHUNK);
-        const uint32_t* source = s + done;
-        if (tint != 0xFFFFFFFFu && p.merge == MERGE_ALPHA) {
-          MergeAlphaTinted(d + done, source, tint, k, p.device->source);
-          done += k;
+    size_t offsets[kRowBatch];
+    for (int32_t first = top; first < bottom; first += kRowBatch) {
+      const int32_t rows = std::min(kRowBatch, bottom - first);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = first + r;
+        if (walk) {
+          offsets[r] = size_t(Address(firstTexelRow + int64_t(walk) * (y - top), p.th, p.addressV)) * size_t(p.tw);
           continue;
         }
-        if (tint != 0xFFFFFFFFu) {
-          ModulateSpan(source, tint, p.device->source, k);
-          source = p.device->source;
+        if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
+        offsets[r] = size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+      }
+      if (rowLoop) {
+#if defined(SOFT_AVX2)
+        const NaturalRows job{p.colour + size_t(first) * size_t(p.stride) + left, size_t(p.stride), p.texels, offsets,
+                              rows, bottom - first, n, stretches, stretchCount, tint};
+        if (tint == 0xFFFFFFFFu) NaturalAlphaRowsAvx2<false>(job);
+        else NaturalAlphaRowsAvx2<true>(job);
+#endif
+        continue;
+      }
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = first + r;
+        const uint32_t* row = p.texels + offsets[r];
+        PrefetchRow(p, y + kPrefetchRows, left, n, bottom);
+        uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
+        uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
+        for (int32_t k = 0, done = 0; k < stretchCount; done += stretches[k].count, ++k) {
+          MergeStretch(p, tint, row, stretches[k], d + done, st ? st + done : nullptr, device->texels, device->source);
         }
-        if (p.merge == MERGE_ALPHA) MergeAlpha<false>(d + done, source, 0, k);
-        else if (p.merge == MERGE_REPLACE) MergeReplace<false>(d + done, source, 0, k);
-        else Merge<false>(p, d + done, st ? st + done : nullptr, source, 0, k);
-        done += k;
+        if (p.quantise) SoftQuantiseRow(d, n, p.format);
       }
     }
     return;
@@ -1613,6 +2092,8 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
   // are often two or three pixels).
   uint32_t flatColour = 0;
   bool flatRows = !g_reference && FlatSource(p, prim, flatColour);
+  FlatMerge flat{};
+  if (flatRows) flat = FlatMergeOf(p, flatColour);
 
   int64_t rowTop = std::max<int64_t>(CeilDiv(y0, 256), p.clip.top);
   int64_t rowMid = CeilDiv(y1, 256);
@@ -1640,7 +2121,7 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
       if (row + kPrefetchRows < rowEnd && right - left <= kPrefetchMaxPixels) {
         PrefetchRow(p, int32_t(row + kPrefetchRows), int32_t(left), int32_t(right - left), int32_t(rowEnd));
       }
-      if (flatRows) FlatSpan(p, int32_t(row), int32_t(left), int32_t(right - left), flatColour);
+      if (flatRows) FlatSpan(p, flat, int32_t(row), int32_t(left), int32_t(right - left));
       else RunSpan(p, prim, int32_t(row), int32_t(left), int32_t(right - left));
     }
     longEdge.Step();
@@ -2103,6 +2584,47 @@ void SoftRaster_MarkStencil(SOFTSURFACE* depth, const SoftRect& r) {
 }
 
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device) { return ClipRectOf(device); }
+
+void SoftRaster_FillRow(uint32_t* d, uint32_t colour, int32_t n) { FillSpan(d, colour, n); }
+
+#if defined(SOFT_AVX2)
+namespace {
+// 32-byte streamed stores: a 64-byte line is written by two stores instead
+// of four, which the processor's write-combining takes much faster.
+__attribute__((target("avx2"))) int32_t StreamOpaqueAvx2(const uint32_t* in, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i) out[i] = in[i] | 0xFF000000u;
+  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 8 <= n; i += 8) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(LoadAvx2(in + i), opaque));
+  }
+  return i;
+}
+}  // namespace
+#endif
+
+void SoftRaster_StreamOpaqueRow(const uint32_t* in, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+  bool wide = false;
+#if defined(SOFT_AVX2)
+  wide = HaveAvx2();
+  if (wide) i = StreamOpaqueAvx2(in, out, n);
+#endif
+#if defined(__SSE2__)
+  if (!wide) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i] | 0xFF000000u;
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(LoadSse2(in + i), opaque));
+  }
+#endif
+  for (; i < n; ++i) out[i] = in[i] | 0xFF000000u;
+}
+
+void SoftRaster_EndStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride) {
