@@ -226,6 +226,7 @@ void Window_RenderCache(WINDOW* window) {
                           context->clip.height);
   if (!Window_IsValid(window) || window->cacheBitmap != bitmap) return;
   window->flags |= WF_REDRAW_PENDING;
+  window->redrawMarkOnly = 0;
   s.redrawRequest = 1;
   if (bitmap->texture) {
     // The ancestors' caches show this window's content.
@@ -256,6 +257,7 @@ int32_t WindowCache_DrawInWalk(WINDOW* window, const WindowRect* childClip, int3
     // The texture was lost meanwhile (device reset): render it again next
     // frame.
     window->flags |= WF_REDRAW_PENDING;
+    window->redrawMarkOnly = 0;
     window->cacheStale = 1;
     WindowSystem().redrawRequest = 1;
   }
