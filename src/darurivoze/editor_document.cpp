@@ -101,10 +101,12 @@ void EditorItem::destroy() {
 }
 
 EditorItem* Editor_ItemOf(WINDOW* window) {
+  // One registry look-up for the window: nothing runs between it and the
+  // reads of its fields (painting asks this of every object every frame).
   if (!Window_IsValid(window)) return nullptr;
-  EditorItem* item = reinterpret_cast<EditorItem*>(Window_GetUserData(window, 0));
+  EditorItem* item = reinterpret_cast<EditorItem*>(window->userData[0]);
   if (!Editor_IsLiveItem(item) || item->window != window) return nullptr;
-  if (!Window_IsAlive(window, item->windowSerial)) return nullptr;
+  if (item->windowSerial == 0 || item->windowSerial != window->serial) return nullptr;
   return item;
 }
 
