@@ -39,6 +39,8 @@ struct CanvasState {
   int32_t bandAnchorX = 0;
   int32_t bandAnchorY = 0;
   Rect band;
+  // The snapping lines of the current drag step (storage kept between steps).
+  EditorSnapLines snapLines;
 };
 
 CanvasState& Canvas() {
@@ -621,14 +623,16 @@ void Editor_dragObjects(const EditorDragStep& step) {
   if (state == EDITOR_DRAG_MOVE) {
     int32_t cx = INT32_MAX, cy = INT32_MAX;
     if (!ControlDown()) {
+      // Every corner snaps against the same lines: the siblings are looked
+      // up once per step, not once per corner.
+      Editor_collectSnapLines(window, 0, &g.snapLines);
       for (int32_t i = 0; i < doc.selection.count; ++i) {
         EditorItem* s = doc.selection.items[i];
         if (!ItemAlive(s)) continue;
         const Rect& r = s->savedRect;
         const int32_t x0 = Saturate(int64_t(r.x) + dx), y0 = Saturate(int64_t(r.y) + dy);
-        Editor_snapOffset(window, x0, y0, &cx, &cy, 0, 0);
-        Editor_snapOffset(window, Saturate(int64_t(x0) + r.width), Saturate(int64_t(y0) + r.height), &cx, &cy, 0,
-                          0);
+        Editor_snapToLines(g.snapLines, x0, y0, &cx, &cy);
+        Editor_snapToLines(g.snapLines, Saturate(int64_t(x0) + r.width), Saturate(int64_t(y0) + r.height), &cx, &cy);
       }
     }
     if (cx == INT32_MAX || std::fabs(double(cx) * scale) > 6.0) cx = 0;

@@ -101,10 +101,12 @@ void EditorItem::destroy() {
 }
 
 EditorItem* Editor_ItemOf(WINDOW* window) {
+  // One registry look-up for the window: nothing runs between it and the
+  // reads of its fields (painting asks this of every object every frame).
   if (!Window_IsValid(window)) return nullptr;
-  EditorItem* item = reinterpret_cast<EditorItem*>(Window_GetUserData(window, 0));
+  EditorItem* item = reinterpret_cast<EditorItem*>(window->userData[0]);
   if (!Editor_IsLiveItem(item) || item->window != window) return nullptr;
-  if (!Window_IsAlive(window, item->windowSerial)) return nullptr;
+  if (item->windowSerial == 0 || item->windowSerial != window->serial) return nullptr;
   return item;
 }
 
@@ -581,27 +583,45 @@ void Closer(int32_t line, int32_t value, int32_t* best) {
 
 }  // namespace
 
+void Editor_collectSnapLines(WINDOW* window, int32_t includeSelected, EditorSnapLines* lines) {
+  if (!lines) return;
+  lines->xs.clear();
+  lines->ys.clear();
+  if (!Window_IsValid(window)) return;
+  WINDOW* parent = Window_GetParent(window);
+  if (!parent) return;
+  Rect client;
+  Window_GetClientRect(parent, &client);
+  lines->xs.push_back(0);
+  lines->xs.push_back(client.width);
+  lines->ys.push_back(0);
+  lines->ys.push_back(client.height);
+  for (WINDOW* sib = parent->first; sib; sib = sib->next) {
+    if (sib == window) continue;
+    EditorItem* item = Editor_ItemOf(sib);
+    if (!item || (item->selected && !includeSelected)) continue;
+    // Edges summed as 32-bit words, wrapping like the coordinates they model.
+    lines->xs.push_back(sib->rect.x);
+    lines->xs.push_back(int32_t(uint32_t(sib->rect.x) + uint32_t(sib->rect.width)));
+    lines->ys.push_back(sib->rect.y);
+    lines->ys.push_back(int32_t(uint32_t(sib->rect.y) + uint32_t(sib->rect.height)));
+  }
+}
+
+void Editor_snapToLines(const EditorSnapLines& lines, int32_t x, int32_t y, int32_t* bestDx, int32_t* bestDy) {
+  if (!bestDx || !bestDy) return;
+  for (int32_t line : lines.xs) Closer(line, x, bestDx);
+  for (int32_t line : lines.ys) Closer(line, y, bestDy);
+}
+
 void Editor_snapOffset(WINDOW* window, int32_t x, int32_t y, int32_t* bestDx, int32_t* bestDy,
                        int32_t includeSelected, int32_t contentEdges) {
   if (!Window_IsValid(window) || !bestDx || !bestDy) return;
-  WINDOW* parent = Window_GetParent(window);
-  if (parent) {
-    Rect client;
-    Window_GetClientRect(parent, &client);
-    Closer(0, x, bestDx);
-    Closer(client.width, x, bestDx);
-    Closer(0, y, bestDy);
-    Closer(client.height, y, bestDy);
-    for (WINDOW* sib = parent->first; sib; sib = sib->next) {
-      if (sib == window) continue;
-      EditorItem* item = Editor_ItemOf(sib);
-      if (!item || (item->selected && !includeSelected)) continue;
-      Closer(sib->rect.x, x, bestDx);
-      Closer(sib->rect.x + sib->rect.width, x, bestDx);
-      Closer(sib->rect.y, y, bestDy);
-      Closer(sib->rect.y + sib->rect.height, y, bestDy);
-    }
-  }
+  // Each axis tries its own lines in order, so the two lists give the
+  // answer of one walk that tries both.
+  static thread_local EditorSnapLines lines;
+  Editor_collectSnapLines(window, includeSelected, &lines);
+  Editor_snapToLines(lines, x, y, bestDx, bestDy);
   if (contentEdges && (window->flags & WF_CONTAINER)) {
     WINDOW* area = window;
     if ((window->flags & WF_TABBAR) && window->first) area = window->first;

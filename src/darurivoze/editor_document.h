@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/undo_history.h"
@@ -279,6 +280,19 @@ int32_t Editor_placeInside(int64_t start, int64_t extent, int64_t area);
 // line (see editor_document.cpp).
 void Editor_snapOffset(WINDOW* window, int32_t x, int32_t y, int32_t* bestDx, int32_t* bestDy,
                        int32_t includeSelected, int32_t contentEdges);
+// The candidate lines of Editor_snapOffset without the content edges, in
+// the order it tries them: the parent's client edges, then the edges of
+// every sibling item that snaps. Gathered once, they serve every corner of
+// a moving selection (the siblings are looked up once, not per corner).
+struct EditorSnapLines {
+  std::vector<int32_t> xs;
+  std::vector<int32_t> ys;
+};
+// Fills lines for window (empty for an invalid window or one without a
+// parent); the vectors keep their storage from one call to the next.
+void Editor_collectSnapLines(WINDOW* window, int32_t includeSelected, EditorSnapLines* lines);
+// Editor_snapOffset over gathered lines (contentEdges 0): the same answer.
+void Editor_snapToLines(const EditorSnapLines& lines, int32_t x, int32_t y, int32_t* bestDx, int32_t* bestDy);
 // True when a correction applies at the window's drawing scale (within 6
 // screen pixels).
 bool Editor_snapApplies(WINDOW* window, int32_t correction);

@@ -77,6 +77,9 @@ struct Bitmap;   // a render-target bitmap of a cached window
 // The former names of the platform's rectangle.
 using WindowRect = Rect;
 
+// The changed parts a top-level window keeps of its dirty rectangle.
+constexpr int32_t WINDOW_DIRTY_PARTS = 16;
+
 constexpr uint32_t WINDOW_TAG = FourCC("_WND");
 constexpr uint32_t POINTER_TAG = FourCC("_CUR");
 
@@ -328,6 +331,16 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   float translateY = 0.0f;
   Rect dirtyRect;           // of a top-level window: still to redraw
   uint8_t dirty = 0;
+  // Of a top-level window while dirty: the parts of dirtyRect that changed,
+  // disjoint (0: all of dirtyRect). The partial pass repaints only these;
+  // the rest of dirtyRect was marked without a change of its pixels (the
+  // siblings and parent that a move or resize marks).
+  uint8_t dirtyPartCount = 0;
+  Rect dirtyParts[WINDOW_DIRTY_PARTS];
+  // Set with WF_REDRAW_PENDING when only something beside or below the
+  // window changed (its own pixels stay): a pass limited to changed parts
+  // that does not reach the window clears its mark without drawing it.
+  uint8_t redrawMarkOnly = 0;
   Bitmap* cacheBitmap = nullptr;
   int32_t cacheWidth = 0;
   int32_t cacheHeight = 0;

@@ -131,13 +131,25 @@ void Window_SetCache(WINDOW* window, int32_t enable, int32_t width, int32_t heig
   if (hadCache) Window_Invalidate(window, 0);
 }
 
-int32_t Window_NeedsCacheRender(WINDOW* window, int32_t full) {
-  if (!Window_IsValid(window) || !(window->flags & WF_VISIBLE)) return 0;
-  if (window->cacheEnabled && IsZoomed(window) && CacheNeedsRender(window, full)) return 1;
+namespace {
+
+// Window_NeedsCacheRender below a window already checked: its children
+// come from its own list, so they are not looked up in the registry again
+// (the question visits every window of the tree on every pass).
+bool NeedsCacheRenderBelow(WINDOW* window, int32_t full) {
+  if (!(window->flags & WF_VISIBLE)) return false;
+  if (window->cacheEnabled && IsZoomed(window) && CacheNeedsRender(window, full)) return true;
   for (WINDOW* c = window->first; c; c = c->next) {
-    if (Window_NeedsCacheRender(c, full)) return 1;
+    if (NeedsCacheRenderBelow(c, full)) return true;
   }
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+int32_t Window_NeedsCacheRender(WINDOW* window, int32_t full) {
+  if (!Window_IsValid(window)) return 0;
+  return NeedsCacheRenderBelow(window, full) ? 1 : 0;
 }
 
 void Window_RenderCaches(WINDOW* window, int32_t full) {
@@ -226,6 +238,7 @@ void Window_RenderCache(WINDOW* window) {
                           context->clip.height);
   if (!Window_IsValid(window) || window->cacheBitmap != bitmap) return;
   window->flags |= WF_REDRAW_PENDING;
+  window->redrawMarkOnly = 0;
   s.redrawRequest = 1;
   if (bitmap->texture) {
     // The ancestors' caches show this window's content.
@@ -256,6 +269,7 @@ int32_t WindowCache_DrawInWalk(WINDOW* window, const WindowRect* childClip, int3
     // The texture was lost meanwhile (device reset): render it again next
     // frame.
     window->flags |= WF_REDRAW_PENDING;
+    window->redrawMarkOnly = 0;
     window->cacheStale = 1;
     WindowSystem().redrawRequest = 1;
   }

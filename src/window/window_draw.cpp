@@ -8,6 +8,7 @@
 // procedure sees therefore has zoom scale / target scale and scroll
 // (translation - target position) / target scale, and its clip is the target
 // clip mapped back into the drawing space.
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/render.h"
@@ -164,10 +165,45 @@ void WindowDraw_MarkAbove(WINDOW* window, const WindowRect* area, const WindowDr
       WindowRect r;
       Window_RectToTarget(&r, above, above->originX, above->originY, above->rect.width,
                           above->rect.height, target);
-      if (Overlap(r, *area)) above->flags |= WF_REDRAW_PENDING;
+      if (Overlap(r, *area)) {
+        above->flags |= WF_REDRAW_PENDING;
+        above->redrawMarkOnly = 0;
+      }
     }
   }
 }
+
+namespace {
+
+// The changed parts of the pass that lie in r (target pixels), or -1 when
+// the walk into target is not limited to changed parts.
+int32_t PartsIn(const WindowRect& r, const WindowDrawTarget* target, WindowRect* parts) {
+  const WindowSystemState& s = WindowSystem();
+  if (!s.walkParts || target != s.walkTarget) return -1;
+  int32_t n = 0;
+  for (int32_t i = 0; i < s.walkPartCount; ++i) {
+    WindowRect p = s.walkParts[i];
+    if (Rect_Intersect(&p, &r)) parts[n++] = p;
+  }
+  return n;
+}
+
+// Paints a forced window in area (target pixels): its drawing context,
+// the area taken from the list, the paint procedure, then the windows above
+// it marked (unless the walk forces them anyway). False when the window died.
+bool PaintIn(WINDOW* window, const WindowRect& area, WindowRect* list, int32_t* count, int32_t capacity,
+             bool inherited, const WindowDrawTarget* target) {
+  Window_SetDrawContext(window, &area, target);
+  if (list) *count = RectList_Subtract(list, *count, capacity, &area);
+  if (WindowPaintProc paint = PaintProcOf(window)) {
+    paint(window, window->rect.width, window->rect.height);
+    if (!IsAlive(window)) return false;
+  }
+  if (!inherited) WindowDraw_MarkAbove(window, &area, target);
+  return true;
+}
+
+}  // namespace
 
 int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t capacity,
                         const WindowRect* clip, int32_t force, const WindowDrawTarget* target) {
@@ -176,6 +212,21 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
   Window_RectToTarget(&r, window, window->originX, window->originY, window->rect.width,
                       window->rect.height, target);
   if (!Rect_Intersect(&r, clip)) return count;
+  // A pass limited to the changed parts paints each window only where it
+  // meets them (in each part on its own: the parts are disjoint, so no pixel
+  // is painted twice). A window that meets none is not drawn; when it was
+  // marked only because something beside it changed, it still shows what it
+  // should and its mark is done, otherwise the mark waits for a pass that
+  // reaches it.
+  WindowRect parts[WINDOW_DIRTY_PARTS];
+  const int32_t partCount = PartsIn(r, target, parts);
+  if (partCount == 0) {
+    if (window->redrawMarkOnly) {
+      window->flags &= ~WF_REDRAW_PENDING;
+      window->redrawMarkOnly = 0;
+    }
+    return count;
+  }
   // Forced by the walk above it: every later sibling is forced too, and
   // what lies above the parent was marked when the parent (whose area holds
   // this window's) was painted.
@@ -184,13 +235,14 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
 
   if (force) {
     window->flags &= ~WF_REDRAW_PENDING;
-    Window_SetDrawContext(window, &r, target);
-    if (list) count = RectList_Subtract(list, count, capacity, &r);
-    if (WindowPaintProc paint = PaintProcOf(window)) {
-      paint(window, window->rect.width, window->rect.height);
-      if (!IsAlive(window)) return count;
+    window->redrawMarkOnly = 0;
+    if (partCount < 0) {
+      if (!PaintIn(window, r, list, &count, capacity, inherited, target)) return count;
+    } else {
+      for (int32_t i = 0; i < partCount; ++i) {
+        if (!PaintIn(window, parts[i], list, &count, capacity, inherited, target)) return count;
+      }
     }
-    if (!inherited) WindowDraw_MarkAbove(window, &r, target);
   }
 
   if (window->first) {
@@ -199,7 +251,19 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
                         window->originY + window->clientRect.y, window->clientRect.width,
                         window->clientRect.height, target);
     if (Rect_Intersect(&c, &r)) {
-      if (WindowCache_DrawInWalk(window, &c, force, target, list, &count, capacity)) {
+      int32_t cached = 0;
+      if (partCount < 0) {
+        cached = WindowCache_DrawInWalk(window, &c, force, target, list, &count, capacity);
+      } else {
+        // The cached bitmap goes onto each changed part of the client area.
+        for (int32_t i = 0; i < partCount && IsAlive(window); ++i) {
+          WindowRect piece = parts[i];
+          if (!Rect_Intersect(&piece, &c)) continue;
+          cached = WindowCache_DrawInWalk(window, &piece, force, target, list, &count, capacity);
+          if (!cached) break;
+        }
+      }
+      if (cached) {
         if (!IsAlive(window)) return count;
       } else {
         WINDOW* child = window->first;
@@ -213,6 +277,15 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
     }
   }
 
+  if (force && window->overlayProc && partCount > 0) {
+    // Over the children, in each changed part.
+    for (int32_t i = 0; i < partCount && IsAlive(window) && window->overlayProc; ++i) {
+      Window_SetDrawContext(window, &parts[i], target);
+      window->overlayProc(window, window->rect.width, window->rect.height);
+    }
+    if (IsAlive(window)) Window_SetDrawContext(window, &r, target);
+    return count;
+  }
   Window_SetDrawContext(window, &r, target);
   if (!force) return count;
   if (window->overlayProc) {
@@ -285,18 +358,24 @@ void PresentNative(OSWINDOW* native, int32_t width, int32_t height, const Window
 // overlay). The count of the list of unpainted parts afterwards, or -1 when
 // the native layer could not draw or the window went away (nothing is
 // presented then).
+// parts (partCount of them, or -1 for none): the changed parts the walk
+// keeps to.
 int32_t DrawIntoNative(WINDOW* top, WindowRect* list, const WindowRect* clip, int32_t full,
-                       bool overlay) {
+                       bool overlay, const WindowRect* parts, int32_t partCount) {
   OSWINDOW* native = top->nativeWindow;
   if (!BeginNative(native, top)) return -1;
   if (Window_NeedsCacheRender(top, full) && OsWindow_MakeCurrent(native)) {
     Window_RenderCaches(top, full);
+    // A rendered cache marks its window without a changed part: the walk
+    // takes the whole clip.
+    partCount = -1;
   }
   // A paint procedure that destroyed the top-level window took its native
   // window along: only the back end's frame is left to end, nothing is
   // presented.
   if (!IsAlive(top) || top->nativeWindow != native) return AbandonNative();
   top->dirty = 0;
+  top->dirtyPartCount = 0;
   if (DrawContext* context = Render_Context()) {
     context->targetWidth = top->rect.width;
     context->targetHeight = top->rect.height;
@@ -306,7 +385,17 @@ int32_t DrawIntoNative(WINDOW* top, WindowRect* list, const WindowRect* clip, in
   target.y = float(top->originY);
   target.scale = 1.0f;
   target.stopWindow = nullptr;
+  WindowSystemState& s = WindowSystem();
+  const WindowDrawTarget* savedTarget = s.walkTarget;
+  const WindowRect* savedParts = s.walkParts;
+  const int32_t savedPartCount = s.walkPartCount;
+  s.walkTarget = partCount >= 0 ? &target : nullptr;
+  s.walkParts = partCount >= 0 ? parts : nullptr;
+  s.walkPartCount = partCount >= 0 ? partCount : 0;
   int32_t count = Window_DrawTree(top, list, 1, WINDOW_RECTLIST_CAPACITY, clip, full, &target);
+  s.walkTarget = savedTarget;
+  s.walkParts = savedParts;
+  s.walkPartCount = savedPartCount;
   if (!Window_IsValid(top) || top->nativeWindow != native) return AbandonNative();
   // Inside the drawing: the overlay is part of the frame that is presented.
   if (overlay) count = Perf_DrawOverlay(top, list, count, WINDOW_RECTLIST_CAPACITY);
@@ -319,21 +408,35 @@ int32_t DrawIntoNative(WINDOW* top, WindowRect* list, const WindowRect* clip, in
 void WindowDraw_TopLevel(WINDOW* top, int32_t full) {
   WindowSystemState& s = WindowSystem();
   if (!IsAlive(top)) return;
-  if (full) top->flags |= WF_REDRAW_PENDING;
+  if (full) {
+    top->flags |= WF_REDRAW_PENDING;
+    top->redrawMarkOnly = 0;
+  }
   // A hidden or minimised window is drawn when it shows again (the native
   // layer then asks for a full pass); its marks and dirty rectangle wait.
   if (!OsWindow_IsShown(top->nativeWindow) || !(top->flags & WF_VISIBLE)) return;
   WindowRect list[WINDOW_RECTLIST_CAPACITY];
   list[0] = WindowRect{0, 0, top->rect.width, top->rect.height};
   WindowRect clip = DesktopClip();
+  WindowRect parts[WINDOW_DIRTY_PARTS];
+  int32_t partCount = -1;
   if (s.partialRedraw && !full && top->dirty) {
     // Nothing of the dirty part lies on the desktop: it waits for a later
     // frame.
     if (!Rect_Intersect(&clip, &top->dirtyRect)) return;
+    // Only the changed parts on the desktop are drawn; when none of them is
+    // there, the whole clip is (as without parts).
+    const int32_t kept = std::min<int32_t>(top->dirtyPartCount, WINDOW_DIRTY_PARTS);
+    int32_t n = 0;
+    for (int32_t i = 0; i < kept; ++i) {
+      WindowRect p = top->dirtyParts[i];
+      if (Rect_Intersect(&p, &clip)) parts[n++] = p;
+    }
+    if (n > 0) partCount = n;
   }
   OSWINDOW* native = top->nativeWindow;
   const int32_t width = top->rect.width, height = top->rect.height;
-  int32_t count = DrawIntoNative(top, list, &clip, full, s.perfOverlay != 0);
+  int32_t count = DrawIntoNative(top, list, &clip, full, s.perfOverlay != 0, parts, partCount);
   if (count < 0) return;
   PresentNative(native, width, height, list, count);
 }
@@ -347,7 +450,7 @@ void Window_RedrawNow(WINDOW* window) {
   list[0] = WindowRect{0, 0, window->rect.width, window->rect.height};
   WindowRect clip = DesktopClip();
   OSWINDOW* native = window->nativeWindow;
-  int32_t count = DrawIntoNative(window, list, &clip, 0, false);
+  int32_t count = DrawIntoNative(window, list, &clip, 0, false, nullptr, -1);
   if (count < 0) {
     if (!Window_IsValid(window) || window->nativeWindow != native) return;
     count = 1;  // nothing was drawn: the whole window is unpainted

@@ -306,14 +306,33 @@ static bool IsTopLevel(WINDOW* window) {
   return desktop && window->owner == desktop;
 }
 
-// Marks the parent and every child of the parent (other than except).
-static void InvalidateAround(WINDOW* window, WINDOW* except) {
+// Where the window lies on the desktop now (before a move or resize).
+static Rect DesktopRectOf(WINDOW* window) {
+  Rect r;
+  Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width, window->rect.height);
+  return r;
+}
+
+// Marks the parent and every child of the parent (other than except) after
+// window moved or changed size from the desktop rectangle before. Only the
+// area the window left and the one it takes now change their pixels: the
+// parent and the siblings are marked to be drawn there, the rest of them
+// stays as it is. Top-level windows are marked whole.
+static void InvalidateAround(WINDOW* window, WINDOW* except, const Rect& before) {
   WINDOW* parent = window->owner;
   if (!Window_IsValid(parent)) return;
-  Window_Invalidate(parent, 1);
-  for (WINDOW* c = parent->first; c; c = c->next) {
-    if (c != except) Window_Invalidate(c, 1);
+  if (parent == WindowSystem().desktop) {
+    Window_Invalidate(parent, 1);
+    for (WINDOW* c = parent->first; c; c = c->next) {
+      if (c != except) Window_Invalidate(c, 1);
+    }
+    return;
   }
+  const Rect after = DesktopRectOf(window);
+  WindowRedraw_AddChangedArea(window, &before);
+  WindowRedraw_AddChangedArea(window, &after);
+  WindowRedraw_Mark(parent, 1);
+  WindowRedraw_MarkChildren(parent, except);
 }
 
 int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet) {
@@ -328,12 +347,13 @@ int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t qui
     layout.height = height;
   }
   Rect r{window->rect.x, window->rect.y, width, height};
+  const Rect before = DesktopRectOf(window);
   int32_t applied = Window_ApplyRect(window, &r);
   if (applied != 1) return applied;
   Window_UpdateOrigins(window);
   Window_ReshowOwnedHint(window);
   if (!Window_IsValid(window)) return -1;
-  InvalidateAround(window, nullptr);
+  InvalidateAround(window, nullptr, before);
   if (window->nativeWindow && IsTopLevel(window)) {
     OsWindow_Resize(window->nativeWindow, width, height);
     if (!Window_IsValid(window)) return -1;
@@ -363,12 +383,13 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   layout.height = window->rect.height;
   layout.flags = 0;
   Rect r{x, y, window->rect.width, window->rect.height};
+  const Rect before = DesktopRectOf(window);
   int32_t applied = Window_ApplyRect(window, &r);
   if (applied != 1) return applied;
   Window_UpdateOrigins(window);
   Window_ReshowOwnedHint(window);
   if (!Window_IsValid(window)) return -1;
-  InvalidateAround(window, window);
+  InvalidateAround(window, window, before);
   if (window->nativeWindow && IsTopLevel(window)) {
     OsWindow_Move(window->nativeWindow, x, y);
     if (!Window_IsValid(window)) return -1;

@@ -51,6 +51,11 @@ struct WindowSystemState {
   uint32_t activityTime = 0;
   int32_t perfOverlay = 0;        // the statistics overlay is drawn
   WINDOW* cachingWindow = nullptr;  // the window whose cache is being rendered
+  // The changed parts (target pixels) the draw walk into walkTarget keeps
+  // to, or none: the partial pass of a top-level window with changed parts.
+  const WindowDrawTarget* walkTarget = nullptr;
+  const WindowRect* walkParts = nullptr;
+  int32_t walkPartCount = 0;
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;
@@ -94,5 +99,16 @@ int32_t Window_SaturateDouble(double value);
 // The top-level ancestor of a window (the window itself when it is one);
 // null for the desktop root, a window in no tree, or an invalid handle.
 WINDOW* Window_TopLevelOf(WINDOW* window);
+// Window_Invalidate for a window whose pixels stay as they are (marked
+// because something beside or below it changed): the same marks and dirty
+// rectangle, without adding its rectangle to the changed parts of its
+// top-level window.
+void WindowRedraw_Mark(WINDOW* window, int32_t includeSelf);
+// WindowRedraw_Mark(child, 1) for every child of parent but except.
+void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except);
+// Adds a desktop rectangle to the dirty rectangle and the changed parts of
+// window's top-level window when window is visible (the area a window left
+// when it moved or shrank).
+void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect);
 // Shows an open hint owned by window again at the window's new place.
 void Window_ReshowOwnedHint(WINDOW* window);

@@ -15,44 +15,151 @@ int32_t Saturate32(int64_t value) {
   return int32_t(value);
 }
 
-}  // namespace
+// The union in 64 bits, saturated back: edges far out must not wrap.
+WindowRect Bounds(const WindowRect& a, const WindowRect& b) {
+  int64_t left = std::min<int64_t>(a.x, b.x);
+  int64_t top = std::min<int64_t>(a.y, b.y);
+  int64_t right = std::max(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+  int64_t bottom = std::max(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+  return WindowRect{Saturate32(left), Saturate32(top), Saturate32(right - left), Saturate32(bottom - top)};
+}
 
-void Window_Invalidate(WINDOW* window, int32_t includeSelf) {
+int64_t Area(const WindowRect& r) { return int64_t(r.width) * r.height; }
+
+bool Overlap(const WindowRect& a, const WindowRect& b) {
+  return a.x < int64_t(b.x) + b.width && b.x < int64_t(a.x) + a.width && a.y < int64_t(b.y) + b.height &&
+         b.y < int64_t(a.y) + a.height;
+}
+
+// Adds r (in the top-level window's coordinates) to its changed parts. The
+// parts stay disjoint: r swallows every part it overlaps (their bounds take
+// their place); when no slot is free, it joins the part whose bounds grow
+// least. The parts therefore always cover every rectangle added.
+void AddChangedPart(WINDOW* top, WindowRect r) {
+  if (r.width <= 0 || r.height <= 0) return;
+  WindowRect* parts = top->dirtyParts;
+  int32_t n = top->dirtyPartCount;
+  for (;;) {
+    int32_t i = 0;
+    while (i < n && !Overlap(parts[i], r)) ++i;
+    if (i == n) {
+      if (n < WINDOW_DIRTY_PARTS) {
+        parts[n++] = r;
+        break;
+      }
+      int64_t least = INT64_MAX;
+      for (int32_t k = 0; k < n; ++k) {
+        const int64_t growth = Area(Bounds(parts[k], r)) - Area(parts[k]);
+        if (growth < least) {
+          least = growth;
+          i = k;
+        }
+      }
+    }
+    r = Bounds(r, parts[i]);
+    parts[i] = parts[--n];
+  }
+  top->dirtyPartCount = uint8_t(n);
+}
+
+// Grows top's dirty rectangle by r (top-local); changed: r also joins the
+// changed parts. A top-level window that was clean starts over.
+void AddDirty(WINDOW* top, const WindowRect& r, bool changed) {
+  if (!top->dirty) {
+    top->dirtyRect = r;
+    top->dirtyPartCount = 0;
+  } else {
+    top->dirtyRect = Bounds(top->dirtyRect, r);
+  }
+  top->dirty = 1;
+  if (changed) AddChangedPart(top, r);
+}
+
+// The top-level ancestor that keeps the dirty rectangle of window (the
+// desktop root for a top-level window's own parent).
+WINDOW* DirtyOwner(WINDOW* window) {
+  WINDOW* desktop = WindowSystem().desktop;
+  WINDOW* top = window;
+  while (top->owner && top->owner != desktop) top = top->owner;
+  return top;
+}
+
+// The window's whole rectangle in its top-level window's coordinates.
+WindowRect RectInTop(WINDOW* window, const WINDOW* top) {
+  Rect r;
+  Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width, window->rect.height);
+  r.x = Saturate32(int64_t(r.x) - top->originX);
+  r.y = Saturate32(int64_t(r.y) - top->originY);
+  return r;
+}
+
+// The redraw marks of Window_Invalidate, from window up. changed: the
+// window's own pixels change (its marks are never mark-only).
+void MarkPending(WINDOW* window, bool changed) {
+  WindowSystemState& s = WindowSystem();
+  for (WINDOW* w = window; w && (w->flags & WF_VISIBLE); w = w->owner) {
+    s.redrawRequest = 1;
+    if (w->flags & WF_REDRAW_PENDING) {
+      if (changed) w->redrawMarkOnly = 0;
+      break;
+    }
+    w->flags |= WF_REDRAW_PENDING;
+    w->redrawMarkOnly = changed ? 0 : 1;
+    if (s.partialRedraw && !(w->flags & WF_TRANSPARENT)) break;
+  }
+}
+
+void Invalidate(WINDOW* window, int32_t includeSelf, bool changed) {
   if (!Window_IsValid(window)) return;
   WindowSystemState& s = WindowSystem();
   if (window->flags & WF_VISIBLE) {
-    WINDOW* top = window;
-    while (top->owner && top->owner != s.desktop) top = top->owner;
-    if (top != s.desktop) {
-      Rect r;
-      Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width,
-                           window->rect.height);
-      r.x = Saturate32(int64_t(r.x) - top->originX);
-      r.y = Saturate32(int64_t(r.y) - top->originY);
-      if (!top->dirty) {
-        top->dirtyRect = r;
-      } else {
-        // The union in 64 bits, saturated back: edges far out must not wrap.
-        WindowRect& d = top->dirtyRect;
-        int64_t left = std::min<int64_t>(d.x, r.x);
-        int64_t topEdge = std::min<int64_t>(d.y, r.y);
-        int64_t right = std::max(int64_t(d.x) + d.width, int64_t(r.x) + r.width);
-        int64_t bottom = std::max(int64_t(d.y) + d.height, int64_t(r.y) + r.height);
-        d = WindowRect{Saturate32(left), Saturate32(topEdge), Saturate32(right - left),
-                       Saturate32(bottom - topEdge)};
-      }
-      top->dirty = 1;
-    }
+    WINDOW* top = DirtyOwner(window);
+    if (top != s.desktop) AddDirty(top, RectInTop(window, top), changed);
   }
   for (WINDOW* w = includeSelf ? window : window->owner; w; w = w->owner) {
     if (w->cacheEnabled) w->cacheStale = 1;
   }
-  for (WINDOW* w = window; w && (w->flags & WF_VISIBLE); w = w->owner) {
-    s.redrawRequest = 1;
-    if (w->flags & WF_REDRAW_PENDING) break;
-    w->flags |= WF_REDRAW_PENDING;
-    if (s.partialRedraw && !(w->flags & WF_TRANSPARENT)) break;
+  MarkPending(window, changed);
+}
+
+}  // namespace
+
+void Window_Invalidate(WINDOW* window, int32_t includeSelf) { Invalidate(window, includeSelf, true); }
+
+void WindowRedraw_Mark(WINDOW* window, int32_t includeSelf) { Invalidate(window, includeSelf, false); }
+
+void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
+  if (!Window_IsValid(parent)) return;
+  WindowSystemState& s = WindowSystem();
+  // Every child has the same top-level window and the same ancestors: the
+  // ancestors' caches are marked once, and children of the desktop root
+  // (top-level windows) keep rectangles of their own.
+  if (parent == s.desktop) {
+    for (WINDOW* c = parent->first; c; c = c->next) {
+      if (c != except) WindowRedraw_Mark(c, 1);
+    }
+    return;
   }
+  for (WINDOW* w = parent; w; w = w->owner) {
+    if (w->cacheEnabled) w->cacheStale = 1;
+  }
+  WINDOW* top = DirtyOwner(parent);
+  for (WINDOW* c = parent->first; c; c = c->next) {
+    if (c == except) continue;
+    if ((c->flags & WF_VISIBLE) && top != s.desktop) AddDirty(top, RectInTop(c, top), false);
+    if (c->cacheEnabled) c->cacheStale = 1;
+    MarkPending(c, false);
+  }
+}
+
+void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect) {
+  if (!Window_IsValid(window) || !desktopRect || !(window->flags & WF_VISIBLE)) return;
+  WINDOW* top = DirtyOwner(window);
+  if (top == WindowSystem().desktop) return;
+  WindowRect r = *desktopRect;
+  r.x = Saturate32(int64_t(r.x) - top->originX);
+  r.y = Saturate32(int64_t(r.y) - top->originY);
+  AddDirty(top, r, true);
 }
 
 void Window_Redraw(WINDOW* window) {

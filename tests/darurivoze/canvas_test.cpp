@@ -4,6 +4,8 @@
 // records destroyed in the middle of a drag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "controls/drag.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
@@ -157,6 +159,43 @@ TEST_F(CanvasTest, SnapsWithinSixPixelsUnlessControlIsHeld) {
     Window_Destroy(b);
     doc.history.clear(0);
   }
+}
+
+TEST_F(CanvasTest, ADragStepMarksForRepaintOnlyWhatTheObjectLeftAndTook) {
+  // Every sibling and the canvas are marked by the move, but the parts of
+  // the window the next pass repaints are the object's old and new places,
+  // not the whole canvas.
+  WINDOW* a = Add("ITEM", "a", 100, 100, 50, 40, 1);
+  for (int32_t i = 0; i < 12; ++i) Add("ITEM", "o", 20 + 60 * (i % 6), 300 + 60 * (i / 6), 40, 40, uint32_t(2 + i));
+  WINDOW* top = doc.root;
+  while (Window_GetParent(top)) top = Window_GetParent(top);  // the top-level window
+  Window_RedrawAll(0);
+  ASSERT_EQ(0, top->dirty);
+  Rect before, after;
+  Window_GetScreenRect(a, &before);
+  Down(120, 120);
+  Move(140, 130);
+  Window_GetScreenRect(a, &after);
+  ASSERT_EQ(20, after.x - before.x);
+  ASSERT_EQ(1, top->dirty);
+  ASSERT_GT(top->dirtyPartCount, 0);
+  Rect top0;
+  Window_GetScreenRect(top, &top0);
+  const int64_t left = std::min(before.x, after.x) - top0.x, up = std::min(before.y, after.y) - top0.y;
+  const int64_t right = std::max(before.x + before.width, after.x + after.width) - top0.x;
+  const int64_t down = std::max(before.y + before.height, after.y + after.height) - top0.y;
+  int64_t area = 0;
+  for (int32_t i = 0; i < top->dirtyPartCount; ++i) {
+    const Rect& p = top->dirtyParts[i];
+    EXPECT_GE(p.x, left);
+    EXPECT_GE(p.y, up);
+    EXPECT_LE(p.x + p.width, right);
+    EXPECT_LE(p.y + p.height, down);
+    area += int64_t(p.width) * p.height;
+  }
+  EXPECT_GE(area, int64_t(before.width) * before.height) << "both places are covered";
+  EXPECT_GT(int64_t(top->dirtyRect.width) * top->dirtyRect.height, 4 * area) << "the marks reach the whole canvas";
+  Up(140, 130);
 }
 
 TEST_F(CanvasTest, MovesKeepTwentyUnitsInsideAndUndoRestores) {

@@ -3,6 +3,9 @@
 // and the freed references.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <algorithm>
 #include <set>
 
@@ -194,6 +197,49 @@ TEST_F(DocumentTest, SnappingPicksTheClosestLineWithinSixScreenPixels) {
   EXPECT_TRUE(Editor_snapApplies(moving, dx));
   Window_SetZoom(box, 3.0f);
   EXPECT_FALSE(Editor_snapApplies(moving, dx)) << "9 screen pixels";
+}
+
+TEST_F(DocumentTest, GatheredSnapLinesAnswerAsEveryCornerAskedOnItsOwn) {
+  // A moving selection snaps all its corners against lines gathered once;
+  // the answer must be the one of asking corner by corner, ties included
+  // (the first line tried wins: the parent's edges, then the siblings in
+  // order, the earlier corner before the later).
+  WINDOW* box = Add("BOX", "box", 0, 0, 400, 300, 1);
+  WINDOW* moving = Add("ITEM", "m", 23, 100, 10, 10, 1, box);
+  Add("ITEM", "s", 20, 50, 30, 30, 2, box);     // x 20, 50; y 50, 80
+  Add("ITEM", "t", 26, 110, 4, 44, 3, box);     // x 26, 30; y 110, 154
+  WINDOW* picked = Add("ITEM", "u", 60, 5, 9, 9, 4, box);
+  Editor_toggleSelection(picked, 1);              // selected: not a line
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> corners;
+  } cases[] = {
+      {"tie between two siblings", {{23, 107}}},
+      {"tie with the parent's edge", {{3, 297}}},
+      {"the earlier corner keeps a tie", {{23, 52}, {17, 77}}},
+      {"a later corner comes closer", {{100, 200}, {49, 111}}},
+      {"only the selected sibling is near", {{62, 7}}},
+  };
+  EditorSnapLines lines;
+  Editor_collectSnapLines(moving, 0, &lines);
+  for (const Case& c : cases) {
+    int32_t dx = INT32_MAX, dy = INT32_MAX, gx = INT32_MAX, gy = INT32_MAX;
+    for (const auto& [x, y] : c.corners) {
+      Editor_snapOffset(moving, x, y, &dx, &dy, 0, 0);
+      Editor_snapToLines(lines, x, y, &gx, &gy);
+    }
+    EXPECT_EQ(dx, gx) << c.name;
+    EXPECT_EQ(dy, gy) << c.name;
+  }
+  int32_t dx = INT32_MAX, dy = INT32_MAX;
+  Editor_snapToLines(lines, 23, 107, &dx, &dy);
+  EXPECT_EQ(-3, dx) << "the first sibling's edge 20 before the second's 26";
+  EXPECT_EQ(3, dy) << "110 is the only line within reach";
+  dx = dy = INT32_MAX;
+  Editor_snapToLines(lines, 62, 7, &dx, &dy);
+  EXPECT_EQ(-12, dx) << "50, not the selected sibling's 60";
+  Editor_collectSnapLines(nullptr, 0, &lines);
+  EXPECT_TRUE(lines.xs.empty() && lines.ys.empty());
 }
 
 TEST_F(DocumentTest, ModuleVersionsAreCheckedPerText) {

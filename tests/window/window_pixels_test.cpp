@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <vector>
 
 #include "graphics/bitmapfont.h"
+#include "graphics/colour.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -313,6 +315,110 @@ TEST_F(WindowPixelsTest, HintTextsTakeTheColoursTheirSelectionBytesChoose) {
   EXPECT_LT(blue[1].right, red[1].left);
   EXPECT_LT(red[1].right, black[1].right) << "byte 2 brings the body's colour back";
   Window_Destroy(frame);
+}
+
+
+// A page of translucent, overlapping children (as the editor's canvas
+// holds widgets) and a second top-level window that draws into the same
+// back buffer after it. Moving or resizing one child repaints only the areas
+// it left and took; every frame equals a full redraw of the same state.
+class ChangedPartsTest : public WindowPixelsTest {
+ protected:
+  void SetUp() override {
+    WindowPixelsTest::SetUp();
+    Window_Destroy(top);  // a scene of its own
+    top = nullptr;
+    g_paintCounts.clear();
+    page = Painted(nullptr, {0, 0, 120, 90}, 0x203040);
+    Window_SetPaintProc(page, CountingPaint);
+    const WindowRect places[] = {{4, 4, 30, 30},  {24, 10, 30, 40}, {50, 4, 24, 24},
+                                 {64, 20, 40, 30}, {8, 50, 30, 30}, {84, 56, 30, 30}};
+    for (size_t i = 0; i < std::size(places); ++i) {
+      // Half-covering colours: a pixel painted twice comes out darker.
+      WINDOW* w = Painted(page, places[i], ColourWord_Make(127, uint32_t(20 * i), 127 - uint32_t(20 * i), 16,
+                                                           COLOUR_BLEND_ALPHA));
+      Window_SetPaintProc(w, CountingPaint);
+      Window_SetTransparent(w, 1);
+      children.push_back(w);
+    }
+    panel = Painted(nullptr, {0, 0, 40, 30}, 0x7F7F00);
+    Window_SetPaintProc(panel, CountingPaint);
+    Window_RedrawAll(1);
+  }
+
+  static void CountingPaint(WINDOW* window, int32_t width, int32_t height) {
+    ++g_paintCounts[window];
+    FillPaint(window, width, height);
+  }
+
+  std::vector<uint32_t> Pixels(WINDOW* window) { return SurfaceOf(window->nativeWindow).pixels; }
+
+  // The page as a full redraw draws it now, onto a cleared surface.
+  std::vector<uint32_t> FullRedraw() {
+    Surface& s = SurfaceOf(page->nativeWindow);
+    const std::vector<uint32_t> kept = s.pixels;
+    std::fill(s.pixels.begin(), s.pixels.end(), 0x00ABCDEFu);
+    Window_RedrawAll(1);
+    std::vector<uint32_t> full = s.pixels;
+    s.pixels = kept;
+    return full;
+  }
+
+  static std::map<WINDOW*, int32_t> g_paintCounts;
+  WINDOW* page = nullptr;
+  WINDOW* panel = nullptr;
+  std::vector<WINDOW*> children;
+};
+
+std::map<WINDOW*, int32_t> ChangedPartsTest::g_paintCounts;
+
+TEST_F(ChangedPartsTest, MovesAndResizesRepaintWhatTheyChangedAsAFullRedrawWould) {
+  struct Step {
+    const char* name;
+    int32_t child, x, y, width, height;  // width 0: a move
+  } steps[] = {
+      {"move over its neighbours", 1, 40, 30, 0, 0},
+      {"move back", 1, 24, 10, 0, 0},
+      {"move off the page's edge", 5, 100, 70, 0, 0},
+      {"grow", 2, 50, 4, 60, 50},
+      {"shrink", 2, 50, 4, 10, 10},
+  };
+  for (const Step& step : steps) {
+    WINDOW* w = children[size_t(step.child)];
+    if (step.width) {
+      Window_Resize(w, step.width, step.height, 0);
+    } else {
+      Window_Move(w, step.x, step.y, 0);
+    }
+    // The other top-level window draws too, so the back buffer holds its
+    // pixels rather than the page's when the page's pass starts.
+    g_colours[panel] ^= 0x3F;
+    Window_Redraw(panel);
+    Window_RedrawAll(0);
+    const std::vector<uint32_t> partial = Pixels(page);
+    EXPECT_TRUE(partial == FullRedraw()) << step.name;
+  }
+}
+
+TEST_F(ChangedPartsTest, MovingOneChildDoesNotRepaintTheWholeWindow) {
+  // The parent and every sibling are marked by the move, but only the area
+  // the child left and the one it took are painted and presented.
+  Surface& s = SurfaceOf(page->nativeWindow);
+  std::fill(s.pixels.begin(), s.pixels.end(), 0x00123456u);
+  g_paintCounts.clear();
+  Window_Move(children[0], 6, 6, 0);  // (4, 4, 30, 30) to (6, 6, 30, 30)
+  Window_RedrawAll(0);
+  EXPECT_EQ(1, g_paintCounts[page]);
+  EXPECT_EQ(1, g_paintCounts[children[0]]);
+  EXPECT_EQ(1, g_paintCounts[children[1]]);  // overlaps the moved child
+  for (size_t i = 2; i < children.size(); ++i) EXPECT_EQ(0, g_paintCounts[children[i]]) << i;
+  for (WINDOW* w : children) EXPECT_EQ(0u, w->flags & WF_REDRAW_PENDING);
+  EXPECT_EQ(0u, page->flags & WF_REDRAW_PENDING);
+  auto at = [&](int32_t x, int32_t y) { return s.pixels[size_t(y) * size_t(s.width) + size_t(x)] & 0xFFFFFFu; };
+  EXPECT_NE(0x123456u, at(4, 4));    // the area left
+  EXPECT_NE(0x123456u, at(35, 35));  // the area taken
+  EXPECT_EQ(0x123456u, at(37, 20));  // beside them: not presented
+  EXPECT_EQ(0x123456u, at(80, 60));
 }
 
 }  // namespace

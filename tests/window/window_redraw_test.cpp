@@ -437,6 +437,45 @@ TEST_F(RedrawTest, MarksStopAtTheFirstOpaqueWindowInPartialMode) {
   }
 }
 
+TEST_F(RedrawTest, ChangedPartsStayDisjointAndCoverEveryInvalidatedWindow) {
+  // More changed windows than the top-level window keeps parts for: parts
+  // that overlap are joined, and past the last slot a rectangle joins the
+  // part that grows least. Whatever was invalidated stays covered.
+  WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(0, 0, 800, 600));
+  std::vector<WINDOW*> leaves;
+  for (int32_t i = 0; i < 40; ++i) {
+    leaves.push_back(Make("leaf", top, 0, WindowLayout_Of(17 * i % 760, 13 * i % 560, 12 + i % 5, 9 + i % 7)));
+  }
+  Window_RedrawAll(1);
+  ASSERT_EQ(0, top->dirty);
+  for (WINDOW* leaf : leaves) Window_Redraw(leaf);
+  ASSERT_EQ(1, top->dirty);
+  ASSERT_GT(top->dirtyPartCount, 0);
+  ASSERT_LE(top->dirtyPartCount, WINDOW_DIRTY_PARTS);
+  std::vector<WindowRect> parts(top->dirtyParts, top->dirtyParts + top->dirtyPartCount);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t k = i + 1; k < parts.size(); ++k) {
+      WindowRect both = parts[i];
+      EXPECT_EQ(0, Rect_Intersect(&both, &parts[k])) << Str(parts[i]) << " and " << Str(parts[k]);
+    }
+    WindowRect inside = parts[i];
+    ASSERT_EQ(1, Rect_Intersect(&inside, &top->dirtyRect));
+    EXPECT_TRUE(inside == parts[i]) << "within the dirty rectangle: " << Str(parts[i]);
+  }
+  for (WINDOW* leaf : leaves) {
+    // Every pixel of the leaf lies in a part: the parts take it away whole.
+    WindowRect list[WINDOW_RECTLIST_CAPACITY] = {leaf->rect};
+    int32_t n = 1;
+    for (const WindowRect& p : parts) n = RectList_Subtract(list, n, WINDOW_RECTLIST_CAPACITY, &p);
+    EXPECT_EQ(0, n) << Str(leaf->rect);
+  }
+  // A pass clears them with the dirty rectangle.
+  Window_RedrawAll(0);
+  EXPECT_EQ(0, top->dirty);
+  EXPECT_EQ(0, top->dirtyPartCount);
+  Window_Destroy(top);
+}
+
 // ---------------------------------------------------------------------------
 // Timers and the caret.
 
