@@ -359,7 +359,7 @@ class TickOutputTest : public RuntimeTest {
     for (int k = 0; k < 3; k++) ticks.push_back(Frame(everyObject));
     woken->push_back(Woken());
     // 1. A script run before the tick (F1.x drives "follow").
-    Run("F1.x = 0.5; F12.x = 0.25; G4.x = 0.5; F39.x = 0.25; F1.v1 = 3;");
+    Run("F1.x = 0.5; F12.x = 0.25; G4.x = 0.5; F39.x = 0.25; F1.v1 = 3; F13.v1 = 5;");
     ticks.push_back(Frame(everyObject));
     ticks.push_back(Frame(everyObject));
     // 2. OSC input.
