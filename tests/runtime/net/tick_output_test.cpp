@@ -452,7 +452,8 @@ TEST_F(TickOutputTest, WokenObjectsPassSendsWhatTheFullPassSends) {
   std::vector<size_t> woken;
   std::vector<TickOutput> listed;
   FrameScenario(false, &listed, &woken);
-  ASSERT_FALSE(HasFailure());
+  // (A sleeping object with work fails above and, mostly, below too.)
+  ASSERT_FALSE(HasFatalFailure());
   runtime_ = std::make_unique<ControllerRuntime>();
   mapped_ = scripts_ = 0;
   std::vector<size_t> unused;
@@ -463,11 +464,6 @@ TEST_F(TickOutputTest, WokenObjectsPassSendsWhatTheFullPassSends) {
     SCOPED_TRACE("tick " + std::to_string(k));
     EXPECT_EQ(full[k].datagrams, listed[k].datagrams);
     EXPECT_EQ(full[k].midi, listed[k].midi);
-    if (getenv("DUMPTICKS")) {
-      std::string t;
-      for (const Bytes& d : listed[k].datagrams) for (uint8_t c : d) t += (c >= 32 && c < 127) ? char(c) : ' ';
-      printf("tick %zu: %s\n", k, t.c_str());
-    }
   }
   // The quiet frames left most of the 58 objects out: F30 (the time), F31
   // ("onFrame"), F35 ("onClock"), and at the end F34 and F98 ("onFrame").
