@@ -168,8 +168,11 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
   }
   list.clear();
   if (extra) places.insert(places.end(), extra->begin(), extra->end());
-  std::sort(places.begin(), places.end());
+  // (Mostly in order already: the objects that stay woken are listed as
+  // the walk passes them.)
+  if (!std::is_sorted(places.begin(), places.end())) std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
+  size_t waiting = 0;  // list[0 .. waiting): listed during this walk for the next one
   for (size_t k = 0; k < places.size(); k++) {
     const int32_t place = places[k];
     OBJECT* o = w.objects[size_t(place)];
@@ -185,20 +188,23 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
       w.*kind.fullDue = kind.fullAfterTreeChange;
       return;
     }
-    if (list.empty()) continue;
+    if (list.size() == waiting) continue;
     // Objects listed while this one was visited: those further on join
-    // this walk, the others wait for the next one.
-    w.later.clear();
-    for (OBJECT* q : list) {
+    // this walk, the others wait for the next one (in the order they came;
+    // the ones already waiting are not looked at again).
+    size_t kept = waiting;
+    for (size_t i = waiting; i < list.size(); i++) {
+      OBJECT* q = list[i];
       if (InPlace(w, q) && q->walkIndex > place) {
         q->*kind.pending = 0;
         places.insert(std::lower_bound(places.begin() + std::ptrdiff_t(k) + 1, places.end(), q->walkIndex),
                       q->walkIndex);
       } else {
-        w.later.push_back(q);
+        list[kept++] = q;
       }
     }
-    list.swap(w.later);
+    list.resize(kept);
+    waiting = kept;
   }
 }
 

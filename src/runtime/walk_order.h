@@ -29,7 +29,6 @@ struct RuntimeWalkOrder {
   std::vector<int32_t> midiOutputPlaces;  // places of the objects with custom MIDI outputs
   std::vector<OBJECT*> outputWork;        // objects with outputPending set
   std::vector<OBJECT*> frameWork;         // objects with framePending set
-  std::vector<OBJECT*> later;             // scratch of the passes
   std::vector<int32_t> places;            // scratch of the passes
   OBJECT* root = nullptr;                 // the root object the list was made from
   uint32_t treeStamp = 0;                 // Scope_TreeStamp() when it was made
