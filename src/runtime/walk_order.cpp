@@ -2,6 +2,7 @@
 #include "runtime/walk_order.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -127,12 +128,16 @@ struct WorkKind {
   // Whether the pass after one in which the tree changed visits every
   // object (the objects woken behind the walk's place were let go).
   bool fullAfterTreeChange;
+  // Whether a list that holds a quarter of the objects or more is walked
+  // as a walk over every object (a visit of an object without work does
+  // nothing in the object pass; the full walk reads ahead further).
+  bool denseFullWalk;
 };
 
 constexpr WorkKind kOutputWork{&RuntimeWalkOrder::outputWork, &OBJECT::outputPending, &RuntimeWalkOrder::fullOutputDue,
-                               false};
+                               false, false};
 constexpr WorkKind kFrameWork{&RuntimeWalkOrder::frameWork, &OBJECT::framePending, &RuntimeWalkOrder::fullFrameDue,
-                              true};
+                              true, true};
 
 void ClearWork(RuntimeWalkOrder& w, const WorkKind& kind) {
   std::vector<OBJECT*>& list = w.*kind.list;
@@ -154,29 +159,37 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
   // The work of this pass: the listed objects of the tree and the extra
   // ones, by place. Listed objects outside the tree do no work (a walk of
   // the tree does not find them either).
-  std::vector<int32_t>& places = w.places;
-  places.clear();
-  if (w.*kind.fullDue || everyObject) {
+  const bool dense = kind.denseFullWalk && list.size() * 4 >= w.objects.size();
+  if (w.*kind.fullDue || everyObject || dense) {
     w.*kind.fullDue = false;
     ClearWork(w, kind);
     WalkRest(runtime, pass, callback, user);
     return;
   }
+  // The places due in this walk, one byte each: listing, and joining the
+  // walk from a visit, cost the same whatever their number.
+  std::vector<uint8_t>& due = w.due;
+  due.assign(w.objects.size(), 0);
   for (OBJECT* o : list) {
     o->*kind.pending = 0;
-    if (InPlace(w, o)) places.push_back(o->walkIndex);
+    if (InPlace(w, o)) due[size_t(o->walkIndex)] = 1;
   }
   list.clear();
-  if (extra) places.insert(places.end(), extra->begin(), extra->end());
-  // (Mostly in order already: the objects that stay woken are listed as
-  // the walk passes them.)
-  if (!std::is_sorted(places.begin(), places.end())) std::sort(places.begin(), places.end());
-  places.erase(std::unique(places.begin(), places.end()), places.end());
+  if (extra) {
+    for (int32_t place : *extra) due[size_t(place)] = 1;
+  }
+  const uint8_t* first = due.data();
+  const size_t n = due.size();
+  auto nextDue = [&](size_t from) -> size_t {
+    if (from >= n) return n;
+    const void* hit = std::memchr(first + from, 1, n - from);
+    return hit ? size_t(static_cast<const uint8_t*>(hit) - first) : n;
+  };
   size_t waiting = 0;  // list[0 .. waiting): listed during this walk for the next one
-  for (size_t k = 0; k < places.size(); k++) {
-    const int32_t place = places[k];
-    OBJECT* o = w.objects[size_t(place)];
-    if (k + 1 < places.size()) PrefetchObject(w.objects[size_t(places[k + 1])]);
+  for (size_t place = nextDue(0); place < n; place = nextDue(place + 1)) {
+    OBJECT* o = w.objects[place];
+    const size_t ahead = nextDue(place + 1);
+    if (ahead < n) PrefetchObject(w.objects[ahead]);
     if (o->walkPass == pass) continue;
     o->walkPass = pass;
     callback(o, user);
@@ -195,10 +208,9 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
     size_t kept = waiting;
     for (size_t i = waiting; i < list.size(); i++) {
       OBJECT* q = list[i];
-      if (InPlace(w, q) && q->walkIndex > place) {
+      if (InPlace(w, q) && size_t(q->walkIndex) > place) {
         q->*kind.pending = 0;
-        places.insert(std::lower_bound(places.begin() + std::ptrdiff_t(k) + 1, places.end(), q->walkIndex),
-                      q->walkIndex);
+        due[size_t(q->walkIndex)] = 1;
       } else {
         list[kept++] = q;
       }

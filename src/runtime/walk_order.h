@@ -29,7 +29,7 @@ struct RuntimeWalkOrder {
   std::vector<int32_t> midiOutputPlaces;  // places of the objects with custom MIDI outputs
   std::vector<OBJECT*> outputWork;        // objects with outputPending set
   std::vector<OBJECT*> frameWork;         // objects with framePending set
-  std::vector<int32_t> places;            // scratch of the passes
+  std::vector<uint8_t> due;               // scratch of the passes: 1 for each place due
   OBJECT* root = nullptr;                 // the root object the list was made from
   uint32_t treeStamp = 0;                 // Scope_TreeStamp() when it was made
   uint32_t pass = 0;                      // number of the last walk
