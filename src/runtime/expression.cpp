@@ -79,6 +79,8 @@ void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
   for (CallSite* site = symbol->callSites.first; site; site = site->next) {
     if (SYMBOL* owner = site->code ? site->code->owner : nullptr) {
       owner->flags |= bits;
+      // Its object's frame step has work.
+      Runtime_NoteSymbolWork(owner);
       // A variable whose inputs changed has work in the output pass.
       if ((bits & EVAL_INPUT_CHANGED) && owner->ownerTag == SYMBOL_OWNER_EXPRESSION && owner->ownerRecord) {
         Runtime_NoteOutputWork(static_cast<RuntimeExpression*>(owner->ownerRecord)->ownerObject);
@@ -219,6 +221,7 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   v->symbol.flags |= EVAL_NEXT_WIDGET;
   update(v);
   v->symbol.flags |= EVAL_NEXT_WIDGET;
+  Runtime_NoteFrameWork(object);
   runtime->reportVariable(v, 0);
   return 1;
 }
@@ -379,6 +382,7 @@ void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {
     symbol->flags |= EVAL_ASSIGNED;
     if (symbol->code.status != PARSER_CODE_COMPILED) symbol->flags |= 0x180;
   }
+  Runtime_NoteFrameWork(v->ownerObject);
   markChanged(v, 1, 0, 0);
 }
 

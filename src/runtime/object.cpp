@@ -207,6 +207,8 @@ int32_t OBJECT::setAttributeValues(WINDOW* window, const char* name, const Parse
   if (!count || *count <= 0 || !values) return 0;
   ATTRIBUTE* a = Object_FindAttribute(window, name);
   if (!a) return 0;
+  // A changed attribute wakes the object's frame step.
+  Runtime_NoteFrameWork(Object_From(window));
   switch (a->kind) {
     case ATTRIBUTE_TEXT: {
       if (values[0].type != PARSER_STRING) return 0;

@@ -132,6 +132,10 @@ inline Notification* NotificationSubscriber::notification() const { return owner
 // OBJECT.
 
 typedef void (*ObjectProcessProc)(WINDOW* window);
+// Answers nonzero when the object's process step has nothing to do until an
+// input of the object changes: the object pass may leave the object out
+// (walk_order.h). A class without one runs its process step every frame.
+typedef int32_t (*ObjectRestProc)(WINDOW* window);
 
 class OBJECT : public WINDOW {
  public:
@@ -144,13 +148,16 @@ class OBJECT : public WINDOW {
   ObjectProcessProc process;
   // The object's place in the runtime's walk order (-1: none), the last
   // walk that visited it, and whether it waits in the runtime's list of
-  // objects whose output pass has work (walk_order.h).
+  // objects whose output pass has work, and in the list of objects whose
+  // frame step has work (walk_order.h).
   int32_t walkIndex = -1;
   uint32_t walkPass = 0;
   uint8_t outputPending = 0;
+  uint8_t framePending = 0;
   SCRIPT_LIST scripts;
   CUSTOMMIDI_LIST midiOutputs;
   ATTRIBUTE_LIST* attributes = nullptr;  // class prototypes only
+  ObjectRestProc rest = nullptr;         // taken with the process step (the class's when it has none)
   ALIAS_LIST aliases;
   OBJECT* self = this;
   SYMBOL symbol;

@@ -602,7 +602,10 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
       OscTarget_SendVariable(&replyTarget, v);
     }
     if (changed) RuntimeExpression::markChanged(v, 0, 0, 0);
-    if (v->symbol.flags & EVAL_INPUT_CHANGED) v->symbol.flags = (v->symbol.flags & ~EVAL_INPUT_CHANGED) | EVAL_NEXT_WIDGET;
+    if (v->symbol.flags & EVAL_INPUT_CHANGED) {
+      v->symbol.flags = (v->symbol.flags & ~EVAL_INPUT_CHANGED) | EVAL_NEXT_WIDGET;
+      Runtime_NoteFrameWork(object);
+    }
   }
   for (CUSTOMMIDI* m = object->midiOutputs.first; m; m = m->next) CustomMidi_Process(m);
 }

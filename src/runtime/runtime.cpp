@@ -21,6 +21,7 @@
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
 #include "script/builtins.h"
+#include "script/scope_stamp.h"
 
 void Object_DestroyContents(OBJECT* object);
 
@@ -204,19 +205,25 @@ ControllerRuntime::~ControllerRuntime() {
 // ---------------------------------------------------------------------------
 // Host reports.
 
+// A created or changed record wakes its object: its step runs in the next
+// object pass, whatever changed.
 void ControllerRuntime::reportObject(OBJECT* object, int32_t event) {
+  if (event == 0) Runtime_NoteFrameWork(object);
   if (hooks.onObjectChanged) hooks.onObjectChanged(object, hooks.user, event);
 }
 void ControllerRuntime::reportInterface(WINDOW* window, int32_t event) {
   if (hooks.onInterfaceChanged) hooks.onInterfaceChanged(window, hooks.user, event);
 }
 void ControllerRuntime::reportVariable(RuntimeExpression* variable, int32_t event) {
+  if (event == 0 && variable) Runtime_NoteFrameWork(variable->ownerObject);
   if (hooks.onVariableChanged) hooks.onVariableChanged(variable, hooks.user, event);
 }
 void ControllerRuntime::reportMidiOutput(CUSTOMMIDI* output, int32_t event) {
+  if (event == 0 && output) Runtime_NoteFrameWork(output->ownerObject);
   if (hooks.onMidiOutputChanged) hooks.onMidiOutputChanged(output, hooks.user, event);
 }
 void ControllerRuntime::reportScript(SCRIPT* script, int32_t event) {
+  if (event == 0 && script) Runtime_NoteFrameWork(script->ownerObject);
   if (hooks.onScriptChanged) hooks.onScriptChanged(script, hooks.user, event);
 }
 void ControllerRuntime::reportAlias(WINDOW* alias, int32_t event) {
@@ -595,6 +602,21 @@ void ControllerRuntime::switchInterface(WINDOW* interfaceWindow) {
 // ---------------------------------------------------------------------------
 // The frame tick.
 
+namespace {
+
+// The object pass's step: the object's frame update; an object whose step
+// still has work stays on the list for the next frame. (A step that changed
+// the tree may have destroyed its object: the next pass visits every
+// object then.)
+int32_t FrameStep(OBJECT* object, void* user) {
+  const uint32_t stamp = Scope_TreeStamp();
+  Object_FrameUpdate(object, user);
+  if (Scope_TreeStamp() == stamp && Object_NeedsFrame(object)) Runtime_NoteFrameWork(object);
+  return 0;
+}
+
+}  // namespace
+
 int32_t ControllerRuntime::tick() {
   // The tick never runs inside itself (a modal loop or a script that asks
   // for one while it runs): the nested call does nothing.
@@ -627,9 +649,10 @@ int32_t ControllerRuntime::tick() {
   pumpSend();
   advanceClocks();
   resolveTargetNames();
-  // Every object's frame update (widget physics, "On Frame" scripts), in
-  // the walk's order from the flat list.
-  Runtime_WalkInOrder(this, Object_FrameUpdate, nullptr);
+  // The frame update of every object whose step has work (widget physics,
+  // "On Frame" scripts, marked expressions), in the walk's order from the
+  // flat list; the others' steps would do nothing.
+  Runtime_WalkFrameWork(this, FrameStep, nullptr, false);
   // What changed goes out: the output pass fills the bundles, the flush
   // sends them.
   outputPass();

@@ -84,6 +84,7 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
     }
     v->symbol.flags |= EVAL_ASSIGNED;
     if (v->symbol.code.status != PARSER_CODE_COMPILED) v->symbol.flags |= EVAL_SOURCE_SET | EVAL_NEXT;
+    Runtime_NoteFrameWork(v->ownerObject);
     return 1;
   }
   OBJECT* owner = v->ownerObject;
@@ -118,6 +119,7 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
     out.release();
   }
   v->symbol.flags |= EVAL_ASSIGNED | EVAL_SOURCE_SET;
+  Runtime_NoteFrameWork(owner);
   return 1;
 }
 

@@ -58,6 +58,7 @@ void Object_UseClassProcs(OBJECT* object) {
   object->messageProc = nullptr;
   object->paintProc = nullptr;
   object->process = nullptr;
+  object->rest = nullptr;
 }
 
 WINDOW* Object_Create() {
@@ -76,6 +77,11 @@ void Object_Draw(WINDOW* window, int32_t width, int32_t height) {
 }
 
 void Object_Process(WINDOW* window) { (void)window; }
+
+int32_t Object_AtRest(WINDOW* window) {
+  (void)window;
+  return 1;
+}
 
 int32_t Object_NotifyHost(WINDOW* window) {
   OBJECT* o = Object_From(window);

@@ -74,6 +74,8 @@ void Object_Delete(WINDOW* window);
 intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Object_Draw(WINDOW* window, int32_t width, int32_t height);
 void Object_Process(WINDOW* window);
+// The rest answer of a class whose process step does nothing: always 1.
+int32_t Object_AtRest(WINDOW* window);
 // The common part of MSG_CREATE of every object class: 1 when placed.
 int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params);
 int32_t Object_NotifyHost(WINDOW* window);

@@ -182,6 +182,7 @@ int32_t SCRIPT::compile(SCRIPT* s) {
   }
   s->triggerSymbol.flags |= 0x800;
   if (s->triggerType == SCRIPT_ON_LOAD) s->functionSymbol.flags |= SCRIPT_LOAD_PENDING;
+  Runtime_NoteFrameWork(s->ownerObject);
   return ok;
 }
 

@@ -2,11 +2,14 @@
 #include "runtime/walk_order.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_budget.h"
+#include "runtime/runtime_windows.h"
+#include "runtime/script.h"
 #include "script/scope_stamp.h"
 #include "script/symbol.h"
 
@@ -47,6 +50,7 @@ bool Refresh(ControllerRuntime* runtime) {
   w.root = runtime->rootObject;
   w.valid = true;
   w.fullOutputDue = true;
+  w.fullFrameDue = true;
   return true;
 }
 
@@ -114,83 +118,179 @@ void Runtime_WalkInOrder(ControllerRuntime* runtime, RuntimeWalkProc callback, v
   WalkRest(runtime, ++runtime->walkOrder.pass, callback, user);
 }
 
-void Runtime_WalkOutputWork(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user, bool everyObject) {
-  if (!runtime || !callback) return;
+namespace {
+
+// One kind of work list: the list and each object's mark of being on it.
+struct WorkKind {
+  std::vector<OBJECT*> RuntimeWalkOrder::*list;
+  uint8_t OBJECT::*pending;
+  bool RuntimeWalkOrder::*fullDue;
+  // Whether the pass after one in which the tree changed visits every
+  // object (the objects woken behind the walk's place were let go).
+  bool fullAfterTreeChange;
+  // Whether a list that holds a quarter of the objects or more is walked
+  // as a walk over every object (a visit of an object without work does
+  // nothing in the object pass; the full walk reads ahead further).
+  bool denseFullWalk;
+};
+
+constexpr WorkKind kOutputWork{&RuntimeWalkOrder::outputWork, &OBJECT::outputPending, &RuntimeWalkOrder::fullOutputDue,
+                               false, false};
+constexpr WorkKind kFrameWork{&RuntimeWalkOrder::frameWork, &OBJECT::framePending, &RuntimeWalkOrder::fullFrameDue,
+                              true, true};
+
+void ClearWork(RuntimeWalkOrder& w, const WorkKind& kind) {
+  std::vector<OBJECT*>& list = w.*kind.list;
+  for (OBJECT* o : list) o->*kind.pending = 0;
+  list.clear();
+}
+
+// Visits the listed objects of the tree and the objects of the extra
+// places, in walk order, the list emptied (see Runtime_WalkOutputWork).
+void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vector<int32_t>* extra,
+              RuntimeWalkProc callback, void* user, bool everyObject) {
   RuntimeWalkOrder& w = runtime->walkOrder;
+  std::vector<OBJECT*>& list = w.*kind.list;
   if (!Refresh(runtime)) {
-    for (OBJECT* o : w.outputWork) o->outputPending = 0;
-    w.outputWork.clear();
+    ClearWork(w, kind);
     return;
   }
   const uint32_t pass = ++w.pass;
-  // The work of this pass: the listed objects of the tree and the objects
-  // with custom MIDI outputs, by place. Listed objects outside the tree do
-  // no work (a walk of the tree does not find them either).
-  std::vector<int32_t>& places = w.places;
-  places.clear();
-  if (w.fullOutputDue || everyObject) {
-    w.fullOutputDue = false;
-    for (OBJECT* o : w.outputWork) o->outputPending = 0;
-    w.outputWork.clear();
+  // The work of this pass: the listed objects of the tree and the extra
+  // ones, by place. Listed objects outside the tree do no work (a walk of
+  // the tree does not find them either).
+  const bool dense = kind.denseFullWalk && list.size() * 4 >= w.objects.size();
+  if (w.*kind.fullDue || everyObject || dense) {
+    w.*kind.fullDue = false;
+    ClearWork(w, kind);
     WalkRest(runtime, pass, callback, user);
     return;
   }
-  for (OBJECT* o : w.outputWork) {
-    o->outputPending = 0;
-    if (InPlace(w, o)) places.push_back(o->walkIndex);
+  // The places due in this walk, one byte each: listing, and joining the
+  // walk from a visit, cost the same whatever their number.
+  std::vector<uint8_t>& due = w.due;
+  due.assign(w.objects.size(), 0);
+  for (OBJECT* o : list) {
+    o->*kind.pending = 0;
+    if (InPlace(w, o)) due[size_t(o->walkIndex)] = 1;
   }
-  w.outputWork.clear();
-  places.insert(places.end(), w.midiOutputPlaces.begin(), w.midiOutputPlaces.end());
-  std::sort(places.begin(), places.end());
-  places.erase(std::unique(places.begin(), places.end()), places.end());
-  for (size_t k = 0; k < places.size(); k++) {
-    const int32_t place = places[k];
-    OBJECT* o = w.objects[size_t(place)];
+  list.clear();
+  if (extra) {
+    for (int32_t place : *extra) due[size_t(place)] = 1;
+  }
+  const uint8_t* first = due.data();
+  const size_t n = due.size();
+  auto nextDue = [&](size_t from) -> size_t {
+    if (from >= n) return n;
+    const void* hit = std::memchr(first + from, 1, n - from);
+    return hit ? size_t(static_cast<const uint8_t*>(hit) - first) : n;
+  };
+  size_t waiting = 0;  // list[0 .. waiting): listed during this walk for the next one
+  for (size_t place = nextDue(0); place < n; place = nextDue(place + 1)) {
+    OBJECT* o = w.objects[place];
+    const size_t ahead = nextDue(place + 1);
+    if (ahead < n) PrefetchObject(w.objects[ahead]);
     if (o->walkPass == pass) continue;
     o->walkPass = pass;
     callback(o, user);
     if (!IsCurrent(runtime)) {
       // The tree changed: every object not visited yet, in the new order
-      // (an object without work does nothing in the output pass).
-      for (OBJECT* q : w.outputWork) q->outputPending = 0;
-      w.outputWork.clear();
+      // (an object without work does nothing in either pass).
+      ClearWork(w, kind);
       WalkRest(runtime, pass, callback, user);
-      w.fullOutputDue = false;
+      w.*kind.fullDue = kind.fullAfterTreeChange;
       return;
     }
-    if (w.outputWork.empty()) continue;
+    if (list.size() == waiting) continue;
     // Objects listed while this one was visited: those further on join
-    // this walk, the others wait for the next one.
-    w.later.clear();
-    for (OBJECT* q : w.outputWork) {
-      if (InPlace(w, q) && q->walkIndex > place) {
-        q->outputPending = 0;
-        places.insert(std::lower_bound(places.begin() + std::ptrdiff_t(k) + 1, places.end(), q->walkIndex),
-                      q->walkIndex);
+    // this walk, the others wait for the next one (in the order they came;
+    // the ones already waiting are not looked at again).
+    size_t kept = waiting;
+    for (size_t i = waiting; i < list.size(); i++) {
+      OBJECT* q = list[i];
+      if (InPlace(w, q) && size_t(q->walkIndex) > place) {
+        q->*kind.pending = 0;
+        due[size_t(q->walkIndex)] = 1;
       } else {
-        w.later.push_back(q);
+        list[kept++] = q;
       }
     }
-    w.outputWork.swap(w.later);
+    list.resize(kept);
+    waiting = kept;
   }
 }
 
-void Runtime_NoteOutputWork(OBJECT* object) {
-  if (!object || object->outputPending) return;
+void NoteWork(OBJECT* object, const WorkKind& kind) {
+  if (!object || object->*kind.pending) return;
   ControllerRuntime* runtime = RuntimeOf(object);
   if (!runtime) return;
-  object->outputPending = 1;
-  runtime->walkOrder.outputWork.push_back(object);
+  object->*kind.pending = 1;
+  (runtime->walkOrder.*kind.list).push_back(object);
 }
 
+}  // namespace
+
+void Runtime_WalkOutputWork(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user, bool everyObject) {
+  if (!runtime || !callback) return;
+  WalkWork(runtime, kOutputWork, &runtime->walkOrder.midiOutputPlaces, callback, user, everyObject);
+}
+
+void Runtime_WalkFrameWork(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user, bool everyObject) {
+  if (!runtime || !callback) return;
+  WalkWork(runtime, kFrameWork, nullptr, callback, user, everyObject);
+}
+
+void Runtime_NoteFrameWork(OBJECT* object) { NoteWork(object, kFrameWork); }
+
+void Runtime_NoteSymbolWork(SYMBOL* symbol) {
+  if (!symbol || !symbol->ownerRecord) return;
+  if (symbol->ownerTag == SYMBOL_OWNER_EXPRESSION) {
+    Runtime_NoteFrameWork(static_cast<RuntimeExpression*>(symbol->ownerRecord)->ownerObject);
+  } else if (symbol->ownerTag == SYMBOL_OWNER_SCRIPT) {
+    Runtime_NoteFrameWork(static_cast<SCRIPT*>(symbol->ownerRecord)->ownerObject);
+  }
+}
+
+bool Object_NeedsFrame(OBJECT* object) {
+  ObjectProcessProc process = object->process;
+  ObjectRestProc rest = object->rest;
+  if (!process && object->windowClass && object->windowClass->flags == RUNTIME_OBJECT_TAG) {
+    const OBJECT* cls = static_cast<const OBJECT*>(object->windowClass);
+    process = cls->process;
+    rest = cls->rest;
+  }
+  if (process && process != Object_Process && !(rest && rest(object))) return true;
+  // RuntimeExpression::update does something with these marks; the input
+  // mark (0x10) becomes an evaluation mark in the output pass.
+  for (const RuntimeExpression* v = object->variables.first; v; v = v->next) {
+    const uint32_t f = v->symbol.flags;
+    if (f & (EVAL_INPUT_CHANGED | EVAL_ASSIGNED | EVAL_NEXT | EVAL_NEXT_WIDGET)) return true;
+    if ((f & EVAL_ALWAYS) && v->symbol.code.status == PARSER_CODE_COMPILED) return true;
+  }
+  // SCRIPT::update of an enabled script: "onFrame" and "onClock" run by
+  // the frame and the clock; the others only when their trigger is marked.
+  for (const SCRIPT* s = object->scripts.first; s; s = s->next) {
+    if (!s->enabled()) continue;
+    if (s->triggerType == SCRIPT_ON_FRAME || s->triggerType == SCRIPT_ON_CLOCK) return true;
+    const uint32_t t = s->triggerSymbol.flags;
+    if (t & (EVAL_ALWAYS | EVAL_INPUT_CHANGED | EVAL_NEXT | EVAL_NEXT_WIDGET)) return true;
+  }
+  return false;
+}
+
+void Runtime_NoteOutputWork(OBJECT* object) { NoteWork(object, kOutputWork); }
+
 void Runtime_ForgetOutputWork(OBJECT* object) {
-  if (!object || !object->outputPending) return;
-  object->outputPending = 0;
-  // The list it was put on: its own runtime's, or the one paying for it
-  // while it had none.
-  for (ControllerRuntime* runtime : {object->runtime, Runtime_Charging()}) {
-    if (!runtime) continue;
-    std::vector<OBJECT*>& list = runtime->walkOrder.outputWork;
-    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+  if (!object) return;
+  for (const WorkKind* kind : {&kOutputWork, &kFrameWork}) {
+    if (!(object->*kind->pending)) continue;
+    object->*kind->pending = 0;
+    // The list it was put on: its own runtime's, or the one paying for it
+    // while it had none.
+    for (ControllerRuntime* runtime : {object->runtime, Runtime_Charging()}) {
+      if (!runtime) continue;
+      std::vector<OBJECT*>& list = runtime->walkOrder.*kind->list;
+      list.erase(std::remove(list.begin(), list.end(), object), list.end());
+    }
   }
 }

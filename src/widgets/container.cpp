@@ -169,7 +169,8 @@ void PlaceSorted(TAB* tab) {
 // Container.
 
 CONTAINER::CONTAINER() {
-  Widget_SetProcs(this, {"Container", Widget_New<CONTAINER>, Container_Message, Container_Draw, Container_Process});
+  Widget_SetProcs(this, {"Container", Widget_New<CONTAINER>, Container_Message, Container_Draw, Container_Process,
+                         Object_AtRest});
 }
 
 CONTAINER::~CONTAINER() { selected = nullptr; }

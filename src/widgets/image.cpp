@@ -24,7 +24,7 @@ void ApplyToOwnRect(IMAGE* m) {
 }  // namespace
 
 IMAGE::IMAGE() {
-  Widget_SetProcs(this, {"Image", Widget_New<IMAGE>, Image_Message, Image_Draw, Image_Process});
+  Widget_SetProcs(this, {"Image", Widget_New<IMAGE>, Image_Message, Image_Draw, Image_Process, Object_AtRest});
 }
 
 IMAGE::~IMAGE() {

@@ -57,6 +57,9 @@ struct WidgetProcs {
   WindowMessageProc message;
   WindowPaintProc paint;
   ObjectProcessProc process;
+  // Whether the process step is at rest (the object pass may leave the
+  // widget out); null: the step runs every frame.
+  ObjectRestProc rest = nullptr;
 };
 // Sets the class name and the procedures; instances are deleted with
 // Widget_Delete.

@@ -63,6 +63,8 @@ bool g_processLogging = true;
 void TestProcess(WINDOW* window) {
   if (g_processLogging) g_process.push_back(static_cast<OBJECT*>(window)->name());
 }
+// Without the log the process step does nothing.
+int32_t TestRest(WINDOW*) { return g_processLogging ? 0 : 1; }
 
 WINDOW* TestCreate() {
   TestObject* o = new TestObject();
@@ -136,6 +138,7 @@ void RegisterTestClasses(ControllerRuntime*) {
     p.createProc = TestCreate;
     p.messageProc = TestMessage;
     p.process = TestProcess;
+    p.rest = TestRest;
     p.attributes = new ATTRIBUTE_LIST();
     OBJECT::addIntAttribute(&p, "ints", p.ints, 0, 100, 4, 0);
     OBJECT::addFloatAttribute(&p, "level", &p.level, 0.0f, 1.0f, 1, 0);

@@ -45,7 +45,10 @@ class TestObject : public OBJECT {
 };
 std::vector<std::string>& ProcessLog();
 // Whether the process step logs (on by default; the tick benchmark turns it
-// off so that it measures the runtime, not the log).
+// off so that it measures the runtime, not the log). Without the log the
+// process step is at rest and the object pass leaves idle objects out; set
+// it before the objects are made (a sleeping object does not log until its
+// step is woken).
 void SetProcessLogging(bool on);
 
 // Pointer messages a TESTOBJ received.

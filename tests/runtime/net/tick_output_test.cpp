@@ -7,6 +7,15 @@
 // its message out of the first run only. Values change by script (before
 // and inside the tick), by OSC input, by MIDI input and as a widget changes
 // its output; objects are renamed, made and destroyed, and mappings edited.
+//
+// The object pass likewise visits only the objects whose frame step has
+// work. With the test class's process step at rest, a second scenario runs
+// both ways (only the woken objects against every object in every pass):
+// expressions that read the time, other objects' variables and MIDI input,
+// "onFrame", "onExpression" and "onClock" scripts, editor edits of
+// expressions and triggers. Before every tick it also checks that each
+// object whose step has work is on the list: a missing wake-up fails there
+// even when no byte shows it yet.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -84,6 +93,7 @@ class TickOutputTest : public RuntimeTest {
   void TearDown() override {
     CloseSockets();
     RuntimeTest::TearDown();
+    SetProcessLogging(true);
   }
   void CloseSockets() {
     if (sink_ >= 0) close(sink_);
@@ -215,7 +225,12 @@ class TickOutputTest : public RuntimeTest {
   // straightforward walk).
   TickOutput Tick(bool everyObject) {
     MidiLog().clear();
-    if (everyObject) runtime_->walkOrder.fullOutputDue = true;
+    if (everyObject) {
+      runtime_->walkOrder.fullOutputDue = true;
+      runtime_->walkOrder.fullFrameDue = true;
+    } else {
+      ExpectWokenListed();
+    }
     runtime_->tick();
     TickOutput out;
     out.datagrams = Drain();
@@ -283,8 +298,118 @@ class TickOutputTest : public RuntimeTest {
     return ticks;
   }
 
+  // Every object of the tree whose frame step has work waits in the object
+  // pass's list (or the next pass visits every object).
+  void ExpectWokenListed() {
+    if (runtime_->walkOrder.fullFrameDue) return;
+    std::vector<OBJECT*> objects;
+    Runtime_WalkObjects(runtime_->rootObject, [](OBJECT* o, void* user) {
+      static_cast<std::vector<OBJECT*>*>(user)->push_back(o);
+      return 0;
+    }, &objects);
+    for (OBJECT* o : objects) {
+      if (Object_NeedsFrame(o)) {
+        EXPECT_TRUE(o->framePending) << o->name() << " has work but sleeps";
+      }
+    }
+  }
+
+  // The objects the next object pass visits (when it visits only those).
+  size_t Woken() const { return runtime_->walkOrder.fullFrameDue ? SIZE_MAX : runtime_->walkOrder.frameWork.size(); }
+
+  // The clock a frame on.
+  TickOutput Frame(bool everyObject) {
+    micros_ += 16667;
+    SetClockMicros(micros_);
+    return Tick(everyObject);
+  }
+
+  // The object pass's scenario (the test class at rest); what each tick
+  // sent. woken collects the list's length before each quiet tick.
+  void FrameScenario(bool everyObject, std::vector<TickOutput>* out, std::vector<size_t>* woken) {
+    std::vector<TickOutput>& ticks = *out;
+    SetProcessLogging(false);
+    micros_ = 1000000;
+    SetClockMicros(micros_);
+    Build();
+    if (HasFatalFailure()) return;
+    // Time: an expression of the time; an "onFrame" script; a tempo clock's
+    // "onClock" script.
+    Expression("F30", "t", "time * 0.5");
+    SCRIPT* spin = MakeScript(Find("F31"), "spin", SCRIPT_ON_FRAME, "F31.x = F31.x + 0.01;");
+    SCRIPT* beat = MakeScript(Find("F35"), "beat", SCRIPT_MANUAL, "F35.x = F35.x + 0.125;");
+    ASSERT_NE(nullptr, spin);
+    ASSERT_NE(nullptr, beat);
+    beat->clock = 0;
+    beat->clockDivision = 4;
+    SCRIPT::setTrigger(beat, SCRIPT_ON_CLOCK, nullptr);
+    // Dependencies between objects: on an object further on in the walk
+    // and on one before it; an "onExpression" script on another object's
+    // output.
+    Expression("A0", "r", "G4.v0 * 2");
+    Expression("G0", "c", "F39.v0 + 1");
+    SCRIPT* follow = MakeScript(Find("F32"), "follow", SCRIPT_ON_EXPRESSION, "F32.x = F1.x * 0.5;");
+    ASSERT_NE(nullptr, follow);
+    ASSERT_EQ(1, SCRIPT::setTriggerExpression(follow, "F1.x"));
+    SCRIPT* late = MakeScript(Find("F34"), "late", SCRIPT_MANUAL, "F34.x = F34.x + 0.0625;");
+    ASSERT_NE(nullptr, late);
+    Drain();
+    MidiLog().clear();
+    // Quiet frames: only the objects with per-frame work stay woken.
+    for (int k = 0; k < 3; k++) ticks.push_back(Frame(everyObject));
+    woken->push_back(Woken());
+    // 1. A script run before the tick (F1.x drives "follow").
+    Run("F1.x = 0.5; F12.x = 0.25; G4.x = 0.5; F39.x = 0.25; F1.v1 = 3; F13.v1 = 5;");
+    ticks.push_back(Frame(everyObject));
+    ticks.push_back(Frame(everyObject));
+    // 2. OSC input.
+    SendOsc(FloatMessage("/F20/hit", 1.0f));
+    SendOsc(FloatMessage("/Bank/A2/x", 0.5f));
+    SendOsc(FloatMessage("/F8/x", 0.75f));
+    ticks.push_back(Frame(everyObject));
+    // 3. MIDI input, then its reader in the next tick.
+    const Bytes cc = {0xB5, 20, 100};
+    Orvex_MidiReceive(nullptr, &runtime_->midiTargets[0], cc.data(), int32_t(cc.size()), 0);
+    ticks.push_back(Frame(everyObject));
+    ticks.push_back(Frame(everyObject));
+    // 4. Widgets move; the clock starts.
+    Widget("G4", 0.125f);
+    Widget("A5", 0.25f);
+    runtime_->services.clockStart(0);
+    for (int k = 0; k < 40; k++) ticks.push_back(Frame(everyObject));
+    // 5. Editor edits: a sleeping object's expression, a manual script made
+    // "onFrame", the "onFrame" script turned manual, an attribute.
+    ASSERT_EQ(1, RuntimeExpression::setExpression(Variable("F5", "v1"), "F6.x + 0.5"));
+    SCRIPT::setTrigger(late, SCRIPT_ON_FRAME, nullptr);
+    SCRIPT::setTrigger(spin, SCRIPT_MANUAL, nullptr);
+    Parser_Value level;
+    level.init();
+    level.setFloat(0.5f);
+    int32_t one = 1;
+    EXPECT_EQ(1, OBJECT::setAttributeValues(Find("F7"), "level", &level, &one));
+    ticks.push_back(Frame(everyObject));
+    Widget("F6", 0.5f);
+    ticks.push_back(Frame(everyObject));
+    ticks.push_back(Frame(everyObject));
+    // 6. A renamed object, a new object with an "onFrame" script, a
+    // destroyed one that others read.
+    EXPECT_TRUE(OBJECT::rename(Find("F30"), "Tim"));
+    Add("", "F98", Window_GetParent(Find("F1")));
+    ASSERT_NE(nullptr, MakeScript(Find("F98"), "tock", SCRIPT_ON_FRAME, "F98.x = F98.x + 0.0625;"));
+    Window_Destroy(Find("F39"));
+    ticks.push_back(Frame(everyObject));
+    ticks.push_back(Frame(everyObject));
+    // 7. The clock stops; quiet again.
+    runtime_->services.clockStop(0);
+    for (int k = 0; k < 3; k++) ticks.push_back(Frame(everyObject));
+    woken->push_back(Woken());
+    Stop();
+    CloseSockets();
+  }
+
   TestObject* bank_ = nullptr;
   SCRIPT* hit_ = nullptr;
+  int64_t micros_ = 0;
   int32_t mapped_ = 0;
   int32_t scripts_ = 0;
   int sink_ = -1;
@@ -321,6 +446,49 @@ TEST_F(TickOutputTest, WorkListWalkSendsWhatTheFullWalkSends) {
   EXPECT_EQ((Bytes{0xB9, 99, 111}), listed[9].midi[1]);
   EXPECT_TRUE(Contains(listed[10].datagrams, "/F99/v0") && !Contains(listed[10].datagrams, "/F11/"));
   EXPECT_TRUE(Contains(listed[11].datagrams, "/F99/x") && Contains(listed[11].datagrams, "/F1/v0"));
+}
+
+TEST_F(TickOutputTest, WokenObjectsPassSendsWhatTheFullPassSends) {
+  std::vector<size_t> woken;
+  std::vector<TickOutput> listed;
+  FrameScenario(false, &listed, &woken);
+  // (A sleeping object with work fails above and, mostly, below too.)
+  ASSERT_FALSE(HasFatalFailure());
+  runtime_ = std::make_unique<ControllerRuntime>();
+  mapped_ = scripts_ = 0;
+  std::vector<size_t> unused;
+  std::vector<TickOutput> full;
+  FrameScenario(true, &full, &unused);
+  ASSERT_EQ(full.size(), listed.size());
+  for (size_t k = 0; k < full.size(); k++) {
+    SCOPED_TRACE("tick " + std::to_string(k));
+    EXPECT_EQ(full[k].datagrams, listed[k].datagrams);
+    EXPECT_EQ(full[k].midi, listed[k].midi);
+  }
+  // The quiet frames left most of the 58 objects out: F30 (the time), F31
+  // ("onFrame"), F35 ("onClock"), and at the end F34 and F98 ("onFrame").
+  ASSERT_EQ(2u, woken.size());
+  EXPECT_EQ(3u, woken[0]);
+  EXPECT_EQ(4u, woken[1]);
+  // The steps did send what they were built for.
+  ASSERT_EQ(56u, listed.size());
+  EXPECT_TRUE(Contains(listed[1].datagrams, "/F30/t") && Contains(listed[2].datagrams, "/F30/t"));
+  EXPECT_TRUE(Contains(listed[1].datagrams, "/F31/x") && Contains(listed[2].datagrams, "/F31/x"));
+  // "follow" runs in the tick of F1.x's change; G0.c and A0.r follow the
+  // expressions they read one tick later.
+  EXPECT_TRUE(Contains(listed[3].datagrams, "/F32/x"));
+  EXPECT_FALSE(Contains(listed[4].datagrams, "/F32/x"));
+  EXPECT_TRUE(Contains(listed[4].datagrams, "/G0/c") && Contains(listed[4].datagrams, "/Bank/A0/r"));
+  EXPECT_TRUE(Contains(listed[5].datagrams, "/F8/v0") && Contains(listed[5].datagrams, "/F4/w"));
+  EXPECT_TRUE(Contains(listed[7].datagrams, "/F3/e"));
+  int beats = 0;
+  for (size_t k = 8; k < 48; k++) beats += Contains(listed[k].datagrams, "/F35/x") ? 1 : 0;
+  EXPECT_LE(1, beats);
+  EXPECT_TRUE(Contains(listed[48].datagrams, "/F34/x") && Contains(listed[48].datagrams, "/F5/v1"));
+  EXPECT_FALSE(Contains(listed[48].datagrams, "/F31/x"));
+  EXPECT_TRUE(Contains(listed[49].datagrams, "/F5/v1"));
+  EXPECT_TRUE(Contains(listed[51].datagrams, "/Tim/t") && Contains(listed[51].datagrams, "/F98/x"));
+  EXPECT_FALSE(Contains(listed[51].datagrams, "/F39/"));
 }
 
 // A script's changes leave in walk order (the container's objects first,
