@@ -39,7 +39,7 @@
 // by their document (XmlArena): blocks of XML_ARENA_CHUNK bytes handed out
 // front to back, each attribute's value directly after its record, and every
 // tag or attribute name stored once per arena however often it repeats. Tags
-// and attributes made later (Xml_AddTag, Xml_AddAttribute, Xml_CopyTag) and
+// and attributes made later (Xml_AddTag, Xml_AddAttribute) and
 // very long values are untagged memory blocks of their own that carry their
 // characters inside the block, sized for them. Both kinds mix freely in one
 // tree, and every operation works on both:
@@ -47,18 +47,16 @@
 //     chunk goes back to the heap once nothing placed in it lives, so a
 //     callback that deletes the tags it has read keeps memory small;
 //   - a tag or attribute moved out of its document's tree (list operations,
-//     Xml_MoveTag, an attribute inserted into another tag) keeps its arena
+//     an attribute inserted into another tag) keeps its arena
 //     alive until it is deleted, also after its document is destroyed;
 //   - the arena itself goes once its document is gone (or emptied) and
 //     nothing placed in it lives any more; its chunks wait in a pool shared
 //     by all documents (at most 32 MB) for the next parse, which spares a
-//     large document read again the cost of new memory from the system
-//     (Xml_ReleaseCachedMemory empties the pool).
+//     large document read again the cost of new memory from the system.
 // The name strings of tags and attributes are read-only: a parsed tag's or
 // attribute's name may share its characters with every other of the same
-// name in the document. Rename a tag with Xml_RenameTag; give an attribute
-// another value with Xml_SetAttribute (or write into its value string,
-// which is its own, within its capacity).
+// name in the document. Give an attribute another value by writing into its
+// value string, which is its own, within its capacity.
 #pragma once
 
 #include <cstddef>
@@ -232,30 +230,6 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 // for a null tag, when the name is already present, or when memory is short.
 [[nodiscard]] XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
 
-// Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
-// counts as ""): the existing attribute's value is set in place when it fits
-// its storage, else the attribute is replaced by a new one; a missing one is
-// created. Result the attribute, or null for a null tag or when memory is
-// short (then the tag keeps what it had).
-XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
-
-// Gives the tag the name (cut to XML_NAME_MAX). Result 1; 0 for a null tag, a
-// null or empty name, or when memory is short (the old name stays).
-int Xml_RenameTag(XML_TAG* tag, const char* name);
-
-// Moves the tag with its subtree to the end of parent's children, or of the
-// document's top-level tags when parent is null (a null document takes the
-// parent's), and makes the document the subtree's document. Result 1; 0 for
-// a null tag, no place, or a parent inside the tag's own subtree.
-int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
-
-// Copies the tag with its attributes and subtree (without recursion) to the
-// end of parent's children, or of the document's top-level tags when parent
-// is null (a null document takes the parent's). The copy is made of blocks
-// of its own. Result the copy, or null for a null tag, no place, or when
-// memory is short (then nothing of the copy stays).
-XML_TAG* Xml_CopyTag(const XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
-
 // Sets the escapes flag; the reader uses it from its next token on.
 void Xml_SetEscapes(XmlDocument* document, int flag);
 
@@ -268,10 +242,6 @@ void Xml_SetEscapes(XmlDocument* document, int flag);
 // written quoted. A fixed output cuts the text at its capacity. Result 1; 0
 // for a null document or output.
 int Xml_Write(XmlDocument* document, string* output);
-
-// Frees the arena chunks that wait for the next parse (see the top of this
-// file).
-void Xml_ReleaseCachedMemory();
 
 // Deletes every top-level tag of the document (with their subtrees).
 void Xml_Clear(XmlDocument* document);

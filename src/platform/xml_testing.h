@@ -14,3 +14,35 @@ int32_t XmlTesting_PooledChunks();
 // True when the tag or attribute was placed in an arena.
 bool XmlTesting_InArena(const XML_TAG* tag);
 bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute);
+
+// Tree operations the product does not need (it builds, reads and deletes
+// trees); the tests use them to reach every way a tag or attribute can be
+// stored, moved and freed.
+
+// Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
+// counts as ""): the existing attribute's value is set in place when it fits
+// its storage, else the attribute is replaced by a new one; a missing one is
+// created. Result the attribute, or null for a null tag or when memory is
+// short (then the tag keeps what it had).
+XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
+
+// Gives the tag the name (cut to XML_NAME_MAX). Result 1; 0 for a null tag, a
+// null or empty name, or when memory is short (the old name stays).
+int Xml_RenameTag(XML_TAG* tag, const char* name);
+
+// Moves the tag with its subtree to the end of parent's children, or of the
+// document's top-level tags when parent is null (a null document takes the
+// parent's), and makes the document the subtree's document. Result 1; 0 for
+// a null tag, no place, or a parent inside the tag's own subtree.
+int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
+
+// Copies the tag with its attributes and subtree (without recursion) to the
+// end of parent's children, or of the document's top-level tags when parent
+// is null (a null document takes the parent's). The copy is made of blocks
+// of its own. Result the copy, or null for a null tag, no place, or when
+// memory is short (then nothing of the copy stays).
+XML_TAG* Xml_CopyTag(const XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
+
+// Frees the arena chunks that wait for the next parse (see the top of this
+// file).
+void Xml_ReleaseCachedMemory();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_testing.h"
 
 namespace {
 
