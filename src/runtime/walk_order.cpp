@@ -139,6 +139,9 @@ constexpr WorkKind kOutputWork{&RuntimeWalkOrder::outputWork, &OBJECT::outputPen
 constexpr WorkKind kFrameWork{&RuntimeWalkOrder::frameWork, &OBJECT::framePending, &RuntimeWalkOrder::fullFrameDue,
                               true, true};
 
+// The longest work list searched for an object that goes.
+constexpr size_t kForgetSearchLimit = 256;
+
 void ClearWork(RuntimeWalkOrder& w, const WorkKind& kind) {
   std::vector<OBJECT*>& list = w.*kind.list;
   for (OBJECT* o : list) o->*kind.pending = 0;
@@ -289,7 +292,16 @@ void Runtime_ForgetOutputWork(OBJECT* object) {
     // while it had none.
     for (ControllerRuntime* runtime : {object->runtime, Runtime_Charging()}) {
       if (!runtime) continue;
-      std::vector<OBJECT*>& list = runtime->walkOrder.*kind->list;
+      RuntimeWalkOrder& w = runtime->walkOrder;
+      std::vector<OBJECT*>& list = w.*kind->list;
+      // A long list is let go whole and its next pass walks every object,
+      // which does the listed work and nothing more: searching it for each
+      // object destroyed made destroying a large project quadratic.
+      if (list.size() > kForgetSearchLimit) {
+        ClearWork(w, *kind);
+        w.*kind->fullDue = true;
+        continue;
+      }
       list.erase(std::remove(list.begin(), list.end(), object), list.end());
     }
   }
