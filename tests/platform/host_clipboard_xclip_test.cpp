@@ -206,6 +206,9 @@ std::string ReadOnceTakenOver(const std::string& marker) {
     const int32_t size = Clipboard_GetTextSize();
     text.assign(size_t(size > 0 ? size : 1), '\0');
     text.resize(size_t(Clipboard_GetText(text.data(), int32_t(text.size()))));
+    // xclip may take the clipboard over between the size and the text: then
+    // the text was cut to the old size, and the size now differs.
+    if (Clipboard_GetTextSize() != size) continue;
     if (text != marker) return text;
     poll(nullptr, 0, 20);
   }
