@@ -73,7 +73,9 @@ void Object_Delete(WINDOW* window) {
 }
 
 void Object_Draw(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, Window_GetColor(window));
+  // Under the widgets too: their frames leave soft corners and margins
+  // unpainted, which must show this background.
+  Window_FillUnderChildren(window, 0, 0, width, height, Window_GetColor(window));
 }
 
 void Object_Process(WINDOW* window) { (void)window; }
@@ -282,7 +284,9 @@ void Interface_Delete(WINDOW* window) {
 }
 
 void Interface_Draw(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, Window_GetColor(window));
+  // Under the widgets too: their frames leave soft corners and margins
+  // unpainted, which must show this background.
+  Window_FillUnderChildren(window, 0, 0, width, height, Window_GetColor(window));
 }
 
 void Interface_InsertSorted(WINDOW* window) {

@@ -83,6 +83,14 @@ TAB* AsTab(WINDOW* w) {
   return Window_IsValid(w) && w->windowClass == &TabPrototype() ? static_cast<TAB*>(w) : nullptr;
 }
 
+// The nearest window above the container that is not a container: the one
+// whose background shows inside its frame.
+WINDOW* PageBehind(WINDOW* window) {
+  WINDOW* p = Window_GetParent(window);
+  while (AsContainer(p) && Window_GetParent(p)) p = Window_GetParent(p);
+  return p;
+}
+
 bool BarShown(CONTAINER* c) {
   return Runtime_IsTabbedObject(c) && c->tabbar == 1 && !Window_IsTransparent(c);
 }
@@ -320,6 +328,11 @@ void Container_Draw(WINDOW* window, int32_t w, int32_t h) {
   if (!d || Window_IsTransparent(window)) return;
   auto B = [&](int i) { return Widget_Bitmap(cls.images[i]); };
   const uint32_t col = k->drawColor;
+  // The frame leaves its inside open, where the page shows through. A
+  // change inside the container repaints the container, not the page, so
+  // the container lays the page's background down itself, under its
+  // widgets too (their frames leave soft corners).
+  Window_FillUnderChildren(window, 0, 0, w, h, Window_GetColor(PageBehind(window)));
   d->drawQuadrantBitmap(0, 0, B(IMG_FRAME), w, h, col, 3);
   if (!Runtime_IsTabbedObject(window) || k->tabbar != 1) return;
   int32_t n = Container_TabCount(k);
@@ -492,5 +505,6 @@ intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
 }
 
 void Tab_Draw(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, 0);
+  // Under the widgets too (see Object_Draw).
+  Window_FillUnderChildren(window, 0, 0, width, height, 0);
 }

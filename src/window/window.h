@@ -980,6 +980,13 @@ void Window_FreeCache(WINDOW* window);
 // what visible opaque children and the windows drawn after it cover.
 void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t colour);
+// Window_FillBackground that fills under the window's own children too, for
+// a parent whose children may leave parts of their rectangles unpainted
+// (widget frames with soft corners and margins): those parts then show the
+// parent's background instead of whatever the back buffer held before. The
+// windows drawn after it are still left out.
+void Window_FillUnderChildren(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                              uint32_t colour);
 // Calls paint for each uncovered part of the window, clipped to it.
 void Window_PaintUncovered(WINDOW* window, WindowPaintProc paint);
 

@@ -56,12 +56,12 @@ WindowRect DesktopClip() {
 }
 
 // Removes from list what the visible, opaque windows covering window take:
-// its children (clipped to its client area), then the windows drawn after
-// it up to the window whose cache is being rendered or the top-level
-// window. list holds window-local rectangles.
-int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count) {
+// its children (clipped to its client area; unless withChildren is false),
+// then the windows drawn after it up to the window whose cache is being
+// rendered or the top-level window. list holds window-local rectangles.
+int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count, bool withChildren = true) {
   WindowSystemState& s = WindowSystem();
-  for (WINDOW* c = window->first; c && count > 0; c = c->next) {
+  for (WINDOW* c = withChildren ? window->first : nullptr; c && count > 0; c = c->next) {
     if (!(c->flags & WF_VISIBLE) || (c->flags & WF_TRANSPARENT)) continue;
     WindowRect desk, local;
     Window_RectToDesktop(&desk, c, c->originX, c->originY, c->rect.width, c->rect.height);
@@ -95,13 +95,15 @@ void Window_SetFillObserver(const WindowFillObserver* observer) {
   g_fillObserver = observer ? *observer : WindowFillObserver{};
 }
 
-void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
-                           uint32_t colour) {
+namespace {
+
+void FillUncovered(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour,
+                   bool withChildren) {
   if (!Window_IsValid(window)) return;
   WindowRect list[WINDOW_RECTLIST_CAPACITY];
   list[0] = WindowRect{x, y, width, height};
   int32_t count = (width > 0 && height > 0) ? 1 : 0;
-  count = SubtractCovered(window, list, count);
+  count = SubtractCovered(window, list, count, withChildren);
   for (int32_t i = 0; i < count; ++i) {
     const WindowRect& r = list[i];
     if (g_fillObserver.fill) {
@@ -109,6 +111,18 @@ void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, 
     }
     WindowGfx_FillRect(r.x, r.y, r.width, r.height, colour);
   }
+}
+
+}  // namespace
+
+void Window_FillBackground(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           uint32_t colour) {
+  FillUncovered(window, x, y, width, height, colour, true);
+}
+
+void Window_FillUnderChildren(WINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                              uint32_t colour) {
+  FillUncovered(window, x, y, width, height, colour, false);
 }
 
 void Window_PaintUncovered(WINDOW* window, WindowPaintProc paint) {
