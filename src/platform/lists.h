@@ -285,7 +285,8 @@ class bs_element : public element<LIST, T> {
   bool isInTree() const;
 
   // Takes a tree node out of the tree, or hands its place to its first
-  // duplicate; zeroes the tree fields and rebalances. The element stays in
+  // duplicate; zeroes the tree fields and rebalances (inside a batch only
+  // as the top of this file says). The element stays in
   // the list (element::unlink takes it out). An element outside the tree
   // only gets its tree fields zeroed.
   void removeFromTree();
