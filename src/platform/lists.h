@@ -21,11 +21,17 @@
 // name scopes and symbol lists of a loaded or destroyed project) opt in with
 // batchable. Between KeyedBatch_Begin and the matching KeyedBatch_End on the
 // same thread, a change to such a collection keeps its tree only roughly
-// balanced (no subtree holds more than about two thirds of its parent's
-// nodes; a subtree that would is rebuilt), which costs logarithmic time
-// amortised; the outermost KeyedBatch_End rebuilds each tree so changed into
-// the perfectly size-balanced form. The keys, the list and every lookup are
-// the same as without the batch.
+// balanced, which costs logarithmic time amortised; the outermost
+// KeyedBatch_End rebuilds each tree so changed into the perfectly
+// size-balanced form. An insertion rebuilds the highest subtree on its path
+// in which one side holds more than about two thirds of the nodes. A
+// removal never makes the tree taller (the node's place goes to its
+// neighbour in key order from its larger side) and rebuilds nothing until
+// the tree is more than twice as tall as a perfectly balanced one of its
+// size; then it rebuilds the whole tree. Removing all the elements of a
+// large collection so costs a walk down the tree per element and no
+// rebuilding worth counting. The keys, the list and every lookup are the
+// same as without the batch.
 //
 // Containers take no lock; each belongs to one thread's data.
 //
@@ -203,6 +209,8 @@ void list<LIST, T>::detachAll() {
 class KeyedBatchEntry {
  public:
   bool batchable = false;  // set by the owner: changes inside a batch are deferred
+  // True while the collection waits for the end of the batch that changed it.
+  bool batchPending() const { return batchPending_; }
  protected:
   KeyedBatchEntry() = default;
   KeyedBatchEntry(const KeyedBatchEntry&) = delete;
@@ -277,7 +285,8 @@ class bs_element : public element<LIST, T> {
   bool isInTree() const;
 
   // Takes a tree node out of the tree, or hands its place to its first
-  // duplicate; zeroes the tree fields and rebalances. The element stays in
+  // duplicate; zeroes the tree fields and rebalances (inside a batch only
+  // as the top of this file says). The element stays in
   // the list (element::unlink takes it out). An element outside the tree
   // only gets its tree fields zeroed.
   void removeFromTree();
@@ -386,6 +395,27 @@ class bs_list : public list<LIST, T>, public KeyedBatchEntry {
   // them as a perfectly size-balanced subtree; returns its root.
   T* linkBalanced(T** cursor, int32_t n);
   static void finishBatch(KeyedBatchEntry* entry);
+  // Tree nodes (duplicates outside the tree not counted).
+  int32_t treeSize() const { return root ? node(root)->leftCount + node(root)->rightCount + 1 : 0; }
+  // Height of a perfectly size-balanced tree of that many nodes.
+  static int32_t perfectHeight(int32_t nodes) {
+    int32_t h = 0;
+    while ((int64_t(1) << h) < int64_t(nodes) + 1) h++;
+    return h;
+  }
+  // The first change inside a batch starts the height bound from the
+  // perfectly balanced tree that every change outside a batch (and the end
+  // of every batch) leaves.
+  void startBatchHeight() {
+    if (!batchPending()) batchHeight_ = perfectHeight(treeSize());
+  }
+  // A removal inside a batch (see the top of this file); x is a tree node
+  // whose key has no duplicate.
+  void removeKeepingHeight(Node* x);
+
+  // While the collection waits for the end of a batch: at least the height
+  // of its tree.
+  int32_t batchHeight_ = 0;
   friend class bs_element<LIST, T>;
   friend class bs_string<LIST, T>;
 };
@@ -558,17 +588,116 @@ void bs_list<LIST, T>::restoreBalance(T* changed) {
     rebalance(root);
     return;
   }
+  startBatchHeight();
   // The highest node where one side holds more than two thirds of the
   // subtree (weights counted as sizes + 1).
   T* highest = nullptr;
+  int32_t steps = 0;
+  int32_t highestStep = 0;
   for (T* p = changed; p; p = node(p)->parent) {
     g_keyedTreeVisits++;
+    steps++;
     const int32_t l = node(p)->leftCount;
     const int32_t r = node(p)->rightCount;
     const int64_t larger = (l > r ? l : r) + 1;
-    if (3 * larger > 2 * (int64_t(l) + r + 2)) highest = p;
+    if (3 * larger > 2 * (int64_t(l) + r + 2)) {
+      highest = p;
+      highestStep = steps;
+    }
   }
-  if (highest) rebuild(highest);
+  // The depth of the changed node: the tree's height may have grown to it.
+  int32_t depth = steps;
+  if (highest) {
+    const int32_t size = node(highest)->leftCount + node(highest)->rightCount + 1;
+    rebuild(highest);
+    depth = steps - highestStep + perfectHeight(size);
+  }
+  if (depth > batchHeight_) batchHeight_ = depth;
+  KeyedBatch_Enlist(this, &bs_list<LIST, T>::finishBatch);
+}
+
+template <class LIST, class T>
+void bs_list<LIST, T>::removeKeepingHeight(Node* x) {
+  startBatchHeight();
+  T* const parent = x->parent;
+  T* const left = x->left;
+  T* const right = x->right;
+
+  // Every ancestor loses one node on the side the walk comes from.
+  const Node* child = x;
+  for (T* p = parent; p; child = node(p), p = node(p)->parent) {
+    g_keyedTreeVisits++;
+    if (node(p)->left && node(node(p)->left) == child) {
+      node(p)->leftCount--;
+    } else {
+      node(p)->rightCount--;
+    }
+  }
+
+  // A node with one child hands its place to it. A node with two gives it
+  // to its neighbour in key order on its larger side (the leftmost node of
+  // the right subtree or the rightmost of the left one), which leaves its
+  // own place to its only child. No path gets longer.
+  T* replacement = nullptr;
+  if (!left || !right) {
+    replacement = left ? left : right;
+  } else if (x->rightCount >= x->leftCount) {
+    T* s = right;
+    g_keyedTreeVisits++;
+    while (node(s)->left) {
+      g_keyedTreeVisits++;
+      s = node(s)->left;
+    }
+    if (s != right) {
+      T* sp = node(s)->parent;
+      node(sp)->left = node(s)->right;
+      if (node(s)->right) node(node(s)->right)->parent = sp;
+      for (T* p = sp;; p = node(p)->parent) {
+        node(p)->leftCount--;
+        if (p == right) break;
+      }
+      node(s)->right = right;
+      node(s)->rightCount = x->rightCount - 1;
+      node(right)->parent = s;
+    }
+    node(s)->left = left;
+    node(s)->leftCount = x->leftCount;
+    node(left)->parent = s;
+    replacement = s;
+  } else {
+    T* s = left;
+    g_keyedTreeVisits++;
+    while (node(s)->right) {
+      g_keyedTreeVisits++;
+      s = node(s)->right;
+    }
+    if (s != left) {
+      T* sp = node(s)->parent;
+      node(sp)->right = node(s)->left;
+      if (node(s)->left) node(node(s)->left)->parent = sp;
+      for (T* p = sp;; p = node(p)->parent) {
+        node(p)->rightCount--;
+        if (p == left) break;
+      }
+      node(s)->left = left;
+      node(s)->leftCount = x->leftCount - 1;
+      node(left)->parent = s;
+    }
+    node(s)->right = right;
+    node(s)->rightCount = x->rightCount;
+    node(right)->parent = s;
+    replacement = s;
+  }
+  replaceChild(parent, x, replacement);
+  if (replacement) node(replacement)->parent = parent;
+  x->clearTreeFields();
+
+  // Lookups stay within twice the perfect number of steps.
+  const int32_t nodes = treeSize();
+  if (batchHeight_ > 2 * perfectHeight(nodes)) {
+    rebuild(root);
+    batchHeight_ = perfectHeight(nodes);
+  }
   KeyedBatch_Enlist(this, &bs_list<LIST, T>::finishBatch);
 }
 
@@ -596,6 +725,10 @@ void bs_element<LIST, T>::removeFromTree() {
     if (right) node(right)->parent = following;
     l->replaceChild(parent, this, following);
     clearTreeFields();
+    return;
+  }
+  if (l->batchable && KeyedBatch_IsOpen()) {
+    l->removeKeepingHeight(this);
     return;
   }
 

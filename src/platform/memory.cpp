@@ -57,8 +57,16 @@ class AddressSet {
 
  private:
   size_t slot(uintptr_t key) const {
-    // Headers are 16-byte aligned: mix the significant bits (Fibonacci hash).
-    return size_t((uint64_t(key >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    // Headers are 16-byte aligned, so a 4 KB page holds at most 256 of
+    // them. The headers of one page keep their order in a run of 256 slots,
+    // and the pages' runs are spread by a Fibonacci hash of the page number.
+    // Blocks that lie near each other (made together, freed together) so
+    // share the table's cache lines: freeing a large structure walks the
+    // table much as it walks the heap, instead of missing the cache at
+    // every block once the table outgrows it.
+    const uint64_t page = uint64_t(key) >> 12;
+    const size_t run = size_t((page * 0x9E3779B97F4A7C15ull) >> 32);
+    return ((run << 8) | ((key >> 4) & 0xFF)) & mask_;
   }
 
   void place(uintptr_t key) {
@@ -151,7 +159,9 @@ char* FourCC_ToText(uint32_t code, char text[5]) {
   return text;
 }
 
-void* Mem_Alloc(int32_t size, uint32_t tag) {
+namespace {
+
+void* AllocBlock(int32_t size, uint32_t tag, uint64_t ownerMark) {
   // A negative size would wrap to a huge request or, added to the header in
   // 32 bits, to an undersized block: refuse it.
   size_t total = static_cast<size_t>(size);
@@ -168,8 +178,8 @@ void* Mem_Alloc(int32_t size, uint32_t tag) {
   if (!header) return nullptr;
   header->size = size;
   header->tag = tag;
-  header->reserved1 = 0;
-  header->reserved2 = 0;
+  header->reserved1 = static_cast<uint32_t>(ownerMark);
+  header->reserved2 = static_cast<uint32_t>(ownerMark >> 32);
   header->magic = MEM_MAGIC;
 
   MemState& state = State();
@@ -199,6 +209,50 @@ void* Mem_Alloc(int32_t size, uint32_t tag) {
   return reinterpret_cast<char*>(header) + kHeaderSize;
 }
 
+uint64_t OwnerMarkOf(const MemBlockHeader* header) {
+  return uint64_t(header->reserved1) | (uint64_t(header->reserved2) << 32);
+}
+
+// Takes a live block out of the registry, the counters and the block list.
+// Must be called with the lock held; the caller frees the header afterwards.
+void ReleaseLive(MemState& state, MemBlockHeader* header) {
+  header->tag = 0;
+  header->magic = 0;
+  header->reserved1 = 0;
+  header->reserved2 = 0;
+  state.stats.blocks = WrapAdd(state.stats.blocks, -1);
+  state.stats.bytes = WrapAdd(state.stats.bytes, -header->size);
+  state.live.erase(reinterpret_cast<uintptr_t>(header));
+
+  MemBlockList& blocks = state.blocks;
+  if (header->previous) {
+    header->previous->next = header->next;
+  } else {
+    blocks.first = header->next;
+  }
+  if (header->next) {
+    header->next->previous = header->previous;
+  } else {
+    blocks.last = header->previous;
+  }
+  blocks.count--;
+  header->owner = nullptr;
+  header->previous = nullptr;
+  header->next = nullptr;
+}
+
+}  // namespace
+
+void* Mem_Alloc(int32_t size, uint32_t tag) { return AllocBlock(size, tag, 0); }
+
+void* Mem_AllocOwned(int32_t size, uint32_t tag, uint64_t ownerMark) {
+  if (ownerMark == 0) {
+    Error_Set("Invalid Parameter");
+    return nullptr;
+  }
+  return AllocBlock(size, tag, ownerMark);
+}
+
 void* Mem_Free(void* block, uint32_t tag) {
   if (!block) return nullptr;
   MemState& state = State();
@@ -207,31 +261,25 @@ void* Mem_Free(void* block, uint32_t tag) {
     std::lock_guard<std::mutex> guard(state.lock);
     header = FindLive(state, block, tag);
     if (!header) return nullptr;
-
-    header->tag = 0;
-    header->magic = 0;
-    state.stats.blocks = WrapAdd(state.stats.blocks, -1);
-    state.stats.bytes = WrapAdd(state.stats.bytes, -header->size);
-    state.live.erase(reinterpret_cast<uintptr_t>(header));
-
-    MemBlockList& blocks = state.blocks;
-    if (header->previous) {
-      header->previous->next = header->next;
-    } else {
-      blocks.first = header->next;
-    }
-    if (header->next) {
-      header->next->previous = header->previous;
-    } else {
-      blocks.last = header->previous;
-    }
-    blocks.count--;
-    header->owner = nullptr;
-    header->previous = nullptr;
-    header->next = nullptr;
+    ReleaseLive(state, header);
   }
   std::free(header);
   return nullptr;
+}
+
+bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size) {
+  if (!block || ownerMark == 0) return false;
+  MemState& state = State();
+  MemBlockHeader* header;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    header = FindLive(state, block, tag);
+    if (!header || OwnerMarkOf(header) != ownerMark) return false;
+    if (size) *size = header->size;
+    ReleaseLive(state, header);
+  }
+  std::free(header);
+  return true;
 }
 
 bool Mem_IsValid(const void* block, uint32_t tag) {

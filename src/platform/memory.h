@@ -63,8 +63,8 @@ struct MemBlockHeader {
   MemBlockHeader* next;      // next live block, or null
   int32_t size;              // the caller's byte count
   uint32_t tag;              // four-character code; 0 for untagged blocks
-  uint32_t reserved1;        // written 0
-  uint32_t reserved2;        // written 0
+  uint32_t reserved1;        // 0, or the low word of the owner mark (Mem_AllocOwned)
+  uint32_t reserved2;        // 0, or the high word of the owner mark
   uint32_t magic;            // MEM_MAGIC while live; 0 after release
 };
 
@@ -102,6 +102,16 @@ bool Mem_IsValid(const void* block, uint32_t tag);
 
 // The caller's byte count of a live block with that tag, or 0.
 int32_t Mem_GetSize(const void* block, uint32_t tag);
+
+// Blocks that an owner keeps its own books of (the runtime's memory budget):
+// Mem_AllocOwned is Mem_Alloc that also writes a nonzero owner mark into the
+// header (0 is refused with "Invalid Parameter"). Mem_FreeOwned frees a live
+// block of that tag only when it carries that mark, writes its byte count to
+// *size (when given) and answers true; any other block or pointer is left as
+// it is (false). One registry look-up, so an owner needs no set of its own.
+// Mem_Free frees an owned block like any other.
+[[nodiscard]] void* Mem_AllocOwned(int32_t size, uint32_t tag, uint64_t ownerMark);
+bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size);
 
 [[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);

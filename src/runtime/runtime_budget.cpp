@@ -3,6 +3,7 @@
 #include "runtime/runtime_budget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,11 @@ std::vector<ControllerRuntime*>& Running() {
 // The innermost charge scope of this thread.
 thread_local ControllerRuntime* t_charging = nullptr;
 
+// The last owner mark handed to a budget.
+std::atomic<uint64_t> g_lastMark{0};
+
+uint64_t NewMark() { return g_lastMark.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 }  // namespace
 
 void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag) {
@@ -28,28 +34,25 @@ void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag) {
   const uint64_t used = budget->used > 0 ? uint64_t(budget->used) : 0;
   // Written so that it cannot overflow: size > limit - used.
   if (used > budget->limit || uint64_t(size) > budget->limit - used) return nullptr;
-  void* block = Mem_Alloc(int32_t(size), tag);
+  if (budget->mark == 0) budget->mark = NewMark();
+  void* block = Mem_AllocOwned(int32_t(size), tag, budget->mark);
   if (!block) return nullptr;
-  budget->blocks.insert(block);
-  budget->used += Mem_GetSize(block, tag);
+  budget->used += int64_t(size);
   return block;
 }
 
 bool Budget_Free(RuntimeBudget* budget, void* block, uint32_t tag) {
-  if (!block) return false;
-  auto found = budget->blocks.find(block);
-  if (found == budget->blocks.end()) return false;
-  const int32_t size = Mem_GetSize(block, tag);
-  if (size <= 0) return false;  // not a live block of that tag: never touched
-  budget->blocks.erase(found);
+  if (!block || budget->mark == 0) return false;
+  // Not a live block of that tag with this budget's mark: never touched.
+  int32_t size = 0;
+  if (!Mem_FreeOwned(block, tag, budget->mark, &size)) return false;
   budget->used -= size;
   if (budget->used < 0) budget->used = 0;
-  Mem_Free(block, tag);
   return true;
 }
 
 void Budget_Clear(RuntimeBudget* budget) {
-  budget->blocks.clear();
+  budget->mark = NewMark();
   budget->used = 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 
 class ControllerRuntime;
 
@@ -15,9 +14,12 @@ struct RuntimeBudget {
   int64_t used = 0;
   // What the empty project takes (the root object), taken at init.
   int64_t baseline = 0;
-  // The live blocks charged here: a block is given back to the budget that
-  // paid for it, whichever runtime is at work when it is freed.
-  std::unordered_set<const void*> blocks;
+  // The owner mark of the blocks charged here (Mem_AllocOwned): a block is
+  // given back to the budget that paid for it, whichever runtime is at work
+  // when it is freed. Unique among all budgets of the process; a clear takes
+  // a new one, so the blocks charged before are no longer this budget's.
+  // 0 until the first charge or clear.
+  uint64_t mark = 0;
 };
 
 // A tagged block of size bytes charged to the budget: null for 0 bytes or

@@ -533,6 +533,10 @@ intptr_t Window_Destroy(WINDOW* window) {
   KeyedBatch batch;
   ReleaseResources(window);
 
+  // The children go with the window: its area is marked once here, and a
+  // child whose parent is dying leaves the parent's marks alone (below), so
+  // a window with many children does not mark itself once per child.
+  if (window->first) Window_Invalidate(window, 1);
   DestroyChildrenOf(window);
 
   intptr_t result = Window_SendMessage(window, MSG_DESTROY, 0, 0, 0);
@@ -555,7 +559,7 @@ intptr_t Window_Destroy(WINDOW* window) {
   // A destroy procedure that kept the record leaves it out of the tree at least.
   if (Window_IsValid(window)) window->element<WINDOW, WINDOW>::unlink();
 
-  if (Window_IsValid(parent)) {
+  if (Window_IsValid(parent) && !(parent->flags & WF_DESTROYED)) {
     WINDOW* desktop = WindowSystem().desktop;
     if (parent == desktop) {
       if (desktop->first) Window_Invalidate(desktop->first, 1);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -638,6 +639,80 @@ TEST(KeyedListBatch, CollectionsGoneOrEmptiedBeforeTheEndAreLeftAlone) {
   EXPECT_EQ(cleared.root, nullptr);
   EXPECT_EQ(CheckShelf(waiting).size(), 50u);
   for (Book* b : kept) delete b;
+}
+
+// Emptying a large batchable collection inside a batch, in the orders a
+// destroyed project takes its elements out (ascending and descending keys,
+// from the root down, at random, every other key first), and with
+// duplicates among the keys: after every removal a search tree with true
+// counts within twice the perfect height (CheckShelf), every remaining key
+// found; a removal walks the tree about once (its ancestors and the
+// neighbour that takes its place) and rebuilds nothing worth counting.
+TEST(KeyedListBatch, EmptyingALargeCollectionKeepsItSearchableAtLinearCost) {
+  constexpr int kElements = 1500;
+  enum Order { kAscending, kDescending, kRootFirst, kRandom, kEveryOther };
+  struct Case {
+    const char* name;
+    Order order;
+    bool duplicates;
+  } cases[] = {
+      {"ascending", kAscending, false},   {"descending", kDescending, false}, {"root first", kRootFirst, false},
+      {"random", kRandom, false},         {"every other", kEveryOther, false}, {"random with duplicates", kRandom, true},
+  };
+  std::mt19937 random(49);
+  for (const Case& c : cases) {
+    Shelf shelf;
+    shelf.batchable = true;
+    std::vector<Book*> books;
+    for (int i = 0; i < kElements; i++) {
+      char name[16];
+      std::snprintf(name, sizeof name, "w%05d", c.duplicates ? i / 3 : i);
+      books.push_back(new Book(name, i));
+      ASSERT_EQ(books.back()->insert(&shelf, c.duplicates), 1);
+    }
+    CheckShelf(shelf);
+    std::vector<Book*> order(books);  // in key order
+    if (c.order == kDescending) std::reverse(order.begin(), order.end());
+    if (c.order == kRandom) std::shuffle(order.begin(), order.end(), random);
+    if (c.order == kEveryOther) {
+      std::vector<Book*> rest;
+      std::vector<Book*> first;
+      for (size_t i = 0; i < order.size(); i++) (i % 2 ? rest : first).push_back(order[i]);
+      order = first;
+      order.insert(order.end(), rest.begin(), rest.end());
+    }
+    std::set<Book*> left(books.begin(), books.end());
+    int32_t perfect = 0;
+    while ((1 << perfect) < kElements + 1) perfect++;
+    const bool failedBefore = testing::Test::HasFailure();
+    KeyedBatch_Begin();
+    uint64_t removalVisits = 0;
+    for (size_t i = 0; i < order.size(); i++) {
+      Book* victim = c.order == kRootFirst ? (shelf.root ? shelf.root : shelf.first) : order[i];
+      left.erase(victim);
+      const uint64_t before = g_keyedTreeVisits;
+      delete victim;
+      removalVisits += g_keyedTreeVisits - before;
+      if (i % 50 == 0 || left.size() < 40) {
+        CheckShelf(shelf, false);
+        for (Book* b : left) {
+          Book* found = shelf.find(b->key);
+          ASSERT_NE(found, nullptr) << c.name << " " << b->key.c_str();
+          EXPECT_EQ(found->key.compare(b->key), 0) << c.name;
+        }
+        if (!failedBefore && testing::Test::HasFailure()) {
+          KeyedBatch_End();
+          for (Book* b : left) delete b;
+          FAIL() << c.name << " after " << i + 1 << " removals";
+        }
+      }
+    }
+    const double visits = double(removalVisits) / kElements;
+    KeyedBatch_End();
+    EXPECT_EQ(shelf.count, 0) << c.name;
+    EXPECT_EQ(shelf.root, nullptr) << c.name;
+    EXPECT_LT(visits, 1.5 * perfect) << c.name;
+  }
 }
 
 // The work of a batch, counted in tree-node visits: inserting keys in

@@ -281,6 +281,144 @@ TEST(MemHandles, RegistryTracksManyBlocksFreedInRandomOrder) {
   for (void* p : live) Mem_Free(p, kWindow);
 }
 
+// The live blocks of a tag as the block list (the leak report's source)
+// shows them.
+std::vector<void*> ListedBlocks(uint32_t tag) {
+  std::vector<void*> listed;
+  for (const MemBlockHeader* h = Mem_GetBlockList()->first; h; h = h->next) {
+    if (h->tag == tag) listed.push_back(const_cast<MemBlockHeader*>(h) + 1);
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+// The registry's table keeps the headers of one 4 KB page in one run of
+// slots, so the shapes that stress it are pages packed with small blocks
+// (long runs of neighbouring slots), large blocks that each open a page of
+// their own at the same offset (their runs start alike), and frees that go
+// through the heap in address order either way (the removals shift whole
+// runs back). Each shape, mixed with new allocations between the frees:
+// every live block is found and listed, every freed one is refused unless
+// its address was handed out again, and the counters end where they began.
+TEST(MemHandles, RegistryKeepsEveryBlockThroughPackedPagesAndOrderedFrees) {
+  constexpr uint32_t kTag = FourCC("rgtb");
+  const MemStats start = Stats();
+  struct Shape {
+    const char* name;
+    int count;
+    int32_t (*size)(std::mt19937& rng);
+    int order;  // 0: ascending address, 1: descending, 2: random, 3: every other, then the rest
+  } shapes[] = {
+      {"empty blocks, ascending", 20000, [](std::mt19937&) { return int32_t(0); }, 0},
+      {"empty blocks, descending", 20000, [](std::mt19937&) { return int32_t(0); }, 1},
+      {"small mixed, every other", 20000, [](std::mt19937& r) { return int32_t(r() % 48); }, 3},
+      {"mixed up to 8 KB, random", 6000, [](std::mt19937& r) { return int32_t(r() % 8192); }, 2},
+      {"large blocks of their own pages, ascending", 64, [](std::mt19937& r) { return int32_t((1 << 20) + r() % 4096); }, 0},
+      {"large and small, random", 3000,
+       [](std::mt19937& r) { return r() % 50 == 0 ? int32_t((1 << 20) + r() % 4096) : int32_t(r() % 64); }, 2},
+  };
+  std::mt19937 rng(49);
+  for (const Shape& shape : shapes) {
+    std::vector<void*> live;
+    for (int i = 0; i < shape.count; ++i) {
+      void* p = Mem_Alloc(shape.size(rng), kTag);
+      ASSERT_NE(p, nullptr) << shape.name;
+      live.push_back(p);
+    }
+    std::vector<void*> order(live);
+    std::sort(order.begin(), order.end());
+    if (shape.order == 1) std::reverse(order.begin(), order.end());
+    if (shape.order == 2) std::shuffle(order.begin(), order.end(), rng);
+    if (shape.order == 3) {
+      std::vector<void*> evens, odds;
+      for (size_t i = 0; i < order.size(); ++i) (i % 2 ? odds : evens).push_back(order[i]);
+      order = evens;
+      order.insert(order.end(), odds.begin(), odds.end());
+    }
+    // Free the first half in that order, with a new block after every
+    // tenth free (it may take a freed address).
+    std::vector<void*> freed;
+    std::vector<void*> kept(order.begin() + long(order.size() / 2), order.end());
+    for (size_t i = 0; i < order.size() / 2; ++i) {
+      Mem_Free(order[i], kTag);
+      freed.push_back(order[i]);
+      if (i % 10 == 9) {
+        void* p = Mem_Alloc(shape.size(rng), kTag);
+        ASSERT_NE(p, nullptr) << shape.name;
+        kept.push_back(p);
+      }
+    }
+    std::sort(kept.begin(), kept.end());
+    for (void* p : kept) ASSERT_TRUE(Mem_IsValid(p, kTag)) << shape.name;
+    for (void* p : freed) {
+      const bool reused = std::binary_search(kept.begin(), kept.end(), p);
+      ASSERT_EQ(Mem_IsValid(p, kTag), reused) << shape.name;
+    }
+    EXPECT_EQ(ListedBlocks(kTag), kept) << shape.name;
+    EXPECT_EQ(Stats().blocks, start.blocks + int32_t(kept.size())) << shape.name;
+    for (void* p : kept) Mem_Free(p, kTag);
+    for (void* p : kept) ASSERT_FALSE(Mem_IsValid(p, kTag)) << shape.name;
+    EXPECT_TRUE(ListedBlocks(kTag).empty()) << shape.name;
+  }
+  EXPECT_EQ(Stats().blocks, start.blocks);
+  EXPECT_EQ(Stats().bytes, start.bytes);
+}
+
+// An owner's blocks: Mem_FreeOwned frees only a live block of that tag with
+// that owner's mark and reports its size; any other block, mark or tag is
+// left as it is. Owned blocks are listed and counted like the rest, and
+// Mem_Free frees them too.
+TEST(MemOwned, OnlyTheOwnersMarkAndTagFreeTheBlock) {
+  constexpr uint32_t kWindow = FourCC("ownd");  // a tag no other test uses
+  constexpr uint64_t kMine = 0x1234567890ull;  // both header words used
+  constexpr uint64_t kTheirs = 7;
+  const MemStats start = Stats();
+  void* mine = Mem_AllocOwned(100, kWindow, kMine);
+  void* theirs = Mem_AllocOwned(60, kWindow, kTheirs);
+  void* plain = Mem_Alloc(40, kWindow);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(Mem_IsValid(mine, kWindow));
+  EXPECT_EQ(Mem_GetSize(mine, kWindow), 100);
+  EXPECT_EQ(Stats().blocks, start.blocks + 3);
+  EXPECT_EQ(Stats().bytes, start.bytes + 200);
+  std::vector<void*> expected{mine, theirs, plain};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListedBlocks(kWindow), expected);
+
+  int32_t size = -1;
+  EXPECT_FALSE(Mem_FreeOwned(mine, kWindow, kTheirs, &size));  // another owner's mark
+  EXPECT_FALSE(Mem_FreeOwned(mine, MEM_TAG_FILE, kMine, &size));  // wrong tag
+  EXPECT_FALSE(Mem_FreeOwned(mine, kWindow, kMine & 0xFFFFFFFFu, &size));  // half the mark
+  EXPECT_FALSE(Mem_FreeOwned(plain, kWindow, kMine, &size));  // a plain block
+  EXPECT_FALSE(Mem_FreeOwned(mine, kWindow, 0, &size));  // 0 names no owner
+  EXPECT_FALSE(Mem_FreeOwned(nullptr, kWindow, kMine, &size));
+  EXPECT_EQ(size, -1);
+  EXPECT_TRUE(Mem_IsValid(mine, kWindow));
+  EXPECT_EQ(Stats().blocks, start.blocks + 3);
+
+  EXPECT_TRUE(Mem_FreeOwned(mine, kWindow, kMine, &size));
+  EXPECT_EQ(size, 100);
+  EXPECT_FALSE(Mem_IsValid(mine, kWindow));
+  EXPECT_FALSE(Mem_FreeOwned(mine, kWindow, kMine, &size));  // twice: refused, nothing read
+  EXPECT_EQ(Stats().blocks, start.blocks + 2);
+  EXPECT_EQ(Stats().bytes, start.bytes + 100);
+
+  Mem_Free(theirs, kWindow);  // the plain free takes owned blocks too
+  EXPECT_FALSE(Mem_IsValid(theirs, kWindow));
+  EXPECT_FALSE(Mem_FreeOwned(plain, kWindow, kTheirs, nullptr));
+  Mem_Free(plain, kWindow);
+  EXPECT_TRUE(ListedBlocks(kWindow).empty());
+  EXPECT_EQ(Stats().blocks, start.blocks);
+  EXPECT_EQ(Stats().bytes, start.bytes);
+
+  Error_Set(nullptr);
+  EXPECT_EQ(Mem_AllocOwned(10, kWindow, 0), nullptr);
+  EXPECT_EQ(LastError(), "Invalid Parameter");
+  EXPECT_EQ(Stats().blocks, start.blocks);
+}
+
 // Blocks appear in allocation order; unlinking one keeps its neighbours
 // joined and the list head consistent.
 TEST(MemBlockList, AllocationOrderAndUnlinking) {

@@ -2,7 +2,11 @@
 // normalisation, the MIDI input index, names, triggers and the budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "runtime/expression.h"
 #include "runtime/routing.h"
@@ -168,6 +172,75 @@ TEST(Budget, LimitsAreExactAndCannotOverflow) {
   int stack = 0;
   r.free(&stack, 0);  // not a block: untouched
   EXPECT_EQ(20, r.budget.used);
+}
+
+// Two budgets with blocks made and freed in mixed order: each block goes
+// back to the budget that paid for it and no other; a wrong tag leaves a
+// block alone; after a clear the blocks charged before belong to no budget
+// (the clear's owner keeps its books from zero) and are freed as plain
+// blocks. Every block is freed once and nothing is left listed.
+TEST(Budget, BlocksGoBackOnlyToTheBudgetThatPaidForThem) {
+  constexpr uint32_t kTag = FourCC("bdgt");
+  auto listed = [] {
+    int32_t n = 0;
+    for (const MemBlockHeader* h = Mem_GetBlockList()->first; h; h = h->next) n += h->tag == kTag;
+    return n;
+  };
+  RuntimeBudget a, b;
+  a.limit = b.limit = 1u << 30;
+  const MemStats start = *Mem_GetStats(nullptr);
+  std::vector<std::pair<RuntimeBudget*, void*>> blocks;
+  int64_t expectA = 0, expectB = 0;
+  for (int i = 0; i < 3000; i++) {
+    RuntimeBudget* owner = i % 3 ? &a : &b;
+    const size_t size = 1 + size_t(i % 97);
+    void* block = Budget_Alloc(owner, size, kTag);
+    ASSERT_NE(nullptr, block);
+    blocks.emplace_back(owner, block);
+    (owner == &a ? expectA : expectB) += int64_t(size);
+  }
+  EXPECT_EQ(expectA, a.used);
+  EXPECT_EQ(expectB, b.used);
+  EXPECT_EQ(3000, listed());
+  std::mt19937 random(49);
+  std::shuffle(blocks.begin(), blocks.end(), random);
+  for (size_t i = 0; i < blocks.size() / 2; i++) {
+    auto [owner, block] = blocks[i];
+    RuntimeBudget* other = owner == &a ? &b : &a;
+    const int32_t size = Mem_GetSize(block, kTag);
+    EXPECT_FALSE(Budget_Free(other, block, kTag));  // not the payer
+    EXPECT_FALSE(Budget_Free(owner, block, MEM_TAG_NONE));  // wrong tag
+    ASSERT_TRUE(Mem_IsValid(block, kTag));
+    EXPECT_TRUE(Budget_Free(owner, block, kTag));
+    EXPECT_FALSE(Mem_IsValid(block, kTag));
+    EXPECT_FALSE(Budget_Free(owner, block, kTag));  // twice: refused
+    (owner == &a ? expectA : expectB) -= size;
+  }
+  EXPECT_EQ(expectA, a.used);
+  EXPECT_EQ(expectB, b.used);
+
+  // A clear of a: its remaining blocks are no longer its own; b's still are.
+  Budget_Clear(&a);
+  EXPECT_EQ(0, a.used);
+  void* fresh = Budget_Alloc(&a, 10, kTag);
+  ASSERT_NE(nullptr, fresh);
+  for (size_t i = blocks.size() / 2; i < blocks.size(); i++) {
+    auto [owner, block] = blocks[i];
+    if (owner == &a) {
+      EXPECT_FALSE(Budget_Free(&a, block, kTag));
+      EXPECT_FALSE(Budget_Free(&b, block, kTag));
+      ASSERT_TRUE(Mem_IsValid(block, kTag));
+      Mem_Free(block, kTag);
+    } else {
+      EXPECT_TRUE(Budget_Free(&b, block, kTag));
+    }
+  }
+  EXPECT_EQ(0, b.used);
+  EXPECT_EQ(10, a.used);
+  EXPECT_TRUE(Budget_Free(&a, fresh, kTag));
+  EXPECT_EQ(0, a.used);
+  EXPECT_EQ(0, listed());
+  EXPECT_EQ(start.blocks, Mem_GetStats(nullptr)->blocks);
 }
 
 }  // namespace

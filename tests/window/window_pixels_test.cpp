@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -398,6 +399,36 @@ TEST_F(ChangedPartsTest, MovesAndResizesRepaintWhatTheyChangedAsAFullRedrawWould
     const std::vector<uint32_t> partial = Pixels(page);
     EXPECT_TRUE(partial == FullRedraw()) << step.name;
   }
+}
+
+// Destroying windows in a partial frame: one child among its siblings, a
+// child holding children of its own (they go with it and leave the marks to
+// it), then every child of the page at once. Each frame equals a full
+// redraw of what is left.
+TEST_F(ChangedPartsTest, DestroyedWindowsRepaintWhatTheyLeftAsAFullRedrawWould) {
+  WINDOW* holder = Painted(page, {30, 30, 60, 40}, ColourWord_Make(40, 127, 40, 16, COLOUR_BLEND_ALPHA));
+  Window_SetTransparent(holder, 1);
+  for (int32_t i = 0; i < 12; ++i) {
+    WINDOW* w = Painted(holder, {(i % 4) * 14, (i / 4) * 12, 18, 16},
+                        ColourWord_Make(uint32_t(10 * i), 60, 127, 16, COLOUR_BLEND_ALPHA));
+    Window_SetTransparent(w, 1);
+  }
+  Window_RedrawAll(1);
+  const std::function<void()> steps[] = {
+      [&] { Window_Destroy(children[1]); },
+      [&] { Window_Destroy(holder); },
+      [&] { Window_DestroyChildren(page); },
+  };
+  const char* names[] = {"one child among its siblings", "a child with children", "every child"};
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    steps[k]();
+    g_colours[panel] ^= 0x3F;
+    Window_Redraw(panel);
+    Window_RedrawAll(0);
+    const std::vector<uint32_t> partial = Pixels(page);
+    EXPECT_TRUE(partial == FullRedraw()) << names[k];
+  }
+  EXPECT_EQ(nullptr, page->first);
 }
 
 TEST_F(ChangedPartsTest, MovingOneChildDoesNotRepaintTheWholeWindow) {
