@@ -218,12 +218,18 @@ class FaderRestTest : public WidgetTest {
     ScriptSet("Flat", 0.375f);
     ScriptSet("Idle", 0.5f);
     frames(2);
-    // 5. An attribute: the grid quantises the value the fader holds.
+    // 5. Attributes: the grid quantises the value the fader holds, set as
+    // a script sets it and as the project reader does (the fields, then
+    // the attributes message).
     SetInt(F("Flat"), "grid_steps", 3);
     SetInt(F("Flat"), "grid", 1);
-    frames(2);
-    // 6. A resize: the cap is placed again.
-    Window_SetRect(F("Texts"), 220, 40, 48, 300, F("Texts")->layout.flags);
+    frames(3);
+    F("Idle")->grid = 1;
+    F("Idle")->gridSteps = 4;
+    Window_SendMessage(F("Idle"), MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+    frames(3);
+    // 6. A resize of a resting fader: the cap is placed again.
+    Window_SetRect(F("Glide"), 80, 40, 48, 300, F("Glide")->layout.flags);
     frames(2);
     woken->push_back(Woken());
     frames(2);
