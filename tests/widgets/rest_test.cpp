@@ -231,14 +231,15 @@ class FaderRestTest : public WidgetTest {
     // 6. A resize of a resting fader: the cap is placed again.
     Window_SetRect(F("Glide"), 80, 40, 48, 300, F("Glide")->layout.flags);
     frames(2);
-    // 7. A value from an edit text (as the editor sends it).
-    const Rect before = F("Idle")->rect;
+    // 7. A value from an edit text (as the editor sends it), for the fader
+    // whose value text reads another fader (nothing of its own reads x).
+    const Rect before = F("Texts")->rect;
     ASSERT_TRUE(LoadProject("<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
-                            "<WINDOW class=\"Fader\" text=\"Idle\">\n"
-                            "<VARIABLE name=\"x\" value=\"0.875\"/>\n"
+                            "<WINDOW class=\"Fader\" text=\"Texts\">\n"
+                            "<VARIABLE name=\"x\" value=\"0.125\"/>\n"
                             "</WINDOW>\n</WINDOW>\n"));
-    EXPECT_FLOAT_EQ(0.875f, Value(F("Idle"), "x"));
-    EXPECT_EQ(before.height, F("Idle")->rect.height);
+    EXPECT_FLOAT_EQ(0.125f, Value(F("Texts"), "x"));
+    EXPECT_EQ(before.height, F("Texts")->rect.height);
     frames(4);
     woken->push_back(Woken());
     frames(2);
