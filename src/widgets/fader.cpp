@@ -125,7 +125,7 @@ float ViewPosition(float t, float low, float high) {
 }  // namespace
 
 FADER::FADER() {
-  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process, Fader_AtRest});
+  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process, ValueWidget_AtRest});
 }
 
 FADER::~FADER() = default;
@@ -319,18 +319,6 @@ void Fader_Process(WINDOW* window) {
   if (cap == f->capPosition && !textsChanged && !viewChanged) return;
   f->capPosition = cap;
   OBJECT::redraw(f);
-}
-
-int32_t Fader_AtRest(WINDOW* window) {
-  const FADER* f = static_cast<const FADER*>(window);
-  if (!f->resting) return 0;
-  // A variable that changed after the step in this frame (its expression,
-  // a script further on) is read by the next step: the value text, the
-  // position, the physics parameters.
-  for (const RuntimeExpression* v = f->variables.first; v; v = v->next) {
-    if (v->flags & VARIABLE_CHANGED) return 0;
-  }
-  return 1;
 }
 
 void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {

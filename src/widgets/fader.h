@@ -22,11 +22,6 @@ class FADER : public VALUEWIDGET {
   float zoom = 0.0f;
   float viewLow = 0.0f;
   float viewHigh = 1.0f;
-  // The last process step changed nothing (no finger, no motion, no output,
-  // view, text or cap change): the next one would not either, until
-  // something wakes the fader (a touch, a value or attribute written, a
-  // resize).
-  uint8_t resting = 0;
 
   FADER();
   ~FADER() override;
@@ -44,9 +39,6 @@ void Fader_RegisterClass();
 intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
 void Fader_Process(WINDOW* window);
-// The class's rest hook: nonzero while the last step changed nothing and
-// none of the fader's variables changed since.
-int32_t Fader_AtRest(WINDOW* window);
 
 // True once the class is registered (all of its images were found).
 bool Fader_IsRegistered();

@@ -1,9 +1,10 @@
-// A fader whose last step changed nothing rests: the object pass leaves it
-// out until a touch, a written value, an attribute or a resize wakes it.
+// A fader or knob whose last step changed nothing rests: the object pass
+// leaves it out until a touch, a written value, an attribute or a resize
+// wakes it.
 // The scenario runs twice, once so and once with every object visited in
 // every pass, and each tick must send the same OSC and MIDI bytes and leave
-// every fader in the same state (value, cap, physics): a wake-up that is
-// missing shows as a tick that differs.
+// every widget in the same state (value, cap or drawn value, physics, value
+// text): a wake-up that is missing shows as a tick that differs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 
 #include "runtime/walk_order.h"
 #include "widgets/fader.h"
+#include "widgets/knob.h"
 #include "widgets_helper.h"
 
 namespace {
@@ -45,9 +47,13 @@ const char kProject[] =
     "<WINDOW class=\"Fader\" text=\"Idle\" x=\"290\" y=\"40\" width=\"48\" height=\"220\" physic=\"1\">\n"
     "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,5,5\"/>\n"
     "</WINDOW>\n"
+    "<WINDOW class=\"Knob\" text=\"Dial\" x=\"360\" y=\"40\" width=\"80\" height=\"80\" physic=\"1\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,6,6\"/>\n"
+    "</WINDOW>\n"
     "</WINDOW>\n";
 
 const char* const kFaders[] = {"Flat", "Glide", "Spring", "Texts", "Idle"};
+const char* const kKnobs[] = {"Dial"};
 
 // What one tick left: datagrams at the peer, MIDI messages, and each
 // fader's state after it (value bits, cap, target and velocity bits).
@@ -163,6 +169,13 @@ class FaderRestTest : public WidgetTest {
       out.state.push_back(Bits(f->velocity.x));
       out.texts.push_back(std::string(svPomelBridge::LabelView_GetText(f->valueLabel)));
     }
+    for (const char* name : kKnobs) {
+      KNOB* k = static_cast<KNOB*>(Find(name));
+      out.state.push_back(Bits(Value(k, "x")));
+      out.state.push_back(Bits(k->drawnValue));
+      out.state.push_back(Bits(k->target.x));
+      out.state.push_back(Bits(k->velocity.x));
+    }
     return out;
   }
 
@@ -178,6 +191,7 @@ class FaderRestTest : public WidgetTest {
   void Scenario(bool everyObject, std::vector<TickOutput>* ticks, std::vector<std::string>* woken) {
     ASSERT_TRUE(LoadProject(kProject)) << Error_Get()->c_str();
     for (const char* name : kFaders) ASSERT_NE(nullptr, F(name)) << name;
+    for (const char* name : kKnobs) ASSERT_NE(nullptr, Find(name)) << name;
     auto frames = [&](int n) {
       for (int k = 0; k < n; k++) ticks->push_back(Frame(everyObject));
     };
@@ -231,7 +245,30 @@ class FaderRestTest : public WidgetTest {
     // 6. A resize of a resting fader: the cap is placed again.
     Window_SetRect(F("Glide"), 80, 40, 48, 300, F("Glide")->layout.flags);
     frames(2);
-    // 7. A value from an edit text (as the editor sends it), for the fader
+    // 7. The knob: turned by a finger, raised (it glides on), a value by
+    // OSC, resized, its attributes read.
+    {
+      WINDOW* dial = Find("Dial");
+      Rect s;
+      Window_GetScreenRect(dial, &s);
+      finger = Down(s.x + 10, s.y + s.height / 2);
+      frames(1);
+      Move(finger, s.x + s.width / 2, s.y + 8);
+      frames(1);
+      Move(finger, s.x + s.width - 10, s.y + s.height / 2);
+      frames(1);
+      Up(finger);
+      frames(30);
+      SendOsc("/Dial/x", 0.625f);
+      frames(3);
+      Window_SetRect(dial, 360, 40, 100, 100, dial->layout.flags);
+      frames(3);
+      static_cast<KNOB*>(dial)->grid = 1;
+      static_cast<KNOB*>(dial)->gridSteps = 3;
+      Window_SendMessage(dial, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+      frames(3);
+    }
+    // 8. A value from an edit text (as the editor sends it), for the fader
     // whose value text reads another fader (nothing of its own reads x).
     const Rect before = F("Texts")->rect;
     ASSERT_TRUE(LoadProject("<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
@@ -274,13 +311,13 @@ TEST_F(FaderRestTest, RestingFadersSendWhatTheFullPassSends) {
   ASSERT_EQ(3u, woken.size());
   EXPECT_EQ("", woken[0]);
   for (const std::string& names : woken) {
-    for (const char* quiet : {"Flat", "Glide", "Texts", "Idle"}) {
+    for (const char* quiet : {"Flat", "Glide", "Texts", "Idle", "Dial"}) {
       EXPECT_EQ(std::string::npos, names.find(quiet)) << names;
     }
   }
   // The steps did what they were built for: the touches, the glide, the
   // swing, the values from outside and the grid left as messages.
-  size_t flat = 0, glide = 0, spring = 0, midi = 0;
+  size_t flat = 0, glide = 0, spring = 0, dial = 0, midi = 0;
   auto has = [](const std::vector<Bytes>& datagrams, const char* text) {
     for (const Bytes& d : datagrams) {
       if (std::search(d.begin(), d.end(), text, text + std::strlen(text)) != d.end()) return true;
@@ -291,11 +328,13 @@ TEST_F(FaderRestTest, RestingFadersSendWhatTheFullPassSends) {
     flat += has(t.datagrams, "/Flat/x") ? 1 : 0;
     glide += has(t.datagrams, "/Glide/x") ? 1 : 0;
     spring += has(t.datagrams, "/Spring/x") ? 1 : 0;
+    dial += has(t.datagrams, "/Dial/x") ? 1 : 0;
     midi += t.midi.size();
   }
   EXPECT_LE(4u, flat);
   EXPECT_LE(5u, glide);
   EXPECT_LE(5u, spring);
+  EXPECT_LE(5u, dial);
   EXPECT_LE(20u, midi);
   // The value text followed the other fader.
   EXPECT_NE(listed[5].texts[3], listed.back().texts[3]);
