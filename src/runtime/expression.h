@@ -130,28 +130,6 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   static void operator delete(void* block) noexcept;
 };
 
-// Asks for the lines of a variable that the frame tick's passes read, a
-// few records ahead of the one at work, so that the waits for memory
-// overlap: the evaluation reads the symbol's state and its compiled code's
-// record; the output pass the words up front (with a small variable's
-// arrays), the start of the MIDI mapping, the last MIDI values sent, the
-// symbol's state and the OSC address.
-inline void Variable_PrefetchEvaluation(const RuntimeExpression* v) {
-  __builtin_prefetch(&v->symbol.flags);
-  __builtin_prefetch(&v->symbol.code.status);
-}
-inline void Variable_PrefetchOutput(const RuntimeExpression* v) {
-  const char* address = reinterpret_cast<const char*>(&v->oscAddress.key);
-  __builtin_prefetch(&v->flags);
-  __builtin_prefetch(&v->inlineArrays[0]);
-  __builtin_prefetch(&v->inlineArrays[VARIABLE_INLINE_BYTES - 1]);
-  __builtin_prefetch(&v->midi.message[3]);
-  __builtin_prefetch(&v->midiLastSent[0]);
-  __builtin_prefetch(&v->symbol.flags);
-  __builtin_prefetch(address);
-  __builtin_prefetch(address + 48);
-}
-
 // Flags every compiled code that reads the symbol (its owner symbol's state
 // gets bits).
 void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits);

@@ -551,10 +551,10 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
   if (!object) return;
   const bool device = mode == RUNTIME_MODE_DEVICE;
   for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
-    // The record after the next one loads while this one is handled (the
-    // next one's link was asked for one step ago).
+    // The next record's words load while this one is handled.
     if (const RuntimeExpression* following = v->next) {
-      if (const RuntimeExpression* after = following->next) Variable_PrefetchOutput(after);
+      __builtin_prefetch(&following->flags);
+      __builtin_prefetch(&following->symbol.flags);
     }
     void* fresh = FreshList(v);
     void* old = OldList(v);

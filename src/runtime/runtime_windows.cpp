@@ -103,12 +103,10 @@ int32_t Object_FrameUpdate(OBJECT* object, void* user) {
   if (process) process(object);
   for (RuntimeExpression* v = object->variables.first; v;) {
     RuntimeExpression* following = v->next;
-    // The state words of the record after the next one load while this one
-    // runs, and the next one's compiled code (its state was asked for one
-    // step ago).
+    // The next record's state words load while this one runs.
     if (following) {
-      if (const RuntimeExpression* after = following->next) Variable_PrefetchEvaluation(after);
-      if (const Parser_Word* code = following->symbol.code.code) __builtin_prefetch(code);
+      __builtin_prefetch(&following->symbol.flags);
+      __builtin_prefetch(&following->symbol.code.status);
     }
     RuntimeExpression::update(v);
     v = following;
