@@ -23,9 +23,11 @@ ControllerRuntime* RuntimeOf(OBJECT* object) {
 
 std::size_t ElementSize(bool values) { return values ? sizeof(Parser_Value) : sizeof(float); }
 
-// A block of 2 x n elements, cleared (integer 0 or 0.0).
-void* NewArrays(int32_t n, bool values) {
-  void* block = Runtime_AllocRecord(ElementSize(values) * std::size_t(2 * n));
+// A block of 2 x n elements, cleared (integer 0 or 0.0): the record's own
+// bytes when given and the arrays fit them, else one from the budget.
+void* NewArrays(int32_t n, bool values, unsigned char* inlineBytes = nullptr) {
+  const std::size_t bytes = ElementSize(values) * std::size_t(2 * n);
+  void* block = inlineBytes && bytes <= std::size_t(VARIABLE_INLINE_BYTES) ? inlineBytes : Runtime_AllocRecord(bytes);
   if (!block) return nullptr;
   if (values) {
     Parser_Value* v = static_cast<Parser_Value*>(block);
@@ -45,7 +47,7 @@ void FreeArrays(RuntimeExpression* v) {
   if (v->holdsValues()) Parser_ReleaseValues(static_cast<Parser_Value*>(block), 2 * v->capacity());
   v->scriptArray = v->outputArray = nullptr;
   v->symbol.values = nullptr;
-  Runtime_FreeRecord(block);
+  if (block != v->inlineArrays) Runtime_FreeRecord(block);
 }
 
 inline uint32_t ReaderBits(const RuntimeExpression* v) {
@@ -122,7 +124,7 @@ int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, con
   if (capacity < 1) capacity = 1;
   if (capacity > VARIABLE_MAX_CAPACITY) capacity = VARIABLE_MAX_CAPACITY;
   const bool values = scriptValues != 0;
-  void* block = NewArrays(capacity, values);
+  void* block = NewArrays(capacity, values, variable->inlineArrays);
   if (!block) return Error_Set("Out of memory");
 
   variable->ownerObject = object;
@@ -136,7 +138,7 @@ int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, con
   const uint32_t symbolFlags = (flags & VARIABLE_WIDGET_OUTPUT) ? SYMBOL_FIXEDLENGTH : 0;
   if (!Parser_DefineObjectVariable(machine, &object->scope, s, name, symbolFlags)) {
     Parser_ReleaseValues(values ? static_cast<Parser_Value*>(block) : nullptr, 2 * capacity);
-    Runtime_FreeRecord(block);
+    if (block != variable->inlineArrays) Runtime_FreeRecord(block);
     variable->ownerObject = nullptr;
     return Error_Set("%s", Parser_GetError(machine));
   }

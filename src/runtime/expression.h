@@ -37,42 +37,52 @@ constexpr uint32_t EVAL_NEXT_WIDGET = 0x800;
 constexpr int32_t VARIABLE_MAX_CAPACITY = 256;
 constexpr int32_t VARIABLE_NAME_SIZE = 68;
 constexpr int32_t VARIABLE_EXPRESSION_SIZE = 256;
+// Bytes inside the record for the two arrays of a small variable (up to 8
+// floats, or one script value, each).
+constexpr int32_t VARIABLE_INLINE_BYTES = 64;
 
 class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
  public:
+  // What the frame tick reads and writes of every variable each frame
+  // stands first, beside the list links: the evaluation and the output pass
+  // then touch two or three lines of the record, not a dozen spread over
+  // its 2 KB. Texts, the own targets and the rest follow.
   OBJECT* ownerObject = nullptr;
-  SYMBOL symbol;
-  cstring<VARIABLE_NAME_SIZE> name;
-  cstring<VARIABLE_EXPRESSION_SIZE> expression;
   uint32_t flags = 0;
   int32_t outputCount = 0;
   void* scriptArray = nullptr;  // capacity elements: script values or floats (the symbol's storage)
   void* outputArray = nullptr;  // the same block, after the script array
-
-  // OSC mapping.
-  int32_t oscTarget = 0;
   int32_t oscEffectiveTarget = 0;
   int32_t oscTrigger = 1;
-  OSC_ADDRESS oscAddress;
+  int32_t kbMouseEffectiveTarget = -1;
+  uint8_t kbMouseTrigger = 1;
+  // Whether any MIDI value was sent yet (midiLastSent below).
+  uint8_t midiSentOnce = 0;
+  uint32_t stampLow = 0;
+  uint32_t stampHigh = 0;
   float oscMinimum = 0.0f;
   float oscMaximum = 1.0f;
   float oscReciprocal = 1.0f;
-
+  // The arrays of a variable declared small enough live here, beside what
+  // the tick reads with them (a resize takes a block from the budget).
+  alignas(8) unsigned char inlineArrays[VARIABLE_INLINE_BYTES];
+  // The MIDI mapping (what a send reads stands at its start).
   RuntimeMidiMapping midi;
+  // The MIDI values last sent per element.
+  uint16_t midiLastSent[VARIABLE_MAX_CAPACITY] = {};
 
-  // Keyboard-and-mouse mapping.
+  SYMBOL symbol;
+  cstring<VARIABLE_NAME_SIZE> name;
+  cstring<VARIABLE_EXPRESSION_SIZE> expression;
+
+  // OSC mapping (the effective target, trigger and range stand above).
+  int32_t oscTarget = 0;
+  OSC_ADDRESS oscAddress;
+
+  // Keyboard-and-mouse mapping (the effective target and trigger above).
   int32_t kbMouseTarget = -1;
-  int32_t kbMouseEffectiveTarget = -1;
-  uint8_t kbMouseTrigger = 1;
   uint16_t kbMouseMessage[3] = {0, 0, 0};
   uint16_t kbMouseScale[4] = {0, 1, 0, 1};
-
-  uint32_t stampLow = 0;
-  uint32_t stampHigh = 0;
-
-  // The MIDI values last sent per element, and whether any was sent yet.
-  uint16_t midiLastSent[VARIABLE_MAX_CAPACITY] = {};
-  uint8_t midiSentOnce = 0;
 
   RuntimeExpression();
   // Copies name, owner, flags and expression text of another variable.

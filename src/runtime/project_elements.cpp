@@ -223,6 +223,8 @@ void ReadValues(RuntimeExpression* v, const char* text) {
   v->outputCount = n;
   v->midi.lastTrigger = 0;
   Runtime_FlagReaders(&v->symbol, v->isWidgetOutput() ? EVAL_NEXT_WIDGET : EVAL_INPUT_CHANGED);
+  // The owner's step takes the new values (a widget at rest wakes).
+  Runtime_NoteFrameWork(v->ownerObject);
 }
 
 void ReadVariableAttributes(RuntimeExpression* v, XML_TAG* tag, bool hasExpression, const char* expression) {

@@ -84,13 +84,15 @@ struct RuntimeMidiMapping {
   int32_t effectiveTarget = -1;    // -1..7
   int32_t scaleMinimum = 0;        // 14-bit units
   int32_t scaleMaximum = 16383;
+  // (What a send reads stands first: the words above, the trigger and the
+  // first four message words.)
+  int32_t extraCount = 0;
+  uint8_t lastTrigger = 0;
+  uint8_t trigger = 1;
   // [0] first status (status with the first channel), [1] last status (its
   // low 4 bits give the last channel), [2] first number, [3] last number,
   // then up to 254 further values.
   uint16_t message[4 + MIDI_MESSAGE_EXTRA] = {0x90, 0x90, 0, 0};
-  int32_t extraCount = 0;
-  uint8_t lastTrigger = 0;
-  uint8_t trigger = 1;
   int32_t listenerKind = ROUTE_VARIABLE;
   void* listener = nullptr;        // the RuntimeExpression or SCRIPT, null: deaf
   MidiInputBlock* inputs = nullptr;

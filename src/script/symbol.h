@@ -75,18 +75,22 @@ static_assert(sizeof(CallSite) == PARSER_CALLSITE_WORDS * sizeof(Parser_Word), "
 
 class SYMBOL : public bs_cstring<SYMBOL_NAME_SIZE, SYMBOL_LIST, SYMBOL> {
  public:
+  // What a read of the symbol and the frame tick use stand side by side,
+  // right behind the call-site list through which code reaches the symbol
+  // (its self word): a read of a symbol not yet in the cache then waits
+  // for one line of memory rather than three.
   CallSiteList callSites;            // call sites of code that uses this symbol (self = this)
   uint32_t flags = 0;                // SYMBOL_*
   int32_t length = 0;                // values a read gives
   int32_t storeLimit = 0;            // most values a store without SYMBOL_FIXEDLENGTH writes
+  int32_t valueKind = SYMBOL_VALUES;
+  void* values = nullptr;            // storage, not owned
+  uint32_t ownerTag = 0;             // SYMBOL_OWNER_*
   int32_t argumentCount = 0;         // parameters of a callable symbol
+  void* ownerRecord = nullptr;       // the runtime record the tag names
   Parser_Handler handler = nullptr;  // built-in functions
   Parser_Code code;                  // object variables, functions and scripts (owner = this)
   Parser_ChangeCallback onChange = nullptr;
-  uint32_t ownerTag = 0;             // SYMBOL_OWNER_*
-  void* ownerRecord = nullptr;       // the runtime record the tag names
-  int32_t valueKind = SYMBOL_VALUES;
-  void* values = nullptr;            // storage, not owned
   const char* signature = nullptr;   // "sqrt(x)", or a variable's display name
   const char* category = nullptr;    // "Math", "Vector", ...
   void* reserved = nullptr;

@@ -1,11 +1,13 @@
 #include "widgets/fader.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
+#include "runtime/walk_order.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ float ViewPosition(float t, float low, float high) {
 }  // namespace
 
 FADER::FADER() {
-  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process});
+  Widget_SetProcs(this, {"Fader", Widget_New<FADER>, Fader_Message, Fader_Draw, Fader_Process, ValueWidget_AtRest});
 }
 
 FADER::~FADER() = default;
@@ -189,6 +191,9 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       ApplyMinimumSize(f, &r);
       Widget_ResizeTo(f, r);
       f->capPosition = -1;
+      // The cap is placed again by the next step.
+      f->resting = 0;
+      Runtime_NoteFrameWork(f);
       OBJECT::redraw(f);
       return 1;
     }
@@ -216,8 +221,12 @@ void Fader_Process(WINDOW* window) {
   Widget_PrefetchAhead(f);
   FaderLayout l;
   Fader_GetLayout(f, f->rect.width, f->rect.height, &l);
+  f->resting = 0;
   if (!Widget_HasStorage(&f->x) || !Widget_HasStorage(&f->z)) return;
   float x = Widget_ReadFloat(&f->x, 0.0f);
+  // What the step keeps from frame to frame, to tell whether it changed.
+  const PhysicsVec targetBefore = f->target, velocityBefore = f->velocity;
+  const int32_t correctionBefore = f->pixelCorrection;
 
   // Zoom window: the value keeps its relative place in the view.
   bool viewChanged = false;
@@ -290,19 +299,23 @@ void Fader_Process(WINDOW* window) {
       float t = f->viewLow + (f->viewHigh - f->viewLow) * Math_Clamp(Physics_Finite(kk), 0.0f, 1.0f);
       f->target = {t, t};
     }
-    Widget_WriteOutput(&f->z, 0, 1.0f);
-  } else {
-    Widget_WriteOutput(&f->z, 0, 0.0f);
   }
+  int32_t written = Widget_WriteOutput(&f->z, 0, cursors ? 1.0f : 0.0f);
 
   ValueWidget_StepPhysics(f, &p, mode, cursors, 0.0f, true);
   float v = Widget_Quantize(p.x, f->grid, f->gridSteps);
-  Widget_WriteOutput(&f->x, 0, v);
+  written |= Widget_WriteOutput(&f->x, 0, v);
 
   // Texts and cap: redraw only on change. With both texts off (and the
   // labels emptied once) no text is made.
   int32_t cap = Math_FloatToInt(float(l.travel) * ViewPosition(v, f->viewLow, f->viewHigh) + 0.5f);
   const bool textsChanged = ValueWidget_UpdateTexts(f);
+  // At rest: no finger, nothing written, no motion and nothing to draw anew
+  // (the same state gives the same step, which would change nothing).
+  auto same = [](PhysicsVec a, PhysicsVec b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  f->resting = uint8_t(cursors == 0 && !written && !viewChanged && !textsChanged && cap == f->capPosition &&
+                       f->pixelCorrection == correctionBefore && same(f->target, targetBefore) &&
+                       same(f->velocity, velocityBefore));
   if (cap == f->capPosition && !textsChanged && !viewChanged) return;
   f->capPosition = cap;
   OBJECT::redraw(f);

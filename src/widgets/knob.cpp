@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/bitmap.h"
 #include "graphics/colour.h"
@@ -9,6 +10,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
+#include "runtime/walk_order.h"
 
 namespace {
 
@@ -218,7 +220,7 @@ void StartValue(VALUEWIDGET* widget) {
 }  // namespace
 
 KNOB::KNOB() {
-  Widget_SetProcs(this, {"Knob", Widget_New<KNOB>, Knob_Message, Knob_Draw, Knob_Process});
+  Widget_SetProcs(this, {"Knob", Widget_New<KNOB>, Knob_Message, Knob_Draw, Knob_Process, ValueWidget_AtRest});
   target = {0.7f, 0.7f};
 }
 
@@ -276,6 +278,8 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       return Object_Message(window, message, a, b, c);
     case MSG_SIZE:
       if (a) ApplySize(k, reinterpret_cast<Rect*>(a));
+      // The step lays the knob out anew (a knob at rest wakes).
+      Runtime_NoteFrameWork(k);
       return Object_Message(window, message, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
@@ -297,6 +301,9 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       ApplySize(k, &r);
       Widget_ResizeTo(k, r);
       ComputeQuads(k);
+      // The next step reads the attributes (a knob at rest wakes).
+      k->resting = 0;
+      Runtime_NoteFrameWork(k);
       OBJECT::redraw(k);
       return 1;
     }
@@ -326,9 +333,12 @@ void Knob_Process(WINDOW* window) {
   KnobClass& kc = Class();
   Widget_PrefetchAhead(k);
   int32_t f = ValueWidget_LabelArea(k);
+  k->resting = 0;
   if (!Widget_HasStorage(&k->x) || !Widget_HasStorage(&k->z)) return;
   const bool endless = k->type == KNOB_ENDLESS;
   float x = Widget_ReadFloat(&k->x, 0.0f);
+  // What the step keeps from frame to frame, to tell whether it changed.
+  const PhysicsVec targetBefore = k->target, velocityBefore = k->velocity;
   if (k->objectFlags & OBJECT_ASSIGNED) {
     k->target = {x, x};
     k->velocity = {0.0f, 0.0f};
@@ -394,11 +404,16 @@ void Knob_Process(WINDOW* window) {
   float v = Physics_Finite(P.x);
   if (!endless) v = Widget_Quantize(v, k->grid, k->gridSteps);
   else if (k->grid && k->gridSteps > 1) v = Math_Round(float(k->gridSteps - 1) * v) * Math_Reciprocal(k->gridSteps - 1);
-  Widget_WriteOutput(&k->x, 0, v);
+  int32_t written = Widget_WriteOutput(&k->x, 0, v);
   float zNow = Widget_ReadFloat(&k->z, 0.0f);
-  if ((zNow != 0.0f) != (cursors > 0)) Widget_WriteOutput(&k->z, 0, cursors ? 1.0f : 0.0f);
+  if ((zNow != 0.0f) != (cursors > 0)) written |= Widget_WriteOutput(&k->z, 0, cursors ? 1.0f : 0.0f);
 
   const bool textsChanged = ValueWidget_UpdateTexts(k);
+  // At rest: no finger, nothing written, no motion and nothing to draw anew
+  // (the same state gives the same step, which would change nothing).
+  auto same = [](PhysicsVec a, PhysicsVec b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  k->resting = uint8_t(cursors == 0 && !written && !textsChanged && v == k->drawnValue &&
+                       same(k->target, targetBefore) && same(k->velocity, velocityBefore));
   if (v == k->drawnValue && !textsChanged) return;
   k->drawnValue = v;
   ComputeQuads(k);

@@ -87,6 +87,9 @@ intptr_t Widget_TouchDown(OBJECT* widget, WidgetTouch* touch, uint32_t message, 
   Pointer_SetOwnerTag(pointer, WIDGET_CURSOR_TAG);
   touch->count++;
   widget->objectFlags = (widget->objectFlags | OBJECT_TOUCHED) & ~OBJECT_ASSIGNED;
+  // The step follows the new cursor from the next frame on (a class at
+  // rest wakes).
+  Runtime_NoteFrameWork(widget);
   if (accepted) *accepted = 1;
   return 1;
 }
@@ -103,6 +106,7 @@ intptr_t Widget_TouchUp(OBJECT* widget, WidgetTouch* touch, uint32_t message, Po
   if (touch->captured == pointer) touch->captured = nullptr;
   Pointer_ReleaseCapture(pointer);
   Pointer_SetOwnerTag(pointer, 0);
+  Runtime_NoteFrameWork(widget);
   return 1;
 }
 
@@ -241,6 +245,8 @@ intptr_t Widget_CommonMessage(WINDOW* window, WidgetSizeRule sizeRule, uint32_t 
   switch (message) {
     case MSG_SIZE:
       if (a && sizeRule) sizeRule(window, reinterpret_cast<Rect*>(a));
+      // A step that lays the widget out runs again (a class at rest wakes).
+      Runtime_NoteFrameWork(Object_From(window));
       return Object_Message(window, message, a, b, c);
     case MSG_XML_READ:
       return Widget_OnXmlRead(window, a, b, c);

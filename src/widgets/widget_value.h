@@ -31,10 +31,21 @@ class VALUEWIDGET : public OBJECT {
   svPomelBridge::LabelView nameLabel;
   svPomelBridge::LabelView valueLabel;
   bool textsShown = false;  // a label may hold text: texts are made each frame
+  // The last process step changed nothing (no finger, no motion, no output,
+  // text or drawing change): the next one would not either, until
+  // something wakes the widget (a touch, a value or attribute written, a
+  // resize). Classes with a rest hook keep it.
+  uint8_t resting = 0;
 
   VALUEWIDGET();
   ~VALUEWIDGET() override;
 };
+
+// The rest hook of the value widgets that keep `resting`: nonzero while
+// their last step changed nothing and none of their variables changed
+// since (a variable that changed after the step in this frame, by its
+// expression or a script further on, is read by the next step).
+int32_t ValueWidget_AtRest(WINDOW* window);
 
 // Registers "grid", "grid_steps", "label", "value", "unit" and "precision"
 // on the prototype, in that order.

@@ -10,6 +10,11 @@
 // call), so the report also tells the tick's time without the system's
 // share.
 //
+// On a shared machine the speed changes from run to run, so the two
+// benchmarks alone may be timed in different conditions: the report ends
+// with both timed again in alternation (short rounds of ticks and of bare
+// passes), the fastest round of each and their ratio.
+//
 // The smoke run uses 50 objects and 20 variables (ORVEX_TICK_BENCH_SMALL).
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -192,6 +198,32 @@ BENCHMARK(BM_RuntimeTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareExpressions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickSocketCalls)->Unit(benchmark::kMicrosecond);
 
+// Ticks and bare passes in alternating rounds: the fastest round of each,
+// in microseconds per tick or pass.
+void Alternate(Scene& s, int rounds, int perRound, double* tick, double* bare) {
+  *tick = *bare = 0.0;
+  if (!s.runtime) return;
+  char drain[2048];
+  for (int r = 0; r < rounds; r++) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < perRound; k++) Frame(s);
+    auto t1 = std::chrono::steady_clock::now();
+    for (int k = 0; k < perRound; k++) {
+      for (RuntimeExpression* v : s.variables) {
+        int32_t count = 0;
+        benchmark::DoNotOptimize(Parser_Execute(&s.runtime->machine, &v->symbol.code, &count, nullptr, nullptr, 0));
+      }
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+    const double ticks = std::chrono::duration<double, std::micro>(t1 - t0).count() / perRound;
+    const double passes = std::chrono::duration<double, std::micro>(t2 - t1).count() / perRound;
+    if (r == 0 || ticks < *tick) *tick = ticks;
+    if (r == 0 || passes < *bare) *bare = passes;
+  }
+}
+
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -223,6 +255,11 @@ int main(int argc, char** argv) {
   std::printf("socket calls of one tick alone (%zu datagrams) %.1f us; the tick without them %.1f us, ratio %.2f\n",
               s.datagrams.size(), reporter.sockets, reporter.tick - reporter.sockets,
               reporter.bare > 0 ? (reporter.tick - reporter.sockets) / reporter.bare : 0.0);
+  const bool small = std::getenv("ORVEX_TICK_BENCH_SMALL") != nullptr;
+  double tick = 0.0, bare = 0.0;
+  Alternate(s, small ? 3 : 200, small ? 5 : 50, &tick, &bare);
+  std::printf("alternating rounds, the fastest of each: tick %.1f us, bare expressions %.1f us, ratio %.2f\n", tick,
+              bare, bare > 0 ? tick / bare : 0.0);
   if (s.runtime) s.runtime->shutdown();
   s.runtime.reset();
   if (s.sink >= 0) close(s.sink);

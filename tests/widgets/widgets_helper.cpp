@@ -277,6 +277,8 @@ void WidgetTest::Assign(WINDOW* widget, const char* name, float value) {
   v->scriptFloats()[0] = value;
   v->outputFloats()[0] = value;
   o->objectFlags |= OBJECT_ASSIGNED;
+  // The object's step runs in the next frame, as after OSC input.
+  Runtime_NoteFrameWork(o);
 }
 
 }  // namespace wtest
