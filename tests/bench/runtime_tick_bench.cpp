@@ -255,6 +255,11 @@ int main(int argc, char** argv) {
   std::printf("socket calls of one tick alone (%zu datagrams) %.1f us; the tick without them %.1f us, ratio %.2f\n",
               s.datagrams.size(), reporter.sockets, reporter.tick - reporter.sockets,
               reporter.bare > 0 ? (reporter.tick - reporter.sockets) / reporter.bare : 0.0);
+  // The least a tick can cost: its expressions and the socket calls of its
+  // datagrams, each done bare.
+  const double floor = reporter.bare + reporter.sockets;
+  std::printf("bare expressions and bare socket calls together %.1f us: the tick is %.2f times that\n", floor,
+              floor > 0 ? reporter.tick / floor : 0.0);
   const bool small = std::getenv("ORVEX_TICK_BENCH_SMALL") != nullptr;
   double tick = 0.0, bare = 0.0;
   Alternate(s, small ? 3 : 200, small ? 5 : 50, &tick, &bare);
