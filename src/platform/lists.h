@@ -638,55 +638,42 @@ void bs_list<LIST, T>::removeKeepingHeight(Node* x) {
   // to its neighbour in key order on its larger side (the leftmost node of
   // the right subtree or the rightmost of the left one), which leaves its
   // own place to its only child. No path gets longer.
+  // near: the side the neighbour is taken from; far: the other. The
+  // neighbour is the far-most node of the near subtree.
+  auto promote = [&](T* Node::*nearSide, T* Node::*farSide, int32_t Node::*nearCount,
+                     int32_t Node::*farCount) -> T* {
+    T* const top = x->*nearSide;
+    T* s = top;
+    g_keyedTreeVisits++;
+    while (node(s)->*farSide) {
+      g_keyedTreeVisits++;
+      s = node(s)->*farSide;
+    }
+    if (s != top) {
+      T* sp = node(s)->parent;
+      node(sp)->*farSide = node(s)->*nearSide;
+      if (node(s)->*nearSide) node(node(s)->*nearSide)->parent = sp;
+      for (T* p = sp;; p = node(p)->parent) {
+        node(p)->*farCount -= 1;
+        if (p == top) break;
+      }
+      node(s)->*nearSide = top;
+      node(s)->*nearCount = x->*nearCount - 1;
+      node(top)->parent = s;
+    }
+    T* const other = x->*farSide;
+    node(s)->*farSide = other;
+    node(s)->*farCount = x->*farCount;
+    node(other)->parent = s;
+    return s;
+  };
   T* replacement = nullptr;
   if (!left || !right) {
     replacement = left ? left : right;
   } else if (x->rightCount >= x->leftCount) {
-    T* s = right;
-    g_keyedTreeVisits++;
-    while (node(s)->left) {
-      g_keyedTreeVisits++;
-      s = node(s)->left;
-    }
-    if (s != right) {
-      T* sp = node(s)->parent;
-      node(sp)->left = node(s)->right;
-      if (node(s)->right) node(node(s)->right)->parent = sp;
-      for (T* p = sp;; p = node(p)->parent) {
-        node(p)->leftCount--;
-        if (p == right) break;
-      }
-      node(s)->right = right;
-      node(s)->rightCount = x->rightCount - 1;
-      node(right)->parent = s;
-    }
-    node(s)->left = left;
-    node(s)->leftCount = x->leftCount;
-    node(left)->parent = s;
-    replacement = s;
+    replacement = promote(&Node::right, &Node::left, &Node::rightCount, &Node::leftCount);
   } else {
-    T* s = left;
-    g_keyedTreeVisits++;
-    while (node(s)->right) {
-      g_keyedTreeVisits++;
-      s = node(s)->right;
-    }
-    if (s != left) {
-      T* sp = node(s)->parent;
-      node(sp)->right = node(s)->left;
-      if (node(s)->left) node(node(s)->left)->parent = sp;
-      for (T* p = sp;; p = node(p)->parent) {
-        node(p)->rightCount--;
-        if (p == left) break;
-      }
-      node(s)->left = left;
-      node(s)->leftCount = x->leftCount - 1;
-      node(left)->parent = s;
-    }
-    node(s)->right = right;
-    node(s)->rightCount = x->rightCount;
-    node(right)->parent = s;
-    replacement = s;
+    replacement = promote(&Node::left, &Node::right, &Node::leftCount, &Node::rightCount);
   }
   replaceChild(parent, x, replacement);
   if (replacement) node(replacement)->parent = parent;
