@@ -384,6 +384,9 @@ class bs_list : public list<LIST, T>, public KeyedBatchEntry {
   static Node* node(T* t) { return t; }
   // Points old's parent (or the root) at replacement.
   void replaceChild(T* parent, const Node* old, T* replacement);
+  // Every ancestor of a node that goes loses one node on the side the walk
+  // up comes from.
+  static void uncountInAncestors(const Node* x);
   // After an insertion or removal whose changed counts all lie on the path
   // from changed up to the root: rebalances the whole tree, or inside a
   // batch rebuilds the highest subtree on that path that is out of balance.
@@ -433,6 +436,19 @@ bool bs_element<LIST, T>::isInTree() const {
   if (!this->owner) return false;
   const bs_list<LIST, T>* l = this->owner;
   return l->root && node(l->root) == this;
+}
+
+template <class LIST, class T>
+void bs_list<LIST, T>::uncountInAncestors(const Node* x) {
+  const Node* child = x;
+  for (T* p = x->parent; p; child = node(p), p = node(p)->parent) {
+    g_keyedTreeVisits++;
+    if (node(p)->left && node(node(p)->left) == child) {
+      node(p)->leftCount--;
+    } else {
+      node(p)->rightCount--;
+    }
+  }
 }
 
 template <class LIST, class T>
@@ -623,16 +639,7 @@ void bs_list<LIST, T>::removeKeepingHeight(Node* x) {
   T* const left = x->left;
   T* const right = x->right;
 
-  // Every ancestor loses one node on the side the walk comes from.
-  const Node* child = x;
-  for (T* p = parent; p; child = node(p), p = node(p)->parent) {
-    g_keyedTreeVisits++;
-    if (node(p)->left && node(node(p)->left) == child) {
-      node(p)->leftCount--;
-    } else {
-      node(p)->rightCount--;
-    }
-  }
+  uncountInAncestors(x);
 
   // A node with one child hands its place to it. A node with two gives it
   // to its neighbour in key order on its larger side (the leftmost node of
@@ -747,16 +754,7 @@ void bs_element<LIST, T>::removeFromTree() {
     deepest = m;
   }
 
-  // Every ancestor loses one node on the side the walk comes from.
-  const Node* child = this;
-  for (T* p = parent; p; child = node(p), p = node(p)->parent) {
-    g_keyedTreeVisits++;
-    if (node(p)->left && node(node(p)->left) == child) {
-      node(p)->leftCount--;
-    } else {
-      node(p)->rightCount--;
-    }
-  }
+  l->uncountInAncestors(this);
   l->replaceChild(parent, this, replacement);
   if (replacement) node(replacement)->parent = parent;
   clearTreeFields();

@@ -34,6 +34,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/d3d_inspect.h"
+#include "graphics/headless_surfaces.h"
 #include "graphics/softdevice/softdevice.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -98,26 +99,6 @@ int64_t g_micros = 1000000;
 int64_t Now() { return g_micros; }
 
 // Surfaces of the headless native windows.
-std::map<OSWINDOW*, std::vector<uint32_t>> g_surfaces;
-int32_t GetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  *w = state.width;
-  *h = state.height;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  std::vector<uint32_t>& s = g_surfaces[window];
-  s.resize(size_t(state.width) * size_t(state.height));
-  out->pixels = s.data();
-  out->pitch = state.width * 4;
-  out->width = state.width;
-  out->height = state.height;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 // Page fills of a stand-in type (the panels are not part of the step).
 int32_t g_fills = 0;
@@ -157,10 +138,7 @@ Scene& TheScene() {
   // As the program starts: the editor's images held from the start.
   Editor_loadImages();
   Controls_RegisterAll();
-  RenderWindowDriver driver;
-  driver.getSize = GetSize;
-  driver.lockSurface = Lock;
-  driver.unlockSurface = Unlock;
+  RenderWindowDriver driver = HeadlessSurfaces_Driver();
   Render_SetWindowDriver(&driver);
   if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
   Gfx_InitTables();

@@ -35,6 +35,7 @@
 #include "darurivoze/editor_project.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
+#include "graphics/headless_surfaces.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
@@ -53,26 +54,6 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-std::map<OSWINDOW*, std::vector<uint32_t>> g_surfaces;
-int32_t GetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  *w = state.width;
-  *h = state.height;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  std::vector<uint32_t>& s = g_surfaces[window];
-  s.resize(size_t(state.width) * size_t(state.height));
-  out->pixels = s.data();
-  out->pitch = state.width * 4;
-  out->width = state.width;
-  out->height = state.height;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 // A project of `widgets` widgets on five interfaces, each widget with
 // variables and a script, about 2 KB per widget.
@@ -155,10 +136,7 @@ void Setup() {
   if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
   Window_UpdateDesktopBounds();
   Controls_RegisterAll();
-  RenderWindowDriver driver;
-  driver.getSize = GetSize;
-  driver.lockSurface = Lock;
-  driver.unlockSurface = Unlock;
+  RenderWindowDriver driver = HeadlessSurfaces_Driver();
   Render_SetWindowDriver(&driver);
   if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
   Gfx_InitTables();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/d3d_backend.h"
+#include "graphics/headless_surfaces.h"
 #include "graphics/render.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
@@ -23,29 +24,6 @@ using wtest::WidgetTest;
 
 constexpr int32_t kWidth = 640, kHeight = 480;
 
-// The host window's surface, 0x00RRGGBB words.
-std::vector<uint32_t> g_surface;
-
-int32_t GetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  *w = state.width;
-  *h = state.height;
-  return 1;
-}
-
-int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  g_surface.resize(size_t(state.width) * size_t(state.height));
-  out->pixels = g_surface.data();
-  out->pitch = state.width * 4;
-  out->width = state.width;
-  out->height = state.height;
-  return 1;
-}
-
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 class CoverTest : public WidgetTest {
  protected:
@@ -60,10 +38,7 @@ class CoverTest : public WidgetTest {
     Display_SetTestMonitors(&monitor, 1);
     Display_Refresh();
     Window_UpdateDesktopBounds();
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
+    RenderWindowDriver driver = HeadlessSurfaces_Driver();
     Render_SetWindowDriver(&driver);
     ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
     Gfx_InitTables();
@@ -74,7 +49,7 @@ class CoverTest : public WidgetTest {
     WidgetTest::TearDown();
     Render_SetWindowDriver(nullptr);
     Display_SetTestMonitors(nullptr, 0);
-    g_surface.clear();
+    HeadlessSurfaces().clear();
   }
 
   // The kind's rectangle in the frame drawn after a Text widget of the
@@ -93,10 +68,13 @@ class CoverTest : public WidgetTest {
     Window_RedrawAll(1);
     Window_Destroy(over);
     Window_RedrawAll(0);
+    const std::vector<uint32_t>& surface = HeadlessSurfaces()[host_->nativeWindow];
+    EXPECT_EQ(size_t(kWidth) * kHeight, surface.size()) << "the host window was not drawn";
+    if (surface.size() < size_t(kWidth) * kHeight) return {};
     std::vector<uint32_t> pixels;
     for (int32_t y = shown->y; y < shown->y + shown->height && y < kHeight; ++y) {
       for (int32_t x = shown->x; x < shown->x + shown->width && x < kWidth; ++x) {
-        pixels.push_back(g_surface[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu);
+        pixels.push_back(surface[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu);
       }
     }
     Window_Destroy(widget);

@@ -30,6 +30,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
+#include "graphics/headless_surfaces.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
@@ -50,26 +51,6 @@ constexpr int32_t kHeight = 800;
 
 int64_t FixedClock() { return 5000000; }
 
-std::map<OSWINDOW*, std::vector<uint32_t>> g_surfaces;
-int32_t GetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  *w = state.width;
-  *h = state.height;
-  return 1;
-}
-int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
-  OsHeadlessWindow state;
-  if (!OsHeadless_GetWindow(window, &state)) return 0;
-  std::vector<uint32_t>& s = g_surfaces[window];
-  s.resize(size_t(state.width) * size_t(state.height));
-  out->pixels = s.data();
-  out->pitch = state.width * 4;
-  out->width = state.width;
-  out->height = state.height;
-  return 1;
-}
-void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
 // Per channel within 4; a few pixels of a whole window may differ.
 constexpr GoldenOptions kWindowTolerance{.tolerance = 4, .strayPixels = 16};
@@ -77,7 +58,7 @@ constexpr GoldenOptions kWindowTolerance{.tolerance = 4, .strayPixels = 16};
 // The main window's pixels after a full redraw (opaque).
 std::vector<uint32_t> Capture(WINDOW* main) {
   Window_RedrawAll(1);
-  std::vector<uint32_t> pixels = g_surfaces[main->nativeWindow];
+  std::vector<uint32_t> pixels = HeadlessSurfaces()[main->nativeWindow];
   pixels.resize(size_t(kWidth) * kHeight);
   for (uint32_t& p : pixels) p |= 0xFF000000u;
   return pixels;
@@ -135,10 +116,7 @@ class EditorGoldenTest : public ::testing::Test {
     ASSERT_EQ(1, Window_InitSystem());
     Window_UpdateDesktopBounds();
     ASSERT_EQ(1, Controls_RegisterAll());
-    RenderWindowDriver driver;
-    driver.getSize = GetSize;
-    driver.lockSurface = Lock;
-    driver.unlockSurface = Unlock;
+    RenderWindowDriver driver = HeadlessSurfaces_Driver();
     Render_SetWindowDriver(&driver);
     ASSERT_EQ(1, Render_Install(D3D_GetBackend(), 1.0f));
     Gfx_InitTables();
@@ -211,7 +189,7 @@ class EditorGoldenTest : public ::testing::Test {
     Clock_SetTimeSource(nullptr);
     Display_ResetState();
     OsHeadless_Reset();
-    g_surfaces.clear();
+    HeadlessSurfaces().clear();
   }
 
   void CaptureModalRun(const std::function<void()>& run) {
