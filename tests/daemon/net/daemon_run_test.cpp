@@ -400,10 +400,13 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     SCOPED_TRACE(c.name);
     tray_.present = true;
     bool sent = false, dialogSeen = false;
-    int32_t waitsAfter = 0;
+    int32_t stepsAfter = 0;
     bool windowAfter = false;
+    DaemonRun run;
+    int32_t waitsAtClose = 0;
     auto close = [&](WINDOW* setup) {
       sent = true;
+      waitsAtClose = run.waits;
       if (c.signal) {
         raise(c.signal);
       } else {
@@ -414,12 +417,11 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
       dialogSeen = true;
       if (!sent) close(DaemonWindow_Get());
     };
-    DaemonRun run;
     run.step = [&] {
       if (sent) {
         windowAfter = DaemonWindow_Get() != nullptr;
         // A daemon that goes on runs frames until the test ends it.
-        return ++waitsAfter < 20;
+        return ++stepsAfter < 20;
       }
       WINDOW* setup = DaemonWindow_Get();
       if (!setup) {
@@ -429,6 +431,8 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
       if (c.insideDialog) {
         WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
         if (pane) Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+        // The dialog's loop has ended: the window went with it.
+        windowAfter = DaemonWindow_Get() != nullptr;
       } else {
         close(setup);
       }
@@ -439,9 +443,10 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     EXPECT_EQ(c.insideDialog, dialogSeen);
     EXPECT_EQ(0, Daemon_GetExitCode());
     if (c.quits) {
-      EXPECT_LE(waitsAfter, 2) << "the first signal ends the daemon";
+      // Frame waits after the close, the dialog's own frames included.
+      EXPECT_LE(run.waits - waitsAtClose, 2) << "the first signal ends the daemon";
     } else {
-      EXPECT_EQ(20, waitsAfter) << "the daemon runs on in the notification area";
+      EXPECT_EQ(20, stepsAfter) << "the daemon runs on in the notification area";
     }
     EXPECT_FALSE(windowAfter);
     EXPECT_EQ(0, Daemon_RunningWorkers());
