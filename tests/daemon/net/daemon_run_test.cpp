@@ -133,11 +133,14 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   tray_.present = false;
-  std::vector<std::string> dialogs;
+  std::vector<std::string> dialogs, groups;
   OnDialog() = [&](WINDOW* dialog, const char* kind) {
     peer.pump();
     WINDOW* tree = Window_FindById(dialog, DAEMON_ID_TREE);
     if (std::string(kind) == DAEMON_DIALOG_LOCAL_PORT) {
+      if (groups.empty()) {
+        for (TREEITEM* i = Tree_GetRootItem(tree); i; i = TreeItem_GetNext(i)) groups.push_back(i->text);
+      }
       // The local outputs are listed; opening one asks for the peer's port.
       if (TREEITEM* item = FindItem(tree, "Out A", true)) {
         dialogs.push_back(kind);
@@ -157,19 +160,16 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
     }
   };
   enum { kWaitForPort, kConnected, kRemoved, kDone } stage = kWaitForPort;
-  bool inside = false;
   std::string afterConnect, afterRemove;
   int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
   std::string rowText, bind;
   DaemonRun run;
   run.step = [&] {
     peer.pump();
-    if (inside) return true;  // a frame of a modal loop started below
     WINDOW* setup = DaemonWindow_Get();
     WINDOW* pane = setup ? Window_FindById(setup, DAEMON_ID_PANE) : nullptr;
     WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
     if (!list) return true;
-    inside = true;
     if (stage == kWaitForPort) {
       DaemonGUI* engine = DaemonWindow_GetEngine();
       bool ready;
@@ -201,15 +201,17 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
       rowsAfterRemove = List_GetRowCount(list);
       stage = kDone;
     }
-    inside = false;
     return stage != kDone;
   };
   run.go();
   EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
+  EXPECT_EQ((std::vector<std::string>{"Daemon MIDI In", "Daemon MIDI Out", "Daemon KbMouse Out"}), groups)
+      << "the local ports' groups in their order";
   EXPECT_EQ(1, rowsAfterConnect);
   EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
   EXPECT_NE(std::string::npos, bind.find("'Out A' '" + remote + "'")) << "bound by the name as sent: " << bind;
-  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote + "\" address=\"10.1.0.2\"/>\n",
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote +
+                "\" address=\"10.1.0.2\" port=\"9001\"/>\n",
             afterConnect);
   EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
   EXPECT_EQ(0, rowsAfterRemove);
