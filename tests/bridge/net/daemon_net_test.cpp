@@ -582,4 +582,26 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
   FakeMidi_Destroy(fake);
 }
 
+// The stream listener's port taken: the start fails with a text that says
+// so, and leaves nothing of the engine behind (its datagram port is free).
+TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
+  int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(BRIDGE_TCP_PORT));
+  ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+  ASSERT_EQ(0, ::listen(blocker, 1));
+  (void)Error_Set("an older failure");
+  DAEMON engine;
+  EXPECT_EQ(0, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_LISTEN_TCP));
+  EXPECT_STREQ("Couldn't listen on TCP port 9000. Please check if port is used by another application or service.",
+               Error_Get()->c_str());
+  EXPECT_EQ(nullptr, engine.socket);
+  EXPECT_EQ(nullptr, engine.listener);
+  DAEMON next;
+  EXPECT_EQ(1, next.start(DAEMON_DAEMON_FLAGS)) << "the datagram port was let go";
+  next.stop(false);
+  ::close(blocker);
+}
+
 }  // namespace
