@@ -36,9 +36,7 @@
 
 namespace {
 
-// Resizable: the dialog keeps the size the user gave it for its next opening.
-constexpr uint32_t kDialogStyle = 0xED;
-constexpr int32_t kDialogMinWidth = 340, kDialogMinHeight = 300;
+constexpr uint32_t kDialogStyle = 0xE5;
 constexpr uint32_t kTimerMs = 300;
 constexpr ColourWord kGreen = 0x5000;
 constexpr int32_t kMaxHeldTexts = 8;
@@ -235,8 +233,6 @@ void InitDialog(WINDOW* dialog) {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   Frame_SetStyle(dialog, kDialogStyle);
-  dialog->layout.minWidth = kDialogMinWidth;
-  dialog->layout.minHeight = kDialogMinHeight;
   Window_Resize(dialog, s.dialogWidth, s.dialogHeight, 1);
   Window_Center(dialog);
   int32_t ipWidth = 0, lineHeight = 0;

@@ -1,8 +1,9 @@
 // Drags as a hand makes them, small steps with pauses between: the main
 // window by its title bar (also with the motion coming faster than the
 // program draws frames, and on a machine busy with other work), the
-// "Connection" dialog by its title, by its lower-right corner and by its
-// bottom edge, a palette kind onto the page and a widget across the page. Each is checked where a
+// "Connection" dialog by its title, its lower-right corner and its bottom
+// edge, the "Create Script" dialog by its resize grip, a palette kind onto
+// the page and a widget across the page. Each is checked where a
 // user sees it: the window's place on the screen, the dialog's box on the
 // screen, the saved project.
 #include <memory>
@@ -63,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleDrag{"FasterThanFrames", 40, 5, 4, 0, false}),
     [](const ::testing::TestParamInfo<TitleDrag>& info) { return std::string(info.param.name); });
 
-// The "Connection" dialog (Alt+C) shows inside the main window; the main
-// window must stay where it is whatever the dialog is dragged by.
+// Dialogs show inside the main window; the main window must stay where it
+// is whatever a dialog is dragged by.
 class DialogDragScenario : public ScenarioTest {
  protected:
   Box OpenConnection() {
@@ -100,37 +101,49 @@ TEST_F(DialogDragScenario, ItsTitleMovesTheDialogAndNotTheMainWindow) {
   EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
 }
 
-TEST_F(DialogDragScenario, ItsLowerRightCornerResizesTheDialogAndNotTheMainWindow) {
+// "Create Script" (Ctrl+Shift+X) has a resize grip in its lower-right
+// corner: dragged three times, it widens the dialog by as much each time
+// (its height is fixed: one row of text).
+TEST_F(DialogDragScenario, ItsGripResizesTheDialogAndNotTheMainWindow) {
   ASSERT_TRUE(StartEditor());
-  const Box dialog = OpenConnection();
-  ASSERT_FALSE(dialog.empty());
+  MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
+  Key("ctrl+shift+x");
+  const Box dialog = WaitForDialog();
+  ASSERT_FALSE(dialog.empty()) << "\"Create Script\" never showed";
   const Box main = WindowBox();
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     const Box now = FindDialog();
     HandDrag(Point{now.x + now.w - 4, now.y + now.h - 4}, 30, 20, 10);
     Box seen;
-    ASSERT_TRUE(WaitForDialogAt(Box{dialog.x, dialog.y, dialog.w + 30 * round, dialog.h + 20 * round}, &seen))
+    ASSERT_TRUE(WaitForDialogAt(Box{dialog.x, dialog.y, dialog.w + 30 * round, dialog.h}, &seen))
         << "the dialog went from " << Text(dialog) << " to " << Text(seen);
     EXPECT_EQ(main.x, WindowBox().x) << "the main window moved";
     EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
   }
+  Key("Escape");
+  EXPECT_TRUE(WaitDialogGone());
 }
 
-// Its bottom edge left of the corner is the dialog's too: a drag there
-// moves neither the dialog nor the window behind it.
-TEST_F(DialogDragScenario, ItsBottomEdgeMovesNothing) {
+// "Connection" has no grip: its lower-right corner and its bottom edge are
+// the dialog's own, and a drag there moves neither the dialog nor the
+// window behind it (it moved the main window, a little further each time).
+TEST_F(DialogDragScenario, ItsCornerAndBottomEdgeMoveNothing) {
   ASSERT_TRUE(StartEditor());
   const Box dialog = OpenConnection();
   ASSERT_FALSE(dialog.empty());
   const Box main = WindowBox();
-  HandDrag(Point{dialog.x + 4, dialog.y + dialog.h - 3}, 60, 40, 12);
-  WaitSettled(Box{0, 0, main.w, main.h});
-  EXPECT_EQ(main.x, WindowBox().x) << "the main window moved";
-  EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
-  const Box seen = FindDialog();
-  EXPECT_TRUE(seen.x == dialog.x && seen.y == dialog.y && seen.w == dialog.w && seen.h == dialog.h)
-      << "the dialog went from " << Text(dialog) << " to " << Text(seen);
+  const Point presses[] = {{dialog.x + dialog.w - 4, dialog.y + dialog.h - 4}, {dialog.x + 4, dialog.y + dialog.h - 3}};
+  for (const Point& at : presses) {
+    SCOPED_TRACE(at.x);
+    HandDrag(at, 60, 40, 12);
+    WaitSettled(Box{0, 0, main.w, main.h});
+    EXPECT_EQ(main.x, WindowBox().x) << "the main window moved";
+    EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
+    const Box seen = FindDialog();
+    EXPECT_TRUE(seen.x == dialog.x && seen.y == dialog.y && seen.w == dialog.w && seen.h == dialog.h)
+        << "the dialog went from " << Text(dialog) << " to " << Text(seen);
+  }
 }
 
 // What the hand drags onto and across the page is where it was let go: a
