@@ -73,6 +73,18 @@ bool HasCapturedPointer(WINDOW* window) {
   return false;
 }
 
+// Whether the pointer is over a window inside a framed window of the
+// frame's own (a dialog drawn inside it, with a title bar of its own): a
+// press there belongs to the dialog, and what the dialog leaves must not
+// move or resize the window behind it.
+bool OverInnerFrame(FRAMEWINDOW* f, PointerRecord* pointer) {
+  for (WINDOW* w = Pointer_GetWindow(pointer); w && w != f; w = Window_GetParent(w)) {
+    FRAMEWINDOW* inner = Control_As<FRAMEWINDOW>(w, FRAME_TAG);
+    if (inner && (inner->style & FRAME_STYLE_TITLE)) return true;
+  }
+  return false;
+}
+
 // Breadth-first search for a descendant with the id.
 WINDOW* FindDescendant(WINDOW* root, uint32_t id) {
   std::deque<WINDOW*> queue;
@@ -209,7 +221,7 @@ intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     }
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK: {
-      if (!Pointer_IsLive(pointer)) return 0;
+      if (!Pointer_IsLive(pointer) || OverInnerFrame(f, pointer)) return 0;
       const bool resizable = (f->style & FRAME_STYLE_RESIZABLE) != 0;
       f->bottomStrip = 0;
       if (!Window_GetParent(window) && resizable && x < f->rect.width - ImageW(kResize) - 1 &&
