@@ -367,8 +367,8 @@ TEST_F(RoundTripTest, FunctionsWhoseNameIsNoSignatureAreRefused) {
     EXPECT_NE(nullptr, Var("pasted"));
     EXPECT_EQ(27, VariableCount());
     ASSERT_EQ(1u, project_fuzz::Boxes().size()) << "the refusal is told";
-    EXPECT_EQ(0u, project_fuzz::Boxes()[0].find("Error: ")) << project_fuzz::Boxes()[0];
-    ASSERT_EQ(1, Editor_undo());
+    EXPECT_NE(std::string::npos, project_fuzz::Boxes()[0].find("Unexpected character")) << project_fuzz::Boxes()[0];
+    ASSERT_EQ(1, Editor_runCommand(FourCC("undo"), 0));
     EXPECT_EQ(before, project_fuzz::Session::ProjectText());
     const std::string saved = SaveOpenSave();
     EXPECT_EQ(std::string::npos, saved.find("<FUNCTION")) << saved;
