@@ -247,7 +247,7 @@ function(orvex_test_suite suite dir)
     # The desktop's clipboard is one per display: the tests that put text
     # there (or copy and cut through it) take turns.
     set(lock "")
-    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$")
+    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$")
       set(lock RESOURCE_LOCK desktop_clipboard)
     endif()
     # Value-parameterized cases keep the names their suites give them; each

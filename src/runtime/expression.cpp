@@ -212,10 +212,14 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   // The parameter names of a function's signature become the compiler's
   // first locals; the symbol keeps its state bits.
   const uint32_t kept = v->symbol.flags;
-  // A name that is no signature gives no parameters (names of stored
-  // projects are kept as they are); the expression compiles without them.
-  (void)Parser_ParseSignature(machine, v->name.c_str(), &v->symbol);
-  v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
+  if (Parser_ParseSignature(machine, v->name.c_str(), &v->symbol)) {
+    v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
+  } else {
+    // A name that is no signature gives no parameters (the symbol keeps
+    // its name); the expression compiles without them.
+    v->symbol.flags = kept & ~SYMBOL_CALLABLE;
+    v->symbol.argumentCount = 0;
+  }
   if (!Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol)) {
     runtime->reportVariable(v, 0);
     return 0;
