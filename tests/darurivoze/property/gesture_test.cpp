@@ -123,19 +123,19 @@ std::string Windows(const std::string& project) {
 
 TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
   const FieldCase cases[] = {
-      {"acce", "2.5", "acceleration", "1.000000"},
-      {"acce", "-0.5", "acceleration", "0.000000"},
-      {"acce", "0.25", "acceleration", "0.250000"},
-      {"acce", " +0.75xyz", "acceleration", "0.750000"},
-      {"acce", "9999999999999999999999999999999999999999", "acceleration", "1.000000"},
-      {"maxy", "0.25", "boundaries", "0.000000,1.000000,0.000000,0.250000"},
-      {"minx", "-3", "boundaries", "-3.000000,1.000000,0.000000,1.000000"},
-      {"maxx", "0xA", "boundaries", "0.000000,0.000000,0.000000,1.000000"},
-      {"miny", "1e-60", "boundaries", "0.000000,1.000000,0.000000,1.000000"},
+      {"acce", "2.5", "acceleration", "1"},
+      {"acce", "-0.5", "acceleration", "0"},
+      {"acce", "0.25", "acceleration", "0.25"},
+      {"acce", " +0.75xyz", "acceleration", "0.75"},
+      {"acce", "9999999999999999999999999999999999999999", "acceleration", "1"},
+      {"maxy", "0.25", "boundaries", "0,1,0,0.25"},
+      {"minx", "-3", "boundaries", "-3,1,0,1"},
+      {"maxx", "0xA", "boundaries", "0,0,0,1"},
+      {"miny", "1e-60", "boundaries", "0,1,0,1"},
       {"maxx", "9999999999999999999999999999999999999999", "boundaries",
-       "0.000000,340282346638528859811704183484516925440.000000,0.000000,1.000000", false},
+       "0,340282346638528859811704183484516925440,0,1", false},
       {"minx", "-9e99", "boundaries",
-       "-340282346638528859811704183484516925440.000000,1.000000,0.000000,1.000000", false},
+       "-340282346638528859811704183484516925440,1,0,1", false},
       {"acce", "", "", ""},
       {"acce", "abc", "", ""},
       {"minx", "-", "", ""},
@@ -176,6 +176,23 @@ TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
   }
 }
 
+// A value far below a millionth is written as the text that reads back as
+// the same float, not rounded to six decimals (which made it 0).
+TEST_F(GestureTest, TinyValuesSurviveThePageWrite) {
+  WINDOW* g = MakeGesture();
+  Select({g});
+  Commit(Control(g, kBehavior, PropertyId("acce")), "0.0000001");
+  EXPECT_NE(std::string::npos, LastDo().find("acceleration=\"0.0000001\"")) << LastDo();
+  EXPECT_EQ(1e-7f, G(g)->acceleration);
+  Commit(Control(g, kBehavior, PropertyId("miny")), "-1.5e-7");
+  EXPECT_EQ(-1.5e-7f, G(g)->boundaries[2]);
+  LoadProject(Saved());
+  WINDOW* loaded = Interface() ? Interface()->first : nullptr;
+  ASSERT_NE(nullptr, loaded);
+  EXPECT_EQ(1e-7f, G(loaded)->acceleration);
+  EXPECT_EQ(-1.5e-7f, G(loaded)->boundaries[2]);
+}
+
 TEST_F(GestureTest, FlagsWriteTheirWordAndShowAfterRefresh) {
   WINDOW* g = MakeGesture("constrained=\"0\" axis=\"0\"");
   Select({g});
@@ -208,7 +225,7 @@ TEST_F(GestureTest, RefreshFormatsTwoDecimalsWithoutWriting) {
   EXPECT_FLOAT_EQ(0.999f, G(g)->boundaries[0]);
   // Another field's edit keeps the stored 0.999, not the shown 1.00.
   Commit(Control(g, kBehavior, PropertyId("maxy")), "4");
-  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.999000,-2.000000,0.125000,4.000000\"")) << LastDo();
+  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.999,-2,0.125,4\"")) << LastDo();
 }
 
 TEST_F(GestureTest, BoundariesAreEditableOnlyWhileConstrained) {
@@ -233,7 +250,7 @@ TEST_F(GestureTest, BoundariesAreEditableOnlyWhileConstrained) {
   // Real keys: the field takes the number and writes it when Enter ends the edit.
   Click(field(1));
   TypeKeys(field(1), "7.5");
-  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.000000,7.500000,0.000000,1.000000\"")) << LastDo();
+  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0,7.5,0,1\"")) << LastDo();
   EXPECT_EQ("7.50", Text(field(1)));
   Check(Control(g, kBehavior, PropertyId("cons")), false);
   for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(Window_IsEnabled(field(i))) << ids[i];
