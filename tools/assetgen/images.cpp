@@ -205,14 +205,15 @@ void FrameResize(Canvas& c) {
   }
 }
 
-// Title bar slices: a flat band, lighter when the frame is active.
+// Title bar slices: a flat opaque band, lighter when the frame is active.
+// A 2 x 2 slice has no middle texel: its stretched middle samples the
+// corner texels, so none of them may be transparent (the window under a
+// dialog would show through its title).
 void TitleCorner(Canvas& c) {
   c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f});
-  CutCorner(c);
 }
 void TitleCornerOff(Canvas& c) {
   c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.18f, 0.18f, 0.19f, 1.0f});
-  CutCorner(c);
 }
 // Body slices: a panel with a lit top edge and a shaded bottom.
 void FrameTopCorner(Canvas& c) {
