@@ -1,4 +1,5 @@
-// The Gesture pages: controls placed one by one at fixed places, the flag
+// The Gesture pages: controls placed one by one (captions whole, every
+// control inside the page, the boundary fields across it), the flag
 // and float fields with what they write (the typed number replaces one
 // value, clamped; a text with no number writes nothing), the boundary
 // fields enabled only while the point is constrained (also right after the
@@ -8,8 +9,10 @@
 
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "controls/button.h"
+#include "controls/caption.h"
 #include "controls/control.h"
 #include "controls/edit.h"
 #include "controls/rgbcolor.h"
@@ -17,6 +20,7 @@
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/property_helper.h"
 #include "graphics/bitmapfont.h"
+#include "graphics/label.h"
 #include "graphics/resources.h"
 #include "widgets/gesture.h"
 
@@ -63,44 +67,79 @@ struct Placed {
   const char* className;
   const char* id;  // "" for identifier 0
   const char* caption;
-  int32_t x, yLines, yExtra, width;  // y = yLines * L + yExtra; width 0 means L
+  int32_t yLines, yExtra;  // y = yLines * L + yExtra
+  int32_t x, width;        // -1: not fixed (checked below); width 0 means L
 };
+
+// The width a caption needs in the page's font: a checkbox's box and text,
+// a label's text.
+int32_t Needed(WINDOW* c) {
+  if (std::string(c->windowClass->text.c_str()) == "CHECKBOX") {
+    return Checkbox_MeasureWidth(c->text.c_str(), Caption_FontSize(c), c->rect.height);
+  }
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(Caption_FontSize(c));
+  return svPomelBridge::FontMetrics_MeasureText(metrics, c->text.c_str()).width;
+}
 
 TEST_F(GestureTest, ControlsArePlacedAsListed) {
   WINDOW* g = MakeGesture();
   Select({g});
   const int32_t L = LineHeight();
+  // Behavior: the four boundary fields share a row of their own across the
+  // page; labels and checkboxes are at least their usual width and as wide
+  // as their captions need.
   const Placed behavior[] = {
-      {"CHECKBOX", "cons", "Constrained", 6, 0, 10, 100}, {"EDIT", "minx", "", 116, 0, 10, 50},
-      {"EDIT", "maxx", "", 166, 0, 10, 50},               {"EDIT", "miny", "", 216, 0, 10, 50},
-      {"EDIT", "maxy", "", 266, 0, 10, 50},               {"STATIC", "", "Acceleration", 6, 1, 11, 70},
-      {"EDIT", "acce", "", 76, 1, 11, 70},                {"CHECKBOX", "axis", "Per-axis speed", 6, 2, 12, 120},
+      {"CHECKBOX", "cons", "Constrained", 0, 10, 6, -1},    {"EDIT", "minx", "", 1, 11, -1, -1},
+      {"EDIT", "maxx", "", 1, 11, -1, -1},                  {"EDIT", "miny", "", 1, 11, -1, -1},
+      {"EDIT", "maxy", "", 1, 11, -1, -1},                  {"STATIC", "", "Acceleration", 2, 12, 6, -1},
+      {"EDIT", "acce", "", 2, 12, -1, 70},                  {"CHECKBOX", "axis", "Per-axis speed", 3, 13, 6, -1},
   };
   const Placed properties[] = {
-      {"CHECKBOX", "qtra", "Transparent", 6, 0, 0, 100},
-      {"STATIC", "colo", "Color", 6, 1, 1, 70},
-      {"RGBCOLOR", "rgb0", "", 76, 1, 1, 0},
+      {"CHECKBOX", "qtra", "Transparent", 0, 0, 6, 100},
+      {"STATIC", "colo", "Color", 1, 1, 6, 70},
+      {"RGBCOLOR", "rgb0", "", 1, 1, 76, 0},
   };
   for (int32_t panel : {kBehavior, kProperties}) {
     WINDOW* page = Page(g, panel);
     ASSERT_NE(nullptr, page);
     const Placed* list = panel == kBehavior ? behavior : properties;
     const int32_t n = panel == kBehavior ? 8 : 3;
+    std::vector<WINDOW*> controls;
     WINDOW* c = page->first;
     for (int32_t i = 0; i < n; ++i, c = c ? c->next : nullptr) {
       ASSERT_NE(nullptr, c) << "control " << i;
       SCOPED_TRACE(list[i].caption);
+      controls.push_back(c);
       EXPECT_STREQ(list[i].className, c->windowClass->text.c_str());
       EXPECT_EQ(*list[i].id ? Id(list[i].id) : 0u, Window_GetId(c));
       if (!Edit_From(c)) {
         EXPECT_STREQ(list[i].caption, c->text.c_str());
+        EXPECT_GE(c->rect.width, Needed(c)) << "the caption fits";
       }
-      EXPECT_EQ(list[i].x, c->rect.x);
+      if (list[i].x >= 0) {
+        EXPECT_EQ(list[i].x, c->rect.x);
+      }
       EXPECT_EQ(list[i].yLines * L + list[i].yExtra, c->rect.y);
-      EXPECT_EQ(list[i].width ? list[i].width : L, c->rect.width);
+      if (list[i].width >= 0) {
+        EXPECT_EQ(list[i].width ? list[i].width : L, c->rect.width);
+      }
       EXPECT_EQ(L, c->rect.height);
+      EXPECT_LE(c->rect.x + c->rect.width, page->rect.width) << "inside the page";
+      EXPECT_LE(c->rect.y + c->rect.height, page->rect.height) << "inside the page";
     }
     EXPECT_EQ(nullptr, c) << "no other control";
+    if (panel != kBehavior) continue;
+    EXPECT_GE(controls[0]->rect.width, 100);
+    EXPECT_GE(controls[5]->rect.width, 70);
+    EXPECT_EQ(controls[5]->rect.x + controls[5]->rect.width, controls[6]->rect.x) << "the field after its label";
+    EXPECT_GE(controls[7]->rect.width, 120);
+    // The boundary fields: 6 from the page's edges, 4 apart, equally wide.
+    EXPECT_EQ(6, controls[1]->rect.x);
+    EXPECT_EQ(page->rect.width - 6, controls[4]->rect.x + controls[4]->rect.width);
+    for (int32_t i = 2; i <= 4; ++i) {
+      EXPECT_EQ(controls[i - 1]->rect.x + controls[i - 1]->rect.width + 4, controls[i]->rect.x) << i;
+      EXPECT_NEAR(controls[1]->rect.width, controls[i]->rect.width, 1) << i;
+    }
   }
   EXPECT_STREQ("See-through object", Control(g, kProperties, PropertyId("qtra"))->hint.c_str());
   EXPECT_STREQ("Color of the object", Control(g, kProperties, PropertyId("rgb0"))->hint.c_str());
