@@ -150,7 +150,6 @@ struct FieldCase {
   const char* typed;
   const char* attribute;  // "" when nothing is written
   const char* written;
-  bool reloads = true;  // the saved project reads back as it was saved
 };
 
 // The project from its first window on (a received project sets the
@@ -172,9 +171,9 @@ TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
       {"maxx", "0xA", "boundaries", "0,0,0,1"},
       {"miny", "1e-60", "boundaries", "0,1,0,1"},
       {"maxx", "9999999999999999999999999999999999999999", "boundaries",
-       "0,340282346638528859811704183484516925440,0,1", false},
+       "0,340282346638528859811704183484516925440,0,1"},
       {"minx", "-9e99", "boundaries",
-       "-340282346638528859811704183484516925440,1,0,1", false},
+       "-340282346638528859811704183484516925440,1,0,1"},
       {"acce", "", "", ""},
       {"acce", "abc", "", ""},
       {"minx", "-", "", ""},
@@ -200,13 +199,10 @@ TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
       EXPECT_EQ(before, Saved());
       Redo();
       EXPECT_EQ(after, Saved());
-      // What was written loads back as it was saved. (The project writer
-      // saves the largest floats with an exponent, which its reader does
-      // not take: those cases only check the action.)
-      if (c.reloads) {
-        LoadProject(after);
-        EXPECT_EQ(Windows(after), Windows(Saved()));
-      }
+      // What was written loads back as it was saved, the largest floats
+      // too.
+      LoadProject(after);
+      EXPECT_EQ(Windows(after), Windows(Saved()));
     }
     doc.clearSelection();
     Inspector_rebuild();
