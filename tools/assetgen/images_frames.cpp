@@ -47,16 +47,19 @@ void TabStripOn(Canvas& c) { TabStrip(c, true, false); }
 void TabStripOffFlip(Canvas& c) { TabStrip(c, false, true); }
 void TabStripOnFlip(Canvas& c) { TabStrip(c, true, true); }
 // Separators between two tabs: left half for the tab before, right half
-// for the tab after, with the dividing line in the middle. The container
-// stretches a separator's right column over the whole tab after it, so the
-// separator carries the frame's top edge (the rim of the corner pieces)
-// across the bar.
+// for the tab after, with the dividing line in the middle, as high as the
+// bar. The container stretches a separator's right column over the whole
+// tab after it, so the separator carries the frame's top edge (the rim of
+// the corner pieces) across the bar. Its one clear texel sits in its
+// bottom row on the side of a tab that is not selected, where the strip
+// drawn after it lays the bar's bottom line over it.
 void TabSeparator(Canvas& c, bool leftOn, bool rightOn) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   c.fillRect(0, 0, w / 2, h, leftOn ? kHalf : kFaint);
   c.fillRect(w / 2, 0, w / 2, h, rightOn ? kHalf : kFaint);
   c.fillRect(0, 0, w, 1.5f, kW);
   c.fillRect(w / 2 - 0.75f, 0, 1.5f, h, kW);
+  c.setExact(leftOn ? c.width() - 1 : 0, c.height() - 1, 255, 255, 255, 0);
 }
 void SepOffOff(Canvas& c) { TabSeparator(c, false, false); }
 void SepOffOn(Canvas& c) { TabSeparator(c, false, true); }
@@ -243,9 +246,9 @@ std::vector<NamedImage> Build() {
       {"object/container_tabs_middleoff_middleoff", 8, 8, StripOffOff},
       {"object/container_tabs_middleoff_middleon", 8, 8, StripOffOn},
       {"object/container_tabs_middleon_middleoff", 8, 8, StripOnOff},
-      {"object/container_tabs_corneroff_corneroff", 8, 20, SepOffOff},
-      {"object/container_tabs_corneroff_corneron", 8, 20, SepOffOn},
-      {"object/container_tabs_corneron_corneroff", 8, 20, SepOnOff},
+      {"object/container_tabs_corneroff_corneroff", 8, 40, SepOffOff},
+      {"object/container_tabs_corneroff_corneron", 8, 40, SepOffOn},
+      {"object/container_tabs_corneron_corneroff", 8, 40, SepOnOff},
       // "object/area_corner", "object/pads_corner" and the multi-slider bars
       // are drawn with the pads, multiball and multi-slider images.
   };
