@@ -167,14 +167,15 @@ TEST_F(FrameTest, BodyAndBorderPixels) {
 
 // The title bar hides what lies under the frame, active or not: drawn over
 // black and over white (colour words 0 and 0x7F7F7F), its pixels are the
-// same.
+// same (all but its bottom-right corner pixel, which its slice leaves
+// open).
 TEST_F(FrameTest, TitleBarIsOpaque) {
   WINDOW* frame = MakeFrame(0x85);
   Window_SetText(frame, "");
   const int32_t h = TitleH(frame);
   auto title = [&](uint32_t background) {
     std::vector<uint32_t> p = Paint(frame, 100, 80, background);
-    p.resize(size_t(h) * 100);
+    p.resize(size_t(h) * 100 - 1);
     for (uint32_t& px : p) px &= 0xFFFFFFu;
     return p;
   };

@@ -367,9 +367,9 @@ bool ScenarioTest::MoveWindowTo(int screenX, int screenY) {
 
 namespace {
 
-// A dialog's title bar (lighter while the pointer is over it) and the line
-// down its sides.
-constexpr uint32_t kDialogTitleColours[] = {0x52555B, 0x5C5F65};
+// A dialog's title bar (opaque, in the colour of an active frame's title)
+// and the line down its sides.
+constexpr uint32_t kDialogTitleColours[] = {0x3D424D};
 constexpr uint32_t kDialogBorderColour = 0x485858;
 
 }  // namespace
@@ -382,9 +382,8 @@ Box ScenarioTest::FindDialog() {
     for (const Box& bar : FlatBoxes(image, colour, 150, 15)) bars.push_back(bar);
   }
   for (const Box& bar : bars) {
-    // The border runs down the left side from the title bar to the bottom.
-    // (Shaded lines close the title bar: a focused dialog's bar is lighter
-    // above a band of the plain colour.)
+    // The border runs down the left side from the title bar (or a few rows
+    // below it) to the bottom.
     int bottom = bar.y + bar.h;
     while (bottom < bar.y + bar.h + 8 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
