@@ -45,10 +45,13 @@ LISTCELL* NewCell(LISTWINDOW* list, LISTROW* row, const char* text, Bitmap* larg
   cell->smallIcon = smallIcon;
   cell->largeImage = largeImage ? Resources_AddRef(largeImage) : nullptr;
   cell->smallImage = smallImage ? Resources_AddRef(smallImage) : nullptr;
-  cell->width = ListInternal_TextWidth(list, cell->text);
   if (row->header) {
-    cell->width += 7;
+    // A new column fits its title; the first one is the sort column, whose
+    // arrow then sits beside the title, not over its last letters.
+    cell->width = ListInternal_ColumnFitWidth(list, cell->text, row->cellCount);
     cell->alignment = 0xD0;
+  } else {
+    cell->width = ListInternal_TextWidth(list, cell->text);
   }
   // Appended to the row.
   cell->previous = row->lastCell;

@@ -429,9 +429,9 @@ bool ScenarioTest::MoveWindowTo(int screenX, int screenY) {
 
 namespace {
 
-// A dialog's title bar (lighter while the pointer is over it) and the line
-// down its sides.
-constexpr uint32_t kDialogTitleColours[] = {0x52555B, 0x5C5F65};
+// A dialog's title bar (opaque, in the colour of an active frame's title;
+// its top-left corner pixel is softened) and the line down its sides.
+constexpr uint32_t kDialogTitleColour = 0x3D424D;
 constexpr uint32_t kDialogBorderColour = 0x485858;
 
 }  // namespace
@@ -439,14 +439,15 @@ constexpr uint32_t kDialogBorderColour = 0x485858;
 Box ScenarioTest::FindDialog() {
   const Box whole = WindowBox();
   const Image image = Grab(Box{0, 0, whole.w, whole.h});
-  std::vector<Box> bars;
-  for (uint32_t colour : kDialogTitleColours) {
-    for (const Box& bar : FlatBoxes(image, colour, 150, 15)) bars.push_back(bar);
-  }
-  for (const Box& bar : bars) {
-    // The border runs down the left side from the title bar to the bottom.
-    // (Shaded lines close the title bar: a focused dialog's bar is lighter
-    // above a band of the plain colour.)
+  for (Box bar : FlatBoxes(image, kDialogTitleColour, 150, 15)) {
+    // The bar's top row starts right of the softened corner; the dialog's
+    // left edge is where the row below it starts.
+    while (Near(image.at(bar.x - 1, bar.y + 1), kDialogTitleColour, 3)) {
+      --bar.x;
+      ++bar.w;
+    }
+    // The border runs down the left side from the title bar (or a few rows
+    // below it) to the bottom.
     int bottom = bar.y + bar.h;
     while (bottom < bar.y + bar.h + 8 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
