@@ -73,9 +73,19 @@ bool LiveSurface(const SOFTSURFACE* surface) {
   return surface && Mem_IsValid(surface, SOFT_TAG_SURFACE) && LiveDevice(surface->device);
 }
 
-// Storage of a surface: width * height pixels (words or stencil bytes).
+// Pixels from row to row of a colour surface of the width. A row of a
+// multiple of 2048 bytes puts each pixel at the same place within a 4 KB
+// page as the pixels a row or two below it, and the processor then holds a
+// read of a row back behind the writes still pending to the rows above (it
+// compares only those low address bits): a blend down a thin stroke stalls
+// on every row. Such rows get one cache line more.
+int32_t ColourStride(int32_t width) { return width >= 512 && width % 512 == 0 ? width + 16 : width; }
+
+// Storage of a surface: height rows of pixels (words or stencil bytes).
 bool AllocStorage(SOFTSURFACE* surface, int32_t width, int32_t height) {
-  int64_t bytes = int64_t(width) * height * (surface->kind == SOFT_SURFACE_COLOUR ? 4 : 1);
+  const bool colour = surface->kind == SOFT_SURFACE_COLOUR;
+  const int32_t stride = colour ? ColourStride(width) : width;
+  int64_t bytes = int64_t(stride) * height * (colour ? 4 : 1);
   if (width < 1 || height < 1 || bytes > INT32_MAX) return false;
   void* pixels = Mem_AllocUntagged(int32_t(bytes));
   if (!pixels) return false;
@@ -89,7 +99,7 @@ bool AllocStorage(SOFTSURFACE* surface, int32_t width, int32_t height) {
   }
   surface->width = width;
   surface->height = height;
-  surface->stride = width;
+  surface->stride = stride;
   surface->stencilDirty = SoftRect{0, 0, 0, 0};
   surface->stencilUniform = 0;
   return true;
@@ -453,12 +463,14 @@ SoftResult SoftDevice_ResizeBackBuffer(SOFTDEVICE* device, int32_t width, int32_
   }
   Mem_FreeUntagged(back->colour);
   back->colour = fresh.colour;
-  back->width = back->stride = width;
+  back->width = width;
+  back->stride = fresh.stride;
   back->height = height;
   if (stencil) {
     Mem_FreeUntagged(stencil->stencil);
     stencil->stencil = freshStencil.stencil;
-    stencil->width = stencil->stride = width;
+    stencil->width = width;
+    stencil->stride = freshStencil.stride;
     stencil->height = height;
     stencil->stencilDirty = SoftRect{0, 0, 0, 0};
     stencil->stencilUniform = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <new>
 
 #if defined(__SSE2__)
@@ -239,6 +240,7 @@ struct Pipe {
   // texture
   const uint32_t* texels;
   int32_t tw, th;
+  size_t texelStride;  // texels from row to row
   uint32_t addressU, addressV;
   bool magLinear, minLinear;
   // stage
@@ -353,9 +355,11 @@ bool BuildPipe(SOFTDEVICE* device, Pipe& p) {
     p.texels = texture->surface->colour;
     p.tw = texture->surface->width;
     p.th = texture->surface->height;
+    p.texelStride = size_t(texture->surface->stride);
   } else {
     p.texels = nullptr;
     p.tw = p.th = 1;
+    p.texelStride = 1;
   }
   p.addressU = device->samplerStates[SD_SAMP_ADDRESSU];
   p.addressV = device->samplerStates[SD_SAMP_ADDRESSV];
@@ -1181,7 +1185,7 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
   int64_t lastU = U + dU * (n - 1);
   bool uInside = (U >> 16) >= 0 && (U >> 16) < tw && (lastU >> 16) >= 0 && (lastU >> 16) < tw;
   if (dV == 0) {
-    const uint32_t* row = tex + size_t(Address(V >> 16, th, p.addressV)) * size_t(tw);
+    const uint32_t* row = tex + size_t(Address(V >> 16, th, p.addressV)) * p.texelStride;
     if (uInside) {
       if (dU == 65536) return row + (U >> 16);
       int32_t i = 0;
@@ -1227,7 +1231,7 @@ const uint32_t* SamplePoint(const Pipe& p, int64_t U, int64_t dU, int64_t V, int
     return out;
   }
   for (int32_t i = 0; i < n; ++i, U += dU, V += dV) {
-    out[i] = tex[size_t(Address(V >> 16, th, p.addressV)) * size_t(tw) + Address(U >> 16, tw, p.addressU)];
+    out[i] = tex[size_t(Address(V >> 16, th, p.addressV)) * p.texelStride + Address(U >> 16, tw, p.addressU)];
   }
   return out;
 }
@@ -1241,8 +1245,8 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
     // One pair of texel rows for the whole span; columns need an address
     // mode only near the texture's edges.
     int64_t iv = V >> 16;
-    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * size_t(tw);
-    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * size_t(tw);
+    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * p.texelStride;
+    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * p.texelStride;
     uint32_t fv = uint32_t(V >> 8) & 255;
     const uint64_t inner = uint64_t(tw - 1);
     auto sample = [&](int64_t u) {
@@ -1260,6 +1264,12 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
       uint32_t bottom = LerpTexel(r1[x0], r1[x1], fu);
       return LerpTexel(top, bottom, fv);
     };
+    if (dU == 65536 && ((U >> 8) & 255) == 0 && fv == 0 && !g_reference) {
+      // At natural scale with every pixel centre on a texel centre (the
+      // glyphs of texts): each weight is 0, each sample its texel.
+      const int64_t iu = U >> 16;
+      if (iu >= 0 && iu + n <= tw) return r0 + iu;
+    }
     int32_t i = 0;
     if (dU == 2 * 65536 && (U & 0xFFFF) == 0x8000 && fv == 128) {
       // Pixels left of the texture's first texel pair go the general way.
@@ -1303,8 +1313,8 @@ const uint32_t* SampleLinear(const Pipe& p, int64_t U, int64_t dU, int64_t V, in
     int64_t iu = U >> 16, iv = V >> 16;
     uint32_t fu = uint32_t(U >> 8) & 255, fv = uint32_t(V >> 8) & 255;
     int32_t x0 = Address(iu, tw, p.addressU), x1 = Address(iu + 1, tw, p.addressU);
-    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * size_t(tw);
-    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * size_t(tw);
+    const uint32_t* r0 = tex + size_t(Address(iv, th, p.addressV)) * p.texelStride;
+    const uint32_t* r1 = tex + size_t(Address(iv + 1, th, p.addressV)) * p.texelStride;
     uint32_t top = LerpTexel(r0[x0], r0[x1], fu);
     uint32_t bottom = LerpTexel(r1[x0], r1[x1], fu);
     out[i] = LerpTexel(top, bottom, fv);
@@ -1445,7 +1455,7 @@ void ShadeRow(const Pipe& p, const Prim& prim, int32_t y, int32_t x, int32_t n, 
 
   if (RunPath(p, prim, start)) {
     int64_t u = U + prim.biasU;
-    const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+    const uint32_t* row = p.texels + size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * p.texelStride;
     while (n > 0) {
       int32_t runs = 0;
       int32_t done = BuildRuns(p, row, u, dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs);
@@ -1559,9 +1569,11 @@ struct FlatMerge {
   enum Kind { NOTHING, FILL, BLEND, OTHER } kind;
   uint32_t colour;
   // BLEND: the colour times its alpha plus 128, and 255 minus its alpha, in
-  // each 16-bit lane of eight pixels.
+  // each 16-bit lane of eight pixels; for short rows the same in two lanes
+  // of a word (red and blue, alpha and green) and 255 minus the alpha.
   alignas(32) uint16_t add[16];
   alignas(32) uint16_t inverse[16];
+  uint32_t addRB, addAG, inverseAlpha;
 };
 
 FlatMerge FlatMergeOf(const Pipe& p, uint32_t colour) {
@@ -1581,8 +1593,24 @@ FlatMerge FlatMergeOf(const Pipe& p, uint32_t colour) {
       f.add[k] = uint16_t(channel * a + 128);
       f.inverse[k] = uint16_t(255 - a);
     }
+    f.inverseAlpha = 255 - a;
+    f.addRB = (colour & 0x00FF00FFu) * a + 0x00800080u;
+    f.addAG = ((colour >> 8) & 0x00FF00FFu) * a + 0x00800080u;
   }
   return f;
+}
+
+// The colour (its constants in f) over n target pixels, one at a time: the
+// scalar loop of MergeAlpha for rows too short for the vector loops.
+inline void AlphaFlatShort(uint32_t* d, const FlatMerge& f, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t x = d[i];
+    uint32_t rb = (x & 0x00FF00FFu) * f.inverseAlpha + f.addRB;
+    uint32_t ag = ((x >> 8) & 0x00FF00FFu) * f.inverseAlpha + f.addAG;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    d[i] = rb | ag;
+  }
 }
 
 #if defined(SOFT_AVX2)
@@ -1598,6 +1626,10 @@ inline void FlatMergeRow(const Pipe& p, const FlatMerge& f, uint32_t* d, uint8_t
     case FlatMerge::NOTHING: break;
     case FlatMerge::FILL: FillSpan(d, f.colour, n); break;
     case FlatMerge::BLEND:
+      if (n < 4) {
+        AlphaFlatShort(d, f, n);
+        break;
+      }
 #if defined(SOFT_AVX2)
       if (n >= 8 && HaveAvx2()) {
         AlphaFlatPreparedAvx2(d, f, n);
@@ -1665,6 +1697,7 @@ int32_t NaturalStretches(const Pipe& p, int64_t first, int32_t dir, int32_t n, S
 // Short rows only; a long row is one stream the processor follows.
 constexpr int32_t kPrefetchRows = 2;
 constexpr int32_t kPrefetchMaxPixels = 512;
+constexpr int32_t kThinPrefetchRows = kPrefetchRows;
 
 inline void PrefetchRow(const Pipe& p, int32_t y, int32_t left, int32_t n, int32_t bottom) {
   if (y >= bottom || n > kPrefetchMaxPixels) return;
@@ -1892,7 +1925,7 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       uint32_t* d = p.colour + size_t(y) * size_t(p.stride) + left;
       uint8_t* st = p.stencil ? p.stencil + size_t(y) * size_t(p.stencilStride) + left : nullptr;
       if (texelRow != cachedRow) {
-        const uint32_t* row = p.texels + size_t(texelRow) * size_t(p.tw);
+        const uint32_t* row = p.texels + size_t(texelRow) * p.texelStride;
         if (BuildRuns(p, row, u, start.dU, n, TintOf(p, prim), device->texels, device->diffuse, SOFT_CHUNK, runs) != n) {
           cachedRow = -1;
           start.V = V;
@@ -1942,11 +1975,11 @@ void RunRect(const Pipe& p, const Prim& prim, int32_t left, int32_t top, int32_t
       for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = first + r;
         if (walk) {
-          offsets[r] = size_t(Address(firstTexelRow + int64_t(walk) * (y - top), p.th, p.addressV)) * size_t(p.tw);
+          offsets[r] = size_t(Address(firstTexelRow + int64_t(walk) * (y - top), p.th, p.addressV)) * p.texelStride;
           continue;
         }
         if (y != top) V = rowStep ? V + rowStep : ToFixed(prim.v.At(double(left), double(y), prim.x0, prim.y0), 65536.0);
-        offsets[r] = size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * size_t(p.tw);
+        offsets[r] = size_t(Address((V + prim.biasV) >> 16, p.th, p.addressV)) * p.texelStride;
       }
       if (rowLoop) {
 #if defined(SOFT_AVX2)
@@ -2127,6 +2160,166 @@ void RasterTriangle(const Pipe& p, const SoftScreenVertex* a, const SoftScreenVe
     longEdge.Step();
     shortEdge.Step();
   }
+}
+
+// Rows of one colour found before they are merged: row first + r covers
+// counts[r] pixels from lefts[r] (none when 0).
+constexpr int32_t kSpanBatch = 128;
+
+struct FlatRows {
+  int64_t first = 0;
+  int32_t rows = 0;
+  int32_t lefts[kSpanBatch];
+  int32_t counts[kSpanBatch];
+};
+
+// Merges the rows found (the span loop apart from the finding: its few
+// values stay in registers). The rows of a thin band lie in pages of their
+// own; the one kThinPrefetchRows below is asked for while this one is
+// merged, from where it is known to lie.
+__attribute__((noinline)) int64_t MergeFlatRows(const Pipe& p, const FlatMerge& flat, const FlatRows& rows) {
+  uint32_t* const colour0 = p.colour;
+  const size_t stride = size_t(p.stride);
+  const bool shortBlend = flat.kind == FlatMerge::BLEND && !p.quantise;
+  const uint32_t inverse = flat.inverseAlpha, addRB = flat.addRB, addAG = flat.addAG;
+  int64_t pixels = 0;
+  for (int32_t r = 0; r < rows.rows; ++r) {
+    const int32_t n = rows.counts[r];
+    if (r + kThinPrefetchRows < rows.rows) {
+      const int32_t m = rows.counts[r + kThinPrefetchRows];
+      if (m > 0 && m <= kPrefetchMaxPixels) {
+        const uint32_t* ahead = colour0 + size_t(rows.first + r + kThinPrefetchRows) * stride +
+                                size_t(rows.lefts[r + kThinPrefetchRows]);
+        for (int32_t i = 0; i < m; i += 16) __builtin_prefetch(ahead + i, 1, 3);
+        __builtin_prefetch(ahead + m - 1, 1, 3);
+      }
+    }
+    if (n <= 0) continue;
+    pixels += n;
+    uint32_t* d = colour0 + size_t(rows.first + r) * stride + size_t(rows.lefts[r]);
+    if (shortBlend && n < 4) {
+      // The scalar alpha blend of AlphaFlatShort.
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t x = d[i];
+        uint32_t rb = (x & 0x00FF00FFu) * inverse + addRB;
+        uint32_t ag = ((x >> 8) & 0x00FF00FFu) * inverse + addAG;
+        rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+        d[i] = rb | ag;
+      }
+      continue;
+    }
+    uint8_t* st = p.stencil ? p.stencil + size_t(rows.first + r) * size_t(p.stencilStride) + size_t(rows.lefts[r])
+                            : nullptr;
+    FlatMergeRow(p, flat, d, st, n);
+  }
+  return pixels;
+}
+
+// A fan of one colour whose corners (snapped) make a strictly convex
+// polygon, drawn row by row as one polygon: each row's pixels are those
+// between its two sides, one span. The fan's triangles cover exactly these
+// pixels (they share their inner edges, whose pixels go to one side only),
+// so the picture is the same, with half the spans of a band's two
+// triangles (the strokes of paths). False leaves the fan to its triangles.
+constexpr uint32_t kConvexFanCorners = 64;
+
+bool DrawConvexFan(const Pipe& p, const SoftScreenVertex* v, uint32_t count) {
+  if (g_reference || count < 4 || count > kConvexFanCorners) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!v[i].valid || std::fabs(v[i].x) > kGuard || std::fabs(v[i].y) > kGuard || v[i].colour != v[0].colour) {
+      return false;
+    }
+  }
+  Prim prim;
+  prim.flat = true;
+  prim.flatColour = v[0].colour;
+  uint32_t colour = 0;
+  if (!FlatSource(p, prim, colour)) return false;
+  int64_t X[kConvexFanCorners], Y[kConvexFanCorners];
+  uint32_t top = 0, bottom = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    X[i] = Snap(v[i].x);
+    Y[i] = Snap(v[i].y);
+    if (Y[i] < Y[top]) top = i;
+    if (Y[i] > Y[bottom]) bottom = i;
+  }
+  // Strictly convex: every corner turns the same way, and the outline goes
+  // down and up once (a star turns one way too, but twice round).
+  int64_t turn = 0;
+  int changes = 0, firstDirection = 0, lastDirection = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t j = (i + 1) % count, k = (i + 2) % count;
+    const int64_t cross = (X[j] - X[i]) * (Y[k] - Y[j]) - (Y[j] - Y[i]) * (X[k] - X[j]);
+    if (cross == 0 || (turn != 0 && (cross > 0) != (turn > 0))) return false;
+    turn = cross;
+    const int direction = Y[j] > Y[i] ? 1 : Y[j] < Y[i] ? -1 : 0;
+    if (direction != 0) {
+      if (lastDirection != 0 && direction != lastDirection) ++changes;
+      if (firstDirection == 0) firstDirection = direction;
+      lastDirection = direction;
+    }
+  }
+  // From the last stretch round to the first.
+  if (firstDirection != lastDirection) ++changes;
+  if (changes != 2) return false;
+  // Every triangle of the fan faces the way the corners turn.
+  p.device->stats.primitives += count - 2;
+  if (CullTriangle(p.device->renderStates[SD_RS_CULLMODE], turn)) return true;
+  const FlatMerge flat = FlatMergeOf(p, colour);
+  if (flat.kind == FlatMerge::NOTHING) return true;
+
+  const int64_t rowTop = std::max<int64_t>(CeilDiv(Y[top], 256), p.clip.top);
+  const int64_t rowEnd = std::min<int64_t>(CeilDiv(Y[bottom], 256), p.clip.bottom);
+  if (rowTop >= rowEnd) return true;
+  // The two sides from the top corner down to the bottom one: forwards and
+  // backwards round the outline; each side's edge is the one whose rows
+  // hold the current row.
+  struct Side {
+    uint32_t from, to;
+    int step;
+    int64_t endRow;
+    Edge edge;
+  } sides[2] = {{top, top, 1, 0, {}}, {top, top, -1, 0, {}}};
+  auto advance = [&](Side& s, int64_t row) {
+    while (s.endRow <= row && s.to != bottom) {
+      s.from = s.to;
+      s.to = uint32_t((int64_t(s.to) + s.step + count) % count);
+      s.endRow = CeilDiv(Y[s.to], 256);
+      if (s.endRow > row) s.edge.Init(X[s.from], Y[s.from], X[s.to], Y[s.to], row);
+    }
+  };
+  for (Side& s : sides) s.endRow = CeilDiv(Y[top], 256);
+  const int64_t clipLeft = p.clip.left, clipRight = p.clip.right;
+  FlatRows rows;
+  rows.first = rowTop;
+  int64_t pixels = 0;
+  for (int64_t row = rowTop; row < rowEnd;) {
+    for (Side& s : sides) {
+      if (s.endRow <= row) advance(s, row);
+    }
+    // Rows down to the next corner of either side: two fixed edges.
+    const int64_t stretchEnd = std::min({sides[0].endRow, sides[1].endRow, rowEnd});
+    Edge a = sides[0].edge, b = sides[1].edge;
+    for (; row < stretchEnd; ++row) {
+      const int64_t xa = a.Ceil(), xb = b.Ceil();
+      const int64_t left = std::max(std::min(xa, xb), clipLeft), right = std::min(std::max(xa, xb), clipRight);
+      a.Step();
+      b.Step();
+      rows.lefts[rows.rows] = int32_t(left);
+      rows.counts[rows.rows] = left < right ? int32_t(right - left) : 0;
+      if (++rows.rows == kSpanBatch) {
+        pixels += MergeFlatRows(p, flat, rows);
+        rows.first += rows.rows;
+        rows.rows = 0;
+      }
+    }
+    sides[0].edge = a;
+    sides[1].edge = b;
+  }
+  if (rows.rows > 0) pixels += MergeFlatRows(p, flat, rows);
+  p.device->stats.pixels += pixels;
+  return true;
 }
 
 // Clips a polygon against one half-plane (Sutherland-Hodgman).
@@ -2679,6 +2872,7 @@ bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount,
       if (primitiveCount == 2) {
         if (TryQuadFan(p, v)) break;
       }
+      if (DrawConvexFan(p, v, vertexCount)) break;
       for (uint32_t i = 0; i < primitiveCount; ++i) DrawTriangle(p, &v[0], &v[i + 1], &v[i + 2]);
       break;
   }
