@@ -1,25 +1,37 @@
-// One canvas redraw at 1024 x 768 through SoftDevice: 300 filled paths, 100
-// strokes, 20 texts and 2 gradient fills made by an "onRedraw" script,
-// beside the same 300 polygons drawn directly with Render_FillPolygon into
-// a target of the same size. The ratio of the two is printed, and the
-// allocations made by a redraw are counted (the target is none).
-// Beside them two cairo anchors: the draw calls of one redraw recorded and
-// replayed through a cairo image surface of the target's size and format,
-// and cairo drawing the same scene in its own form (the paths filled and
-// stroked, the texts shown, the gradients painted) on a 1024 x 768 surface.
+// One canvas redraw at 1024 x 768 through SoftDevice, as the program makes
+// it (the canvas's "onRedraw" script run by Canvas_Process into the canvas's
+// render target, aliased as the canvas draws by default): 300 filled paths,
+// 100 strokes, 20 texts and 2 gradient fills. Beside it:
+//   - cairo drawing the same scene in its own form (the paths filled and
+//     stroked, the texts shown, the gradients painted) on a 1024 x 768
+//     ARGB32 surface, aliased (the like-for-like anchor: one pixel centre
+//     decides each pixel, as in the canvas) and antialiased (cairo's own
+//     default, which works out every edge pixel's coverage: not the same
+//     job). Both run with the canvas in alternating rounds, and their
+//     pictures are compared with the canvas's pixel by pixel;
+//   - the draw calls of one redraw recorded and replayed through SoftDevice
+//     alone and through a cairo image surface of the target's size and
+//     format (the raster's own time beside cairo's for the same calls);
+//   - the same 300 polygons drawn directly with Render_FillPolygon into a
+//     target of the same size;
+// and the allocations made by a redraw are counted (the target is none).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/d3d_backend.h"
+#include "graphics/label.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
@@ -34,6 +46,7 @@
 #include "script/symbol.h"
 #include "widgets/canvas.h"
 #include "widgets/widget.h"
+#include "bench/bench_anchor.h"
 #include "bench/softdevice_recorder.h"
 
 // Every operator new of the process is counted (malloc underneath, so the
@@ -178,7 +191,7 @@ void Frame(CANVAS* c) {
 }
 
 double g_canvasMs = 0, g_directMs = 0;
-double g_replaySoftMs = 0, g_replayCairoMs = 0, g_vectorMs = 0, g_vectorAaMs = 0;
+double g_replaySoftMs = 0, g_replayCairoMs = 0;
 SoftRecording g_recording;
 int64_t g_allocations = -1;
 int64_t g_blocksGrown = 0;
@@ -235,65 +248,103 @@ void BM_CanvasReplayCairo(benchmark::State& state) {
   CairoReplay_Free(replay);
 }
 
-// The scene the script draws, in cairo's own form; range(0): 1 with cairo's
-// antialiasing (its natural form), 0 aliased.
-void DrawVectorScene(cairo_t* cr, cairo_pattern_t* g1, cairo_pattern_t* g2) {
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (int i = 0; i < 300; i++) {
-    double x = (i % 20) * 50 + 5, y = (i / 20) * 50 + 5;
-    cairo_set_source_rgb(cr, 0.5, 0.2, 0.6);
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + 40, y);
-    cairo_line_to(cr, x + 40, y + 40);
-    cairo_line_to(cr, x, y + 40);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-  }
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 2);
-  for (int i = 0; i < 100; i++) {
-    cairo_move_to(cr, i * 10, 0);
-    cairo_line_to(cr, i * 10 + 30, 700);
-    cairo_stroke(cr);
-  }
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  for (int i = 0; i < 20; i++) {
-    cairo_move_to(cr, 20 + i * 40, 740);
-    cairo_show_text(cr, "Canvas text");
-  }
-  cairo_set_source(cr, g1);
-  cairo_rectangle(cr, 0, 0, 200, 100);
-  cairo_fill(cr);
-  cairo_set_source(cr, g2);
-  cairo_rectangle(cr, 200, 0, 200, 100);
-  cairo_fill(cr);
-}
+// The scene the script draws, in cairo's own form, with the colours the
+// script asks for (the purple and white are opaque for cairo; the canvas
+// draws its opaque colours at an alpha of 254). Each stroke is the band the
+// canvas strokes: the line's width to one side of its path (the path moved
+// by half the width, stroked); the texts at the canvas's font size, their
+// top at the line height above the point as the canvas sets them.
+struct VectorScene {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  cairo_pattern_t* g1 = nullptr;
+  cairo_pattern_t* g2 = nullptr;
+  double textDrop = 0.0;  // the baseline below the text's top
 
-void BM_CanvasCairoVector(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, state.range(0) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12);
-  cairo_pattern_t* g1 = cairo_pattern_create_linear(0, 0, 200, 0);
-  cairo_pattern_add_color_stop_rgb(g1, 0, 1, 0, 0);
-  cairo_pattern_add_color_stop_rgb(g1, 1, 0, 0, 1);
-  cairo_pattern_t* g2 = cairo_pattern_create_radial(300, 50, 0, 300, 50, 60);
-  cairo_pattern_add_color_stop_rgb(g2, 0, 1, 1, 1);
-  cairo_pattern_add_color_stop_rgb(g2, 1, 0, 1, 0);
-  DrawVectorScene(cr, g1, g2);  // the font is loaded once
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    DrawVectorScene(cr, g1, g2);
+  explicit VectorScene(bool antialias) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cr = cairo_create(surface);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // Aliased, cairo decides a pixel by the point half a pixel in from its
+    // corner; the canvas's pixel centres are at whole coordinates.
+    if (!antialias) cairo_translate(cr, 0.5, 0.5);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    textDrop = extents.ascent;
+    g1 = cairo_pattern_create_linear(0, 0, 200, 0);
+    cairo_pattern_add_color_stop_rgb(g1, 0, 1, 0, 0);
+    cairo_pattern_add_color_stop_rgb(g1, 1, 0, 0, 1);
+    g2 = cairo_pattern_create_radial(300, 50, 0, 300, 50, 60);
+    cairo_pattern_add_color_stop_rgb(g2, 0, 1, 1, 1);
+    cairo_pattern_add_color_stop_rgb(g2, 1, 0, 1, 0);
+    Draw();  // the font is loaded once
+  }
+  ~VectorScene() {
+    cairo_pattern_destroy(g1);
+    cairo_pattern_destroy(g2);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+
+  void Draw() {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    for (int i = 0; i < 300; i++) {
+      double x = (i % 20) * 50 + 5, y = (i / 20) * 50 + 5;
+      cairo_set_source_rgb(cr, 0.5, 0.2, 0.6);
+      cairo_move_to(cr, x, y);
+      cairo_line_to(cr, x + 40, y);
+      cairo_line_to(cr, x + 40, y + 40);
+      cairo_line_to(cr, x, y + 40);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    const double length = std::sqrt(30.0 * 30.0 + 700.0 * 700.0);
+    const double nx = -700.0 / length, ny = 30.0 / length;  // the canvas's band side, half the width
+    for (int i = 0; i < 100; i++) {
+      cairo_move_to(cr, i * 10 + nx, ny);
+      cairo_line_to(cr, i * 10 + 30 + nx, 700 + ny);
+      cairo_stroke(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    for (int i = 0; i < 20; i++) {
+      cairo_move_to(cr, 20 + i * 40, 740 - kTextLine + textDrop);
+      cairo_show_text(cr, "Canvas text");
+    }
+    cairo_set_source(cr, g1);
+    cairo_rectangle(cr, 0, 0, 200, 100);
+    cairo_fill(cr);
+    cairo_set_source(cr, g2);
+    cairo_rectangle(cr, 200, 0, 200, 100);
+    cairo_fill(cr);
     cairo_surface_flush(surface);
   }
+
+  // The pixels as 0xAARRGGBB, colours times alpha.
+  std::vector<uint32_t> Pixels() const {
+    std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < kHeight; ++y) std::memcpy(&out[size_t(y) * kWidth], data + size_t(y) * stride, kWidth * 4);
+    return out;
+  }
+
+  static int32_t kTextLine;
+};
+int32_t VectorScene::kTextLine = 0;
+
+double g_vectorMs = 0, g_vectorAaMs = 0;
+
+void BM_CanvasCairoVector(benchmark::State& state) {
+  VectorScene scene(state.range(0) != 0);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) scene.Draw();
   (state.range(0) ? g_vectorAaMs : g_vectorMs) = Ms(start, state.iterations());
-  cairo_pattern_destroy(g1);
-  cairo_pattern_destroy(g2);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 
 void BM_DirectPolygons(benchmark::State& state) {
@@ -323,22 +374,98 @@ BENCHMARK(BM_CanvasReplayCairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasCairoVector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectPolygons)->Unit(benchmark::kMillisecond);
 
+// The canvas's picture after a redraw, as 0xAARRGGBB with the colours times
+// alpha (as cairo keeps them).
+std::vector<uint32_t> CanvasPixels(CANVAS* c) {
+  std::vector<uint8_t> argb(size_t(kWidth) * kHeight * 4);
+  std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+  *Render_Context() = DrawContext();
+  Render_BeginFrame(reinterpret_cast<OSWINDOW*>(&g_surface), 16, 16);
+  const bool read = Render_Driver()->readPixels(c->target, argb.data(), 0, RENDER_READ_ARGB) != 0;
+  Render_EndFrame();
+  if (!read) return {};
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint32_t a = argb[4 * i];
+    auto times = [&](int k) { return (uint32_t(argb[4 * i + k]) * a + 127) / 255; };
+    out[i] = (a << 24) | (times(1) << 16) | (times(2) << 8) | times(3);
+  }
+  return out;
+}
+
+// The canvas and both cairo forms in alternating rounds, and their pictures
+// compared.
+void CompareWithCairo() {
+  World& w = TheWorld();
+  if (!w.canvas) return;
+  VectorScene aliased(false), antialiased(true);
+  std::vector<bench::RoundSide> sides = {
+      {"canvas", [&] { Frame(w.canvas); }, {}},
+      {"cairo aliased", [&] { aliased.Draw(); }, {}},
+      {"cairo antialiased", [&] { antialiased.Draw(); }, {}},
+  };
+  bench::Rounds_Run(sides, bench::Rounds_Count(40), 5);
+  const bench::RoundRatio like = bench::Rounds_Ratio(sides[0], sides[1]);
+  const bench::RoundRatio unlike = bench::Rounds_Ratio(sides[0], sides[2]);
+  Frame(w.canvas);
+  const std::vector<uint32_t> canvas = CanvasPixels(w.canvas);
+  if (canvas.empty()) {
+    std::printf("canvas: its target could not be read\n");
+    return;
+  }
+  const std::vector<uint32_t> cairoAliased = aliased.Pixels(), cairoAntialiased = antialiased.Pixels();
+  const bench::PixelComparison sameAliased =
+      bench::Pixels_Compare(canvas.data(), kWidth, cairoAliased.data(), kWidth, kWidth, kHeight, 64);
+  const bench::PixelComparison sameAntialiased =
+      bench::Pixels_Compare(canvas.data(), kWidth, cairoAntialiased.data(), kWidth, kWidth, kHeight, 64);
+  // The texts' band (their glyphs come from two different text engines).
+  const int32_t textTop = 740 - VectorScene::kTextLine - 2;
+  const bench::PixelComparison shapes =
+      bench::Pixels_Compare(canvas.data(), kWidth, cairoAliased.data(), kWidth, kWidth, textTop, 64);
+  // ORVEX_CANVAS_BENCH_DUMP=prefix keeps the three pictures to look at.
+  if (const char* dump = std::getenv("ORVEX_CANVAS_BENCH_DUMP")) {
+    const std::string prefix = dump;
+    bench::Pixels_WritePpm((prefix + "-canvas.ppm").c_str(), canvas.data(), kWidth, kWidth, kHeight);
+    bench::Pixels_WritePpm((prefix + "-cairo.ppm").c_str(), cairoAliased.data(), kWidth, kWidth, kHeight);
+    bench::Pixels_WritePpm((prefix + "-cairo-aa.ppm").c_str(), cairoAntialiased.data(), kWidth, kWidth, kHeight);
+  }
+  std::printf(
+      "canvas redraw beside cairo drawing the same scene (300 filled squares, 100 strokes of width 2, 20 texts, 2 "
+      "gradient rectangles on a %dx%d ARGB32 surface), %zu alternating rounds of 5, fastest round: canvas %.3f ms, "
+      "cairo aliased %.3f ms, cairo antialiased %.3f ms\n",
+      kWidth, kHeight, sides[0].ms.size(), sides[0].Fastest(), sides[1].Fastest(), sides[2].Fastest());
+  std::printf(
+      "  like for like, canvas / cairo aliased (both decide each pixel by its centre): %.2f per round (%.2f-%.2f; "
+      "target 1.0 or below); %lld pixels compared, %.2f%% off by more than 64 (%.2f%% above the texts, whose glyphs "
+      "come from two text engines)\n",
+      like.median, like.low, like.high, static_cast<long long>(sameAliased.compared), sameAliased.Share() * 100.0,
+      shapes.Share() * 100.0);
+  std::printf(
+      "  not like for like, canvas / cairo antialiased (cairo also works out each edge pixel's coverage): %.2f per "
+      "round (%.2f-%.2f); %.2f%% of the pixels off by more than 64\n",
+      unlike.median, unlike.low, unlike.high, sameAntialiased.Share() * 100.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (World& w = TheWorld(); w.canvas) {
+    Frame(w.canvas);
+    VectorScene::kTextLine = svPomelBridge::FontMetrics_LineHeight(w.canvas->textMetrics);
+  }
   benchmark::RunSpecifiedBenchmarks();
   if (g_directMs > 0)
-    std::printf("canvas redraw %.3f ms, direct polygons %.3f ms, ratio %.2f; operator new per redraw %lld, "
-                "platform blocks grown %lld\n",
+    std::printf("canvas redraw %.3f ms, the same 300 polygons drawn directly with Render_FillPolygon %.3f ms, ratio "
+                "%.2f; operator new per redraw %lld, platform blocks grown %lld\n",
                 g_canvasMs, g_directMs, g_canvasMs / g_directMs, static_cast<long long>(g_allocations),
                 static_cast<long long>(g_blocksGrown));
-  if (g_vectorAaMs > 0 && g_replayCairoMs > 0)
-    std::printf("canvas anchors: redraw %.3f ms; its %lld draw calls replayed: SoftDevice %.3f ms, cairo %.3f ms "
-                "(ratio %.2f); cairo drawing the scene as paths %.3f ms antialiased, %.3f ms aliased; redraw / cairo "
-                "paths antialiased %.2f (target 1.0 or below)\n",
-                g_canvasMs, static_cast<long long>(g_recording.draws), g_replaySoftMs, g_replayCairoMs,
-                g_replaySoftMs / g_replayCairoMs, g_vectorAaMs, g_vectorMs, g_canvasMs / g_vectorAaMs);
+  if (g_replaySoftMs > 0 && g_replayCairoMs > 0)
+    std::printf("canvas draw calls: the %lld draws of one redraw replayed through SoftDevice alone %.3f ms, through "
+                "cairo (aliased, the same calls) %.3f ms, ratio %.2f\n",
+                static_cast<long long>(g_recording.draws), g_replaySoftMs, g_replayCairoMs,
+                g_replaySoftMs / g_replayCairoMs);
+  CompareWithCairo();
   benchmark::Shutdown();
   // cairo keeps its font faces, and fontconfig its configuration, for the
   // whole process: let both go so the leak check sees only ours.
