@@ -66,9 +66,13 @@ DaemonGUI& OrvexPlugin_Bridge() { return Link().bridge; }
 int32_t OrvexBridge_Start() {
   DaemonGUI& bridge = OrvexPlugin_Bridge();
   bridge.setControls(&kControls);
+  // A text left from before is no reason of this start's.
+  Error_Clear();
   if (!bridge.start(DAEMON_EDITOR_FLAGS)) {
-    if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to start the network bridge.");
-    return 0;
+    cstring<256> reason;
+    if (string* text = Error_Get()) reason.setString(text);
+    if (reason.length == 0) return Error_Set("Unable to start the network bridge.");
+    return Error_Set("Unable to start the network bridge: %s", reason.c_str());
   }
   Link().started = true;
   return 1;
