@@ -10,6 +10,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/error.h"
 #include "platform/host/thread.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ struct BridgeLink {
 };
 
 BridgeLink& Link() {
-  static BridgeLink link;
-  return link;
+  static PERMANENT<BridgeLink> link;
+  return *link;
 }
 
 // The control only while it is the attached tree and still alive.
