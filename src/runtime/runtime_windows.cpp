@@ -1,6 +1,7 @@
 // The window classes of the runtime: plain objects, interfaces and aliases.
 #include "runtime/runtime_windows.h"
 
+#include "platform/permanent.h"
 #include "runtime/project.h"
 
 #include "graphics/render.h"
@@ -14,18 +15,18 @@
 namespace {
 
 OBJECT& ObjectPrototype() {
-  static OBJECT prototype;
-  return prototype;
+  static PERMANENT<OBJECT> prototype;
+  return *prototype;
 }
 
 WINDOW& InterfacePrototypeRecordOf() {
-  static INTERFACE prototype;
-  return prototype;
+  static PERMANENT<INTERFACE> prototype;
+  return *prototype;
 }
 
 WINDOW& AliasPrototypeRecordOf() {
-  static OBJECTALIAS prototype;
-  return prototype;
+  static PERMANENT<OBJECTALIAS> prototype;
+  return *prototype;
 }
 
 const char* TextArgument(intptr_t a) {

@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
+#include "platform/permanent.h"
 #include "platform/xml_attributes.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
@@ -64,13 +65,13 @@ ContainerClass& Class() {
 }
 
 CONTAINER& Prototype() {
-  static CONTAINER prototype;
-  return prototype;
+  static PERMANENT<CONTAINER> prototype;
+  return *prototype;
 }
 
 TAB& TabPrototype() {
-  static TAB prototype;
-  return prototype;
+  static PERMANENT<TAB> prototype;
+  return *prototype;
 }
 
 constexpr int32_t kNameAttempts = 1000;

@@ -3,6 +3,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -21,8 +22,8 @@ LedsClass& Class() {
 }
 
 LEDS& Prototype() {
-  static LEDS prototype;
-  return prototype;
+  static PERMANENT<LEDS> prototype;
+  return *prototype;
 }
 
 int32_t Count(const LEDS* l) { return l->row * l->column; }

@@ -6,6 +6,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -49,8 +50,8 @@ MultiballClass& Class() {
 }
 
 MULTIBALL& Prototype() {
-  static MULTIBALL prototype;
-  return prototype;
+  static PERMANENT<MULTIBALL> prototype;
+  return *prototype;
 }
 
 int32_t Trunc(float v) {

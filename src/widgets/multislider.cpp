@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 #include "widgets/physics.h"
@@ -25,8 +26,8 @@ MultiSliderClass& Class() {
 }
 
 MULTISLIDER& Prototype() {
-  static MULTISLIDER prototype;
-  return prototype;
+  static PERMANENT<MULTISLIDER> prototype;
+  return *prototype;
 }
 
 // Pointer user values: a touch not yet seen by the process step joins its

@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 
@@ -33,8 +34,8 @@ SequencerClass& Class() {
 }
 
 STEPSEQUENCER& Prototype(int32_t type) {
-  static STEPSEQUENCER prototypes[3];
-  return prototypes[type];
+  static PERMANENT<STEPSEQUENCER> prototypes[3];
+  return *prototypes[type];
 }
 
 // ---- The event pool and the time-ordered lists ------------------------------

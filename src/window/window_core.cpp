@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/lists.h"
+#include "platform/permanent.h"
 #include "window/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -110,8 +111,8 @@ void Window_DefaultPaint(WINDOW* window, int32_t width, int32_t height) {
 namespace {
 
 WINDOW& ClassRoot() {
-  static WINDOW root;
-  return root;
+  static PERMANENT<WINDOW> root;
+  return *root;
 }
 
 intptr_t BKG_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -133,8 +134,8 @@ struct BuiltInClass : public WINDOW {
 };
 
 BuiltInClass& BkgClass() {
-  static BuiltInClass record("BKG", Window_DefaultCreateProc, BKG_MessageProc, BKG_Paint);
-  return record;
+  static PERMANENT<BuiltInClass> record("BKG", Window_DefaultCreateProc, BKG_MessageProc, BKG_Paint);
+  return *record;
 }
 
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/host/clock.h"
+#include "platform/permanent.h"
 #include "window/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -116,8 +117,8 @@ struct HintClassRecord : public WINDOW {
 }  // namespace
 
 WINDOW* Window_HintClass() {
-  static HintClassRecord record;
-  return &record;
+  static PERMANENT<HintClassRecord> record;
+  return &*record;
 }
 
 // ---------------------------------------------------------------------------
