@@ -920,8 +920,6 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
 int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags) {
   if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
-  // The text's records are this runtime's, whichever runs besides it.
-  RuntimeChargeScope charge(runtime);
   ProjectResources_BeginText(runtime);
   const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
   ProjectResources_EndText(runtime);

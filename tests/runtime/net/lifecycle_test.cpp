@@ -30,7 +30,7 @@ TEST_F(LifecycleTest, EditorModeListensOn8003WithoutAStreamListener) {
   Start(RUNTIME_MODE_EDITOR);
   EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
   EXPECT_EQ(nullptr, runtime_->link.listenSocket);
-  EXPECT_EQ(runtime_.get(), Runtime_Charging());
+  EXPECT_TRUE(runtime_->budget.open);
   EXPECT_EQ(24u, LivePorts().size());  // 8 x (out, in) MIDI and 8 keyboard-mouse
   EXPECT_STREQ("Orvex Out 7", runtime_->midiTargets[7].outputName.c_str());
   EXPECT_STREQ("KbMouse 3", runtime_->kbMouseTargets[3].name.c_str());
@@ -67,7 +67,7 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
     ASSERT_NE(nullptr, Error_Get());
     EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find(std::to_string(c.port)));
-    EXPECT_EQ(nullptr, Runtime_Charging());
+    EXPECT_FALSE(runtime_->budget.open);
     EXPECT_EQ(nullptr, runtime_->rootObject);
     EXPECT_EQ(nullptr, runtime_->oscSocket);
     EXPECT_EQ(nullptr, runtime_->link.listenSocket);

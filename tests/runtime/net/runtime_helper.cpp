@@ -66,8 +66,8 @@ void TestProcess(WINDOW* window) {
 // Without the log the process step does nothing.
 int32_t TestRest(WINDOW*) { return g_processLogging ? 0 : 1; }
 
-WINDOW* TestCreate() {
-  TestObject* o = new TestObject();
+WINDOW* TestCreate(WINDOW* parent) {
+  TestObject* o = new (Runtime_OfWindow(parent)) TestObject();
   if (!o) return nullptr;
   Object_UseClassProcs(o);
   return o;

@@ -260,7 +260,7 @@ TEST_F(TwoRuntimesTest, DestroyingOneLeavesTheOtherWorking) {
   runtime_.reset();
   a_ = nullptr;
   EXPECT_EQ(usedB, b_->budget.used);
-  EXPECT_EQ(b_.get(), Runtime_Charging());
+  EXPECT_TRUE(b_->budget.open);
 
   // The second still ticks, takes MIDI, sends and loads.
   for (int32_t k = 0; k < 3; k++) b_->tick();
