@@ -574,7 +574,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   int32_t target = -1;
   AttributeList_GetIntList(&tag->attributes, "target", &target, -2147483647 - 1, 2147483647, -1, 1);
   if (target < 0 || target >= RUNTIME_TARGETS) return;
-  RuntimeOscTarget& t = runtime->oscTargets[target];
+  RuntimeOscTarget& t = runtime->osc.targets[target];
   bool changed = false;
   cstring<256> host;
   AttributeList_GetString(&tag->attributes, "hostname", &host);
@@ -609,7 +609,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
 void AnswerOscRequest(ControllerRuntime* runtime) {
   dstring text(1024);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    const RuntimeOscTarget& t = runtime->oscTargets[i];
+    const RuntimeOscTarget& t = runtime->osc.targets[i];
     text.appendf("<OSC target=\"%d\" ", i);
     if (t.hostName.length) {
       text.append("hostname=\"");

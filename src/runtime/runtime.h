@@ -138,15 +138,6 @@ class ControllerRuntime {
   RuntimePortTargets portTargets;
   RuntimeClocks clocks;
 
-  // Names the output pass (output.cpp) uses for fields of the parts.
-  NETSOCKET*& oscSocket = osc.socket;
-  RuntimeOscTarget (&oscTargets)[RUNTIME_TARGETS] = osc.targets;
-  RuntimeOscTarget& replyTarget = osc.replyTarget;
-  int32_t& synchronisation = osc.synchronisation;
-  RuntimePortDriver& ports = portTargets.driver;
-  RuntimeMidiTarget (&midiTargets)[RUNTIME_TARGETS] = portTargets.midi;
-  RuntimeKbMouseTarget (&kbMouseTargets)[RUNTIME_TARGETS] = portTargets.kbMouse;
-
   int32_t schemaVersion = RUNTIME_SCHEMA_VERSION;
   int32_t midiTriggerRule = 0;
   uint8_t acceptProjectSize = 0;

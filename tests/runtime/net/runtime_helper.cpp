@@ -170,7 +170,7 @@ void RuntimeTest::SetUp() {
 
 void RuntimeTest::Start(int32_t mode, uint64_t limit) {
   runtime_->mode = mode;
-  runtime_->ports = RecordingPorts();
+  runtime_->portTargets.driver = RecordingPorts();
   runtime_->registerWidgetClasses = RegisterTestClasses;
   InstallAllHooks(runtime_.get());
   ASSERT_EQ(1, runtime_->init(host_, 320, 240, limit)) << Error_Get()->c_str();

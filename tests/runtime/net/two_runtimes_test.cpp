@@ -99,7 +99,7 @@ class TwoRuntimesTest : public RuntimeTest {
   }
   static void Begin(ControllerRuntime* r, WINDOW* host, Ports* ports, int32_t mode) {
     r->mode = mode;
-    r->ports = DriverOf(ports);
+    r->portTargets.driver = DriverOf(ports);
     r->registerWidgetClasses = RegisterTestClasses;
     ASSERT_EQ(1, r->init(host, 320, 240, 64u << 20)) << Error_Get()->c_str();
   }
