@@ -50,7 +50,7 @@ void ApplyAttributes(LEDS* l) {
   int32_t n = Count(l);
   RuntimeExpression::resize(&l->value, n, 0);
   RuntimeExpression::resize(&l->light, n, 0);
-  WidgetColors_Size(&l->colors, l->multicolor, n);
+  WidgetColors_Size(l, &l->colors, l->multicolor, n);
   WidgetImages_Apply(&l->images, l->style, l->bitmapOff.c_str(), l->bitmapOn.c_str());
   // Style 0 leaves the flag as the "transparent" attribute set it.
   if (l->style > 0) Window_SetTransparent(l, 1);

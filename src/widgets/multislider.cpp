@@ -69,7 +69,7 @@ void ApplyAttributes(MULTISLIDER* m) {
   if (Widget_HasStorage(&m->x)) {
     for (int32_t i = oldX; i < m->x.capacity(); i++) m->x.outputFloats()[i] = m->x.scriptFloats()[i] = 0.5f;
   }
-  WidgetColors_Size(&m->colors, m->multicolor, m->nbr);
+  WidgetColors_Size(m, &m->colors, m->multicolor, m->nbr);
   OBJECT::redraw(m);
 }
 

@@ -449,8 +449,8 @@ void StepNote_RegisterClass() {
 }
 
 namespace {
-WINDOW* CreateOfType(int32_t type) {
-  STEPSEQUENCER* s = new STEPSEQUENCER();
+WINDOW* CreateOfType(WINDOW* parent, int32_t type) {
+  STEPSEQUENCER* s = new (Runtime_OfWindow(parent)) STEPSEQUENCER();
   if (!s) return nullptr;
   s->type = type;
   s->text.set(kClassNames[type]);
@@ -459,9 +459,9 @@ WINDOW* CreateOfType(int32_t type) {
 }
 }  // namespace
 
-WINDOW* StepSwitch_Create() { return CreateOfType(STEP_SWITCH); }
-WINDOW* StepSlider_Create() { return CreateOfType(STEP_SLIDER); }
-WINDOW* StepNote_Create() { return CreateOfType(STEP_NOTE); }
+WINDOW* StepSwitch_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SWITCH); }
+WINDOW* StepSlider_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SLIDER); }
+WINDOW* StepNote_Create(WINDOW* parent) { return CreateOfType(parent, STEP_NOTE); }
 
 bool STEPSEQUENCER::declareVariables(STEPSEQUENCER* s) {
   int32_t t = s->type;

@@ -86,7 +86,10 @@ void WINDOW::releaseMembers() {
   detachAll();
 }
 
-WINDOW* Window_DefaultCreateProc() { return new WINDOW(); }
+WINDOW* Window_DefaultCreateProc(WINDOW* parent) {
+  (void)parent;
+  return new WINDOW();
+}
 
 void Window_DefaultDestroyProc(WINDOW* window) {
   if (Window_IsValid(window)) delete window;
@@ -375,7 +378,7 @@ WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLa
 
   WINDOW* window = nullptr;
   if (windowClass) {
-    window = windowClass->createProc ? windowClass->createProc() : nullptr;
+    window = windowClass->createProc ? windowClass->createProc(parent) : nullptr;
     if (window && !Window_IsValid(window)) return nullptr;  // not a window record
     if (window) {
       // The class's procedures serve the window unless its factory installed

@@ -27,7 +27,10 @@ struct HINTWINDOW : public WINDOW {
   }
 };
 
-WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
+WINDOW* HINT_CreateProc(WINDOW* parent) {
+  (void)parent;
+  return new HINTWINDOW();
+}
 
 // The hint's own record, or null for a window of another make (a window
 // whose procedure was replaced by HINT's must not be read as one).

@@ -60,5 +60,5 @@ void OrvexPlugin_InstallPortDriver() {
   driver.closeKbMousePort = CloseKbMousePort;
   driver.sendMidi = SendMidi;
   driver.sendKbMouse = SendKbMouse;
-  OrvexPlugin_Runtime().ports = driver;
+  OrvexPlugin_Runtime().portTargets.driver = driver;
 }
