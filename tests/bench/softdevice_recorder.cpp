@@ -153,7 +153,7 @@ void SoftRecorder_ReplaySoft(const SoftRecording& recording) {
 namespace {
 
 struct ScreenVertex {
-  double x, y;  // cairo coordinates: the raster's pixel centre (i, j) is cairo's (i + 0.5, j + 0.5)
+  double x, y;  // the raster's coordinates: its pixel centre (i, j) is at (i, j)
   uint32_t colour;
   double u, v;  // texel units
 };
@@ -243,7 +243,13 @@ struct CairoReplay {
   std::map<SOFTTEXTURE*, cairo_surface_t*> textures;
   std::map<std::pair<cairo_surface_t*, uint32_t>, cairo_surface_t*> tinted;
   std::vector<cairo_pattern_t*> patterns;
-  std::vector<ScreenVertex> vertices;
+  // The vertices where the raster puts them: a pixel (i, j) is cairo's
+  // square from (i, j) to (i + 1, j + 1), so an edge at a whole coordinate
+  // runs between pixels as in the raster's picture (the antialiased run);
+  // and half a pixel on, where cairo's pixel centre (i + 0.5, j + 0.5)
+  // stands on the raster's (the aliased run decides each pixel by that
+  // centre, as the raster does).
+  std::vector<ScreenVertex> vertices, centred;
   std::vector<CairoCall> calls;
 };
 
@@ -370,8 +376,6 @@ void ToScreen(const SoftRecordedCall& c, const uint8_t* data, double tw, double 
       v.x = vp.x + (cx / cw + 1.0) * vp.width * 0.5;
       v.y = vp.y + (1.0 - cy / cw) * vp.height * 0.5;
     }
-    v.x += 0.5;
-    v.y += 0.5;
     v.colour = 0xFFFFFFFFu;
     if (c.fvf & SD_FVF_DIFFUSE) std::memcpy(&v.colour, src + colourOffset, 4);
     v.u = v.v = 0;
@@ -530,8 +534,8 @@ CairoReplay* CairoReplay_Create(const SoftRecording& recording) {
     for (size_t i = cc.first; i < cc.first + cc.count; ++i) {
       box[0] = std::min(box[0], std::floor(r->vertices[i].x) - 1);
       box[1] = std::min(box[1], std::floor(r->vertices[i].y) - 1);
-      box[2] = std::max(box[2], std::ceil(r->vertices[i].x) + 1);
-      box[3] = std::max(box[3], std::ceil(r->vertices[i].y) + 1);
+      box[2] = std::max(box[2], std::ceil(r->vertices[i].x + 0.5) + 1);
+      box[3] = std::max(box[3], std::ceil(r->vertices[i].y + 0.5) + 1);
     }
     cc.bounds[0] = std::max(box[0], cc.clip[0]);
     cc.bounds[1] = std::max(box[1], cc.clip[1]);
@@ -539,6 +543,21 @@ CairoReplay* CairoReplay_Create(const SoftRecording& recording) {
     cc.bounds[3] = std::max(cc.bounds[1], std::min(box[3], cc.clip[3]));
     cc.skip = !cc.cr && !cc.stencilCr;
     r->calls.push_back(cc);
+  }
+  // The aligned form: a coordinate on a pixel's edge (a whole coordinate,
+  // as the renderer puts rectangles) stays there, where the raster's
+  // coverage of such an edge changes; any other goes half a pixel on as in
+  // the centred form (an edge at i - 0.5, as textured quads come, is then
+  // between pixels; a sloping edge divides pixels by their centres).
+  r->centred = r->vertices;
+  auto onEdge = [](double c) { return std::fabs(c - std::round(c)) < 1.0 / 512.0; };
+  for (size_t i = 0; i < r->vertices.size(); ++i) {
+    ScreenVertex& centred = r->centred[i];
+    ScreenVertex& aligned = r->vertices[i];
+    centred.x += 0.5;
+    centred.y += 0.5;
+    if (!onEdge(aligned.x)) aligned.x += 0.5;
+    if (!onEdge(aligned.y)) aligned.y += 0.5;
   }
   if (std::getenv("ORVEX_CAIRO_REPLAY_STATS")) {
     int masked = 0, stencil = 0, textured = 0, shaded = 0, lines = 0, clears = 0;
@@ -596,7 +615,10 @@ void PaintTexture(cairo_t* cr, const CairoCall& cc, uint32_t tint, bool forStenc
 
 // Draws one call's geometry on cr with its source: a solid colour, shaded
 // triangles, or the texture (tinted) through the geometry.
-void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, bool forStencil) {
+// v: the outline's vertices; at: the same vertices where cairo's pixel
+// centres stand on the raster's, which map the texture (each pixel takes
+// the texel the raster's pixel centre takes).
+void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, const ScreenVertex* at, bool forStencil) {
   const SoftRecordedCall& c = *cc.call;
   // A stencil write puts the reference (under the write mask): 1 marks the
   // mask, 0 erases from it.
@@ -651,12 +673,14 @@ void DrawOn(cairo_t* cr, const CairoCall& cc, const ScreenVertex* v, bool forSte
   size_t t = 0, count = tris.size() / 3;
   while (t < count) {
     cairo_matrix_t m;
-    if (!TexelMatrix(*tris[3 * t], *tris[3 * t + 1], *tris[3 * t + 2], &m)) {
+    auto centre = [&](const ScreenVertex* p) { return at + (p - v); };
+    if (!TexelMatrix(*centre(tris[3 * t]), *centre(tris[3 * t + 1]), *centre(tris[3 * t + 2]), &m)) {
       ++t;
       continue;
     }
     size_t end = t + 1;
-    auto maps = [&](const ScreenVertex* p) {
+    auto maps = [&](const ScreenVertex* q) {
+      const ScreenVertex* p = centre(q);
       double u = p->x, w = p->y;
       cairo_matrix_transform_point(&m, &u, &w);
       return std::fabs(u - p->u) < 1e-3 && std::fabs(w - p->v) < 1e-3;
@@ -782,7 +806,8 @@ void CairoReplay_Run(CairoReplay* r, bool antialias) {
       continue;
     }
     if (cc.skip) continue;
-    const ScreenVertex* v = r->vertices.data() + cc.first;
+    const ScreenVertex* v = (antialias ? r->vertices : r->centred).data() + cc.first;
+    const ScreenVertex* at = r->centred.data() + cc.first;
     if (cc.stencilCr) {
       double* d = cc.stencilTarget->dirty;
       if (d[2] <= d[0] || d[3] <= d[1]) {
@@ -795,7 +820,7 @@ void CairoReplay_Run(CairoReplay* r, bool antialias) {
       }
       clipTo(cc.stencilCr, cc.clip);
       cairo_set_operator(cc.stencilCr, CAIRO_OPERATOR_SOURCE);
-      DrawOn(cc.stencilCr, cc, v, true);
+      DrawOn(cc.stencilCr, cc, v, at, true);
     }
     if (!cc.cr) continue;
     cairo_t* cr = cc.cr;
@@ -807,14 +832,14 @@ void CairoReplay_Run(CairoReplay* r, bool antialias) {
       cairo_clip(cr);
       cairo_push_group(cr);
       cairo_set_operator(cr, cc.op);
-      DrawOn(cr, cc, v, false);
+      DrawOn(cr, cc, v, at, false);
       cairo_pop_group_to_source(cr);
       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
       cairo_mask_surface(cr, cc.mask, 0, 0);
       cairo_restore(cr);
     } else {
       cairo_set_operator(cr, cc.op);
-      DrawOn(cr, cc, v, false);
+      DrawOn(cr, cc, v, at, false);
     }
   }
   for (auto& [k, t] : r->targets) cairo_surface_flush(t.surface);

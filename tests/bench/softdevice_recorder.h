@@ -84,8 +84,11 @@ CairoReplay* CairoReplay_Create(const SoftRecording& recording);
 void CairoReplay_Free(CairoReplay* replay);
 
 // Draws every call of the recording with cairo. antialias: false draws
-// aliased, pixel centres in or out as the raster decides coverage (the same
-// job); true cairo's default antialiasing.
+// aliased, each pixel in or out by its centre as the raster decides (the
+// vertices half a pixel on, where cairo's pixel centres stand on the
+// raster's); true with cairo's default antialiasing, the vertices where the
+// raster puts them (an edge on a whole coordinate runs between pixels, as
+// in the raster's picture).
 void CairoReplay_Run(CairoReplay* replay, bool antialias);
 
 // Pixels (0xAARRGGBB, alpha 255 for RGB24) of the cairo surface that stands

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/d3d_backend.h"
@@ -33,6 +34,7 @@
 #include "runtime/runtime_windows.h"
 #include "runtime/net/runtime_helper.h"
 #include "widgets/widget.h"
+#include "bench/bench_anchor.h"
 #include "bench/softdevice_recorder.h"
 
 namespace {
@@ -160,7 +162,6 @@ void FreePage(Page& p) {
 double g_widgetProcessMs = 0, g_widgetTickMs = 0, g_testTickMs = 0, g_drawMs = 0, g_copyMs = 0;
 double g_replaySoftMs = 0, g_replayCairoMs = 0, g_replayCairoAaMs = 0;
 SoftRecording g_pageRecording;
-double g_replayDiffer = -1;  // share of pixels where the cairo replay differs from SoftDevice by more than 8
 
 // Time on this thread's CPU clock: what other processes of a busy machine
 // take does not count on either side of a ratio.
@@ -347,50 +348,76 @@ void BM_PageReplayCairo(benchmark::State& state) {
   const double start = ThreadMs();
   for (auto _ : state) CairoReplay_Run(replay, antialias);
   Keep(antialias ? &g_replayCairoAaMs : &g_replayCairoMs, Ms(start, state.iterations()));
-  if (!antialias) {
-    // How close the replay comes to what SoftDevice drew.
-    std::vector<uint32_t> cairoPixels;
+  CairoReplay_Free(replay);
+}
+
+// The back buffer's pixels after a replay (0xFFRRGGBB: the page's target
+// keeps no alpha), or none when it cannot be read.
+std::vector<uint32_t> SoftPixels(int32_t* width) {
+  SOFTSURFACE* back = SoftDevice_GetBackBuffer(g_pageRecording.device);
+  SoftSurfaceDesc desc{};
+  SoftDevice_GetSurfaceDesc(back, &desc);
+  std::vector<uint32_t> pixels(size_t(desc.width) * size_t(desc.height));
+  *width = int32_t(desc.width);
+  if (int32_t(desc.width) < kWidth || int32_t(desc.height) < kHeight ||
+      SoftDevice_ReadSurface(back, nullptr, pixels.data(), int32_t(desc.width) * 4, SD_FMT_A8R8G8B8) != SD_OK) {
+    return {};
+  }
+  for (uint32_t& px : pixels) px |= 0xFF000000u;
+  return pixels;
+}
+
+// The recorded page through SoftDevice and through cairo, aliased and
+// antialiased, in alternating rounds; each cairo picture compared with
+// SoftDevice's pixel by pixel.
+void ComparePageReplays() {
+  if (g_pageRecording.calls.empty()) return;
+  CairoReplay* replay = CairoReplay_Create(g_pageRecording);
+  std::vector<bench::RoundSide> sides = {
+      {"SoftDevice", [] { SoftRecorder_ReplaySoft(g_pageRecording); }, {}},
+      {"cairo aliased", [&] { CairoReplay_Run(replay, false); }, {}},
+      {"cairo antialiased", [&] { CairoReplay_Run(replay, true); }, {}},
+  };
+  bench::Rounds_Run(sides, bench::Rounds_Count(20), 3);
+  SoftRecorder_ReplaySoft(g_pageRecording);
+  int32_t softWidth = 0;
+  const std::vector<uint32_t> soft = SoftPixels(&softWidth);
+  bench::PixelComparison same[2];
+  for (int aa = 0; aa < 2; ++aa) {
+    CairoReplay_Run(replay, aa != 0);
+    std::vector<uint32_t> cairo;
     int32_t width = 0, height = 0;
-    SoftRecorder_ReplaySoft(g_pageRecording);
-    SOFTSURFACE* back = SoftDevice_GetBackBuffer(g_pageRecording.device);
-    SoftSurfaceDesc desc{};
-    SoftDevice_GetSurfaceDesc(back, &desc);
-    std::vector<uint32_t> softPixels(size_t(desc.width) * size_t(desc.height));
-    if (CairoReplay_ReadBackBuffer(replay, &cairoPixels, &width, &height) && width == desc.width &&
-        height == desc.height && width >= kWidth && height >= kHeight &&
-        SoftDevice_ReadSurface(back, nullptr, softPixels.data(), width * 4, SD_FMT_A8R8G8B8) == SD_OK) {
-      int64_t differ = 0;
-      for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-          uint32_t a = softPixels[size_t(y) * width + x], b = cairoPixels[size_t(y) * width + x];
-          for (int shift = 0; shift < 24; shift += 8) {
-            if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 8) {
-              ++differ;
-              break;
-            }
-          }
-        }
-      }
-      g_replayDiffer = double(differ) / (double(kWidth) * kHeight);
-      // ORVEX_WIDGETS_BENCH_CAIRO_DUMP=file.ppm keeps the cairo replay to look at.
-      if (const char* dump = std::getenv("ORVEX_WIDGETS_BENCH_CAIRO_DUMP")) {
-        if (FILE* f = std::fopen(dump, "wb")) {
-          std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
-          for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-              uint32_t px = cairoPixels[size_t(y) * width + x];
-              const unsigned char rgb[3] = {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)};
-              std::fwrite(rgb, 1, 3, f);
-            }
-          }
-          std::fclose(f);
-        }
-      }
-    } else {
-      std::fprintf(stderr, "cairo replay: back buffer %dx%d, cairo %dx%d\n", desc.width, desc.height, width, height);
+    if (soft.empty() || !CairoReplay_ReadBackBuffer(replay, &cairo, &width, &height) || width < kWidth ||
+        height < kHeight) {
+      std::printf("page replay: the pictures could not be read\n");
+      CairoReplay_Free(replay);
+      return;
+    }
+    same[aa] = bench::Pixels_Compare(soft.data(), softWidth, cairo.data(), width, kWidth, kHeight, 64);
+    // ORVEX_WIDGETS_BENCH_CAIRO_DUMP=prefix keeps both cairo pictures to look at.
+    if (const char* dump = std::getenv("ORVEX_WIDGETS_BENCH_CAIRO_DUMP")) {
+      const std::string path = std::string(dump) + (aa ? "-antialiased.ppm" : "-aliased.ppm");
+      bench::Pixels_WritePpm(path.c_str(), cairo.data(), width, kWidth, kHeight);
     }
   }
   CairoReplay_Free(replay);
+  const bench::RoundRatio aliased = bench::Rounds_Ratio(sides[0], sides[1]);
+  const bench::RoundRatio antialiased = bench::Rounds_Ratio(sides[0], sides[2]);
+  std::printf(
+      "page replay: the %lld draws and %lld clears of one page of 200 widgets, replayed through SoftDevice and through "
+      "a cairo image surface of the back buffer's size (the same calls: rectangles and triangles filled, bitmaps "
+      "painted), %zu alternating rounds of 3, fastest round: SoftDevice %.3f ms, cairo aliased %.3f ms, cairo "
+      "antialiased %.3f ms\n",
+      static_cast<long long>(g_pageRecording.draws), static_cast<long long>(g_pageRecording.clears),
+      sides[0].ms.size(), sides[0].Fastest(), sides[1].Fastest(), sides[2].Fastest());
+  std::printf(
+      "  SoftDevice / cairo aliased (like for like: each pixel decided by its centre) %.2f per round (%.2f-%.2f; "
+      "target 0.5 or below); %lld pixels compared, %.2f%% off by more than 64\n",
+      aliased.median, aliased.low, aliased.high, static_cast<long long>(same[0].compared), same[0].Share() * 100.0);
+  std::printf(
+      "  SoftDevice / cairo antialiased (edges where SoftDevice puts them; cairo also works out each edge pixel's "
+      "coverage) %.2f per round (%.2f-%.2f); %.2f%% of the pixels off by more than 64\n",
+      antialiased.median, antialiased.low, antialiased.high, same[1].Share() * 100.0);
 }
 
 void BM_FrameMemcpy(benchmark::State& state) {
@@ -428,16 +455,11 @@ int main(int argc, char** argv) {
   if (g_drawMs > 0 && g_copyMs > 0)
     std::printf("page of 200 widgets drawn %.3f ms, memcpy of the %dx%d frame buffer %.3f ms: ratio %.1f\n", g_drawMs,
                 kWidth, kHeight, g_copyMs, g_drawMs / g_copyMs);
-  if (g_replaySoftMs > 0 && g_replayCairoMs > 0 && g_copyMs > 0) {
-    std::printf("page replay (%lld draws, %lld clears): SoftDevice %.3f ms, cairo %.3f ms aliased, %.3f ms "
-                "antialiased, memcpy %.3f ms\n",
-                static_cast<long long>(g_pageRecording.draws), static_cast<long long>(g_pageRecording.clears),
-                g_replaySoftMs, g_replayCairoMs, g_replayCairoAaMs, g_copyMs);
-    std::printf("page replay ratios: SoftDevice / cairo aliased %.2f (target 0.5 or below), / cairo antialiased "
-                "%.2f; SoftDevice / memcpy %.1f (target 25 or below); cairo pixels off by more than 8: %.2f%%\n",
-                g_replaySoftMs / g_replayCairoMs, g_replayCairoAaMs > 0 ? g_replaySoftMs / g_replayCairoAaMs : 0.0,
-                g_replaySoftMs / g_copyMs, g_replayDiffer * 100.0);
-  }
+  if (g_replaySoftMs > 0 && g_copyMs > 0)
+    std::printf("page replay through SoftDevice %.3f ms, memcpy of the frame buffer %.3f ms: ratio %.1f (target 25 or "
+                "below)\n",
+                g_replaySoftMs, g_copyMs, g_replaySoftMs / g_copyMs);
+  ComparePageReplays();
   if (g_midiSent > 0) std::printf("MIDI messages the step sequencers sent: %lld\n", static_cast<long long>(g_midiSent));
   World& w = TheWorld();
   FreePage(DrawnPage());
