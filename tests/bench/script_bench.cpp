@@ -22,6 +22,7 @@
 #include "script/builtins.h"
 #include "script/compiler.h"
 #include "script/machine.h"
+#include "bench/bench_anchor.h"
 
 namespace {
 
@@ -224,15 +225,51 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto s = times.find(std::string("script/") + p.name);
       auto l = times.find(std::string("lua/") + p.name);
       if (s == times.end() || l == times.end() || l->second <= 0) continue;
-      std::printf("ratio %-10s script / Lua = %.2f\n", p.name, s->second / l->second);
+      std::printf("ratio %-10s script / Lua = %.2f (one run each, one after the other)\n", p.name,
+                  s->second / l->second);
     }
   }
 };
+
+// Each program in the script and in Lua in alternating rounds (each round
+// 1000 executions of each side in turn), with the result both gave.
+void CompareWithLua(const std::map<std::string, std::string>& results) {
+  for (const Program& p : kPrograms) {
+    ScriptRunner script(p.script);
+    LuaRunner lua(p.lua);
+    std::vector<bench::RoundSide> sides = {
+        {"script",
+         [&] {
+           for (int i = 0; i < kCalls; ++i) {
+             int32_t count = 0;
+             benchmark::DoNotOptimize(script.Run(&count));
+           }
+         },
+         {}},
+        {"Lua",
+         [&] {
+           for (int i = 0; i < kCalls; ++i) {
+             lua.Run();
+             lua_pop(lua.L, 1);
+           }
+         },
+         {}},
+    };
+    bench::Rounds_Run(sides, bench::Rounds_Count(20), 1);
+    const bench::RoundRatio ratio = bench::Rounds_Ratio(sides[0], sides[1]);
+    const auto result = results.find(p.name);
+    std::printf("%-10s %d executions, %zu alternating rounds, fastest round: script %.3f ms, Lua %.3f ms; script / "
+                "Lua %.2f per round (%.2f-%.2f); both returned %s\n",
+                p.name, kCalls, sides[0].ms.size(), sides[0].Fastest(), sides[1].Fastest(), ratio.median, ratio.low,
+                ratio.high, result == results.end() ? "?" : result->second.c_str());
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Both sides must compute the same results before they are timed.
+  std::map<std::string, std::string> results;
   for (const Program& p : kPrograms) {
     ScriptRunner script(p.script);
     LuaRunner lua(p.lua);
@@ -242,6 +279,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: script gives %s, Lua gives %s\n", p.name, a.c_str(), b.c_str());
       return 1;
     }
+    // A long text is shown by its length and ends.
+    results[p.name] = a.size() <= 24 ? "\"" + a + "\""
+                                     : std::to_string(a.size()) + " characters \"" + a.substr(0, 8) + "..." +
+                                           a.substr(a.size() - 8) + "\"";
     benchmark::RegisterBenchmark((std::string("script/") + p.name).c_str(), BM_Script, &p)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, &p)->Unit(benchmark::kMicrosecond);
@@ -255,6 +296,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  CompareWithLua(results);
   benchmark::Shutdown();
   return 0;
 }
