@@ -94,6 +94,33 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     }
   }
 
+  // Fans of one colour round a centre: regular polygons of 3 to 40
+  // corners (a convex fan is drawn as one polygon), turned either way, some
+  // cut by the target's edges, and stars (not convex: their triangles).
+  void Polygons(uint32_t colour) {
+    SoftDevice_SetFVF(device_, SD_FVF_XYZ | SD_FVF_DIFFUSE);
+    SoftDevice_SetTexture(device_, 0, nullptr);
+    const struct {
+      float cx, cy, radius;
+      int corners;
+      bool star, clockwise;
+    } shapes[] = {{30, 150, 12, 3, false, true},  {60, 150, 14, 5, false, false}, {95, 150, 16, 8, false, true},
+                  {130, 150, 15.3f, 40, false, true}, {165, 150, 15, 6, true, true},  {200, 150, 15, 12, true, false},
+                  {-3, 120, 20, 9, false, true}, {kWidth - 6.5f, 30, 25, 7, false, false},
+                  {320, kHeight + 2.0f, 12, 10, false, true}};
+    for (const auto& s : shapes) {
+      ColourVertex v[80];
+      const int n = s.star ? 2 * s.corners : s.corners;
+      for (int i = 0; i < n; ++i) {
+        const float a = (s.clockwise ? 1.0f : -1.0f) * 6.2831853f * float(i) / float(n) + 0.21f;
+        const float r = s.star && i % 2 ? s.radius * 0.4f : s.radius;
+        v[i] = {s.cx + r * std::cos(a), s.cy + r * std::sin(a), 1, colour};
+      }
+      ASSERT_EQ(SoftDevice_DrawPrimitiveUP(device_, SD_PT_TRIANGLEFAN, uint32_t(n - 2), v, sizeof(ColourVertex)),
+                SD_OK);
+    }
+  }
+
   void MaskStates(uint32_t func, uint32_t pass, uint32_t ref, uint32_t mask) {
     SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 1);
     SoftDevice_SetRenderState(device_, SD_RS_STENCILFUNC, func);
@@ -267,7 +294,14 @@ class SoftDeviceFastPaths : public SoftDeviceFixture, public ::testing::WithPara
     SetBlend(true);
     MaskStates(SD_CMP_EQUAL, SD_STENCILOP_KEEP, 1, 1);
     Strokes(500, 45, 25, 0xA0FFFF00u, 30);
+    Polygons(0x90FF4000u);
     SoftDevice_SetRenderState(device_, SD_RS_STENCILENABLE, 0);
+    Polygons(0xC02060FFu);
+    SetBlend(false);
+    SoftDevice_SetRenderState(device_, SD_RS_CULLMODE, SD_CULL_CCW);
+    Polygons(0xFF40FF80u);
+    SoftDevice_SetRenderState(device_, SD_RS_CULLMODE, SD_CULL_NONE);
+    SetBlend(true);
   }
 
   // The quadrants of a bitmap as the back end draws a frame of any size
