@@ -174,11 +174,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(reports);
   }
 
-  void Ratio(const char* what, const char* a, const char* b) {
+  // same: what both sides did, the same work.
+  void Ratio(const char* what, const char* a, const char* b, const char* same) {
     auto x = times.find(a);
     auto y = times.find(b);
     if (x == times.end() || y == times.end() || y->second <= 0) return;
-    std::printf("ratio %s = %.2f (target within 3)\n", what, x->second / y->second);
+    std::printf("ratio %s = %.2f (target within 3); %s\n", what, x->second / y->second, same);
   }
 };
 
@@ -193,8 +194,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratio("windows with ids / without ids", "windows/80000-with-ids", "windows/80000-without-ids");
-  reporter.Ratio("prefs 65536 values / 64 values x 1024", "prefs/65536-values-x1", "prefs/64-values-x1024");
+  reporter.Ratio("windows with ids / without ids", "windows/80000-with-ids", "windows/80000-without-ids",
+                 "both load the same 80000 sibling windows, with and without ids");
+  reporter.Ratio("prefs 65536 values / 64 values x 1024", "prefs/65536-values-x1", "prefs/64-values-x1024",
+                 "both parse 65536 values per iteration (one file of 65536, 1024 files of 64) and read back the last "
+                 "value of each file");
   benchmark::Shutdown();
   return 0;
 }

@@ -212,7 +212,11 @@ int main(int argc, char** argv) {
   if (g_frameCpuMs > 0 && g_copyCpuMs > 0)
     std::printf("processor time: frame %.3f ms, memcpy %.3f ms: ratio %.1f\n", g_frameCpuMs, g_copyCpuMs,
                 g_frameCpuMs / g_copyCpuMs);
-  std::printf("presented frame hash %016llx\n", static_cast<unsigned long long>(g_frameHash));
+  std::printf("  the frame: %zu draws through the driver's slots and the present of all %dx%d pixels into the window "
+              "surface (presented frame hash %016llx: the same picture for any faster drawing of it); the memcpy: "
+              "%lld bytes, each pixel of the frame buffer written once\n",
+              1 + TheScene().frames.size() * 9 + TheScene().images.size() + TheScene().rects.size(), kWidth, kHeight, static_cast<unsigned long long>(g_frameHash),
+              static_cast<long long>(int64_t(kWidth) * kHeight * 4));
   Render_ReleaseAll();
   return 0;
 }

@@ -304,6 +304,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   frame->second.real, kWidth, kHeight, copy->second.real, frame->second.real / copy->second.real);
       std::printf("cpu:  frame %.3f ms, memcpy %.3f ms: ratio %.1f\n", frame->second.cpu, copy->second.cpu,
                   frame->second.cpu / copy->second.cpu);
+      const Scene& scene = TheScene();
+      std::printf("  the frame: %zu draws covering %lld pixels (%.1f times the frame buffer's); "
+                  "the memcpy: %lld bytes, each of the frame buffer's pixels written once\n",
+                  1 + scene.widgets.size() * 9 + scene.images.size() + scene.rects.size(),
+                  static_cast<long long>(scene.pixels), double(scene.pixels) / (double(kWidth) * kHeight),
+                  static_cast<long long>(int64_t(kWidth) * kHeight * 4));
     }
   }
 

@@ -160,7 +160,7 @@ void BM_Upload(benchmark::State& state) {
   const std::string text = ProjectText();
   const std::string record = Record(text);
   double raw = 0, upload = 0, idle = 0;
-  int64_t frames = 0;
+  int64_t frames = 0, rawReceived = 0, uploadReceived = 0;
   for (auto _ : state) {
     // (a) The record sent blocking on a plain connection.
     {
@@ -183,6 +183,7 @@ void BM_Upload(benchmark::State& state) {
       }
       while (device.received < int64_t(record.size())) std::this_thread::yield();
       raw = Ms(t0, Clock::now());
+      rawReceived = device.received;
       ::close(fd);
     }
     // (b) The runtime's upload, frames not sleeping.
@@ -203,6 +204,7 @@ void BM_Upload(benchmark::State& state) {
       runtime->tick();
     }
     upload = Ms(t0, Clock::now());
+    uploadReceived = device.received;
     frames = g_frames;
     if (outcome != UPLOAD_SENT) state.SkipWithError("upload failed");
     // (c) As many idle frames.
@@ -217,6 +219,9 @@ void BM_Upload(benchmark::State& state) {
               "(upload - idle) / raw = %.2f (target 3)\n",
               record.size(), raw, upload, static_cast<long long>(frames), idle,
               (upload - idle) / (raw > 0 ? raw : 1e-9));
+  std::printf("  the device received %lld bytes from the raw send (the upload record as one stream over loopback "
+              "TCP) and %lld bytes from uploadXml, of a %zu-byte record\n",
+              static_cast<long long>(rawReceived), static_cast<long long>(uploadReceived), record.size());
   runtime->disconnect();
   runtime->shutdown();
   delete runtime;

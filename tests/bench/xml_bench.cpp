@@ -189,6 +189,8 @@ bool ExpatParse(const std::string& text, ExpatTree* tree) {
 }
 
 // Tags and attributes of each tree, to show both read the same document.
+std::map<std::string, std::pair<long, long>> g_counts;  // by benchmark
+
 std::pair<long, long> Count(const XmlDocument& document) {
   long tags = 0, attributes = 0;
   std::vector<const XML_TAG*> stack;
@@ -250,6 +252,7 @@ void BM_XmlReader(benchmark::State& state) {
     Xml_Clear(&document);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  g_counts[__func__] = counts;
   state.counters["tags"] = double(counts.first);
   state.counters["attributes"] = double(counts.second);
 }
@@ -269,6 +272,7 @@ void BM_Expat(benchmark::State& state) {
     tree.top.clear();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  g_counts[__func__] = counts;
   state.counters["tags"] = double(counts.first);
   state.counters["attributes"] = double(counts.second);
 }
@@ -287,6 +291,7 @@ void BM_Pugixml(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  g_counts[__func__] = counts;
   state.counters["tags"] = double(counts.first);
   state.counters["attributes"] = double(counts.second);
 }
@@ -322,6 +327,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // What the anchor's tree holds beside the reader's (the same document).
+  static void Same(const char* anchor, const char* benchmark) {
+    const auto a = g_counts.find("BM_XmlReader"), b = g_counts.find(benchmark);
+    if (a == g_counts.end() || b == g_counts.end()) return;
+    std::printf("  both trees of the same text: reader %ld tags, %ld attributes; %s %ld tags, %ld attributes (%s)\n",
+                a->second.first, a->second.second, anchor, b->second.first, b->second.second,
+                a->second == b->second ? "the same" : "DIFFERENT");
+  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     auto ours = rates_.find("BM_XmlReader");
@@ -331,10 +344,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("text %.2f MB; reader %.1f MB/s, expat %.1f MB/s: ratio %.2f\n",
                   double(ProjectText().size()) / 1048576.0, ours->second / 1048576.0,
                   expat->second / 1048576.0, ours->second / expat->second);
+      Same("expat", "BM_Expat");
     }
     if (ours != rates_.end() && pugixml != rates_.end() && pugixml->second > 0) {
       std::printf("reader %.1f MB/s, pugixml %.1f MB/s: ratio %.2f\n", ours->second / 1048576.0,
                   pugixml->second / 1048576.0, ours->second / pugixml->second);
+      Same("pugixml", "BM_Pugixml");
     }
     const std::string& text = ProjectText();
     const double readerHeld = HeldMegabytes([&](const std::function<void()>& measure) {
