@@ -294,6 +294,9 @@ int main(int argc, char** argv) {
                 "or below); processor time %.3f ms / %.3f ms: ratio %.1f\n",
                 g_fullMs, kWidth, kHeight, g_copyMs, g_fullMs / g_copyMs, g_fullCpuMs, g_copyCpuMs,
                 g_copyCpuMs > 0 ? g_fullCpuMs / g_copyCpuMs : 0.0);
+    std::printf("  the anchor: one memcpy of %lld bytes, each pixel of the frame buffer the redraw fills written "
+                "once\n",
+                static_cast<long long>(int64_t(kWidth) * kHeight * 4));
   }
   if (g_allocationsPerStep >= 0) {
     std::printf(

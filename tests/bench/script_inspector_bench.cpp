@@ -173,7 +173,8 @@ void PrintRatios() {
     std::sort(bare.begin(), bare.end());
     const double c = check[check.size() / 2];
     const double b = bare[bare.size() / 2];
-    std::printf("script inspector check, %s (%zu bytes): checkScript %.1f us, bare compile %.1f us, ratio %.2f\n",
+    std::printf("script inspector check, %s (%zu bytes): checkScript %.1f us, bare compile %.1f us, ratio %.2f; "
+                "both take the same 9 texts, each the script with one letter typed in the comment at its middle\n",
                 which == 0 ? "4095-character script" : "2000-line text", base.size(), c, b, b > 0 ? c / b : 0.0);
   }
 }

@@ -193,6 +193,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("text of %zu bytes: string insert %.4f ms, memcpy %.3f ms\n", BigText().size(), g_insertMs, g_memcpyMs);
+  std::printf("  the anchors: one character inserted at the middle of a std::string holding the same %zu bytes, and "
+              "one memcpy of those bytes\n",
+              BigText().size());
   std::printf("typed character + layout %.3f ms (%.2f x insert), its undo + layout %.3f ms (%.2f x insert)\n", g_typeMs,
               Ratio(g_typeMs, g_insertMs), g_typeUndoMs, Ratio(g_typeUndoMs, g_insertMs));
   std::printf("select all + layout %.3f ms (%.2f x memcpy)\n", g_selectAllMs, Ratio(g_selectAllMs, g_memcpyMs));
