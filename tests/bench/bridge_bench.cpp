@@ -133,6 +133,9 @@ void BM_MidiInToPeer(benchmark::State& state) {
   stop = true;
   forwarder.join();
   Percentiles(state, samples);
+  // Beside it the bare round trip: the same count of datagrams, there each
+  // a 4-byte datagram sent and echoed.
+  state.counters["datagrams"] = double(samples.size());
 }
 BENCHMARK(BM_MidiInToPeer)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -159,6 +162,7 @@ void BM_BareLoopbackRoundTrip(benchmark::State& state) {
     }
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
   }
+  state.counters["datagrams"] = double(samples.size());
   stop = true;
   echo.join();
   ::close(a);
@@ -190,6 +194,9 @@ void BM_EngineDataIntake(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(taken);
+  // The bare loop receives the same datagram, as many times.
+  state.counters["datagrams"] = double(taken);
+  state.counters["bytes_each"] = double(data.size());
 }
 BENCHMARK(BM_EngineDataIntake)->UseRealTime();
 
@@ -218,6 +225,8 @@ void BM_BareReceiveLoop(benchmark::State& state) {
   ::close(a);
   ::close(b);
   state.SetItemsProcessed(sent);
+  state.counters["datagrams"] = double(received);
+  state.counters["bytes_each"] = double(data.size());
 }
 BENCHMARK(BM_BareReceiveLoop)->UseRealTime();
 

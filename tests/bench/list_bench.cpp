@@ -300,5 +300,8 @@ int main(int argc, char** argv) {
   std::printf("list fill in random order: %s rows %.2f ms, %s rows %.2f ms: %.2f x (target 20)\n", big.c_str(),
               g_ms["list fill " + big], tenth.c_str(), g_ms["list fill " + tenth],
               Ratio("list fill " + big, "list fill " + tenth));
+  std::printf("  each size paints the same %dx%d view at the middle of its rows and takes the same wheel steps and "
+              "presses; each fill's row count is checked\n",
+              int(kWidth), int(kHeight));
   return 0;
 }

@@ -71,6 +71,20 @@ double LoadMs(Fixture& f, const std::string& text) {
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+// The objects of the loaded project: what the load made of the text the
+// bare parse read.
+int64_t LoadedObjects(Fixture& f) {
+  int64_t objects = 0;
+  Runtime_WalkObjects(
+      f.runtime->rootObject,
+      [](OBJECT*, void* user) {
+        ++*static_cast<int64_t*>(user);
+        return int32_t(0);
+      },
+      &objects);
+  return objects;
+}
+
 void BM_ProjectLoad(benchmark::State& state) {
   Fixture f;
   if (!f.ok) {
@@ -80,14 +94,20 @@ void BM_ProjectLoad(benchmark::State& state) {
   const std::string small = ProjectText(Scale());
   const std::string large = ProjectText(2 * Scale());
   double parse = 0, load = 0, load2 = 0;
+  int64_t objects = 0, objects2 = 0;
   for (auto _ : state) {
     parse = ParseMs(small);
     load = LoadMs(f, small);
+    objects = LoadedObjects(f);
     load2 = LoadMs(f, large);
+    objects2 = LoadedObjects(f);
   }
   std::printf("project %zu bytes: bare parse %.2f ms, load %.2f ms (%.2f x); %zu bytes: load %.2f ms (%.2f x)\n",
               small.size(), parse, load, load / (parse > 0 ? parse : 1e-9), large.size(), load2,
               load2 / (load > 0 ? load : 1e-9));
+  std::printf("  the bare parse and the load read the same %zu bytes; the load made %lld objects of them (%lld of the "
+              "%zu bytes)\n",
+              small.size(), static_cast<long long>(objects), static_cast<long long>(objects2), large.size());
 }
 BENCHMARK(BM_ProjectLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -29,6 +29,7 @@ namespace {
 struct Sample {
   int widgets = 0;
   double loadUs = 0, tickUs = 0, destroyUs = 0;  // per widget
+  int64_t objects = 0;  // objects of the loaded project, counted after the load
 };
 
 std::vector<int> Sizes() {
@@ -80,6 +81,13 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   runtime->runLoadScripts();
   runtime->showCurrentInterface();
   s.loadUs = Us(t0) / widgets;
+  Runtime_WalkObjects(
+      runtime->rootObject,
+      [](OBJECT*, void* user) {
+        ++*static_cast<int64_t*>(user);
+        return int32_t(0);
+      },
+      &s.objects);
   // ORVEX_SCALE_BENCH_TICKS: ticks timed (default 5).
   const char* ticksEnv = std::getenv("ORVEX_SCALE_BENCH_TICKS");
   const int kTicks = ticksEnv && std::atoi(ticksEnv) > 0 ? std::atoi(ticksEnv) : 5;
@@ -105,8 +113,9 @@ void BM_Scale(benchmark::State& state) {
     for (int n : Sizes()) samples.push_back(Measure(f.runtime, n));
   }
   for (const Sample& s : samples) {
-    std::printf("%6d widgets: load %8.2f us/widget, tick %6.3f us/widget, destroy %8.2f us/widget\n", s.widgets,
-                s.loadUs, s.tickUs, s.destroyUs);
+    std::printf("%6d widgets: load %8.2f us/widget, tick %6.3f us/widget, destroy %8.2f us/widget (%lld objects "
+                "loaded and ticked)\n",
+                s.widgets, s.loadUs, s.tickUs, s.destroyUs, static_cast<long long>(s.objects));
   }
   if (samples.size() < 2) return;
   const Sample& mid = samples[samples.size() - 2];
