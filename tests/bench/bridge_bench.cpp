@@ -133,8 +133,8 @@ void BM_MidiInToPeer(benchmark::State& state) {
   stop = true;
   forwarder.join();
   Percentiles(state, samples);
-  // Beside it the bare round trip: the same count of datagrams, there each
-  // a 4-byte datagram sent and echoed.
+  // Beside it the bare round trip of a 4-byte datagram, sent and echoed;
+  // each side counts the datagrams its percentiles come from.
   state.counters["datagrams"] = double(samples.size());
 }
 BENCHMARK(BM_MidiInToPeer)->UseRealTime()->Unit(benchmark::kMillisecond);
