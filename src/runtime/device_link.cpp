@@ -48,6 +48,60 @@ class ReceiveBatch {
   ControllerRuntime* r_;
 };
 
+constexpr int32_t kReceiveBuffer = 16384;
+
+// Whether a received packet other than a project text reaches something
+// that sees the project: a page change, or the host's packet hook.
+bool SeenByHost(const ControllerRuntime* r, const uint8_t* bytes, int32_t size) {
+  if (!bytes) return false;
+  if (size >= 16 && std::memcmp(bytes, "/qbml\0\0\0", 8) == 0) return false;
+  if (r->hooks.onStreamPacket) return true;
+  return size >= 16 && std::memcmp(bytes, "/interface\0\0,b\0\0", 16) == 0;
+}
+
+void LoseConnection(ControllerRuntime* r);
+
+// Feeds received bytes to the stream reader and hands over each whole
+// record. 1 when all were taken, 0 when the reading stops before a record
+// that must wait for the passes due (it stays in the reader; *used tells
+// the bytes taken), -1 when the connection was lost.
+int32_t FeedRecords(ControllerRuntime* r, const uint8_t* bytes, int32_t n, int32_t* used) {
+  RuntimeDeviceLink& link = r->link;
+  int32_t at = 0;
+  while (at < n && link.connectionSocket) {
+    int32_t taken = 0;
+    const int32_t result = OscStream_Feed(&link.streamReader, bytes + at, n - at, &taken);
+    at += taken;
+    if (result < 0) {
+      LoseConnection(r);
+      return -1;
+    }
+    if (result == 0) break;
+    const uint8_t* record = link.streamReader.record;
+    const int32_t length = link.streamReader.recordLength;
+    if (link.receivedPassesDue && SeenByHost(r, record, length)) {
+      link.recordWaiting = 1;
+      *used = at;
+      return 0;
+    }
+    r->receivePacket(record, length);
+  }
+  *used = at;
+  return 1;
+}
+
+// Keeps the bytes behind a waiting record for the next frame; false when
+// there is no memory for them (the stream cannot go on without them).
+bool KeepUnread(RuntimeDeviceLink* link, const uint8_t* bytes, int32_t n) {
+  link->unreadAt = link->unreadLength = 0;
+  if (n <= 0) return true;
+  if (!link->unread) link->unread = static_cast<uint8_t*>(std::malloc(kReceiveBuffer));
+  if (!link->unread || n > kReceiveBuffer) return false;
+  std::memcpy(link->unread, bytes, size_t(n));
+  link->unreadLength = n;
+  return true;
+}
+
 void LoseConnection(ControllerRuntime* r) {
   // The texts that came before the loss are followed by their passes
   // before the host hears of it.
@@ -145,6 +199,8 @@ void DeviceLink_CloseConnection(RuntimeDeviceLink* link) {
   if (link->connectionSocket) Network.abort(link->connectionSocket);
   link->connectionSocket = nullptr;
   OscStream_Reset(&link->streamReader);
+  link->recordWaiting = 0;
+  link->unreadAt = link->unreadLength = 0;
 }
 
 void DeviceLink_FreeState(RuntimeDeviceLink* link) {
@@ -153,6 +209,10 @@ void DeviceLink_FreeState(RuntimeDeviceLink* link) {
   DeviceLink_ForgetSend(link);
   FreeHeld(link);
   OscStream_Free(&link->streamReader);
+  link->recordWaiting = 0;
+  std::free(link->unread);
+  link->unread = nullptr;
+  link->unreadAt = link->unreadLength = 0;
 }
 
 void DeviceLink_CloseSockets(RuntimeDeviceLink* link) {
@@ -298,8 +358,23 @@ void ControllerRuntime::pollTcp() {
     if (hooks.onConnectionChanged) hooks.onConnectionChanged(1, hooks.connectionUser);
     return;
   }
-  uint8_t buffer[16384];
+  uint8_t buffer[kReceiveBuffer];
   ReceiveBatch batch(this);
+  // The record the last frame stopped before leads, then the bytes that
+  // came behind it.
+  if (link.recordWaiting) {
+    link.recordWaiting = 0;
+    receivePacket(link.streamReader.record, link.streamReader.recordLength);
+    if (!link.connectionSocket) return;
+  }
+  if (link.unreadAt < link.unreadLength) {
+    int32_t used = 0;
+    const int32_t fed = FeedRecords(this, link.unread + link.unreadAt, link.unreadLength - link.unreadAt, &used);
+    if (fed < 0 || !link.connectionSocket) return;
+    link.unreadAt += used;
+    if (fed == 0) return;
+  }
+  link.unreadAt = link.unreadLength = 0;
   // Bounded per frame so that a fast peer cannot hold the frame.
   for (int32_t rounds = 0; rounds < 64 && link.connectionSocket; rounds++) {
     const int32_t n = Network.recv(link.connectionSocket, buffer, int32_t(sizeof buffer));
@@ -308,17 +383,12 @@ void ControllerRuntime::pollTcp() {
       LoseConnection(this);
       return;
     }
-    int32_t at = 0;
-    while (at < n && link.connectionSocket) {
-      int32_t used = 0;
-      const int32_t result = OscStream_Feed(&link.streamReader, buffer + at, n - at, &used);
-      at += used;
-      if (result < 0) {
-        LoseConnection(this);
-        return;
-      }
-      if (result == 0) break;
-      receivePacket(link.streamReader.record, link.streamReader.recordLength);
+    int32_t used = 0;
+    const int32_t fed = FeedRecords(this, buffer, n, &used);
+    if (fed < 0) return;
+    if (fed == 0) {
+      if (!KeepUnread(&link, buffer + used, n - used)) LoseConnection(this);
+      return;
     }
   }
 }
@@ -346,9 +416,10 @@ void ControllerRuntime::runReceivedPasses() {
 }
 
 void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
-  // A packet of another kind meets the project as the texts before it
-  // left it: their passes run first.
-  if (!bytes || size < 16 || std::memcmp(bytes, "/qbml\0\0\0", 8) != 0) runReceivedPasses();
+  // A packet of another kind that something sees meets the project as the
+  // texts before it left it: their passes run first (the stream's reading
+  // stops before such a packet, so there they have run already).
+  if (SeenByHost(this, bytes, size)) runReceivedPasses();
   if (!bytes || size < 16) {
     if (hooks.onStreamPacket && bytes) hooks.onStreamPacket(bytes, size);
     return;

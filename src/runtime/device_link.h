@@ -55,10 +55,22 @@ struct RuntimeDeviceLink {
   int32_t inUpload = 0;
   // Received project texts are applied one by one, and the project passes
   // that follow them run once for the lot: inside a batch (the records of
-  // one frame) a "/qbml" text only marks them due; the batch's end, or a
-  // packet of another kind, runs them.
+  // one frame) a "/qbml" text only marks them due; the batch's end runs
+  // them. A packet of another kind that something will see (a page change,
+  // or any packet while onStreamPacket is installed) must meet the project
+  // as the texts before it left it: when passes are due, the frame's
+  // reading stops before it, the batch's end runs them, and the packet
+  // leads the next frame. So a frame runs the passes once, whatever kinds
+  // of records it read.
   int32_t receiveBatch = 0;
   int32_t receivedPassesDue = 0;
+  // The stream reader holds a whole record not yet handed over.
+  int32_t recordWaiting = 0;
+  // Received bytes not yet fed to the stream reader (owned, read from
+  // unreadAt up to unreadLength).
+  uint8_t* unread = nullptr;
+  int32_t unreadAt = 0;
+  int32_t unreadLength = 0;
 };
 
 // Frees the link's buffers (the record being sent, the queue, the held
@@ -66,7 +78,8 @@ struct RuntimeDeviceLink {
 void DeviceLink_FreeState(RuntimeDeviceLink* link);
 // Drops the record being sent and the queue.
 void DeviceLink_ForgetSend(RuntimeDeviceLink* link);
-// Closes the connection without waiting for unsent bytes.
+// Closes the connection without waiting for unsent bytes; what was
+// received and not yet handed over is dropped.
 void DeviceLink_CloseConnection(RuntimeDeviceLink* link);
 // Closes the connection and the listening socket.
 void DeviceLink_CloseSockets(RuntimeDeviceLink* link);

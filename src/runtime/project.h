@@ -99,6 +99,14 @@ struct ProjectState {
   int32_t deviceY = 0;
   ProjectNameSearches nameSearches;
   ProjectHooks hooks = Project_RuntimeHooks();
+  // Elements applied by texts that can change the project: every window a
+  // text creates, updates or deletes, every element read at the project
+  // level but the requests (OSC request, SYNCHRO, DOWNLOAD), and each
+  // schema upgrade. A text that leaves it as it was changed nothing.
+  uint32_t changes = 0;
+  // Whole project texts written (the project-level elements' end), so tests
+  // can count what a path costs.
+  uint32_t textsWritten = 0;
 };
 // The state of a runtime.
 ProjectState* Project_State(ControllerRuntime* runtime);

@@ -765,6 +765,8 @@ int64_t Project_NameChecks(const ControllerRuntime* runtime) {
   return runtime ? runtime->project.nameSearches.checks : 0;
 }
 
+uint32_t Project_TextsWritten(const ControllerRuntime* runtime) { return runtime ? runtime->project.textsWritten : 0; }
+
 void Project_SetHooks(ControllerRuntime* runtime, const ProjectHooks* hooks) {
   if (runtime) runtime->project.hooks = hooks ? *hooks : RuntimeHooks();
 }
@@ -877,10 +879,13 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     if (request) {
       AnswerOscRequest(runtime);
     } else {
+      Project_State(runtime)->changes++;
       ReadOscTarget(runtime, tag);
     }
     return 1;
   }
+  // Requests change nothing; every other element may.
+  if (!TagIs(tag, "DOWNLOAD") && !TagIs(tag, "SYNCHRO")) Project_State(runtime)->changes++;
   if (TagIs(tag, "RESET")) {
     runtime->reset();
     runtime->schemaVersion = 0;
@@ -955,7 +960,9 @@ void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int
   // The device's text applies as far as it reads: the reader and the
   // project check leave what they met in the last-error text.
   (void)Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &version, nullptr, 0);
-  if (runtime->initialised) (void)Runtime_UpgradeProject(runtime);
+  if (!runtime->initialised) return;
+  if (runtime->schemaVersion < RUNTIME_SCHEMA_VERSION) Project_State(runtime)->changes++;
+  (void)Runtime_UpgradeProject(runtime);
 }
 
 int32_t Project_Download(ControllerRuntime* runtime, string* result) {
@@ -999,6 +1006,7 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* out, int32_t s
     out->appendChar('\n');
     return 1;
   }
+  Project_State(runtime)->textsWritten++;
   if (runtime->rootObject) Object_WriteElements(runtime->rootObject, out);
   // A project text without one of its images must not pass for whole.
   if (!ProjectResources_WriteXml(runtime, out)) return XML_WRITE_FAILED;

@@ -107,6 +107,8 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
 int32_t Runtime_LoadModule(WINDOW* window, int32_t version, int32_t phase) {
   if (phase == 0 && window) Runtime_CheckModuleVersion(window, version);
   ControllerRuntime* runtime = Runtime_FromWindow(window);
+  // A window applied (phase 0) or deleted (1) by the text.
+  if (runtime) Project_State(runtime)->changes++;
   if (!runtime || !runtime->hooks.onWindowLoaded) return 1;
   return runtime->hooks.onWindowLoaded(window, runtime->hooks.windowLoadedUser, phase);
 }

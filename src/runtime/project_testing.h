@@ -9,3 +9,6 @@ class ControllerRuntime;
 // outputs and scripts of the runtime have checked since it was made: the
 // work a paste's name clashes cost.
 int64_t Project_NameChecks(const ControllerRuntime* runtime);
+// Whole project texts written for the runtime's project since it was made
+// (by the editor's project text, uploads and downloads alike).
+uint32_t Project_TextsWritten(const ControllerRuntime* runtime);

@@ -105,15 +105,16 @@ WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog)
 // (one that starts with "<RESET/>") replaces the editor's: the history of
 // the one replaced is dropped, the project counts as modified, and the file
 // it was opened from is not saved over unasked. Any other text that changes
-// the project marks it modified; one that changes nothing (a request for
-// the project, which the editor answers with its own upload, or a
-// synchronisation mode) leaves it as it was.
+// the project marks it modified; one that changes nothing (an empty text,
+// a request for the project, which the editor answers with its own upload,
+// or a synchronisation mode) leaves it as it was. What changed is told by
+// the runtime's count of the elements the text applied, so a text costs
+// what it holds, not a write of the whole project.
 void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   EditorDocument& doc = Editor_Document();
   const bool replaces = length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0;
-  dstring before(replaces ? 16 : 64 * 1024);
-  const bool known = !replaces && Editor_buildProjectText(&before);
+  const uint32_t before = Project_State(runtime)->changes;
   if (d.apply) d.apply(runtime, text, length);
   if (replaces) {
     doc.clearSelection();
@@ -124,8 +125,7 @@ void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
     doc.updateTitle();
     return;
   }
-  dstring after(before.length + 16);
-  if (known && Editor_buildProjectText(&after) && after.length == before.length && after.compare(before) == 0) return;
+  if (Project_State(runtime)->changes == before) return;
   doc.history.markModified();
   doc.projectOpen = 1;
   doc.updateTitle();

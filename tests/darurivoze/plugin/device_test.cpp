@@ -5,9 +5,12 @@
 // middle of an upload, is restarted or sends hostile records.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,7 @@
 #include "platform/keys.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
+#include "runtime/project_testing.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
 #include "script/symbol.h"
@@ -752,6 +756,94 @@ TEST_F(DeviceTest, DeviceTextsThatChangeTheProjectMarkItModified) {
     ASSERT_EQ(1u, BoxesSeen().size());
     EXPECT_EQ("Save modifications ?", BoxesSeen()[0].text);
     EXPECT_TRUE(Window_IsValid(Doc().mainWindow)) << "Cancel keeps the editor";
+  });
+}
+
+// Records as a device frames them, in the peer's "hex" command.
+std::string WordBytes(uint32_t w) {
+  return {char(w >> 24), char((w >> 16) & 255), char((w >> 8) & 255), char(w & 255)};
+}
+std::string PaddedBytes(const std::string& s) { return s + std::string(4 - s.size() % 4, '\0'); }
+std::string RecordBytes(const std::string& packet) { return WordBytes(uint32_t(packet.size())) + packet; }
+std::string TextRecordBytes(const std::string& text) {
+  return RecordBytes(PaddedBytes("/qbml") + PaddedBytes(",s") + PaddedBytes(text));
+}
+std::string PageRecordBytes(const std::string& name) {
+  std::string packet = PaddedBytes("/interface") + PaddedBytes(",b") + WordBytes(uint32_t(name.size())) + name;
+  return RecordBytes(packet + std::string((4 - packet.size() % 4) % 4, '\0'));
+}
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string CurrentPage() {
+  return Window_IsValid(Rt().currentInterface) ? std::string(Rt().currentInterface->text.c_str()) : "";
+}
+
+// Device texts cost what they change: texts that change nothing build no
+// project text and leave the project unmodified, texts that change it mark
+// it modified without writing the project either. However texts and other
+// records alternate, a frame runs the project passes at most once, and the
+// page change that ends each case comes after every text before it.
+TEST_F(DeviceTest, DeviceTextsCostWhatTheyChangeAndAFrameRunsThePassesOnce) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  std::string emptyTexts, emptyAndOneByte, pagesShown;
+  for (int k = 0; k < 2000; k++) emptyTexts += TextRecordBytes("");
+  for (int k = 0; k < 2000; k++) emptyAndOneByte += TextRecordBytes("") + RecordBytes("x");
+  for (int k = 0; k < 40; k++) {
+    const std::string name = "P" + std::to_string(k);
+    pagesShown += TextRecordBytes("<COPY><WINDOW class=\"QUIBINTERFACE\" text=\"" + name + "\"/></COPY>");
+    pagesShown += PageRecordBytes(name);
+  }
+  struct Case {
+    const char* name;
+    std::string records;
+    const char* shown;  // the page current at the end
+    bool changes;
+  };
+  const Case cases[] = {
+      {"empty texts", emptyTexts + PageRecordBytes("Mine"), "Mine", false},
+      {"empty texts between one-byte records", emptyAndOneByte + PageRecordBytes("Mine"), "Mine", false},
+      {"pages made and shown in turn", pagesShown, "P39", true},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n<WINDOW class=\"QUIBINTERFACE\" "
+        "text=\"Other\"/>\n</COPY>\n");
+    peer.NextText();
+    Doc().projectPath.set((dir_ / "mine.qbml").c_str());
+    WINDOW* other = Runtime_FindInterfaceByName(Rt().rootWindow, "Other", nullptr);
+    ASSERT_NE(nullptr, other);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(1, Editor_saveProject(0));
+      EXPECT_EQ(0u, peer.NextText().find("<PROJECT title=\"mine\""));
+      ASSERT_FALSE(Doc().history.isModified());
+      Rt().switchInterface(other);
+      const uint32_t written = Project_TextsWritten(&Rt());
+      peer.Send("hex " + Hex(c.records));
+      uint32_t most = 0;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (int frame = 0; CurrentPage() != c.shown && std::chrono::steady_clock::now() < end; frame++) {
+        const uint32_t before = Runtime_PassCounts(Rt()).recompileAll;
+        MainFrame();
+        most = std::max(most, Runtime_PassCounts(Rt()).recompileAll - before);
+        if (frame > 100) ::poll(nullptr, 0, 1);
+      }
+      ASSERT_EQ(c.shown, CurrentPage());
+      EXPECT_GE(1u, most) << "project passes in one frame";
+      EXPECT_EQ(written, Project_TextsWritten(&Rt())) << "device texts write no project text";
+      EXPECT_EQ(c.changes, Doc().history.isModified());
+    }
+    for (int k = 0; k < 40; k++) EXPECT_TRUE(HasChild(("P" + std::to_string(k)).c_str())) << k;
+    EXPECT_TRUE(Rt().isConnected());
   });
 }
 

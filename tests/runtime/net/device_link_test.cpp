@@ -375,6 +375,82 @@ TEST_F(ReceivedPassesTest, PassesRunBeforeAPacketOfAnotherKindAndAfterTheLastTex
   }
 }
 
+void PacketLogged(const uint8_t* packet, int32_t length) {
+  g_events.push_back("packet:" + std::string(reinterpret_cast<const char*>(packet), size_t(length)));
+}
+
+// Texts that alternate with records of other kinds: a frame runs the
+// passes once whatever the kinds, and every packet that something sees
+// (a page change, a packet for the host's hook) meets the project as the
+// texts before it left it, their passes run. Packets nothing takes wait
+// for nothing.
+TEST_F(ReceivedPassesTest, MixedRecordsRunThePassesOncePerFrameInTheirOrder) {
+  ConnectLogged();
+  const Bytes selectSecond =
+      Cat({Word(26), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(6), Str("Second")});
+  const Bytes selectMain = Cat({Word(24), Str("/interface"), Bytes(2, 0), Str(",b"), Bytes(2, 0), Word(4), Str("Main")});
+  const Bytes oneByte = Cat({Word(1), Str("x")});
+  struct Case {
+    const char* name;
+    bool hostTakesPackets;
+    Bytes other;       // follows each text (alternating with other2)
+    Bytes other2;
+    const char* seen;  // the event of each other record ("": none)
+    int32_t maxFrames; // frames the lot may take
+  } cases[] = {
+      {"texts and page changes", false, selectSecond, selectMain, "selected:", 200},
+      {"texts and packets the host takes", true, oneByte, oneByte, "packet:", 200},
+      {"texts and packets nobody takes", false, oneByte, oneByte, "", 2},
+  };
+  constexpr int kPairs = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime_->switchInterface(page_);
+    runtime_->hooks.onStreamPacket = c.hostTakesPackets ? PacketLogged : nullptr;
+    g_events.clear();
+    Bytes stream;
+    for (int k = 0; k < kPairs; k++) {
+      const Bytes text = TextRecord("<T" + std::to_string(k) + "/>");
+      stream.insert(stream.end(), text.begin(), text.end());
+      const Bytes& other = k % 2 ? c.other2 : c.other;
+      stream.insert(stream.end(), other.begin(), other.end());
+    }
+    PeerSend(stream);
+    // Frames until every text is in; each runs the passes at most once.
+    int frames = 0;
+    while (Events("apply").size() < size_t(kPairs) && frames < 400) {
+      const uint32_t before = Runtime_PassCounts(*runtime_).recompileAll;
+      Frame();
+      frames++;
+      EXPECT_GE(before + 1, Runtime_PassCounts(*runtime_).recompileAll) << "frame " << frames;
+    }
+    ASSERT_EQ(size_t(kPairs), Events("apply").size());
+    EXPECT_LE(frames, c.maxFrames);
+    Settle();
+    if (c.seen[0]) {
+      ASSERT_EQ(size_t(kPairs), Events(c.seen).size());
+    } else {
+      EXPECT_GE(size_t(frames), Events("received").size()) << "nothing waits for packets nobody takes";
+    }
+    // In order, and no packet seen before the passes of the texts ahead of it.
+    int applied = 0;
+    int unreported = 0;
+    for (const std::string& e : g_events) {
+      if (e.rfind("apply:", 0) == 0) {
+        EXPECT_EQ("apply:<T" + std::to_string(applied) + "/>", e);
+        applied++;
+        unreported++;
+      } else if (e == "received") {
+        unreported = 0;
+      } else {
+        EXPECT_EQ(0, unreported) << e << " after text " << applied;
+      }
+    }
+    EXPECT_EQ(0, unreported) << "the last texts are followed by their passes";
+    runtime_->hooks.onStreamPacket = nullptr;
+  }
+}
+
 // The texts a device sent during an upload wait for its end and then form
 // one batch.
 TEST_F(ReceivedPassesTest, TextsHeldDuringAnUploadAreAppliedAsOneBatch) {
