@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,9 @@ double Ms(std::chrono::steady_clock::time_point t0) {
 // The peak resident memory since the last reset, in MB (the kernel's
 // VmHWM; writing 5 to clear_refs sets it back to the current size).
 void ResetPeak() {
+  // What the heap keeps of freed blocks goes back first, so the peak is
+  // that of the work measured.
+  malloc_trim(0);
   const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
   (void)!::write(fd, "5", 1);
