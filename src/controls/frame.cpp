@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -360,7 +361,8 @@ struct FramePrototype : public FRAMEWINDOW {
   FramePrototype() {
     Control_InitPrototype(this, "FRAME", Control_CreateRecord<FRAMEWINDOW>, FrameMessage, FramePaint);
   }
-} g_framePrototype;
+};
+PERMANENT<FramePrototype> g_framePrototype;
 
 }  // namespace
 
@@ -368,7 +370,7 @@ void Frame_Register() {
   for (int n = 0; n < kImageCount; ++n) {
     if (!Control_LoadImage(&g_images[n], kNames[n])) return;
   }
-  Window_RegisterClass(&g_framePrototype, FRAME_TAG);
+  Window_RegisterClass(&*g_framePrototype, FRAME_TAG);
 }
 
 int32_t Frame_GetTitleHeight(WINDOW* window) {

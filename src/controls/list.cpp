@@ -10,6 +10,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/memory.h"
+#include "platform/permanent.h"
 #include "platform/strings.h"
 
 using namespace svPomelBridge;
@@ -24,7 +25,8 @@ struct ListPrototype : public LISTWINDOW {
   ListPrototype() {
     Control_InitPrototype(this, "LIST", Control_CreateRecord<LISTWINDOW>, ListMessage, ListInternal_Paint);
   }
-} g_listPrototype;
+};
+PERMANENT<ListPrototype> g_listPrototype;
 
 // ---------------------------------------------------------------------------
 // Cells.
@@ -190,7 +192,7 @@ Bitmap* ListInternal_Arrow() { return Control_ImageBitmap(g_arrow); }
 
 void List_Register() {
   if (!Control_LoadImage(&g_arrow, "api/arrow_down")) return;
-  Window_RegisterClass(&g_listPrototype, LIST_TAG);
+  Window_RegisterClass(&*g_listPrototype, LIST_TAG);
 }
 
 int32_t List_DefaultCompare(const char* a, const char* b, intptr_t, intptr_t, const void* iconA,

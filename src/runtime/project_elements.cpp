@@ -599,7 +599,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   int32_t target = -1;
   AttributeList_GetIntList(&tag->attributes, "target", &target, -2147483647 - 1, 2147483647, -1, 1);
   if (target < 0 || target >= RUNTIME_TARGETS) return;
-  RuntimeOscTarget& t = runtime->oscTargets[target];
+  RuntimeOscTarget& t = runtime->osc.targets[target];
   bool changed = false;
   cstring<256> host;
   AttributeList_GetString(&tag->attributes, "hostname", &host);
@@ -634,7 +634,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
 void AnswerOscRequest(ControllerRuntime* runtime) {
   dstring text(1024);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    const RuntimeOscTarget& t = runtime->oscTargets[i];
+    const RuntimeOscTarget& t = runtime->osc.targets[i];
     text.appendf("<OSC target=\"%d\" ", i);
     if (t.hostName.length) {
       text.append("hostname=\"");
@@ -945,8 +945,6 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
 int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags) {
   if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
-  // The text's records are this runtime's, whichever runs besides it.
-  RuntimeChargeScope charge(runtime);
   ProjectResources_BeginText(runtime);
   const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
   ProjectResources_EndText(runtime);
