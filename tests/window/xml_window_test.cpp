@@ -228,10 +228,12 @@ TEST_F(XmlWindowTest, ALoadMarksTheSiblingsOfItsWindowsOnce) {
     }
     return text + "</WINDOW>";
   };
+  const uint64_t atStart = Window_ChildrenMarked();
   ASSERT_EQ(1, Load(page(0)));
   ASSERT_EQ(1, root_->count);
   WINDOW* box = root_->first;
   ASSERT_EQ(kWindows, box->count);
+  EXPECT_LE(Window_ChildrenMarked() - atStart, uint64_t(2 * kWindows)) << "the load that creates them too";
   // The second read finds every window and moves it.
   const uint64_t before = Window_ChildrenMarked();
   ASSERT_EQ(1, Load(page(5)));

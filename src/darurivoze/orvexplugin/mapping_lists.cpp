@@ -160,7 +160,12 @@ MappingListCounts g_listCounts;
 const MappingListCounts& Mapping_listCounts() { return g_listCounts; }
 
 void Mapping_listMidiMessages(WINDOW* combo) {
-  if (!Window_IsValid(combo) || HoldsMidiMessages(combo)) return;
+  if (!Window_IsValid(combo)) return;
+  if (HoldsMidiMessages(combo)) {
+    // As a list filled afresh: its first entry shows until one is chosen.
+    if (COMBOITEM* first = Combo_GetFirstItem(combo)) ComboItem_Select(first);
+    return;
+  }
   if (!Begin(combo, false)) return;
   ++g_listCounts.midiMessages;
   cstring<64> text;
