@@ -157,6 +157,10 @@ void Obj_Setexpression(Parser_Machine* machine, const Parser_Word* operands, int
   SYMBOL* sym = FindFrom(machine, V(0), V(1));
   if (!sym || (sym->flags & (SYMBOL_CALLABLE | SYMBOL_READONLY)) || !sym->values) return Parser_PushInt(machine, 0);
   const int32_t have = args[2]->count();
+  if (!(sym->flags & SYMBOL_FIXEDLENGTH)) {
+    sym->reserve(have);
+    if (!sym->values) return Parser_PushInt(machine, 0);
+  }
   int32_t count = (sym->flags & SYMBOL_FIXEDLENGTH) ? sym->length : (sym->storeLimit < have ? sym->storeLimit : have);
   // Nothing to write (an empty symbol or value): nothing changes.
   if (count <= 0 || have <= 0) return Parser_PushInt(machine, 0);

@@ -264,15 +264,15 @@ void RuntimeExpression::setCount(RuntimeExpression* v, int32_t n) {
   Runtime_FlagReaders(&v->symbol, ReaderBits(v));
 }
 
-int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markIt) {
-  if (!v) return 0;
-  if (n < 1) n = 1;
-  if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
+namespace {
+
+// The arrays moved to a new block of n elements (the first kept ones
+// carried over); false when the budget refuses it (nothing changes).
+bool MoveArrays(RuntimeExpression* v, int32_t n) {
   const int32_t old = v->capacity();
-  if (n == old && v->scriptArray) return 1;
   const bool values = v->holdsValues();
   void* block = NewArrays(RuntimeOf(v->ownerObject), n, values);
-  if (!block) return 0;  // the old arrays and capacity stay
+  if (!block) return false;
   const int32_t kept = old < n ? old : n;
   const std::size_t size = ElementSize(values);
   char* newScript = static_cast<char*>(block);
@@ -295,6 +295,43 @@ int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markI
   v->outputArray = newOutput;
   v->symbol.values = newScript;
   v->symbol.storeLimit = n;
+  return true;
+}
+
+int32_t ReserveSymbol(SYMBOL* symbol, int32_t count) {
+  if (!symbol || symbol->ownerTag != SYMBOL_OWNER_EXPRESSION || !symbol->ownerRecord) return symbol ? symbol->storeLimit : 0;
+  return RuntimeExpression::reserve(static_cast<RuntimeExpression*>(symbol->ownerRecord), count);
+}
+
+}  // namespace
+
+void RuntimeExpression::allowGrowth(RuntimeExpression* v, int32_t most) {
+  if (!v) return;
+  if (most > VARIABLE_MAX_CAPACITY) most = VARIABLE_MAX_CAPACITY;
+  v->growLimit = most > v->capacity() ? most : 0;
+  v->symbol.onReserve = v->growLimit ? ReserveSymbol : nullptr;
+}
+
+int32_t RuntimeExpression::reserve(RuntimeExpression* v, int32_t count) {
+  if (!v) return 0;
+  const int32_t capacity = v->capacity();
+  if (count <= capacity || v->growLimit <= capacity || !v->scriptArray) return capacity;
+  int32_t n = capacity * 2 > count ? capacity * 2 : count;
+  if (n > v->growLimit) n = v->growLimit;
+  (void)MoveArrays(v, n);  // refused by the budget: the values that fit are kept
+  return v->capacity();
+}
+
+int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markIt) {
+  if (!v) return 0;
+  if (n < 1) n = 1;
+  if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
+  const int32_t old = v->capacity();
+  if (n == old && v->scriptArray) return 1;
+  if (!MoveArrays(v, n)) return 0;  // the old arrays and capacity stay
+  // A set capacity is kept: the arrays no longer grow past it.
+  v->growLimit = 0;
+  v->symbol.onReserve = nullptr;
   if (v->symbol.length > n) v->symbol.length = n;
   if (v->outputCount > n) v->outputCount = n;
   markChanged(v, markIt ? 1 : 2, 0, 0);
@@ -311,7 +348,10 @@ void RuntimeExpression::update(RuntimeExpression* v) {
     if (runtime) {
       int32_t count = 0;
       const Parser_Value* result = Parser_Execute(&runtime->machine, &s.code, &count, nullptr, nullptr, 0);
-      if (count > v->capacity()) count = v->capacity();
+      if (count > v->capacity()) {
+        const int32_t capacity = reserve(v, count);
+        if (count > capacity) count = capacity;
+      }
       if (count < 0) count = 0;
       v->outputCount = count;
       if (count != s.length) changed = true;

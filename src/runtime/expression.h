@@ -79,6 +79,11 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   int32_t oscTarget = 0;
   OSC_ADDRESS oscAddress;
 
+  // The capacity the arrays grow to as values arrive (0: they keep the
+  // declared capacity). A project's variable holds 1 value until an
+  // expression, a script or a text gives it more, up to this.
+  int32_t growLimit = 0;
+
   // Keyboard-and-mouse mapping (the effective target and trigger above).
   int32_t kbMouseTarget = -1;
   uint16_t kbMouseMessage[3] = {0, 0, 0};
@@ -106,6 +111,13 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   static void markChanged(RuntimeExpression* variable, int32_t mode, uint32_t timeLow, uint32_t timeHigh);
   // Sets the element count to n clamped to 1..capacity.
   static void setCount(RuntimeExpression* variable, int32_t n);
+  // Lets the arrays grow as values arrive, up to most (1..256) values: the
+  // variable keeps what it is declared with until more are stored.
+  static void allowGrowth(RuntimeExpression* variable, int32_t most);
+  // Grows the arrays of a variable allowed to grow so that they take count
+  // values (at least doubling, at most its limit); the values, the count
+  // and the readers stay as they are. Answers the capacity then.
+  static int32_t reserve(RuntimeExpression* variable, int32_t count);
   // Changes the capacity to n clamped to 1..256. When the budget refuses
   // the new arrays the variable keeps its old arrays and capacity and 0 is
   // returned.

@@ -183,7 +183,10 @@ int32_t IndexOf(const List& list, const T* item) {
 // Variables.
 
 void ReadValues(RuntimeExpression* v, const char* text) {
-  const int32_t capacity = v->capacity();
+  // Room for every item of the list (each comma starts one more).
+  int32_t items = *text ? 1 : 0;
+  for (const char* c = text; *c && items < VARIABLE_MAX_CAPACITY; c++) items += *c == ',';
+  const int32_t capacity = RuntimeExpression::reserve(v, items);
   int32_t n = 0;
   const bool clamp = v->isWidgetOutput() && !(v->flags & VARIABLE_UNBOUNDED);
   const char* p = text;
@@ -365,8 +368,10 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
     // Keep the parameter list of a function with its new name.
     cstring<256> declared(name.c_str());
     if (parameters) declared.append(parameters);
-    v = OBJECT::newVariable(object, name.c_str(), VARIABLE_MAX_CAPACITY, VARIABLE_HEAP | VARIABLE_SEND, 1);
+    // Sized to the one value it starts with; it grows as values arrive.
+    v = OBJECT::newVariable(object, name.c_str(), 1, VARIABLE_HEAP | VARIABLE_SEND, 1);
     if (!v) return 0;
+    RuntimeExpression::allowGrowth(v, VARIABLE_MAX_CAPACITY);
     v->name.set(declared.c_str());
     int32_t z = -1;
     if (AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {

@@ -54,7 +54,7 @@ int32_t Variable_StoreValues(RuntimeExpression* v, int32_t first, const Parser_V
   if (!v || !values || n <= 0 || !v->scriptArray || !v->outputArray) return 0;
   if (v->symbol.flags & EVAL_FUNCTION) return 0;
   const bool widget = (v->symbol.flags & SYMBOL_FIXEDLENGTH) != 0 || v->isWidgetOutput();
-  const int32_t capacity = v->capacity();
+  const int32_t capacity = first < 0 && !widget ? RuntimeExpression::reserve(v, n) : v->capacity();
   int32_t start = 0;
   int32_t end = 0;
   if (first < 0) {

@@ -3,6 +3,7 @@
 #include "runtime/script.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/clock.h"
@@ -24,24 +25,27 @@ ControllerRuntime* RuntimeOf(const SCRIPT* s) {
   return Runtime_OfObject(s->ownerObject);
 }
 
-void* TokenNew(std::size_t size) { return Mem_AllocUntagged(int32_t(size)); }
-
 void ClearTokens(SCRIPT* s) {
-  while (ScriptTokenRecord* t = s->tokens.first) {
-    t->unlink();
-    t->~ScriptTokenRecord();
-    Mem_FreeUntagged(t);
-  }
+  if (s->tokens.words) Mem_FreeUntagged(s->tokens.words);
+  s->tokens = ScriptTokens();
+}
+
+// Moves the tokens to a block of capacity words; false when memory is short
+// (the tokens stay as they are).
+bool MoveTokens(ScriptTokens* t, int32_t capacity) {
+  auto* words = static_cast<uint32_t*>(Mem_AllocUntagged(int32_t(sizeof(uint32_t)) * capacity));
+  if (!words) return false;
+  if (t->count) std::memcpy(words, t->words, sizeof(uint32_t) * std::size_t(t->count));
+  if (t->words) Mem_FreeUntagged(t->words);
+  t->words = words;
+  t->capacity = capacity;
+  return true;
 }
 
 void RecordToken(int32_t position, int32_t type, void* user) {
-  SCRIPT* s = static_cast<SCRIPT*>(user);
-  void* block = TokenNew(sizeof(ScriptTokenRecord));
-  if (!block) return;
-  ScriptTokenRecord* t = new (block) ScriptTokenRecord();
-  t->position = position;
-  t->type = type;
-  s->tokens.append(t);
+  ScriptTokens& t = static_cast<SCRIPT*>(user)->tokens;
+  if (t.count == t.capacity && !MoveTokens(&t, t.capacity ? 2 * t.capacity : 64)) return;
+  t.words[t.count++] = uint32_t(position) << 8 | (uint32_t(type) & 0xFFu);
 }
 
 // One value per argument (notifications pass plain value lists).
@@ -174,6 +178,14 @@ int32_t SCRIPT::compile(SCRIPT* s) {
   const bool editor = runtime->mode == RUNTIME_MODE_EDITOR;
   int32_t ok = Parser_CompileWithTokens(machine, &s->ownerObject->scope, &s->functionSymbol.code, s->text.c_str(),
                                         &s->functionSymbol, editor ? RecordToken : nullptr, editor ? s : nullptr);
+  // The block keeps only the words the text gave.
+  if (s->tokens.count < s->tokens.capacity) {
+    if (s->tokens.count == 0) {
+      ClearTokens(s);
+    } else {
+      (void)MoveTokens(&s->tokens, s->tokens.count);
+    }
+  }
   if (s->triggerExpression.length) {
     // The trigger's code keeps its status; a trigger that does not compile
     // never fires.

@@ -36,12 +36,18 @@ const char* Script_TriggerName(int32_t type);
 
 class SCRIPT;
 
-class ScriptTokenRecord : public element<class SCRIPT_TOKEN_LIST, ScriptTokenRecord> {
- public:
-  int32_t position = 0;
-  int32_t type = 0;
+// The compiler's tokens of a script's text, kept in the editor for
+// colouring: one word each, the token's position in the text (below
+// SCRIPT_TEXT_SIZE) shifted left by 8 and its type in the low byte, in one
+// block sized to the count.
+struct ScriptTokens {
+  int32_t count = 0;
+  int32_t capacity = 0;
+  uint32_t* words = nullptr;
+
+  int32_t position(int32_t i) const { return int32_t(words[i] >> 8); }
+  int32_t type(int32_t i) const { return int32_t(words[i] & 0xFF); }
 };
-class SCRIPT_TOKEN_LIST : public list<SCRIPT_TOKEN_LIST, ScriptTokenRecord> {};
 
 class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
  public:
@@ -69,7 +75,7 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   SYMBOL functionSymbol;
   int32_t triggerMode = 1;
   ScriptNotificationSubscriber subscriber;
-  SCRIPT_TOKEN_LIST tokens;
+  ScriptTokens tokens;
   uint32_t serial = 0;
   cstring<SCRIPT_NAME_SIZE> notificationName;  // trigger 255
   cstring<256> manualSignature;                 // trigger 4: the XML "name" as written

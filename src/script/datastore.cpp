@@ -322,6 +322,10 @@ void Instr_StoreSymbol(Parser_Machine* m, const Parser_Word* operands, int32_t n
   const int32_t sourceLength = source.count();
   const int32_t index = StoreIndex(m, pi);
   const bool whole = index < 0;
+  if (!(symbol->flags & SYMBOL_FIXEDLENGTH)) {
+    symbol->reserve(whole ? int64_t(sourceLength) : int64_t(index) + sourceLength);
+    if (!symbol->values) return Parser_PushInt(m, 0);
+  }
   int64_t count;
   if (symbol->flags & SYMBOL_FIXEDLENGTH) {
     count = whole ? symbol->length : std::min<int64_t>(int64_t(symbol->length) - index, sourceLength);

@@ -91,6 +91,11 @@ class SYMBOL : public bs_cstring<SYMBOL_NAME_SIZE, SYMBOL_LIST, SYMBOL> {
   Parser_Handler handler = nullptr;  // built-in functions
   Parser_Code code;                  // object variables, functions and scripts (owner = this)
   Parser_ChangeCallback onChange = nullptr;
+  // A symbol whose storage grows as stores need it (a variable sized to
+  // what it holds): asked before a store that would write past storeLimit,
+  // with the values the store needs; it may grow the storage (values and
+  // storeLimit change) and answers the storeLimit it has then.
+  int32_t (*onReserve)(SYMBOL* symbol, int32_t count) = nullptr;
   const char* signature = nullptr;   // "sqrt(x)", or a variable's display name
   const char* category = nullptr;    // "Math", "Vector", ...
   void* reserved = nullptr;
@@ -113,6 +118,11 @@ class SYMBOL : public bs_cstring<SYMBOL_NAME_SIZE, SYMBOL_LIST, SYMBOL> {
   int32_t rename(const char* text);
   // The scope whose symbol list holds this symbol, or null.
   SCOPE* scope() const;
+
+  // Lets a growing symbol take the storage for count values (see onReserve).
+  void reserve(int64_t count) {
+    if (onReserve && count > storeLimit) onReserve(this, count > INT32_MAX ? INT32_MAX : int32_t(count));
+  }
 
   Parser_Value* valueStorage() const { return static_cast<Parser_Value*>(values); }
   float* floatStorage() const { return static_cast<float*>(values); }

@@ -7,6 +7,7 @@
 
 #include "script/compile_state.h"
 #include "script/machine.h"
+#include "script/tokenizer_testing.h"
 #include "script/valuetext.h"
 
 const char* const Parser_TokenTypeNames[T_TYPE_COUNT] = {
@@ -38,6 +39,38 @@ const OperatorEntry kOperators[] = {
     {"+", T_ADD, 0},         {"-", T_ADD, 1},                                                            //
     {"*", T_MUL, 0},         {"/", T_MUL, 1},          {"%", T_MUL, 2},          {"^", T_MUL, 3},          //
     {"!", T_UNARY, 0},       {"|", T_BOR, 0},          {"&", T_BAND, 0}};
+constexpr int32_t kOperatorCount = int32_t(sizeof kOperators / sizeof kOperators[0]);
+
+constexpr int32_t Length(const char* text) {
+  int32_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+// The operators that start with each byte, in the order of kOperators (so
+// the first match is the same), with their lengths: a token compares only
+// the few that can match.
+struct OperatorsByFirst {
+  static constexpr int32_t kMost = 4;
+  uint8_t count[256] = {};
+  uint8_t index[256][kMost] = {};
+  uint8_t length[kOperatorCount] = {};
+};
+
+constexpr OperatorsByFirst MakeOperatorsByFirst() {
+  OperatorsByFirst table;
+  for (int32_t i = 0; i < kOperatorCount; ++i) {
+    const unsigned char first = static_cast<unsigned char>(kOperators[i].text[0]);
+    table.index[first][table.count[first]++] = uint8_t(i);
+    table.length[i] = uint8_t(Length(kOperators[i].text));
+  }
+  return table;
+}
+
+constexpr OperatorsByFirst kOperatorsByFirst = MakeOperatorsByFirst();
+
+// Operator texts compared so far (read by the tests).
+uint64_t g_operatorCompares = 0;
 
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -122,9 +155,17 @@ bool Tokenizer_Run(Parser_Token* tokens, const char* text, Parser_Token** first,
     }
     // Operators.
     if (!done) {
-      for (const OperatorEntry& op : kOperators) {
-        size_t n = std::strlen(op.text);
-        if (std::strncmp(reinterpret_cast<const char*>(p), op.text, n) == 0) {
+      const int32_t candidates = kOperatorsByFirst.count[c];
+      for (int32_t k = 0; k < candidates; ++k) {
+        const int32_t i = kOperatorsByFirst.index[c][k];
+        const OperatorEntry& op = kOperators[i];
+        const size_t n = kOperatorsByFirst.length[i];
+        ++g_operatorCompares;
+        // The first bytes are equal; a NUL in the text differs from every
+        // operator byte, so the compare never reads past the text's end.
+        size_t same = 1;
+        while (same < n && p[same] == static_cast<unsigned char>(op.text[same])) ++same;
+        if (same == n) {
           token->type = op.type;
           token->value = op.value;
           SetText(token, op.text, n);
@@ -247,6 +288,8 @@ bool Tokenizer_Run(Parser_Token* tokens, const char* text, Parser_Token** first,
   }
   return true;
 }
+
+uint64_t Tokenizer_OperatorCompares() { return g_operatorCompares; }
 
 bool Parser_Tokenize(Parser_Machine* machine, const char* text, Parser_Token** first) {
   if (first) *first = nullptr;

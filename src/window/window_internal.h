@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "window/window.h"
@@ -56,6 +58,15 @@ struct WindowSystemState {
   const WindowDrawTarget* walkTarget = nullptr;
   const WindowRect* walkParts = nullptr;
   int32_t walkPartCount = 0;
+  // While window-tree loads run (their nesting depth), a parent whose
+  // children would all be marked for a window placed under it is noted
+  // once (with its serial) and its children are marked when the outermost
+  // load ends: a load that places n windows under one parent marks them
+  // once, not n times each.
+  int32_t loadDepth = 0;
+  std::vector<std::pair<WINDOW*, uint64_t>> loadMarkParents;
+  std::unordered_set<WINDOW*> loadMarkSet;
+  uint64_t childrenMarked = 0;  // children marked by WindowRedraw_MarkChildren
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;
@@ -104,8 +115,14 @@ WINDOW* Window_TopLevelOf(WINDOW* window);
 // rectangle, without adding its rectangle to the changed parts of its
 // top-level window.
 void WindowRedraw_Mark(WINDOW* window, int32_t includeSelf);
-// WindowRedraw_Mark(child, 1) for every child of parent but except.
+// WindowRedraw_Mark(child, 1) for every child of parent but except. Inside
+// a window-tree load the parent is only noted, and all its children are
+// marked when the outermost load ends.
 void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except);
+// A window-tree load begins and ends (nested loads count); the end of the
+// outermost marks the children of every parent noted meanwhile.
+void WindowRedraw_BeginLoad();
+void WindowRedraw_EndLoad();
 // Adds a desktop rectangle to the dirty rectangle and the changed parts of
 // window's top-level window when window is visible (the area a window left
 // when it moved or shrank).

@@ -6,6 +6,7 @@
 
 #include "platform/host/clock.h"
 #include "window/window_draw_internal.h"
+#include "window/window_testing.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ void WindowRedraw_Mark(WINDOW* window, int32_t includeSelf) { Invalidate(window,
 void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
   if (!Window_IsValid(parent)) return;
   WindowSystemState& s = WindowSystem();
+  if (s.loadDepth > 0 && parent != s.desktop) {
+    // Marked whole (the excepted child too) when the load ends.
+    if (s.loadMarkSet.insert(parent).second) s.loadMarkParents.emplace_back(parent, Window_GetSerial(parent));
+    return;
+  }
   // Every child has the same top-level window and the same ancestors: the
   // ancestors' caches are marked once, and children of the desktop root
   // (top-level windows) keep rectangles of their own.
@@ -146,11 +152,30 @@ void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
   WINDOW* top = DirtyOwner(parent);
   for (WINDOW* c = parent->first; c; c = c->next) {
     if (c == except) continue;
+    ++s.childrenMarked;
     if ((c->flags & WF_VISIBLE) && top != s.desktop) AddDirty(top, RectInTop(c, top), false);
     if (c->cacheEnabled) c->cacheStale = 1;
     MarkPending(c, false);
   }
 }
+
+void WindowRedraw_BeginLoad() { ++WindowSystem().loadDepth; }
+
+void WindowRedraw_EndLoad() {
+  WindowSystemState& s = WindowSystem();
+  if (s.loadDepth > 0) --s.loadDepth;
+  if (s.loadDepth > 0 || s.loadMarkParents.empty()) return;
+  std::vector<std::pair<WINDOW*, uint64_t>> parents;
+  parents.swap(s.loadMarkParents);
+  s.loadMarkSet.clear();
+  // A parent that went during the load has nothing left to mark; one whose
+  // address was taken again is another window.
+  for (const auto& [parent, serial] : parents) {
+    if (Window_IsAlive(parent, serial)) WindowRedraw_MarkChildren(parent, nullptr);
+  }
+}
+
+uint64_t Window_ChildrenMarked() { return WindowSystem().childrenMarked; }
 
 void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect) {
   if (!Window_IsValid(window) || !desktopRect || !(window->flags & WF_VISIBLE)) return;

@@ -16,3 +16,8 @@ struct WindowFillObserver {
 
 // Installs the observer (copied); null removes it.
 void Window_SetFillObserver(const WindowFillObserver* observer);
+
+// How many children WindowRedraw_MarkChildren has marked so far (a window
+// moved or resized marks its siblings; inside a window-tree load they are
+// marked once, when the load ends).
+uint64_t Window_ChildrenMarked();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/text_hooks.h"
+#include "window/window_internal.h"
 #include "platform/lists.h"
 #include "platform/xml_attributes.h"
 
@@ -836,7 +837,9 @@ int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook,
   KeyedBatch batch;
   const uint64_t enclosingLoad = g_currentLoad;
   g_currentLoad = ++g_lastLoad;
+  WindowRedraw_BeginLoad();
   int read = Xml_Parse(&document, text->c_str(), WindowXml_OnTag, &reader);
+  WindowRedraw_EndLoad();
   g_currentLoad = enclosingLoad;
   // The QBML root and whatever an error left open.
   Xml_Clear(&document);

@@ -1,50 +1,65 @@
 // Opening a project in the editor to its first drawn frame, against loading
-// the same text without the editor, in one run at 1920 x 1080 through
-// SoftDevice:
-//   bare:   the runtime's project load on a plain window, its load passes,
-//           and one full redraw;
-//   editor: the editor's main window with its docks, "Open" of the file
-//           (read, check, the window-tree load with the editor's records and
-//           project-tree items, the runtime's load passes as the controller
-//           plug-in runs them) and the first full redraw.
-// A project of about 1 MB (500 widgets) and one of about 2 MB (1000).
-// Prints milliseconds and the ratios (targets: the editor within 1.5 times
-// the bare load, 2 MB within 2.5 times 1 MB).
+// the same text without the editor, side by side in alternating rounds of
+// one run, 1920 x 1080 through SoftDevice:
+//   editor: the editor program itself (the shared program entry with the
+//           editor's application main and the controller plug-in linked in,
+//           as main() runs them: preferences, main window, docks, the
+//           plug-in's inspectors), then the File Open of the generated file
+//           (the call the Open command makes once the chooser answered) and
+//           the main loop's next frame (redraw and frame hook), which is the
+//           first frame that shows the project; before each open the File New
+//           that closes the previous one is timed apart ("close");
+//   bare:   the anchor: the runtime's project load of the same text on a
+//           plain window of its own, its load passes and one redraw of that
+//           window.
+// Projects in the shape users reported: N widgets on five pages, each widget
+// with 8 variables mapped to OSC and MIDI and a 48-line manual script; N =
+// 200, 1 000 and 4 000, then 2 000 widgets, and 2 000 variables of the
+// project root. Prints milliseconds (the fastest round and the range), the
+// editor's ratio to the anchor, the growth 200 -> 1 000 and 1 000 -> 4 000,
+// the peak resident memory of each open (the peak reset before it) and what
+// the editor shows after it (records, tree items), which is what both did.
 //
-// ORVEX_OPEN_BENCH_WIDGETS (default 500) sets the smaller project's widget
-// count (the smoke run uses a small one).
+// ORVEX_OPEN_BENCH_WIDGETS (a comma list, default "200,1000,4000") sets the
+// sizes; ORVEX_OPEN_BENCH_EXTRA (default "2000") the size of the two extra
+// cases, 0 for none; ORVEX_OPEN_BENCH_ROUNDS (default 3) the rounds.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "controls/control.h"
-#include "darurivoze/editor_action.h"
+#include "controls/messagebox.h"
+#include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_objects.h"
-#include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
-#include "graphics/bitmapfont.h"
-#include "graphics/d3d_backend.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/headless_surfaces.h"
-#include "graphics/render.h"
-#include "graphics/resources.h"
-#include "graphics/text_hooks.h"
-#include "platform/display.h"
-#include "platform/display_testing.h"
+#include "app/app_frame.h"
+#include "app/app_main.h"
+#include "app/app_testing.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
+#include "platform/host/oswindow.h"
 #include "platform/host/oswindow_headless.h"
+#include "platform/host/prefs.h"
+#include "platform/host/session.h"
 #include "window/window.h"
+#include "window/window_native.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"
@@ -53,11 +68,11 @@ namespace {
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
+constexpr uint32_t kCode = FourCC("VXED");
 
-
-// A project of `widgets` widgets on five interfaces, each widget with
-// variables and a script, about 2 KB per widget.
-std::string ProjectText(int widgets) {
+// `widgets` widgets on five pages, each with 8 variables mapped to OSC and
+// MIDI and a 48-line manual script (about 2 KB a widget).
+std::string WidgetsProject(int widgets) {
   const char* classes[] = {"Fader", "Knob", "RingArea", "Switches", "Pads"};
   std::string t = "<QBML>\n<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
   const int perPage = (widgets + 4) / 5;
@@ -86,12 +101,50 @@ std::string ProjectText(int widgets) {
   return t;
 }
 
+// `count` variables of the project root, mapped as above, and one page.
+std::string RootVariablesProject(int count) {
+  std::string t = "<QBML>\n<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  for (int i = 0; i < count; ++i) {
+    t += "<VARIABLE name=\"r" + std::to_string(i) + "=" + std::to_string(i) + " * 5 + 1\" send=\"1\" osc_target=\"-2\" "
+         "midi_message=\"0xB0,0xB0," + std::to_string(i % 128) + ",0\"/>\n";
+  }
+  t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n</WINDOW>\n</QBML>\n";
+  return t;
+}
+
 double Ms(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The runtime's load passes after a window-tree load (what the controller
-// plug-in runs around a project load).
+// The peak resident memory since the last reset, in MB (the kernel's
+// VmHWM; writing 5 to clear_refs sets it back to the current size).
+void ResetPeak() {
+  // What the heap keeps of freed blocks goes back first, so the peak is
+  // that of the work measured.
+  malloc_trim(0);
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)!::write(fd, "5", 1);
+  ::close(fd);
+}
+
+double StatusMb(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  double mb = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, n) == 0) mb = std::atof(line + n + 1) / 1024.0;
+  }
+  std::fclose(f);
+  return mb;
+}
+
+// ---------------------------------------------------------------------------
+// The anchor.
+
+// The load passes the plug-in runs around a project load.
 void LoadPasses(ControllerRuntime* runtime) {
   (void)Runtime_UpgradeProject(runtime);
   runtime->recompileAll();
@@ -101,189 +154,318 @@ void LoadPasses(ControllerRuntime* runtime) {
   runtime->showCurrentInterface();
 }
 
-// The stand-in of the controller plug-in around "Open": the runtime is
-// reset before and runs its passes after the load; every change is
-// accepted.
-class LoadPlugin : public EditorPlugin {
- public:
-  int32_t init() override { return 1; }
-  void beforeLoad() override {
-    if (runtime) runtime->reset();
-  }
-  void afterLoad() override {
-    if (runtime) LoadPasses(runtime);
-  }
-  ControllerRuntime* runtime = nullptr;
+struct Measure {
+  double ms = -1, peakMb = -1;
 };
 
-void Setup() {
-  OsHeadless_Reset();
-  Display_SetBackend(nullptr);
-  Display_ResetState();
-  DISPLAYINFO monitor{};
-  std::snprintf(monitor.name, sizeof(monitor.name), "Bench");
-  monitor.rect = DisplayRect{0, 0, 2400, 1400};
-  monitor.workRect = monitor.rect;
-  monitor.scale = 1.0f;
-  monitor.primary = 1;
-  Display_SetTestMonitors(&monitor, 1);
-  Display_Refresh();
-  TextEngineHooks_Install();
-  BitmapFont_RegisterBuiltins();
-  Resources_SetDefaultFontName("tahoma");
-  WindowResourceHooks hooks = Window_ResourceManagerHooks();
-  Window_SetResourceHooks(&hooks);
-  if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
-  Window_UpdateDesktopBounds();
-  Controls_RegisterAll();
-  RenderWindowDriver driver = HeadlessSurfaces_Driver();
-  Render_SetWindowDriver(&driver);
-  if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer
-  Gfx_InitTables();
-  Window_EnableHints(0);
-  Window_SetPartialRedraw(0);
-}
-
-// The bare load: a runtime on a plain 1920 x 1080 window.
-double BareMs(const std::string& text) {
+// The runtime on a plain window of its own. The editor's runtime holds the
+// editor's port, so this one opens the device's ports and then loads as the
+// editor's does.
+Measure Bare(const std::string& text) {
+  Measure m;
   WINDOW* host = Window_Create(nullptr, "host", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0,
                                WindowCreatedCallback());
   ControllerRuntime runtime;
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  runtime.mode = RUNTIME_MODE_EDITOR;
+  runtime.mode = RUNTIME_MODE_DEVICE;
   if (!host || runtime.init(host, kWidth, kHeight, 1ull << 31) != 1) {
-    std::fprintf(stderr, "editor_open_bench: runtime init failed: %s\n", Error_Get()->c_str());
-    return -1;
+    std::fprintf(stderr, "editor_open_bench: runtime init failed: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    if (host) Window_Destroy(host);
+    return m;
   }
+  runtime.mode = RUNTIME_MODE_EDITOR;
+  Window_Show(host, 1, 0);
   dstring t(int(text.size()) + 16);
   t.set(text.c_str());
+  ResetPeak();
   const auto t0 = std::chrono::steady_clock::now();
   runtime.reset();
   (void)Project_LoadText(&runtime, &t, nullptr, nullptr, nullptr, 0);
   LoadPasses(&runtime);
-  Window_RedrawAll(1);
-  const double ms = Ms(t0);
+  Window_Redraw(host);
+  Window_RedrawAll(0);
+  m.ms = Ms(t0);
+  m.peakMb = StatusMb("VmHWM:");
+  runtime.mode = RUNTIME_MODE_DEVICE;
   runtime.shutdown();
   Window_Destroy(host);
-  return ms;
+  return m;
 }
 
-struct EditorRun {
-  double small = -1, large = -1;
-  int32_t windows = 0;
+// ---------------------------------------------------------------------------
+// The editor program.
+
+int64_t g_now = 1000000;
+std::function<void()> g_body;
+bool g_bodyRan = false;
+int32_t g_boxes = 0;
+
+// The frames never wait: the clock moves on to each deadline.
+int64_t FakeClock() { return g_now; }
+
+int32_t Wait(void*, uint32_t timeoutMs) {
+  g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  if (!g_bodyRan && g_body) {
+    g_bodyRan = true;
+    g_body();
+    Os_PostQuit(0);
+  }
+  return 0;
+}
+
+// A box ("Save modifications ?" and the like) is answered No and counted.
+void AnswerDialog(void*, WINDOW* dialog, const char*) {
+  ++g_boxes;
+  Window_EndModal(dialog, MB_NO);
+}
+
+int32_t StartNative(void*) {
+  OsWindow_SetDriver(nullptr);
+  RenderWindowDriver surfaces = HeadlessSurfaces_Driver();
+  Render_SetWindowDriver(&surfaces);
+  OsMonitor monitor{};
+  monitor.rect = {0, 0, 2400, 1400};
+  monitor.workRect = monitor.rect;
+  monitor.scale = 1.0f;
+  monitor.primary = 1;
+  OsHeadless_SetMonitors(&monitor, 1);
+  WindowNative_Install();
+  return 1;
+}
+
+void StopNative(void*) {
+  WindowNative_Uninstall();
+  Render_SetWindowDriver(nullptr);
+  HeadlessSurfaces().clear();
+  OsHeadless_Reset();
+}
+
+void ShowError(void*, const char* caption, const char* text) {
+  std::fprintf(stderr, "editor_open_bench: start-up failed: %s: %s\n", caption, text);
+}
+
+// One frame of the editor's main loop, as Editor_run runs it.
+void MainFrame() {
+  Platform_Frame();
+  WINDOW* main = Editor_Document().mainWindow;
+  if (Window_IsValid(main)) Window_RunFrameHook(main);
+}
+
+// Runs the editor program with the body as the handler of its first frame.
+int32_t RunEditor(const std::function<void()>& body) {
+  g_body = body;
+  g_bodyRan = false;
+  Clock_SetTimeSource(FakeClock);
+  AppNativeSeam native;
+  native.start = StartNative;
+  native.stop = StopNative;
+  native.showError = ShowError;
+  App_SetNativeSeam(&native);
+  FrameWaitSeam wait;
+  wait.wait = Wait;
+  Platform_SetFrameWait(&wait);
+  DialogAnswerSeam seam;
+  seam.onFrame = AnswerDialog;
+  Dialog_SetAnswerSeam(&seam);
+  char program[] = "/usr/bin/orvex-editor";
+  char* argv[] = {program, nullptr};
+  const int32_t code = App_Main(1, argv, Editor_main);
+  App_SetNativeSeam(nullptr);
+  Platform_SetFrameWait(nullptr);
+  Dialog_SetAnswerSeam(nullptr);
+  Clock_SetTimeSource(nullptr);
+  Os_ResetSession();
+  g_body = nullptr;
+  return code != 0 ? code : Editor_GetExitCode();
+}
+
+struct EditorMeasure {
+  Measure open;
+  double closeMs = -1;
+  int32_t records = 0, treeItems = 0;
 };
 
-// The editor: its main window with the docks, then "Open" of each file and
-// the first full redraw.
-EditorRun EditorMs(const std::string& smallPath, const std::string& largePath) {
-  EditorRun run;
-  EditorDocument& doc = Editor_Document();
-  Editor_loadImages();
-  WINDOW* main = Window_Create("FRAME", "Orvex Editor", WindowLayout_Of(0, 0, kWidth, kHeight), nullptr, 0, {});
-  if (!main) return run;
-  doc.mainWindow = main;
-  doc.xmlCommandHookSlot = Editor_xmlCommandHook;
-  Editor_installEditing();
-  Window_SetProc(main, Editor_mainWindowProc, 1);
-  Window_Show(main, 1, 0);
-  ControllerRuntime runtime;
-  runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  runtime.mode = RUNTIME_MODE_EDITOR;
-  if (!doc.root || runtime.init(doc.root, kWidth, kHeight, 1ull << 31) != 1) {
-    std::fprintf(stderr, "editor_open_bench: editor runtime init failed: %s\n", Error_Get()->c_str());
-    return run;
-  }
-  LoadPlugin plugin;
-  plugin.runtime = &runtime;
-  Editor_Plugins().append(&plugin);
-  Editor_RegisterWidgetKinds(doc);
-  Editor_installObjects();
-  Editor_fileWidgetKinds();
-  Editor_buildCreationPalette();
-  Window_RedrawAll(1);
+int32_t CountTreeItems(TREEITEM* item) {
+  int32_t n = 0;
+  for (; item; item = item->next) n += 1 + CountTreeItems(item->children.first);
+  return n;
+}
 
+// File New (the close of what was open), then File Open of the path to the
+// first frame after it.
+EditorMeasure EditorOpen(const std::string& path) {
+  EditorMeasure m;
   auto t0 = std::chrono::steady_clock::now();
-  if (!Editor_openProject(smallPath.c_str())) std::fprintf(stderr, "open failed: %s\n", Error_Get()->c_str());
-  Window_RedrawAll(1);
-  run.small = Ms(t0);
-  run.windows = Editor_ItemCount();
+  Editor_runCommand(FourCC("new "), 0);
+  MainFrame();
+  m.closeMs = Ms(t0);
+  ResetPeak();
   t0 = std::chrono::steady_clock::now();
-  if (!Editor_openProject(largePath.c_str())) std::fprintf(stderr, "open failed: %s\n", Error_Get()->c_str());
-  Window_RedrawAll(1);
-  run.large = Ms(t0);
-
-  doc.clearSelection();
-  Editor_DestroyItemsBelow(doc.root, false);
-  Window_DestroyChildren(doc.root);
-  runtime.shutdown();
-  Editor_Plugins().remove(&plugin);
-  Editor_UnregisterWidgetKinds(doc);
-  Editor_clearCreationKinds();
-  Editor_PruneItems();
-  Window_Destroy(main);
-  doc.mainWindow = nullptr;
-  doc.root = nullptr;
-  doc.tree = nullptr;
-  doc.treePanel = nullptr;
-  doc.palette = nullptr;
-  doc.dockRoot = nullptr;
-  doc.panelCount = 0;
-  doc.history.clear(0);
-  return run;
-}
-
-std::string WriteTemp(const std::string& name, const std::string& text) {
-  const std::string path = "/tmp/orvex-open-bench-" + std::to_string(getpid()) + "-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+  if (!Editor_openProject(path.c_str())) {
+    std::fprintf(stderr, "editor_open_bench: open failed: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    return m;
   }
-  return path;
+  MainFrame();
+  m.open.ms = Ms(t0);
+  m.open.peakMb = StatusMb("VmHWM:");
+  m.records = Editor_ItemCount();
+  WINDOW* tree = Editor_Document().tree;
+  m.treeItems = Window_IsValid(tree) ? CountTreeItems(Tree_GetRootItem(tree)) : 0;
+  return m;
 }
 
-int Widgets() {
+struct Case {
+  std::string name;
+  std::string text;
+  std::string path;
+  std::vector<Measure> bare;
+  std::vector<EditorMeasure> editor;
+};
+
+double Best(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
+double Worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+
+std::vector<int> Sizes() {
   const char* e = std::getenv("ORVEX_OPEN_BENCH_WIDGETS");
-  const int n = e ? std::atoi(e) : 500;
-  return n > 0 ? n : 500;
+  std::vector<int> sizes;
+  std::string list = e && *e ? e : "200,1000,4000";
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const int n = std::atoi(list.substr(at, comma - at).c_str());
+    if (n > 0) sizes.push_back(n);
+    at = comma + 1;
+  }
+  return sizes;
+}
+
+int EnvInt(const char* name, int fallback) {
+  const char* e = std::getenv(name);
+  return e && *e ? std::atoi(e) : fallback;
+}
+
+void Report(const std::vector<Case>& cases, size_t sizeCount) {
+  std::vector<double> best;
+  for (const Case& c : cases) {
+    std::vector<double> bare, editor, close, peak, barePeak;
+    for (const Measure& m : c.bare) {
+      bare.push_back(m.ms);
+      barePeak.push_back(m.peakMb);
+    }
+    for (const EditorMeasure& m : c.editor) {
+      editor.push_back(m.open.ms);
+      close.push_back(m.closeMs);
+      peak.push_back(m.open.peakMb);
+    }
+    const EditorMeasure& last = c.editor.back();
+    std::printf(
+        "%-22s (%7zu bytes): editor open to first frame %8.1f ms (%.1f..%.1f), bare load + redraw %7.1f ms "
+        "(%.1f..%.1f), %.2f x the bare; close %.1f ms; peak %.0f MB (bare %.0f MB); shows %d records, %d tree "
+        "items\n",
+        c.name.c_str(), c.text.size(), Best(editor), Best(editor), Worst(editor), Best(bare), Best(bare), Worst(bare),
+        Best(editor) / std::max(Best(bare), 1e-9), Best(close), Worst(peak), Worst(barePeak), last.records,
+        last.treeItems);
+    best.push_back(Best(editor));
+  }
+  for (size_t i = 1; i < sizeCount; ++i) {
+    const double bareGrowth = Best([&] {
+      std::vector<double> v;
+      for (const Measure& m : cases[i].bare) v.push_back(m.ms);
+      return v;
+    }()) / std::max(1e-9, Best([&] {
+                      std::vector<double> v;
+                      for (const Measure& m : cases[i - 1].bare) v.push_back(m.ms);
+                      return v;
+                    }()));
+    std::printf("growth %s -> %s: editor %.2f x, bare %.2f x\n", cases[i - 1].name.c_str(), cases[i].name.c_str(),
+                best[i] / std::max(best[i - 1], 1e-9), bareGrowth);
+  }
 }
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
-  Setup();
-  const int widgets = Widgets();
-  const std::string small = ProjectText(widgets);
-  const std::string large = ProjectText(2 * widgets);
-  const std::string smallPath = WriteTemp("small.qbml", small);
-  const std::string largePath = WriteTemp("large.qbml", large);
-  double bare = 0, bareLarge = 0;
-  EditorRun editor;
-  // One load of the larger project first: the skins, fonts, widget classes
-  // and the memory the runtime's pool grows into are had once per program,
-  // whichever path comes first.
-  BareMs(large);
-  for (auto _ : state) {
-    bare = BareMs(small);
-    bareLarge = BareMs(large);
-    editor = EditorMs(smallPath, largePath);
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("orvex-open-bench-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "config");
+  std::filesystem::create_directories(root / "runtime");
+  std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  Prefs_ForgetApplicationCodeForTests();
+  (void)Prefs_RecordApplicationCode(kCode);
+
+  std::vector<Case> cases;
+  const std::vector<int> sizes = Sizes();
+  for (int n : sizes) cases.push_back({std::to_string(n) + " widgets", WidgetsProject(n), "", {}, {}});
+  const int extra = EnvInt("ORVEX_OPEN_BENCH_EXTRA", 2000);
+  if (extra > 0) {
+    cases.push_back({std::to_string(extra) + " widgets", WidgetsProject(extra), "", {}, {}});
+    cases.push_back({std::to_string(extra) + " root variables", RootVariablesProject(extra), "", {}, {}});
   }
-  std::remove(smallPath.c_str());
-  std::remove(largePath.c_str());
-  if (bare < 0 || editor.small < 0) {
-    state.SkipWithError("setup failed");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cases[i].path = (root / ("project" + std::to_string(i) + ".qbml")).string();
+    FILE* f = std::fopen(cases[i].path.c_str(), "wb");
+    if (f) {
+      std::fwrite(cases[i].text.data(), 1, cases[i].text.size(), f);
+      std::fclose(f);
+    }
+  }
+  const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
+  bool failed = false;
+  for (auto _ : state) {
+    const int32_t code = RunEditor([&] {
+      WINDOW* main = Editor_Document().mainWindow;
+      if (!Window_IsValid(main)) {
+        failed = true;
+        return;
+      }
+      Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
+      MainFrame();
+      // One open of the first project and one bare load first: the skins,
+      // fonts and widget classes are had once per program, whichever path
+      // comes first.
+      (void)EditorOpen(cases.front().path);
+      (void)Bare(cases.front().text);
+      for (int r = 0; r < rounds && !failed; ++r) {
+        for (Case& c : cases) {
+          // Alternating: the anchor first in even rounds, the editor first
+          // in odd ones.
+          if (r % 2 == 0) c.bare.push_back(Bare(c.text));
+          c.editor.push_back(EditorOpen(c.path));
+          if (r % 2 == 1) c.bare.push_back(Bare(c.text));
+          failed = failed || c.editor.back().open.ms < 0 || c.bare.back().ms < 0;
+        }
+      }
+      Editor_runCommand(FourCC("new "), 0);
+    });
+    failed = failed || code != 0;
+  }
+  Prefs_ForgetApplicationCodeForTests();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  if (failed) {
+    state.SkipWithError("the editor or the anchor failed");
     return;
   }
-  std::printf(
-      "open %d widgets (%zu bytes): bare load + redraw %.1f ms, editor open to first frame %.1f ms (%.2f x, target "
-      "1.5; %d records)\n"
-      "open %d widgets (%zu bytes): bare %.1f ms, editor %.1f ms (%.2f x the smaller, target 2.5)\n",
-      widgets, small.size(), bare, editor.small, editor.small / (bare > 0 ? bare : 1e-9), editor.windows,
-      2 * widgets, large.size(), bareLarge, editor.large, editor.large / (editor.small > 0 ? editor.small : 1e-9));
-  state.counters["bare_ms"] = bare;
-  state.counters["editor_ms"] = editor.small;
-  state.counters["editor2_ms"] = editor.large;
+  Report(cases, sizes.size());
+  if (g_boxes) std::printf("(%d message boxes answered No)\n", g_boxes);
+  for (const Case& c : cases) {
+    double best = -1;
+    for (const EditorMeasure& m : c.editor) best = best < 0 ? m.open.ms : std::min(best, m.open.ms);
+    state.counters[c.name + " ms"] = best;
+  }
 }
 BENCHMARK(BM_OpenToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The editor program's own start: the controller plug-in linked in and
+  // the runtime given the process's local ports, as main() does.
+  OrvexPlugin_Register();
+  OrvexPlugin_InstallPortDriver();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

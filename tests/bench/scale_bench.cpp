@@ -10,7 +10,8 @@
 //
 // ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
 // ORVEX_SCALE_BENCH_SIZES: a comma-separated list of sizes instead;
-// ORVEX_SCALE_BENCH_TICKS: the number of ticks timed (default 5).
+// ORVEX_SCALE_BENCH_TICKS: the number of ticks timed (default 5);
+// ORVEX_SCALE_BENCH_PAGES: the pages the widgets are spread over (default 10).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -56,7 +57,8 @@ std::string Text(int widgets) {
   shape.variables = widgets * 2 / 5;
   shape.scripts = widgets / 5;
   shape.images = 2;
-  shape.pages = 10;
+  const char* pages = std::getenv("ORVEX_SCALE_BENCH_PAGES");
+  shape.pages = pages && std::atoi(pages) > 0 ? std::atoi(pages) : 10;
   shape.classes = {"Fader", "Knob", "RingArea", "Switches", "Pads", "ORVEX"};
   return benchproject::ProjectText(shape);
 }

@@ -1,6 +1,7 @@
 // Tokenizer: token types, values, texts and positions, and every error with
 // its text and position.
 #include "script/tokenizer.h"
+#include "script/tokenizer_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,31 @@ TEST(Tokenizer, TokenTable) {
       EXPECT_EQ(got[i].value, c.tokens[i].value) << c.text << " #" << i;
       EXPECT_EQ(got[i].position, c.tokens[i].position) << c.text << " #" << i;
     }
+  }
+}
+
+// Each token compares only the operators that begin with its first byte:
+// names, numbers, strings and punctuation compare none, and an operator at
+// most the four that share its first byte ("<<=", "<<", "<=", "<").
+TEST(Tokenizer, ATokenComparesOnlyTheOperatorsOfItsFirstByte) {
+  struct Count {
+    const char* text;
+    uint64_t compares;
+  };
+  const Count counts[] = {
+      {"local12 = v0 * 12;", 2 + 2},  // "==" then "="; "*=" then "*"
+      {"alpha beta 12 1.5 'text' ; ( ) [ ]", 0},
+      {"a < b", 4},
+      {"a <<= b", 1},
+      {"!x", 2},
+      {"x--", 2},
+  };
+  for (const Count& c : counts) {
+    const uint64_t before = Tokenizer_OperatorCompares();
+    bool ok = false;
+    (void)Tokenize(c.text, &ok);
+    EXPECT_TRUE(ok) << c.text;
+    EXPECT_EQ(c.compares, Tokenizer_OperatorCompares() - before) << c.text;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/xml_attributes.h"
 #include "window/window_helper.h"
+#include "window/window_testing.h"
 
 using namespace wintest;
 
@@ -211,6 +212,40 @@ TEST_F(XmlWindowTest, EmptyElementMakesOneWindowAndTheHookSeesIt) {
   EXPECT_EQ(100, r.width);
   EXPECT_EQ(50, r.height);
   EXPECT_EQ(std::vector<std::string>{":0"}, g_hookCalls);
+}
+
+// Each window a load moves marks its siblings for redraw; inside the load
+// that is noted once per parent, and the children are marked when the load
+// ends: n windows moved under one parent mark about n children, not n * n.
+TEST_F(XmlWindowTest, ALoadMarksTheSiblingsOfItsWindowsOnce) {
+  constexpr int kWindows = 300;
+  auto page = [&](int shift) {
+    std::string text = "<WINDOW class=\"BOX\" text=\"page\" x=\"0\" y=\"0\" width=\"990\" height=\"790\">";
+    for (int i = 0; i < kWindows; ++i) {
+      text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" id=\"" + std::to_string(i + 1) +
+              "\" x=\"" + std::to_string(i % 30 * 30 + shift) + "\" y=\"" + std::to_string(i / 30 * 30 + shift) +
+              "\" width=\"20\" height=\"20\"/>";
+    }
+    return text + "</WINDOW>";
+  };
+  const uint64_t atStart = Window_ChildrenMarked();
+  ASSERT_EQ(1, Load(page(0)));
+  ASSERT_EQ(1, root_->count);
+  WINDOW* box = root_->first;
+  ASSERT_EQ(kWindows, box->count);
+  EXPECT_LE(Window_ChildrenMarked() - atStart, uint64_t(2 * kWindows)) << "the load that creates them too";
+  // The second read finds every window and moves it.
+  const uint64_t before = Window_ChildrenMarked();
+  ASSERT_EQ(1, Load(page(5)));
+  const uint64_t marked = Window_ChildrenMarked() - before;
+  EXPECT_EQ(kWindows, box->count);
+  EXPECT_EQ(5, Window_GetX(box->first));
+  EXPECT_GE(marked, uint64_t(kWindows)) << "the page's windows are marked when the load ends";
+  EXPECT_LE(marked, uint64_t(2 * kWindows));
+  // Outside a load a move marks the siblings at once.
+  const uint64_t afterLoad = Window_ChildrenMarked();
+  ASSERT_EQ(1, Window_Move(box->first, 1, 1, 0));
+  EXPECT_EQ(uint64_t(kWindows - 1), Window_ChildrenMarked() - afterLoad);
 }
 
 TEST_F(XmlWindowTest, SecondReadFindsTheWindowByClassTextAndId) {

@@ -125,10 +125,33 @@ CUSTOMMIDI* Mapping_shownCustomMidi();
 // removed: the "Property" lists showing that owner are filled again.
 void Mapping_recordsChanged(OBJECT* owner);
 // Puts Mapping_recordsChanged behind the variable and MIDI-output hooks of
-// the table (after whatever they do already); call once after the table is
-// filled.
+// the table (after whatever they do already), and notes every reported
+// variable, MIDI output and script with its owner before the hooks run (see
+// Mapping_reportedOwner); call once after the table is filled.
 struct RuntimeHostHooks;
 void Mapping_chainHostHooks(RuntimeHostHooks* hooks);
+
+// The owner a record (kind 0 variable, 1 MIDI output, 2 script) was last
+// reported with while the record and its owner live, else null (a record
+// never reported, or removed). Never reads the record.
+OBJECT* Mapping_reportedOwner(const void* record, int32_t kind);
+// Notes a reported record with its owner, or forgets it (removed, or no
+// owner). The chained hooks call it; forgetting all is for a new start.
+void Mapping_noteRecord(const void* record, int32_t kind, OBJECT* owner, int32_t removed);
+void Mapping_forgetRecords();
+
+// While a project is opened or closed the runtime reports every element,
+// often each several times: the inspectors that follow the reports (the
+// OSC and MIDI pages and their lists, the script inspector) then only note
+// that they are out of date, and Mapping_releaseViews refreshes each once
+// with the records current by then. Holding twice is holding once.
+void Mapping_holdViews();
+void Mapping_releaseViews();
+bool Mapping_viewsHeld();
+// Notes that the OSC and MIDI pages, or the script inspector, are out of
+// date while the views are held (nothing otherwise).
+void Mapping_noteListsStale();
+void Mapping_noteScriptViewStale();
 
 // Fills the editor's object services that belong to the mapping (target
 // pickers, shown records, setters, free-range search).

@@ -2,6 +2,7 @@
 // record liveness, the shown records and the editor services that the
 // mapping provides.
 #include <algorithm>
+#include <unordered_map>
 
 #include "controls/combo.h"
 #include "controls/tree.h"
@@ -10,6 +11,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
@@ -79,16 +81,67 @@ int32_t SearchProc(OBJECT* object, void* user) {
   return 0;
 }
 
+// The records the runtime reported, with the owner each was reported with:
+// a report of a record's removal takes it out again, so an entry always
+// names a live record and its owner, and the owner is found without a walk
+// over the whole object tree. Records never reported yet (a widget's own
+// variable before its first change) are found by the walk.
+struct KnownRecord {
+  int32_t kind = 0;
+  OBJECT* owner = nullptr;
+  uint64_t serial = 0;
+};
+
+std::unordered_map<const void*, KnownRecord>& KnownRecords() {
+  static std::unordered_map<const void*, KnownRecord> records;
+  return records;
+}
+
+uint64_t g_ownerWalks = 0;
+
+// The reported owner of a record of that kind while it lives in the
+// project's runtime, else null.
+OBJECT* KnownOwner(const void* record, int32_t kind) {
+  auto found = KnownRecords().find(record);
+  if (found == KnownRecords().end() || found->second.kind != kind) return nullptr;
+  OBJECT* owner = found->second.owner;
+  if (!Window_IsAlive(owner, found->second.serial)) return nullptr;
+  OBJECT* root = ProjectRoot();
+  if (!root || (owner != root && Runtime_OfObject(owner) != Runtime_OfObject(root))) return nullptr;
+  return owner;
+}
+
 OBJECT* FindOwner(const void* record, int32_t kind) {
   if (!record) return nullptr;
   OBJECT* root = ProjectRoot();
   if (!root) return nullptr;
+  if (OBJECT* owner = KnownOwner(record, kind)) return owner;
+  ++g_ownerWalks;
   OwnerSearch search{record, kind, nullptr};
   Runtime_WalkObjects(root, SearchProc, &search);
   return search.found;
 }
 
 }  // namespace
+
+}  // namespace mapping
+
+void Mapping_noteRecord(const void* record, int32_t kind, OBJECT* owner, int32_t removed) {
+  if (!record) return;
+  if (removed || !owner || !Window_IsValid(owner)) {
+    mapping::KnownRecords().erase(record);
+    return;
+  }
+  mapping::KnownRecords()[record] = mapping::KnownRecord{kind, owner, Window_GetSerial(owner)};
+}
+
+void Mapping_forgetRecords() { mapping::KnownRecords().clear(); }
+
+uint64_t Mapping_ownerWalks() { return mapping::g_ownerWalks; }
+
+namespace mapping {
+
+OBJECT* KnownOwnerOf(const void* record, int32_t kind) { return record ? KnownOwner(record, kind) : nullptr; }
 
 OBJECT* OwnerOfExpression(const RuntimeExpression* v) { return FindOwner(v, 0); }
 OBJECT* OwnerOfCustomMidi(const CUSTOMMIDI* m) { return FindOwner(m, 1); }
@@ -210,6 +263,7 @@ uint32_t StatusColour(const Parser_Code& code) {
 
 bool Mapping_isLiveExpression(OBJECT* owner, uint64_t serial, const RuntimeExpression* v) {
   if (!owner || !v || !Window_IsAlive(owner, serial)) return false;
+  if (mapping::KnownOwnerOf(v, 0) == owner) return true;
   for (RuntimeExpression* r = owner->variables.first; r; r = r->next) {
     if (r == v) return true;
   }
@@ -218,6 +272,7 @@ bool Mapping_isLiveExpression(OBJECT* owner, uint64_t serial, const RuntimeExpre
 
 bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t serial, const CUSTOMMIDI* m) {
   if (!owner || !m || !Window_IsAlive(owner, serial)) return false;
+  if (mapping::KnownOwnerOf(m, 1) == owner) return true;
   for (CUSTOMMIDI* r = owner->midiOutputs.first; r; r = r->next) {
     if (r == m) return true;
   }
@@ -264,10 +319,63 @@ namespace {
 void UpdateScriptView(RuntimeExpression* v) {
   MappingHooks& hooks = Mapping_Hooks();
   if (hooks.clearOtherViews) hooks.clearOtherViews(hooks.user);
+  if (Mapping_viewsHeld()) {
+    Mapping_noteScriptViewStale();
+    return;
+  }
   if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, v);
 }
 
+struct HeldViews {
+  bool held = false;
+  bool lists = false;
+  bool script = false;
+};
+
+HeldViews& Held() {
+  static HeldViews held;
+  return held;
+}
+
 }  // namespace
+
+void Mapping_holdViews() { Held().held = true; }
+
+bool Mapping_viewsHeld() { return Held().held; }
+
+void Mapping_noteListsStale() {
+  if (Held().held) Held().lists = true;
+}
+
+void Mapping_noteScriptViewStale() {
+  if (Held().held) Held().script = true;
+}
+
+void Mapping_releaseViews() {
+  HeldViews& held = Held();
+  if (!held.held) return;
+  const bool lists = held.lists;
+  const bool script = held.script;
+  held = HeldViews();
+  if (lists) {
+    // The pages show the record current now, as the last show call left it.
+    RuntimeExpression* v = Mapping_shownExpression();
+    CUSTOMMIDI* m = v ? nullptr : Mapping_shownCustomMidi();
+    OSCMapping_showExpression(v);
+    if (v) {
+      MIDIMapping_showExpression(v);
+    } else {
+      MIDIMapping_showExpression(nullptr);
+      MIDIMapping_showCustomMidi(m);
+    }
+  }
+  if (script) {
+    MappingHooks& hooks = Mapping_Hooks();
+    if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, Mapping_shownExpression());
+  }
+}
+
+OBJECT* Mapping_reportedOwner(const void* record, int32_t kind) { return mapping::KnownOwnerOf(record, kind); }
 
 RuntimeExpression* Mapping_shownExpression() {
   OrvexPluginState& state = OrvexPlugin_State();

@@ -24,10 +24,14 @@ bool IsProjectRoot(const OBJECT* object);
 int32_t WriteOwnerPath(OBJECT* owner, string* out);
 
 // The owner whose lists hold the record, found by address (never reading
-// the record), or null when no live object holds it.
+// the record), or null when no live object holds it: the owner the runtime
+// reported the record with, else a walk over the project's objects.
 OBJECT* OwnerOfExpression(const RuntimeExpression* variable);
 OBJECT* OwnerOfCustomMidi(const CUSTOMMIDI* output);
 OBJECT* OwnerOfScript(const SCRIPT* script);
+// The reported owner alone (kind 0 variable, 1 MIDI output, 2 script), or
+// null when the record was not reported or its owner went.
+OBJECT* KnownOwnerOf(const void* record, int32_t kind);
 
 // Runs an action with the document's DO and UNDO texts when DO is not empty.
 void RunAction(const char* label);

@@ -5,6 +5,7 @@
 #include "controls/combo.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -131,14 +132,47 @@ void Mapping_listObjectMidiTargets(WINDOW* combo, OBJECT* object) {
   }
 }
 
+namespace {
+
+bool Listed(int32_t status) {
+  const char* name = Midi_StatusName(status);
+  return status != 0xF7 && name && *name;
+}
+
+// The combo holds the message list already (its entries carry the listed
+// statuses in their order): the list never changes, so it is not built
+// again and its texts are not measured again.
+bool HoldsMidiMessages(WINDOW* combo) {
+  COMBOITEM* item = Combo_GetFirstItem(combo);
+  for (int32_t i = 0; i < MIDI_PICKER_COUNT; i++) {
+    const int32_t status = Midi_StatusAt(i);
+    if (!Listed(status)) continue;
+    if (!item || reinterpret_cast<intptr_t>(ComboItem_GetData(item)) != status) return false;
+    item = ComboItem_GetNext(item);
+  }
+  return item == nullptr;
+}
+
+MappingListCounts g_listCounts;
+
+}  // namespace
+
+const MappingListCounts& Mapping_listCounts() { return g_listCounts; }
+
 void Mapping_listMidiMessages(WINDOW* combo) {
+  if (!Window_IsValid(combo)) return;
+  if (HoldsMidiMessages(combo)) {
+    // As a list filled afresh: its first entry shows until one is chosen.
+    if (COMBOITEM* first = Combo_GetFirstItem(combo)) ComboItem_Select(first);
+    return;
+  }
   if (!Begin(combo, false)) return;
+  ++g_listCounts.midiMessages;
   cstring<64> text;
   for (int32_t i = 0; i < MIDI_PICKER_COUNT; i++) {
     const int32_t status = Midi_StatusAt(i);
-    const char* name = Midi_StatusName(status);
-    if (status == 0xF7 || !name || !*name) continue;
-    text.printf("%d - %s", status, name);
+    if (!Listed(status)) continue;
+    text.printf("%d - %s", status, Midi_StatusName(status));
     Add(combo, text.c_str(), status);
   }
 }
@@ -146,6 +180,7 @@ void Mapping_listMidiMessages(WINDOW* combo) {
 void Mapping_listObjectRecords(WINDOW* combo, OBJECT* object) {
   if (!Begin(combo, false)) return;
   if (!object) return;
+  ++g_listCounts.objectRecords;
   for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
     const char* image = nullptr;
     if (v->flags & VARIABLE_WIDGET_OUTPUT) {

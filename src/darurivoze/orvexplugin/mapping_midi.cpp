@@ -21,6 +21,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
+#include "runtime/script.h"
 
 namespace {
 
@@ -245,6 +246,7 @@ intptr_t Mapping_buildMidiInspector(WINDOW* frame, uint32_t message, intptr_t a,
 }
 
 void MIDIMapping_showExpression(RuntimeExpression* v) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
   MIDIMappingInspector* inspector = mapping::FindMidiInspector();
   if (!inspector) return;
   if (!mapping::OwnerOfExpression(v)) v = nullptr;
@@ -258,6 +260,7 @@ void MIDIMapping_showExpression(RuntimeExpression* v) {
 }
 
 void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
   MIDIMappingInspector* inspector = mapping::FindMidiInspector();
   if (!inspector) return;
   if (!mapping::OwnerOfCustomMidi(m)) m = nullptr;
@@ -348,25 +351,46 @@ namespace {
 
 void (*g_variableHook)(RuntimeExpression*, void*, int32_t) = nullptr;
 void (*g_midiOutputHook)(CUSTOMMIDI*, void*, int32_t) = nullptr;
+void (*g_scriptHook)(SCRIPT*, void*, int32_t) = nullptr;
+
+// The lists of the shown record's owner are filled again, or, while the
+// views are held, marked to be filled once when they are released.
+void RecordsChanged(OBJECT* owner) {
+  if (!Mapping_viewsHeld()) {
+    Mapping_recordsChanged(owner);
+  } else if (owner == mapping::ShownOwner()) {
+    Mapping_noteListsStale();
+  }
+}
 
 // The record's owner is read before the hook runs: a removed record is out
-// of its owner's list already but not yet freed.
+// of its owner's list already but not yet freed. The record is noted (or
+// forgotten) first, so the hook finds its owner without a search.
 void VariableHook(RuntimeExpression* v, void* user, int32_t event) {
   OBJECT* owner = v ? v->ownerObject : nullptr;
+  Mapping_noteRecord(v, 0, owner, event);
   if (g_variableHook) g_variableHook(v, user, event);
-  if (owner) Mapping_recordsChanged(owner);
+  if (owner) RecordsChanged(owner);
 }
 
 void MidiOutputHook(CUSTOMMIDI* m, void* user, int32_t event) {
   OBJECT* owner = m ? m->ownerObject : nullptr;
+  Mapping_noteRecord(m, 1, owner, event);
   if (g_midiOutputHook) g_midiOutputHook(m, user, event);
-  if (owner) Mapping_recordsChanged(owner);
+  if (owner) RecordsChanged(owner);
+}
+
+void ScriptHook(SCRIPT* s, void* user, int32_t event) {
+  Mapping_noteRecord(s, 2, s ? s->ownerObject : nullptr, event);
+  if (g_scriptHook) g_scriptHook(s, user, event);
 }
 
 }  // namespace
 
 void Mapping_chainHostHooks(RuntimeHostHooks* hooks) {
   if (!hooks) return;
+  // A new table: what earlier hooks noted belongs to no runtime now.
+  if (hooks->onVariableChanged != VariableHook) Mapping_forgetRecords();
   if (hooks->onVariableChanged != VariableHook) {
     g_variableHook = hooks->onVariableChanged;
     hooks->onVariableChanged = VariableHook;
@@ -374,5 +398,9 @@ void Mapping_chainHostHooks(RuntimeHostHooks* hooks) {
   if (hooks->onMidiOutputChanged != MidiOutputHook) {
     g_midiOutputHook = hooks->onMidiOutputChanged;
     hooks->onMidiOutputChanged = MidiOutputHook;
+  }
+  if (hooks->onScriptChanged != ScriptHook) {
+    g_scriptHook = hooks->onScriptChanged;
+    hooks->onScriptChanged = ScriptHook;
   }
 }

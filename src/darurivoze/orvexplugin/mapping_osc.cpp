@@ -320,6 +320,7 @@ intptr_t Mapping_buildOscInspector(WINDOW* frame, uint32_t message, intptr_t a, 
 }
 
 void OSCMapping_showExpression(RuntimeExpression* v) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
   if (OSCMappingInspector* inspector = mapping::FindOscInspector()) inspector->refresh(v);
 }
 

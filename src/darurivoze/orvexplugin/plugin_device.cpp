@@ -473,6 +473,8 @@ int32_t OrvexPlugin_upload(const char* text, int32_t length) {
 // Plug-in operations.
 
 void OrvexPlugin::beforeLoad() {
+  // The inspectors catch up once, after the open or at the next frame.
+  Mapping_holdViews();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.disconnect();
   runtime.reset();
@@ -524,6 +526,7 @@ void OrvexPlugin::afterLoad() {
   (void)doc;
   selectCurrentResolution();
   applyZoom();
+  Mapping_releaseViews();
 }
 
 int32_t OrvexPlugin::documentChanged(const string* text) {
@@ -592,6 +595,8 @@ int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  // Inspectors held by a close that no open followed.
+  Mapping_releaseViews();
   runtime.tick();
   OrvexBridge_Poll();
 

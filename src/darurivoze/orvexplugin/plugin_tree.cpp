@@ -4,6 +4,7 @@
 #include "darurivoze/orvexplugin/plugin_tree.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "bridge/midi_tables.h"
 #include "controls/control.h"
@@ -166,10 +167,30 @@ void OrvexPlugin_buildErrorsFrame() {
   plugin.updateErrorTabs();
 }
 
+namespace {
+
+// The errors list's entry of each element, by the element's address: every
+// record a load reports asks for its entry, and a search of the list for
+// each would cost the list's length each time.
+std::unordered_map<const void*, HeldItem>& ErrorEntries() {
+  static std::unordered_map<const void*, HeldItem> entries;
+  return entries;
+}
+
+}  // namespace
+
 TREEITEM* OrvexPlugin_errorEntry(const void* element) {
   WINDOW* tree = LiveWindow(OrvexPlugin_Instance().errorsTree);
   if (!tree || !element) return nullptr;
-  return TreeItem_FindByData(Tree_GetRootItem(tree), reinterpret_cast<intptr_t>(element));
+  auto found = ErrorEntries().find(element);
+  if (found == ErrorEntries().end()) return nullptr;
+  TREEITEM* entry = found->second.get();
+  // An entry deleted with its list, or one of an earlier list, is gone.
+  if (entry && static_cast<WINDOW*>(entry->tree) == tree && entry->data == reinterpret_cast<intptr_t>(element)) {
+    return entry;
+  }
+  ErrorEntries().erase(found);
+  return nullptr;
 }
 
 void OrvexPlugin::setErrorEntry(void* element, void* type, int32_t failing, const char* text, const char* icon) {
@@ -189,6 +210,7 @@ void OrvexPlugin::setErrorEntry(void* element, void* type, int32_t failing, cons
       entry = Tree_InsertItemResourcesText(errorsTree, text ? text : "", r, r, nullptr,
                                            reinterpret_cast<intptr_t>(element), reinterpret_cast<intptr_t>(type));
       if (entry) {
+        ErrorEntries()[element].set(entry);
         TreeItem_SetCheckBox(entry, 0);
         ++errorCount;
         updateErrorTabs();
@@ -196,6 +218,7 @@ void OrvexPlugin::setErrorEntry(void* element, void* type, int32_t failing, cons
     }
     if (r) Resources_Release(r);
   } else if (entry) {
+    ErrorEntries().erase(element);
     Tree_DeleteItem(entry);
     if (errorCount > 0) --errorCount;
     updateErrorTabs();

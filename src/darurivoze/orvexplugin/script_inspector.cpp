@@ -903,6 +903,7 @@ MultilineScriptInspectorWindow* OrvexPlugin_createScriptInspector(WINDOW* frame)
 namespace {
 
 void ShowInspected() {
+  if (Mapping_viewsHeld()) return Mapping_noteScriptViewStale();
   if (Inspector* i = OrvexPlugin_scriptInspector()) i->refresh();
 }
 

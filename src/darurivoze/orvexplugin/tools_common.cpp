@@ -47,8 +47,12 @@ bool Find(const void* record, int32_t kind) {
 
 }  // namespace
 
-bool Tools_IsLiveScript(const SCRIPT* script) { return Find(script, 1); }
-bool Tools_IsLiveVariable(const RuntimeExpression* variable) { return Find(variable, 2); }
+// A record the runtime reported (and has not reported removed) is live
+// without a walk over the project.
+bool Tools_IsLiveScript(const SCRIPT* script) { return Mapping_reportedOwner(script, 2) || Find(script, 1); }
+bool Tools_IsLiveVariable(const RuntimeExpression* variable) {
+  return Mapping_reportedOwner(variable, 0) || Find(variable, 2);
+}
 bool Tools_IsLiveObject(const OBJECT* object) { return Find(object, 0); }
 
 int32_t Tools_TextWidth(const char* text) {

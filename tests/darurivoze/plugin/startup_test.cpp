@@ -2,8 +2,10 @@
 // what a first start sets up and writes back, stored preferences taken
 // only when they are valid, the canvas frame's procedures, and a project
 // opened while a plug-in dialog runs; the shipped skin chosen at start.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "controls/combo.h"
 #include "controls/dock.h"
@@ -14,6 +16,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
@@ -277,6 +280,77 @@ TEST_F(StartupTest, AProjectOpenedWhileAPluginDialogRunsWaitsForItsEnd) {
     }));
     EXPECT_EQ(path, std::string(Doc().projectPath.c_str()));
   }));
+}
+
+// A project in the shape users open: variables of the project root and
+// widgets, each variable mapped to OSC and MIDI, each widget with a script.
+std::string MappedProject(int rootVariables, int widgets) {
+  std::string t = "<QBML>\n<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  for (int i = 0; i < rootVariables; ++i) {
+    t += "<VARIABLE name=\"r" + std::to_string(i) + "=" + std::to_string(i) +
+         " * 5 + 1\" send=\"1\" osc_target=\"-2\" midi_message=\"0xB0,0xB0," + std::to_string(i % 128) + ",0\"/>\n";
+  }
+  t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n";
+  for (int i = 0; i < widgets; ++i) {
+    const std::string n = std::to_string(i);
+    t += "<WINDOW class=\"Fader\" text=\"w" + n + "\" x=\"" + std::to_string(i % 16 * 70) + "\" y=\"" +
+         std::to_string(i / 16 * 70) + "\" width=\"64\" height=\"64\">\n";
+    for (int v = 0; v < 4; ++v) {
+      t += "<VARIABLE name=\"v" + std::to_string(v) + "=w" + n + ".x * 5 + 1\" send=\"1\" osc_target=\"-2\" "
+           "midi_message=\"0xB0,0xB0," + std::to_string((i + v) % 128) + ",0\"/>\n";
+    }
+    t += "<SCRIPT name=\"s" + n + "\" script=\"local a = v0 * 2;\" trigger_name=\"manual\"/>\n</WINDOW>\n";
+  }
+  return t + "</WINDOW>\n</QBML>\n";
+}
+
+// Opening a project reports each of its records to the inspectors. What
+// they do for the reports does not grow with the records: a reported
+// record's owner is known without a walk over the project, the MIDI
+// message list is built (its texts measured) once, and the shown owner's
+// records are listed a few times, not once per record; closing the
+// project again likewise.
+TEST_F(StartupTest, OpeningAndClosingAProjectCostTheInspectorsTheSameWhateverItHolds) {
+  struct Cost {
+    uint64_t walks = 0, messageLists = 0, recordLists = 0;
+    int32_t records = 0;
+  };
+  std::vector<Cost> costs;
+  ASSERT_EQ(0, RunEditor([&] {
+    MainFrame();
+    for (int scale : {1, 4}) {
+      SCOPED_TRACE(scale);
+      const std::string path = (dir_ / ("mapped" + std::to_string(scale) + ".qbml")).string();
+      {
+        const std::string text = MappedProject(50 * scale, 10 * scale);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+      const MappingListCounts lists = Mapping_listCounts();
+      const uint64_t walks = Mapping_ownerWalks();
+      ASSERT_EQ(1, Editor_openProject(path.c_str()));
+      MainFrame();
+      Cost cost;
+      cost.records = Editor_ItemCount();
+      Editor_runCommand(FourCC("new "), 0);
+      MainFrame();
+      cost.walks = Mapping_ownerWalks() - walks;
+      cost.messageLists = Mapping_listCounts().midiMessages - lists.midiMessages;
+      cost.recordLists = Mapping_listCounts().objectRecords - lists.objectRecords;
+      costs.push_back(cost);
+    }
+  }));
+  ASSERT_EQ(2u, costs.size());
+  EXPECT_GT(costs[1].records, 3 * costs[0].records) << "the larger project shows its records";
+  for (const Cost& c : costs) {
+    EXPECT_LE(c.walks, 4u);
+    EXPECT_LE(c.messageLists, 1u);
+    EXPECT_LE(c.recordLists, 8u);
+  }
+  EXPECT_LE(costs[1].walks, costs[0].walks);
+  EXPECT_LE(costs[1].recordLists, costs[0].recordLists);
 }
 
 TEST_F(StartupTest, ShutdownPutsTheCanvasProceduresBackAndLeavesNothingBehind) {

@@ -311,6 +311,7 @@ TEST_F(ObjectTest, TheScriptServicesReachObjectsAttributesAndInterfaces) {
   EXPECT_FLOAT_EQ(0.5f, o->x.scriptFloats()[0]);
   // In editor mode the compiler's tokens are kept for colouring.
   EXPECT_GT(s->tokens.count, 0);
+  EXPECT_EQ(s->tokens.count, s->tokens.capacity) << "one word a token, in a block sized to them";
 }
 
 TEST_F(ObjectTest, TheObjectPassAllocatesNothingOnceRunning) {

@@ -123,6 +123,55 @@ TEST_F(ProjectTest, VariableElementsReadNameExpressionValuesAndMappings) {
   EXPECT_STREQ("/b", b->oscAddress.address());
 }
 
+// A project's variable takes room for the values it holds, not for the
+// most it could hold; values that arrive later (its expression, a script's
+// store, a text) make room up to that most.
+TEST_F(ProjectTest, AProjectVariableHoldsRoomForItsValuesAndGrowsAsValuesArrive) {
+  Start();
+  ASSERT_TRUE(Apply("<VARIABLE name=\"one=2*5\"/><VARIABLE name=\"three=\" value=\"1,2,3\"/>"
+                    "<VARIABLE name=\"list={1,2,3,4,5,6,7,8,9,10}\"/><VARIABLE name=\"stored=\"/>"
+                    "<VARIABLE name=\"most=\"/>"));
+  runtime_->recompileAll();
+  for (const char* name : {"one", "three", "list", "stored", "most"}) ASSERT_NE(nullptr, Var(name)) << name;
+  RuntimeExpression* one = Var("one");
+  RuntimeExpression::update(one);
+  EXPECT_EQ(1, one->capacity()) << "one value, room for one";
+  EXPECT_EQ(10, one->outputValues()[0].toInt());
+  RuntimeExpression* three = Var("three");
+  EXPECT_EQ(3, three->count());
+  EXPECT_GE(three->capacity(), 3);
+  EXPECT_LE(three->capacity(), 4);
+  EXPECT_EQ(3, three->scriptValues()[2].toInt());
+  RuntimeExpression* list = Var("list");
+  RuntimeExpression::update(list);
+  EXPECT_EQ(10, list->outputCount);
+  EXPECT_EQ(10, list->outputValues()[9].toInt());
+  EXPECT_LE(list->capacity(), 20);
+
+  struct Case {
+    const char* store;
+    const char* name;
+    int32_t count;
+    int32_t last;
+  } cases[] = {
+      {"stored[40] = 7;", "stored", 41, 7},
+      {"stored = {5, 6};", "stored", 2, 6},
+      {"most[255] = 9;", "most", 256, 9},
+      {"most[300] = 4;", "most", 256, 9},  // past the most a variable holds: nothing is stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    SCRIPT* s = MakeScript(runtime_->rootObject, "store", SCRIPT_MANUAL, c.store);
+    ASSERT_NE(nullptr, s);
+    SCRIPT::run(s, nullptr, nullptr, 0);
+    delete s;
+    RuntimeExpression* v = Var(c.name);
+    EXPECT_EQ(c.count, v->count());
+    EXPECT_GE(v->capacity(), c.count);
+    EXPECT_EQ(c.last, v->scriptValues()[c.count - 1].toInt());
+  }
+}
+
 TEST_F(ProjectTest, ScriptTriggerNamesAndMidiOutputDefaults) {
   Start();
   ASSERT_TRUE(Apply("<SCRIPT name=\"f\" script=\"x = 1;\" trigger_name=\"onFrame\"/>"
