@@ -9,6 +9,7 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
+#include "runtime/walk_order.h"
 #include "script/valuetext.h"
 #include "widgets/breakpoint.h"
 #include "widgets/canvas.h"
@@ -431,4 +432,16 @@ void Widget_PrefetchAhead(OBJECT* widget) {
   for (const char* field : fields) {
     __builtin_prefetch(reinterpret_cast<const void*>(object + (reinterpret_cast<uintptr_t>(field) - base)));
   }
+}
+
+bool Widget_VariablesChanged(const OBJECT* widget) {
+  for (const RuntimeExpression* v = widget->variables.first; v; v = v->next) {
+    if (v->flags & VARIABLE_CHANGED) return true;
+  }
+  return false;
+}
+
+void Widget_Wake(OBJECT* widget, uint8_t* resting) {
+  if (resting) *resting = 0;
+  Runtime_NoteFrameWork(widget);
 }

@@ -83,14 +83,7 @@ void ValueWidget_StepPhysics(VALUEWIDGET* w, PhysicsVec* p, int32_t mode, int32_
   }
 }
 
-int32_t ValueWidget_AtRest(WINDOW* window) {
-  const VALUEWIDGET* w = static_cast<const VALUEWIDGET*>(window);
-  if (!w->resting) return 0;
-  for (const RuntimeExpression* v = w->variables.first; v; v = v->next) {
-    if (v->flags & VARIABLE_CHANGED) return 0;
-  }
-  return 1;
-}
+int32_t ValueWidget_AtRest(WINDOW* window) { return Widget_AtRest<VALUEWIDGET>(window); }
 
 bool ValueWidget_UpdateTexts(VALUEWIDGET* w) {
   if (!w->label && !w->value && !w->textsShown) return false;
