@@ -78,22 +78,6 @@ float Attractor(const RuntimeExpression* v, int32_t k) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
-  RINGAREA* w = static_cast<RINGAREA*>(widget);
-  RuntimeExpression* const variables[] = {&w->x, &w->y, &w->z, &w->attractionX, &w->attractionY};
-  for (RuntimeExpression* v : variables) out->variables[out->variableCount++] = v;
-  out->fields[0] = &w->label;
-  out->fields[1] = &w->velocity;
-  out->fieldCount = 2;
-  if (!fieldsLoaded) return;
-  if (w->touch.count > 0 || w->velocity.x != 0.0f || w->velocity.y != 0.0f ||
-      w->attractionX.outputCount > 0) {
-    out->variables[out->variableCount++] = &w->attraction;
-    out->variables[out->variableCount++] = &w->friction;
-    out->variables[out->variableCount++] = &w->speed;
-  }
-}
-
 }  // namespace
 
 RINGAREA::RINGAREA() {
@@ -127,7 +111,6 @@ void RingArea_RegisterClass() {
   OBJECT::addIntAttribute(&p, "style", &p.style, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmap, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -214,7 +197,6 @@ void RingArea_Process(WINDOW* window) {
   RingClass& k = Class();
   const int32_t width = w->rect.width, height = w->rect.height;
   const int32_t tx = width - k.bw, ty = height - k.bh;
-  Widget_PrefetchAhead(w);
   w->resting = 0;
   if (!Widget_HasStorage(&w->x) || !Widget_HasStorage(&w->y) || !Widget_HasStorage(&w->z) ||
       !Widget_HasStorage(&w->attractionX) || !Widget_HasStorage(&w->attractionY))

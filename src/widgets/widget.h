@@ -195,29 +195,6 @@ int32_t Widget_BitmapHeight(Resource* image);
 // fixed order; the runtime's registerWidgetClasses hook.
 void Widgets_RegisterClasses(ControllerRuntime* runtime);
 
-// What a class's process step reads every frame besides the object's own
-// header: its variables and up to four fields (addresses in the widget).
-// With fieldsLoaded false the procedure only takes addresses (it reads
-// nothing of the widget); with true it may read the widget's fields to add
-// the variables this frame will read.
-struct WidgetHotData {
-  RuntimeExpression* variables[12];
-  int32_t variableCount = 0;
-  const void* fields[4];
-  int32_t fieldCount = 0;
-};
-typedef void (*WidgetHotDataProc)(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded);
-// Names the hot data of the class whose prototype is given (at
-// registration).
-void Widget_SetHotData(const WINDOW* prototype, WidgetHotDataProc proc);
-
-// Called first by a process step: starts loading what the process pass
-// reads next, so that its memory reads overlap instead of waiting one after
-// the other. The pass walks siblings in order; for the following siblings
-// it loads the values of the next, the variables of the one after and the
-// headers of the third. Changes nothing.
-void Widget_PrefetchAhead(OBJECT* widget);
-
 // Resting: a class whose process step would change nothing in the next
 // frame (no finger, no motion, nothing written or drawn anew) keeps a
 // `resting` byte that its step sets, and names Widget_AtRest<its record>

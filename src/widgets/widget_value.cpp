@@ -112,13 +112,3 @@ void ValueWidget_DrawLabels(VALUEWIDGET* w, int32_t width) {
     svPomelBridge::LabelView_Draw(w->valueLabel, 0, 0);
   }
 }
-
-void ValueWidget_AddHotData(VALUEWIDGET* w, WidgetHotData* out) {
-  if (w->value) out->variables[out->variableCount++] = &w->valueVar;
-  const bool moving = w->touch.count > 0 || w->velocity.x != 0.0f || w->velocity.y != 0.0f;
-  if (moving || w->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &w->attraction;
-  if (moving && w->physic == PHYSIC_MASS_SPRING) {
-    out->variables[out->variableCount++] = &w->friction;
-    out->variables[out->variableCount++] = &w->speed;
-  }
-}

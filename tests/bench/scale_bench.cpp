@@ -36,6 +36,7 @@ struct Sample {
   double tickMs = 0, fullTickMs = 0;              // one tick, settled and with every object stepped
   uint32_t stepped = 0;                           // objects a settled tick stepped
   int settleTicks = 0;                            // ticks until it settled
+  double swingMs = 0;                             // a tick while only the ring areas swing
 };
 
 std::vector<int> Sizes() {
@@ -90,6 +91,7 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   // ORVEX_SCALE_BENCH_TICKS: ticks timed (default 5).
   const char* ticksEnv = std::getenv("ORVEX_SCALE_BENCH_TICKS");
   const int kTicks = ticksEnv && std::atoi(ticksEnv) > 0 ? std::atoi(ticksEnv) : 5;
+  auto t1 = std::chrono::steady_clock::now();
   // Settling: the widgets' steps after the load, until none is left with
   // work (the ring areas' balls swing to their attractors for some
   // hundreds of frames) or 3000 ticks.
@@ -97,7 +99,11 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   do {
     runtime->tick();
     s.settleTicks++;
+    // The first ticks after the load step most objects; the later ones
+    // only the ring areas still swinging.
+    if (s.settleTicks == 10) t1 = std::chrono::steady_clock::now();
   } while (s.settleTicks < 3000 && !(runtime->walkOrder.frameWork.empty() && !runtime->walkOrder.fullFrameDue));
+  if (s.settleTicks > 10) s.swingMs = Us(t1) / 1000.0 / (s.settleTicks - 10);
   t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < kTicks; k++) runtime->tick();
   s.tickUs = Us(t0) / kTicks / widgets;
@@ -134,6 +140,8 @@ void BM_Scale(benchmark::State& state) {
     std::printf("%6d widgets: settled tick %8.3f ms (%u objects stepped, settled after %d ticks), tick with every "
                 "object stepped %8.3f ms (target <= 8 ms at 10000)\n",
                 s.widgets, s.tickMs, s.stepped, s.settleTicks, s.fullTickMs);
+    std::printf("%6d widgets: tick while the ring areas swing after the load (a sixth of the widgets) %8.3f ms\n",
+                s.widgets, s.swingMs);
   }
   if (samples.size() < 2) return;
   const Sample& mid = samples[samples.size() - 2];
