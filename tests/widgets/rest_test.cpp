@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/walk_order.h"
+#include "widgets/breakpoint.h"
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
@@ -353,10 +354,11 @@ TEST_F(FaderRestTest, RestingFadersSendWhatTheFullPassSends) {
 
 // Every other class that rests, one or two widgets each, all mapped to OSC
 // target 0 and MIDI target 1: switches (toggles and paint), pads with a
-// release, a ring area with its attractor, leds, a text, a monitor whose
+// release and pads tapped so briefly that their attack leaves the value at
+// 0 (its release then runs its time at 0 without a visible change), a ring area with its attractor, leds, a text, a monitor whose
 // value reads a switch, custom buttons (switch and pad behaviour), a range
 // with its physics, multi-sliders (with and without physics), a multiball
-// with a release and a menu.
+// with a release, a menu and a breakpoint envelope.
 const char kClassesProject[] =
     "<RESET/><PROJECT version=\"5800\" width=\"800\" height=\"600\"/>\n"
     "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
@@ -370,6 +372,11 @@ const char kClassesProject[] =
     "<WINDOW class=\"Pads\" text=\"Drum\" x=\"310\" y=\"10\" width=\"120\" height=\"120\" row=\"2\" column=\"2\">\n"
     "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0x90,0x90,36,36\"/>\n"
     "<VARIABLE name=\"release=0.1\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Pads\" text=\"Tap\" x=\"310\" y=\"140\" width=\"60\" height=\"50\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0x90,0x90,38,38\"/>\n"
+    "<VARIABLE name=\"attack=1\"/>\n"
+    "<VARIABLE name=\"release=0.5\"/>\n"
     "</WINDOW>\n"
     "<WINDOW class=\"RingArea\" text=\"Ring\" x=\"440\" y=\"10\" width=\"150\" height=\"150\">\n"
     "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,12,12\"/>\n"
@@ -407,6 +414,9 @@ const char kClassesProject[] =
     "<WINDOW class=\"OrvexMenu\" text=\"Choice\" x=\"620\" y=\"300\" width=\"120\" height=\"30\" "
     "content=\"a,b,c,d\">\n"
     "<VARIABLE name=\"selection\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,22,22\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Breakpoint\" text=\"Curve\" x=\"620\" y=\"350\" width=\"170\" height=\"150\" nbr=\"4\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,23,23\"/>\n"
     "</WINDOW>\n"
     "</WINDOW>\n";
 
@@ -476,6 +486,14 @@ void BallsState(WINDOW* w, std::vector<uint32_t>* out) {
   PushBits(out, m->view, sizeof m->view);
 }
 void MenuState(WINDOW* w, std::vector<uint32_t>* out) { out->push_back(uint32_t(static_cast<ORVEXMENU*>(w)->displayed)); }
+void CurveState(WINDOW* w, std::vector<uint32_t>* out) {
+  BREAKPOINT* b = static_cast<BREAKPOINT*>(w);
+  PushBits(out, b->pixel, sizeof b->pixel);
+  PushBits(out, b->target, sizeof b->target);
+  PushBits(out, b->velocity, sizeof b->velocity);
+  PushBits(out, b->view, sizeof b->view);
+  PushBits(out, b->correction, sizeof b->correction);
+}
 
 // Fields set as the project reader sets them, before the attributes
 // message.
@@ -488,6 +506,7 @@ void RangeLevel(WINDOW* w) { static_cast<RANGE*>(w)->horizontal = 1; }
 void SliderCount(WINDOW* w) { static_cast<MULTISLIDER*>(w)->nbr = 3; }
 void BallsCount(WINDOW* w) { static_cast<MULTIBALL*>(w)->nbr = 3; }
 void MenuScale(WINDOW* w) { static_cast<ORVEXMENU*>(w)->scale = 1; }
+void CurveCount(WINDOW* w) { static_cast<BREAKPOINT*>(w)->nbr = 5; }
 
 // One widget of the classes project and how the scenario wakes it: a finger
 // (from one point to another, fractions of the widget), the variable OSC
@@ -498,7 +517,7 @@ struct RestCase {
   const char* cls;
   void (*state)(WINDOW*, std::vector<uint32_t>*);
   bool touch;
-  float from[2], to[2];
+  float from[2], to[2];  // with from == to a tap: down for one frame
   const char* output;
   const char* attribute;
   int32_t attributeValue;
@@ -509,6 +528,7 @@ const RestCase kCases[] = {
     {"Grid", "Switches", SwitchesState, true, {0.25f, 0.25f}, {0.75f, 0.75f}, "x", "radio", 1, GridColumns},
     {"Paint", "Switches", SwitchesState, true, {0.1f, 0.5f}, {0.9f, 0.5f}, "x", "row", 2, GridTitle},
     {"Drum", "Pads", PadsState, true, {0.25f, 0.75f}, {0.75f, 0.25f}, "x", "column", 3, GridRows},
+    {"Tap", "Pads", PadsState, true, {0.5f, 0.5f}, {0.5f, 0.5f}, "x", "capture", 0, nullptr},
     {"Ring", "RingArea", RingState, true, {0.2f, 0.8f}, {0.9f, 0.1f}, "x", "capture", 0, nullptr},
     {"Lamps", "Leds", LedsState, false, {}, {}, "value", "bargraph", 1, LedsRows},
     {"Caption", "Text", TextState, false, {}, {}, "light", "color", 0x204060, nullptr},
@@ -520,6 +540,7 @@ const RestCase kCases[] = {
     {"String", "MultiSlider", SliderState, true, {0.5f, 0.5f}, {0.5f, 0.1f}, "x", "physic", 0, nullptr},
     {"Balls", "Multiball", BallsState, true, {0.3f, 0.3f}, {0.7f, 0.8f}, "x", "physic", 2, BallsCount},
     {"Choice", "OrvexMenu", MenuState, true, {0.5f, 0.5f}, {0.5f, 0.7f}, "selection", "scale", 1, MenuScale},
+    {"Curve", "Breakpoint", CurveState, true, {0.05f, 0.9f}, {0.5f, 0.2f}, "x", "physic", 2, CurveCount},
 };
 
 class ClassRestTest : public FaderRestTest {
@@ -591,9 +612,13 @@ class ClassRestTest : public FaderRestTest {
       // A finger: down, moved, held, raised; the widget settles.
       if (c.touch) {
         PointerRecord* finger = At(w, c.from, nullptr);
-        frames(2);
-        At(w, c.to, finger);
-        frames(2);
+        if (c.from[0] == c.to[0] && c.from[1] == c.to[1]) {
+          frames(1);
+        } else {
+          frames(2);
+          At(w, c.to, finger);
+          frames(2);
+        }
         Up(finger);
         frames(3);
       }
