@@ -195,6 +195,17 @@ int32_t Widget_BitmapHeight(Resource* image);
 // fixed order; the runtime's registerWidgetClasses hook.
 void Widgets_RegisterClasses(ControllerRuntime* runtime);
 
+// The first pointer attached to the widget, for its own process and draw
+// steps: the widget is live while they run, so no registry look-up is
+// needed (Window_GetFirstPointer makes one).
+inline PointerRecord* Widget_FirstPointer(OBJECT* widget) { return widget->pointers.first; }
+// The widget's touch cursors from p on (the pointers of its list with the
+// cursor tag), for the same steps: the list holds live pointers only.
+inline PointerRecord* Widget_CursorFrom(PointerRecord* p) {
+  while (p && p->ownerTag != WIDGET_CURSOR_TAG) p = p->next;
+  return p;
+}
+
 // Resting: a class whose process step would change nothing in the next
 // frame (no finger, no motion, nothing written or drawn anew) keeps a
 // `resting` byte that its step sets, and names Widget_AtRest<its record>
@@ -217,17 +228,4 @@ int32_t Widget_AtRest(WINDOW* window) {
 // step runs in the next frame.
 void Widget_Wake(OBJECT* widget, uint8_t* resting);
 // Whether a touch cursor (a pointer with the cursor tag) is attached.
-inline bool Widget_HasCursor(OBJECT* widget);
-
-// The first pointer attached to the widget, for its own process and draw
-// steps: the widget is live while they run, so no registry look-up is
-// needed (Window_GetFirstPointer makes one).
-inline PointerRecord* Widget_FirstPointer(OBJECT* widget) { return widget->pointers.first; }
-// The widget's touch cursors from p on (the pointers of its list with the
-// cursor tag), for the same steps: the list holds live pointers only.
-inline PointerRecord* Widget_CursorFrom(PointerRecord* p) {
-  while (p && p->ownerTag != WIDGET_CURSOR_TAG) p = p->next;
-  return p;
-}
-
 inline bool Widget_HasCursor(OBJECT* widget) { return Widget_CursorFrom(widget->pointers.first) != nullptr; }
