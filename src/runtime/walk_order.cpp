@@ -235,9 +235,30 @@ void Runtime_WalkOutputWork(ControllerRuntime* runtime, RuntimeWalkProc callback
   WalkWork(runtime, kOutputWork, &runtime->walkOrder.midiOutputPlaces, callback, user, everyObject);
 }
 
+namespace {
+
+// The object pass's visits, counted (what an idle frame costs shows as the
+// number of objects it stepped).
+struct CountedWalk {
+  RuntimeWalkProc callback;
+  void* user;
+  uint32_t* count;
+};
+
+int32_t CountedVisit(OBJECT* object, void* user) {
+  CountedWalk* walk = static_cast<CountedWalk*>(user);
+  ++*walk->count;
+  return walk->callback(object, walk->user);
+}
+
+}  // namespace
+
 void Runtime_WalkFrameWork(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user, bool everyObject) {
   if (!runtime || !callback) return;
-  WalkWork(runtime, kFrameWork, nullptr, callback, user, everyObject);
+  RuntimeWalkOrder& w = runtime->walkOrder;
+  w.framesStepped = 0;
+  CountedWalk walk{callback, user, &w.framesStepped};
+  WalkWork(runtime, kFrameWork, nullptr, CountedVisit, &walk, everyObject);
 }
 
 void Runtime_NoteFrameWork(OBJECT* object) { NoteWork(object, kFrameWork); }

@@ -33,6 +33,7 @@ struct RuntimeWalkOrder {
   OBJECT* root = nullptr;                 // the root object the list was made from
   uint32_t treeStamp = 0;                 // Scope_TreeStamp() when it was made
   uint32_t pass = 0;                      // number of the last walk
+  uint32_t framesStepped = 0;             // objects the last object pass visited
   bool valid = false;
   // After the list was made again the next output pass and the next object
   // pass visit every object once (an object that joined the tree with

@@ -1,6 +1,7 @@
 #include "widgets/breakpoint.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "graphics/render.h"
@@ -263,7 +264,8 @@ void ApplyMinimumSize(Rect* r) {
 
 BREAKPOINT::BREAKPOINT() {
   Widget_SetProcs(this, {"Breakpoint", Widget_New<BREAKPOINT>,
-                         Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process});
+                         Breakpoint_Message, Breakpoint_Draw, Breakpoint_Process,
+                         Widget_AtRest<BREAKPOINT>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -302,6 +304,22 @@ void Breakpoint_RegisterClass() {
 
 intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b_, intptr_t c) {
   BREAKPOINT* b = static_cast<BREAKPOINT*>(window);
+  switch (message) {
+    // What the step reads changes: the size, the attributes, the touches
+    // (which also move points and write values). It runs from the next
+    // frame on.
+    case MSG_SIZE:
+    case MSG_WIDGET_ATTRIBUTES:
+    case MSG_MOUSEMOVE:
+    case MSG_LBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+    case MSG_LBUTTONTRPLCLK:
+    case MSG_LBUTTONUP:
+      Widget_Wake(b, &b->resting);
+      break;
+    default:
+      break;
+  }
   switch (message) {
     case MSG_CREATE: {
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
@@ -436,6 +454,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
 
 void Breakpoint_Process(WINDOW* window) {
   BREAKPOINT* b = static_cast<BREAKPOINT*>(window);
+  b->resting = 0;
   RuntimeExpression* needed[] = {&b->x,     &b->y,     &b->z,     &b->rest, &b->attraction,
                                  &b->friction, &b->speed, &b->holdX, &b->holdY};
   for (RuntimeExpression* v : needed) {
@@ -444,6 +463,12 @@ void Breakpoint_Process(WINDOW* window) {
   const int32_t n = Points(b);
   BreakpointClass& k = Class();
   Geometry g = GetGeometry(b->rect.width, b->rect.height);
+  // What the step keeps from frame to frame (the fields from heldX to
+  // pointsSeen), to tell whether it changed.
+  const uint8_t* kept = reinterpret_cast<const uint8_t*>(&b->heldX);
+  const size_t keptSize = size_t(reinterpret_cast<const uint8_t*>(&b->pointsSeen + 1) - kept);
+  uint8_t before[sizeof(BREAKPOINT)];
+  std::memcpy(before, kept, keptSize);
   float* xs = X(b);
   float* ys = Y(b);
   float* zs = Widget_FreshFloats(&b->z);
@@ -625,6 +650,10 @@ void Breakpoint_Process(WINDOW* window) {
     b->lightByte[i] = lb;
   }
   (void)k;
+  // At rest: no finger, nothing written, moved or drawn anew (the same
+  // state gives the same step, which would change nothing).
+  b->resting = uint8_t(!Widget_HasCursor(b) && !redraw && !xChanged && !yChanged && !zChanged &&
+                       std::memcmp(before, kept, keptSize) == 0);
   if (redraw) OBJECT::redraw(b);
 }
 

@@ -45,6 +45,8 @@ class BREAKPOINT : public OBJECT {
   int32_t correction[BREAKPOINT_MAX][2] = {};
   int32_t anchor = -1;
   int32_t pointsSeen = 0;
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
 
   BREAKPOINT();
   ~BREAKPOINT() override;

@@ -78,6 +78,8 @@ intptr_t TouchDown(CUSTOMBUTTON* b, uint32_t message, PointerRecord* p) {
     b->redrawNeeded = 1;
     b->toggling = p;
   }
+  // The step draws the toggle, or follows the finger of a pad.
+  Widget_Wake(b, &b->resting);
   if (b->capture && message != MSG_MOUSEENTER) Pointer_Capture(p, b);
   Pointer_SetOwnerTag(p, WIDGET_CURSOR_TAG);
   b->touchCount++;
@@ -95,6 +97,8 @@ intptr_t TouchUp(CUSTOMBUTTON* b, uint32_t message, PointerRecord* p) {
   if (b->toggling == p) b->toggling = nullptr;
   Pointer_ReleaseCapture(p);
   Pointer_SetOwnerTag(p, 0);
+  // A pad's step lets the value go.
+  Widget_Wake(b, &b->resting);
   return 1;
 }
 
@@ -109,7 +113,8 @@ bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out) {
 
 CUSTOMBUTTON::CUSTOMBUTTON() {
   Widget_SetProcs(this, {"CustomButton", Widget_New<CUSTOMBUTTON>,
-                         CustomButton_Message, CustomButton_Draw, CustomButton_Process});
+                         CustomButton_Message, CustomButton_Draw, CustomButton_Process,
+                         Widget_AtRest<CUSTOMBUTTON>});
   onLabel = svPomelBridge::LabelView_Create();
   offLabel = svPomelBridge::LabelView_Create();
 }
@@ -191,6 +196,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
     case MSG_MOUSELEAVE:
       return TouchUp(k, message, reinterpret_cast<PointerRecord*>(a));
     case MSG_WIDGET_ATTRIBUTES:
+      Widget_Wake(k, &k->resting);
       k->drawColor[0] = uint32_t(k->color[0]);
       k->drawColor[1] = uint32_t(k->color[1]);
       OBJECT::redraw(k);
@@ -202,6 +208,7 @@ intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intp
 
 void CustomButton_Process(WINDOW* window) {
   CUSTOMBUTTON* k = static_cast<CUSTOMBUTTON*>(window);
+  k->resting = 0;
   if (!HasX(k) || !Widget_HasStorage(&k->light)) return;
   if (k->behavior == 1 && !(k->objectFlags & OBJECT_ASSIGNED)) {
     Rect screen;
@@ -226,6 +233,9 @@ void CustomButton_Process(WINDOW* window) {
     OBJECT::redraw(k);
     k->redrawNeeded = 0;
   }
+  // Fingers are followed every frame (they move without a message that
+  // wakes the step); without one the step follows the values alone.
+  k->resting = uint8_t(!Widget_HasCursor(k));
 }
 
 void CustomButton_Draw(WINDOW* window, int32_t w, int32_t h) {

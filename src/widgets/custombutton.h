@@ -28,6 +28,8 @@ class CUSTOMBUTTON : public OBJECT {
   int32_t capture = 1;
   PointerRecord* toggling = nullptr;
   int32_t touchCount = 0;
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
   int32_t redrawNeeded = 0;
 
   CUSTOMBUTTON();

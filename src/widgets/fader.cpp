@@ -107,17 +107,6 @@ int32_t AdmitFader(OBJECT* widget, PointerRecord* pointer, void*) {
   return 1;
 }
 
-void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
-  FADER* f = static_cast<FADER*>(widget);
-  out->variables[out->variableCount++] = &f->x;
-  out->variables[out->variableCount++] = &f->z;
-  out->fields[0] = &f->label;
-  out->fields[1] = &f->grid;
-  out->fields[2] = &f->capPosition;
-  out->fieldCount = 3;
-  if (fieldsLoaded) ValueWidget_AddHotData(f, out);
-}
-
 float ViewPosition(float t, float low, float high) {
   float span = high - low;
   return span > 0.0f ? (t - low) / span : 0.0f;
@@ -149,7 +138,6 @@ void Fader_RegisterClass() {
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
   OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -219,7 +207,6 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
 void Fader_Process(WINDOW* window) {
   FADER* f = static_cast<FADER*>(window);
   FaderClass& k = Class();
-  Widget_PrefetchAhead(f);
   FaderLayout l;
   Fader_GetLayout(f, f->rect.width, f->rect.height, &l);
   f->resting = 0;

@@ -83,6 +83,8 @@ void GridWidget_ApplyAttributes(GRIDWIDGET* g, RuntimeExpression* const* variabl
   WidgetColors_Size(g, &g->colors, g->multicolor, n);
   WidgetLabels_Size(g, &g->labels, g->multilabel, n);
   WidgetImages_Apply(&g->images, g->style, g->bitmapOff.c_str(), g->bitmapOn.c_str());
+  // The next step reads the new grid and cells.
+  Widget_Wake(g, &g->resting);
   Window_SetTransparent(g, g->style > 0 ? 1 : 0);
   OBJECT::redraw(g);
   Rect r = g->rect;

@@ -38,6 +38,8 @@ class GRIDWIDGET : public OBJECT {
   WidgetLabelList labels;
   svPomelBridge::LabelView nameLabel;
   svPomelBridge::LabelView cellLabel;
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
 
   GRIDWIDGET();
   ~GRIDWIDGET() override;

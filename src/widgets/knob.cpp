@@ -201,17 +201,6 @@ void FillRect(RenderDriver* drv, float x, float y, float w, float h) {
   drv->fillRect(int32_t(x), int32_t(y), int32_t(w), int32_t(h), 0xFFFFFFFFu);
 }
 
-void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
-  KNOB* k = static_cast<KNOB*>(widget);
-  out->variables[out->variableCount++] = &k->x;
-  out->variables[out->variableCount++] = &k->z;
-  out->fields[0] = &k->type;
-  out->fields[1] = &k->grid;
-  out->fields[2] = &k->drawnValue;
-  out->fieldCount = 3;
-  if (fieldsLoaded) ValueWidget_AddHotData(k, out);
-}
-
 // x starts at 0.7 (before the value expression reads it).
 void StartValue(VALUEWIDGET* widget) {
   widget->x.outputFloats()[0] = widget->x.scriptFloats()[0] = 0.7f;
@@ -250,7 +239,6 @@ void Knob_RegisterClass() {
   OBJECT::addIntAttribute(&p, "cursor", &p.cursor, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -332,7 +320,6 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 void Knob_Process(WINDOW* window) {
   KNOB* k = static_cast<KNOB*>(window);
   KnobClass& kc = Class();
-  Widget_PrefetchAhead(k);
   int32_t f = ValueWidget_LabelArea(k);
   k->resting = 0;
   if (!Widget_HasStorage(&k->x) || !Widget_HasStorage(&k->z)) return;

@@ -60,7 +60,7 @@ void ApplyAttributes(LEDS* l) {
 }  // namespace
 
 LEDS::LEDS() {
-  Widget_SetProcs(this, {"Leds", Widget_New<LEDS>, Leds_Message, Leds_Draw, Leds_Process});
+  Widget_SetProcs(this, {"Leds", Widget_New<LEDS>, Leds_Message, Leds_Draw, Leds_Process, Widget_AtRest<LEDS>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -120,6 +120,7 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES:
+      Widget_Wake(l, &l->resting);
       ApplyAttributes(l);
       EnforceMinimumSize(l);
       return 1;
@@ -130,6 +131,7 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 
 void Leds_Process(WINDOW* window) {
   LEDS* l = static_cast<LEDS*>(window);
+  l->resting = 0;
   if (!Widget_HasStorage(&l->value) || !Widget_HasStorage(&l->light)) return;
   // Lamps beyond WIDGET_GRID_MAX cannot exist (16 x 16); the levels are
   // kept per lamp of the grid and read the variables cyclically.
@@ -150,6 +152,9 @@ void Leds_Process(WINDOW* window) {
     l->lightByte[i] = lb;
   }
   if (changed) OBJECT::redraw(l);
+  // The lamps show what the values and attributes say: a second step with
+  // the same ones would change nothing.
+  l->resting = 1;
 }
 
 void Leds_Draw(WINDOW* window, int32_t w, int32_t h) {

@@ -29,6 +29,9 @@ class LEDS : public OBJECT {
   int32_t multicolor = 0;
   WidgetColorList colors;
 
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
+
   LEDS();
   ~LEDS() override;
 };

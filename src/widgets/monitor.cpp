@@ -29,7 +29,8 @@ void SetFontSize(WINDOW* window, int32_t size) { Widget_SetDefaultFont(window, s
 }  // namespace
 
 MONITOR::MONITOR() {
-  Widget_SetProcs(this, {"Monitor", Widget_New<MONITOR>, Monitor_Message, Monitor_Draw, Monitor_Process});
+  Widget_SetProcs(this, {"Monitor", Widget_New<MONITOR>, Monitor_Message, Monitor_Draw, Monitor_Process,
+                         Widget_AtRest<MONITOR>});
   view = svPomelBridge::LabelView_Create();
 }
 
@@ -77,6 +78,7 @@ intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
     case MSG_MOUSE_HIT:
       return -1;
     case MSG_WIDGET_ATTRIBUTES: {
+      Widget_Wake(m, &m->resting);
       ControllerRuntime* runtime = m->runtime ? m->runtime : Runtime_FromWindow(window);
       if (runtime && runtime->schemaVersion < MONITOR_FONT_FIT_SCHEMA) {
         // Older projects: the largest font whose lines fit the height.
@@ -113,6 +115,9 @@ void Monitor_Process(WINDOW* window) {
     m->displayed.setString(shown);
     OBJECT::redraw(m);
   }
+  // The text follows the name, the attributes and the value alone (a
+  // rename and a changed attribute wake the step).
+  m->resting = 1;
 }
 
 void Monitor_Draw(WINDOW* window, int32_t w, int32_t h) {

@@ -21,6 +21,9 @@ class MONITOR : public OBJECT {
   cstring<256> displayed;
   svPomelBridge::LabelView view;
 
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
+
   MONITOR();
   ~MONITOR() override;
 };

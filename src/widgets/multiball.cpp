@@ -1,6 +1,7 @@
 #include "widgets/multiball.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -412,7 +413,8 @@ void ApplyMinimumSize(WINDOW*, Rect* r) {
 }  // namespace
 
 MULTIBALL::MULTIBALL() {
-  Widget_SetProcs(this, {"Multiball", Widget_New<MULTIBALL>, Multiball_Message, Multiball_Draw, Multiball_Process});
+  Widget_SetProcs(this, {"Multiball", Widget_New<MULTIBALL>, Multiball_Message, Multiball_Draw, Multiball_Process,
+                         Widget_AtRest<MULTIBALL>});
   nameLabel = svPomelBridge::LabelView_Create();
   ballLabel = svPomelBridge::LabelView_Create();
 }
@@ -517,17 +519,23 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       if (m->multilabel) OBJECT::redraw(m);
       return Object_Message(window, message, a, b, c);
     case MSG_WIDGET_ATTRIBUTES:
+      Widget_Wake(m, &m->resting);
       ApplyAttributes(m);
       return 1;
+    // The touches move balls, write values and start envelopes: the step
+    // follows from the next frame on.
     case MSG_MOUSEMOVE:
+      Widget_Wake(m, &m->resting);
       return TouchMove(m, reinterpret_cast<PointerRecord*>(a));
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
     case MSG_LBUTTONTRPLCLK:
     case MSG_MOUSEENTER:
+      Widget_Wake(m, &m->resting);
       return TouchDown(m, message, reinterpret_cast<PointerRecord*>(a));
     case MSG_LBUTTONUP:
     case MSG_MOUSELEAVE:
+      Widget_Wake(m, &m->resting);
       return TouchUp(m, message, reinterpret_cast<PointerRecord*>(a));
     default:
       return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
@@ -536,6 +544,7 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
 
 void Multiball_Process(WINDOW* window) {
   MULTIBALL* m = static_cast<MULTIBALL*>(window);
+  m->resting = 0;
   RuntimeExpression* vars[] = {&m->x,     &m->y,      &m->z,     &m->attraction, &m->friction,
                                &m->speed, &m->attack, &m->decay, &m->sustain,    &m->release,
                                &m->hold,  &m->holdX,  &m->holdY};
@@ -552,6 +561,16 @@ void Multiball_Process(WINDOW* window) {
   float* ys = Widget_FreshFloats(&m->y);
   float* zs = ZOf(m);
   bool redraw = false;
+  // What the step keeps from frame to frame, to tell whether it changed.
+  struct Kept {
+    MultiballBall balls[MULTIBALL_MAX];
+    float view[4];
+    int32_t focus;
+  } before;
+  std::memcpy(before.balls, m->balls, sizeof before.balls);
+  std::memcpy(before.view, m->view, sizeof before.view);
+  before.focus = m->focus;
+  bool steady = true;  // no envelope moves with time alone
 
   // Zoom window.
   float old[4] = {m->view[0], m->view[1], m->view[2], m->view[3]};
@@ -674,6 +693,7 @@ void Multiball_Process(WINDOW* window) {
     EnvelopeParams e;
     EnvelopeFor(m, k, zs[k], &e);
     float z = Envelope_Value(&ball.envelope, &e);
+    steady = steady && Envelope_IsSteady(&ball.envelope, &e);
     if (Param(&m->holdX, k, 0.0f) != 0.0f) {
       heldX |= 1u << k;
       ball.velocity.x = 0.0f;
@@ -730,6 +750,12 @@ void Multiball_Process(WINDOW* window) {
     ball.alpha = alpha;
   }
   (void)cls;
+  // At rest: no finger, no envelope that moves, nothing written, moved or
+  // drawn anew (the same state gives the same step, which would change
+  // nothing).
+  m->resting = uint8_t(!Widget_HasCursor(m) && steady && !redraw && !xChanged && !yChanged && !zChanged &&
+                       std::memcmp(before.balls, m->balls, sizeof before.balls) == 0 &&
+                       std::memcmp(before.view, m->view, sizeof before.view) == 0 && before.focus == m->focus);
   if (redraw) OBJECT::redraw(m);
 }
 

@@ -58,6 +58,9 @@ class MULTIBALL : public OBJECT {
   svPomelBridge::LabelView ballLabel;
   uint32_t enableMask = 0xFFFFFFFFu;
 
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
+
   MULTIBALL();
   ~MULTIBALL() override;
 };

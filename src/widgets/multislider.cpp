@@ -1,6 +1,7 @@
 #include "widgets/multislider.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -101,7 +102,8 @@ float Quantize(float v, int32_t grid, int32_t steps) {
 
 MULTISLIDER::MULTISLIDER() {
   Widget_SetProcs(this, {"MultiSlider", Widget_New<MULTISLIDER>,
-                         MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process});
+                         MultiSlider_Message, MultiSlider_Draw, MultiSlider_Process,
+                         Widget_AtRest<MULTISLIDER>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -172,6 +174,7 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
       return Object_NotifyHost(window);
     }
     case MSG_WIDGET_ATTRIBUTES:
+      Widget_Wake(m, &m->resting);
       ApplyAttributes(m);
       EnforceMinimumSize(m);
       return 1;
@@ -191,6 +194,7 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
 
 void MultiSlider_Process(WINDOW* window) {
   MULTISLIDER* m = static_cast<MULTISLIDER*>(window);
+  m->resting = 0;
   RuntimeExpression* needed[] = {&m->x, &m->tension, &m->friction, &m->height, &m->z};
   for (RuntimeExpression* v : needed) {
     if (!Widget_HasStorage(v)) return;
@@ -206,6 +210,9 @@ void MultiSlider_Process(WINDOW* window) {
   if (n < 1) return;
   MultiSliderLayout l;
   MultiSlider_GetLayout(m, m->rect.width, m->rect.height, &l);
+  // What the step keeps from frame to frame, to tell whether it changed.
+  float stringBefore[MULTISLIDER_MAX];
+  std::memcpy(stringBefore, m->string, sizeof stringBefore);
   if (m->objectFlags & OBJECT_ASSIGNED) {
     for (float& s : m->string) s = 0.0f;
   }
@@ -324,6 +331,10 @@ void MultiSlider_Process(WINDOW* window) {
     m->posH[k] = h;
     m->lightByte[k] = lb;
   }
+  // At rest: no finger, nothing written, no motion and nothing to draw anew
+  // (the same state gives the same step, which would change nothing).
+  m->resting = uint8_t(!Widget_HasCursor(m) && !xChanged && !zChanged && !redraw &&
+                       std::memcmp(stringBefore, m->string, sizeof stringBefore) == 0);
   if (redraw) OBJECT::redraw(m);
 }
 

@@ -36,6 +36,9 @@ class MULTISLIDER : public OBJECT {
   int32_t multicolor = 0;
   WidgetColorList colors;
 
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
+
   MULTISLIDER();
   ~MULTISLIDER() override;
 };

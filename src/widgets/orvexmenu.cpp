@@ -108,6 +108,8 @@ void Release(ORVEXMENU* m, PointerRecord* p) {
       if (m->scale) value = m->count < 2 ? 1.0f : float(Math_FloatToInt(v)) / float(m->count - 1);
       else value = float(Math_FloatToInt(v));
       Widget_WriteOutput(&m->selection, 0, value);
+      // The step shows the item chosen.
+      Widget_Wake(m, &m->resting);
     }
     Close(m);
   } else if (m->count > 1) {
@@ -135,7 +137,8 @@ void ApplyScaleFlags(ORVEXMENU* m) {
 }  // namespace
 
 ORVEXMENU::ORVEXMENU() {
-  Widget_SetProcs(this, {"OrvexMenu", Widget_New<ORVEXMENU>, OrvexMenu_Message, OrvexMenu_Draw, OrvexMenu_Process});
+  Widget_SetProcs(this, {"OrvexMenu", Widget_New<ORVEXMENU>, OrvexMenu_Message, OrvexMenu_Draw, OrvexMenu_Process,
+                         Widget_AtRest<ORVEXMENU>});
   faceLabel = svPomelBridge::LabelView_Create();
   for (auto& l : itemLabels) l = svPomelBridge::LabelView_Create();
 }
@@ -274,6 +277,7 @@ intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       return 1;
     }
     case MSG_WIDGET_ATTRIBUTES: {
+      Widget_Wake(m, &m->resting);
       m->drawColor = uint32_t(m->color);
       Rect r = m->rect;
       if (r.width < 1 || r.height < 1) Window_Resize(m, r.width < 1 ? 1 : r.width, r.height < 1 ? 1 : r.height, 1);
@@ -288,6 +292,7 @@ intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
 
 void OrvexMenu_Process(WINDOW* window) {
   ORVEXMENU* m = static_cast<ORVEXMENU*>(window);
+  m->resting = 0;
   if (!Widget_HasStorage(&m->selection) || m->selection.count() < 1) return;
   float s = Widget_FreshFloats(&m->selection)[0];
   // Saturating conversions: any value from outside gives an index, checked
@@ -297,6 +302,8 @@ void OrvexMenu_Process(WINDOW* window) {
     m->displayed = shown;
     OBJECT::redraw(m);
   }
+  // The item shown follows the selection, the scale and the items alone.
+  m->resting = 1;
 }
 
 void OrvexMenu_Draw(WINDOW* window, int32_t w, int32_t h) {

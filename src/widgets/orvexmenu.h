@@ -37,6 +37,9 @@ class ORVEXMENU : public OBJECT {
   PointerRecord* activeTouch = nullptr;
   uint32_t openTime = 0;
 
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
+
   ORVEXMENU();
   ~ORVEXMENU() override;
 };

@@ -48,7 +48,7 @@ const GridWidgetLook kLook = {CellColour, DrawFrame, 0x808080u};
 }  // namespace
 
 PADS::PADS() {
-  Widget_SetProcs(this, {"Pads", Widget_New<PADS>, Pads_Message, Pads_Draw, Pads_Process});
+  Widget_SetProcs(this, {"Pads", Widget_New<PADS>, Pads_Message, Pads_Draw, Pads_Process, Widget_AtRest<PADS>});
 }
 
 PADS::~PADS() = default;
@@ -111,6 +111,7 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 
 void Pads_Process(WINDOW* window) {
   PADS* p = static_cast<PADS*>(window);
+  p->resting = 0;
   OBJECT::resetNotifications(p);
   RuntimeExpression* vars[] = {&p->x, &p->attack, &p->decay, &p->sustain, &p->release, &p->hold, &p->light};
   for (RuntimeExpression* v : vars) {
@@ -120,6 +121,9 @@ void Pads_Process(WINDOW* window) {
   // The loops run to what x holds: a refused resize leaves smaller arrays.
   const int32_t n = Widget_Elements(&p->x, Count(p));
   uint32_t pressed[WIDGET_GRID_MAX / 32] = {};
+  // Fingers are followed every frame (they move without a message that
+  // wakes the step).
+  const bool fingers = !(p->objectFlags & OBJECT_ASSIGNED) && Widget_HasCursor(p);
 
   if (!(p->objectFlags & OBJECT_ASSIGNED)) {
     const int32_t top = GridWidget_TitleHeight(p);
@@ -148,6 +152,7 @@ void Pads_Process(WINDOW* window) {
   EnvelopeParams e;
   e.now = Clock_Seconds();
   bool changed = false;
+  bool steady = true;  // no envelope moves with time alone
   // The current list only: the output pass compares it with what it sent.
   float* out = Widget_FreshFloats(&p->x);
   for (int32_t i = 0; i < n; i++) {
@@ -166,6 +171,7 @@ void Pads_Process(WINDOW* window) {
       events[eventCount++] = int16_t(-1 - i);
     }
     float v = Envelope_Value(&p->envelopes[i], &e);
+    steady = steady && Envelope_IsSteady(&p->envelopes[i], &e);
     if (out[i] != v) {
       out[i] = v;
       changed = true;
@@ -183,6 +189,9 @@ void Pads_Process(WINDOW* window) {
     p->lightByte[i] = lb;
   }
   if (redraw) OBJECT::redraw(p);
+  // At rest: no finger, no envelope that moves, nothing written, drawn or
+  // fired (the same inputs give the same step, which would change nothing).
+  p->resting = uint8_t(!fingers && steady && !changed && !redraw && eventCount == 0);
 
   const uint64_t serial = Window_GetSerial(p);
   for (int32_t k = 0; k < eventCount; k++) {

@@ -165,6 +165,20 @@ void Envelope_Release(EnvelopeState* envelope, const EnvelopeParams* params) {
   if (envelope->pausedAt != 0.0f) envelope->pausedAt = now;
 }
 
+bool Envelope_IsSteady(const EnvelopeState* envelope, const EnvelopeParams* params) {
+  if (!envelope || !params) return true;
+  if (params->hold != 0.0f && !std::isnan(params->hold)) return true;
+  if (envelope->pausedAt != 0.0f) return false;
+  if (envelope->state == ENVELOPE_IDLE) return true;
+  if (envelope->state != ENVELOPE_ATTACK) return false;
+  // Sustaining: past the attack and the decay, the level is the sustain.
+  float now = Physics_Finite(params->now);
+  float t0 = envelope->start;
+  if (t0 > now) t0 -= kDaySeconds;
+  return !(now < t0 + Physics_Finite(params->attack)) &&
+         !(now < t0 + Physics_Finite(params->attack) + Physics_Finite(params->decay));
+}
+
 float Envelope_Value(EnvelopeState* envelope, const EnvelopeParams* params) {
   if (!envelope || !params) return 0.0f;
   float now = Physics_Finite(params->now);

@@ -74,6 +74,10 @@ void Envelope_Start(EnvelopeState* envelope, const EnvelopeParams* params);
 void Envelope_Release(EnvelopeState* envelope, const EnvelopeParams* params);
 // The envelope's level now (0..1, finite); advances its state.
 float Envelope_Value(EnvelopeState* envelope, const EnvelopeParams* params);
+// After Envelope_Value at params->now: true when later calls with the same
+// parameters give the same level and leave the state as it is (held, idle,
+// or sustaining after its attack and decay), whatever the time.
+bool Envelope_IsSteady(const EnvelopeState* envelope, const EnvelopeParams* params);
 
 // A finite value, or the fallback for NaN and infinities.
 float Physics_Finite(float value, float fallback = 0.0f);

@@ -1,6 +1,7 @@
 #include "widgets/range.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -135,7 +136,7 @@ void TakeEnd(RANGE* r, PointerRecord* p) {
 }  // namespace
 
 RANGE::RANGE() {
-  Widget_SetProcs(this, {"Range", Widget_New<RANGE>, Range_Message, Range_Draw, Range_Process});
+  Widget_SetProcs(this, {"Range", Widget_New<RANGE>, Range_Message, Range_Draw, Range_Process, Widget_AtRest<RANGE>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -197,8 +198,11 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
     case MSG_SIZE:
       // Answered here: the aliases of a range keep their size.
       if (a) ApplyMinimumSize(r, reinterpret_cast<Rect*>(a));
+      // The step lays the ends out anew.
+      Widget_Wake(r, &r->resting);
       return 1;
     case MSG_WIDGET_ATTRIBUTES: {
+      Widget_Wake(r, &r->resting);
       r->drawColor = ColourWord(r->color);
       Rect rect = r->rect;
       ApplyMinimumSize(r, &rect);
@@ -248,6 +252,7 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
 
 void Range_Process(WINDOW* window) {
   RANGE* r = static_cast<RANGE*>(window);
+  r->resting = 0;
   RuntimeExpression* needed[] = {&r->x, &r->tension, &r->friction, &r->minHeight, &r->maxHeight, &r->drag, &r->z};
   for (RuntimeExpression* v : needed) {
     if (!Widget_HasStorage(v)) return;
@@ -256,6 +261,16 @@ void Range_Process(WINDOW* window) {
   RuntimeExpression::setCount(&r->x, 2);
   RuntimeExpression::setCount(&r->z, 2);
   const bool physics = !r->grid && r->physic == 1;
+  // What the step keeps from frame to frame, to tell whether it changed.
+  struct Kept {
+    PhysicsVec low, high;
+    PointerRecord *lowPointer, *highPointer, *dragPointer;
+    float dragSum, dragLast;
+  };
+  auto kept = [r] {
+    return Kept{r->lowVelocity, r->highVelocity, r->lowPointer, r->highPointer, r->dragPointer, r->dragSum, r->dragLast};
+  };
+  const Kept before = kept();
   if (r->objectFlags & OBJECT_ASSIGNED) {
     r->lowVelocity = {};
     r->highVelocity = {};
@@ -336,14 +351,22 @@ void Range_Process(WINDOW* window) {
     xChanged = true;
   }
   if (xChanged) RuntimeExpression::markChanged(&r->x, 1, 0, 0);
-  if (zs[0] != touched[0] || zs[1] != touched[1]) {
+  const bool zChanged = zs[0] != touched[0] || zs[1] != touched[1];
+  if (zChanged) {
     RuntimeExpression::markChanged(&r->z, 1, 0, 0);
     for (int32_t i = 0; i < 2; i++) zs[i] = touched[i];
   }
   int8_t lb = Widget_LightByte(Widget_ReadFloat(&r->light, 0.0f));
   int32_t lowW = EndPixel(xs[0], l.width), lowH = l.height - EndPixel(xs[0], l.height);
   int32_t highW = EndPixel(xs[1], l.width), highH = l.height - EndPixel(xs[1], l.height);
-  if (lb != r->lightByte || lowW != r->lowW || lowH != r->lowH || highW != r->highW || highH != r->highH) {
+  const bool redraw =
+      lb != r->lightByte || lowW != r->lowW || lowH != r->lowH || highW != r->highW || highH != r->highH;
+  // At rest: no finger, nothing written, no motion and nothing to draw anew
+  // (the same state gives the same step, which would change nothing).
+  const Kept after = kept();
+  r->resting = uint8_t(!Widget_HasCursor(r) && !xChanged && !zChanged && !redraw &&
+                       std::memcmp(&before, &after, sizeof before) == 0);
+  if (redraw) {
     r->lightByte = lb;
     r->lowW = lowW;
     r->lowH = lowH;

@@ -35,6 +35,9 @@ class RANGE : public OBJECT {
   float dragSum = 0.0f;
   int8_t lightByte = 0;
 
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
+
   RANGE();
   ~RANGE() override;
 };

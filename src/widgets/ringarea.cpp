@@ -78,26 +78,11 @@ float Attractor(const RuntimeExpression* v, int32_t k) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void HotData(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded) {
-  RINGAREA* w = static_cast<RINGAREA*>(widget);
-  RuntimeExpression* const variables[] = {&w->x, &w->y, &w->z, &w->attractionX, &w->attractionY};
-  for (RuntimeExpression* v : variables) out->variables[out->variableCount++] = v;
-  out->fields[0] = &w->label;
-  out->fields[1] = &w->velocity;
-  out->fieldCount = 2;
-  if (!fieldsLoaded) return;
-  if (w->touch.count > 0 || w->velocity.x != 0.0f || w->velocity.y != 0.0f ||
-      w->attractionX.outputCount > 0) {
-    out->variables[out->variableCount++] = &w->attraction;
-    out->variables[out->variableCount++] = &w->friction;
-    out->variables[out->variableCount++] = &w->speed;
-  }
-}
-
 }  // namespace
 
 RINGAREA::RINGAREA() {
-  Widget_SetProcs(this, {"RingArea", Widget_New<RINGAREA>, RingArea_Message, RingArea_Draw, RingArea_Process});
+  Widget_SetProcs(this, {"RingArea", Widget_New<RINGAREA>, RingArea_Message, RingArea_Draw, RingArea_Process,
+                         Widget_AtRest<RINGAREA>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -126,7 +111,6 @@ void RingArea_RegisterClass() {
   OBJECT::addIntAttribute(&p, "style", &p.style, 0, 1, 1, 0);
   OBJECT::addTextAttribute(&p, "bitmap", &p.bitmap, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
-  Widget_SetHotData(&p, HotData);
   k.registered = true;
 }
 
@@ -169,6 +153,8 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       return Object_Message(window, message, a, b, c);
     case MSG_SIZE:
       if (a) ApplySize(w, reinterpret_cast<Rect*>(a));
+      // The step places the ball and the marks anew.
+      Widget_Wake(w, &w->resting);
       return Object_Message(window, message, a, b, c);
     case MSG_XML_WRITE:
       return Widget_WriteXml(window, a);
@@ -183,6 +169,7 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
       ApplySize(w, &r);
       Widget_ResizeTo(w, r);
       ApplyBitmap(w);
+      Widget_Wake(w, &w->resting);
       OBJECT::redraw(w);
       return 1;
     }
@@ -210,7 +197,7 @@ void RingArea_Process(WINDOW* window) {
   RingClass& k = Class();
   const int32_t width = w->rect.width, height = w->rect.height;
   const int32_t tx = width - k.bw, ty = height - k.bh;
-  Widget_PrefetchAhead(w);
+  w->resting = 0;
   if (!Widget_HasStorage(&w->x) || !Widget_HasStorage(&w->y) || !Widget_HasStorage(&w->z) ||
       !Widget_HasStorage(&w->attractionX) || !Widget_HasStorage(&w->attractionY))
     return;
@@ -220,6 +207,8 @@ void RingArea_Process(WINDOW* window) {
   if (n < 0) n = 0;
   if (w->objectFlags & OBJECT_ASSIGNED) w->velocity = {0.0f, 0.0f};
   PhysicsVec P{Widget_ReadFloat(&w->x, 0.0f), Widget_ReadFloat(&w->y, 0.0f)};
+  // What the step keeps from frame to frame, to tell whether it changed.
+  const PhysicsVec velocityBefore = w->velocity;
   // The parameters are read where the step needs them (a parameter without
   // storage gives its default).
   float attraction = 1.0f;
@@ -252,10 +241,10 @@ void RingArea_Process(WINDOW* window) {
   }
   float u = P.x - 0.5f, v = P.y - 0.5f;
   Physics_ClampVector(&u, &v, 0.5f);
-  Widget_WriteOutput(&w->x, 0, Math_Clamp(u + 0.5f, 0.0f, 1.0f));
-  Widget_WriteOutput(&w->y, 0, Math_Clamp(v + 0.5f, 0.0f, 1.0f));
+  int32_t written = Widget_WriteOutput(&w->x, 0, Math_Clamp(u + 0.5f, 0.0f, 1.0f));
+  written |= Widget_WriteOutput(&w->y, 0, Math_Clamp(v + 0.5f, 0.0f, 1.0f));
   float zNow = Widget_ReadFloat(&w->z, 0.0f);
-  if ((zNow != 0.0f) != (cursors > 0)) Widget_WriteOutput(&w->z, 0, cursors ? 1.0f : 0.0f);
+  if ((zNow != 0.0f) != (cursors > 0)) written |= Widget_WriteOutput(&w->z, 0, cursors ? 1.0f : 0.0f);
 
   bool changed = n != w->markCount;
   for (int32_t i = 0; i < n; i++) {
@@ -271,6 +260,10 @@ void RingArea_Process(WINDOW* window) {
   if (bx != w->ball[0] || by != w->ball[1]) changed = true;
   w->ball[0] = bx;
   w->ball[1] = by;
+  // At rest: no finger, nothing written, no motion and nothing to draw anew
+  // (the same state gives the same step, which would change nothing).
+  w->resting = uint8_t(cursors == 0 && !written && !changed &&
+                       std::memcmp(&velocityBefore, &w->velocity, sizeof velocityBefore) == 0);
   if (changed) OBJECT::redraw(w);
 }
 

@@ -33,6 +33,8 @@ class RINGAREA : public OBJECT {
   cstring<64> bitmapInUse;
   Resource* bitmapResource = nullptr;
   WidgetGraphics* graphics = nullptr;
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
 
   RINGAREA();
   ~RINGAREA() override;

@@ -61,6 +61,8 @@ void Hit(SWITCHES* s, int32_t px, int32_t py, bool press) {
     set(i, s->paintValue);
   }
   if (changed) RuntimeExpression::markChanged(&s->x, 1, 0, 0);
+  // The next step shows what the touch wrote.
+  Widget_Wake(s, &s->resting);
 }
 
 void WindowPoint(SWITCHES* s, PointerRecord* pointer, int32_t* px, int32_t* py) {
@@ -96,7 +98,8 @@ const GridWidgetLook kLook = {CellColour, DrawFrame, 0};
 }  // namespace
 
 SWITCHES::SWITCHES() {
-  Widget_SetProcs(this, {"Switches", Widget_New<SWITCHES>, Switches_Message, Switches_Draw, Switches_Process});
+  Widget_SetProcs(this, {"Switches", Widget_New<SWITCHES>, Switches_Message, Switches_Draw, Switches_Process,
+                         Widget_AtRest<SWITCHES>});
 }
 
 SWITCHES::~SWITCHES() = default;
@@ -166,6 +169,7 @@ intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
 
 void Switches_Process(WINDOW* window) {
   SWITCHES* s = static_cast<SWITCHES*>(window);
+  s->resting = 0;
   if (!Widget_HasStorage(&s->x) || !Widget_HasStorage(&s->light)) return;
   RuntimeExpression::setCount(&s->x, Count(s));
   const int32_t n = Widget_Elements(&s->x, Count(s));
@@ -184,6 +188,9 @@ void Switches_Process(WINDOW* window) {
     s->drawnOn[w] = on[w];
   }
   if (onChanged || lightChanged) OBJECT::redraw(s);
+  // The step shows what the values and attributes say and nothing else: a
+  // second one with the same ones would change nothing.
+  s->resting = 1;
 }
 
 void Switches_Draw(WINDOW* window, int32_t w, int32_t h) {

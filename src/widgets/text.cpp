@@ -34,7 +34,7 @@ int8_t Widget_LightLevel(float light) {
 }
 
 TEXT::TEXT() {
-  Widget_SetProcs(this, {"Text", Widget_New<TEXT>, Text_Message, Text_Draw, Text_Process});
+  Widget_SetProcs(this, {"Text", Widget_New<TEXT>, Text_Message, Text_Draw, Text_Process, Widget_AtRest<TEXT>});
   label = svPomelBridge::LabelView_Create();
 }
 
@@ -76,6 +76,7 @@ intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       if (a) ApplySize(t, reinterpret_cast<Rect*>(a));
       return 1;
     case MSG_WIDGET_ATTRIBUTES: {
+      Widget_Wake(t, &t->resting);
       t->drawColor = uint32_t(t->color);
       Rect r = t->rect;
       ApplySize(t, &r);
@@ -92,12 +93,15 @@ intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 
 void Text_Process(WINDOW* window) {
   TEXT* t = static_cast<TEXT*>(window);
+  t->resting = 0;
   if (!Widget_HasStorage(&t->light)) return;
   int8_t level = Widget_LightLevel(Widget_ReadFloat(&t->light, 0.0f));
   if (level != t->level) {
     t->level = level;
     OBJECT::redraw(t);
   }
+  // The level follows the light alone.
+  t->resting = 1;
 }
 
 void Text_Draw(WINDOW* window, int32_t w, int32_t h) {

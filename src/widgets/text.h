@@ -19,6 +19,9 @@ class TEXT : public OBJECT {
   uint32_t drawColor = 0x185A6D;
   svPomelBridge::LabelView label;
 
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
+
   TEXT();
   ~TEXT() override;
 };

@@ -9,6 +9,7 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
+#include "runtime/walk_order.h"
 #include "script/valuetext.h"
 #include "widgets/breakpoint.h"
 #include "widgets/canvas.h"
@@ -327,108 +328,14 @@ void Widget_SetExpressions(const WidgetVariable* variables, int32_t count) {
   }
 }
 
-namespace {
-
-struct HotDataEntry {
-  const WINDOW* prototype;
-  WidgetHotDataProc proc;
-};
-HotDataEntry g_hotData[32];
-int32_t g_hotDataCount = 0;
-
-WidgetHotDataProc HotDataOf(const OBJECT* object) {
-  for (int32_t i = 0; i < g_hotDataCount; i++) {
-    if (g_hotData[i].prototype == object->windowClass) return g_hotData[i].proc;
+bool Widget_VariablesChanged(const OBJECT* widget) {
+  for (const RuntimeExpression* v = widget->variables.first; v; v = v->next) {
+    if (v->flags & VARIABLE_CHANGED) return true;
   }
-  return nullptr;
+  return false;
 }
 
-}  // namespace
-
-void Widget_SetHotData(const WINDOW* prototype, WidgetHotDataProc proc) {
-  for (int32_t i = 0; i < g_hotDataCount; i++) {
-    if (g_hotData[i].prototype == prototype) {
-      g_hotData[i].proc = proc;
-      return;
-    }
-  }
-  if (g_hotDataCount < int32_t(sizeof g_hotData / sizeof g_hotData[0])) g_hotData[g_hotDataCount++] = {prototype, proc};
-}
-
-namespace {
-
-// How far ahead the pass asks for a sibling's header and for its variables.
-constexpr int32_t kHeaderAhead = 5;
-constexpr int32_t kVariablesAhead = 3;
-
-void PrefetchVariables(const WidgetHotData& hot, int32_t from) {
-  for (int32_t i = from; i < hot.variableCount; i++) {
-    const RuntimeExpression* v = hot.variables[i];
-    __builtin_prefetch(&v->symbol.length);
-    __builtin_prefetch(&v->symbol.valueKind);
-    __builtin_prefetch(&v->outputArray);
-  }
-}
-
-void PrefetchValues(const WidgetHotData& hot, int32_t count) {
-  for (int32_t i = 0; i < count; i++) __builtin_prefetch(hot.variables[i]->outputArray);
-}
-
-}  // namespace
-
-void Widget_PrefetchAhead(OBJECT* widget) {
-  // The pass visits the siblings in order. Five siblings ahead the header
-  // is asked for; two steps later (three ahead) the variables and fields
-  // its class names; two steps after that (one ahead) their values and the
-  // variables its fields call for. Each stage reads only what was asked
-  // for steps before. The first siblings load as they come.
-  const SCOPE* scopes[kHeaderAhead + 1] = {&widget->scope};
-  int32_t ahead = 0;
-  while (ahead < kHeaderAhead && (scopes[ahead + 1] = scopes[ahead]->nextSibling()) != nullptr) ahead++;
-  if (ahead >= 1 && scopes[1]->window) {
-    OBJECT* next = scopes[1]->window;
-    if (WidgetHotDataProc proc = HotDataOf(next)) {
-      WidgetHotData hot;
-      proc(next, &hot, false);
-      const int32_t fixed = hot.variableCount;
-      hot.variableCount = 0;
-      hot.fieldCount = 0;
-      proc(next, &hot, true);
-      PrefetchVariables(hot, fixed);
-      PrefetchValues(hot, fixed);
-    }
-  }
-  if (ahead >= kVariablesAhead && scopes[kVariablesAhead]->window) {
-    OBJECT* later = scopes[kVariablesAhead]->window;
-    if (WidgetHotDataProc proc = HotDataOf(later)) {
-      WidgetHotData hot;
-      proc(later, &hot, false);
-      PrefetchVariables(hot, 0);
-      for (int32_t i = 0; i < hot.fieldCount; i++) __builtin_prefetch(hot.fields[i]);
-    }
-  }
-  if (ahead < kHeaderAhead) return;
-  // The fifth's scope is not read (it is not loaded yet): an object holds
-  // each of its fields at the same place as every object, so the addresses
-  // follow from the places in this widget. They are only asked for, never
-  // read (nor reached as members: the scope might belong to no object).
-  const uintptr_t base = reinterpret_cast<uintptr_t>(widget);
-  const uintptr_t object =
-      reinterpret_cast<uintptr_t>(scopes[kHeaderAhead]) - (reinterpret_cast<uintptr_t>(&widget->scope) - base);
-  const SCOPE* own = &widget->scope;
-  const char* fields[] = {
-      // What the walk reads: the sibling link, the first child, the window.
-      reinterpret_cast<const char*>(&static_cast<const bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>*>(own)->next),
-      reinterpret_cast<const char*>(&static_cast<const bs_stringlist<SCOPE, SCOPE>*>(own)->first),
-      reinterpret_cast<const char*>(&own->window),
-      // What the pass and the step read of the object.
-      reinterpret_cast<const char*>(&widget->windowClass),
-      reinterpret_cast<const char*>(&widget->process),
-      reinterpret_cast<const char*>(&widget->objectFlags),
-      reinterpret_cast<const char*>(&widget->rect),
-      reinterpret_cast<const char*>(&widget->pointers),
-  };
-  for (const char* field : fields) {
-    __builtin_prefetch(reinterpret_cast<const void*>(object + (reinterpret_cast<uintptr_t>(field) - base)));
-  }
+void Widget_Wake(OBJECT* widget, uint8_t* resting) {
+  if (resting) *resting = 0;
+  Runtime_NoteFrameWork(widget);
 }

@@ -195,29 +195,6 @@ int32_t Widget_BitmapHeight(Resource* image);
 // fixed order; the runtime's registerWidgetClasses hook.
 void Widgets_RegisterClasses(ControllerRuntime* runtime);
 
-// What a class's process step reads every frame besides the object's own
-// header: its variables and up to four fields (addresses in the widget).
-// With fieldsLoaded false the procedure only takes addresses (it reads
-// nothing of the widget); with true it may read the widget's fields to add
-// the variables this frame will read.
-struct WidgetHotData {
-  RuntimeExpression* variables[12];
-  int32_t variableCount = 0;
-  const void* fields[4];
-  int32_t fieldCount = 0;
-};
-typedef void (*WidgetHotDataProc)(OBJECT* widget, WidgetHotData* out, bool fieldsLoaded);
-// Names the hot data of the class whose prototype is given (at
-// registration).
-void Widget_SetHotData(const WINDOW* prototype, WidgetHotDataProc proc);
-
-// Called first by a process step: starts loading what the process pass
-// reads next, so that its memory reads overlap instead of waiting one after
-// the other. The pass walks siblings in order; for the following siblings
-// it loads the values of the next, the variables of the one after and the
-// headers of the third. Changes nothing.
-void Widget_PrefetchAhead(OBJECT* widget);
-
 // The first pointer attached to the widget, for its own process and draw
 // steps: the widget is live while they run, so no registry look-up is
 // needed (Window_GetFirstPointer makes one).
@@ -228,3 +205,27 @@ inline PointerRecord* Widget_CursorFrom(PointerRecord* p) {
   while (p && p->ownerTag != WIDGET_CURSOR_TAG) p = p->next;
   return p;
 }
+
+// Resting: a class whose process step would change nothing in the next
+// frame (no finger, no motion, nothing written or drawn anew) keeps a
+// `resting` byte that its step sets, and names Widget_AtRest<its record>
+// as its rest hook; the object pass then leaves it out until a wake-up: a
+// touch, a value written by a script, OSC or a project text, a changed
+// attribute or size, or a message handler of its own that changed a value
+// (Widget_Wake).
+
+// True when a variable of the widget changed and the output pass has not
+// sent it yet (a change made after the step in this frame, by its
+// expression or a script further on, is read by the next step).
+bool Widget_VariablesChanged(const OBJECT* widget);
+// The rest hook of a class that keeps `resting`.
+template <class T>
+int32_t Widget_AtRest(WINDOW* window) {
+  const T* w = static_cast<const T*>(window);
+  return w->resting && !Widget_VariablesChanged(w) ? 1 : 0;
+}
+// Wakes a widget whose message handler changed what its step reads: the
+// step runs in the next frame.
+void Widget_Wake(OBJECT* widget, uint8_t* resting);
+// Whether a touch cursor (a pointer with the cursor tag) is attached.
+inline bool Widget_HasCursor(OBJECT* widget) { return Widget_CursorFrom(widget->pointers.first) != nullptr; }

@@ -83,14 +83,7 @@ void ValueWidget_StepPhysics(VALUEWIDGET* w, PhysicsVec* p, int32_t mode, int32_
   }
 }
 
-int32_t ValueWidget_AtRest(WINDOW* window) {
-  const VALUEWIDGET* w = static_cast<const VALUEWIDGET*>(window);
-  if (!w->resting) return 0;
-  for (const RuntimeExpression* v = w->variables.first; v; v = v->next) {
-    if (v->flags & VARIABLE_CHANGED) return 0;
-  }
-  return 1;
-}
+int32_t ValueWidget_AtRest(WINDOW* window) { return Widget_AtRest<VALUEWIDGET>(window); }
 
 bool ValueWidget_UpdateTexts(VALUEWIDGET* w) {
   if (!w->label && !w->value && !w->textsShown) return false;
@@ -117,15 +110,5 @@ void ValueWidget_DrawLabels(VALUEWIDGET* w, int32_t width) {
   if (w->value) {
     svPomelBridge::LabelView_SetBounds(w->valueLabel, 3, y, width - 3, line);
     svPomelBridge::LabelView_Draw(w->valueLabel, 0, 0);
-  }
-}
-
-void ValueWidget_AddHotData(VALUEWIDGET* w, WidgetHotData* out) {
-  if (w->value) out->variables[out->variableCount++] = &w->valueVar;
-  const bool moving = w->touch.count > 0 || w->velocity.x != 0.0f || w->velocity.y != 0.0f;
-  if (moving || w->physic == PHYSIC_INTERPOLATE) out->variables[out->variableCount++] = &w->attraction;
-  if (moving && w->physic == PHYSIC_MASS_SPRING) {
-    out->variables[out->variableCount++] = &w->friction;
-    out->variables[out->variableCount++] = &w->speed;
   }
 }

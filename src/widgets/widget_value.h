@@ -78,6 +78,3 @@ bool ValueWidget_UpdateTexts(VALUEWIDGET* widget);
 // Draws the labels shown, a line each from the top, width pixels wide.
 void ValueWidget_DrawLabels(VALUEWIDGET* widget, int32_t width);
 
-// The hot data after the class's own: the value variable when shown and
-// the physics parameters the next step reads.
-void ValueWidget_AddHotData(VALUEWIDGET* widget, WidgetHotData* out);

@@ -6,7 +6,10 @@
 // (1.0: linear; the target is at most 1.5).
 //
 // Load: reset, the window-tree load with the project elements and the load
-// passes. Destroy: the reset that drops the whole project.
+// passes. Tick: the frame tick once the project settled (widgets whose
+// step would change nothing rest), with the number of objects it stepped;
+// beside it the same tick with every object stepped, as after a load.
+// Destroy: the reset that drops the whole project.
 //
 // ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
 // ORVEX_SCALE_BENCH_SIZES: a comma-separated list of sizes instead;
@@ -23,6 +26,7 @@
 #include "bench/bench_projects.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/walk_order.h"
 #include "widgets/widget.h"
 
 namespace {
@@ -31,6 +35,10 @@ struct Sample {
   int widgets = 0;
   double loadUs = 0, tickUs = 0, destroyUs = 0;  // per widget
   int64_t objects = 0;  // objects of the loaded project, counted after the load
+  double tickMs = 0, fullTickMs = 0;              // one tick, settled and with every object stepped
+  uint32_t stepped = 0;                           // objects a settled tick stepped
+  int settleTicks = 0;                            // ticks until it settled
+  double swingMs = 0;                             // a tick while only the ring areas swing
 };
 
 std::vector<int> Sizes() {
@@ -93,10 +101,32 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   // ORVEX_SCALE_BENCH_TICKS: ticks timed (default 5).
   const char* ticksEnv = std::getenv("ORVEX_SCALE_BENCH_TICKS");
   const int kTicks = ticksEnv && std::atoi(ticksEnv) > 0 ? std::atoi(ticksEnv) : 5;
-  runtime->tick();
+  auto t1 = std::chrono::steady_clock::now();
+  // Settling: the widgets' steps after the load, until none is left with
+  // work (the ring areas' balls swing to their attractors for some
+  // hundreds of frames) or 3000 ticks.
+  s.settleTicks = 0;
+  do {
+    runtime->tick();
+    s.settleTicks++;
+    // The first ticks after the load step most objects; the later ones
+    // only the ring areas still swinging.
+    if (s.settleTicks == 10) t1 = std::chrono::steady_clock::now();
+  } while (s.settleTicks < 3000 && !(runtime->walkOrder.frameWork.empty() && !runtime->walkOrder.fullFrameDue));
+  if (s.settleTicks > 10) s.swingMs = Us(t1) / 1000.0 / (s.settleTicks - 10);
   t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < kTicks; k++) runtime->tick();
   s.tickUs = Us(t0) / kTicks / widgets;
+  s.tickMs = s.tickUs * widgets / 1000.0;
+  s.stepped = runtime->walkOrder.framesStepped;
+  // Every object stepped, fastest of the rounds.
+  for (int k = 0; k < kTicks; k++) {
+    runtime->walkOrder.fullFrameDue = true;
+    t0 = std::chrono::steady_clock::now();
+    runtime->tick();
+    const double ms = Us(t0) / 1000.0;
+    if (k == 0 || ms < s.fullTickMs) s.fullTickMs = ms;
+  }
   t0 = std::chrono::steady_clock::now();
   runtime->reset();
   s.destroyUs = Us(t0) / widgets;
@@ -118,6 +148,11 @@ void BM_Scale(benchmark::State& state) {
     std::printf("%6d widgets: load %8.2f us/widget, tick %6.3f us/widget, destroy %8.2f us/widget (%lld objects "
                 "loaded and ticked)\n",
                 s.widgets, s.loadUs, s.tickUs, s.destroyUs, static_cast<long long>(s.objects));
+    std::printf("%6d widgets: settled tick %8.3f ms (%u objects stepped, settled after %d ticks), tick with every "
+                "object stepped %8.3f ms (target <= 8 ms at 10000)\n",
+                s.widgets, s.tickMs, s.stepped, s.settleTicks, s.fullTickMs);
+    std::printf("%6d widgets: tick while the ring areas swing after the load (a sixth of the widgets) %8.3f ms\n",
+                s.widgets, s.swingMs);
   }
   if (samples.size() < 2) return;
   const Sample& mid = samples[samples.size() - 2];

@@ -1,4 +1,4 @@
-// A fader or knob whose last step changed nothing rests: the object pass
+// A widget whose last step changed nothing rests: the object pass
 // leaves it out until a touch, a written value, an attribute or a resize
 // wakes it.
 // The scenario runs twice, once so and once with every object visited in
@@ -15,8 +15,20 @@
 #include <string>
 
 #include "runtime/walk_order.h"
+#include "widgets/breakpoint.h"
+#include "widgets/custombutton.h"
 #include "widgets/fader.h"
 #include "widgets/knob.h"
+#include "widgets/leds.h"
+#include "widgets/monitor.h"
+#include "widgets/multiball.h"
+#include "widgets/multislider.h"
+#include "widgets/orvexmenu.h"
+#include "widgets/pads.h"
+#include "widgets/range.h"
+#include "widgets/ringarea.h"
+#include "widgets/switches.h"
+#include "widgets/text.h"
 #include "widgets_helper.h"
 
 namespace {
@@ -338,6 +350,350 @@ TEST_F(FaderRestTest, RestingFadersSendWhatTheFullPassSends) {
   EXPECT_LE(20u, midi);
   // The value text followed the other fader.
   EXPECT_NE(listed[5].texts[3], listed.back().texts[3]);
+}
+
+// Every other class that rests, one or two widgets each, all mapped to OSC
+// target 0 and MIDI target 1: switches (toggles and paint), pads with a
+// release and pads tapped so briefly that their attack leaves the value at
+// 0 (its release then runs its time at 0 without a visible change), a ring area with its attractor, leds, a text, a monitor whose
+// value reads a switch, custom buttons (switch and pad behaviour), a range
+// with its physics, multi-sliders (with and without physics), a multiball
+// with a release, a menu and a breakpoint envelope.
+const char kClassesProject[] =
+    "<RESET/><PROJECT version=\"5800\" width=\"800\" height=\"600\"/>\n"
+    "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
+    "<WINDOW class=\"Switches\" text=\"Grid\" x=\"10\" y=\"10\" width=\"120\" height=\"120\" row=\"2\" column=\"2\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,10,10\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Switches\" text=\"Paint\" x=\"140\" y=\"10\" width=\"160\" height=\"40\" column=\"4\" "
+    "paint=\"1\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,11,11\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Pads\" text=\"Drum\" x=\"310\" y=\"10\" width=\"120\" height=\"120\" row=\"2\" column=\"2\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0x90,0x90,36,36\"/>\n"
+    "<VARIABLE name=\"release=0.1\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Pads\" text=\"Tap\" x=\"310\" y=\"140\" width=\"60\" height=\"50\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0x90,0x90,38,38\"/>\n"
+    "<VARIABLE name=\"attack=1\"/>\n"
+    "<VARIABLE name=\"release=0.5\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"RingArea\" text=\"Ring\" x=\"440\" y=\"10\" width=\"150\" height=\"150\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,12,12\"/>\n"
+    "<VARIABLE name=\"y\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,13,13\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Leds\" text=\"Lamps\" x=\"10\" y=\"200\" width=\"120\" height=\"40\" column=\"3\">\n"
+    "<VARIABLE name=\"value\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,14,14\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Text\" text=\"Caption\" x=\"140\" y=\"200\" width=\"120\" height=\"40\">\n"
+    "<VARIABLE name=\"light\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,15,15\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Monitor\" text=\"Readout\" x=\"270\" y=\"200\" width=\"120\" height=\"60\">\n"
+    "<VARIABLE name=\"value=Grid.x\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"CustomButton\" text=\"Toggle\" x=\"400\" y=\"200\" width=\"60\" height=\"60\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,16,16\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"CustomButton\" text=\"Push\" x=\"470\" y=\"200\" width=\"60\" height=\"60\" behavior=\"1\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,17,17\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Range\" text=\"Span\" x=\"10\" y=\"300\" width=\"50\" height=\"200\" physic=\"1\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,18,18\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"MultiSlider\" text=\"Bars\" x=\"70\" y=\"300\" width=\"160\" height=\"200\" nbr=\"4\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,19,19\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"MultiSlider\" text=\"String\" x=\"240\" y=\"300\" width=\"160\" height=\"200\" nbr=\"5\" "
+    "physic=\"1\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,20,20\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Multiball\" text=\"Balls\" x=\"410\" y=\"300\" width=\"200\" height=\"200\" nbr=\"2\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,21,21\"/>\n"
+    "<VARIABLE name=\"release=0.1\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"OrvexMenu\" text=\"Choice\" x=\"620\" y=\"300\" width=\"120\" height=\"30\" "
+    "content=\"a,b,c,d\">\n"
+    "<VARIABLE name=\"selection\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,22,22\"/>\n"
+    "</WINDOW>\n"
+    "<WINDOW class=\"Breakpoint\" text=\"Curve\" x=\"620\" y=\"350\" width=\"170\" height=\"150\" nbr=\"4\">\n"
+    "<VARIABLE name=\"x\" send=\"1\" osc_target=\"0\" midi_target=\"1\" midi_message=\"0xB0,0xB0,23,23\"/>\n"
+    "</WINDOW>\n"
+    "</WINDOW>\n";
+
+void PushBits(std::vector<uint32_t>* out, const void* data, size_t size) {
+  for (size_t k = 0; k < size; k += 4) {
+    uint32_t word = 0;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + k, size - k < 4 ? size - k : 4);
+    out->push_back(word);
+  }
+}
+
+// What each class keeps from frame to frame besides its variables' values.
+void SwitchesState(WINDOW* w, std::vector<uint32_t>* out) {
+  SWITCHES* s = static_cast<SWITCHES*>(w);
+  PushBits(out, s->drawnOn, sizeof s->drawnOn);
+  PushBits(out, s->lightByte, sizeof s->lightByte);
+}
+void PadsState(WINDOW* w, std::vector<uint32_t>* out) {
+  PADS* p = static_cast<PADS*>(w);
+  PushBits(out, p->envelopes, sizeof p->envelopes);
+  PushBits(out, p->pressedBefore, sizeof p->pressedBefore);
+  PushBits(out, p->level, sizeof p->level);
+  PushBits(out, p->lightByte, sizeof p->lightByte);
+}
+void RingState(WINDOW* w, std::vector<uint32_t>* out) {
+  RINGAREA* r = static_cast<RINGAREA*>(w);
+  PushBits(out, &r->velocity, sizeof r->velocity);
+  PushBits(out, r->ball, sizeof r->ball);
+  PushBits(out, r->marks, sizeof r->marks);
+  out->push_back(uint32_t(r->markCount));
+}
+void LedsState(WINDOW* w, std::vector<uint32_t>* out) {
+  LEDS* l = static_cast<LEDS*>(w);
+  PushBits(out, l->level, sizeof l->level);
+  PushBits(out, l->lightByte, sizeof l->lightByte);
+}
+void TextState(WINDOW* w, std::vector<uint32_t>* out) { out->push_back(uint32_t(static_cast<TEXT*>(w)->level)); }
+void MonitorState(WINDOW* w, std::vector<uint32_t>* out) {
+  const MONITOR* m = static_cast<MONITOR*>(w);
+  PushBits(out, m->displayed.c_str(), size_t(m->displayed.length));
+}
+void ButtonState(WINDOW* w, std::vector<uint32_t>* out) {
+  CUSTOMBUTTON* b = static_cast<CUSTOMBUTTON*>(w);
+  out->push_back(uint32_t(b->lightByte));
+  out->push_back(uint32_t(b->redrawNeeded));
+}
+void RangeState(WINDOW* w, std::vector<uint32_t>* out) {
+  RANGE* r = static_cast<RANGE*>(w);
+  PushBits(out, &r->lowVelocity, sizeof r->lowVelocity);
+  PushBits(out, &r->highVelocity, sizeof r->highVelocity);
+  for (int32_t v : {r->lowW, r->lowH, r->highW, r->highH, int32_t(r->lightByte)}) out->push_back(uint32_t(v));
+}
+void SliderState(WINDOW* w, std::vector<uint32_t>* out) {
+  MULTISLIDER* m = static_cast<MULTISLIDER*>(w);
+  PushBits(out, m->string, sizeof m->string);
+  PushBits(out, m->posW, sizeof m->posW);
+  PushBits(out, m->posH, sizeof m->posH);
+}
+void BallsState(WINDOW* w, std::vector<uint32_t>* out) {
+  MULTIBALL* m = static_cast<MULTIBALL*>(w);
+  for (const MultiballBall& b : m->balls) {
+    PushBits(out, &b.rest, sizeof b.rest);
+    PushBits(out, &b.velocity, sizeof b.velocity);
+    PushBits(out, &b.envelope, sizeof b.envelope);
+    for (int32_t v : {b.px, b.py, b.alpha, b.dx, b.dy, b.touches}) out->push_back(uint32_t(v));
+  }
+  PushBits(out, m->view, sizeof m->view);
+}
+void MenuState(WINDOW* w, std::vector<uint32_t>* out) { out->push_back(uint32_t(static_cast<ORVEXMENU*>(w)->displayed)); }
+void CurveState(WINDOW* w, std::vector<uint32_t>* out) {
+  BREAKPOINT* b = static_cast<BREAKPOINT*>(w);
+  PushBits(out, b->pixel, sizeof b->pixel);
+  PushBits(out, b->target, sizeof b->target);
+  PushBits(out, b->velocity, sizeof b->velocity);
+  PushBits(out, b->view, sizeof b->view);
+  PushBits(out, b->correction, sizeof b->correction);
+}
+
+// Fields set as the project reader sets them, before the attributes
+// message.
+void GridColumns(WINDOW* w) { static_cast<GRIDWIDGET*>(w)->column = 2; }
+void GridTitle(WINDOW* w) { static_cast<GRIDWIDGET*>(w)->label = 1; }
+void GridRows(WINDOW* w) { static_cast<GRIDWIDGET*>(w)->row = 2; }
+void LedsRows(WINDOW* w) { static_cast<LEDS*>(w)->row = 2; }
+void ButtonColour(WINDOW* w) { static_cast<CUSTOMBUTTON*>(w)->color[1] = 0x406080; }
+void RangeLevel(WINDOW* w) { static_cast<RANGE*>(w)->horizontal = 1; }
+void SliderCount(WINDOW* w) { static_cast<MULTISLIDER*>(w)->nbr = 3; }
+void BallsCount(WINDOW* w) { static_cast<MULTIBALL*>(w)->nbr = 3; }
+void MenuScale(WINDOW* w) { static_cast<ORVEXMENU*>(w)->scale = 1; }
+void CurveCount(WINDOW* w) { static_cast<BREAKPOINT*>(w)->nbr = 5; }
+
+// One widget of the classes project and how the scenario wakes it: a finger
+// (from one point to another, fractions of the widget), the variable OSC
+// and edit texts write, an attribute a script sets, a field set as the
+// project reader sets it before the attributes message.
+struct RestCase {
+  const char* name;
+  const char* cls;
+  void (*state)(WINDOW*, std::vector<uint32_t>*);
+  bool touch;
+  float from[2], to[2];  // with from == to a tap: down for one frame
+  const char* output;
+  const char* attribute;
+  int32_t attributeValue;
+  void (*readField)(WINDOW*);  // or null
+};
+
+const RestCase kCases[] = {
+    {"Grid", "Switches", SwitchesState, true, {0.25f, 0.25f}, {0.75f, 0.75f}, "x", "radio", 1, GridColumns},
+    {"Paint", "Switches", SwitchesState, true, {0.1f, 0.5f}, {0.9f, 0.5f}, "x", "row", 2, GridTitle},
+    {"Drum", "Pads", PadsState, true, {0.25f, 0.75f}, {0.75f, 0.25f}, "x", "column", 3, GridRows},
+    {"Tap", "Pads", PadsState, true, {0.5f, 0.5f}, {0.5f, 0.5f}, "x", "capture", 0, nullptr},
+    {"Ring", "RingArea", RingState, true, {0.2f, 0.8f}, {0.9f, 0.1f}, "x", "capture", 0, nullptr},
+    {"Lamps", "Leds", LedsState, false, {}, {}, "value", "bargraph", 1, LedsRows},
+    {"Caption", "Text", TextState, false, {}, {}, "light", "color", 0x204060, nullptr},
+    {"Readout", "Monitor", MonitorState, false, {}, {}, "value", "precision", 1, nullptr},
+    {"Toggle", "CustomButton", ButtonState, true, {0.5f, 0.5f}, {0.6f, 0.6f}, "x", "behavior", 1, ButtonColour},
+    {"Push", "CustomButton", ButtonState, true, {0.5f, 0.5f}, {0.4f, 0.4f}, "x", "outline", 0, nullptr},
+    {"Span", "Range", RangeState, true, {0.5f, 0.3f}, {0.5f, 0.1f}, "x", "physic", 0, RangeLevel},
+    {"Bars", "MultiSlider", SliderState, true, {0.1f, 0.5f}, {0.9f, 0.2f}, "x", "physic", 1, SliderCount},
+    {"String", "MultiSlider", SliderState, true, {0.5f, 0.5f}, {0.5f, 0.1f}, "x", "physic", 0, nullptr},
+    {"Balls", "Multiball", BallsState, true, {0.3f, 0.3f}, {0.7f, 0.8f}, "x", "physic", 2, BallsCount},
+    {"Choice", "OrvexMenu", MenuState, true, {0.5f, 0.5f}, {0.5f, 0.7f}, "selection", "scale", 1, MenuScale},
+    {"Curve", "Breakpoint", CurveState, true, {0.05f, 0.9f}, {0.5f, 0.2f}, "x", "physic", 2, CurveCount},
+};
+
+class ClassRestTest : public FaderRestTest {
+ protected:
+  // Every variable's values of each widget and its class's own state.
+  TickOutput Tick(bool everyObject) {
+    SentMidi().clear();
+    if (everyObject) {
+      runtime_->walkOrder.fullOutputDue = true;
+      runtime_->walkOrder.fullFrameDue = true;
+    }
+    Frames(1);
+    TickOutput out;
+    out.datagrams = Drain();
+    for (const MidiSend& m : SentMidi()) out.midi.push_back(m.bytes);
+    SentMidi().clear();
+    for (const RestCase& c : kCases) {
+      OBJECT* o = Object_From(Find(c.name));
+      for (const RuntimeExpression* v = o->variables.first; v; v = v->next) {
+        if (!Widget_HasStorage(v)) continue;
+        PushBits(&out.state, Widget_FreshFloats(v), size_t(v->count()) * sizeof(float));
+      }
+      c.state(o, &out.state);
+    }
+    return out;
+  }
+
+  PointerRecord* At(WINDOW* w, const float at[2], PointerRecord* finger) {
+    Rect s;
+    Window_GetScreenRect(w, &s);
+    const int32_t x = s.x + int32_t(at[0] * float(s.width)), y = s.y + int32_t(at[1] * float(s.height));
+    if (!finger) return Down(x, y);
+    Move(finger, x, y);
+    return finger;
+  }
+
+  // After each idle tick: the number of objects it stepped and the names
+  // of those listed for the next one.
+  void Scenario(bool everyObject, std::vector<TickOutput>* ticks, std::vector<std::string>* idleSteps,
+                std::vector<int32_t>* settle) {
+    ASSERT_TRUE(LoadProject(kClassesProject)) << Error_Get()->c_str();
+    for (const RestCase& c : kCases) ASSERT_NE(nullptr, Find(c.name)) << c.name;
+    auto frames = [&](int n) {
+      for (int k = 0; k < n; k++) ticks->push_back(Tick(everyObject));
+    };
+    // The objects an idle tick steps, once the widgets settled: ticks until
+    // none is listed for the next one (a ring area's ball may swing for
+    // hundreds of frames, ever less), as many again in the full run.
+    size_t settled = 0;
+    auto idle = [&]() {
+      if (!everyObject) {
+        int32_t n = 0;
+        do {
+          ticks->push_back(Tick(false));
+          n++;
+        } while (n < 5000 && !(runtime_->walkOrder.frameWork.empty() && !runtime_->walkOrder.fullFrameDue));
+        settle->push_back(n);
+      } else {
+        ASSERT_LT(settled, settle->size());
+        frames((*settle)[settled++]);
+      }
+      ticks->push_back(Tick(false));
+      idleSteps->push_back(std::to_string(runtime_->walkOrder.framesStepped) + ": " + Woken());
+    };
+    idle();
+    for (const RestCase& c : kCases) {
+      SCOPED_TRACE(c.name);
+      WINDOW* w = Find(c.name);
+      // A finger: down, moved, held, raised; the widget settles.
+      if (c.touch) {
+        PointerRecord* finger = At(w, c.from, nullptr);
+        if (c.from[0] == c.to[0] && c.from[1] == c.to[1]) {
+          frames(1);
+        } else {
+          frames(2);
+          At(w, c.to, finger);
+          frames(2);
+        }
+        Up(finger);
+        frames(3);
+      }
+      idle();
+      ASSERT_FALSE(HasFatalFailure());
+      // A value by OSC, then one by a script's assignment.
+      std::string address = std::string("/") + c.name + "/" + c.output;
+      SendOsc(address.c_str(), 1.0f);
+      frames(2);
+      RuntimeExpression* v = Var(w, c.output);
+      ASSERT_NE(nullptr, v);
+      if (Widget_HasStorage(v)) {
+        // The script's list, copied to the current one by the assignment.
+        v->scriptFloats()[0] = 0.0f;
+        v->symbol.onChange(&v->symbol, 0, 1);
+        frames(2);
+      }
+      // An attribute as a script sets it, a field as the project reader
+      // sets it, a resize.
+      SetInt(w, c.attribute, c.attributeValue);
+      frames(3);
+      if (c.readField) {
+        c.readField(w);
+        Window_SendMessage(w, MSG_WIDGET_ATTRIBUTES, 0, 0, 0);
+        frames(3);
+      }
+      Window_SetRect(w, w->rect.x, w->rect.y, w->rect.width + 20, w->rect.height + 10, w->layout.flags);
+      frames(2);
+      // A value from an edit text.
+      const std::string edit = std::string("<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n<WINDOW class=\"") +
+                               c.cls + "\" text=\"" + c.name + "\">\n<VARIABLE name=\"" + c.output +
+                               "\" value=\"0.5\"/>\n</WINDOW>\n</WINDOW>\n";
+      ASSERT_TRUE(LoadProject(edit)) << Error_Get()->c_str();
+      frames(3);
+      idle();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+};
+
+TEST_F(ClassRestTest, EveryRestingClassSendsWhatTheFullPassSends) {
+  std::vector<TickOutput> listed, full;
+  std::vector<std::string> idleSteps, unused;
+  std::vector<int32_t> settle;
+  Scenario(false, &listed, &idleSteps, &settle);
+  ASSERT_FALSE(HasFatalFailure());
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  Scenario(true, &full, &unused, &settle);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(full.size(), listed.size());
+  for (size_t k = 0; k < full.size(); k++) {
+    SCOPED_TRACE("tick " + std::to_string(k));
+    EXPECT_EQ(full[k].datagrams, listed[k].datagrams);
+    EXPECT_EQ(full[k].midi, listed[k].midi);
+    EXPECT_EQ(full[k].state, listed[k].state);
+  }
+  // Once settled, an idle tick steps no object at all.
+  ASSERT_EQ(1u + 2 * std::size(kCases), idleSteps.size());
+  for (size_t k = 0; k < idleSteps.size(); k++) EXPECT_EQ("0: ", idleSteps[k]) << "idle tick " << k;
+  // Each widget came to rest, most at once.
+  std::string counts;
+  for (int32_t n : settle) counts += std::to_string(n) + " ";
+  for (int32_t n : settle) EXPECT_GT(5000, n) << counts;
+  EXPECT_EQ(1, *std::min_element(settle.begin(), settle.end())) << counts;
+  std::printf("ticks to settle: %s\n", counts.c_str());
+  // The touches, values and attributes left as messages.
+  size_t datagrams = 0, midi = 0;
+  for (const TickOutput& t : listed) {
+    datagrams += t.datagrams.size();
+    midi += t.midi.size();
+  }
+  EXPECT_LE(20u, datagrams);
+  EXPECT_LE(20u, midi);
 }
 
 }  // namespace
