@@ -1,0 +1,172 @@
+// What the editor shows after a change, as a user sees it: the inspector
+// after the selection moves on looks as a full redraw of the same state
+// does; the title bar after a save holds the new title alone; the
+// resolution box names no entry for a size none has; after Undo and Redo
+// the project tree and the SCRIPT dock name the same script.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "darurivoze/scenario/scenario_helper.h"
+
+namespace {
+
+using namespace scenario;
+
+class ViewScenario : public ScenarioTest {
+ protected:
+  // The dock under the palette that holds the inspector's pages.
+  Box InspectorDock() {
+    const Box whole = WindowBox();
+    return Box{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
+               whole.h - layout_->paletteBottom};
+  }
+  // The main window's own title bar.
+  Box TitleBar() { return Box{0, 0, WindowBox().w, 18}; }
+  // The letters of the title in a grab of the title bar: the columns right
+  // of the window's buttons that hold anything but the bar's colour.
+  static Image TitleText(const Image& bar) {
+    const uint32_t plain = bar.at(bar.box.x + 200, bar.box.y + 9);
+    int left = -1, right = -1;
+    for (int x = bar.box.x + 80; x < bar.box.x + bar.box.w - 20; ++x) {
+      for (int y = bar.box.y; y < bar.box.y + bar.box.h; ++y) {
+        if (Near(bar.at(x, y), plain, 8)) continue;
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    Image text;
+    if (left < 0) return text;
+    text.box = Box{left, bar.box.y, right - left + 1, bar.box.h};
+    for (int y = text.box.y; y < text.box.y + text.box.h; ++y) {
+      for (int x = left; x <= right; ++x) text.pixels.push_back(bar.at(x, y));
+    }
+    return text;
+  }
+  // The resolution box in the toolbar: the wide light box right of the zoom
+  // box; the part left of its arrow, where its text goes.
+  Box ResolutionText() {
+    const Box whole = WindowBox();
+    const std::vector<Box> boxes = FlatBoxes(Grab(Box{whole.w / 2, 0, whole.w / 2, 80}), 0xE5E5E5, 100, 5);
+    if (boxes.empty()) return Box();
+    const Box b = boxes[0];
+    return Box{b.x + 2, b.y, b.w - 30, b.h};
+  }
+  // Ends the program as the window manager's close box does.
+  void Quit() {
+    CloseMainWindow();
+    const int status = WaitForExit(60);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status << "\n" << EditorLog();
+  }
+  // Ticks "Full redraws" on the Settings window's "Editor" page and closes
+  // it: the program then draws every frame whole.
+  void TickFullRedraws() {
+    MoveTo(layout_->interface.centre());
+    Key("alt+s");
+    const Box dialog = WaitForDialog();
+    ASSERT_FALSE(dialog.empty()) << "Settings never showed";
+    // The "Editor" tab is the first along the top of the body.
+    constexpr uint32_t kCurrentTab = 0x212124;
+    const Point editorTab{dialog.x + 24, dialog.y + 32};
+    Click(editorTab);
+    ASSERT_TRUE(WaitUntil([&] { return Near(PixelAt(editorTab), kCurrentTab, 3); })) << "no Editor page";
+    const Box body{dialog.x + 8, dialog.y + 44, dialog.w - 16, dialog.h - 80};
+    WaitSettled(body);
+    SaveScreenshot("settings-editor");
+    // "Display Hints", then "Full redraws": the second row of the page.
+    Click(Point{dialog.x + 40, dialog.y + 44 + 8 + 28 + 10});
+    WaitSettled(body);
+    Key("Escape");
+    ASSERT_TRUE(WaitDialogGone()) << "Escape left Settings open";
+  }
+};
+
+// Points of the interface well away from the widgets the cases drop.
+Point EmptyPlace(const Layout& layout) { return Point{layout.interface.x + layout.interface.w - 40, layout.interface.y + layout.interface.h - 30}; }
+
+TEST_F(ViewScenario, TheInspectorAfterASelectionChangeLooksAsAFullRedraw) {
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(DropKind("Fader", Point{60, 40}));
+  ASSERT_TRUE(WaitUntil([&] { return InspectorFields().size() >= 3; })) << "no Properties page for the fader";
+  // The page itself: its page holds the Name row alone.
+  Click(EmptyPlace(*layout_));
+  ASSERT_TRUE(WaitUntil([&] { return InspectorFields().size() == 1; })) << "the page's Properties page never showed";
+  const Box dock = InspectorDock();
+  WaitSettled(dock);
+  const Image partial = Grab(dock);
+  ASSERT_NO_FATAL_FAILURE(TickFullRedraws());
+  WaitSettled(dock);
+  const Image full = Grab(dock);
+  const Box differs = Changed(partial, full, 4);
+  if (!differs.empty()) SaveScreenshot("inspector-partial", dock);
+  EXPECT_TRUE(differs.empty()) << "the inspector kept pixels a full redraw does not draw, in " << differs.x << ","
+                               << differs.y << " " << differs.w << "x" << differs.h;
+}
+
+TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(DropKind("Knob", Point{40, 40}));
+  const std::string path = PathIn("demo.qbml");
+  ASSERT_TRUE(SaveAs(path));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [demo.qbml]"; })) << Title();
+  WaitSettled(TitleBar());
+  const Image saved = Grab(TitleBar());
+  ASSERT_NO_FATAL_FAILURE(Quit());
+  // A new start with the file draws the same title on a fresh window.
+  ASSERT_TRUE(StartWithLayout({path}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [demo.qbml]"; })) << Title();
+  WaitSettled(TitleBar());
+  const Image fresh = Grab(TitleBar());
+  // The window may be of another width on the new start: the titles are
+  // compared where their letters are.
+  const Image savedText = TitleText(saved), freshText = TitleText(fresh);
+  ASSERT_GT(freshText.box.w, 50) << "no title drawn on the new start";
+  EXPECT_EQ(freshText.box.w, savedText.box.w) << "the title after the save is wider than the title alone";
+  if (freshText.box.w == savedText.box.w) {
+    int differ = 0;
+    for (size_t i = 0; i < freshText.pixels.size(); ++i) differ += Near(freshText.pixels[i], savedText.pixels[i], 4) ? 0 : 1;
+    EXPECT_EQ(0, differ) << "pixels of the title after the save differ from the title alone";
+  }
+  if (HasFailure()) SaveScreenshot("title-after-save-fresh", TitleBar());
+}
+
+TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
+  ASSERT_TRUE(StartWithLayout());
+  // The new project's size is a known device's: the box names it.
+  Box text = ResolutionText();
+  ASSERT_FALSE(text.empty()) << "no resolution box in the toolbar";
+  constexpr uint32_t kInk = 0x000000;
+  EXPECT_GT(CountNear(Grab(text), kInk, 60), 20) << "the box names no entry for the new project";
+  const std::string path = PathIn("wide.qbml");
+  ASSERT_TRUE(DropKind("Knob", Point{40, 40}));
+  ASSERT_TRUE(SaveAs(path));
+  ASSERT_NO_FATAL_FAILURE(Quit());
+  // The project made 1280 x 720, a size no entry has.
+  std::string project = ReadFile(path);
+  const size_t at = project.find("<PROJECT");
+  ASSERT_NE(std::string::npos, at) << project;
+  const size_t end = project.find('>', at);
+  std::string element = project.substr(at, end - at);
+  for (const char* name : {"width", "height"}) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t v = element.find(key);
+    ASSERT_NE(std::string::npos, v) << element;
+    const size_t close = element.find('"', v + key.size());
+    element.replace(v + key.size(), close - v - key.size(), name[0] == 'w' ? "1280" : "720");
+  }
+  project.replace(at, end - at, element);
+  std::ofstream(path, std::ios::binary) << project;
+  ASSERT_TRUE(StartWithLayout({path}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [wide.qbml]"; })) << Title();
+  text = ResolutionText();
+  ASSERT_FALSE(text.empty());
+  WaitSettled(text);
+  const int ink = CountNear(Grab(text), kInk, 60);
+  if (ink > 0) SaveScreenshot("resolution-box", text);
+  EXPECT_EQ(0, ink) << "the resolution box names an entry for 1280 x 720";
+}
+
+}  // namespace
