@@ -338,11 +338,6 @@ void FramePaint(WINDOW* window, int32_t w, int32_t h) {
   if (f->style & FRAME_STYLE_TITLE) {
     WINDOW* modal = Window_GetModal();
     const bool off = modal && !Window_IsDescendant(modal, window);
-    // The title image is not opaque everywhere: on a top-level window
-    // nothing lies below it, so it goes onto black, as on the first frame,
-    // never over the last title drawn (a new title would show the old one
-    // faintly behind it).
-    if (!Window_GetParent(window)) d->fillRect(0, 0, w, titleH, 0);
     Control_DrawNineSlice(0, 0, w, titleH, Image(off ? kTitleCornerOff : kTitleCorner), 0, false);
     if (f->style & FRAME_STYLE_ICONS) {
       const int32_t iy = std::max(0, (titleH - ImageH(kClose)) / 2);

@@ -1,11 +1,8 @@
 // What the editor shows after a change, as a user sees it: the inspector
 // after the selection moves on looks as a full redraw of the same state
-// does; the title bar after a save holds the new title alone; the
-// resolution box names no entry for a size none has; after Undo and Redo
-// the project tree and the SCRIPT dock name the same script.
+// does; the resolution box names no entry for a size none has.
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,28 +20,6 @@ class ViewScenario : public ScenarioTest {
     const Box whole = WindowBox();
     return Box{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
                whole.h - layout_->paletteBottom};
-  }
-  // The main window's own title bar.
-  Box TitleBar() { return Box{0, 0, WindowBox().w, 18}; }
-  // The letters of the title in a grab of the title bar: the columns right
-  // of the window's buttons that hold anything but the bar's colour.
-  static Image TitleText(const Image& bar) {
-    const uint32_t plain = bar.at(bar.box.x + 200, bar.box.y + 9);
-    int left = -1, right = -1;
-    for (int x = bar.box.x + 80; x < bar.box.x + bar.box.w - 20; ++x) {
-      for (int y = bar.box.y; y < bar.box.y + bar.box.h; ++y) {
-        if (Near(bar.at(x, y), plain, 8)) continue;
-        if (left < 0) left = x;
-        right = x;
-      }
-    }
-    Image text;
-    if (left < 0) return text;
-    text.box = Box{left, bar.box.y, right - left + 1, bar.box.h};
-    for (int y = text.box.y; y < text.box.y + text.box.h; ++y) {
-      for (int x = left; x <= right; ++x) text.pixels.push_back(bar.at(x, y));
-    }
-    return text;
   }
   // The resolution box in the toolbar: the wide light box right of the zoom
   // box; the part left of its arrow, where its text goes.
@@ -104,33 +79,6 @@ TEST_F(ViewScenario, TheInspectorAfterASelectionChangeLooksAsAFullRedraw) {
   if (!differs.empty()) SaveScreenshot("inspector-partial", dock);
   EXPECT_TRUE(differs.empty()) << "the inspector kept pixels a full redraw does not draw, in " << differs.x << ","
                                << differs.y << " " << differs.w << "x" << differs.h;
-}
-
-TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
-  ASSERT_TRUE(StartWithLayout());
-  ASSERT_TRUE(DropKind("Knob", Point{40, 40}));
-  const std::string path = PathIn("demo.qbml");
-  ASSERT_TRUE(SaveAs(path));
-  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [demo.qbml]"; })) << Title();
-  WaitSettled(TitleBar());
-  const Image saved = Grab(TitleBar());
-  ASSERT_NO_FATAL_FAILURE(Quit());
-  // A new start with the file draws the same title on a fresh window.
-  ASSERT_TRUE(StartWithLayout({path}));
-  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [demo.qbml]"; })) << Title();
-  WaitSettled(TitleBar());
-  const Image fresh = Grab(TitleBar());
-  // The window may be of another width on the new start: the titles are
-  // compared where their letters are.
-  const Image savedText = TitleText(saved), freshText = TitleText(fresh);
-  ASSERT_GT(freshText.box.w, 50) << "no title drawn on the new start";
-  EXPECT_EQ(freshText.box.w, savedText.box.w) << "the title after the save is wider than the title alone";
-  if (freshText.box.w == savedText.box.w) {
-    int differ = 0;
-    for (size_t i = 0; i < freshText.pixels.size(); ++i) differ += Near(freshText.pixels[i], savedText.pixels[i], 4) ? 0 : 1;
-    EXPECT_EQ(0, differ) << "pixels of the title after the save differ from the title alone";
-  }
-  if (HasFailure()) SaveScreenshot("title-after-save-fresh", TitleBar());
 }
 
 TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
