@@ -1,8 +1,10 @@
 // What the editor shows after a change, as a user sees it: the inspector
 // after the selection moves on looks as a full redraw of the same state
-// does; the resolution box names no entry for a size none has.
+// does; the title bar after a save holds the new title alone; the
+// resolution box names no entry for a size none has.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,41 @@ class ViewScenario : public ScenarioTest {
     const Box whole = WindowBox();
     return Box{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
                whole.h - layout_->paletteBottom};
+  }
+  // The main window's own title bar.
+  Box TitleBar() { return Box{0, 0, WindowBox().w, 18}; }
+  // The title's letters are white on the bar; anything else on the bar
+  // outside them (between the window's buttons at the left and its right
+  // end) is a trace of a title drawn before.
+  void ExpectTitleAlone(const char* when) {
+    SCOPED_TRACE(when);
+    const Box bar = TitleBar();
+    WaitSettled(bar);
+    const Image image = Grab(bar);
+    // The letters: far from the bar's colour (that of each row left of the
+    // title).
+    auto plain = [&](int y) { return image.at(bar.x + 200, y); };
+    int left = -1, right = -1;
+    for (int y = bar.y; y < bar.y + bar.h; ++y) {
+      for (int x = bar.x + 80; x < bar.x + bar.w - 20; ++x) {
+        if (Near(image.at(x, y), plain(y), 100)) continue;
+        if (left < 0 || x < left) left = x;
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GT(right - left, 60) << "no title drawn";
+    int traces = 0;
+    Point first;
+    for (int y = bar.y; y < bar.y + bar.h; ++y) {
+      for (int x = bar.x + 80; x < bar.x + bar.w - 20; ++x) {
+        if (x >= left - 2 && x <= right + 2) continue;
+        if (Near(image.at(x, y), plain(y), 2)) continue;
+        if (traces++ == 0) first = Point{x, y};
+      }
+    }
+    if (traces > 0) SaveScreenshot("title-traces", bar);
+    EXPECT_EQ(0, traces) << "pixels of an earlier title beside the new one, the first at " << first.x << ","
+                         << first.y;
   }
   // The resolution box in the toolbar: the wide light box right of the zoom
   // box; the part left of its arrow, where its text goes.
@@ -79,6 +116,26 @@ TEST_F(ViewScenario, TheInspectorAfterASelectionChangeLooksAsAFullRedraw) {
   if (!differs.empty()) SaveScreenshot("inspector-partial", dock);
   EXPECT_TRUE(differs.empty()) << "the inspector kept pixels a full redraw does not draw, in " << differs.x << ","
                                << differs.y << " " << differs.w << "x" << differs.h;
+}
+
+TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(DropKind("Knob", Point{40, 40}));
+  // A long title first, then "Save As" a short name.
+  ASSERT_TRUE(SaveAs(PathIn("a-rather-long-name-for-the-first-project.qbml")));
+  ASSERT_TRUE(DropKind("Knob", Point{200, 40}));
+  QueueChooserAnswer(PathIn("b.qbml"));
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+shift+s");
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
+  ASSERT_TRUE(WaitForFile(PathIn("b.qbml"), [](const std::string& t) { return t.find("</QBML>") != std::string::npos; }));
+  ExpectTitleAlone("after Save As");
+  // A new start with the file: the window opens on a new project and then
+  // reads the file.
+  ASSERT_NO_FATAL_FAILURE(Quit());
+  ASSERT_TRUE(StartWithLayout({PathIn("b.qbml")}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
+  ExpectTitleAlone("after a start with the file");
 }
 
 TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
