@@ -99,24 +99,57 @@ class ViewScenario : public ScenarioTest {
 // Points of the interface well away from the widgets the cases drop.
 Point EmptyPlace(const Layout& layout) { return Point{layout.interface.x + layout.interface.w - 40, layout.interface.y + layout.interface.h - 30}; }
 
-TEST_F(ViewScenario, TheInspectorAfterASelectionChangeLooksAsAFullRedraw) {
+// With the fader's Properties page in front, and with its Behavior page in
+// front: selecting the page afterwards leaves nothing of the fader's rows.
+class InspectorView : public ViewScenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InspectorView, AfterASelectionChangeLooksAsAFullRedraw) {
+  const bool behavior = GetParam();
   ASSERT_TRUE(StartWithLayout());
   ASSERT_TRUE(DropKind("Fader", Point{60, 40}));
-  ASSERT_TRUE(WaitUntil([&] { return InspectorFields().size() >= 3; })) << "no Properties page for the fader";
-  // The page itself: its page holds the Name row alone.
-  Click(EmptyPlace(*layout_));
-  ASSERT_TRUE(WaitUntil([&] { return InspectorFields().size() == 1; })) << "the page's Properties page never showed";
+  std::vector<Box> fields;
+  ASSERT_TRUE(WaitUntil([&] { return (fields = InspectorFields()).size() >= 3; })) << "no Properties page for the fader";
   const Box dock = InspectorDock();
+  if (behavior) {
+    // The page tabs run along the row above the Name field: "Behavior" is
+    // the light one left of the current "Properties".
+    constexpr uint32_t kTab = 0xBDBDBF;
+    Point tab{-1, -1};
+    for (int y = fields[0].y - 25; y < fields[0].y - 3 && tab.x < 0; ++y) {
+      const Image row = Grab(Box{dock.x, y, dock.w, 1});
+      int run = 0;
+      for (int x = dock.x; x < dock.x + dock.w; ++x) {
+        run = Near(row.at(x, y), kTab, 3) ? run + 1 : 0;
+        if (run == 15) {
+          tab = Point{x, y + 2};
+          break;
+        }
+      }
+    }
+    ASSERT_GE(tab.x, 0) << "no Behavior tab";
+    const Image before = Grab(dock);
+    Click(tab);
+    ASSERT_TRUE(WaitChanged(before)) << "the Behavior page never showed";
+  }
+  WaitSettled(dock);
+  const Image fader = Grab(dock);
+  // The page itself.
+  Click(EmptyPlace(*layout_));
+  ASSERT_TRUE(WaitChanged(fader)) << "the inspector did not follow the selection";
   WaitSettled(dock);
   const Image partial = Grab(dock);
   ASSERT_NO_FATAL_FAILURE(TickFullRedraws());
   WaitSettled(dock);
   const Image full = Grab(dock);
   const Box differs = Changed(partial, full, 4);
-  if (!differs.empty()) SaveScreenshot("inspector-partial", dock);
+  if (!differs.empty()) SaveScreenshot(behavior ? "inspector-behavior" : "inspector-properties", dock);
   EXPECT_TRUE(differs.empty()) << "the inspector kept pixels a full redraw does not draw, in " << differs.x << ","
                                << differs.y << " " << differs.w << "x" << differs.h;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, InspectorView, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Behavior" : "Properties"; });
+
 
 TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
   ASSERT_TRUE(StartWithLayout());
