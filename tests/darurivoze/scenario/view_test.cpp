@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "darurivoze/scenario/scenario_helper.h"
@@ -205,6 +206,60 @@ TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
   const int ink = CountNear(Grab(text), kInk, 60);
   if (ink > 0) SaveScreenshot("resolution-box", text);
   EXPECT_EQ(0, ink) << "the resolution box names an entry for 1280 x 720";
+}
+
+// Scripts taken away and brought back by Undo and Redo: the SCRIPT dock
+// shows the script whose row the project tree highlights. Which script a
+// row or the dock names is told by their look when that script was picked
+// by hand.
+TEST_F(ViewScenario, AfterUndoAndRedoTheTreeAndTheScriptDockNameTheSameScript) {
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "turbo"));
+  ASSERT_TRUE(CreateByDialog("ctrl+shift+x", "rotate"));
+  std::vector<Point> rows;
+  ASSERT_TRUE(WaitUntil([&] { return (rows = TickedRows()).size() == 2; })) << "two script rows in the tree";
+  Box code;
+  ASSERT_TRUE(WaitUntil([&] { return !(code = CodeEditor()).empty(); })) << "no code editor in the SCRIPT dock";
+  // The dock's name field and mode box; a row's label with its highlight.
+  const Box header{code.x, code.y - 70, code.w, 60};
+  auto label = [](Point row) { return Box{row.x - 10, row.y - 8, 90, 17}; };
+  std::vector<Image> shows(2), picked(2), plain(2);
+  for (int i : {1, 0, 1}) {
+    const Image before = Grab(header);
+    Click(rows[i]);
+    WaitChanged(before, nullptr, 5);
+    WaitSettled(header);
+    WaitSettled(TreeArea());
+    shows[i] = Grab(header);
+    picked[i] = Grab(label(rows[i]));
+    plain[1 - i] = Grab(label(rows[1 - i]));
+  }
+  ASSERT_FALSE(shows[0] == shows[1]) << "the dock looks the same for both scripts";
+  // Undo both creations, then Redo both.
+  MoveTo(layout_->interface.centre());
+  for (const auto& [key, count] : std::vector<std::pair<const char*, size_t>>{
+           {"ctrl+z", 1}, {"ctrl+z", 0}, {"ctrl+y", 1}, {"ctrl+y", 2}}) {
+    Key(key);
+    ASSERT_TRUE(WaitUntil([&] { return TickedRows().size() == count; })) << key << ": " << count << " rows expected";
+  }
+  ASSERT_TRUE(WaitUntil([&] { return TickedRows().size() == 2 && TickedRows()[0].y == rows[0].y; }));
+  WaitSettled(TreeArea());
+  WaitSettled(header);
+  auto same = [](const Image& a, const Image& b) { return Changed(a, b, 6).empty(); };
+  int highlighted = -1, shown = -1;
+  for (int i = 0; i < 2; ++i) {
+    if (same(Grab(label(rows[i])), picked[i])) highlighted = i;
+    if (same(Grab(header), shows[i])) shown = i;
+  }
+  if (highlighted != shown || shown < 0) SaveScreenshot("tree-and-dock");
+  EXPECT_GE(shown, 0) << "the dock shows neither script";
+  EXPECT_EQ(shown, highlighted) << "the tree highlights another row than the script the dock shows";
+  // Picking the highlighted row again keeps the two together.
+  if (highlighted >= 0) {
+    Click(rows[highlighted]);
+    WaitSettled(header);
+    EXPECT_TRUE(same(Grab(header), shows[highlighted])) << "the dock does not show the row picked";
+  }
 }
 
 }  // namespace
