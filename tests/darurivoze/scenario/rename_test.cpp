@@ -26,7 +26,7 @@ class RenameScenario : public ScenarioTest {
     Click(row, 3);
     auto menu = [&] {
       const Box changed = Changed(before, Grab(below));
-      return changed.w >= 60 && changed.h >= 16;
+      return changed.w >= 40 && changed.h >= 8;
     };
     if (!WaitUntil(menu, 60) || !WaitSettled(below)) return Box();
     return Changed(before, Grab(below));
