@@ -1,7 +1,8 @@
 // What the editor shows after a change, as a user sees it: the inspector
 // after the selection moves on looks as a full redraw of the same state
 // does; the title bar after a save holds the new title alone; the
-// resolution box names no entry for a size none has.
+// resolution box names no entry for a size none has; after Undo and Redo
+// the project tree highlights the script the SCRIPT dock shows.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -88,9 +89,10 @@ class ViewScenario : public ScenarioTest {
     ASSERT_TRUE(WaitUntil([&] { return Near(PixelAt(editorTab), kCurrentTab, 3); })) << "no Editor page";
     const Box body{dialog.x + 8, dialog.y + 44, dialog.w - 16, dialog.h - 80};
     WaitSettled(body);
-    SaveScreenshot("settings-editor");
     // "Display Hints", then "Full redraws": the second row of the page.
+    const Image unticked = Grab(body);
     Click(Point{dialog.x + 40, dialog.y + 44 + 8 + 28 + 10});
+    ASSERT_TRUE(WaitChanged(unticked)) << "\"Full redraws\" did not tick";
     WaitSettled(body);
     Key("Escape");
     ASSERT_TRUE(WaitDialogGone()) << "Escape left Settings open";
