@@ -159,19 +159,6 @@ void DragResize(FRAMEWINDOW* f, int32_t b, int32_t c) {
   Window_Resize(f, int32_t(w), int32_t(h), 0);
 }
 
-// A body drawn from the corner images shows what lies below the frame
-// through their cut corners (and, stretched, across the whole body): the
-// frame is transparent, so that a partial redraw paints its parent below it
-// first, as a full redraw does, rather than blending the body over the last
-// frame's pixels (rows of destroyed children would stay behind, greyed).
-// (A frame that leaves that style keeps the flag: its plain body is opaque
-// and only costs its parent a repaint below it.)
-void SyncTransparency(FRAMEWINDOW* f) {
-  if ((f->style & (FRAME_STYLE_TOPCORNER | FRAME_STYLE_TOPBORDER)) && !Window_IsTransparent(f)) {
-    Window_SetTransparent(f, 1);
-  }
-}
-
 void Capture(FRAMEWINDOW* f, PointerRecord* pointer, uint32_t bit) {
   Pointer_Capture(pointer, f);
   f->style |= bit;
@@ -318,11 +305,8 @@ intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       }
       return 0;
     }
-    case MSG_XML_READ: {
-      const intptr_t answer = Control_ReadStyle(f, a, 16);
-      if (Window_IsValid(window)) SyncTransparency(f);
-      return answer;
-    }
+    case MSG_XML_READ:
+      return Control_ReadStyle(f, a, 16);
     case MSG_XML_WRITE:
       return Control_WriteStyle(f, a, 16);
     default:
@@ -410,7 +394,6 @@ int32_t Frame_SetStyle(WINDOW* window, uint32_t style) {
   if (!f) return 0;
   f->style = (f->style & CONTROL_STATE_MASK) | (style & 0xFFFFFFu);
   ApplyClientLayout(f);
-  SyncTransparency(f);
   Window_Redraw(window);
   return 1;
 }
