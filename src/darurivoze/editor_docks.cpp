@@ -63,6 +63,10 @@ WINDOW* Editor_createDocks(WINDOW* mainWindow, int32_t top, int32_t bottom) {
     Dock_SetFlags(dock, kSideDockFlags);
     Create("FRAME", "Properties", dock, EDITOR_PROPERTIES_ID, stretched, [&](WINDOW* panel) {
       Frame_SetStyle(panel, 512);
+      // The body drawn from the frame's border image lets what lies below
+      // show through: transparent, so that a partial redraw repaints below
+      // it as a full one does, and rows of a page that went do not stay.
+      Window_SetTransparent(panel, 1);
       Dock_AddWindow(dock, panel, DOCK_ZONE_LEFT, 100, 0);
       Window_SetProcs(panel, Editor_selectionMenuProc, Editor_panelPaint, 1);
       if (doc.panelCount < kMaxPanels) doc.addInspectorPanel(panel);

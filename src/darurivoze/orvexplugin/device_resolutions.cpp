@@ -195,9 +195,14 @@ void OrvexPlugin_fillResolutionCombo(WINDOW* combo) {
     }
   }
   Combo_AddItem(combo, "Manage...", nullptr, nullptr, 0);
-  // The first item added became current: only a matching entry stays so.
+  // The first item added became current and named the box: only a matching
+  // entry stays so; with none the box names nothing.
   Combo_ClearSelection(combo);
-  if (match) ComboItem_Select(match);
+  if (match) {
+    ComboItem_Select(match);
+  } else {
+    Window_SetText(combo, "");
+  }
 }
 
 // ---------------------------------------------------------------------------

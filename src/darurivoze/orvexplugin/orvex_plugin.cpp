@@ -512,6 +512,8 @@ int32_t OrvexPlugin::init() {
   }
   Remember(behavior, &s.behaviorPanel, &s.behaviorPanelSerial);
   Frame_SetStyle(behavior, kPanelFrameStyle);
+  // As the Properties panel: its body shows what lies below (see there).
+  Window_SetTransparent(behavior, 1);
   if (properties) Dock_AddWindow(properties, behavior, 2, -1, 0);
   Window_SetProcs(behavior, OrvexPlugin_behaviorFrameProc, OrvexPlugin_behaviorFramePaint, 1);
   doc.addInspectorPanel(behavior);

@@ -402,14 +402,26 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
     return;
   }
   TREEITEM* item = ItemOfElement(script);
+  bool adopted = false;
   if (!item) {
     item = InsertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
     if (!item) return;
-    if (!State().inspectedScript) State().inspectedScript = script;
+    if (!State().inspectedScript) {
+      State().inspectedScript = script;
+      adopted = true;
+    }
   }
   if (State().inspectedScript == script) ScriptShow(script);
   item = ItemOfElement(script);
   if (!item) return;
+  // The SCRIPT dock took up a script that came (back, by an Undo or a Redo)
+  // while it showed none: its row becomes the tree's highlighted one, so
+  // that the two name the same script (and a click on the row that was
+  // highlighted shows that row's element again). A project being read
+  // leaves the tree's selection alone.
+  if (adopted && State().inspectedScript == script && Editor_Document().loadingMode != EDITOR_LOADING_FILE) {
+    Tree_SelectItem(item, 1);
+  }
   const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
   SetIcons(item, icon, icon);
   TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);

@@ -206,6 +206,12 @@ void OrvexPlugin::selectCurrentResolution() {
     }
     if (found) break;
   }
-  if (!found) return;
-  ComboItem_Select(Combo_FindItemByData(combo, found));
+  COMBOITEM* item = found ? Combo_FindItemByData(combo, found) : nullptr;
+  if (item) {
+    ComboItem_Select(item);
+    return;
+  }
+  // A size no entry has: the box names none (not the entry chosen last).
+  Combo_ClearSelection(combo);
+  Window_SetText(combo, "");
 }

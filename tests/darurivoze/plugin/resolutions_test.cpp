@@ -11,6 +11,7 @@
 #include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_commands.h"
 #include "runtime/runtime.h"
 
 using namespace tooltest;
@@ -141,6 +142,36 @@ TEST_F(ResolutionsTest, ComboSelectsTheLastMatchingEntry) {
   runtime.deviceWidth = 1001;
   OrvexPlugin_fillResolutionCombo(combo);
   EXPECT_EQ(nullptr, Combo_GetSelectedItem(combo));
+}
+
+// A project of a size no entry has: the box names nothing, whether it is
+// filled again (start, Manage Resolutions) or only reselected (after every
+// action, Undo and Redo), rather than the entry it named before.
+TEST_F(ResolutionsTest, ASizeNoEntryHasLeavesTheComboNamingNothing) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  for (const bool refill : {true, false}) {
+    SCOPED_TRACE(refill ? "filled again" : "reselected");
+    WINDOW* combo = Window_Create("COMBO", "", WindowLayout_Of(0, 0, 200, 20), main_, ORVEX_COMBO_SIZE,
+                                  WindowCreatedCallback());
+    runtime.deviceWidth = 667;
+    runtime.deviceHeight = 331;
+    OrvexPlugin_fillResolutionCombo(combo);
+    ASSERT_NE(nullptr, Combo_GetSelectedItem(combo));
+    dstring shown;
+    Window_GetText(combo, &shown);
+    EXPECT_STREQ("iPhone 6", shown.c_str());
+    runtime.deviceWidth = 1280;
+    runtime.deviceHeight = 720;
+    if (refill) {
+      OrvexPlugin_fillResolutionCombo(combo);
+    } else {
+      OrvexPlugin_Instance().selectCurrentResolution();
+    }
+    EXPECT_EQ(nullptr, Combo_GetSelectedItem(combo));
+    Window_GetText(combo, &shown);
+    EXPECT_STREQ("", shown.c_str());
+    Window_Destroy(combo);
+  }
 }
 
 TEST_F(ResolutionsTest, NewThreeTimesThenFactoryDeleteRefused) {

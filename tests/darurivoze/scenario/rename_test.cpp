@@ -16,12 +16,19 @@ class RenameScenario : public ScenarioTest {
   // Opens the row's menu with the right button; the part of the menu below
   // the row (the menu opens at the pointer, down and to the right; the
   // row's own highlight and a caret elsewhere stay out of the box
-  // watched). Empty when no menu showed.
+  // watched). Empty when no menu showed. Waits for a change of a menu's
+  // size: on a busy machine a row's icon (a script compiled anew) may
+  // change below the row before the menu opens, and taken for the menu it
+  // would name the wrong row.
   Box OpenMenu(Point row) {
     const Box below{row.x + 2, row.y + 10, 300, 400};
     const Image before = Grab(below);
     Click(row, 3);
-    if (!WaitChanged(before) || !WaitSettled(below)) return Box();
+    auto menu = [&] {
+      const Box changed = Changed(before, Grab(below));
+      return changed.w >= 40 && changed.h >= 8;
+    };
+    if (!WaitUntil(menu, 60) || !WaitSettled(below)) return Box();
     return Changed(before, Grab(below));
   }
   // "Rename" from the row's menu: the variable's menu ends with it, the
