@@ -635,6 +635,7 @@ void Editor_snapOffset(WINDOW* window, int32_t x, int32_t y, int32_t* bestDx, in
 }
 
 bool Editor_snapApplies(WINDOW* window, int32_t correction) {
-  const double scale = Window_IsValid(window) ? double(Window_GetScale(window)) : 1.0;
+  double scale = Window_IsValid(window) ? double(Window_GetScale(window)) : 1.0;
+  if (!(scale > 0.0)) scale = 1.0;
   return std::fabs(double(correction)) * scale <= 6.0;
 }

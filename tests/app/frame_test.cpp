@@ -18,7 +18,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/instance.h"
 #include "platform/host/oswindow.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/host/session.h"
 #include "platform/keys.h"
 #include "window/window.h"

@@ -18,7 +18,7 @@
 #include "platform/flash.h"
 #include "platform/host/clock.h"
 #include "platform/host/oswindow.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/host/session.h"
 #include "platform/memory.h"
 #include "platform/vfs.h"

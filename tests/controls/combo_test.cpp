@@ -19,7 +19,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/keys.h"
 
 using namespace ctltest;

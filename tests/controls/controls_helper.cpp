@@ -12,7 +12,7 @@
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 namespace ctltest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/d3d_backend.h"
-#include "graphics/d3d_inspect.h"
+#include "graphics/d3d_inspect_testing.h"
 #include "graphics/render.h"
 #include "graphics/softdevice/softdevice.h"
 #include "platform/display.h"

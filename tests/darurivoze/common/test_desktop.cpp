@@ -11,7 +11,7 @@
 #include "platform/display.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 namespace {
 

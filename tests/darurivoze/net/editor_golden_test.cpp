@@ -38,7 +38,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"

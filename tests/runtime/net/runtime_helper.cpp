@@ -5,7 +5,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "script/value.h"
 
