@@ -166,22 +166,29 @@ cut -f1 "$OUT/unlinked-mangled.txt" | c++filt >"$OUT/unlinked-demangled.txt"
 cut -f1 "$OUT/kept.txt" | c++filt >"$OUT/kept-demangled.txt"
 find "$ROOT/src" -name '*_testing.h' | sort | xargs awk '
   # Declarations at namespace or class scope: the first name before a "("
-  # on a line outside any function body, qualified by the classes and
-  # namespaces around it.
+  # on a line outside any function body, and the name of a table
+  # ("name[] ="), qualified by the classes and namespaces around it.
   FNR == 1 { depth = 0 }
   {
     line = $0
     sub(/\/\/.*$/, "", line)
     if (line ~ /^[ \t]*#/) next
     body = depth > 0 && scope[depth] == "#"
-    # (A line with "(*" declares a function pointer, not a function.)
-    if (!body && line !~ /\(\*/ && match(line, /[A-Za-z_~][A-Za-z_0-9:~]*[ \t]*\(/)) {
+    # (A "(*" before the name declares a function pointer, not a function.)
+    if (!body && match(line, /[A-Za-z_~][A-Za-z_0-9:~]*[ \t]*\(/) && !(index(line, "(*") && index(line, "(*") < RSTART)) {
       name = substr(line, RSTART, RLENGTH); sub(/[ \t]*\($/, "", name)
       if (name !~ /^(if|for|while|switch|return|sizeof|decltype|alignas|static_assert|alignof|noexcept)$/) {
         q = ""
         for (i = 1; i <= depth; i++) if (scope[i] != "") q = q scope[i] "::"
         print q name
       }
+    }
+    # A table of the header (its lambdas are seams too).
+    if (!body && match(line, /[A-Za-z_][A-Za-z_0-9]*[ \t]*\[[^]]*\][ \t]*=/)) {
+      name = substr(line, RSTART, RLENGTH); sub(/[ \t]*\[.*$/, "", name)
+      q = ""
+      for (i = 1; i <= depth; i++) if (scope[i] != "") q = q scope[i] "::"
+      print q name
     }
     # Scopes opened and closed on this line.
     opener = "#"
@@ -294,6 +301,7 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       else seam[line] = 1
     }
     while ((getline line < keptfile) > 0) {
+      keptsignature[line] = 1
       local_entity = 0
       q = qualname(line)
       keptname[q] = 1
@@ -318,6 +326,10 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     if (name == "" || name ~ /^(_|std::|operator (new|delete))/ || demangled ~ /^_/) next
     # A lambda or local class member of a linked function belongs to it.
     if (local_entity && name in keptname) next
+    # A constructor or destructor is one function of the source however
+    # many variants the compiler emits (complete, base, deleting).
+    n = split(name, parts, "::")
+    if (n >= 2 && (parts[n] == parts[n - 1] || parts[n] == "~" parts[n - 1]) && demangled in keptsignature) next
     # A template is linked when one of its instances is.
     if (index(name, "<") && untemplated(name) in kepttemplate) next
     if (name in seam) next
@@ -389,12 +401,14 @@ awk -F'\t' -v root="$ROOT/" '
     n = split($2, parts, "::")
     special = n >= 2 && (parts[n] == parts[n - 1] || parts[n] == "~" parts[n - 1] || parts[n] == "operator=")
     split(w, at, ":")
+    # A defaulted function is made by the compiler, not written out.
+    if (source_line(at[1], at[2]) ~ /= *default/) next
     if (special) {
       own = parts[n]; if (own == "operator=") own = "operator="; else own = own "("
       if (index(source_line(at[1], at[2]), own) == 0) next
     }
     # A constexpr function that a constant expression of src/ uses leaves
-    # no code behind; it is used when another file of src/ names it.
+    # no code behind; it is used when src/ names it beside its definition.
     if (source_line(at[1], at[2]) ~ /constexpr/ || source_line(at[1], at[2] - 1) ~ /constexpr/) {
       print parts[n] "\t" at[1] "\t" w "\t" $5 > constexprs
       next
@@ -403,8 +417,8 @@ awk -F'\t' -v root="$ROOT/" '
   }' constexprs="$TMP/constexprs" "$OUT/functions.txt" "$TMP/lines" "$OUT/result.txt" | sort >"$TMP/report"
 touch "$TMP/constexprs"
 while IFS=$'\t' read -r name file where signature; do
-  grep -rlw --include='*.cpp' --include='*.h' -- "$name" "$ROOT/src" | grep -qvx "$ROOT/$file" ||
-    echo "  $where: $signature" >>"$TMP/report"
+  uses=$(grep -rhow --include='*.cpp' --include='*.h' -- "$name" "$ROOT/src" | wc -l)
+  [[ $uses -gt 1 ]] || echo "  $where: $signature" >>"$TMP/report"
 done <"$TMP/constexprs"
 if [[ -s "$TMP/report" ]]; then
   echo "check-unlinked: functions defined under src/ that neither orvex-editor nor orvex-daemon links:" >&2

@@ -35,8 +35,6 @@ typedef int32_t (*AppMainFunction)(int32_t argc, char** argv);
 // code: 0, or 1 after a start-up failure (its message shown first).
 int32_t App_Main(int32_t argc, char** argv, AppMainFunction main);
 
-// The renderer chosen on the command line (APP_RENDERER_*).
-int32_t App_GetRenderer();
 void App_SetRenderer(int32_t renderer);
 
 // Brings the platform up: 1, or 0 after a failure (the last-error text says

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/controls_testing.h"
 #include "controls/style_buffer.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"

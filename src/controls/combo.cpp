@@ -4,6 +4,7 @@
 #include <new>
 
 #include "controls/caption.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"

@@ -101,5 +101,3 @@ int32_t ComboItem_SetIconResource(COMBOITEM* item, Resource* icon);
 int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags);
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare);
 
-// The box's open list window, or null.
-WINDOW* Combo_GetListWindow(WINDOW* window);

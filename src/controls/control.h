@@ -107,8 +107,6 @@ void Control_DrawThreeSlice(int32_t x, int32_t y, int32_t length, Bitmap* bitmap
 // Scroll bars of scrolling controls.
 
 void ScrollBar_Register();
-// 1 when the eight scroll-bar images are loaded.
-int32_t ScrollBar_IsReady();
 intptr_t ScrollBar_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void ScrollBar_Paint(WINDOW* window, int32_t width, int32_t height);
 

@@ -1,4 +1,5 @@
 #include "controls/dock.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,5 @@
 #include "controls/menu.h"
+#include "controls/controls_testing.h"
 
 #include "controls/caption.h"
 #include "graphics/render.h"

@@ -1,4 +1,5 @@
 #include "controls/rgbcolor.h"
+#include "controls/controls_testing.h"
 
 #include <cmath>
 #include <functional>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"

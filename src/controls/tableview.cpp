@@ -1,4 +1,5 @@
 #include "controls/tableview.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "controls/tree.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 #include <climits>

@@ -12,6 +12,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"

@@ -12,6 +12,7 @@
 
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"

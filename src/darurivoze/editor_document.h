@@ -139,22 +139,6 @@ struct EditorHooks {
   int32_t (*confirmDelete)(void* user, EditorItem* item) = nullptr;
 };
 
-// Every function slot of EditorHooks by name, so that the start-up can be
-// checked for a hook left empty; the size check keeps the table complete.
-struct EditorHookSlot {
-  const char* name;
-  bool (*isSet)(const EditorHooks& hooks);
-};
-#define EDITOR_HOOK_SLOT(slot) {#slot, [](const EditorHooks& h) { return h.slot != nullptr; }}
-inline constexpr EditorHookSlot kEditorHookSlots[] = {
-    EDITOR_HOOK_SLOT(rebuildInspector), EDITOR_HOOK_SLOT(updateTitle),      EDITOR_HOOK_SLOT(refreshSelectedPages),
-    EDITOR_HOOK_SLOT(attachContainer),  EDITOR_HOOK_SLOT(attachObject),     EDITOR_HOOK_SLOT(showContextMenu),
-    EDITOR_HOOK_SLOT(showSelectionPage), EDITOR_HOOK_SLOT(settle),          EDITOR_HOOK_SLOT(confirmDelete),
-};
-#undef EDITOR_HOOK_SLOT
-static_assert(sizeof(EditorHooks) == sizeof(void*) * (1 + std::size(kEditorHookSlots)),
-              "kEditorHookSlots names every function slot of EditorHooks");
-
 class EditorDocument {
  public:
   EditorDocument();
@@ -261,8 +245,6 @@ void Editor_DestroyItem(EditorItem* item);
 void Editor_DestroyItemsBelow(WINDOW* window, bool includeSelf);
 // Destroys records whose window has died.
 void Editor_PruneItems();
-// Live records (for tests and consistency checks).
-int32_t Editor_ItemCount();
 
 // Selection of one window (or none: clear). Answers 0 for a window without
 // a record.

@@ -17,6 +17,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

@@ -74,30 +74,6 @@ struct EditorObjectServices {
 
 EditorObjectServices& Editor_ObjectServices();
 
-// Every function slot of EditorObjectServices by name, so that the start-up
-// can be checked for a slot left empty. The size check keeps the table
-// complete: a slot added to the struct must be added here too.
-struct EditorObjectServiceSlot {
-  const char* name;
-  bool (*isSet)(const EditorObjectServices& services);
-};
-#define EDITOR_SERVICE_SLOT(slot) {#slot, [](const EditorObjectServices& s) { return s.slot != nullptr; }}
-inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
-    EDITOR_SERVICE_SLOT(fillObjectOscTargets), EDITOR_SERVICE_SLOT(refreshMidiTargets),
-    EDITOR_SERVICE_SLOT(clearMidiTargets),     EDITOR_SERVICE_SLOT(shownExpression),
-    EDITOR_SERVICE_SLOT(showExpression),       EDITOR_SERVICE_SLOT(showCustomMidi),
-    EDITOR_SERVICE_SLOT(showScript),           EDITOR_SERVICE_SLOT(showResource),
-    EDITOR_SERVICE_SLOT(showDockPage),         EDITOR_SERVICE_SLOT(setExpressionField),
-    EDITOR_SERVICE_SLOT(setCustomMidiField),   EDITOR_SERVICE_SLOT(setScriptFlag),
-    EDITOR_SERVICE_SLOT(findFreeMidiRange),    EDITOR_SERVICE_SLOT(setExpressionMidi),
-    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpressionProc),
-    EDITOR_SERVICE_SLOT(renameScriptProc),     EDITOR_SERVICE_SLOT(resourceEditorProc),
-    EDITOR_SERVICE_SLOT(setRenameReference),   EDITOR_SERVICE_SLOT(fillPanel),
-};
-#undef EDITOR_SERVICE_SLOT
-static_assert(sizeof(EditorObjectServices) == sizeof(void*) * (1 + std::size(kEditorObjectServiceSlots)),
-              "kEditorObjectServiceSlots names every function slot of EditorObjectServices");
-
 // The runtime object's handler and its widget kinds.
 class OrvexObject : public EditorObject {
  public:
@@ -218,7 +194,6 @@ OrvexObject* Editor_OrvexObject();
 InterfaceObject* Editor_InterfaceObject();
 TabObject* Editor_TabObject();
 AliasObject* Editor_AliasObject();
-WindowObject* Editor_WindowObject();
 VariableObject* Editor_VariableObject();
 MidiObject* Editor_MidiObject();
 ScriptObject* Editor_ScriptObject();
@@ -246,8 +221,6 @@ enum EditorMenu {
   EDITOR_MENU_RESOURCE,
 };
 const MenuEntry* Editor_Menu(EditorMenu menu);
-// The menu last opened (for tests), or -1.
-int32_t Editor_LastMenu();
 
 // A creation brackets its "Create Object" action with these; autoMap then
 // merges only with the entry this creation recorded.

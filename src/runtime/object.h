@@ -250,12 +250,6 @@ void Name_NextUnique(string* name, int32_t withBlank);
 // window's own scope is not counted).
 bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self);
 
-// Moves an object window into another container (an interface, a tab or a
-// container object outside the object) and into the scope that container
-// belongs to, with a name made unique there; the paths of the tree are
-// registered again. False (nothing changed) when the container does not
-// qualify or no free name is found.
-bool Runtime_MoveObject(OBJECT* object, WINDOW* container);
 
 // ---------------------------------------------------------------------------
 // Lookups.

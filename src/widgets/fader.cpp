@@ -8,6 +8,7 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/walk_order.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

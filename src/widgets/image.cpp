@@ -3,6 +3,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_grid.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

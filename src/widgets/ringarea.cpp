@@ -9,6 +9,7 @@
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "graphics/render.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "graphics/resources.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/lists.h"
 #include "window/window_draw_internal.h"
+#include "window/window_testing.h"
 
 // ---------------------------------------------------------------------------
 // Global state and seams.

@@ -16,6 +16,7 @@
 #include "app/app_frame.h"
 #include "app/app_testing.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/instance.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/oswindow_headless_testing.h"

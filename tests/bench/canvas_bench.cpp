@@ -25,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "platform/memory.h"
 #include "window/window.h"

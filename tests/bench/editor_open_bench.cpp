@@ -33,6 +33,7 @@
 #include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/headless_surfaces.h"

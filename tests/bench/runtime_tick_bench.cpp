@@ -33,6 +33,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "runtime/net/runtime_helper.h"
 #include "runtime/runtime_io.h"

@@ -13,6 +13,7 @@
 #include "bridge/daemon.h"
 #include "bridge/port_handler.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -12,6 +12,7 @@
 #include "bridge/midi_fake.h"
 #include "bridge/midi_ports.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 

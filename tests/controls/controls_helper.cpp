@@ -1,7 +1,10 @@
 #include "controls/controls_helper.h"
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
+#include "platform/display_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/keys.h"
 #include <deque>
 #include "graphics/bitmap.h"

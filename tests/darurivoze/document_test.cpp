@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/error.h"
 
 using namespace edtest;

@@ -12,6 +12,7 @@
 #include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"

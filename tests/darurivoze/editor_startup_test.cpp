@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "app/program_run.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
 #include "platform/error.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
 #include "window/window_native.h"
+#include "window/window_testing.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/dialog_answers_testing.h"
 

@@ -12,6 +12,7 @@
 #include "graphics/d3d_inspect_testing.h"
 #include "graphics/render.h"
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/softdevice/softdevice_testing.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 

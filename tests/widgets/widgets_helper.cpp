@@ -1,3 +1,4 @@
+#include "platform/host/host_testing.h"
 #include "widgets_helper.h"
 
 #include <arpa/inet.h>

@@ -23,6 +23,7 @@
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/plugin_zoom.h"
 #include "darurivoze/orvexplugin/script_inspector.h"

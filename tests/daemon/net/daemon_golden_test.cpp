@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/golden.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
 // The X libraries keep a few blocks of the display connection until the

@@ -10,6 +10,7 @@
 
 #include "bridge/input_recorder.h"
 #include "daemon/daemon_setup.h"
+#include "platform/host/host_testing.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "common/golden.h"
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
 #include "controls/tableview.h"
 #include "controls/tree.h"
@@ -27,6 +28,7 @@
 #include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_settings.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"
@@ -38,6 +40,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/object.h"

@@ -1,3 +1,4 @@
+#include "platform/host/host_testing.h"
 #include "runtime_helper.h"
 
 #include <algorithm>
