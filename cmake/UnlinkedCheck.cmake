@@ -6,6 +6,8 @@
 # Every function gets a section of its own, so the linker can drop, and
 # name, each function that nothing the program runs reaches.
 add_compile_options(-ffunction-sections)
+# The check's script, which is also the links' launcher.
+set(ORVEX_UNLINKED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../tools/check-unlinked.sh)
 
 # orvex_unlinked_links(<program>...)
 # Links each program with the unused sections dropped and named: the
@@ -28,7 +30,7 @@ function(orvex_unlinked_links)
     # The linker prints the removed sections on its error stream; the
     # launcher keeps them in a file and passes everything else on.
     set_property(TARGET ${program} PROPERTY RULE_LAUNCH_LINK
-      "${PROJECT_SOURCE_DIR}/tools/check-unlinked.sh --link ${out}.gc")
+      "${ORVEX_UNLINKED_SCRIPT} --link ${out}.gc")
   endforeach()
 
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*.h)
@@ -45,5 +47,7 @@ function(orvex_unlinked_links)
   foreach(program ${ARGN})
     target_include_directories(orvex_unlinked_headers PRIVATE $<TARGET_PROPERTY:${program},INCLUDE_DIRECTORIES>)
   endforeach()
-  target_include_directories(orvex_unlinked_headers PRIVATE $<TARGET_PROPERTY:orvex_host,INCLUDE_DIRECTORIES>)
+  if(TARGET orvex_host)
+    target_include_directories(orvex_unlinked_headers PRIVATE $<TARGET_PROPERTY:orvex_host,INCLUDE_DIRECTORIES>)
+  endif()
 endfunction()

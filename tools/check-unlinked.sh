@@ -44,7 +44,11 @@
 #   function whose address sits in linked data is linked: the check sees
 #   what the linker keeps, not what runs.
 #
-#   tools/check-unlinked.sh [build folder]     (default build/unlinked)
+#   tools/check-unlinked.sh [--root <dir>] [--allow <file>] [<build folder>]
+#
+# <dir> holds the project (default: this repository), the allow file
+# defaults to <dir>/tools/unlinked-allow.txt and the build folder, below
+# <dir>, to build/unlinked.
 #
 # The allow file: one entry a line, a name (or a pattern where "*" stands
 # for any characters, e.g. "AgedCache::*") and, after a blank, its reason
@@ -67,14 +71,32 @@ if [[ "${1:-}" == --link ]]; then
   exit $rc
 fi
 
-cd "$(dirname "$0")/.."
-ROOT=$(pwd)
-BUILD=${1:-build/unlinked}
-ALLOW=$ROOT/tools/unlinked-allow.txt
+usage() {
+  echo "usage: tools/check-unlinked.sh [--root <dir>] [--allow <file>] [<build folder>]" >&2
+  exit 2
+}
+ROOT=""
+ALLOW=""
+BUILD=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --root) [[ $# -ge 2 ]] || usage; ROOT=$2; shift 2 ;;
+    --allow) [[ $# -ge 2 ]] || usage; ALLOW=$2; shift 2 ;;
+    -*) usage ;;
+    *) [[ -z "$BUILD" ]] || usage; BUILD=$1; shift ;;
+  esac
+done
+[[ -n "$ROOT" ]] || ROOT="$(dirname "$0")/.."
+ROOT=$(cd "$ROOT" && pwd)
+[[ -n "$ALLOW" ]] || ALLOW=$ROOT/tools/unlinked-allow.txt
+[[ "$ALLOW" == /* ]] || ALLOW=$(pwd)/$ALLOW
+[[ -f "$ALLOW" ]] || { echo "check-unlinked: no allow file $ALLOW" >&2; exit 2; }
+[[ -n "$BUILD" ]] || BUILD=build/unlinked
+cd "$ROOT"
 JOBS=${JOBS:-$(nproc)}
 PROGRAMS="orvex-editor orvex-daemon"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+cmake --no-warn-unused-cli -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DORVEX_SANITIZE=OFF -DORVEX_TSAN=OFF -DORVEX_WERROR=OFF -DORVEX_TESTS=OFF \
   -DORVEX_BENCHMARKS=OFF -DORVEX_UNLINKED_CHECK=ON >/dev/null
 OUT=$BUILD/unlinked
@@ -89,12 +111,12 @@ OUT=unlinked
 # The objects: every library's archive, the programs' own objects and the
 # object of every header. Paths as the links name them (from the build
 # folder).
-mapfile -t archives < <(find src -name 'lib*.a' | sort)
-mapfile -t mains < <(for p in $PROGRAMS; do find src -path "*/CMakeFiles/$p.dir/*.o"; done | sort)
+mapfile -t archives < <(find . -name 'lib*.a' | sed 's|^\./||' | sort)
+mapfile -t mains < <(for p in $PROGRAMS; do find . -path "*/CMakeFiles/$p.dir/*.o" | sed 's|^\./||'; done | sort)
 HEADERS=$(find CMakeFiles/orvex_unlinked_headers.dir -name '*.o')
 BINARIES=()
 for p in $PROGRAMS; do
-  BINARIES+=("$(find src -type f -name "$p" -perm -u+x | head -1)")
+  BINARIES+=("$(find . -type f -name "$p" -perm -u+x -not -path '*/CMakeFiles/*' | head -1)")
   [[ -f "$OUT/$p.gc" && -f "$OUT/$p.map" ]] || { echo "check-unlinked: no link record of $p" >&2; exit 1; }
 done
 
@@ -421,12 +443,12 @@ while IFS=$'\t' read -r name file where signature; do
   [[ $uses -gt 1 ]] || echo "  $where: $signature" >>"$TMP/report"
 done <"$TMP/constexprs"
 if [[ -s "$TMP/report" ]]; then
-  echo "check-unlinked: functions defined under src/ that neither orvex-editor nor orvex-daemon links:" >&2
+  echo "check-unlinked: functions defined under src/ that neither program links:" >&2
   sort "$TMP/report" >&2
   cat >&2 <<'EOF'
 Each one is called by a program where it belongs, or deleted (its tests moved
 onto the path the program runs), or declared in a *_testing.h header when
-only tests need it, or listed with its reason in tools/unlinked-allow.txt.
+only tests need it, or listed with its reason in the allow file.
 EOF
   FAILED=1
 fi

@@ -226,8 +226,10 @@ void OrvexPlugin::updateErrorTabs() {
 
 namespace {
 
+// The error entry of the syntax colour table (syntaxColour answers by token
+// type, and no token type is an error).
 uint32_t ErrorColour() {
-  const uint32_t colour = OrvexPlugin_Instance().syntaxColour(ORVEX_COLOUR_ERROR);
+  const uint32_t colour = OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR];
   return colour ? colour : 0x7F2C2Cu;  // the table's entry before start-up set it
 }
 
