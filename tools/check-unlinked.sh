@@ -2,9 +2,10 @@
 # Fails on a function defined in a file under src/ that neither program
 # (orvex-editor, orvex-daemon) links, unless tools/unlinked-allow.txt lists
 # it with its reason. Such a function is either a copy of what a program
-# runs (the tests then test the copy, not the program) or dead code; a call
-# that only tests need is declared in a *_testing.h header, and every
-# function declared in one is exempt.
+# runs (the tests then test the copy, not the program) or dead code. Calls
+# that only tests need are test seams: they are declared in *_testing.h
+# headers, and every function declared in one (with the members of the
+# classes and the tables it declares) is exempt by that rule, not listed.
 #
 # How: both programs are built in their own folder (build/unlinked: no
 # sanitizers, no optimisation, minimal debug information) with every
@@ -24,22 +25,27 @@
 #   program's symbol table. One that no library object calls is not
 #   emitted at all, so the object orvex_unlinked_headers (every header of
 #   src/ compiled once with -fkeep-inline-functions, linked by nothing)
-#   adds them.
+#   adds them. A constexpr function that only constant expressions use
+#   leaves no code either: it counts as used when src/ names it beside its
+#   definition.
 # - Static functions and functions in an anonymous namespace have
 #   internal linkage: the same name may mean other functions in other
 #   objects, so they count by object and section. One that nothing calls
 #   is not emitted (the compiler warns about it, and -Werror fails the
 #   build); one that only unlinked code calls shows up here.
-# - Templates: each instantiation that the libraries make counts as a
-#   function of its own; a template that nothing instantiates has no code
+# - Templates: the source defines a template once, so it is linked when any
+#   of its instances is; a template that nothing instantiates has no code
 #   and cannot be seen.
+# - What the compiler writes is not the source's: the variants of one
+#   constructor or destructor (complete, base, deleting) count as one,
+#   implicit and defaulted special members and comparisons are left out,
+#   and so are static initialisers, exit-time destructors, library code
+#   (std::, reserved names starting with "_") and any function whose debug
+#   information places it outside src/ (a system header's inline function).
 # - Names are demangled (c++filt) and compared without their parameters,
-#   so overloads share one name in the report and in the allow file. A
-#   lambda or a local class's member counts as the function it is defined
-#   in; a thunk as its target. Compiler and library code (static
-#   initialisers and exit-time destructors, std::, reserved names starting
-#   with "_") is left out, and so is a function whose debug information
-#   places it outside src/ (a system header's inline function).
+#   so overloads share one name in the allow file (the report shows each
+#   signature). A lambda or a local class's member counts as the function
+#   or table it is defined in; a thunk as its target.
 # - Virtual functions are linked with their class's virtual table, and a
 #   function whose address sits in linked data is linked: the check sees
 #   what the linker keeps, not what runs.
