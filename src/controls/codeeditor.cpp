@@ -10,6 +10,7 @@
 #include "controls/style_buffer.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ struct CodeEditorPrototype : public CODEEDITORWINDOW {
     Control_InitPrototype(this, "CODEEDITOR", Control_CreateRecord<CODEEDITORWINDOW>, TextEditorWindow_Message,
                           TextEditorWindow_Paint);
   }
-} g_prototype;
+};
+PERMANENT<CodeEditorPrototype> g_prototype;
 
 // The live code editor windows (created through their class).
 std::vector<CODEEDITORWINDOW*>& LiveEditors() {
@@ -271,7 +273,7 @@ void CODEEDITORWINDOW::stepFontSize(int32_t step) {
 // ---------------------------------------------------------------------------
 // Registration and C functions.
 
-void CodeEditor_RegisterClass() { Window_RegisterClass(&g_prototype, CODEEDITOR_TAG); }
+void CodeEditor_RegisterClass() { Window_RegisterClass(&*g_prototype, CODEEDITOR_TAG); }
 
 int32_t CodeEditor_SetText(WINDOW* window, const char* text) {
   CODEEDITORWINDOW* w = AsCodeEditor(window);

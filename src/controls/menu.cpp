@@ -4,6 +4,7 @@
 #include "controls/caption.h"
 #include "graphics/render.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -14,7 +15,8 @@ void MenuPaint(WINDOW* window, int32_t width, int32_t height);
 
 struct MenuPrototype : public MENUWINDOW {
   MenuPrototype() { Control_InitPrototype(this, "MENU", Control_CreateRecord<MENUWINDOW>, MenuMessage, MenuPaint); }
-} g_menuPrototype;
+};
+PERMANENT<MenuPrototype> g_menuPrototype;
 
 // Line height of a font size plus 7.
 int32_t RowHeightFor(int32_t fontSize) {
@@ -177,7 +179,7 @@ void MenuPaint(WINDOW* window, int32_t w, int32_t h) {
 }  // namespace
 
 void Menu_Register() {
-  Window_RegisterClass(&g_menuPrototype, MENU_TAG);
+  Window_RegisterClass(&*g_menuPrototype, MENU_TAG);
   Window_SetClassKind("MENU", WINDOW_KIND_POPUP);
 }
 

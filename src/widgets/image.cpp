@@ -2,14 +2,15 @@
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_testing.h"
 
 namespace {
 
 IMAGE& Prototype() {
-  static IMAGE prototype;
-  return prototype;
+  static PERMANENT<IMAGE> prototype;
+  return *prototype;
 }
 
 bool g_registered = false;

@@ -1,6 +1,7 @@
 #include "widgets/signalscope.h"
 
 #include "graphics/render.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_testing.h"
 
@@ -17,8 +18,8 @@ ScopeClass& Class() {
 }
 
 SIGNALSCOPE& Prototype() {
-  static SIGNALSCOPE prototype;
-  return prototype;
+  static PERMANENT<SIGNALSCOPE> prototype;
+  return *prototype;
 }
 
 const char* const kImageNames[1] = {"object/area_corner"};

@@ -3,6 +3,7 @@
 #include "graphics/colour.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
 #include "widgets/widget_testing.h"
@@ -10,8 +11,8 @@
 namespace {
 
 TEXT& Prototype() {
-  static TEXT prototype;
-  return prototype;
+  static PERMANENT<TEXT> prototype;
+  return *prototype;
 }
 
 bool g_registered = false;
