@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "controls/combo.h"
-#include "controls/dialog_builder.h"
 #include "controls/dock.h"
 #include "controls/frame.h"
 #include "controls/messagebox.h"
-#include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
@@ -251,32 +249,6 @@ void WriteRecordDelete(T* record, OBJECT* owner, W write, string* doText, string
   Window_WriteXmlPathEnd(undoText, undoDepth);
 }
 
-// The rename dialog of a variable or script: the base name (without a
-// parameter list) with the room the list leaves.
-void RunRename(const char* title, const char* name, int32_t limit, WindowMessageProc proc, RuntimeExpression* v,
-               SCRIPT* s) {
-  EditorObjectServices& services = Editor_ObjectServices();
-  std::string base = name ? name : "";
-  std::string params;
-  const size_t open = base.find('(');
-  if (open != std::string::npos) {
-    params = base.substr(open);
-    base = base.substr(0, open);
-  }
-  const int32_t room = std::max<int32_t>(0, limit - int32_t(params.size()));
-  if (services.setRenameReference) services.setRenameReference(services.user, v, s);
-  DialogBuilder dialog(MainWindow(), title, 0);
-  if (proc) dialog.setHandler(proc);
-  dialog.addContent(10, [&](WINDOW* field) {
-    TextField_SetMaxLength(field, room);
-    TextField_SetText(field, base.c_str());
-  });
-  dialog.addOk();
-  dialog.addCancel();
-  dialog.run();
-  if (services.setRenameReference) services.setRenameReference(services.user, nullptr, nullptr);
-}
-
 int32_t DeleteConfirmHook(void*, EditorItem* item) { return OrvexObject::confirmDelete(item); }
 
 // The base select brings the canvas page of the docks forward.
@@ -294,15 +266,6 @@ void ContextMenuHook(void*, EditorItem* item, WINDOW*) {
   if (doc.selection.count <= 1) OpenMenu(EDITOR_MENU_OBJECT, nullptr);
   else if (Editor_selectionIsOneGroup()) OpenMenu(EDITOR_MENU_GROUP, nullptr);
   else OpenMenu(EDITOR_MENU_MULTI, nullptr);
-}
-
-// A script's full name: a manual script with parameters is named by its
-// signature.
-const char* ScriptFullName(const SCRIPT* script) {
-  if (script->triggerType == SCRIPT_MANUAL && script->manualSignature.length > 0) {
-    return script->manualSignature.c_str();
-  }
-  return script->name();
 }
 
 }  // namespace
@@ -694,7 +657,8 @@ void VariableObject::showContextMenu(EditorItem* item, WINDOW*) {
 void VariableObject::rename(EditorItem* item) {
   RuntimeExpression* v = RecordOf<RuntimeExpression>(item);
   if (!v || (v->flags & (VARIABLE_FLAG_OUTPUT | VARIABLE_FLAG_USER)) != VARIABLE_FLAG_USER) return;
-  RunRename("Rename Expression", v->name.c_str(), 67, Editor_ObjectServices().renameExpressionProc, v, nullptr);
+  EditorObjectServices& s = Editor_ObjectServices();
+  if (s.renameExpression) s.renameExpression(s.user, v);
 }
 
 void VariableObject::openEditor(EditorItem* item) {
@@ -805,7 +769,8 @@ void ScriptObject::showContextMenu(EditorItem* item, WINDOW*) {
 void ScriptObject::rename(EditorItem* item) {
   SCRIPT* sc = RecordOf<SCRIPT>(item);
   if (!sc) return;
-  RunRename("Rename Script", ScriptFullName(sc), 63, Editor_ObjectServices().renameScriptProc, nullptr, sc);
+  EditorObjectServices& s = Editor_ObjectServices();
+  if (s.renameScript) s.renameScript(s.user, sc);
 }
 
 void ScriptObject::openEditor(EditorItem* item) {

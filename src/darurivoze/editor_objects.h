@@ -62,11 +62,12 @@ struct EditorObjectServices {
                             int32_t first, int32_t last, string* doText, string* undoText) = nullptr;
   // The "Automap" preference: enable flag, MIDI target, message kind.
   void (*automapPreference)(void* user, int32_t words[3]) = nullptr;
-  // Dialog procedures and the rename reference.
-  WindowMessageProc renameExpressionProc = nullptr;
-  WindowMessageProc renameScriptProc = nullptr;
+  // The rename dialogs of a variable and a script (the plug-in's one
+  // function for each, whoever asks for the rename), and the resource
+  // editor's procedure.
+  int32_t (*renameExpression)(void* user, RuntimeExpression* v) = nullptr;
+  int32_t (*renameScript)(void* user, SCRIPT* s) = nullptr;
   WindowMessageProc resourceEditorProc = nullptr;
-  void (*setRenameReference)(void* user, RuntimeExpression* v, SCRIPT* s) = nullptr;
   // Property panels: the Behavior or the Properties panel of a kind.
   int32_t (*fillPanel)(void* user, const char* kind, int32_t behavior, WINDOW* page, EditorItem* item,
                        int32_t build) = nullptr;
@@ -90,9 +91,9 @@ inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
     EDITOR_SERVICE_SLOT(showDockPage),         EDITOR_SERVICE_SLOT(setExpressionField),
     EDITOR_SERVICE_SLOT(setCustomMidiField),   EDITOR_SERVICE_SLOT(setScriptFlag),
     EDITOR_SERVICE_SLOT(findFreeMidiRange),    EDITOR_SERVICE_SLOT(setExpressionMidi),
-    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpressionProc),
-    EDITOR_SERVICE_SLOT(renameScriptProc),     EDITOR_SERVICE_SLOT(resourceEditorProc),
-    EDITOR_SERVICE_SLOT(setRenameReference),   EDITOR_SERVICE_SLOT(fillPanel),
+    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpression),
+    EDITOR_SERVICE_SLOT(renameScript),         EDITOR_SERVICE_SLOT(resourceEditorProc),
+    EDITOR_SERVICE_SLOT(fillPanel),
 };
 #undef EDITOR_SERVICE_SLOT
 static_assert(sizeof(EditorObjectServices) == sizeof(void*) * (1 + std::size(kEditorObjectServiceSlots)),
