@@ -270,7 +270,7 @@ void CODEEDITORWINDOW::stepFontSize(int32_t step) {
 // ---------------------------------------------------------------------------
 // Registration and C functions.
 
-void CodeEditor_RegisterClass() { Window_RegisterClass(&g_prototype, CODEEDITOR_TAG); }
+int32_t CodeEditor_RegisterClass() { return Window_RegisterClass(&g_prototype, CODEEDITOR_TAG); }
 
 int32_t CodeEditor_SetText(WINDOW* window, const char* text) {
   CODEEDITORWINDOW* w = AsCodeEditor(window);

@@ -127,7 +127,7 @@ struct TABLEVIEWWINDOW : public CONTROLWINDOW {
   void rebuildRows(const TableViewModel& model);
 };
 
-void TableView_RegisterClass();
+int32_t TableView_RegisterClass();
 // Ignored (0) for a window that is not a table view.
 int32_t TableView_SetRows(WINDOW* window, const TableViewModel& model);
 // The cell at an index of the display order, or null (for tests and
