@@ -8,7 +8,6 @@
 
 #include "controls/combo.h"
 #include "controls/dock.h"
-#include "controls/frame.h"
 #include "controls/messagebox.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
@@ -821,22 +820,7 @@ void ResourceObject::showContextMenu(EditorItem* item, WINDOW*) {
 void ResourceObject::openEditor(EditorItem* item) {
   ResourceEntry* r = RecordOf<ResourceEntry>(item);
   EditorObjectServices& s = Editor_ObjectServices();
-  // Without the plug-in's editor there is nothing to show: no empty window.
-  WindowMessageProc proc = s.resourceEditorProc;
-  if (!r || !proc) return;
-  // The window edits the inspected resource: this one.
-  if (s.showResource) s.showResource(s.user, r);
-  WINDOW* frame = Window_Create("FRAME", "Edit Resource", WindowLayout_Of(0, 0, 480, 360), MainWindow(), 0,
-                                WindowCreatedCallback());
-  if (!Window_IsValid(frame)) return;
-  const uint64_t serial = Window_GetSerial(frame);
-  // The procedure answers 0 when it has no resource to show.
-  const intptr_t built = Window_SetProc(frame, proc, 1);
-  if (Window_IsAlive(frame, serial) && built) {
-    Window_Center(frame);
-    if (Window_IsAlive(frame, serial)) Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>("resource"));
-  }
-  if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
+  if (r && s.editResource) s.editResource(s.user, r);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,12 +62,12 @@ struct EditorObjectServices {
                             int32_t first, int32_t last, string* doText, string* undoText) = nullptr;
   // The "Automap" preference: enable flag, MIDI target, message kind.
   void (*automapPreference)(void* user, int32_t words[3]) = nullptr;
-  // The rename dialogs of a variable and a script (the plug-in's one
-  // function for each, whoever asks for the rename), and the resource
-  // editor's procedure.
+  // The rename dialogs of a variable and a script and the "Edit Resource"
+  // window of a resource: the plug-in's one function for each, whoever
+  // asks for it.
   int32_t (*renameExpression)(void* user, RuntimeExpression* v) = nullptr;
   int32_t (*renameScript)(void* user, SCRIPT* s) = nullptr;
-  WindowMessageProc resourceEditorProc = nullptr;
+  int32_t (*editResource)(void* user, ResourceEntry* resource) = nullptr;
   // Property panels: the Behavior or the Properties panel of a kind.
   int32_t (*fillPanel)(void* user, const char* kind, int32_t behavior, WINDOW* page, EditorItem* item,
                        int32_t build) = nullptr;
@@ -92,7 +92,7 @@ inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
     EDITOR_SERVICE_SLOT(setCustomMidiField),   EDITOR_SERVICE_SLOT(setScriptFlag),
     EDITOR_SERVICE_SLOT(findFreeMidiRange),    EDITOR_SERVICE_SLOT(setExpressionMidi),
     EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpression),
-    EDITOR_SERVICE_SLOT(renameScript),         EDITOR_SERVICE_SLOT(resourceEditorProc),
+    EDITOR_SERVICE_SLOT(renameScript),         EDITOR_SERVICE_SLOT(editResource),
     EDITOR_SERVICE_SLOT(fillPanel),
 };
 #undef EDITOR_SERVICE_SLOT

@@ -21,6 +21,13 @@ void ShowDockPage(void*, uint32_t page, uint32_t control) { OrvexPlugin_showDock
 int32_t RenameExpression(void*, RuntimeExpression* variable) { return OrvexPlugin_runRenameExpression(variable); }
 int32_t RenameScript(void*, SCRIPT* script) { return OrvexPlugin_runRenameScript(script); }
 
+// The window edits the inspected resource: this one.
+int32_t EditResource(void*, ResourceEntry* resource) {
+  Mapping_showResource(resource);
+  EditorDocument& doc = Editor_Document();
+  return OrvexPlugin_runResourceEditor(Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr);
+}
+
 uint32_t LocalAddress(void*) { return OrvexPlugin_State().localAddress; }
 
 // A record chosen elsewhere (an inspector's "Property" list, a rename, an
@@ -81,7 +88,7 @@ void OrvexPlugin_installServices() {
   services.showDockPage = ShowDockPage;
   services.renameExpression = RenameExpression;
   services.renameScript = RenameScript;
-  services.resourceEditorProc = OrvexPlugin_resourceEditorProc;
+  services.editResource = EditResource;
 
   MappingHooks& hooks = Mapping_Hooks();
   hooks.user = nullptr;
