@@ -54,16 +54,36 @@ int WholeCheckTag(XML_TAG* tag, void* user, int event) {
   return 0;
 }
 
+bool EndsInsideTag(const string* text) {
+  bool inTag = false;
+  char quote = 0;
+  for (int32_t i = 0; i < text->length; ++i) {
+    const char c = text->data[i];
+    if (!inTag) {
+      inTag = c == '<';
+    } else if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      inTag = false;
+    }
+  }
+  return inTag;
+}
+
 int32_t CheckWholeText(const string* text, const char* what) {
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
     return Error_Set("The %s text is damaged: it holds a NUL character", what);
   }
   // The reader takes a start tag cut off by the end of the text as left
-  // open, so a cut inside a tag shows only here: the last character that
-  // is not white space ends a tag.
-  int32_t last = text->length - 1;
-  while (last >= 0 && std::strchr(" \t\r\n", text->data[last]) != nullptr) --last;
-  if (last >= 0 && text->data[last] != '>') return Error_Set("The %s text is damaged: it ends inside a tag", what);
+  // open, so a cut inside a tag shows only here: the text ends inside a tag
+  // (quoted values and their backslash escapes read through).
+  if (EndsInsideTag(text)) return Error_Set("The %s text is damaged: it ends inside a tag", what);
   XmlDocument document;
   WholeCheck check;
   const int parsed = Xml_Parse(&document, text->c_str(), WholeCheckTag, &check);
