@@ -583,9 +583,10 @@ TEST_F(WiringTest, RenamingAVariableAndAScriptChangesTheNameAndUndoRestoresIt) {
   }));
 }
 
-// Control+Shift+E and Control+Shift+X make a variable and a script and
-// leave the keyboard in the script inspector's expression field and code
-// editor, where a double click on the item puts it too.
+// Control+Shift+E and Control+Shift+X, one after the other, make a
+// variable and a script and leave the keyboard in the script inspector's
+// expression field and code editor, where a double click on the item puts
+// it too; from there the next shortcut still reaches the editor.
 TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
   ASSERT_EQ(0, RunEditor([&] {
     ASSERT_NE(nullptr, Inspector());
@@ -597,7 +598,10 @@ TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
       bool script;
     };
     const Case cases[] = {{"New Variable", 'E', "Create Expression", "level", false},
-                          {"New Script", 'X', "Create Script", "blink", true}};
+                          {"New Script", 'X', "Create Script", "blink", true},
+                          {"New Script again", 'X', "Create Script", "flash", true},
+                          {"New Variable again", 'E', "Create Expression", "gain", false}};
+    Click(Doc().root);
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
       std::string title;
@@ -616,7 +620,6 @@ TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
         Type(k.typed);
         Click(FindId(dialog, 1));  // OK
       });
-      Click(Doc().root);
       Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
       Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
       Key(k.key);
