@@ -39,7 +39,7 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   void toggleComment();
 };
 
-void CodeEditor_RegisterClass();
+int32_t CodeEditor_RegisterClass();
 
 // The start offsets of every line touched by a selection, ascending and
 // without duplicates, computed on text.

@@ -73,7 +73,7 @@ struct COMBOWINDOW : public WINDOW {
   ~COMBOWINDOW() override;
 };
 
-void Combo_Register();
+int32_t Combo_Register();
 
 // The natural text order (digit runs as numbers, letters without case).
 int32_t Combo_NaturalCompare(const char* textA, const char* textB, void* dataA, void* dataB, Bitmap* iconA,

@@ -113,7 +113,7 @@ struct DOCKWINDOW : public CONTROLWINDOW {
   ~DOCKWINDOW() override;
 };
 
-void Dock_Register();
+int32_t Dock_Register();
 
 int32_t Dock_AddWindow(WINDOW* target, WINDOW* window, int32_t zone, int32_t size, uint32_t flags);
 int32_t Dock_AddWindowAt(WINDOW* dock, WINDOW* window, int32_t x, int32_t y, uint32_t flags);

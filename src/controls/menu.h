@@ -49,7 +49,7 @@ struct MENUWINDOW : public CONTROLWINDOW {
   std::vector<svPomelBridge::LabelView> labels;
 };
 
-void Menu_Register();
+int32_t Menu_Register();
 
 // Opens a menu of count entries (negative: up to the terminating entry) for
 // owner at the pointer's desktop position (null pointer: the mouse). The

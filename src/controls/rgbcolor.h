@@ -69,7 +69,7 @@ struct RGBCOLORWINDOW : public CONTROLWINDOW {
   int32_t previewX = 0, previewY = 0;
 };
 
-void RGBColor_Register();
+int32_t RGBColor_Register();
 ColourWord RGBColor_GetColour(WINDOW* window);
 int32_t RGBColor_SetColour(WINDOW* window, ColourWord colour);
 // Modes 0..3 only; also the default mode of new pickers.

@@ -125,6 +125,6 @@ struct TABLEVIEWWINDOW : public CONTROLWINDOW {
   void rebuildRows(const TableViewModel& model);
 };
 
-void TableView_RegisterClass();
+int32_t TableView_RegisterClass();
 // Ignored (0) for a window that is not a table view.
 int32_t TableView_SetRows(WINDOW* window, const TableViewModel& model);

@@ -95,7 +95,7 @@ struct TREEWINDOW : public CONTROLWINDOW {
   ~TREEWINDOW() override;
 };
 
-void Tree_Register();
+int32_t Tree_Register();
 
 // The default compare: icons of the same bitmap in natural text order,
 // otherwise the larger bitmap reference first.

@@ -208,6 +208,10 @@ class EditorDocument {
   void prunePanels();
   void saveSelectedRects();
   void restoreSelectedRects();
+  // Applies the DO text, records the action and offers it to the plug-ins
+  // (editor_action.cpp). A damaged DO text is refused before any of it is
+  // applied, and one the reader could not apply to its end is taken back:
+  // neither is recorded nor offered, and an "Error" box says why.
   void doAction(const char* label, const string* doText, const string* undoText);
 
   // Hooks; a rebuild asked while the document is busy runs once at the end.

@@ -62,11 +62,12 @@ struct EditorObjectServices {
                             int32_t first, int32_t last, string* doText, string* undoText) = nullptr;
   // The "Automap" preference: enable flag, MIDI target, message kind.
   void (*automapPreference)(void* user, int32_t words[3]) = nullptr;
-  // Dialog procedures and the rename reference.
-  WindowMessageProc renameExpressionProc = nullptr;
-  WindowMessageProc renameScriptProc = nullptr;
-  WindowMessageProc resourceEditorProc = nullptr;
-  void (*setRenameReference)(void* user, RuntimeExpression* v, SCRIPT* s) = nullptr;
+  // The rename dialogs of a variable and a script and the "Edit Resource"
+  // window of a resource: the plug-in's one function for each, whoever
+  // asks for it.
+  int32_t (*renameExpression)(void* user, RuntimeExpression* v) = nullptr;
+  int32_t (*renameScript)(void* user, SCRIPT* s) = nullptr;
+  int32_t (*editResource)(void* user, ResourceEntry* resource) = nullptr;
   // Property panels: the Behavior or the Properties panel of a kind.
   int32_t (*fillPanel)(void* user, const char* kind, int32_t behavior, WINDOW* page, EditorItem* item,
                        int32_t build) = nullptr;

@@ -80,9 +80,9 @@ inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
     EDITOR_SERVICE_SLOT(showDockPage),         EDITOR_SERVICE_SLOT(setExpressionField),
     EDITOR_SERVICE_SLOT(setCustomMidiField),   EDITOR_SERVICE_SLOT(setScriptFlag),
     EDITOR_SERVICE_SLOT(findFreeMidiRange),    EDITOR_SERVICE_SLOT(setExpressionMidi),
-    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpressionProc),
-    EDITOR_SERVICE_SLOT(renameScriptProc),     EDITOR_SERVICE_SLOT(resourceEditorProc),
-    EDITOR_SERVICE_SLOT(setRenameReference),   EDITOR_SERVICE_SLOT(fillPanel),
+    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpression),
+    EDITOR_SERVICE_SLOT(renameScript),         EDITOR_SERVICE_SLOT(editResource),
+    EDITOR_SERVICE_SLOT(fillPanel),
 };
 #undef EDITOR_SERVICE_SLOT
 static_assert(sizeof(EditorObjectServices) == sizeof(void*) * (1 + std::size(kEditorObjectServiceSlots)),

@@ -175,7 +175,7 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
           break;
         }
         if (op == 3) {
-          Editor_cut();
+          Command("cut ");
         } else {
           doc.doText.clear();
           doc.undoText.clear();
