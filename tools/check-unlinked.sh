@@ -42,6 +42,14 @@
 #   and so are static initialisers, exit-time destructors, library code
 #   (std::, reserved names starting with "_") and any function whose debug
 #   information places it outside src/ (a system header's inline function).
+#   A placement operator delete is left out too: only a new-expression whose
+#   constructor throws calls it, paired with its operator new by the
+#   language.
+# - A class the programs keep in a PERMANENT<T> (platform/permanent.h) is
+#   never destroyed there, so its destructor counts as linked: only the
+#   instances tests make run it.
+# - A header of src/ seen through a library's folder of links
+#   (<build>/layers/<library>/) is reported as the header under src/.
 # - Names are demangled (c++filt) and compared without their parameters,
 #   so overloads share one name in the allow file (the report shows each
 #   signature). A lambda or a local class's member counts as the function
@@ -232,9 +240,16 @@ find "$ROOT/src" -name '*_testing.h' | sort | xargs awk '
     }
   }' | sort -u >"$OUT/seams.txt"
 
+# The classes the programs keep in a PERMANENT<T> (platform/permanent.h):
+# their one instance is never destroyed, so only the instances tests make
+# run the destructor.
+grep -rhoE --include='*.cpp' --include='*.h' 'PERMANENT<[A-Za-z_][A-Za-z_0-9:]*>' "$ROOT/src" |
+  sed 's/^PERMANENT<//; s/>$//' | sort -u >"$OUT/permanent.txt"
+
 paste "$OUT/unlinked-demangled.txt" "$OUT/unlinked-mangled.txt" >"$OUT/unlinked.txt"
 STATUS=0
-awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-demangled.txt" '
+awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-demangled.txt" \
+  -v permanentfile="$OUT/permanent.txt" '
   BEGIN { FS = "\t" }
   # The qualified name of a demangled function: without its parameters,
   # return type and ABI tags; a thunk names its target, and a local entity
@@ -328,6 +343,10 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       if (line ~ /::\*$/) seamclass[substr(line, 1, length(line) - 1)] = 1
       else seam[line] = 1
     }
+    while ((getline line < permanentfile) > 0) {
+      n = split(line, parts, "::")
+      permanent[line "::~" parts[n]] = 1
+    }
     while ((getline line < keptfile) > 0) {
       keptsignature[line] = 1
       local_entity = 0
@@ -352,6 +371,13 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     name = qualname(demangled)
     # Compiler and library code.
     if (name == "" || name ~ /^(_|std::|operator (new|delete))/ || demangled ~ /^_/) next
+    # A placement operator delete (one with parameters of its own after the
+    # block) is called only by a new-expression whose constructor throws: the
+    # language pairs it with its placement operator new, no source calls it.
+    if (name ~ /::operator delete$/ && demangled ~ /operator delete\(void\*, [^)]/ &&
+        demangled !~ /operator delete\(void\*, (unsigned long|std::align_val_t)(, std::align_val_t)?\)/) next
+    # The destructor of a class the programs keep permanent.
+    if (name in permanent) next
     # A lambda or local class member of a linked function belongs to it.
     if (local_entity && name in keptname) next
     # A constructor or destructor is one function of the source however
@@ -426,6 +452,9 @@ awk -F'\t' -v root="$ROOT/" '
     }
     if (index(w, root) != 1) next
     w = substr(w, length(root) + 1)
+    # A header seen through a library'"'"'s include folder of links to src/
+    # (<build>/layers/<library>/...) is the header under src/.
+    if (match(w, /^build\/([^\/]+\/)*layers\/[^\/]+\//)) w = "src/" substr(w, RLENGTH + 1)
     n = split($2, parts, "::")
     special = n >= 2 && (parts[n] == parts[n - 1] || parts[n] == "~" parts[n - 1] || parts[n] == "operator=")
     split(w, at, ":")

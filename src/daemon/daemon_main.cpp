@@ -9,6 +9,7 @@
 #include "controls/control.h"
 #include "controls/messagebox.h"
 #include "daemon/daemon_setup.h"
+#include "daemon/daemon_testing.h"
 #include "daemon/daemon_window.h"
 #include "app/app_frame.h"
 #include "app/app_main.h"

@@ -12,6 +12,7 @@
 #include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "app/app_frame.h"
 #include "app/app_main.h"

@@ -87,3 +87,6 @@ inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
 #undef EDITOR_SERVICE_SLOT
 static_assert(sizeof(EditorObjectServices) == sizeof(void*) * (1 + std::size(kEditorObjectServiceSlots)),
               "kEditorObjectServiceSlots names every function slot of EditorObjectServices");
+
+// Whether the preferences are marked for deletion at the next shutdown.
+int32_t Editor_preferencesResetMarked();

@@ -178,10 +178,8 @@ class OBJECT : public WINDOW {
   // null); the class create procedures find it from the window they are
   // made in (Runtime_OfWindow).
   static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
-  static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
   static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
-  static void operator delete(void*, void*) noexcept {}
 
   // ---- Attributes (class prototypes) ---------------------------------------
   // Each inserts an attribute at its place in name order (equal names stand

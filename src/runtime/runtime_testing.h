@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "platform/memory_testing.h"
 #include "runtime/midi_in.h"
 #include "runtime/routing.h"
 #include "runtime/runtime.h"

@@ -9,6 +9,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "window/xml_window.h"

@@ -1,5 +1,5 @@
 // Inspection of the controller plug-in's state, for tests only (no program
-// code includes this header).
+// code includes this header but the files that define its calls).
 #pragma once
 
 #include <iterator>
@@ -10,7 +10,9 @@
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_services.h"
+#include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 
@@ -88,3 +90,11 @@ inline constexpr MappingHookSlot kMappingHookSlots[] = {
 };
 static_assert(sizeof(MappingHooks) == sizeof(void*) * (1 + std::size(kMappingHookSlots)),
               "kMappingHookSlots names every function slot of MappingHooks");
+
+// The element a rename dialog works on (null when none).
+RuntimeExpression* OrvexPlugin_renamedExpression();
+SCRIPT* OrvexPlugin_renamedScript();
+
+// Replaces the settings page's network seams (copied); null puts the
+// host's back.
+void OrvexPlugin_SetSettingsSeams(const SettingsPageSeams* seams);

@@ -14,6 +14,7 @@
 
 #include "app/program_run.h"
 #include "daemon/daemon_main.h"
+#include "daemon/daemon_testing.h"
 #include "graphics/resources.h"
 #include "platform/host/tray.h"
 
