@@ -124,6 +124,46 @@ function(orvex_layer_sources out name)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The include tree of a row: <build>/layers/<name>/ holds a link to every
+# header below src/ (same path) that the row may include: its own and those
+# of the libraries it may use. A library or a program compiles against its
+# tree alone, so an include (quoted or in angle brackets) of a header its
+# row may not use fails at compile time, as tools/check-layers.sh says. The
+# trees are made anew at each configure; -ffile-prefix-map names the
+# headers by their place in src/ in the objects' debug information and
+# __FILE__.
+file(GLOB_RECURSE ORVEX_LAYER_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src
+  ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.inc)
+set(ORVEX_LAYER_TREES ${PROJECT_BINARY_DIR}/layers)
+file(REMOVE_RECURSE ${ORVEX_LAYER_TREES})
+function(orvex_layer_include_tree target)
+  orvex_layer_closure(allowed ${target})
+  list(APPEND allowed ${target})
+  set(tree ${ORVEX_LAYER_TREES}/${target})
+  file(MAKE_DIRECTORY ${tree})
+  foreach(header IN LISTS ORVEX_LAYER_HEADERS)
+    # Each header's row is looked up once a configure.
+    get_property(known GLOBAL PROPERTY ORVEX_HEADER_OWNER_${header} SET)
+    if(NOT known)
+      orvex_layer_owner(owner ${header})
+      set_property(GLOBAL PROPERTY ORVEX_HEADER_OWNER_${header} "${owner}")
+    endif()
+    get_property(owner GLOBAL PROPERTY ORVEX_HEADER_OWNER_${header})
+    if(owner IN_LIST allowed)
+      get_filename_component(folder ${tree}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${header} ${tree}/${header} SYMBOLIC)
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES ORVEX_LAYER ON)
+  target_include_directories(${target} PRIVATE ${tree})
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${tree}=${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# What a library gives those that link it: src/ as the include path, but
+# not to the libraries and programs of the table, which have their trees.
+set(ORVEX_LAYER_INTERFACE_INCLUDE "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:ORVEX_LAYER>>>:${PROJECT_SOURCE_DIR}/src>")
+
 # Checks that <target> has a row and that <deps> names no library of the
 # table: the links between the project's libraries come from the table
 # alone.
@@ -156,14 +196,15 @@ function(orvex_library target)
   set(deps ${ORVEX_LAYER_${target}_USES} ${ARG_DEPS})
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    orvex_layer_include_tree(${target})
+    target_include_directories(${target} INTERFACE ${ORVEX_LAYER_INTERFACE_INCLUDE})
     target_link_libraries(${target} PUBLIC ${deps})
     if(ARG_PRIVATE_DEPS)
       target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
     endif()
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${ORVEX_LAYER_INTERFACE_INCLUDE})
     target_link_libraries(${target} INTERFACE ${deps})
   endif()
 endfunction()
@@ -178,6 +219,7 @@ function(orvex_program target)
     message(FATAL_ERROR "${target}: the table ${ORVEX_LAYERS_FILE} gives it no source")
   endif()
   add_executable(${target} ${sources})
+  orvex_layer_include_tree(${target})
   target_link_libraries(${target} PRIVATE ${ORVEX_LAYER_${target}_USES})
 endfunction()
 
@@ -247,7 +289,7 @@ function(orvex_test_suite suite dir)
     # The desktop's clipboard is one per display: the tests that put text
     # there (or copy and cut through it) take turns.
     set(lock "")
-    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$")
+    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$")
       set(lock RESOURCE_LOCK desktop_clipboard)
     endif()
     # Value-parameterized cases keep the names their suites give them; each

@@ -6,9 +6,11 @@
 # include must name a header of the file's own row or of a library that row
 # may use, directly or through the libraries it lists (the edges are
 # transitive, as CMake's public links are). A file that no row owns, and an
-# include of one, fail too. Beside the table one rule stays: only the host
-# layer (orvex_host, src/platform/host/) includes operating-system headers
-# (SDL, POSIX, pthread, ALSA, X11, D-Bus).
+# include of one, fail too. An include in angle brackets whose path a row
+# owns (#include <widgets/fader.h>) is a project header and is checked the
+# same way. Beside the table one rule stays: only the host layer
+# (orvex_host, src/platform/host/) includes operating-system headers (SDL,
+# POSIX, pthread, ALSA, X11, D-Bus).
 #
 #   tools/check-layers.sh [--table <file>] [<root>]
 #
@@ -119,10 +121,15 @@ awk -v table="$TABLE" -v os="^<($OS_HEADERS)" -v os_library="$OS_LIBRARY" '
       if (header ~ os && from != os_library) {
         h = header; sub(/>.*/, ">", h)
         fail(file ": operating-system header " h " outside " os_library)
+        next
       }
-      next
+      # A project header in angle brackets is checked as a quoted one;
+      # anything else (the C and C++ libraries, other libraries) passes.
+      target = header; sub(/^</, "", target); sub(/>.*/, "", target)
+      if (owner(target) == "") next
+    } else {
+      target = header; sub(/^"/, "", target); sub(/".*/, "", target)
     }
-    target = header; sub(/^"/, "", target); sub(/".*/, "", target)
     to = owner(target)
     if (to == "") { fail(file ": includes \"" target "\", which no row of the table owns"); next }
     if (to != from && !((from, to) in reach))

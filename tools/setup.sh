@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libasound2-dev libxtst-dev libx11-dev libxrandr-dev libdbus-1-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-  fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev
+  fonts-dejavu-core xvfb xauth openbox clang libclang-rt-14-dev
   xclip zenity dbus-daemon
   iproute2 util-linux locales libexpat1-dev libpugixml-dev libcairo2-dev liblua5.4-dev liblo-tools
 )

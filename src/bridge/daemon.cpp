@@ -194,10 +194,18 @@ int32_t DAEMON::start(uint32_t startFlags) {
   }
   if ((flags & DAEMON_LISTEN_TCP) && !listener) {
     NETSOCKET* l = Network.createSocket(NETSOCKET_TCP, 0, 0);
-    if (!l || !Network.bind(l, BRIDGE_TCP_PORT) || !Network.listen(l, 8)) {
-      if (l) Network.close(l);
+    if (!l) {
+      cstring<256> saved;
+      saved.setString(Error_Get());
       stop(false);
-      return 0;
+      return Error_Set("%s", saved.c_str());
+    }
+    if (!Network.bind(l, BRIDGE_TCP_PORT) || !Network.listen(l, 8)) {
+      Network.close(l);
+      stop(false);
+      return Error_Set(
+          "Couldn't listen on TCP port %d. Please check if port is used by another application or service.",
+          BRIDGE_TCP_PORT);
     }
     listener = l;
   }

@@ -8,12 +8,12 @@
 //     found by its non-zero id and its peer, and the sender must be that
 //     peer (same address and port, or same stream connection);
 //   - a configured binding is bound only to a peer of its host and remote
-//     port name at the address it was made with, whatever host name another
-//     address announces; a peer may renew its id and nothing else;
+//     port name at the address and port it was made with, whatever host
+//     name another address or port announces; a peer may renew its id and
+//     nothing else; one stored without an address binds nothing until the
+//     user connects it again;
 //   - a keyboard-mouse output (input synthesis on this desktop) is bound
-//     only through such a binding, and one stored without an address waits
-//     until the user connects it again (other ports keep the address of
-//     their first bind);
+//     only through such a binding;
 //   - a configured binding is never redirected, dropped or pruned by a
 //     remote: an unbind from its peer ends the live link only;
 //   - a reply is the engine's own ("self") only when it comes from a local
@@ -238,6 +238,9 @@ class DAEMON {
   void refreshMidiPorts();
   void refreshKbMousePorts();
   void servicePorts(int32_t family);
+  // The user's connect (remote name given) or disconnect (null) of a port:
+  // a connect binds the peer of that host at that address and port only,
+  // now or when it answers; 1 when the shared port exists, else 0.
   int32_t setPortConnection(const char* name, int32_t family, int32_t direction, const char* host,
                             uint32_t address, int32_t port, const char* remoteName, int32_t kind,
                             const char* peerName);
@@ -245,14 +248,14 @@ class DAEMON {
   void forwardPortInput(int32_t family);
   // Restores a binding the user configured (stored settings): the port
   // named `name` in the list (made as present when missing, the remote name
-  // is not empty and the list has room) gets the host, the address the
-  // binding was made with (0: none is known; a MIDI binding then keeps the
-  // address of its first bind, input synthesis waits until the user
-  // connects it), the remote port name and the id, becomes configured, and
-  // its local port is opened when the binding wants it. Null when there is
-  // no such port and none is made.
+  // is not empty and the list has room) gets the host, the address and
+  // port the binding was made with (address 0: none is known, and the
+  // binding waits until the user connects it again; port 0: the port of its
+  // first peer at that address is kept), the remote port name and the id,
+  // becomes configured, and its local port is opened when the binding wants
+  // it. Null when there is no such port and none is made.
   SHAREDPORT* restoreConfiguredPort(int32_t list, const char* name, const char* host, uint32_t address,
-                                    const char* remoteName, int32_t id);
+                                    int32_t port, const char* remoteName, int32_t id);
 
   // Notification hooks; they do nothing here.
   virtual void onPortAdded(SHAREDPORT* port);

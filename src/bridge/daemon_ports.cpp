@@ -19,16 +19,21 @@ const char* OppositeAddress(const SHAREDPORT* p) { return Bridge_PortAddress(p->
 // names its far end: no remote may redirect, drop or prune it.
 bool HasConfiguredBinding(const SHAREDPORT* p) { return p->configured && p->remoteName.length > 0; }
 
-// A configured binding follows the address it was made with: a host name
-// alone is anybody's to claim, so a peer elsewhere is somebody else however
-// it calls itself. A binding stored before addresses were kept has none:
-// input synthesis then waits until the user connects it again in the setup
-// window (which records the address), while other ports take the first
-// peer of that host name and keep its address from then on.
+// A binding follows the address and port it was made with: a host name
+// alone is anybody's to claim, and another process on the same machine is
+// another peer, however either calls itself. A binding stored before
+// addresses were kept has none and binds nothing until the user connects it
+// again in the setup window, which records the chosen peer's address and
+// port; one stored with an address but before ports were kept takes the
+// port of its first peer at that address and keeps it from then on.
 bool PeerAtBindingAddress(const SHAREDPORT* p, const DaemonPeer* peer) {
-  if (p->address != 0) return peer->address == p->address;
-  return !IsSynthesiserList(p->family * 2 + p->direction);
+  if (p->address == 0 || peer->address != p->address) return false;
+  return p->port == 0 || peer->port == p->port;
 }
+
+// A configured binding that can find its peer: it names the peer's port and
+// the address it was made with.
+bool CanBind(const SHAREDPORT* p) { return p->configured && p->remoteName.length > 0 && p->address != 0; }
 
 // Record time on this machine's clock: record - sent + received, or 0 when
 // either is missing or the result does not fit.
@@ -102,11 +107,12 @@ void DAEMON::setPortPeer(SHAREDPORT* p, DaemonPeer* peer) {
 }
 
 // A port's binding count follows from its state: a live link, or a
-// configured binding waiting for its peer, keeps the local port wanted. A
-// synthesiser runs only while its live link lasts, so the keys it holds are
-// released whenever that link ends.
+// configured binding waiting for its peer, keeps the local port wanted (one
+// without an address waits for the user, not for a peer, and wants
+// nothing). A synthesiser runs only while its live link lasts, so the keys
+// it holds are released whenever that link ends.
 void DAEMON::updateBinding(SHAREDPORT* p) {
-  bool wanted = p->peer || (HasConfiguredBinding(p) && !IsSynthesiserList(p->family * 2 + p->direction));
+  bool wanted = p->peer || (CanBind(p) && !IsSynthesiserList(p->family * 2 + p->direction));
   p->bindings = wanted ? 1 : 0;
   if (!wanted) closeLocalPort(p);
 }
@@ -280,7 +286,7 @@ void DAEMON::servicePorts(int32_t family) {
           peer->lastPing = now;
           p->lastBind = now;
         }
-      } else if (p->configured && p->host.length > 0 && p->remoteName.length > 0) {
+      } else if (CanBind(p) && p->host.length > 0) {
         if (DaemonPeer* found = findBindablePeer(p)) {
           bindToPeer(p, found);
           if (!p->localPort && p->present) openLocalPort(p);
@@ -331,7 +337,7 @@ int32_t DAEMON::setPortConnection(const char* name, int32_t family, int32_t dire
 }
 
 SHAREDPORT* DAEMON::restoreConfiguredPort(int32_t list, const char* name, const char* host, uint32_t address,
-                                          const char* remoteName, int32_t id) {
+                                          int32_t port, const char* remoteName, int32_t id) {
   if (list < 0 || list > 3 || !name || !name[0]) return nullptr;
   OsMutexLock lock(ports[list].lock);
   SHAREDPORT* p = ports[list].find(name);
@@ -343,7 +349,7 @@ SHAREDPORT* DAEMON::restoreConfiguredPort(int32_t list, const char* name, const 
   setPortPeer(p, nullptr);
   p->host.set(host ? host : "");
   p->address = address;
-  p->port = 0;
+  p->port = address != 0 && port > 0 && port <= 65535 ? port : 0;
   p->remoteName.set(remoteName ? remoteName : "");
   p->kind = BRIDGE_DATAGRAM;
   p->peerName.set("");
@@ -392,9 +398,8 @@ void DAEMON::bindSharedPort(int32_t list, int32_t id, const char* senderPort, co
         sender->flush();
         return;
       }
-      // A binding stored without an address keeps the one it is first
-      // bound at.
-      p->address = sender->address;
+      // A binding stored without its port keeps the one it is first bound
+      // at.
       p->port = sender->port;
       setPortPeer(p, sender);
       p->id = id;

@@ -10,8 +10,6 @@ namespace {
 
 enum : int32_t { kPortAdded = 1, kPortRemoved, kPeerRemoved, kRemotePortName };
 
-const char* const kRootNames[3] = {"Daemon MIDI In", "Daemon MIDI Out", "Daemon KbMouse Out"};
-
 char PortByte(const SHAREDPORT* p) {
   if (p->bindings <= 0) return BRIDGE_COLOUR_IDLE;
   return p->localPort ? BRIDGE_COLOUR_OPEN : BRIDGE_COLOUR_CLOSED;
@@ -28,7 +26,20 @@ std::string DottedAddress(uint32_t a) {
   return text;
 }
 
+// Where a binding's peer is: " (a.b.c.d:port)", or, for a stored binding
+// without an address (it waits for the user to connect it), " (no
+// address)"; nothing for a port that names no peer.
+std::string BindingAddress(const SHAREDPORT* p) {
+  if (p->host.length == 0 && p->remoteName.length == 0) return "";
+  if (p->address == 0) return " (no address)";
+  std::string text = " (" + DottedAddress(p->address);
+  if (p->port != 0) text += ":" + std::to_string(p->port);
+  return text + ")";
+}
+
 }  // namespace
+
+const char* const BRIDGE_LOCAL_PORT_ROOTS[3] = {"Daemon MIDI In", "Daemon MIDI Out", "Daemon KbMouse Out"};
 
 std::string Bridge_VisibleText(const char* text) {
   std::string out = text ? text : "";
@@ -74,12 +85,15 @@ std::string DaemonGUI::PortCell(const SHAREDPORT* p, int32_t cell, bool made) {
       return std::string(1, PortByte(p)) + name;
     case 1:
       return std::string(1, PortByte(p)) + (p->direction == PORT_INPUT ? "Sends to" : "Receives from");
-    case 2:
-      if (made) return host + " : " + remote;
+    case 2: {
+      // The machine that holds the binding is shown with its host name.
+      const std::string where = BindingAddress(p);
+      if (made) return host + where + " : " + remote;
       if (p->peer && p->peer->kind == BRIDGE_DATAGRAM) {
-        return std::string(1, PeerStateByte(p)) + host + "(Wifi) : " + remote;
+        return std::string(1, PeerStateByte(p)) + host + "(Wifi)" + where + " : " + remote;
       }
-      return std::string(1, PeerStateByte(p)) + host + " : " + remote;
+      return std::string(1, PeerStateByte(p)) + host + where + " : " + remote;
+    }
     default:
       return name;
   }
@@ -268,7 +282,9 @@ void DaemonGUI::onRemotePortListEnd(DaemonPeer*, int32_t, int32_t) {}
 
 void DaemonGUI::createTreeRoots(void* tree) {
   if (!tree || !controls_.insertItem) return;
-  for (int32_t i = 0; i < 3; ++i) localPortRoots[i] = controls_.insertItem(controls_.user, tree, nullptr, kRootNames[i], 0, 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    localPortRoots[i] = controls_.insertItem(controls_.user, tree, nullptr, BRIDGE_LOCAL_PORT_ROOTS[i], 0, 0);
+  }
   localPortTree = tree;
 }
 

@@ -24,6 +24,10 @@ constexpr char BRIDGE_COLOUR_OPEN = 2;
 constexpr char BRIDGE_COLOUR_IDLE = 3;
 constexpr char BRIDGE_COLOUR_CLOSED = 4;
 
+// The top-level items of the local-port tree, in the order they are shown;
+// the tree's item data is 0 for them and a port serial for a port.
+extern const char* const BRIDGE_LOCAL_PORT_ROOTS[3];
+
 constexpr int32_t BRIDGE_VIEW_QUEUE_SIZE = 1024;
 constexpr int32_t BRIDGE_MAX_PEER_CHILDREN = 256;
 

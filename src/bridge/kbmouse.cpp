@@ -6,6 +6,7 @@
 #include "platform/host/thread.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
+#include "platform/permanent.h"
 
 // The worker of a synthesiser port. Streams arrive in the port's ring as
 // records {sequence number, length, bytes}; `posted` is the number of the
@@ -420,8 +421,8 @@ int32_t KBMOUSE::receive(void* handle, uint8_t* buffer, int32_t capacity, int64_
 bool KBMOUSE::reserved(void* a, void* b) { return false; }
 
 KBMOUSE* KbMouse_Handler() {
-  static KBMOUSE handler(Host_XTestInputSink());
-  return &handler;
+  static PERMANENT<KBMOUSE> handler(Host_XTestInputSink());
+  return &*handler;
 }
 
 int32_t KbMouse_WaitIdle(void* handle) {

@@ -6,6 +6,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
 #include "platform/memory.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -299,6 +300,6 @@ void Midi_InputCallback(void* handle, const uint8_t* bytes, int32_t length, int6
 }
 
 MIDI* Midi_Handler() {
-  static MIDI handler(Host_AlsaMidiDriver());
-  return &handler;
+  static PERMANENT<MIDI> handler(Host_AlsaMidiDriver());
+  return &*handler;
 }

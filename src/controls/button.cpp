@@ -9,6 +9,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -41,21 +42,23 @@ struct ButtonPrototype : public BUTTONWINDOW {
   ButtonPrototype() {
     Control_InitPrototype(this, "BUTTON", Control_CreateRecord<BUTTONWINDOW>, ButtonMessage, ButtonPaint);
   }
-} g_buttonPrototype;
+};
+PERMANENT<ButtonPrototype> g_buttonPrototype;
 
 struct CheckboxPrototype : public CHECKBOXWINDOW {
   CheckboxPrototype() {
     Control_InitPrototype(this, "CHECKBOX", Control_CreateRecord<CHECKBOXWINDOW>, CheckboxMessage,
                           CheckboxPaint);
   }
-} g_checkboxPrototype;
+};
+PERMANENT<CheckboxPrototype> g_checkboxPrototype;
 
 // A "CHECKBOX" window. The tag is shared with "COMBO", whose record has other
 // fields where a check box keeps its style word, so the class record is
 // checked as well.
 CHECKBOXWINDOW* AsCheckbox(WINDOW* window) {
   WINDOW* w = Window_AsClass(window, CHECKBOX_TAG);
-  return w && w->windowClass == &g_checkboxPrototype ? static_cast<CHECKBOXWINDOW*>(w) : nullptr;
+  return w && w->windowClass == &*g_checkboxPrototype ? static_cast<CHECKBOXWINDOW*>(w) : nullptr;
 }
 
 void SetDefaultFont(WINDOW* window) {
@@ -315,7 +318,7 @@ int32_t Button_Register() {
   for (int n = 0; n < kButtonImages; ++n) {
     if (!Control_LoadImage(&g_buttonImages[n], names[n])) return Control_MissingImage("BUTTON", names[n]);
   }
-  return Window_RegisterClass(&g_buttonPrototype, BUTTON_TAG);
+  return Window_RegisterClass(&*g_buttonPrototype, BUTTON_TAG);
 }
 
 int32_t Checkbox_Register() {
@@ -324,7 +327,7 @@ int32_t Checkbox_Register() {
   for (int n = 0; n < kCheckboxImages; ++n) {
     if (!Control_LoadImage(&g_checkboxImages[n], names[n])) return Control_MissingImage("CHECKBOX", names[n]);
   }
-  return Window_RegisterClass(&g_checkboxPrototype, CHECKBOX_TAG);
+  return Window_RegisterClass(&*g_checkboxPrototype, CHECKBOX_TAG);
 }
 
 int32_t Button_SetBitmaps(WINDOW* window, Bitmap* normal, Bitmap* highlighted, Bitmap* pressed, Bitmap* disabled) {

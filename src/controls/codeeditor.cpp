@@ -9,6 +9,7 @@
 #include "controls/style_buffer.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ struct CodeEditorPrototype : public CODEEDITORWINDOW {
     Control_InitPrototype(this, "CODEEDITOR", Control_CreateRecord<CODEEDITORWINDOW>, TextEditorWindow_Message,
                           TextEditorWindow_Paint);
   }
-} g_prototype;
+};
+PERMANENT<CodeEditorPrototype> g_prototype;
 
 // The live code editor windows (created through their class).
 std::vector<CODEEDITORWINDOW*>& LiveEditors() {
@@ -276,7 +278,7 @@ void CODEEDITORWINDOW::stepFontSize(int32_t step) {
 // ---------------------------------------------------------------------------
 // Registration and C functions.
 
-int32_t CodeEditor_RegisterClass() { return Window_RegisterClass(&g_prototype, CODEEDITOR_TAG); }
+int32_t CodeEditor_RegisterClass() { return Window_RegisterClass(&*g_prototype, CODEEDITOR_TAG); }
 
 int32_t CodeEditor_SetText(WINDOW* window, const char* text) {
   CODEEDITORWINDOW* w = AsCodeEditor(window);

@@ -9,6 +9,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -27,13 +28,14 @@ struct ComboPrototype : public COMBOWINDOW {
   ComboPrototype() {
     Control_InitPrototype(this, "COMBO", Control_CreateRecord<COMBOWINDOW>, ComboMessage, ComboPaint);
   }
-} g_comboPrototype;
+};
+PERMANENT<ComboPrototype> g_comboPrototype;
 
 // A "COMBO" window: the tag is shared with "CHECKBOX", so the class record
 // is checked as well.
 COMBOWINDOW* AsCombo(WINDOW* window) {
   WINDOW* w = Window_AsClass(window, COMBO_TAG);
-  return w && w->windowClass == &g_comboPrototype ? static_cast<COMBOWINDOW*>(w) : nullptr;
+  return w && w->windowClass == &*g_comboPrototype ? static_cast<COMBOWINDOW*>(w) : nullptr;
 }
 
 // A box (not a list window).
@@ -536,7 +538,7 @@ int32_t Combo_Register() {
   for (int n = 0; n < kImageCount; ++n) {
     if (!Control_LoadImage(&g_images[n], kImageNames[n])) return Control_MissingImage("COMBO", kImageNames[n]);
   }
-  if (!Window_RegisterClass(&g_comboPrototype, COMBO_TAG)) return 0;
+  if (!Window_RegisterClass(&*g_comboPrototype, COMBO_TAG)) return 0;
   // The drop-down list opens as a top-level window of its own.
   Window_SetClassKind("COMBO", WINDOW_KIND_POPUP);
   return 1;

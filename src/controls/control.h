@@ -56,7 +56,8 @@ constexpr uint32_t SCROLLBAR_POINTER_TAG = FourCC("_SRL");
 
 // The create and destroy procedures of a class whose records are T.
 template <class T>
-[[nodiscard]] WINDOW* Control_CreateRecord() {
+[[nodiscard]] WINDOW* Control_CreateRecord(WINDOW* parent) {
+  (void)parent;
   void* block = Window_AllocRecord(sizeof(T));
   if (!block) return nullptr;
   return new (block) T();

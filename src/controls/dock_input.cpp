@@ -12,6 +12,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -26,11 +27,12 @@ struct DockPrototype : public DOCKWINDOW {
   DockPrototype() {
     Control_InitPrototype(this, "DOCK", Control_CreateRecord<DOCKWINDOW>, DockMessage, DockPaint);
   }
-} g_dockPrototype;
+};
+PERMANENT<DockPrototype> g_dockPrototype;
 
 }  // namespace
 
-WINDOW* Prototype() { return &g_dockPrototype; }
+WINDOW* Prototype() { return &*g_dockPrototype; }
 
 // ---------------------------------------------------------------------------
 // Drop zones.

@@ -10,6 +10,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clipboard.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct EditPrototype : public EDITWINDOW {
   EditPrototype() {
     Control_InitPrototype(this, "EDIT", Control_CreateRecord<EDITWINDOW>, EditMessage, Edit_Paint);
   }
-} g_editPrototype;
+};
+PERMANENT<EditPrototype> g_editPrototype;
 
 int32_t Clip(int32_t position, int32_t length) {
   if (position < 0) return 0;
@@ -447,12 +449,12 @@ bool Edit_Edited(EDITWINDOW* e, int32_t kind, bool changed) {
 
 int32_t Edit_RegisterClass() {
   if (!Control_LoadImage(&g_editCorner, "api/edit_corner")) return Control_MissingImage("EDIT", "api/edit_corner");
-  return Window_RegisterClass(&g_editPrototype, EDIT_TAG);
+  return Window_RegisterClass(&*g_editPrototype, EDIT_TAG);
 }
 
 EDITWINDOW* Edit_From(WINDOW* window) {
   WINDOW* w = Window_AsClass(window, EDIT_TAG);
-  if (!w || w->windowClass != &g_editPrototype) return nullptr;
+  if (!w || w->windowClass != &*g_editPrototype) return nullptr;
   return static_cast<EDITWINDOW*>(w);
 }
 

@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -69,6 +70,18 @@ int32_t HoverPart(FRAMEWINDOW* f, int32_t b, int32_t c) {
 bool HasCapturedPointer(WINDOW* window) {
   for (PointerRecord* p = Window_GetFirstPointer(window); p; p = Pointer_GetNext(p)) {
     if ((Pointer_GetFlags(p) & PF_CAPTURED) && Pointer_GetWindow(p) == window) return true;
+  }
+  return false;
+}
+
+// Whether the pointer is over a window inside a framed window of the
+// frame's own (a dialog drawn inside it, with a title bar of its own): a
+// press there belongs to the dialog, and what the dialog leaves must not
+// move or resize the window behind it.
+bool OverInnerFrame(FRAMEWINDOW* f, PointerRecord* pointer) {
+  for (WINDOW* w = Pointer_GetWindow(pointer); w && w != f; w = Window_GetParent(w)) {
+    FRAMEWINDOW* inner = Control_As<FRAMEWINDOW>(w, FRAME_TAG);
+    if (inner && (inner->style & FRAME_STYLE_TITLE)) return true;
   }
   return false;
 }
@@ -209,7 +222,7 @@ intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     }
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK: {
-      if (!Pointer_IsLive(pointer)) return 0;
+      if (!Pointer_IsLive(pointer) || OverInnerFrame(f, pointer)) return 0;
       const bool resizable = (f->style & FRAME_STYLE_RESIZABLE) != 0;
       f->bottomStrip = 0;
       if (!Window_GetParent(window) && resizable && x < f->rect.width - ImageW(kResize) - 1 &&
@@ -348,7 +361,8 @@ struct FramePrototype : public FRAMEWINDOW {
   FramePrototype() {
     Control_InitPrototype(this, "FRAME", Control_CreateRecord<FRAMEWINDOW>, FrameMessage, FramePaint);
   }
-} g_framePrototype;
+};
+PERMANENT<FramePrototype> g_framePrototype;
 
 }  // namespace
 
@@ -356,7 +370,7 @@ int32_t Frame_Register() {
   for (int n = 0; n < kImageCount; ++n) {
     if (!Control_LoadImage(&g_images[n], kNames[n])) return Control_MissingImage("FRAME", kNames[n]);
   }
-  return Window_RegisterClass(&g_framePrototype, FRAME_TAG);
+  return Window_RegisterClass(&*g_framePrototype, FRAME_TAG);
 }
 
 int32_t Frame_GetTitleHeight(WINDOW* window) {

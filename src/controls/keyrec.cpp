@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -22,11 +23,12 @@ struct KeyRecPrototype : public KEYRECWINDOW {
   KeyRecPrototype() {
     Control_InitPrototype(this, "KEYREC", Control_CreateRecord<KEYRECWINDOW>, KeyRecMessage, KeyRecPaint);
   }
-} g_keyRecPrototype;
+};
+PERMANENT<KeyRecPrototype> g_keyRecPrototype;
 
 KEYRECWINDOW* AsKeyRec(WINDOW* window) {
   WINDOW* w = Window_AsClass(window, EDIT_TAG);
-  if (!w || w->windowClass != &g_keyRecPrototype) return nullptr;
+  if (!w || w->windowClass != &*g_keyRecPrototype) return nullptr;
   return static_cast<KEYRECWINDOW*>(w);
 }
 
@@ -139,7 +141,7 @@ void KeyRec_Compose(int32_t key, uint32_t modifiers, uint32_t style, char* out, 
 
 void KeyRec_RegisterClass() {
   if (!Control_LoadImage(&g_keyRecCorner, "api/edit_corner")) return;
-  Window_RegisterClass(&g_keyRecPrototype, EDIT_TAG);
+  Window_RegisterClass(&*g_keyRecPrototype, EDIT_TAG);
 }
 
 int32_t KeyRec_SetKey(WINDOW* window, int32_t key) {

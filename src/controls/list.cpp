@@ -10,6 +10,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/memory.h"
+#include "platform/permanent.h"
 #include "platform/strings.h"
 
 using namespace svPomelBridge;
@@ -24,7 +25,8 @@ struct ListPrototype : public LISTWINDOW {
   ListPrototype() {
     Control_InitPrototype(this, "LIST", Control_CreateRecord<LISTWINDOW>, ListMessage, ListInternal_Paint);
   }
-} g_listPrototype;
+};
+PERMANENT<ListPrototype> g_listPrototype;
 
 // ---------------------------------------------------------------------------
 // Cells.
@@ -45,10 +47,13 @@ LISTCELL* NewCell(LISTWINDOW* list, LISTROW* row, const char* text, Bitmap* larg
   cell->smallIcon = smallIcon;
   cell->largeImage = largeImage ? Resources_AddRef(largeImage) : nullptr;
   cell->smallImage = smallImage ? Resources_AddRef(smallImage) : nullptr;
-  cell->width = ListInternal_TextWidth(list, cell->text);
   if (row->header) {
-    cell->width += 7;
+    // A new column fits its title; the first one is the sort column, whose
+    // arrow then sits beside the title, not over its last letters.
+    cell->width = ListInternal_ColumnFitWidth(list, cell->text, row->cellCount);
     cell->alignment = 0xD0;
+  } else {
+    cell->width = ListInternal_TextWidth(list, cell->text);
   }
   // Appended to the row.
   cell->previous = row->lastCell;
@@ -187,7 +192,7 @@ Bitmap* ListInternal_Arrow() { return Control_ImageBitmap(g_arrow); }
 
 int32_t List_Register() {
   if (!Control_LoadImage(&g_arrow, "api/arrow_down")) return Control_MissingImage("LIST", "api/arrow_down");
-  return Window_RegisterClass(&g_listPrototype, LIST_TAG);
+  return Window_RegisterClass(&*g_listPrototype, LIST_TAG);
 }
 
 int32_t List_DefaultCompare(const char* a, const char* b, intptr_t, intptr_t, const void* iconA,

@@ -43,7 +43,7 @@ intptr_t HeaderPress(LISTWINDOW* list, uint32_t message, PointerRecord* pointer,
     if (message == MSG_LBUTTONDBLCLK) {
       int32_t sortIndex = 0;
       for (LISTCELL* c = list->header->firstCell; c && c != edge; c = c->next) ++sortIndex;
-      edge->width = ListInternal_TextWidth(list, edge->text) + 7 + (sortIndex == list->sortColumn ? 20 : 0);
+      edge->width = ListInternal_ColumnFitWidth(list, edge->text, sortIndex);
       ListInternal_Layout(list);
       Window_Redraw(list);
     }

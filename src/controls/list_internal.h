@@ -15,6 +15,9 @@ LISTCELL* ListInternal_Cell(LISTCELL* cell);
 LISTCELL* ListInternal_CellAt(LISTROW* row, int32_t n);
 // Measured width of a text with the list's metrics.
 int32_t ListInternal_TextWidth(LISTWINDOW* list, const char* text);
+// The width that fits a column's title: its text + 7, and 20 more for the
+// sort column, whose header also holds the sort arrow at its right end.
+int32_t ListInternal_ColumnFitWidth(LISTWINDOW* list, const char* text, int32_t index);
 
 // Order: places a row that is in neither list (into the row order when it
 // has a cell in the sort column, else into the unplaced list); removes a

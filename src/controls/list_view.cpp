@@ -243,6 +243,10 @@ int32_t ListInternal_TextWidth(LISTWINDOW* list, const char* text) {
   return FontMetrics_MeasureText(list->metrics, text).width;
 }
 
+int32_t ListInternal_ColumnFitWidth(LISTWINDOW* list, const char* text, int32_t index) {
+  return ListInternal_TextWidth(list, text) + 7 + (index == list->sortColumn ? 20 : 0);
+}
+
 void ListInternal_UpdateMetrics(LISTWINDOW* list) {
   list->metrics = FontMetrics_Create(Caption_FontSize(list));
   list->metrics.setBoundsSize(9999, 9999);

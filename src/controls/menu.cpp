@@ -3,6 +3,7 @@
 #include "controls/caption.h"
 #include "graphics/render.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -13,7 +14,8 @@ void MenuPaint(WINDOW* window, int32_t width, int32_t height);
 
 struct MenuPrototype : public MENUWINDOW {
   MenuPrototype() { Control_InitPrototype(this, "MENU", Control_CreateRecord<MENUWINDOW>, MenuMessage, MenuPaint); }
-} g_menuPrototype;
+};
+PERMANENT<MenuPrototype> g_menuPrototype;
 
 // Line height of a font size plus 7.
 int32_t RowHeightFor(int32_t fontSize) {
@@ -176,7 +178,7 @@ void MenuPaint(WINDOW* window, int32_t w, int32_t h) {
 }  // namespace
 
 int32_t Menu_Register() {
-  if (!Window_RegisterClass(&g_menuPrototype, MENU_TAG)) return 0;
+  if (!Window_RegisterClass(&*g_menuPrototype, MENU_TAG)) return 0;
   Window_SetClassKind("MENU", WINDOW_KIND_POPUP);
   return 1;
 }

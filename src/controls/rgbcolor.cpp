@@ -9,6 +9,7 @@
 #include "graphics/render.h"
 #include "platform/keys.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ struct RGBColorPrototype : public RGBCOLORWINDOW {
   RGBColorPrototype() {
     Control_InitPrototype(this, "RGBCOLOR", Control_CreateRecord<RGBCOLORWINDOW>, RGBColorMessage, RGBColorPaint);
   }
-} g_rgbColorPrototype;
+};
+PERMANENT<RGBColorPrototype> g_rgbColorPrototype;
 
 RGBCOLORWINDOW* AsPicker(WINDOW* window) { return Control_As<RGBCOLORWINDOW>(window, RGBCOLOR_TAG); }
 
@@ -684,7 +686,7 @@ void RGBColorPaint(WINDOW* window, int32_t width, int32_t height) {
 
 }  // namespace
 
-int32_t RGBColor_Register() { return Window_RegisterClass(&g_rgbColorPrototype, RGBCOLOR_TAG); }
+int32_t RGBColor_Register() { return Window_RegisterClass(&*g_rgbColorPrototype, RGBCOLOR_TAG); }
 
 ColourWord RGBColor_GetColour(WINDOW* window) {
   RGBCOLORWINDOW* p = AsPicker(window);

@@ -1,4 +1,5 @@
 #include "controls/stack.h"
+#include "platform/permanent.h"
 
 #include <climits>
 
@@ -30,7 +31,8 @@ struct StackPrototype : public STACKWINDOW {
   StackPrototype() {
     Control_InitPrototype(this, "STACK", Control_CreateRecord<STACKWINDOW>, StackMessage, StackPaint);
   }
-} g_stackPrototype;
+};
+PERMANENT<StackPrototype> g_stackPrototype;
 
 STACKWINDOW* AsStack(WINDOW* window) { return Control_As<STACKWINDOW>(window, STACK_TAG); }
 
@@ -111,7 +113,7 @@ void STACKWINDOW::layout() {
   }
 }
 
-int32_t Stack_RegisterClass() { return Window_RegisterClass(&g_stackPrototype, STACK_TAG); }
+int32_t Stack_RegisterClass() { return Window_RegisterClass(&*g_stackPrototype, STACK_TAG); }
 
 int32_t Stack_AddFixed(WINDOW* stack, WINDOW* child, int32_t size) { return Add(stack, child, STACK_FIXED, size); }
 

@@ -8,6 +8,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -96,7 +97,8 @@ struct StaticPrototype : public STATICWINDOW {
   StaticPrototype() {
     Control_InitPrototype(this, "STATIC", Control_CreateRecord<STATICWINDOW>, StaticMessage, StaticPaint);
   }
-} g_staticPrototype;
+};
+PERMANENT<StaticPrototype> g_staticPrototype;
 
 intptr_t ProgressMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   PROGRESSWINDOW* p = static_cast<PROGRESSWINDOW*>(window);
@@ -204,7 +206,8 @@ struct ProgressPrototype : public PROGRESSWINDOW {
     Control_InitPrototype(this, "PROGRESS", Control_CreateRecord<PROGRESSWINDOW>, ProgressMessage,
                           ProgressPaint);
   }
-} g_progressPrototype;
+};
+PERMANENT<ProgressPrototype> g_progressPrototype;
 
 }  // namespace
 
@@ -214,7 +217,7 @@ PROGRESSWINDOW::PROGRESSWINDOW() {
   LabelView_SetLayoutFlags(percent, kProgressOptions);
 }
 
-int32_t Static_RegisterClass() { return Window_RegisterClass(&g_staticPrototype, STATIC_TAG); }
+int32_t Static_RegisterClass() { return Window_RegisterClass(&*g_staticPrototype, STATIC_TAG); }
 
 void Static_UpdateLabel(WINDOW* window) {
   STATICWINDOW* s = AsStatic(window);
@@ -249,7 +252,7 @@ int32_t Static_SetStyle(WINDOW* window, uint32_t style) {
   return 1;
 }
 
-int32_t Progress_RegisterClass() { return Window_RegisterClass(&g_progressPrototype, PROGRESS_TAG); }
+int32_t Progress_RegisterClass() { return Window_RegisterClass(&*g_progressPrototype, PROGRESS_TAG); }
 
 int32_t Progress_SetValue(WINDOW* window, float value) {
   PROGRESSWINDOW* p = AsProgress(window);

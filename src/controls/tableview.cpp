@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/render.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -18,7 +19,8 @@ struct TableViewPrototype : public TABLEVIEWWINDOW {
     Control_InitPrototype(this, "TABLEVIEW", Control_CreateRecord<TABLEVIEWWINDOW>, TableViewMessage,
                           TableViewPaint);
   }
-} g_prototype;
+};
+PERMANENT<TableViewPrototype> g_prototype;
 
 int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
@@ -382,7 +384,7 @@ void TABLEVIEWWINDOW::rebuildRows(const TableViewModel& model) {
   if (guard.ok()) Window_Redraw(this);
 }
 
-int32_t TableView_RegisterClass() { return Window_RegisterClass(&g_prototype, TABLEVIEW_TAG); }
+int32_t TableView_RegisterClass() { return Window_RegisterClass(&*g_prototype, TABLEVIEW_TAG); }
 
 int32_t TableView_SetRows(WINDOW* window, const TableViewModel& model) {
   TABLEVIEWWINDOW* view = Control_As<TABLEVIEWWINDOW>(window, TABLEVIEW_TAG);

@@ -6,6 +6,7 @@
 
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -16,7 +17,8 @@ struct TextFieldPrototype : public TEXTFIELDWINDOW {
     Control_InitPrototype(this, "TEXTFIELD", Control_CreateRecord<TEXTFIELDWINDOW>, TextEditorWindow_Message,
                           TextEditorWindow_Paint);
   }
-} g_prototype;
+};
+PERMANENT<TextFieldPrototype> g_prototype;
 
 TEXTFIELDWINDOW* AsField(WINDOW* window) { return Control_As<TEXTFIELDWINDOW>(window, TEXTFIELD_TAG); }
 
@@ -273,7 +275,7 @@ intptr_t TEXTFIELDWINDOW::onSetFont(Resource* font) {
 
 // ---------------------------------------------------------------------------
 
-int32_t TextField_RegisterClass() { return Window_RegisterClass(&g_prototype, TEXTFIELD_TAG); }
+int32_t TextField_RegisterClass() { return Window_RegisterClass(&*g_prototype, TEXTFIELD_TAG); }
 
 int32_t TextField_SetText(WINDOW* window, const char* text) {
   TEXTFIELDWINDOW* w = AsField(window);

@@ -5,6 +5,7 @@
 #include "controls/textfield.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -15,7 +16,8 @@ struct TextAreaPrototype : public TEXTAREAWINDOW {
     Control_InitPrototype(this, "TEXTAREA", Control_CreateRecord<TEXTAREAWINDOW>, TextEditorWindow_Message,
                           TextEditorWindow_Paint);
   }
-} g_prototype;
+};
+PERMANENT<TextAreaPrototype> g_prototype;
 
 TEXTAREAWINDOW* AsArea(WINDOW* window) { return Control_As<TEXTAREAWINDOW>(window, TEXTAREA_TAG); }
 
@@ -166,7 +168,7 @@ void TEXTAREAWINDOW::setMaxLength(uint32_t bytes) {
 
 // ---------------------------------------------------------------------------
 
-int32_t TextArea_RegisterClass() { return Window_RegisterClass(&g_prototype, TEXTAREA_TAG); }
+int32_t TextArea_RegisterClass() { return Window_RegisterClass(&*g_prototype, TEXTAREA_TAG); }
 
 int32_t TextArea_SetText(WINDOW* window, const char* text) {
   TEXTAREAWINDOW* w = AsArea(window);

@@ -10,6 +10,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 
 using namespace svPomelBridge;
 
@@ -24,11 +25,12 @@ struct TreePrototype : public TREEWINDOW {
   TreePrototype() {
     Control_InitPrototype(this, "TREE", Control_CreateRecord<TREEWINDOW>, TreeMessage, TreePaint);
   }
-} g_treePrototype;
+};
+PERMANENT<TreePrototype> g_treePrototype;
 
 }  // namespace
 
-WINDOW* Prototype() { return &g_treePrototype; }
+WINDOW* Prototype() { return &*g_treePrototype; }
 
 // ---------------------------------------------------------------------------
 // Hit test.

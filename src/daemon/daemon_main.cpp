@@ -18,6 +18,7 @@
 #include "platform/host/session.h"
 #include "platform/host/system.h"
 #include "platform/host/thread.h"
+#include "platform/permanent.h"
 #include "platform/strings.h"
 #include "window/window_native.h"
 #include "window/window_shell.h"
@@ -48,8 +49,8 @@ struct DaemonProcess {
 
 // The process lives as long as the program.
 DaemonProcess& Process() {
-  static DaemonProcess process;
-  return process;
+  static PERMANENT<DaemonProcess> process;
+  return *process;
 }
 
 DaemonGUI& Engine() { return Process().engine; }

@@ -65,10 +65,13 @@ void DaemonSetup_RestoreTarget(DAEMON* engine, XML_TAG* element, int32_t* nextId
   AttributeList_GetUIntList(&element->attributes, "type", &type, 0, 1, 0, 1);
   uint32_t address = 0;
   AttributeList_GetIPv4(&element->attributes, "address", &address, 0);
+  uint32_t port = 0;
+  AttributeList_GetUIntList(&element->attributes, "port", &port, 0, 65535, 0, 1);
   // A name longer than a port record holds would name another port.
   if (local.length > 255 || host.length > 255 || remote.length > 255) return;
   int32_t list = family * 2 + int32_t(type);
-  if (engine->restoreConfiguredPort(list, local.c_str(), host.c_str(), address, remote.c_str(), *nextId)) {
+  if (engine->restoreConfiguredPort(list, local.c_str(), host.c_str(), address, int32_t(port), remote.c_str(),
+                                    *nextId)) {
     ++*nextId;
   }
 }
@@ -110,6 +113,7 @@ int32_t DaemonSetup_Format(DAEMON* engine, string* out) {
         line.append(" address=\"");
         line.appendIPv4(p->address);
         line.appendChar('"');
+        if (p->port != 0) line.appendf(" port=\"%d\"", int(p->port));
       }
       line.append("/>\n");
       // Whole lines only: a cut line would not read back.

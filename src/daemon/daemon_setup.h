@@ -1,11 +1,13 @@
 // The stored bindings: the preference "Setup" holds one line per binding the
 // user configured, in list order (MIDI inputs, MIDI outputs, keyboard-mouse
 // inputs, keyboard-mouse outputs):
-//   <MIDITARGET type="1" local="Out A" host="studio" remote="Port 1" address="10.0.0.5"/>
+//   <MIDITARGET type="1" local="Out A" host="studio" remote="Port 1" address="10.0.0.5" port="8001"/>
 // Values are written with backslash escapes before '"' and '\' and read
 // back with the XML reader's escapes on, so a name can never end its value
-// early and add attributes or elements. The address attribute (the peer's
-// address the binding was made with) is left out while none is known.
+// early and add attributes or elements. The address and port attributes
+// (where the peer was when the user connected the binding) are left out
+// while they are not known: a binding without an address binds nothing
+// until the user connects it again.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The setup window, its 'midi' pane and the two dialogs.
 #include "daemon/daemon_window.h"
 
+#include <cstring>
 #include <string>
 
 #include "bridge/daemon_view.h"
@@ -250,6 +251,24 @@ void InitConnectDialog(WINDOW* dialog) {
   Window_SetTimer(dialog, 1000, 1);
 }
 
+// The order of the local-port tree: its three top-level groups as the view
+// makes them (MIDI In, MIDI Out, KbMouse Out), the keyboard-mouse inputs
+// below them, and the ports of a group by name.
+int32_t LocalPortRank(const char* text, intptr_t data) {
+  if (data == 0) {
+    for (int32_t i = 0; i < 3; ++i) {
+      if (std::strcmp(text ? text : "", BRIDGE_LOCAL_PORT_ROOTS[i]) == 0) return i;
+    }
+  }
+  return 3;
+}
+
+int32_t LocalPortOrder(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB, Bitmap*, Bitmap*) {
+  const int32_t rankA = LocalPortRank(textA, dataA), rankB = LocalPortRank(textB, dataB);
+  if (rankA != rankB) return rankA < rankB ? -1 : 1;
+  return String_NaturalCompare(textA ? textA : "", textB ? textB : "");
+}
+
 void InitLocalPortDialog(WINDOW* dialog) {
   Frame_SetStyle(dialog, kPaneStyle);
   StackBuilder builder = StackBuilder::vertical(dialog, WindowLayout_Of(8, 8, 8, 8, LAYOUT_STRETCH), 0);
@@ -258,6 +277,7 @@ void InitLocalPortDialog(WINDOW* dialog) {
       .addClass("TREE", DAEMON_ID_TREE,
                 [](WINDOW* tree) {
                   Tree_SetStyle(tree, 0xE);
+                  Tree_SetCompare(tree, LocalPortOrder);
                   if (DaemonGUI* engine = State().engine) engine->createTreeRoots(tree);
                 })
       .flex(1);
@@ -279,7 +299,10 @@ void InitPane(WINDOW* pane) {
                 [](WINDOW* list) {
                   ListColumn_SetWidth(List_AddColumnText(list, "Local Port", nullptr, 0, 0, nullptr), 180);
                   ListColumn_SetWidth(List_AddColumnText(list, "Connection", nullptr, 0, 0, nullptr), 110);
-                  ListColumn_SetWidth(List_AddColumnText(list, "Remote Port", nullptr, 0, 0, nullptr), 200);
+                  // Wide enough for the peer's address beside its host and
+                  // port names: the list's whole width at the window's
+                  // default size.
+                  ListColumn_SetWidth(List_AddColumnText(list, "Remote Port", nullptr, 0, 0, nullptr), 270);
                   if (DaemonGUI* engine = State().engine) engine->portList = list;
                 })
       .flex(1);

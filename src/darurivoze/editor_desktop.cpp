@@ -8,6 +8,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "platform/error.h"
 #include "platform/host/recent.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ class DesktopHook : public EditorPlugin {
 };
 
 DesktopHook& Hook() {
-  static DesktopHook hook;
-  return hook;
+  static PERMANENT<DesktopHook> hook;
+  return *hook;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 
@@ -302,8 +303,8 @@ int32_t EditorObject::fillPage(WINDOW*, EditorItem*, const char*, int32_t) { ret
 // The document.
 
 EditorDocument& Editor_Document() {
-  static EditorDocument document;
-  return document;
+  static PERMANENT<EditorDocument> document;
+  return *document;
 }
 
 EditorDocument::EditorDocument() { xmlCommandHookSlot = Editor_xmlCommandHook; }

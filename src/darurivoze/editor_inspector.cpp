@@ -492,12 +492,24 @@ int32_t Inspector_writeInteger(PropertyBinding* binding, const int32_t* values, 
   return WriteChange(binding, &next, &stored, true, doText, undoText);
 }
 
+namespace {
+// Floats as every other writer writes them: the shortest text that reads
+// back as the same float (a fixed six decimals would turn 1e-7 into 0).
+void AppendFloatList(string* out, const float* values, int32_t count) {
+  char text[STRING_FLOAT_SIZE];
+  for (int32_t i = 0; i < count; ++i) {
+    if (i) out->appendChar(',');
+    out->appendN(text, String_FormatShortestFloat(text, values[i]));
+  }
+}
+}  // namespace
+
 int32_t Inspector_writeFloat(PropertyBinding* binding, const float* values, int32_t count, string* doText,
                              string* undoText) {
   if (!binding || !values || count <= 0) return 0;
   dstring next(256), stored(256);
-  for (int32_t i = 0; i < count; ++i) next.appendf(i ? ",%f" : "%f", double(values[i]));
-  for (int32_t i = 0; i < binding->count; ++i) stored.appendf(i ? ",%f" : "%f", double(binding->floats[i]));
+  AppendFloatList(&next, values, count);
+  AppendFloatList(&stored, binding->floats, binding->count);
   return WriteChange(binding, &next, &stored, true, doText, undoText);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/host/instance.h"
 #include "platform/host/prefs.h"
 #include "platform/host/session.h"
+#include "platform/host/system.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "window/window.h"
@@ -86,9 +87,12 @@ void WriteRecentColours() {
   if (Prefs_WriteBinary("numColors", &count, 4) && count != 0) (void)Prefs_WriteBinary("colors", colours, count * 4);
 }
 
+// A start that cannot go on: the last-error text in the "Error" box, and
+// on the standard error stream for a start that nobody watches.
 void ShowErrorBox(WINDOW* owner) {
   dstring text;
   text.set(Error_Get()->c_str());
+  Debug_Printf("Orvex Editor: %s\n", text.c_str());
   MessageBox_ShowText("Error", &text, MB_OK, owner);
 }
 
@@ -156,6 +160,28 @@ int32_t Editor_run(EditorDocument* doc, int32_t argc, char** argv) {
 
 namespace {
 
+// Takes down what the start made below the plug-ins, in the reverse order
+// of its making: the document's windows and items, the main window (its
+// placement stored when asked), the undo history and the button images.
+// Serves every way out of the editor, whatever the start had reached.
+void TearDown(EditorDocument* doc, WINDOW* main, uint64_t mainSerial, bool storePlacement) {
+  // Nothing rebuilds panels the plug-ins removed while the document goes.
+  doc->clearSelection();
+  if (Window_IsValid(doc->root)) {
+    Editor_DestroyItemsBelow(doc->root, true);
+    Window_Destroy(doc->root);
+  }
+  doc->root = nullptr;
+  Editor_PruneItems();
+  if (main && Window_IsAlive(main, mainSerial)) {
+    if (storePlacement) OsWindow_SavePlacement(main->nativeWindow);
+    Window_Destroy(main);
+  }
+  doc->mainWindow = nullptr;
+  doc->history.clear(0);
+  Editor_releaseButtonImages();
+}
+
 int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   uint8_t fullRedraw = 0;
   if (!Prefs_ReadBinary("FullRedraw", &fullRedraw, 1)) fullRedraw = 0;
@@ -165,6 +191,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   if (!Controls_RegisterAll()) {
     // The classes a message box is made of may be among those missing.
     App_ShowStartupError("Error", Error_Get()->c_str());
+    TearDown(doc, nullptr, 0, false);
     return 1;
   }
 
@@ -179,9 +206,14 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   doc->currentItem = 0;
 
   WindowLayout placement;
-  if (!OsWindow_RestorePlacement(&placement, 0, 0, kMinWidth, kMinHeight)) return 1;
-  WINDOW* main = Window_Create("FRAME", "Orvex Editor", placement, nullptr, 0, {});
-  if (!main) return 1;
+  WINDOW* main = nullptr;
+  if (OsWindow_RestorePlacement(&placement, 0, 0, kMinWidth, kMinHeight)) {
+    main = Window_Create("FRAME", "Orvex Editor", placement, nullptr, 0, {});
+  }
+  if (!main) {
+    TearDown(doc, nullptr, 0, false);
+    return 1;
+  }
   const uint64_t mainSerial = Window_GetSerial(main);
   doc->mainWindow = main;
   doc->projectOpen = 0;
@@ -197,10 +229,11 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
 
   Editor_installDesktop();
   if (!EditorPlugins_Init()) {
+    // The plug-ins have stopped whatever they had started; the reason is
+    // shown, then the rest goes. No preference is written on this path.
     ShowErrorBox(Window_IsAlive(main, mainSerial) ? main : nullptr);
     Editor_removeDesktop();
-    if (Window_IsAlive(main, mainSerial)) Window_Destroy(main);
-    doc->mainWindow = nullptr;
+    TearDown(doc, main, mainSerial, false);
     return 1;
   }
   if (argc > 1 && argv[1]) Editor_openProject(argv[1]);
@@ -219,21 +252,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   (void)Prefs_WriteString("lastLibrary", &doc->lastLibrary);
   (void)Prefs_WriteString("lastFile", &doc->lastFile);
   WriteRecentColours();
-  // Nothing rebuilds panels the plug-ins removed while the document goes.
-  doc->clearSelection();
-  if (Window_IsValid(doc->root)) {
-    Editor_DestroyItemsBelow(doc->root, true);
-    Window_Destroy(doc->root);
-  }
-  doc->root = nullptr;
-  Editor_PruneItems();
-  if (Window_IsAlive(main, mainSerial)) {
-    OsWindow_SavePlacement(main->nativeWindow);
-    Window_Destroy(main);
-  }
-  doc->mainWindow = nullptr;
-  doc->history.clear(0);
-  Editor_releaseButtonImages();
+  TearDown(doc, main, mainSerial, true);
   if (doc->resetMark) Prefs_Reset();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
+#include "platform/permanent.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -865,7 +866,7 @@ const KindRow kKinds[] = {
 constexpr int32_t kKindCount = int32_t(sizeof kKinds / sizeof kKinds[0]);
 
 std::vector<std::unique_ptr<OrvexObject>>& Kinds() {
-  static std::vector<std::unique_ptr<OrvexObject>> kinds = [] {
+  static PERMANENT<std::vector<std::unique_ptr<OrvexObject>>> kinds([] {
     std::vector<std::unique_ptr<OrvexObject>> v;
     for (const KindRow& k : kKinds) {
       if (std::strcmp(k.className, "Container") == 0) {
@@ -876,8 +877,8 @@ std::vector<std::unique_ptr<OrvexObject>>& Kinds() {
       }
     }
     return v;
-  }();
-  return kinds;
+  }());
+  return *kinds;
 }
 
 }  // namespace
@@ -898,42 +899,42 @@ void Editor_UnregisterWidgetKinds(EditorDocument& doc) {
 }
 
 OrvexObject* Editor_OrvexObject() {
-  static OrvexObject object;
-  return &object;
+  static PERMANENT<OrvexObject> object;
+  return &*object;
 }
 InterfaceObject* Editor_InterfaceObject() {
-  static InterfaceObject object;
-  return &object;
+  static PERMANENT<InterfaceObject> object;
+  return &*object;
 }
 TabObject* Editor_TabObject() {
-  static TabObject object;
-  return &object;
+  static PERMANENT<TabObject> object;
+  return &*object;
 }
 AliasObject* Editor_AliasObject() {
-  static AliasObject object;
-  return &object;
+  static PERMANENT<AliasObject> object;
+  return &*object;
 }
 WindowObject* Editor_WindowObject() {
-  static WindowObject object;
-  return &object;
+  static PERMANENT<WindowObject> object;
+  return &*object;
 }
 VariableObject* Editor_VariableObject() {
-  static VariableObject object;
-  return &object;
+  static PERMANENT<VariableObject> object;
+  return &*object;
 }
 MidiObject* Editor_MidiObject() {
-  static MidiObject object;
-  return &object;
+  static PERMANENT<MidiObject> object;
+  return &*object;
 }
 ScriptObject* Editor_ScriptObject() {
-  static ScriptObject object;
-  return &object;
+  static PERMANENT<ScriptObject> object;
+  return &*object;
 }
 ResourceObject* Editor_ResourceObject() {
-  static ResourceObject object;
-  return &object;
+  static PERMANENT<ResourceObject> object;
+  return &*object;
 }
 ParserHelpObject* Editor_ParserHelpObject() {
-  static ParserHelpObject object;
-  return &object;
+  static PERMANENT<ParserHelpObject> object;
+  return &*object;
 }

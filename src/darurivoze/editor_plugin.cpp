@@ -1,6 +1,9 @@
 // Editor plug-in list and its call points.
 #include "darurivoze/editor_plugin.h"
 
+#include "platform/error.h"
+#include "platform/strings.h"
+
 EditorPlugin::~EditorPlugin() {
   if (owner) owner->remove(this);
 }
@@ -66,22 +69,43 @@ void ForEach(F f) {
 
 }  // namespace
 
+namespace {
+
+// Shuts down, from the last to the first, the plug-ins of the list up to
+// and including `last`.
+void ShutdownFrom(EditorPlugin* last) {
+  EditorPluginList& list = Editor_Plugins();
+  EditorPlugin* p = list.contains(last) ? last : nullptr;
+  while (p) {
+    EditorPlugin* previous = p->previous;
+    p->shutdown();
+    p = (previous && list.contains(previous)) ? previous : nullptr;
+  }
+}
+
+}  // namespace
+
 int32_t EditorPlugins_Init() {
+  EditorPlugin* started = nullptr;  // the last plug-in whose init succeeded
   int32_t ok = 1;
   ForEach([&](EditorPlugin* p) {
-    if (p->init()) return true;
+    if (p->init()) {
+      started = p;
+      return true;
+    }
     ok = 0;
     return false;
   });
-  return ok;
+  if (ok) return 1;
+  // The failing plug-in stopped what it had started; those before it are
+  // shut down again, in reverse order, and the failure's text stays.
+  cstring<256> reason;
+  if (string* text = Error_Get()) reason.setString(text);
+  ShutdownFrom(started);
+  return Error_Set("%s", reason.c_str());
 }
 
-void EditorPlugins_Shutdown() {
-  ForEach([](EditorPlugin* p) {
-    p->shutdown();
-    return true;
-  });
-}
+void EditorPlugins_Shutdown() { ShutdownFrom(Editor_Plugins().last); }
 
 void EditorPlugins_AddSettingsPages(WINDOW* dock) {
   ForEach([&](EditorPlugin* p) {

@@ -24,6 +24,8 @@ class EditorPlugin {
   EditorPlugin& operator=(const EditorPlugin&) = delete;
   virtual ~EditorPlugin();
 
+  // 1 when started; 0 with the last-error text after undoing whatever
+  // this init had started.
   virtual int32_t init() = 0;
   virtual void shutdown() {}
   virtual void addSettingsPages(WINDOW* dock) { (void)dock; }
@@ -81,8 +83,11 @@ class EditorPluginList {
 // The editor's one list.
 EditorPluginList& Editor_Plugins();
 
-// Call points. Each walks the list from the first to the last plug-in.
-// Init: the first plug-in answering 0 stops the walk; answers 0 then.
+// Call points. Each walks the list from the first to the last plug-in,
+// but for the shutdown, which goes from the last to the first.
+// Init: the first plug-in answering 0 stops the walk (it leaves nothing of
+// its own start behind); the plug-ins started before it are shut down
+// again, in reverse order, and 0 is answered with its last-error text.
 [[nodiscard]] int32_t EditorPlugins_Init();
 void EditorPlugins_Shutdown();
 void EditorPlugins_AddSettingsPages(WINDOW* dock);

@@ -6,15 +6,16 @@
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resource_sources.h"
+#include "platform/permanent.h"
 
 namespace {
 
 // The global manager: built on first use (at the latest before the program's
-// entry runs, through the initialiser below) and destroyed after it returns,
-// after every static object built later than it.
+// entry runs, through the initialiser below) and never destroyed, so a
+// resource released while the process ends still finds it.
 ResourceManager& Manager() {
-  static ResourceManager manager;
-  return manager;
+  static PERMANENT<ResourceManager> manager;
+  return *manager;
 }
 [[maybe_unused]] ResourceManager& g_built = Manager();
 

@@ -11,6 +11,7 @@
 #include "graphics/font_atlas.h"
 #include "graphics/text_decode.h"
 #include "platform/display.h"
+#include "platform/permanent.h"
 
 extern "C" {
 extern const uint8_t orvex_face_sans[];
@@ -111,13 +112,15 @@ struct FontCacheState {
 };
 
 FontCacheState& State() {
-  static FontCacheState state = [] {
+  // Never destroyed: an atlas hands its texture back through the drawing
+  // back end, which may be gone when the process ends.
+  static PERMANENT<FontCacheState> state([] {
     FontCacheState s;
     s.map.rehash(8);
     s.map.max_load_factor(1.0f);
     return s;
-  }();
-  return state;
+  }());
+  return *state;
 }
 
 FontCache& Cache() { return State().map; }

@@ -3,19 +3,21 @@
 
 #include <mutex>
 
+#include "platform/permanent.h"
+
 namespace {
 
-// Built on first use, so statics of other files may register entries from
-// their constructors; its destructor empties the registry when the process
-// ends.
+// Built on first use and never destroyed, so statics of other files may
+// register entries from their constructors and remove them from their
+// destructors, in whatever order the process ends.
 struct DeviceRegistry {
   std::mutex lock;
   DEVICE_LIST entries;
 };
 
 DeviceRegistry& Registry() {
-  static DeviceRegistry registry;
-  return registry;
+  static PERMANENT<DeviceRegistry> registry;
+  return *registry;
 }
 
 // The name as the registry stores it: cut to 31 characters.

@@ -51,7 +51,9 @@ bool TargetAlive(const ForwardedTouch* f) { return Window_IsAlive(f->target, f->
 
 }  // namespace
 
-void* ForwardedTouch::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void* ForwardedTouch::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocRecord(runtime, size);
+}
 void ForwardedTouch::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
 
 OBJECTALIAS::OBJECTALIAS() {
@@ -64,7 +66,9 @@ OBJECTALIAS::OBJECTALIAS() {
 
 OBJECTALIAS::~OBJECTALIAS() { detach(this); }
 
-void* OBJECTALIAS::operator new(std::size_t size) noexcept { return Runtime_AllocWindow(size); }
+void* OBJECTALIAS::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocWindow(runtime, size);
+}
 void OBJECTALIAS::operator delete(void* block) noexcept { Runtime_FreeWindow(block); }
 
 OBJECT* OBJECTALIAS::target() const {
@@ -113,8 +117,8 @@ void Runtime_ResolveAliasesBelow(WINDOW* window) {
   }
 }
 
-WINDOW* Alias_Create() {
-  OBJECTALIAS* a = new OBJECTALIAS();
+WINDOW* Alias_Create(WINDOW* parent) {
+  OBJECTALIAS* a = new (Runtime_OfWindow(parent)) OBJECTALIAS();
   if (!a) return nullptr;
   a->messageProc = nullptr;
   a->paintProc = nullptr;
@@ -148,7 +152,7 @@ intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
   OBJECTALIAS* alias = static_cast<OBJECTALIAS*>(window);
   switch (message) {
     case MSG_CREATE:
-      alias->runtime = Runtime_FromWindow(window);
+      alias->runtime = Runtime_OfWindow(window);
       if (!alias->runtime) return 0;
       alias->capturing = 1;
       return 1;
@@ -205,7 +209,7 @@ intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       Pointer_Capture(p, alias);
       ForwardedTouch* f = FindForward(alias, p);
       if (!f) {
-        f = new ForwardedTouch();
+        f = new (alias->runtime) ForwardedTouch();
         if (!f) return 1;
         f->forwarded = Pointer_Alloc(sizeof(PointerRecord));
         if (!f->forwarded) {

@@ -12,12 +12,14 @@ ControllerRuntime* RuntimeOf(const CUSTOMMIDI* m) {
 
 CUSTOMMIDI::~CUSTOMMIDI() { destroy(this); }
 
-void* CUSTOMMIDI::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void* CUSTOMMIDI::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocRecord(runtime, size);
+}
 void CUSTOMMIDI::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
 
 CUSTOMMIDI* OBJECT::newMidiOutput(OBJECT* object, const char* name) {
   if (!object) return nullptr;
-  CUSTOMMIDI* m = new CUSTOMMIDI();
+  CUSTOMMIDI* m = new (Runtime_OfObject(object)) CUSTOMMIDI();
   if (!m) {
     Error_Set("Out of memory");
     return nullptr;

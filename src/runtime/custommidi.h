@@ -49,6 +49,8 @@ class CUSTOMMIDI : public bs_cstring<CUSTOMMIDI_NAME_SIZE, CUSTOMMIDI_LIST, CUST
   static void recompile(CUSTOMMIDI* output);
   static void destroy(CUSTOMMIDI* output);
 
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the budget of the runtime of its object: new (runtime) T().
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
 };

@@ -24,10 +24,12 @@ ControllerRuntime* RuntimeOf(OBJECT* object) {
 std::size_t ElementSize(bool values) { return values ? sizeof(Parser_Value) : sizeof(float); }
 
 // A block of 2 x n elements, cleared (integer 0 or 0.0): the record's own
-// bytes when given and the arrays fit them, else one from the budget.
-void* NewArrays(int32_t n, bool values, unsigned char* inlineBytes = nullptr) {
+// bytes when given and the arrays fit them, else one from the budget of
+// the runtime.
+void* NewArrays(ControllerRuntime* runtime, int32_t n, bool values, unsigned char* inlineBytes = nullptr) {
   const std::size_t bytes = ElementSize(values) * std::size_t(2 * n);
-  void* block = inlineBytes && bytes <= std::size_t(VARIABLE_INLINE_BYTES) ? inlineBytes : Runtime_AllocRecord(bytes);
+  void* block = inlineBytes && bytes <= std::size_t(VARIABLE_INLINE_BYTES) ? inlineBytes
+                                                                            : Runtime_AllocRecord(runtime, bytes);
   if (!block) return nullptr;
   if (values) {
     Parser_Value* v = static_cast<Parser_Value*>(block);
@@ -113,7 +115,9 @@ RuntimeExpression::RuntimeExpression(const RuntimeExpression* other) : RuntimeEx
 
 RuntimeExpression::~RuntimeExpression() { destroy(this); }
 
-void* RuntimeExpression::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void* RuntimeExpression::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocRecord(runtime, size);
+}
 void RuntimeExpression::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
 
 int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, const char* name, int32_t capacity,
@@ -124,7 +128,7 @@ int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, con
   if (capacity < 1) capacity = 1;
   if (capacity > VARIABLE_MAX_CAPACITY) capacity = VARIABLE_MAX_CAPACITY;
   const bool values = scriptValues != 0;
-  void* block = NewArrays(capacity, values, variable->inlineArrays);
+  void* block = NewArrays(RuntimeOf(object), capacity, values, variable->inlineArrays);
   if (!block) return Error_Set("Out of memory");
 
   variable->ownerObject = object;
@@ -162,7 +166,7 @@ int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, con
 RuntimeExpression* OBJECT::newVariable(OBJECT* object, const char* name, int32_t capacity, uint32_t flags,
                                        int32_t scriptValues) {
   if (!object) return nullptr;
-  RuntimeExpression* v = new RuntimeExpression();
+  RuntimeExpression* v = new (RuntimeOf(object)) RuntimeExpression();
   if (!v) {
     Error_Set("Out of memory");
     return nullptr;
@@ -212,10 +216,14 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   // The parameter names of a function's signature become the compiler's
   // first locals; the symbol keeps its state bits.
   const uint32_t kept = v->symbol.flags;
-  // A name that is no signature gives no parameters (names of stored
-  // projects are kept as they are); the expression compiles without them.
-  (void)Parser_ParseSignature(machine, v->name.c_str(), &v->symbol);
-  v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
+  if (Parser_ParseSignature(machine, v->name.c_str(), &v->symbol)) {
+    v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
+  } else {
+    // A name that is no signature gives no parameters (the symbol keeps
+    // its name); the expression compiles without them.
+    v->symbol.flags = kept & ~SYMBOL_CALLABLE;
+    v->symbol.argumentCount = 0;
+  }
   if (!Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol)) {
     runtime->reportVariable(v, 0);
     return 0;
@@ -263,7 +271,7 @@ int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markI
   const int32_t old = v->capacity();
   if (n == old && v->scriptArray) return 1;
   const bool values = v->holdsValues();
-  void* block = NewArrays(n, values);
+  void* block = NewArrays(RuntimeOf(v->ownerObject), n, values);
   if (!block) return 0;  // the old arrays and capacity stay
   const int32_t kept = old < n ? old : n;
   const std::size_t size = ElementSize(values);

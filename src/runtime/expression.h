@@ -126,8 +126,10 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   // unlinks, reports event 1, takes the routing records out of the runtime.
   static void destroy(RuntimeExpression* variable);
 
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the budget of the runtime of its object: new (runtime) T().
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
 };
 
 // Flags every compiled code that reads the symbol (its owner symbol's state

@@ -43,7 +43,9 @@ OBJECT::~OBJECT() {
   scope.setParent(nullptr);
 }
 
-void* OBJECT::operator new(std::size_t size) noexcept { return Runtime_AllocWindow(size); }
+void* OBJECT::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocWindow(runtime, size);
+}
 void OBJECT::operator delete(void* block) noexcept { Runtime_FreeWindow(block); }
 
 OBJECT* Object_From(WINDOW* window) {
@@ -653,6 +655,28 @@ WINDOW* Runtime_HostOf(WINDOW* window) {
 ControllerRuntime* Runtime_FromWindow(WINDOW* window) {
   WINDOW* host = Runtime_HostOf(window);
   return host ? static_cast<ControllerRuntime*>(host->getProperty(cstring<16>(RUNTIME_PROPERTY))) : nullptr;
+}
+
+ControllerRuntime* Runtime_OfWindow(WINDOW* window) {
+  for (WINDOW* w = window; Window_IsValid(w); w = w->owner) {
+    switch (w->windowClass ? w->windowClass->flags : 0) {
+      case RUNTIME_OBJECT_TAG:
+        // An object not placed yet has no link: its parent has.
+        if (ControllerRuntime* runtime = static_cast<OBJECT*>(w)->runtime) return runtime;
+        continue;
+      case RUNTIME_INTERFACE_TAG:
+        if (ControllerRuntime* runtime = static_cast<INTERFACE*>(w)->runtime) return runtime;
+        continue;
+      case RUNTIME_ALIAS_TAG:
+        if (ControllerRuntime* runtime = static_cast<OBJECTALIAS*>(w)->runtime) return runtime;
+        continue;
+      default:
+        break;
+    }
+    static const cstring<16> key(RUNTIME_PROPERTY);
+    if (void* runtime = w->getProperty(key)) return static_cast<ControllerRuntime*>(runtime);
+  }
+  return nullptr;
 }
 
 OBJECT* Runtime_FindObject(WINDOW* window) {

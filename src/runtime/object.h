@@ -174,10 +174,13 @@ class OBJECT : public WINDOW {
   const char* name() const { return scope.name(); }
 
   // Object records are zero-filled '_WND' blocks charged to the budget of
-  // the current runtime (plain blocks while none is initialised).
-  static void* operator new(std::size_t size) noexcept;
+  // the runtime they are made for, new (runtime) T() (plain blocks for
+  // null); the class create procedures find it from the window they are
+  // made in (Runtime_OfWindow).
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
   static void operator delete(void*, void*) noexcept {}
 
   // ---- Attributes (class prototypes) ---------------------------------------
@@ -261,6 +264,11 @@ bool Runtime_MoveObject(OBJECT* object, WINDOW* container);
 // Lookups.
 
 ControllerRuntime* Runtime_FromWindow(WINDOW* window);
+// The runtime a window belongs to, from the nearest runtime link at or
+// above it: the runtime of a placed object, of an interface or of an alias,
+// or the one a host window carries. A window made in a runtime's window
+// finds it there at once, without a walk. Null outside every runtime.
+ControllerRuntime* Runtime_OfWindow(WINDOW* window);
 // The window or its nearest ancestor carrying the runtime property.
 WINDOW* Runtime_HostOf(WINDOW* window);
 OBJECT* Runtime_FindObject(WINDOW* window);

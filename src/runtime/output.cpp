@@ -45,8 +45,9 @@ int32_t Detect(RuntimeExpression* v, const void* fresh, const void* old, int32_t
 
 int32_t SendMidi(ControllerRuntime* runtime, void* port, const uint8_t* bytes, int32_t length, uint32_t low,
                  uint32_t high) {
-  if (!runtime || !port || !runtime->ports.sendMidi) return 0;
-  return runtime->ports.sendMidi(runtime->ports.user, port, bytes, length, low, high);
+  if (!runtime || !port) return 0;
+  const RuntimePortDriver& ports = runtime->portTargets.driver;
+  return ports.sendMidi ? ports.sendMidi(ports.user, port, bytes, length, low, high) : 0;
 }
 
 // Steps from first to last (-1 when last is lower), wrapping to first.
@@ -295,7 +296,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
                        (m->flags & CUSTOMMIDI_ENABLED) && m->target != -1 && m->effectiveTarget >= 0 &&
                        m->effectiveTarget < RUNTIME_TARGETS;
   if (allowed) {
-    RuntimeMidiTarget& target = runtime->midiTargets[m->effectiveTarget];
+    RuntimeMidiTarget& target = runtime->portTargets.midi[m->effectiveTarget];
     uint8_t* out = m->messageBuffer;
     out[0] = uint8_t(status);
     auto send = [&](int32_t length) { SendMidi(runtime, target.outputPort, out, length, 0, 0); };
@@ -366,7 +367,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
 
 void OscTarget_Flush(RuntimeOscTarget* t) {
   if (!t) return;
-  if (t->fill > 0 && t->address && t->port && t->runtime && t->runtime->oscSocket) {
+  if (t->fill > 0 && t->address && t->port && t->runtime && t->runtime->osc.socket) {
     t->runtime->queueOscBundle(t->address, t->port, t->bundle, t->fill);
   }
   t->fill = 0;
@@ -476,7 +477,7 @@ struct CommandStream {
 void SendKbMouse(ControllerRuntime* runtime, RuntimeExpression* v) {
   const int32_t t = v->kbMouseEffectiveTarget;
   if (t < 0 || t >= RUNTIME_TARGETS) return;
-  void* port = runtime->kbMouseTargets[t].port;
+  void* port = runtime->portTargets.kbMouse[t].port;
   const void* list = FreshList(v);
   const int32_t n = FreshCount(v);
   if (!list || n <= 0) return;
@@ -534,7 +535,8 @@ void SendKbMouse(ControllerRuntime* runtime, RuntimeExpression* v) {
       // button's state), and no layout for a second button is settled.
       return;
   }
-  if (port && runtime->ports.sendKbMouse) runtime->ports.sendKbMouse(runtime->ports.user, port, c.bytes, c.size);
+  const RuntimePortDriver& ports = runtime->portTargets.driver;
+  if (port && ports.sendKbMouse) ports.sendKbMouse(ports.user, port, c.bytes, c.size);
 }
 
 int32_t OutputObject(OBJECT* object, void* user) {
@@ -592,14 +594,14 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
         std::memcpy(old, fresh, size_t(n) * sizeof(float));
       }
       SetCounts(v, n);
-      if (oscOut) OscTarget_SendVariable(&oscTargets[v->oscEffectiveTarget], v);
+      if (oscOut) OscTarget_SendVariable(&osc.targets[v->oscEffectiveTarget], v);
       const int32_t mt = v->midi.effectiveTarget;
-      if (send && mt >= 0 && mt < RUNTIME_TARGETS) MidiTarget_SendVariable(&midiTargets[mt], v, mask);
+      if (send && mt >= 0 && mt < RUNTIME_TARGETS) MidiTarget_SendVariable(&portTargets.midi[mt], v, mask);
       if (kbOut) SendKbMouse(this, v);
       v->symbol.flags &= ~EVAL_SOURCE_SENT;
     }
-    if (device && v->isWidgetOutput() && synchronisation != 0 && (changed || (synchronisation & 1))) {
-      OscTarget_SendVariable(&replyTarget, v);
+    if (device && v->isWidgetOutput() && osc.synchronisation != 0 && (changed || (osc.synchronisation & 1))) {
+      OscTarget_SendVariable(&osc.replyTarget, v);
     }
     if (changed) RuntimeExpression::markChanged(v, 0, 0, 0);
     if (v->symbol.flags & EVAL_INPUT_CHANGED) {
@@ -613,14 +615,14 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
 // Only objects with work are visited, in walk order; while a connected
 // editor synchronises, every widget output of every object may go to it.
 void ControllerRuntime::outputPass() {
-  Runtime_WalkOutputWork(this, OutputObject, this, mode == RUNTIME_MODE_DEVICE && synchronisation != 0);
+  Runtime_WalkOutputWork(this, OutputObject, this, mode == RUNTIME_MODE_DEVICE && osc.synchronisation != 0);
 }
 
 void ControllerRuntime::queueOscBundle(uint32_t address, int32_t port, const uint8_t* bytes, int32_t length) {
-  if (!oscSocket || !bytes || length <= 0 || length > OSC_DATAGRAM_SIZE) return;
+  if (!osc.socket || !bytes || length <= 0 || length > OSC_DATAGRAM_SIZE) return;
   if (tickDepth == 0) {
     sendOscQueue();
-    Network.sendTo(oscSocket, address, port, bytes, length);
+    Network.sendTo(osc.socket, address, port, bytes, length);
     return;
   }
   if (osc.queueCount == RuntimeOsc::QUEUE_SIZE) sendOscQueue();
@@ -630,7 +632,7 @@ void ControllerRuntime::queueOscBundle(uint32_t address, int32_t port, const uin
 }
 
 void ControllerRuntime::sendOscQueue() {
-  if (osc.queueCount > 0 && oscSocket) Network.sendToMany(oscSocket, osc.queue, osc.queueCount);
+  if (osc.queueCount > 0 && osc.socket) Network.sendToMany(osc.socket, osc.queue, osc.queueCount);
   osc.queueCount = 0;
 }
 
@@ -644,12 +646,12 @@ void ControllerRuntime::flushOsc() {
   auto take = [&](RuntimeOscTarget& t) {
     if (t.fill > 0 && t.address && t.port) batch[n++] = NETDATAGRAM{t.address, t.port, t.bundle, t.fill};
   };
-  for (RuntimeOscTarget& t : oscTargets) take(t);
-  take(replyTarget);
-  if (n > 0 && oscSocket) Network.sendToMany(oscSocket, batch, n);
-  for (RuntimeOscTarget& t : oscTargets) t.fill = 0;
-  replyTarget.fill = 0;
-  synchronisation &= ~1;
+  for (RuntimeOscTarget& t : osc.targets) take(t);
+  take(osc.replyTarget);
+  if (n > 0 && osc.socket) Network.sendToMany(osc.socket, batch, n);
+  for (RuntimeOscTarget& t : osc.targets) t.fill = 0;
+  osc.replyTarget.fill = 0;
+  osc.synchronisation &= ~1;
 }
 
 // ---------------------------------------------------------------------------
@@ -657,18 +659,19 @@ void ControllerRuntime::flushOsc() {
 
 void RuntimeServices::oscAppend(int32_t target, const uint8_t* message, int32_t size) {
   if (!runtime || target < 0 || target >= RUNTIME_TARGETS) return;
-  OscTarget_AppendMessage(&runtime->oscTargets[target], message, size);
+  OscTarget_AppendMessage(&runtime->osc.targets[target], message, size);
 }
 
 int32_t RuntimeServices::midiSend(int32_t target, const uint8_t* bytes, int32_t length, uint32_t stampLow,
                                   uint32_t stampHigh) {
   if (!runtime || target < 0 || target >= RUNTIME_TARGETS || !bytes || length <= 0) return 0;
-  return SendMidi(runtime, runtime->midiTargets[target].outputPort, bytes, length, stampLow, stampHigh);
+  return SendMidi(runtime, runtime->portTargets.midi[target].outputPort, bytes, length, stampLow, stampHigh);
 }
 
 int32_t RuntimeServices::keyboardMouseSend(int32_t target, const uint8_t* bytes, int32_t length) {
   if (!runtime || target < 0 || target >= RUNTIME_TARGETS || !bytes || length <= 0) return 0;
-  void* port = runtime->kbMouseTargets[target].port;
-  if (!port || !runtime->ports.sendKbMouse) return 0;
-  return runtime->ports.sendKbMouse(runtime->ports.user, port, bytes, length);
+  void* port = runtime->portTargets.kbMouse[target].port;
+  const RuntimePortDriver& ports = runtime->portTargets.driver;
+  if (!port || !ports.sendKbMouse) return 0;
+  return ports.sendKbMouse(ports.user, port, bytes, length);
 }

@@ -188,7 +188,9 @@ void ReadValues(RuntimeExpression* v, const char* text) {
   const bool clamp = v->isWidgetOutput() && !(v->flags & VARIABLE_UNBOUNDED);
   const char* p = text;
   cstring<1024> item;
-  while (*p && n < capacity) {
+  // Every comma starts one more item, so a list that ends with empty items
+  // ("a,,") keeps them as the writer put them down.
+  while (*text && n < capacity) {
     const char* end = p;
     while (*end && *end != ',') end++;
     TrimInto(p, int32_t(end - p), &item);
@@ -216,7 +218,8 @@ void ReadValues(RuntimeExpression* v, const char* text) {
       v->outputFloats()[n] = f;
     }
     n++;
-    p = *end ? end + 1 : end;
+    if (!*end) break;
+    p = end + 1;
   }
   if (n < 1) return;
   v->symbol.length = n;
@@ -234,7 +237,11 @@ void ReadVariableAttributes(RuntimeExpression* v, XML_TAG* tag, bool hasExpressi
 
   cstring<256> ignore;
   if (string* values = AttributeList_GetString(&tag->attributes, "value", nullptr)) {
-    const bool free = v->symbol.code.status != PARSER_CODE_COMPILED;
+    // A widget output's values are the widget's own whatever expression it
+    // has (the expression's results go to its output list, not to the
+    // widget's), and its element always carries them: they are read back as
+    // written. Another variable's values come from its code when it has any.
+    const bool free = v->isWidgetOutput() || v->symbol.code.status != PARSER_CODE_COMPILED;
     const bool untouched = !v->isWidgetOutput() || !(object->objectFlags & OBJECT_TOUCHED);
     if (free && untouched && v->scriptArray) {
       if (v->isWidgetOutput()) object->objectFlags |= OBJECT_ASSIGNED;
@@ -317,6 +324,19 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
   NameText base;
   IdentifierName(written.c_str(), &base);
   if (!base.length) return written.length ? Error_Set("Invalid variable name") : 0;
+  // A variable's name is the identifier followed by the element's
+  // parameter list, as long as a name is kept: one that does not parse as a
+  // signature is refused, as it is for a script (a deletion names its
+  // record by the identifier alone).
+  const char* parameters = std::strchr(fullName.c_str(), '(');
+  ControllerRuntime* runtime = Runtime_OfObject(object);
+  if (parameters && runtime && !(flags & PROJECT_IN_DELETE)) {
+    cstring<VARIABLE_NAME_SIZE> signature(base.c_str());
+    signature.append(parameters);
+    if (!Parser_ParseSignature(&runtime->machine, signature.c_str(), nullptr)) {
+      return Error_Set("%s", Parser_GetError(&runtime->machine));
+    }
+  }
 
   RuntimeExpression* v = nullptr;
   SYMBOL* symbol = object->scope.findSymbol(base.c_str());
@@ -344,7 +364,7 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
     }
     // Keep the parameter list of a function with its new name.
     cstring<256> declared(name.c_str());
-    if (const char* paren = std::strchr(fullName.c_str(), '(')) declared.append(paren);
+    if (parameters) declared.append(parameters);
     v = OBJECT::newVariable(object, name.c_str(), VARIABLE_MAX_CAPACITY, VARIABLE_HEAP | VARIABLE_SEND, 1);
     if (!v) return 0;
     v->name.set(declared.c_str());
@@ -574,7 +594,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
   int32_t target = -1;
   AttributeList_GetIntList(&tag->attributes, "target", &target, -2147483647 - 1, 2147483647, -1, 1);
   if (target < 0 || target >= RUNTIME_TARGETS) return;
-  RuntimeOscTarget& t = runtime->oscTargets[target];
+  RuntimeOscTarget& t = runtime->osc.targets[target];
   bool changed = false;
   cstring<256> host;
   AttributeList_GetString(&tag->attributes, "hostname", &host);
@@ -609,7 +629,7 @@ void ReadOscTarget(ControllerRuntime* runtime, XML_TAG* tag) {
 void AnswerOscRequest(ControllerRuntime* runtime) {
   dstring text(1024);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    const RuntimeOscTarget& t = runtime->oscTargets[i];
+    const RuntimeOscTarget& t = runtime->osc.targets[i];
     text.appendf("<OSC target=\"%d\" ", i);
     if (t.hostName.length) {
       text.append("hostname=\"");
@@ -920,8 +940,6 @@ void AppendProjectAttributes(ControllerRuntime* runtime, string* out, bool withT
 int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags) {
   if (!runtime || !Window_IsValid(runtime->hostWindow)) return Error_Set("No runtime");
-  // The text's records are this runtime's, whichever runs besides it.
-  RuntimeChargeScope charge(runtime);
   ProjectResources_BeginText(runtime);
   const int32_t ok = Window_LoadXmlText(runtime->hostWindow, text, hook, hookUser, undo, loadFlags, 0, 0);
   ProjectResources_EndText(runtime);

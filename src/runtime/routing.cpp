@@ -83,7 +83,7 @@ int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping
   }
 
   const std::size_t size = sizeof(MidiInputBlock) + sizeof(MidiInputRecord) * std::size_t(count - 1);
-  auto* block = static_cast<MidiInputBlock*>(Runtime_AllocRecord(size));
+  auto* block = static_cast<MidiInputBlock*>(Runtime_AllocRecord(runtime, size));
   if (!block) return 0;  // the mapping stays deaf
   block->count = count;
   for (int32_t i = 0; i < count; i++) {

@@ -200,6 +200,7 @@ ControllerRuntime::~ControllerRuntime() {
   // with it.
   ProjectResources_Drop(this);
   machine.deleteGlobalSymbols();
+  Budget_Close(&budget);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +275,6 @@ void ControllerRuntime::closePorts() { PortTargets_Close(&portTargets); }
 
 int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uint64_t memoryLimit) {
   if (initialised) return Error_Set("The runtime is already running");
-  RuntimeChargeScope charge(this);
 
   // The logos drawn while there is no interface.
   for (const char* name : kLogoNames) {
@@ -284,10 +284,10 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
 
   // From here on the runtime's records are charged to its budget; the
   // empty project's root object is the baseline.
-  Runtime_AddRunning(this);
+  Budget_Open(&budget);
   budget.limit = memoryLimit;
   Budget_Clear(&budget);
-  rootObject = new OBJECT();
+  rootObject = new (this) OBJECT();
   if (!rootObject) {
     Error_Set("Out of memory");
     abandonInit();
@@ -354,7 +354,7 @@ void ControllerRuntime::abandonInit() {
     logo = nullptr;
   }
   Budget_Clear(&budget);
-  Runtime_RemoveRunning(this);
+  Budget_Close(&budget);
 }
 
 // The system variables of the global scope, in their order: "time", "pi",
@@ -387,7 +387,6 @@ void ControllerRuntime::registerClockVariable() {
 }
 
 void ControllerRuntime::reset() {
-  RuntimeChargeScope charge(this);
   schemaVersion = RUNTIME_SCHEMA_VERSION;
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
@@ -412,7 +411,6 @@ void ControllerRuntime::reset() {
 
 void ControllerRuntime::shutdown() {
   if (!initialised) return;
-  RuntimeChargeScope charge(this);
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
@@ -445,7 +443,7 @@ void ControllerRuntime::shutdown() {
   hostWindow = rootWindow = nullptr;
   initialised = 0;
   Budget_Clear(&budget);
-  Runtime_RemoveRunning(this);
+  Budget_Close(&budget);
 }
 
 // ---------------------------------------------------------------------------
@@ -545,10 +543,6 @@ int32_t PropagateKbMouse(OBJECT* o, void*) {
 
 }  // namespace
 
-ControllerRuntime* Runtime_OfObject(const OBJECT* object) {
-  return object && object->runtime ? object->runtime : Runtime_Charging();
-}
-
 int32_t Runtime_TargetOscOf(OBJECT* object) { return object ? TargetOf(object, 0) : -1; }
 int32_t Runtime_TargetMidiOf(OBJECT* object) { return object ? TargetOf(object, 1) : -1; }
 int32_t Runtime_TargetKbMouseOf(OBJECT* object) { return object ? TargetOf(object, 2) : -1; }
@@ -621,7 +615,6 @@ int32_t ControllerRuntime::tick() {
   // The tick never runs inside itself (a modal loop or a script that asks
   // for one while it runs): the nested call does nothing.
   if (!initialised || tickDepth > 0) return 0;
-  RuntimeChargeScope charge(this);
   tickDepth++;
   tickCount++;
   // Time stands still in the editor while a device is connected: the

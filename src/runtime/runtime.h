@@ -138,15 +138,6 @@ class ControllerRuntime {
   RuntimePortTargets portTargets;
   RuntimeClocks clocks;
 
-  // Names the output pass (output.cpp) uses for fields of the parts.
-  NETSOCKET*& oscSocket = osc.socket;
-  RuntimeOscTarget (&oscTargets)[RUNTIME_TARGETS] = osc.targets;
-  RuntimeOscTarget& replyTarget = osc.replyTarget;
-  int32_t& synchronisation = osc.synchronisation;
-  RuntimePortDriver& ports = portTargets.driver;
-  RuntimeMidiTarget (&midiTargets)[RUNTIME_TARGETS] = portTargets.midi;
-  RuntimeKbMouseTarget (&kbMouseTargets)[RUNTIME_TARGETS] = portTargets.kbMouse;
-
   int32_t schemaVersion = RUNTIME_SCHEMA_VERSION;
   int32_t midiTriggerRule = 0;
   uint8_t acceptProjectSize = 0;
@@ -343,19 +334,21 @@ int32_t Upload_FrameHook(WINDOW* window, void* user);
 // modal loop with 2; every other message goes to the window's class.
 intptr_t Upload_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
-// The runtime an object belongs to; an object not yet placed in a runtime's
-// tree is taken for the runtime at work (Runtime_Charging).
-ControllerRuntime* Runtime_OfObject(const OBJECT* object);
+// The runtime an object belongs to: the one whose tree placed it; null for
+// an object not placed in a tree (yet).
+inline ControllerRuntime* Runtime_OfObject(const OBJECT* object) { return object ? object->runtime : nullptr; }
 
-// The budget of the runtime at work (Runtime_Charging; plain blocks while
-// none runs). A free gives the block back to the budget that paid for it.
-[[nodiscard]] void* Runtime_Alloc(std::size_t size, uint32_t tag);
+// Blocks charged to the budget of the runtime given: the one that owns the
+// window or the object a record is made for. Null, or a runtime that does
+// not run, gives plain blocks (a record made outside every runtime). A free
+// gives the block back to the budget that paid for it.
+[[nodiscard]] void* Runtime_Alloc(ControllerRuntime* runtime, std::size_t size, uint32_t tag);
 void Runtime_Free(void* block, uint32_t tag);
 // Zero-filled window records, tag '_WND'.
-[[nodiscard]] void* Runtime_AllocWindow(std::size_t size);
+[[nodiscard]] void* Runtime_AllocWindow(ControllerRuntime* runtime, std::size_t size);
 void Runtime_FreeWindow(void* block);
 // Untagged records and value arrays (not zero-filled).
-[[nodiscard]] void* Runtime_AllocRecord(std::size_t size);
+[[nodiscard]] void* Runtime_AllocRecord(ControllerRuntime* runtime, std::size_t size);
 void Runtime_FreeRecord(void* block);
 
 // Walks the scope subtree of object: children of a scope before its

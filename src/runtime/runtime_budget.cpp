@@ -1,26 +1,17 @@
-// The runtime's memory budget and the lookup of the runtime that pays for
-// records made without one at hand.
+// The runtime's memory budget and the open budgets the frees of records
+// look in.
 #include "runtime/runtime_budget.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <vector>
 
 #include "platform/memory.h"
 #include "runtime/runtime.h"
 
 namespace {
 
-// The running runtimes (a registry: init adds, shutdown removes). Only the
-// user-interface thread builds and destroys records.
-std::vector<ControllerRuntime*>& Running() {
-  static std::vector<ControllerRuntime*> running;
-  return running;
-}
-
-// The innermost charge scope of this thread.
-thread_local ControllerRuntime* t_charging = nullptr;
+// The open budgets. Only the user-interface thread makes and frees records.
+RuntimeBudget* g_open = nullptr;
 
 // The last owner mark handed to a budget.
 std::atomic<uint64_t> g_lastMark{0};
@@ -56,6 +47,33 @@ void Budget_Clear(RuntimeBudget* budget) {
   budget->used = 0;
 }
 
+void Budget_Open(RuntimeBudget* budget) {
+  if (budget->open) return;
+  budget->open = true;
+  budget->nextOpen = g_open;
+  g_open = budget;
+}
+
+void Budget_Close(RuntimeBudget* budget) {
+  if (!budget->open) return;
+  for (RuntimeBudget** link = &g_open; *link; link = &(*link)->nextOpen) {
+    if (*link == budget) {
+      *link = budget->nextOpen;
+      break;
+    }
+  }
+  budget->open = false;
+  budget->nextOpen = nullptr;
+}
+
+void Budget_FreeAny(void* block, uint32_t tag) {
+  if (!block) return;
+  for (RuntimeBudget* budget = g_open; budget; budget = budget->nextOpen) {
+    if (Budget_Free(budget, block, tag)) return;
+  }
+  Mem_Free(block, tag);
+}
+
 void* ControllerRuntime::alloc(std::size_t size, uint32_t tag) { return Budget_Alloc(&budget, size, tag); }
 
 void ControllerRuntime::free(void* block, uint32_t tag) {
@@ -65,55 +83,26 @@ void ControllerRuntime::free(void* block, uint32_t tag) {
   Runtime_Free(block, tag);
 }
 
-ControllerRuntime* Runtime_Charging() {
-  if (t_charging) return t_charging;
-  const std::vector<ControllerRuntime*>& running = Running();
-  return running.empty() ? nullptr : running.back();
-}
-
-RuntimeChargeScope::RuntimeChargeScope(ControllerRuntime* runtime) : saved_(t_charging) {
-  if (runtime) t_charging = runtime;
-}
-
-RuntimeChargeScope::~RuntimeChargeScope() { t_charging = saved_; }
-
-void Runtime_AddRunning(ControllerRuntime* runtime) {
-  std::vector<ControllerRuntime*>& running = Running();
-  if (std::find(running.begin(), running.end(), runtime) == running.end()) running.push_back(runtime);
-}
-
-void Runtime_RemoveRunning(ControllerRuntime* runtime) {
-  std::vector<ControllerRuntime*>& running = Running();
-  running.erase(std::remove(running.begin(), running.end(), runtime), running.end());
-}
-
-void* Runtime_Alloc(std::size_t size, uint32_t tag) {
-  if (ControllerRuntime* runtime = Runtime_Charging()) return runtime->alloc(size, tag);
+void* Runtime_Alloc(ControllerRuntime* runtime, std::size_t size, uint32_t tag) {
+  // A runtime that does not run (not initialised, or shut down) keeps no
+  // books: its records are plain blocks.
+  if (runtime && runtime->budget.open) return runtime->alloc(size, tag);
   if (size == 0 || size > std::size_t(INT32_MAX)) return nullptr;
   return Mem_Alloc(int32_t(size), tag);
 }
 
-void Runtime_Free(void* block, uint32_t tag) {
-  if (!block) return;
-  // The budget that paid for the block takes it back; a block made while no
-  // runtime ran is a plain one.
-  if (ControllerRuntime* charging = t_charging) {
-    if (Budget_Free(&charging->budget, block, tag)) return;
-  }
-  for (ControllerRuntime* runtime : Running()) {
-    if (Budget_Free(&runtime->budget, block, tag)) return;
-  }
-  Mem_Free(block, tag);
-}
+void Runtime_Free(void* block, uint32_t tag) { Budget_FreeAny(block, tag); }
 
-void* Runtime_AllocWindow(std::size_t size) {
-  void* block = Runtime_Alloc(size, RUNTIME_WINDOW_TAG);
+void* Runtime_AllocWindow(ControllerRuntime* runtime, std::size_t size) {
+  void* block = Runtime_Alloc(runtime, size, RUNTIME_WINDOW_TAG);
   if (block) std::memset(block, 0, size);
   return block;
 }
 
 void Runtime_FreeWindow(void* block) { Runtime_Free(block, RUNTIME_WINDOW_TAG); }
 
-void* Runtime_AllocRecord(std::size_t size) { return Runtime_Alloc(size, MEM_TAG_NONE); }
+void* Runtime_AllocRecord(ControllerRuntime* runtime, std::size_t size) {
+  return Runtime_Alloc(runtime, size, MEM_TAG_NONE);
+}
 
 void Runtime_FreeRecord(void* block) { Runtime_Free(block, MEM_TAG_NONE); }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/memory.h"
 #include "runtime/runtime.h"
 
 // How often each project pass has run since the runtime was built.
@@ -22,4 +23,27 @@ inline RuntimePassCounts Runtime_PassCounts(const ControllerRuntime& runtime) {
   counts.runLoadScripts = runtime.passRuns[RUNTIME_PASS_LOAD_SCRIPTS];
   counts.showCurrentInterface = runtime.passRuns[RUNTIME_PASS_SHOW_INTERFACE];
   return counts;
+}
+
+// The budget's books against the blocks it paid for: whether a block is
+// one charged to the runtime's budget, and the bytes of all of them (what
+// the budget's used count must say). They walk the allocator's block list,
+// so they are for tests only.
+inline bool Runtime_IsCharged(const ControllerRuntime& runtime, const void* block) {
+  const uint64_t mark = runtime.budget.mark;
+  if (!block || mark == 0) return false;
+  for (const MemBlockHeader* h = Mem_GetBlockList()->first; h; h = h->next) {
+    if (h + 1 == block) return (uint64_t(h->reserved2) << 32 | h->reserved1) == mark;
+  }
+  return false;
+}
+
+inline int64_t Runtime_ChargedBytes(const ControllerRuntime& runtime) {
+  const uint64_t mark = runtime.budget.mark;
+  int64_t bytes = 0;
+  if (mark == 0) return 0;
+  for (const MemBlockHeader* h = Mem_GetBlockList()->first; h; h = h->next) {
+    if ((uint64_t(h->reserved2) << 32 | h->reserved1) == mark) bytes += h->size;
+  }
+  return bytes;
 }

@@ -1,6 +1,7 @@
 // The window classes of the runtime: plain objects, interfaces and aliases.
 #include "runtime/runtime_windows.h"
 
+#include "platform/permanent.h"
 #include "runtime/project.h"
 
 #include "graphics/render.h"
@@ -14,18 +15,18 @@
 namespace {
 
 OBJECT& ObjectPrototype() {
-  static OBJECT prototype;
-  return prototype;
+  static PERMANENT<OBJECT> prototype;
+  return *prototype;
 }
 
 WINDOW& InterfacePrototypeRecordOf() {
-  static INTERFACE prototype;
-  return prototype;
+  static PERMANENT<INTERFACE> prototype;
+  return *prototype;
 }
 
 WINDOW& AliasPrototypeRecordOf() {
-  static OBJECTALIAS prototype;
-  return prototype;
+  static PERMANENT<OBJECTALIAS> prototype;
+  return *prototype;
 }
 
 const char* TextArgument(intptr_t a) {
@@ -61,8 +62,8 @@ void Object_UseClassProcs(OBJECT* object) {
   object->rest = nullptr;
 }
 
-WINDOW* Object_Create() {
-  OBJECT* o = new OBJECT();
+WINDOW* Object_Create(WINDOW* parent) {
+  OBJECT* o = new (Runtime_OfWindow(parent)) OBJECT();
   if (!o) return nullptr;
   Object_UseClassProcs(o);
   return o;
@@ -151,7 +152,8 @@ WINDOW* ChooseContainer(ControllerRuntime* runtime, WINDOW* window) {
 int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   OBJECT* o = Object_From(window);
   if (!o) return 0;
-  ControllerRuntime* runtime = Runtime_FromWindow(window);
+  // The runtime of the window it is made in (the one that paid for it).
+  ControllerRuntime* runtime = Runtime_OfWindow(window);
   if (!runtime) return 0;
   WINDOW* container = ChooseContainer(runtime, window);
   if (!container) return 0;
@@ -268,11 +270,13 @@ INTERFACE::INTERFACE() {
   paintProc = Interface_Draw;
 }
 
-void* INTERFACE::operator new(std::size_t size) noexcept { return Runtime_AllocWindow(size); }
+void* INTERFACE::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocWindow(runtime, size);
+}
 void INTERFACE::operator delete(void* block) noexcept { Runtime_FreeWindow(block); }
 
-WINDOW* Interface_Create() {
-  INTERFACE* i = new INTERFACE();
+WINDOW* Interface_Create(WINDOW* parent) {
+  INTERFACE* i = new (Runtime_OfWindow(parent)) INTERFACE();
   if (!i) return nullptr;
   i->messageProc = nullptr;
   i->paintProc = nullptr;
@@ -351,7 +355,7 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
   INTERFACE* i = static_cast<INTERFACE*>(window);
   switch (message) {
     case MSG_CREATE: {
-      ControllerRuntime* runtime = Runtime_FromWindow(window);
+      ControllerRuntime* runtime = Runtime_OfWindow(window);
       if (!runtime || !runtime->rootWindow || !Window_IsDescendant(runtime->rootWindow, window) ||
           window == runtime->rootWindow) {
         return 0;

@@ -16,9 +16,11 @@ class INTERFACE : public WINDOW {
   cstring<256> name;  // the name it keeps when a text cannot become one
 
   INTERFACE();
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the runtime given (see OBJECT).
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
   static void operator delete(void*, void*) noexcept {}
 };
 
@@ -37,8 +39,10 @@ class ForwardedTouch : public element<FORWARD_LIST, ForwardedTouch> {
   WINDOW* target = nullptr;
   uint64_t targetSerial = 0;
 
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the alias's runtime.
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
 };
 
 class OBJECTALIAS : public WINDOW, public element<ALIAS_LIST, OBJECTALIAS> {
@@ -62,14 +66,18 @@ class OBJECTALIAS : public WINDOW, public element<ALIAS_LIST, OBJECTALIAS> {
   // is still alive) and freed.
   static void detach(OBJECTALIAS* alias);
 
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the runtime given (see OBJECT).
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
   static void operator delete(void*, void*) noexcept {}
 };
 
 // Plain object class.
-[[nodiscard]] WINDOW* Object_Create();
+// The class create procedures: a record charged to the runtime of the window
+// it is made in.
+[[nodiscard]] WINDOW* Object_Create(WINDOW* parent);
 void Object_Delete(WINDOW* window);
 intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Object_Draw(WINDOW* window, int32_t width, int32_t height);
@@ -85,7 +93,7 @@ int32_t Object_FrameUpdate(OBJECT* object, void* user);
 void Object_UseClassProcs(OBJECT* object);
 
 // Interface class.
-[[nodiscard]] WINDOW* Interface_Create();
+[[nodiscard]] WINDOW* Interface_Create(WINDOW* parent);
 void Interface_Delete(WINDOW* window);
 intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Interface_Draw(WINDOW* window, int32_t width, int32_t height);
@@ -93,7 +101,7 @@ void Interface_Draw(WINDOW* window, int32_t width, int32_t height);
 void Interface_InsertSorted(WINDOW* window);
 
 // Alias class.
-[[nodiscard]] WINDOW* Alias_Create();
+[[nodiscard]] WINDOW* Alias_Create(WINDOW* parent);
 void Alias_Delete(WINDOW* window);
 intptr_t Alias_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Alias_Draw(WINDOW* window, int32_t width, int32_t height);

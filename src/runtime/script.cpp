@@ -88,7 +88,9 @@ SCRIPT::SCRIPT() {
 
 SCRIPT::~SCRIPT() { destroy(this); }
 
-void* SCRIPT::operator new(std::size_t size) noexcept { return Runtime_AllocRecord(size); }
+void* SCRIPT::operator new(std::size_t size, ControllerRuntime* runtime) noexcept {
+  return Runtime_AllocRecord(runtime, size);
+}
 void SCRIPT::operator delete(void* block) noexcept { Runtime_FreeRecord(block); }
 
 int32_t SCRIPT::defineFunction(SCRIPT* s) {
@@ -140,7 +142,7 @@ int32_t SCRIPT::defineFunction(SCRIPT* s) {
 
 SCRIPT* OBJECT::newScript(OBJECT* object, const char* signature) {
   if (!object) return nullptr;
-  SCRIPT* s = new SCRIPT();
+  SCRIPT* s = new (Runtime_OfObject(object)) SCRIPT();
   if (!s) {
     Error_Set("Out of memory");
     return nullptr;

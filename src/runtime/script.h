@@ -101,8 +101,10 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   static void setOscAddress(SCRIPT* script, const char* text);
   static void destroy(SCRIPT* script);
 
-  static void* operator new(std::size_t size) noexcept;
+  // Charged to the budget of the runtime of its object: new (runtime) T().
+  static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
   static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
 };
 
 // Recompiles every script and variable of the tree below the root that calls

@@ -7,15 +7,12 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
-#include "runtime/runtime_budget.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
 #include "script/scope_stamp.h"
 #include "script/symbol.h"
 
 namespace {
-
-ControllerRuntime* RuntimeOf(OBJECT* object) { return Runtime_OfObject(object); }
 
 // Children of a scope before its object, siblings in list order, as
 // Runtime_WalkObjects visits them.
@@ -225,7 +222,7 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
 
 void NoteWork(OBJECT* object, const WorkKind& kind) {
   if (!object || object->*kind.pending) return;
-  ControllerRuntime* runtime = RuntimeOf(object);
+  ControllerRuntime* runtime = object->runtime;
   if (!runtime) return;
   object->*kind.pending = 1;
   (runtime->walkOrder.*kind.list).push_back(object);
@@ -288,21 +285,20 @@ void Runtime_ForgetOutputWork(OBJECT* object) {
   for (const WorkKind* kind : {&kOutputWork, &kFrameWork}) {
     if (!(object->*kind->pending)) continue;
     object->*kind->pending = 0;
-    // The list it was put on: its own runtime's, or the one paying for it
-    // while it had none.
-    for (ControllerRuntime* runtime : {object->runtime, Runtime_Charging()}) {
-      if (!runtime) continue;
-      RuntimeWalkOrder& w = runtime->walkOrder;
-      std::vector<OBJECT*>& list = w.*kind->list;
-      // A long list is let go whole and its next pass walks every object,
-      // which does the listed work and nothing more: searching it for each
-      // object destroyed made destroying a large project quadratic.
-      if (list.size() > kForgetSearchLimit) {
-        ClearWork(w, *kind);
-        w.*kind->fullDue = true;
-        continue;
-      }
-      list.erase(std::remove(list.begin(), list.end(), object), list.end());
+    // The list it was put on: its own runtime's (only a placed object is
+    // listed).
+    ControllerRuntime* runtime = object->runtime;
+    if (!runtime) continue;
+    RuntimeWalkOrder& w = runtime->walkOrder;
+    std::vector<OBJECT*>& list = w.*kind->list;
+    // A long list is let go whole and its next pass walks every object,
+    // which does the listed work and nothing more: searching it for each
+    // object destroyed made destroying a large project quadratic.
+    if (list.size() > kForgetSearchLimit) {
+      ClearWork(w, *kind);
+      w.*kind->fullDue = true;
+      continue;
     }
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
   }
 }

@@ -40,11 +40,14 @@ using Parser_TokenCallback = void (*)(int32_t position, int32_t type, void* user
                                  SYMBOL* owner, Parser_TokenCallback callback, void* user);
 
 // Signature parsing (used by Parser_DefineObjectVariable; the compiler takes
-// the parameter names as the first locals): "name" or "name(a, b, ...)". Clears the given
-// symbol's flags and name first; sets its name, SYMBOL_CALLABLE with
-// parentheses, and its argument count; stores the parameter names in the
-// machine. Messages: "Expected identifier", "Expected '('", "Too many
-// arguments", "Expected ')'", "Expected end of string". 1 or 0.
+// the parameter names as the first locals): "name" or "name(a, b, ...)".
+// Once the whole text has parsed, the given symbol takes the name (through
+// its scope's tree when it sits in one: SYMBOL::rename), SYMBOL_CALLABLE
+// with parentheses as its only flag, and its argument count; a text that
+// does not parse leaves the symbol as it was. The parameter names stay in
+// the machine. Messages: "Expected identifier", "Expected '('", "Too many
+// arguments", "Expected ')'", "Expected end of string", and the scope's
+// "Symbol '%s' already exist" when another symbol there has the name. 1 or 0.
 [[nodiscard]] int32_t Parser_ParseSignature(Parser_Machine* machine, const char* text, SYMBOL* symbol);
 
 // Names one local-name block holds ("decl" fails beyond).

@@ -35,6 +35,24 @@ SYMBOL::~SYMBOL() { detach(); }
 
 SCOPE* SYMBOL::scope() const { return owner ? owner->scope : nullptr; }
 
+int32_t SYMBOL::rename(const char* text) {
+  const cstring<SYMBOL_NAME_SIZE> wanted(text ? text : "");
+  if (key.compare(wanted) == 0) return 1;
+  SYMBOL_LIST* list = owner;
+  if (!list) {
+    setName(wanted.c_str());
+    return 1;
+  }
+  // The tree is ordered by the keys: a key changed in place would hide this
+  // symbol and the names around it from every lookup.
+  SYMBOL* other = list->find(wanted);
+  if (other && other != this) return 0;
+  removeFromTree();
+  unlink();
+  setName(wanted.c_str());
+  return insert(list, false);
+}
+
 // ---------------------------------------------------------------------------
 // Scopes.
 
@@ -254,15 +272,15 @@ void Parser_TrimName(string* out, const char* text) {
 // ---------------------------------------------------------------------------
 // Definition.
 
-namespace {
-
-void ReportExists(Parser_Machine* machine, const SYMBOL* symbol, const SCOPE* scope) {
+void Parser_ReportExists(Parser_Machine* machine, const char* name, const SCOPE* scope) {
   if (scope && scope->name()[0]) {
-    Parser_SetError(machine, "Symbol '%s' already exist in '%s'", symbol->name(), scope->name());
+    Parser_SetError(machine, "Symbol '%s' already exist in '%s'", name, scope->name());
   } else {
-    Parser_SetError(machine, "Symbol '%s' already exist", symbol->name());
+    Parser_SetError(machine, "Symbol '%s' already exist", name);
   }
 }
+
+namespace {
 
 SYMBOL* NewSymbol(Parser_Machine* machine) {
   SYMBOL* s = new SYMBOL();
@@ -278,7 +296,7 @@ SYMBOL* NewSymbol(Parser_Machine* machine) {
 // Inserts into the scope, or reports and frees a symbol of our own.
 SYMBOL* Insert(Parser_Machine* machine, SCOPE* scope, SYMBOL* symbol) {
   if (scope->addSymbol(symbol)) return symbol;
-  ReportExists(machine, symbol, scope);
+  Parser_ReportExists(machine, symbol->name(), scope);
   if (symbol->heapOwned) delete symbol;
   return nullptr;
 }
@@ -336,17 +354,24 @@ SYMBOL* Parser_DefineScopeVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL
 int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL* existing, const char* text,
                                     uint32_t flags) {
   if (!machine || !scope) return 0;
+  // The whole text parses before any symbol changes, and the name is
+  // checked against the scope before an existing symbol leaves its place.
+  SYMBOL parsed;
+  if (!Parser_ParseSignature(machine, text, &parsed)) return 0;
+  SYMBOL* holder = scope->findSymbol(parsed.name());
+  if (holder && holder != existing) {
+    Parser_ReportExists(machine, parsed.name(), scope);
+    return 0;
+  }
   SYMBOL* s = existing ? existing : NewSymbol(machine);
   if (!s) return 0;
   if (s->owner) {
     s->removeFromTree();
     s->unlink();
   }
-  if (!Parser_ParseSignature(machine, text, s)) {
-    if (s->heapOwned && !existing) delete s;
-    return 0;
-  }
-  s->flags |= flags;
+  s->setName(parsed.name());
+  s->flags = parsed.flags | flags;
+  s->argumentCount = parsed.argumentCount;
   return Insert(machine, scope, s) ? 1 : 0;
 }
 

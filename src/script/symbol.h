@@ -105,7 +105,12 @@ class SYMBOL : public bs_cstring<SYMBOL_NAME_SIZE, SYMBOL_LIST, SYMBOL> {
   void detach();
 
   const char* name() const { return key.c_str(); }
+  // Only for a symbol in no list: the key of a listed one moves with rename.
   void setName(const char* text) { key.set(text); }
+  // Gives the symbol that name (cut as keys are). A symbol in a list is
+  // taken out of the list's tree and put back under the new key: 0 when
+  // another symbol of the list has that name (then nothing changes), else 1.
+  int32_t rename(const char* text);
   // The scope whose symbol list holds this symbol, or null.
   SCOPE* scope() const;
 
@@ -170,9 +175,13 @@ SYMBOL* Parser_DefineScopeVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL
                                    int32_t valueKind);
 // Parses text as a signature (a name, or a name with up to eight parameter
 // names in parentheses) and inserts the symbol (existing, or a new one) into
-// the scope; the parameter names stay in the machine. 1 or 0.
+// the scope; the parameter names stay in the machine. 1 or 0: a text that
+// is no signature, or names a symbol the scope already holds, changes
+// nothing (an existing symbol stays where it was, under its name).
 int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL* existing,
                                     const char* text, uint32_t flags);
+// Writes the machine's error text for a name its scope already holds.
+void Parser_ReportExists(Parser_Machine* machine, const char* name, const SCOPE* scope);
 // Gives the type the next id (count + 4) and counts it.
 void Parser_RegisterCustomType(Parser_Machine* machine, Parser_DataCustomType* type);
 

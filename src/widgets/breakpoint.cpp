@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_grid.h"
@@ -27,8 +28,8 @@ BreakpointClass& Class() {
 }
 
 BREAKPOINT& Prototype() {
-  static BREAKPOINT prototype;
-  return prototype;
+  static PERMANENT<BREAKPOINT> prototype;
+  return *prototype;
 }
 
 struct Geometry {

@@ -5,6 +5,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
@@ -19,8 +20,8 @@ CanvasClass& Class() {
 }
 
 CANVAS& Prototype() {
-  static CANVAS prototype;
-  return prototype;
+  static PERMANENT<CANVAS> prototype;
+  return *prototype;
 }
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -7,6 +7,7 @@
 
 #include "platform/mathtables.h"
 #include "platform/memory.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -216,8 +217,8 @@ void CanvasGradientValue::addColorStop(float offset, const CanvasColour& colour)
 }
 
 RCObjectPool* Canvas_GradientPool() {
-  static RCObjectPool pool;
-  return &pool;
+  static PERMANENT<RCObjectPool> pool;
+  return &*pool;
 }
 
 void Canvas_FillGradientPool() {
@@ -297,8 +298,8 @@ void CanvasCommand::releasePath() {
 }
 
 CanvasCommand* Canvas_CommandRecord() {
-  static CanvasCommand record;
-  return &record;
+  static PERMANENT<CanvasCommand> record;
+  return &*record;
 }
 
 CanvasPathCommand* Canvas_PathCommandRecord() {

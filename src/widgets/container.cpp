@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
+#include "platform/permanent.h"
 #include "platform/xml_attributes.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
@@ -64,13 +65,13 @@ ContainerClass& Class() {
 }
 
 CONTAINER& Prototype() {
-  static CONTAINER prototype;
-  return prototype;
+  static PERMANENT<CONTAINER> prototype;
+  return *prototype;
 }
 
 TAB& TabPrototype() {
-  static TAB prototype;
-  return prototype;
+  static PERMANENT<TAB> prototype;
+  return *prototype;
 }
 
 constexpr int32_t kNameAttempts = 1000;
@@ -410,7 +411,8 @@ void Tab_RegisterClass() {
   Class().tabRegistered = true;
 }
 
-WINDOW* Tab_Create() {
+WINDOW* Tab_Create(WINDOW* parent) {
+  (void)parent;
   TAB* t = new TAB();
   if (!t) return nullptr;
   // The class's procedures serve the instance.
@@ -425,7 +427,7 @@ intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
     case MSG_CREATE: {
       const WindowCreateParams* params = reinterpret_cast<const WindowCreateParams*>(a);
       WINDOW* parent = params && params->parent ? params->parent : Window_GetParent(window);
-      ControllerRuntime* runtime = Runtime_FromWindow(parent);
+      ControllerRuntime* runtime = Runtime_OfWindow(parent);
       CONTAINER* container = nullptr;
       for (WINDOW* w = parent; Window_IsValid(w); w = Window_GetParent(w)) {
         if (Runtime_IsTabbedObject(w)) {

@@ -44,7 +44,7 @@ void Container_Process(WINDOW* window);
 bool Container_IsRegistered();
 
 void Tab_RegisterClass();
-[[nodiscard]] WINDOW* Tab_Create();
+[[nodiscard]] WINDOW* Tab_Create(WINDOW* parent);
 intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Tab_Draw(WINDOW* window, int32_t width, int32_t height);
 

@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
 
@@ -55,8 +56,8 @@ ButtonClass& Class() {
 }
 
 CUSTOMBUTTON& Prototype() {
-  static CUSTOMBUTTON prototype;
-  return prototype;
+  static PERMANENT<CUSTOMBUTTON> prototype;
+  return *prototype;
 }
 
 bool HasX(CUSTOMBUTTON* b) { return Widget_HasStorage(&b->x) && b->x.count() >= 1; }

@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/walk_order.h"
 
@@ -52,8 +53,8 @@ FaderClass& Class() {
 }
 
 FADER& Prototype() {
-  static FADER prototype;
-  return prototype;
+  static PERMANENT<FADER> prototype;
+  return *prototype;
 }
 
 constexpr uint32_t kCapTint = 0xBF808080u;

@@ -7,6 +7,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
@@ -23,8 +24,8 @@ GestureClass& Class() {
 }
 
 GESTURE& Prototype() {
-  static GESTURE prototype;
-  return prototype;
+  static PERMANENT<GESTURE> prototype;
+  return *prototype;
 }
 
 void MinimumSize(Rect* r) {

@@ -80,8 +80,8 @@ void GridWidget_ApplyAttributes(GRIDWIDGET* g, RuntimeExpression* const* variabl
   g->drawOn = ColourWord(g->color[1]);
   const int32_t n = GridWidget_Count(g);
   for (int32_t i = 0; i < count; i++) RuntimeExpression::resize(variables[i], n, 0);
-  WidgetColors_Size(&g->colors, g->multicolor, n);
-  WidgetLabels_Size(&g->labels, g->multilabel, n);
+  WidgetColors_Size(g, &g->colors, g->multicolor, n);
+  WidgetLabels_Size(g, &g->labels, g->multilabel, n);
   WidgetImages_Apply(&g->images, g->style, g->bitmapOff.c_str(), g->bitmapOn.c_str());
   Window_SetTransparent(g, g->style > 0 ? 1 : 0);
   OBJECT::redraw(g);

@@ -2,13 +2,14 @@
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
 
 IMAGE& Prototype() {
-  static IMAGE prototype;
-  return prototype;
+  static PERMANENT<IMAGE> prototype;
+  return *prototype;
 }
 
 bool g_registered = false;

@@ -9,6 +9,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/walk_order.h"
 
@@ -30,8 +31,8 @@ KnobClass& Class() {
 }
 
 KNOB& Prototype() {
-  static KNOB prototype;
-  return prototype;
+  static PERMANENT<KNOB> prototype;
+  return *prototype;
 }
 
 enum { BMP_RING, BMP_OUTER, BMP_INNER, BMP_GAP_EDGE, BMP_CENTRE_LINE };

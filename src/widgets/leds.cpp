@@ -3,6 +3,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -21,8 +22,8 @@ LedsClass& Class() {
 }
 
 LEDS& Prototype() {
-  static LEDS prototype;
-  return prototype;
+  static PERMANENT<LEDS> prototype;
+  return *prototype;
 }
 
 int32_t Count(const LEDS* l) { return l->row * l->column; }
@@ -49,7 +50,7 @@ void ApplyAttributes(LEDS* l) {
   int32_t n = Count(l);
   RuntimeExpression::resize(&l->value, n, 0);
   RuntimeExpression::resize(&l->light, n, 0);
-  WidgetColors_Size(&l->colors, l->multicolor, n);
+  WidgetColors_Size(l, &l->colors, l->multicolor, n);
   WidgetImages_Apply(&l->images, l->style, l->bitmapOff.c_str(), l->bitmapOn.c_str());
   // Style 0 leaves the flag as the "transparent" attribute set it.
   if (l->style > 0) Window_SetTransparent(l, 1);

@@ -3,6 +3,7 @@
 #include "graphics/colour.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
@@ -10,8 +11,8 @@
 namespace {
 
 MONITOR& Prototype() {
-  static MONITOR prototype;
-  return prototype;
+  static PERMANENT<MONITOR> prototype;
+  return *prototype;
 }
 
 struct MonitorClass {

@@ -6,6 +6,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -49,8 +50,8 @@ MultiballClass& Class() {
 }
 
 MULTIBALL& Prototype() {
-  static MULTIBALL prototype;
-  return prototype;
+  static PERMANENT<MULTIBALL> prototype;
+  return *prototype;
 }
 
 int32_t Trunc(float v) {
@@ -397,8 +398,8 @@ void ApplyAttributes(MULTIBALL* m) {
                                &m->speed,  &m->attack, &m->decay, &m->sustain,   &m->release,
                                &m->hold,   &m->holdX,  &m->holdY};
   for (RuntimeExpression* v : vars) RuntimeExpression::resize(v, m->nbr, 0);
-  WidgetColors_Size(&m->colors, m->multicolor, m->nbr);
-  WidgetLabels_Size(&m->labels, m->multilabel, m->nbr);
+  WidgetColors_Size(m, &m->colors, m->multicolor, m->nbr);
+  WidgetLabels_Size(m, &m->labels, m->multilabel, m->nbr);
   WidgetImages_Apply(&m->image, m->style, m->bitmap.c_str(), "");
   OBJECT::redraw(m);
 }

@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 #include "widgets/physics.h"
@@ -25,8 +26,8 @@ MultiSliderClass& Class() {
 }
 
 MULTISLIDER& Prototype() {
-  static MULTISLIDER prototype;
-  return prototype;
+  static PERMANENT<MULTISLIDER> prototype;
+  return *prototype;
 }
 
 // Pointer user values: a touch not yet seen by the process step joins its
@@ -68,7 +69,7 @@ void ApplyAttributes(MULTISLIDER* m) {
   if (Widget_HasStorage(&m->x)) {
     for (int32_t i = oldX; i < m->x.capacity(); i++) m->x.outputFloats()[i] = m->x.scriptFloats()[i] = 0.5f;
   }
-  WidgetColors_Size(&m->colors, m->multicolor, m->nbr);
+  WidgetColors_Size(m, &m->colors, m->multicolor, m->nbr);
   OBJECT::redraw(m);
 }
 

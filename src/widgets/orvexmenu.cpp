@@ -5,6 +5,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "platform/xml_attributes.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
@@ -21,8 +22,8 @@ MenuClass& Class() {
 }
 
 ORVEXMENU& Prototype() {
-  static ORVEXMENU prototype;
-  return prototype;
+  static PERMANENT<ORVEXMENU> prototype;
+  return *prototype;
 }
 
 int32_t ItemsAccessor(WINDOW* window, Parser_Value* values, int32_t* count, int32_t mode) {

@@ -3,6 +3,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -21,8 +22,8 @@ PadsClass& Class() {
 }
 
 PADS& Prototype() {
-  static PADS prototype;
-  return prototype;
+  static PERMANENT<PADS> prototype;
+  return *prototype;
 }
 
 int32_t Count(const PADS* p) { return GridWidget_Count(p); }

@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_grid.h"
 
@@ -24,8 +25,8 @@ RangeClass& Class() {
 }
 
 RANGE& Prototype() {
-  static RANGE prototype;
-  return prototype;
+  static PERMANENT<RANGE> prototype;
+  return *prototype;
 }
 
 struct Layout {

@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
@@ -28,8 +29,8 @@ RingClass& Class() {
 }
 
 RINGAREA& Prototype() {
-  static RINGAREA prototype;
-  return prototype;
+  static PERMANENT<RINGAREA> prototype;
+  return *prototype;
 }
 
 void Generate(WidgetGraphics* e, int32_t style) {

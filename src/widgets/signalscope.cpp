@@ -1,6 +1,7 @@
 #include "widgets/signalscope.h"
 
 #include "graphics/render.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
@@ -16,8 +17,8 @@ ScopeClass& Class() {
 }
 
 SIGNALSCOPE& Prototype() {
-  static SIGNALSCOPE prototype;
-  return prototype;
+  static PERMANENT<SIGNALSCOPE> prototype;
+  return *prototype;
 }
 
 const char* const kImageNames[1] = {"object/area_corner"};

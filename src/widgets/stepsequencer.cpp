@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
+#include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 
@@ -33,8 +34,8 @@ SequencerClass& Class() {
 }
 
 STEPSEQUENCER& Prototype(int32_t type) {
-  static STEPSEQUENCER prototypes[3];
-  return prototypes[type];
+  static PERMANENT<STEPSEQUENCER> prototypes[3];
+  return *prototypes[type];
 }
 
 // ---- The event pool and the time-ordered lists ------------------------------
@@ -448,8 +449,8 @@ void StepNote_RegisterClass() {
 }
 
 namespace {
-WINDOW* CreateOfType(int32_t type) {
-  STEPSEQUENCER* s = new STEPSEQUENCER();
+WINDOW* CreateOfType(WINDOW* parent, int32_t type) {
+  STEPSEQUENCER* s = new (Runtime_OfWindow(parent)) STEPSEQUENCER();
   if (!s) return nullptr;
   s->type = type;
   s->text.set(kClassNames[type]);
@@ -458,9 +459,9 @@ WINDOW* CreateOfType(int32_t type) {
 }
 }  // namespace
 
-WINDOW* StepSwitch_Create() { return CreateOfType(STEP_SWITCH); }
-WINDOW* StepSlider_Create() { return CreateOfType(STEP_SLIDER); }
-WINDOW* StepNote_Create() { return CreateOfType(STEP_NOTE); }
+WINDOW* StepSwitch_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SWITCH); }
+WINDOW* StepSlider_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SLIDER); }
+WINDOW* StepNote_Create(WINDOW* parent) { return CreateOfType(parent, STEP_NOTE); }
 
 bool STEPSEQUENCER::declareVariables(STEPSEQUENCER* s) {
   int32_t t = s->type;

@@ -4,6 +4,7 @@
 
 #include "graphics/colour.h"
 #include "graphics/render.h"
+#include "platform/permanent.h"
 #include "runtime/midi_in.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
@@ -26,8 +27,8 @@ LcdClass& Class() {
 }
 
 MACKIEDISPLAY& Prototype() {
-  static MACKIEDISPLAY prototype;
-  return prototype;
+  static PERMANENT<MACKIEDISPLAY> prototype;
+  return *prototype;
 }
 
 void ApplyMinimumSize(WINDOW*, Rect* r) {

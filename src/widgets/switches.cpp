@@ -2,6 +2,7 @@
 
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 
@@ -23,8 +24,8 @@ SwitchesClass& Class() {
 }
 
 SWITCHES& Prototype() {
-  static SWITCHES prototype;
-  return prototype;
+  static PERMANENT<SWITCHES> prototype;
+  return *prototype;
 }
 
 int32_t Count(const SWITCHES* s) { return GridWidget_Count(s); }

@@ -3,14 +3,15 @@
 #include "graphics/colour.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
 
 namespace {
 
 TEXT& Prototype() {
-  static TEXT prototype;
-  return prototype;
+  static PERMANENT<TEXT> prototype;
+  return *prototype;
 }
 
 bool g_registered = false;

@@ -74,10 +74,11 @@ void Widget_AddGridAttributes(OBJECT* prototype, int32_t* grid, int32_t* gridSte
 // The destroy procedure of every widget class.
 void Widget_Delete(WINDOW* window);
 // The create procedure of a widget class whose instances take the class's
-// procedures.
+// procedures: the record is charged to the runtime of the window it is made
+// in.
 template <class T>
-WINDOW* Widget_New() {
-  T* widget = new T();
+WINDOW* Widget_New(WINDOW* parent) {
+  T* widget = new (Runtime_OfWindow(parent)) T();
   if (!widget) return nullptr;
   Object_UseClassProcs(widget);
   return widget;

@@ -17,13 +17,14 @@ void WidgetColors_Free(WidgetColorList* list) {
   list->capacity = 0;
 }
 
-void WidgetColors_Size(WidgetColorList* list, int32_t enabled, int32_t n) {
+void WidgetColors_Size(OBJECT* widget, WidgetColorList* list, int32_t enabled, int32_t n) {
   if (!enabled || n < 1) {
     WidgetColors_Free(list);
     return;
   }
   if (list->colors && list->capacity == n) return;
-  auto* fresh = static_cast<ColourWord*>(Runtime_AllocRecord(sizeof(ColourWord) * size_t(n)));
+  auto* fresh =
+      static_cast<ColourWord*>(Runtime_AllocRecord(Runtime_OfObject(widget), sizeof(ColourWord) * size_t(n)));
   if (!fresh) {
     WidgetColors_Free(list);
     return;
@@ -49,13 +50,13 @@ void WidgetLabels_Free(WidgetLabelList* list) {
   list->capacity = 0;
 }
 
-void WidgetLabels_Size(WidgetLabelList* list, int32_t enabled, int32_t n) {
+void WidgetLabels_Size(OBJECT* widget, WidgetLabelList* list, int32_t enabled, int32_t n) {
   if (!enabled || n < 1) {
     WidgetLabels_Free(list);
     return;
   }
   if (list->texts && list->capacity == n) return;
-  void* block = Runtime_AllocRecord(sizeof(WidgetLabelText) * size_t(n));
+  void* block = Runtime_AllocRecord(Runtime_OfObject(widget), sizeof(WidgetLabelText) * size_t(n));
   if (!block) {
     WidgetLabels_Free(list);
     return;

@@ -37,12 +37,13 @@ struct WidgetLabelList {
   WidgetLabelText* texts = nullptr;
 };
 
-// Sizes the list for n elements: freed (nothing set) when the list is off;
-// else made when missing, or remade with the entries that fit when n
-// changed. A refused allocation leaves the list empty.
-void WidgetColors_Size(WidgetColorList* list, int32_t enabled, int32_t n);
+// Sizes the widget's list for n elements: freed (nothing set) when the list
+// is off; else made (charged to the widget's runtime) when missing, or
+// remade with the entries that fit when n changed. A refused allocation
+// leaves the list empty.
+void WidgetColors_Size(OBJECT* widget, WidgetColorList* list, int32_t enabled, int32_t n);
 void WidgetColors_Free(WidgetColorList* list);
-void WidgetLabels_Size(WidgetLabelList* list, int32_t enabled, int32_t n);
+void WidgetLabels_Size(OBJECT* widget, WidgetLabelList* list, int32_t enabled, int32_t n);
 void WidgetLabels_Free(WidgetLabelList* list);
 
 // The accessors' work (mode 1 get, 0 set; *count in and out). Set stores

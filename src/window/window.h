@@ -192,7 +192,10 @@ constexpr uint32_t MSG_OSWINDOW_MESSAGE = 61441;
 // ---------------------------------------------------------------------------
 // Procedures.
 
-typedef WINDOW* (*WindowCreateProc)();
+// Makes a record of the class for a window about to be linked under the
+// parent (the window it is made in: a class whose records are paid for by
+// whoever owns that window finds the owner there).
+typedef WINDOW* (*WindowCreateProc)(WINDOW* parent);
 typedef void (*WindowDestroyProc)(WINDOW* window);
 typedef intptr_t (*WindowMessageProc)(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                      intptr_t c);
@@ -393,7 +396,7 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
 void Window_FreeRecord(void* record);
 
 // Default procedures of a plain WINDOW.
-WINDOW* Window_DefaultCreateProc();
+WINDOW* Window_DefaultCreateProc(WINDOW* parent);
 void Window_DefaultDestroyProc(WINDOW* window);
 intptr_t Window_DefaultMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
                                   intptr_t c);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/lists.h"
+#include "platform/permanent.h"
 #include "window/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -85,7 +86,10 @@ void WINDOW::releaseMembers() {
   detachAll();
 }
 
-WINDOW* Window_DefaultCreateProc() { return new WINDOW(); }
+WINDOW* Window_DefaultCreateProc(WINDOW* parent) {
+  (void)parent;
+  return new WINDOW();
+}
 
 void Window_DefaultDestroyProc(WINDOW* window) {
   if (Window_IsValid(window)) delete window;
@@ -110,8 +114,8 @@ void Window_DefaultPaint(WINDOW* window, int32_t width, int32_t height) {
 namespace {
 
 WINDOW& ClassRoot() {
-  static WINDOW root;
-  return root;
+  static PERMANENT<WINDOW> root;
+  return *root;
 }
 
 intptr_t BKG_MessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
@@ -133,8 +137,8 @@ struct BuiltInClass : public WINDOW {
 };
 
 BuiltInClass& BkgClass() {
-  static BuiltInClass record("BKG", Window_DefaultCreateProc, BKG_MessageProc, BKG_Paint);
-  return record;
+  static PERMANENT<BuiltInClass> record("BKG", Window_DefaultCreateProc, BKG_MessageProc, BKG_Paint);
+  return *record;
 }
 
 
@@ -374,7 +378,7 @@ WINDOW* Window_CreateByClass(const char* className, const string& text, WindowLa
 
   WINDOW* window = nullptr;
   if (windowClass) {
-    window = windowClass->createProc ? windowClass->createProc() : nullptr;
+    window = windowClass->createProc ? windowClass->createProc(parent) : nullptr;
     if (window && !Window_IsValid(window)) return nullptr;  // not a window record
     if (window) {
       // The class's procedures serve the window unless its factory installed

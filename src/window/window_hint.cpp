@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/host/clock.h"
+#include "platform/permanent.h"
 #include "window/window_draw_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -26,7 +27,10 @@ struct HINTWINDOW : public WINDOW {
   }
 };
 
-WINDOW* HINT_CreateProc() { return new HINTWINDOW(); }
+WINDOW* HINT_CreateProc(WINDOW* parent) {
+  (void)parent;
+  return new HINTWINDOW();
+}
 
 // The hint's own record, or null for a window of another make (a window
 // whose procedure was replaced by HINT's must not be read as one).
@@ -116,8 +120,8 @@ struct HintClassRecord : public WINDOW {
 }  // namespace
 
 WINDOW* Window_HintClass() {
-  static HintClassRecord record;
-  return &record;
+  static PERMANENT<HintClassRecord> record;
+  return &*record;
 }
 
 // ---------------------------------------------------------------------------

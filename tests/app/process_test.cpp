@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,6 +181,52 @@ TEST_F(ProgramProcessTest, RefusedRendererEndsWithMessageAndNonZeroExit) {
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(1, WEXITSTATUS(status)) << err;
   EXPECT_NE(std::string::npos, err.find("OpenGL")) << err;
+}
+
+// Reads the child's standard error into *err until it holds text (true) or
+// the stream ends or 60 s pass without it (false).
+bool ReadUntil(const Child& child, const std::string& text, std::string* err) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buffer[4096];
+  while (err->find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p = {child.errFd, POLLIN, 0};
+    if (poll(&p, 1, int(left.count())) <= 0) continue;
+    const ssize_t n = read(child.errFd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    err->append(buffer, size_t(n));
+  }
+  return true;
+}
+
+// A start that fails after the editor's runtime has started (its bridge
+// engine gets no socket: every IPv4 socket after the runtime's port is
+// refused) shows why, ends with exit code 1 and stops what it had started:
+// the runtime, its ports and records are gone before the process's statics
+// are, so nothing is reached after its end (under the sanitizers the
+// runtime's clean-up at exit was reported as a call on a destroyed port
+// handler). The box is closed as the program closes: SIGTERM.
+TEST_F(ProgramProcessTest, AStartFailingAfterTheRuntimeStopsWhatItStarted) {
+  std::vector<std::string> env = DisplayEnvironment();
+  env.push_back("LSAN_OPTIONS=suppressions=" + std::string(ORVEX_TEST_DATA_DIR) + "/lsan.supp");
+  env.push_back("LD_PRELOAD=" + std::string(ORVEX_SOCKET_REFUSAL));
+  env.push_back("SOCKET_REFUSAL_AFTER_PORT=8003");
+  // The preloaded library comes before the sanitizers' run-time.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  Child child = Start(kEditor, {}, folders_, env);
+  std::string err;
+  const bool said = ReadUntil(child, "Orvex Editor: Unable to start the network bridge", &err);
+  if (said) kill(child.pid, SIGTERM);
+  std::string rest;
+  const int status = Finish(child, &rest);
+  err += rest;
+  ASSERT_TRUE(said) << "no start failure was reported: " << err;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << err;
+  EXPECT_EQ(1, WEXITSTATUS(status)) << err;
+  EXPECT_EQ(std::string::npos, err.find("runtime error")) << err;
+  EXPECT_EQ(std::string::npos, err.find("Sanitizer")) << err;
 }
 
 // True once the process has loaded an OpenGL driver (its first context is

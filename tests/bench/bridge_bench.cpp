@@ -92,8 +92,8 @@ struct EngineRig {
     engine.refreshMidiPorts();
     SendTo(peer, enginePort, Reply("benchpeer"));
     while (engine.peers.count == 0) Os_Sleep(1);
-    engine.setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "benchpeer", 0, 0, "peer in", BRIDGE_DATAGRAM,
-                             nullptr);
+    engine.setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "benchpeer", 0x7F000001u, peerPort, "peer in",
+                             BRIDGE_DATAGRAM, nullptr);
     std::string bind = ReceiveMessage(peer, "/midi/in ,iss ");
     keysId = std::atoi(bind.c_str() + std::strlen("/midi/in ,iss "));
     SendTo(peer, enginePort, Msg("/midi/in").tags(",ii").i(keysId).i(2).b);

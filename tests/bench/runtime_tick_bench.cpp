@@ -81,8 +81,8 @@ bool Build(Scene& s) {
   s.runtime = std::make_unique<ControllerRuntime>();
   ControllerRuntime& r = *s.runtime;
   r.mode = RUNTIME_MODE_DEVICE;
-  r.ports = rttest::RecordingPorts();
-  r.ports.sendMidi = CountMidi;
+  r.portTargets.driver = rttest::RecordingPorts();
+  r.portTargets.driver.sendMidi = CountMidi;
   r.registerWidgetClasses = rttest::RegisterTestClasses;
   // The test class's process step keeps a log for the tests; it is not part
   // of a tick.
@@ -99,8 +99,8 @@ bool Build(Scene& s) {
   bind(s.sink, reinterpret_cast<sockaddr*>(&at), sizeof at);
   socklen_t len = sizeof at;
   getsockname(s.sink, reinterpret_cast<sockaddr*>(&at), &len);
-  r.oscTargets[0].address = 0x7F000001;
-  r.oscTargets[0].port = ntohs(at.sin_port);
+  r.osc.targets[0].address = 0x7F000001;
+  r.osc.targets[0].port = ntohs(at.sin_port);
 
   WINDOW* page = Window_Create("QUIBINTERFACE", "Main", WindowLayout_Of(0, 0, 0, 0), s.host, 0, WindowCreatedCallback());
   for (int k = 0; k < ObjectCount(); k++) {
@@ -168,12 +168,12 @@ void BM_TickSocketCalls(benchmark::State& state) {
   ControllerRuntime& r = *s.runtime;
   uint8_t bundle[OSC_DATAGRAM_SIZE] = {};
   std::vector<NETDATAGRAM> batch;
-  for (int32_t size : s.datagrams) batch.push_back({r.oscTargets[0].address, r.oscTargets[0].port, bundle, size});
+  for (int32_t size : s.datagrams) batch.push_back({r.osc.targets[0].address, r.osc.targets[0].port, bundle, size});
   for (auto _ : state) {
-    NETSOCKET* looked[2] = {r.oscSocket, r.link.listenSocket};
+    NETSOCKET* looked[2] = {r.osc.socket, r.link.listenSocket};
     int32_t ready[2];
     benchmark::DoNotOptimize(Network.pollReadable(looked, 2, ready));
-    benchmark::DoNotOptimize(Network.sendToMany(r.oscSocket, batch.data(), int32_t(batch.size())));
+    benchmark::DoNotOptimize(Network.sendToMany(r.osc.socket, batch.data(), int32_t(batch.size())));
   }
   char drain[2048];
   while (recv(s.sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {

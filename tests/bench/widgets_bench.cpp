@@ -94,8 +94,8 @@ int32_t CountMidi(void*, void*, const uint8_t*, int32_t, uint32_t, uint32_t) {
 // A StepNote with every step on, clock 0 running at 300 BPM.
 void PrepareStepNote(World& w, WINDOW* win) {
   static int port;
-  w.runtime->ports.sendMidi = CountMidi;
-  for (auto& t : w.runtime->midiTargets) t.outputPort = &port;
+  w.runtime->portTargets.driver.sendMidi = CountMidi;
+  for (auto& t : w.runtime->portTargets.midi) t.outputPort = &port;
   w.runtime->clocks[0].setBpm(300.0f);
   w.runtime->clocks[0].start();
   OBJECT* o = Object_From(win);

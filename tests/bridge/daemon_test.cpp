@@ -205,6 +205,13 @@ TEST(DaemonSecurityTest, OnlyTheBoundPeerReachesTheSynthesiser) {
          r.from(kPeerB, Msg("/kbms/in").tags(",iss").i(5).str("remote").str("Mouse and Keyboard").b);
          r.from(kPeerB, KeyData(5));
        }, {}, {"/kbms/in ,ii 5 0", "/kbms/in ,ii 5 0"}},
+      {"the configured host at the bound peer's address, another port", [](Rig& r) {
+         BindSynthesiser(r);
+         r.from(kPeerA, Reply("alpha"), 5000);
+         r.from(kPeerA, Msg("/kbms/in").tags(",iss").i(5).str("remote").str("Mouse and Keyboard").b, 5000);
+         r.from(kPeerA, Msg("/kbms/out").tags(",ib").i(5).blob({0, 0, 0, 6, 0, 0, 0, 66}).b, 5000);
+         r.from(kPeerA, KeyData(9));  // the bound peer's keys still arrive
+       }, {keys}, {}},
       {"the configured peer renews the id", [](Rig& r) {
          BindSynthesiser(r);
          r.from(kPeerA, Msg("/kbms/in").tags(",iss").i(11).str("remote").str("Mouse and Keyboard").b);
@@ -277,7 +284,8 @@ TEST(DaemonSecurityTest, RemotesNeverRedirectOrPruneConfiguredBindings) {
 }
 
 // A peer elsewhere that announces the configured host's name (10.0.0.3,
-// also "alpha") against the user's binding of "Synth" to alpha at 10.0.0.2.
+// also "alpha"), or another process at alpha's address, against the user's
+// binding of "Synth" to alpha at 10.0.0.2:8001.
 struct LookAlikeCase {
   const char* what;
   std::function<void(Rig&, int32_t id)> act;
@@ -313,6 +321,19 @@ TEST(DaemonSecurityTest, ALookAlikeElsewhereNeverTakesAConfiguredMidiBinding) {
                                      BRIDGE_DATAGRAM, nullptr);
        },
        {},
+       {},
+       kPeerA},
+      {"a process at the peer's address on another port asks for the binding and sends data",
+       [](Rig& r, int32_t id) {
+         r.from(kPeerA, Reply("alpha"), 5000);
+         r.from(kPeerA, Msg("/midi/in").tags(",iss").i(43).str("A in").str("Synth").b, 5000);
+         r.from(kPeerA, Msg("/midi/out").tags(",ib").i(43).blob({0x80, 0x3C, 0}).b, 5000);
+         r.from(kPeerA, Msg("/midi/out").tags(",ib").i(id).blob({0x80, 0x3C, 0}).b, 5000);
+         r.from(kPeerA, NoteData(id));  // the real peer's data still arrives
+         EXPECT_EQ((Strings{"/midi/in ,ii 43 0", "/midi/in ,ii 43 0", "/midi/in ,ii " + std::to_string(id) + " 0"}),
+                   r.to(kPeerA, 5000));
+       },
+       {"send Synth 903c64 0"},
        {},
        kPeerA},
       {"the real peer leaves: the look-alike is not bound in its place",
@@ -356,9 +377,72 @@ TEST(DaemonSecurityTest, ALookAlikeElsewhereNeverTakesAConfiguredMidiBinding) {
     }
     EXPECT_EQ(expected, rig.to(kPeerB));
     EXPECT_EQ(c.boundAt, p->peer ? p->peer->address : 0u);
+    if (p->peer) {
+      EXPECT_EQ(8001, p->peer->port);
+    }
     EXPECT_EQ(kPeerA, p->address) << "the binding keeps the address it was made with";
+    EXPECT_EQ(8001, p->port) << "and its port";
     EXPECT_EQ("alpha", std::string(p->host.c_str()));
     EXPECT_TRUE(p->configured);
+  }
+}
+
+// A MIDI binding stored without its peer's address binds nobody, whoever
+// answers with its host name first, until the user connects it; the local
+// port stays closed meanwhile. Both directions: the look-alike's notes do
+// not reach the local output, and the local input is not forwarded to it.
+TEST(DaemonSecurityTest, AStoredMidiBindingWithoutAddressWaitsForTheUser) {
+  struct Case {
+    const char* what;
+    int32_t list;
+    uint32_t claimant;
+  };
+  const Case cases[] = {
+      {"output, a look-alike answers first", BRIDGE_MIDI_OUTPUTS, kPeerB},
+      {"output, the host's own machine answers first", BRIDGE_MIDI_OUTPUTS, kPeerA},
+      {"input, a look-alike answers first", BRIDGE_MIDI_INPUTS, kPeerB},
+      {"input, the host's own machine answers first", BRIDGE_MIDI_INPUTS, kPeerA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool output = c.list == BRIDGE_MIDI_OUTPUTS;
+    const char* local = output ? "Synth" : "Keys";
+    Rig rig;
+    rig.midi.names[PORT_OUTPUT] = {"Synth"};
+    rig.midi.names[PORT_INPUT] = {"Keys"};
+    rig.engine->refreshMidiPorts();
+    SHAREDPORT* p = rig.engine->restoreConfiguredPort(c.list, local, "alpha", 0, 0, "A port", 1000);
+    ASSERT_NE(nullptr, p);
+    rig.peer(c.claimant, "alpha");
+    for (int32_t round = 0; round < 3; ++round) {
+      rig.engine->servicePeers();
+      rig.clock.advanceMs(1500);
+    }
+    // The claimant asks for the binding and sends data under the stored id
+    // and its own.
+    const char* bindAddress = output ? "/midi/in" : "/midi/out";
+    rig.from(c.claimant, Msg(bindAddress).tags(",iss").i(40).str("A port").str(local).b);
+    rig.from(c.claimant, NoteData(40));
+    rig.from(c.claimant, NoteData(1000));
+    rig.engine->forwardPortInput(BRIDGE_FAMILY_MIDI);
+    EXPECT_EQ(nullptr, p->peer);
+    EXPECT_EQ(0u, p->address);
+    EXPECT_EQ(nullptr, p->localPort) << "nothing opens the local port";
+    for (const std::string& m : rig.to(c.claimant)) {
+      EXPECT_EQ(std::string::npos, m.find(",iss")) << "a bind was sent: " << m;
+      EXPECT_NE(0u, m.rfind("/midi/out ,ib", 0)) << "input was forwarded: " << m;
+    }
+    EXPECT_EQ(Strings{}, rig.midi.log) << "no local port was opened or played";
+    // The user connects it in the setup window: now it binds, there only.
+    rig.transport.sent.clear();
+    ASSERT_EQ(1, rig.engine->setPortConnection(local, BRIDGE_FAMILY_MIDI, output ? PORT_OUTPUT : PORT_INPUT, "alpha",
+                                               kPeerA, 8001, "A port", BRIDGE_DATAGRAM, nullptr));
+    rig.peer(kPeerA, "alpha");
+    rig.engine->servicePorts(BRIDGE_FAMILY_MIDI);
+    ASSERT_NE(nullptr, p->peer);
+    EXPECT_EQ(kPeerA, p->peer->address);
+    EXPECT_EQ(kPeerA, p->address);
+    EXPECT_EQ(8001, p->port);
   }
 }
 
@@ -513,8 +597,8 @@ TEST(DaemonPortTest, ConnectingBeforeThePeerIsKnown) {
   Rig rig;
   rig.midi.names[PORT_INPUT] = {"Keys"};
   rig.engine->refreshMidiPorts();
-  rig.engine->setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "alpha", 0, 0, "A in", BRIDGE_DATAGRAM,
-                                nullptr);
+  rig.engine->setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "alpha", kPeerA, 8001, "A in",
+                                BRIDGE_DATAGRAM, nullptr);
   SHAREDPORT* p = rig.port(BRIDGE_MIDI_INPUTS, "Keys");
   EXPECT_EQ(1, p->bindings);
   rig.engine->servicePorts(BRIDGE_FAMILY_MIDI);

@@ -202,15 +202,23 @@ TEST(DaemonViewTest, PortListRowsFollowBindings) {
   row = v.controls.row(v.list(), "Synth");
   ASSERT_NE(nullptr, row);
   EXPECT_EQ("\x02Synth", row->cells[0]);
-  EXPECT_EQ("\x02" "alpha(Wifi) : A out", row->cells[2]);
-  v.rig.engine->setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "beta", 0, 0, "B in", BRIDGE_DATAGRAM,
-                                  nullptr);
+  // The machine that holds the binding is shown with its host name.
+  EXPECT_EQ("\x02" "alpha(Wifi) (10.0.0.2:8001) : A out", row->cells[2]);
+  v.rig.engine->setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "beta", kPeerB, 8001, "B in",
+                                  BRIDGE_DATAGRAM, nullptr);
   v.gui->refreshPortList();
   row = v.controls.row(v.list(), "Keys");
   ASSERT_NE(nullptr, row);
   EXPECT_EQ(1, row->value);
   EXPECT_EQ("\x02Keys", row->cells[0]);  // wanted and open while its peer is awaited
-  EXPECT_EQ("\x03" "beta : B in", row->cells[2]);
+  EXPECT_EQ("\x03" "beta (10.0.0.3:8001) : B in", row->cells[2]);
+  // A binding stored without its peer's address waits for the user.
+  ASSERT_NE(nullptr, v.rig.engine->restoreConfiguredPort(BRIDGE_MIDI_OUTPUTS, "Old", "gamma", 0, 0, "G in", 1000));
+  v.gui->refreshPortList();
+  row = v.controls.row(v.list(), "Old");
+  ASSERT_NE(nullptr, row);
+  EXPECT_EQ("\x03Old", row->cells[0]);
+  EXPECT_EQ("\x03" "gamma (no address) : G in", row->cells[2]);
 }
 
 TEST(DaemonViewTest, WorkerNotificationsQueueAndOverflowRebuilds) {

@@ -165,4 +165,29 @@ TEST_F(FrameTest, BodyAndBorderPixels) {
   EXPECT_EQ(0x0000FEu, at(5, 4)) << "body";
 }
 
+// The title bar hides what lies under the frame, active or not: drawn over
+// black and over white (colour words 0 and 0x7F7F7F), its pixels are the
+// same (all but its bottom-right corner pixel, which its slice leaves
+// open).
+TEST_F(FrameTest, TitleBarIsOpaque) {
+  WINDOW* frame = MakeFrame(0x85);
+  Window_SetText(frame, "");
+  const int32_t h = TitleH(frame);
+  auto title = [&](uint32_t background) {
+    std::vector<uint32_t> p = Paint(frame, 100, 80, background);
+    p.resize(size_t(h) * 100 - 1);
+    for (uint32_t& px : p) px &= 0xFFFFFFu;
+    return p;
+  };
+  const std::vector<uint32_t> overBlack = title(0x000000);
+  EXPECT_EQ(overBlack, title(0x7F7F7F)) << "the active title";
+  // Another window modal: the title of a frame outside it is drawn "off".
+  WINDOW* dialog = Make("FRAME", "Dialog", 200, 40, 100, 80, 2, parent_);
+  ASSERT_NE(0, Window_BeginModal(dialog));
+  const std::vector<uint32_t> offOverBlack = title(0x000000);
+  EXPECT_NE(overBlack, offOverBlack) << "the title is drawn off";
+  EXPECT_EQ(offOverBlack, title(0x7F7F7F)) << "the title outside the modal window";
+  Window_EndModal(dialog, 1);
+}
+
 }  // namespace

@@ -116,6 +116,38 @@ TEST_F(ListTest, HeaderClicksSortBothWaysAndFlipTheArrow) {
   EXPECT_TRUE(NotesOf(MSG_ITEM_SELECTED).empty()) << "sorting sends nothing";
 }
 
+// A new column is as wide as its title needs: the sort column (the first
+// at creation) also holds the arrow, which sits beside the title, not over
+// it; a double-click on an edge then changes nothing.
+TEST_F(ListTest, NewColumnsLeaveTheSortArrowBesideTheTitle) {
+  WINDOW* w = Make("LIST", "", 10, 20, 300, 200, 5, Parent(400, 300));
+  LISTWINDOW* list = static_cast<LISTWINDOW*>(w);
+  LISTCELL* index = List_AddColumnText(list, "Index", nullptr, 0, 0, nullptr);
+  LISTCELL* item = List_AddColumnText(list, "Item", nullptr, 0, 0, nullptr);
+  const int32_t hh = list->rowHeight + 6;
+  // The title's pixels: what changes in the header when it is cleared (a
+  // column keeps its width).
+  const std::vector<uint32_t> titled = Paint(list, 300, 200);
+  ASSERT_EQ(1, ListCell_SetText(index, ""));
+  const std::vector<uint32_t> bare = Paint(list, 300, 200);
+  int32_t titleRight = -1;
+  for (int32_t y = 1; y < hh - 1; ++y) {
+    for (int32_t x = 0; x < 300; ++x) {
+      if (titled[size_t(y * 300 + x)] != bare[size_t(y * 300 + x)]) titleRight = std::max(titleRight, x);
+    }
+  }
+  ASSERT_GT(titleRight, 3) << "the title shows";
+  EXPECT_LT(titleRight, 1 + index->width - 16) << "the title ends left of the arrow";
+  ASSERT_EQ(1, ListCell_SetText(index, "Index"));
+  for (LISTCELL* column : {index, item}) {
+    const int32_t width = column->width;
+    int32_t edge = 1;
+    for (LISTCELL* c = List_GetFirstColumn(list); c != column; c = ListCell_GetNext(c)) edge += c->width;
+    DoubleClick(list, edge + width, HeaderY(list));
+    EXPECT_EQ(width, column->width) << ListCell_GetText(column, nullptr);
+  }
+}
+
 TEST_F(ListTest, ColumnResizeByDragAndDoubleClick) {
   LISTWINDOW* list = MakeList();
   const int32_t edge = 1 + 100, y = HeaderY(list);

@@ -3,7 +3,6 @@
 // an attribute; whole lines only within the size limit; the restore rules.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,11 +19,12 @@ struct Binding {
   int32_t list;
   std::string local, host, remote;
   uint32_t address;
+  int32_t port = 0;
 };
 
-// Makes configured bindings in an engine, as the setup window does.
+// Makes configured bindings in an engine, as the stored setup does.
 void Configure(DAEMON* engine, const Binding& b, int32_t id) {
-  ASSERT_NE(nullptr, engine->restoreConfiguredPort(b.list, b.local.c_str(), b.host.c_str(), b.address,
+  ASSERT_NE(nullptr, engine->restoreConfiguredPort(b.list, b.local.c_str(), b.host.c_str(), b.address, b.port,
                                                     b.remote.c_str(), id));
 }
 
@@ -39,7 +39,9 @@ std::vector<Binding> Configured(DAEMON* engine) {
   std::vector<Binding> out;
   for (int32_t list = 0; list < 4; ++list) {
     for (SHAREDPORT* p = engine->ports[list].first; p; p = p->next) {
-      if (p->configured) out.push_back({list, p->name(), p->host.c_str(), p->remoteName.c_str(), p->address});
+      if (p->configured) {
+        out.push_back({list, p->name(), p->host.c_str(), p->remoteName.c_str(), p->address, p->port});
+      }
     }
   }
   return out;
@@ -52,13 +54,14 @@ TEST(DaemonSetupTest, EveryNameReadsBackUnchanged) {
   };
   const std::string longName(255, 'n');
   const std::vector<Case> cases = {
-      {"plain", {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0x0A000002u}},
+      {"plain", {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0x0A000002u, 9001}},
+      {"an address without its port", {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0x0A000002u, 0}},
       {"quotes", {BRIDGE_MIDI_INPUTS, "In \"1\"", "ho\"st", "\"", 0}},
       {"backslashes", {BRIDGE_MIDI_OUTPUTS, "a\\", "\\\\", "x\\\"y", 0}},
       {"injection", {BRIDGE_MIDI_OUTPUTS, "Out", "evil\"/><KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"evil\" remote=\"x\"/><X a=\"",
                      "P", 0}},
       {"cp1252", {BRIDGE_MIDI_INPUTS, "Caf\xE9 \x80\x9F", "h\xF6st", "\xFF\xA0", 0}},
-      {"255 characters", {BRIDGE_KBMOUSE_OUTPUTS, longName, longName, longName, 0x7F000001u}},
+      {"255 characters", {BRIDGE_KBMOUSE_OUTPUTS, longName, longName, longName, 0x7F000001u, 65535}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,6 +79,7 @@ TEST(DaemonSetupTest, EveryNameReadsBackUnchanged) {
     EXPECT_EQ(c.binding.host, back[0].host);
     EXPECT_EQ(c.binding.remote, back[0].remote);
     EXPECT_EQ(c.binding.address, back[0].address);
+    EXPECT_EQ(c.binding.port, back[0].port);
     // Written again, the text is the same.
     EXPECT_EQ(text, Format(&read));
   }
@@ -83,27 +87,31 @@ TEST(DaemonSetupTest, EveryNameReadsBackUnchanged) {
 
 TEST(DaemonSetupTest, GoldenLinesInListOrder) {
   DAEMON engine;
-  Configure(&engine, {BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", "Keys", 0x0A000002u}, 3);
+  Configure(&engine, {BRIDGE_KBMOUSE_OUTPUTS, "Mouse and Keyboard", "pad", "Keys", 0x0A000002u, 8001}, 3);
   Configure(&engine, {BRIDGE_MIDI_OUTPUTS, "Out A", "studio", "Port 1", 0}, 2);
+  Configure(&engine, {BRIDGE_MIDI_OUTPUTS, "Out B", "studio", "Port 3", 0x0A000003u}, 4);
   Configure(&engine, {BRIDGE_MIDI_INPUTS, "In \"B\"", "studio", "Port 2", 0}, 1);
   EXPECT_EQ(
       "<MIDITARGET type=\"0\" local=\"In \\\"B\\\"\" host=\"studio\" remote=\"Port 2\"/>\n"
       "<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Port 1\"/>\n"
-      "<KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"pad\" remote=\"Keys\" address=\"10.0.0.2\"/>\n",
+      "<MIDITARGET type=\"1\" local=\"Out B\" host=\"studio\" remote=\"Port 3\" address=\"10.0.0.3\"/>\n"
+      "<KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"pad\" remote=\"Keys\" address=\"10.0.0.2\" "
+      "port=\"8001\"/>\n",
       Format(&engine));
 }
 
 TEST(DaemonSetupTest, RestoresTheStoredCaseWithItsIdAndIgnoresOtherElements) {
   RecordingHandler midi;
-  midi.names[PORT_OUTPUT] = {"Out A"};
+  midi.names[PORT_OUTPUT] = {"Out A", "Out B"};
   DAEMON engine;
   engine.setHandlers(&midi, nullptr);
   const char* text =
       "<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"Port 1\"/>\n"
       "<OTHER type=\"0\" local=\"In\" host=\"h\" remote=\"r\"/>\n"
       "<MIDITARGET type=\"7\" local=\"In X\" host=\"h\" remote=\"R\"/>\n"
-      "<MIDITARGET type=\"0\" local=\"No remote\" host=\"h\"/>\n";
-  EXPECT_EQ(2, DaemonSetup_RestoreText(&engine, text));
+      "<MIDITARGET type=\"0\" local=\"No remote\" host=\"h\"/>\n"
+      "<MIDITARGET type=\"1\" local=\"Out B\" host=\"studio\" remote=\"Port 2\" address=\"10.0.0.5\" port=\"9001\"/>\n";
+  EXPECT_EQ(3, DaemonSetup_RestoreText(&engine, text));
   SHAREDPORT* out = engine.ports[BRIDGE_MIDI_OUTPUTS].find("Out A");
   ASSERT_NE(nullptr, out);
   EXPECT_TRUE(out->configured);
@@ -112,7 +120,14 @@ TEST(DaemonSetupTest, RestoresTheStoredCaseWithItsIdAndIgnoresOtherElements) {
   EXPECT_STREQ("Port 1", out->remoteName.c_str());
   EXPECT_EQ(0u, out->address);
   EXPECT_EQ(nullptr, out->peer);
-  EXPECT_NE(nullptr, out->localPort) << "a present device is opened for its binding";
+  EXPECT_EQ(nullptr, out->localPort) << "a binding without the peer's address waits for the user, closed";
+  // The binding with its peer's address and port opens its present device.
+  SHAREDPORT* located = engine.ports[BRIDGE_MIDI_OUTPUTS].find("Out B");
+  ASSERT_NE(nullptr, located);
+  EXPECT_EQ(1002, located->id);
+  EXPECT_EQ(0x0A000005u, located->address);
+  EXPECT_EQ(9001, located->port);
+  EXPECT_NE(nullptr, located->localPort) << "a present device is opened for its binding";
   // A type beyond 1 is clamped to an output; a binding without remote name
   // makes no port.
   SHAREDPORT* clamped = engine.ports[BRIDGE_MIDI_OUTPUTS].find("In X");
@@ -155,7 +170,7 @@ TEST(DaemonSetupTest, TooManyBindingsKeepWholeLinesWithinTheLimit) {
       Configure(&engine, {list, n, longName + "\"\\", longName, 0}, id++);
     }
   }
-  EXPECT_EQ(nullptr, engine.restoreConfiguredPort(0, "one more", "h", 0, "r", id)) << "a list holds 256";
+  EXPECT_EQ(nullptr, engine.restoreConfiguredPort(0, "one more", "h", 0, 0, "r", id)) << "a list holds 256";
   int32_t leftOut = 0;
   std::string text = Format(&engine, &leftOut);
   EXPECT_GT(leftOut, 0);
@@ -190,27 +205,40 @@ TEST(DaemonSetupTest, WritesAndReadsThePreference) {
 
 namespace {
 
-// A stored binding binds only at the address it was made with, whether the
-// engine finds the peer or the peer asks; a look-alike of the host elsewhere
-// gets nothing. One stored without an address: a MIDI binding keeps the
-// address of its first bind, which is then written back; input synthesis
-// waits for the user to connect it in the setup window.
-TEST(DaemonSetupTest, StoredBindingsBindOnlyAtTheirPeersAddress) {
+// A stored binding binds only at the address and port it was made with,
+// whether the engine finds the peer or the peer asks; a look-alike of the
+// host elsewhere, or another process at the peer's address, gets nothing.
+// One stored without an address binds nobody and is written back as it
+// was: the user connects it in the setup window. One stored with an address
+// but without its port takes the port of its first peer at that address.
+TEST(DaemonSetupTest, StoredBindingsBindOnlyAtTheirPeersAddressAndPort) {
   struct Case {
     const char* what;
     int32_t list;
     uint32_t stored;
+    int32_t storedPort;
     uint32_t announcer;
+    int32_t announcerPort;
     bool binds;
-    uint32_t written;  // the address attribute written back, 0 for none
+    const char* written;  // the address and port attributes written back ("" for none)
   };
   const Case cases[] = {
-      {"synthesiser, older value without address", BRIDGE_KBMOUSE_OUTPUTS, 0, kPeerA, false, 0},
-      {"synthesiser, the address it was made with", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, kPeerA, true, kPeerA},
-      {"synthesiser, a look-alike host elsewhere", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, kPeerB, false, kPeerA},
-      {"MIDI, older value without address", BRIDGE_MIDI_OUTPUTS, 0, kPeerA, true, kPeerA},
-      {"MIDI, the address it was made with", BRIDGE_MIDI_OUTPUTS, kPeerA, kPeerA, true, kPeerA},
-      {"MIDI, a look-alike host elsewhere", BRIDGE_MIDI_OUTPUTS, kPeerA, kPeerB, false, kPeerA},
+      {"synthesiser, older value without address", BRIDGE_KBMOUSE_OUTPUTS, 0, 0, kPeerA, 8001, false, ""},
+      {"synthesiser, the address it was made with", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, 8001, kPeerA, 8001, true,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"synthesiser, a look-alike host elsewhere", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, 8001, kPeerB, 8001, false,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"synthesiser, another port at the peer's address", BRIDGE_KBMOUSE_OUTPUTS, kPeerA, 8001, kPeerA, 5000, false,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"MIDI, older value without address", BRIDGE_MIDI_OUTPUTS, 0, 0, kPeerA, 8001, false, ""},
+      {"MIDI, the address it was made with", BRIDGE_MIDI_OUTPUTS, kPeerA, 8001, kPeerA, 8001, true,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"MIDI, a look-alike host elsewhere", BRIDGE_MIDI_OUTPUTS, kPeerA, 8001, kPeerB, 8001, false,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"MIDI, another port at the peer's address", BRIDGE_MIDI_OUTPUTS, kPeerA, 8001, kPeerA, 5000, false,
+       " address=\"10.0.0.2\" port=\"8001\""},
+      {"MIDI, an address stored without its port", BRIDGE_MIDI_OUTPUTS, kPeerA, 0, kPeerA, 5000, true,
+       " address=\"10.0.0.2\" port=\"5000\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,34 +250,37 @@ TEST(DaemonSetupTest, StoredBindingsBindOnlyAtTheirPeersAddress) {
     rig.kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
     engine.refreshMidiPorts();
     engine.refreshKbMousePorts();
-    ASSERT_NE(nullptr, engine.restoreConfiguredPort(c.list, local, "pad", c.stored, "Keys", DAEMON_SETUP_FIRST_ID));
-    rig.peer(c.announcer, "pad");
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(c.list, local, "pad", c.stored, c.storedPort, "Keys",
+                                                     DAEMON_SETUP_FIRST_ID));
+    const std::string before = Format(&engine);
+    rig.from(c.announcer, Reply("pad"), c.announcerPort);
     engine.servicePorts(midi ? BRIDGE_FAMILY_MIDI : BRIDGE_FAMILY_KBMOUSE);
     // The peer asks for the binding itself too.
-    rig.from(c.announcer, Msg(midi ? "/midi/in" : "/kbms/in").tags(",iss").i(5).str("Keys").str(local).b);
+    rig.from(c.announcer, Msg(midi ? "/midi/in" : "/kbms/in").tags(",iss").i(5).str("Keys").str(local).b,
+             c.announcerPort);
     SHAREDPORT* p = rig.port(c.list, local);
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(c.binds, p->peer != nullptr);
     const std::vector<std::string> binds = [&] {
       std::vector<std::string> out;
-      for (const std::string& m : rig.to(c.announcer)) {
+      for (const std::string& m : rig.to(c.announcer, c.announcerPort)) {
         if (m.find(",iss") != std::string::npos) out.push_back(m);
       }
       return out;
     }();
     EXPECT_EQ(c.binds, !binds.empty()) << "the engine sends its bind only to the peer it binds";
-    if (!c.binds && !midi) {
-      EXPECT_TRUE(rig.kbmouse.open.empty()) << "the synthesiser stays closed";
+    if (!c.binds) {
+      // A MIDI binding with its peer's address keeps its device open while
+      // it waits; the synthesiser and a binding without address stay shut.
+      if (!midi || c.stored == 0) {
+        EXPECT_TRUE((midi ? rig.midi : rig.kbmouse).open.empty()) << "left closed";
+      }
+      EXPECT_EQ(before, Format(&engine)) << "nothing of the announcer is stored";
     }
     const std::string text = Format(&engine);
-    if (c.written == 0) {
-      EXPECT_EQ(std::string::npos, text.find("address=")) << text;
-    } else {
-      char address[32];
-      std::snprintf(address, sizeof address, "%u.%u.%u.%u", c.written >> 24, (c.written >> 16) & 255,
-                    (c.written >> 8) & 255, c.written & 255);
-      EXPECT_NE(std::string::npos, text.find(std::string("address=\"") + address + "\"")) << text;
-    }
+    EXPECT_EQ(std::string(midi ? "<MIDITARGET" : "<KBMOUSETARGET") + " type=\"1\" local=\"" + local +
+                  "\" host=\"pad\" remote=\"Keys\"" + c.written + "/>\n",
+              text);
   }
 }
 

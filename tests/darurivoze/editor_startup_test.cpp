@@ -16,6 +16,7 @@
 #include "app/program_run.h"
 #include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
+#include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
@@ -32,9 +33,9 @@ constexpr uint32_t kCode = FourCC("VXED");
 // A plug-in recording its calls into a shared log.
 class LogPlugin : public EditorPlugin {
  public:
-  explicit LogPlugin(std::vector<std::string>* log) : log_(log) {}
+  explicit LogPlugin(std::vector<std::string>* log, std::string name = "") : log_(log), name_(std::move(name)) {}
   int32_t init() override {
-    log_->push_back("init");
+    log_->push_back(name_ + "init");
     if (!initResult) Error_Set("the plug-in refused");
     return initResult;
   }
@@ -42,12 +43,16 @@ class LogPlugin : public EditorPlugin {
     // The preferences are written around the plug-ins' shutdown: the
     // editor's flags before, the paths after.
     uint32_t flags = 0;
-    log_->push_back(Prefs_ReadBinary("EditorFlags", &flags, 4) ? "shutdown after flags" : "shutdown");
+    log_->push_back(name_ + (Prefs_ReadBinary("EditorFlags", &flags, 4) ? "shutdown after flags" : "shutdown"));
+    // Whatever a shutdown leaves as the last-error text, a failed start
+    // shows the failing plug-in's own.
+    Error_Set("a shutdown's text");
   }
   int32_t initResult = 1;
 
  private:
   std::vector<std::string>* log_;
+  std::string name_;
 };
 
 struct RunLog {
@@ -55,6 +60,7 @@ struct RunLog {
   int32_t frames = 0;
   bool quit = true;  // the first frame asks the program to quit
   std::vector<std::string> boxes;  // titles of the message boxes shown
+  std::function<void(WINDOW*)> atBox;  // sees each box before it is answered
 };
 
 RunLog* g_run = nullptr;
@@ -71,6 +77,7 @@ void AnswerBox(void*, WINDOW* dialog, const char*) {
   cstring<128> title;
   Window_GetText(dialog, &title);
   g_run->boxes.push_back(title.c_str());
+  if (g_run->atBox) g_run->atBox(dialog);
   Window_EndModal(dialog, MB_OK);
 }
 
@@ -312,6 +319,39 @@ TEST_F(EditorStartupTest, AControlClassThatCannotRegisterEndsTheStartNonZero) {
       },
       ::testing::ExitedWithCode(3),
       "Error: The control class TREE cannot be registered: its image .api/treecheck_on. is missing");
+}
+
+// The plug-ins that started are shut down from the last to the first, at
+// the end and when a later plug-in's start fails (that one has stopped its
+// own start and is not shut down); the failing one's text is shown.
+TEST_F(EditorStartupTest, PluginsThatStartedAreShutDownInReverseOrder) {
+  struct Case {
+    int32_t secondResult;
+    std::vector<std::string> log;
+    std::vector<std::string> boxes;
+  };
+  // The failing start first: it writes no preference.
+  const Case cases[] = {
+      {0, {"a init", "b init", "a shutdown"}, {"Error: the plug-in refused"}},
+      {1, {"a init", "b init", "b shutdown after flags", "a shutdown after flags"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondResult);
+    std::vector<std::string> log;
+    LogPlugin first(&log, "a "), second(&log, "b ");
+    second.initResult = c.secondResult;
+    Editor_Plugins().append(&first);
+    Editor_Plugins().append(&second);
+    run_.quit = c.secondResult != 0;
+    std::vector<std::string> texts;
+    run_.atBox = [&](WINDOW* box) { texts.push_back(std::string(box->text.c_str()) + ": " + TestDesktop_FirstStatic(box)); };
+    const int32_t code = Start();
+    Editor_Plugins().remove(&first);
+    Editor_Plugins().remove(&second);
+    EXPECT_EQ(c.secondResult ? 0 : 1, code);
+    EXPECT_EQ(c.log, log);
+    EXPECT_EQ(c.boxes, texts);
+  }
 }
 
 TEST_F(EditorStartupTest, NoPlacementExitsNonZero) {

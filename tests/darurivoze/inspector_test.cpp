@@ -254,10 +254,8 @@ TEST_F(InspectorTest, WritersTable) {
       {MSG_ITEM_CHECKED, kFlags, 0, "flags=\"3\"", "flags=\"3\""},
       {MSG_CHANGE_END, kName, reinterpret_cast<intptr_t>("a\"b\\c"), "label=\"a\\\"b\\\\c\"",
        "label=\"old\\\"\\\\\""},
-      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("2.5"), "range=\"0.500000,1.000000\"",
-       "range=\"0.500000,0.250000\""},
-      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("nan"), "range=\"0.500000,0.250000\"",
-       "range=\"0.500000,0.250000\""},
+      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("2.5"), "range=\"0.5,1\"", "range=\"0.5,0.25\""},
+      {MSG_CHANGE_END, kRange, reinterpret_cast<intptr_t>("nan"), "range=\"0.5,0.25\"", "range=\"0.5,0.25\""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.doPart);

@@ -10,13 +10,17 @@
 // afterLoad, documentChanged, afterSave). Message boxes are answered at once
 // and recorded.
 //
+// Files are opened, saved and imported through the main window's commands
+// ("open", "save", "impo": Editor_runCommand), their file choosers answered
+// from the dialog answer queue, as the menu and the keys run them.
+//
 // What a run does with the input (read as a NUL-terminated text):
-//   - writes it to a file and opens it as a project (Editor_openProject);
-//     a text the editor refuses ends the run;
-//   - saves the project (Editor_saveProject), opens the saved file again and
-//     saves once more: the two saved files must be equal byte for byte;
-//   - pastes the input into the reopened project as a library is imported
-//     (Editor_fixModuleHeader): when the paste changed the project, the
+//   - writes it to a file and opens it as a project (Open); a text the
+//     editor refuses ends the run;
+//   - saves the project (Save), opens the saved file again and saves once
+//     more: the two saved files must be equal byte for byte;
+//   - pastes the input into the reopened project by importing the file as a
+//     library (Import Module): when the paste changed the project, the
 //     undo history must hold a new entry, the project must be marked
 //     modified, Undo must bring back the text of the first save and Redo
 //     the pasted project (but for which page is shown: see
@@ -43,6 +47,7 @@
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
@@ -252,19 +257,35 @@ class Session {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  // Opens a project file as the Open command does (nothing is asked: the
-  // history is cleared first). 1 when opened.
+  // Opens a project file with the Open command, its chooser answering
+  // with path (nothing is asked: the history is cleared first). 1 when
+  // opened.
   int32_t Open(const std::string& path) {
-    Editor_Document().history.clear(0);
-    return Editor_openProject(path.c_str());
+    EditorDocument& doc = Editor_Document();
+    doc.history.clear(0);
+    doc.projectPath.clear();
+    const int32_t pending = DialogAnswers_Pending();
+    DialogAnswers_Push(DIALOG_FILE_OPEN, 1, {path});
+    Editor_runCommand(FourCC("open"), 0);
+    if (DialogAnswers_Pending() != pending) return 0;  // the chooser was never shown
+    return std::string(doc.projectPath.c_str()) == path ? 1 : 0;
   }
 
-  // Saves the project to path as the Save command does; "" on success.
+  // Imports a file as a library with the Import Module command, its chooser
+  // answering with path. False when the chooser was never shown.
+  static bool Import(const std::string& path) {
+    const int32_t pending = DialogAnswers_Pending();
+    DialogAnswers_Push(DIALOG_FILE_OPEN, 1, {path});
+    Editor_runCommand(FourCC("impo"), 0);
+    return DialogAnswers_Pending() == pending;
+  }
+
+  // Saves the project to path with the Save command; "" on success.
   std::string Save(const std::string& path, std::string* bytes) {
     EditorDocument& doc = Editor_Document();
     doc.projectPath.set(path.c_str());
     Boxes().clear();
-    if (!Editor_saveProject(0)) {
+    if (!Editor_runCommand(FourCC("save"), 1)) {
       std::string why = "the project was not saved";
       for (const std::string& box : Boxes()) why += " (" + box + ")";
       return why;
@@ -304,9 +325,7 @@ class Session {
     const UndoEntry* topBefore = doc.history.undoTop();
     const int32_t entriesBefore = doc.history.undoList.count;
     doc.clearSelection();
-    dstring library(int(input.size()) + 16);
-    library.setN(input.data(), int(input.size()));
-    Editor_fixModuleHeader("Import", &library);
+    if (!Import(inputPath)) return "the Import Module command did not ask for its file";
     const std::string pasted = ProjectText();
     if (pasted == before) return "";
     if (doc.history.undoTop() == topBefore && doc.history.undoList.count == entriesBefore) {

@@ -2,6 +2,10 @@
 // signatures, call-site invalidation.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "script/compiler.h"
 #include "script/machine.h"
 #include "script/program_helper.h"
@@ -149,7 +153,7 @@ TEST_F(SymbolTest, SignaturesAndTheirMessages) {
     const char* text;
     int32_t result;
     const char* message;
-    const char* name;
+    const char* name;  // a text that does not parse keeps the symbol's own
     int32_t parameters;
     uint32_t flags;
   };
@@ -158,18 +162,19 @@ TEST_F(SymbolTest, SignaturesAndTheirMessages) {
       {"f()", 1, "", "f", 0, SYMBOL_CALLABLE},
       {"f(a, b)", 1, "", "f", 2, SYMBOL_CALLABLE},
       {"f(a,b,c,d,e,f,g,h)", 1, "", "f", 8, SYMBOL_CALLABLE},
-      {"f(a,b,c,d,e,f,g,h,i)", 0, "Too many arguments", "f", 0, SYMBOL_CALLABLE},
-      {"f(a,)", 0, "Expected identifier", "f", 0, SYMBOL_CALLABLE},
-      {"f(a) x", 0, "Expected end of string", "f", 0, SYMBOL_CALLABLE},
-      {"f(a b)", 0, "Expected ')'", "f", 0, SYMBOL_CALLABLE},
-      {"f(a", 0, "Expected ')'", "f", 0, SYMBOL_CALLABLE},
-      {"f x", 0, "Expected '('", "f", 0, 0},
-      {"3", 0, "Expected identifier", "", 0, 0},
-      {"f(#)", 0, "Error: Unexpected character '#'", "", 0, 0},
+      {"f(a,b,c,d,e,f,g,h,i)", 0, "Too many arguments", "kept", 0, 0xFFFF},
+      {"f(a,)", 0, "Expected identifier", "kept", 0, 0xFFFF},
+      {"f(a) x", 0, "Expected end of string", "kept", 0, 0xFFFF},
+      {"f(a b)", 0, "Expected ')'", "kept", 0, 0xFFFF},
+      {"f(a", 0, "Expected ')'", "kept", 0, 0xFFFF},
+      {"f x", 0, "Expected '('", "kept", 0, 0xFFFF},
+      {"3", 0, "Expected identifier", "kept", 0, 0xFFFF},
+      {"f(#)", 0, "Error: Unexpected character '#'", "kept", 0, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SYMBOL s;
+    s.setName("kept");
     s.flags = 0xFFFF;
     EXPECT_EQ(Parser_ParseSignature(m.get(), c.text, &s), c.result);
     EXPECT_STREQ(Parser_GetError(m.get()), c.message);
@@ -178,11 +183,58 @@ TEST_F(SymbolTest, SignaturesAndTheirMessages) {
     if (c.result) {
       EXPECT_EQ(s.argumentCount, c.parameters);
       EXPECT_EQ(m->parameterCount, c.parameters);
+    } else {
+      EXPECT_EQ(m->parameterCount, 0);
     }
   }
   ASSERT_EQ(Parser_ParseSignature(m.get(), "g(left, right)", nullptr), 1);
   EXPECT_STREQ(m->parameterNames[0].c_str(), "left");
   EXPECT_STREQ(m->parameterNames[1].c_str(), "right");
+}
+
+// A symbol of a scope keeps its key, and every name of the scope stays
+// found, whatever text it is parsed from: the key changes only through the
+// scope's tree, and only to a name the scope does not hold.
+TEST_F(SymbolTest, SignaturesKeepTheScopeFindingItsNames) {
+  SCOPE object("Pad");
+  std::vector<std::unique_ptr<SYMBOL>> owned;
+  for (char c = 'a'; c <= 'z'; c++) {
+    owned.push_back(std::make_unique<SYMBOL>());
+    ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, owned.back().get(), std::string(1, c).c_str(), 0), 1);
+  }
+  SYMBOL* g = object.findSymbol("g");
+  ASSERT_NE(g, nullptr);
+  const struct {
+    const char* text;
+    int32_t result;
+    const char* name;
+  } cases[] = {
+      {"g(a)'", 0, "g"},          // the tokenizer refuses the text
+      {"g(a,b)a*.", 0, "g"},       // tokens after the list
+      {"g(a)", 1, "g"},
+      {"p(a)", 0, "g"},            // the scope holds p
+      {"gain(a, b)", 1, "gain"},   // moves among the names
+      {"g", 1, "g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Parser_ParseSignature(m.get(), c.text, g), c.result);
+    EXPECT_STREQ(g->name(), c.name);
+    EXPECT_EQ(object.findSymbol(c.name), g);
+    for (char k = 'a'; k <= 'z'; k++) {
+      if (k == 'g') continue;
+      EXPECT_NE(object.findSymbol(std::string(1, k).c_str()), nullptr) << k;
+    }
+  }
+  EXPECT_STREQ(Parser_GetError(m.get()), "");
+  ASSERT_EQ(Parser_ParseSignature(m.get(), "p(a)", g), 0);
+  EXPECT_STREQ(Parser_GetError(m.get()), "Symbol 'p' already exist in 'Pad'");
+  // Defined again from a text that does not parse, or under a name the
+  // scope holds, the symbol stays where it was.
+  EXPECT_EQ(Parser_DefineObjectVariable(m.get(), &object, g, "g(a)'", 0), 0);
+  EXPECT_EQ(Parser_DefineObjectVariable(m.get(), &object, g, "q", 0), 0);
+  EXPECT_EQ(object.findSymbol("g"), g);
+  EXPECT_EQ(object.symbols.count, 26);
 }
 
 TEST_F(SymbolTest, ObjectVariablesFromSignatures) {

@@ -1,8 +1,9 @@
 // The layer check (tools/check-layers.sh over the table cmake/layers.txt):
 // small source trees, each with one file and one include, are checked
 // against the project's own table. An include that reaches a library its
-// row may not use fails and names the file; the edges the table allows,
-// directly or through the libraries a row lists, pass. A table of its own
+// row may not use fails and names the file, in quotes or in angle
+// brackets; the edges the table allows, directly or through the libraries
+// a row lists, pass. A table of its own
 // shows the rules of the table itself: the longest path owns a file, and a
 // broken table fails.
 #include <string>
@@ -61,8 +62,10 @@ TEST_F(LayersCheckTest, RefusesEdgesTheTableDoesNotAllowAndPassesTheOthers) {
        "#include \"darurivoze/orvexproperty/property_panel.h\"", true},
       {"plug-in -> editor core", "darurivoze/orvexplugin/plugin_tree.cpp", "#include \"darurivoze/editor_tree.h\"",
        true},
-      {"plug-in -> bridge, through the core", "darurivoze/orvexplugin/plugin_bridge.cpp",
-       "#include \"bridge/daemon.h\"", true},
+      {"plug-in -> bridge", "darurivoze/orvexplugin/plugin_bridge.cpp", "#include \"bridge/daemon.h\"", true},
+      // Only the plug-in runs the bridge.
+      {"editor core -> bridge", "darurivoze/editor_main_1.cpp", "#include \"bridge/daemon.h\"", false},
+      {"panels -> bridge", "darurivoze/orvexproperty/pages_leds.cpp", "#include \"bridge/midi_tables.h\"", false},
       {"panels -> widgets, through the core", "darurivoze/orvexproperty/pages_fader.cpp",
        "#include \"widgets/fader.h\"", true},
       {"the editor program -> plug-in", "darurivoze/main.cpp", "#include \"darurivoze/orvexplugin/orvex_plugin.h\"",
@@ -103,6 +106,14 @@ TEST_F(LayersCheckTest, RefusesEdgesTheTableDoesNotAllowAndPassesTheOthers) {
       {"host -> SDL", "platform/host/oswindow_sdl.cpp", "#include <SDL.h>", true},
       {"host -> ALSA", "platform/host/midi_alsa.cpp", "#include <alsa/asoundlib.h>", true},
       {"bridge -> the C++ library", "bridge/daemon_5.cpp", "#include <vector>", true},
+      // A project header in angle brackets is a project header all the same.
+      {"bridge -> widgets in angle brackets", "bridge/daemon_6.cpp", "#include <widgets/fader.h>", false},
+      {"editor core -> bridge in angle brackets", "darurivoze/editor_project.cpp", "#include <bridge/daemon.h>",
+       false},
+      {"base -> host in angle brackets", "platform/strings.cpp", "#  include <platform/host/thread.h>", false},
+      {"plug-in -> widgets in angle brackets", "darurivoze/orvexplugin/plugin_tree_1.cpp", "#include <widgets/fader.h>",
+       true},
+      {"host -> base in angle brackets", "platform/host/prefs_2.cpp", "#include <platform/memory.h>", true},
   };
   // One tree holds every case (each in a file of its own): the check names
   // the files of the refused edges and no other. A second tree holds only

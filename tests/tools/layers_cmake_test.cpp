@@ -2,7 +2,8 @@
 // table of its own is configured and built. orvex_library and orvex_program
 // take each row's sources and links from the table, so a library links what
 // its row lists without saying so, and a program gets the file its row
-// names out of its folder's library. Configuring fails where a CMakeLists
+// names out of its folder's library; each compiles against the headers its
+// row may use alone. Configuring fails where a CMakeLists
 // links a library of the table by hand, builds a library the table does not
 // know, or the table itself is broken.
 #include <string>
@@ -79,6 +80,43 @@ TEST_F(LayersCmakeTest, LibrariesAndProgramsTakeSourcesAndLinksFromTheTable) {
   const Outcome outcome =
       Run(Project("clean", kTable, "orvex_library(low)\norvex_library(high)\norvex_program(prog)\n"), true);
   EXPECT_EQ(0, outcome.status) << outcome.output;
+}
+
+// A library compiles against the headers its row may use alone: the header
+// of a library beside its row does not compile, in quotes or in angle
+// brackets, while the header of a library the row lists does.
+TEST_F(LayersCmakeTest, AHeaderTheRowMayNotUseDoesNotCompile) {
+  const fs::path source =
+      Project("headers",
+              "low low/ :\n"
+              "side side/ :\n"
+              "high high/ : low\n"
+              "prog high/main.cpp : high side\n",
+              "orvex_library(low)\norvex_library(side)\norvex_library(high)\norvex_program(prog)\n");
+  Write(source / "src/low/low.h", "int Low_Value();\n");
+  Write(source / "src/side/side.h", "int Side_Value();\n");
+  Write(source / "src/side/side.cpp", "int Side_Value() { return 1; }\n");
+  struct Case {
+    const char* what;
+    const char* include;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"a listed library's header", "#include \"low/low.h\"", true},
+      {"a listed library's header in angle brackets", "#include <low/low.h>", true},
+      {"the header of a library beside the row", "#include \"side/side.h\"", false},
+      {"the same in angle brackets", "#include <side/side.h>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(source / "src/high/high.cpp",
+          std::string(c.include) + "\nint Low_Value();\nint High_Value() { return Low_Value() + 1; }\n");
+    const Outcome outcome = Run(source, true);
+    EXPECT_EQ(c.builds, outcome.status == 0) << outcome.output;
+    if (!c.builds) {
+      EXPECT_NE(std::string::npos, outcome.output.find("side/side.h")) << outcome.output;
+    }
+  }
 }
 
 TEST_F(LayersCmakeTest, RefusesLinksBesideTheTableAndRowsItDoesNotHave) {

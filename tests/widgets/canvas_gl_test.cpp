@@ -141,7 +141,8 @@ namespace {
 // A canvas record outside any runtime, drawn into directly: the shadow
 // pass needs the blur program, so it is seen under OpenGL only.
 TEST_F(CanvasGLTest, ShadowLiesUnderTheShapeAtItsOffset) {
-  CANVAS* c = new CANVAS();
+  ControllerRuntime* noRuntime = nullptr;  // a plain block
+  CANVAS* c = new (noRuntime) CANVAS();
   ASSERT_NE(nullptr, c);
   c->rectPath = new CanvasPath(&c->subPathPool);
   c->defaultPath = new CanvasPath(&c->subPathPool);

@@ -1,6 +1,7 @@
 // Containers and tabs: the tab bar's presses, naming and natural order,
 // deleting tabs (the selection never dangles), the "meta" switch through
 // project text, the layout and golden pictures with one and three tabs.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -164,6 +165,24 @@ TEST_F(ContainerTest, GoldenOneAndThreeTabs) {
   Window_SendMessage(three, MSG_ITEM_SELECTED, reinterpret_cast<intptr_t>(b), 0, 0);
   px = Paint(three, three->rect.width, three->rect.height);
   Golden_Expect("container_three_tabs", px, three->rect.width, three->rect.height);
+  // The frame's top edge runs unbroken over every tab, as its rim at the
+  // first tab's corner shows it.
+  const int32_t w = three->rect.width;
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 24) return false;
+    }
+    return true;
+  };
+  const uint32_t rim = px[8];
+  for (int32_t x = 8; x < w - 8; ++x) EXPECT_TRUE(near(rim, px[size_t(x)])) << "top edge at x " << x;
+  // Under a tab that is not selected the bar ends in one line, not two.
+  int32_t lines = 0;
+  for (int32_t y = 20; y < CONTAINER_TABBAR_HEIGHT; ++y) {
+    const bool on = near(rim, px[size_t(y * w + 20)]), above = near(rim, px[size_t((y - 1) * w + 20)]);
+    lines += on && !above;
+  }
+  EXPECT_EQ(1, lines);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class WidgetOutputTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     if (HasFatalFailure()) return;
-    runtime_->oscTargets[0].address = 0x7F000001;
-    runtime_->oscTargets[0].port = peer_.port();
+    runtime_->osc.targets[0].address = 0x7F000001;
+    runtime_->osc.targets[0].port = peer_.port();
   }
 
   // Every OSC message that reached the peer since the last call.

@@ -90,8 +90,8 @@ class FaderRestTest : public WidgetTest {
       ASSERT_EQ(0, getsockname(sink_, reinterpret_cast<sockaddr*>(&at), &length));
       sinkPort_ = ntohs(at.sin_port);
     }
-    runtime_->oscTargets[0].address = 0x7F000001;
-    runtime_->oscTargets[0].port = sinkPort_;
+    runtime_->osc.targets[0].address = 0x7F000001;
+    runtime_->osc.targets[0].port = sinkPort_;
     if (fd_ < 0) fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(fd_, 0);
   }

@@ -53,8 +53,8 @@ TEST_F(Widgets3AllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
   for (int32_t t = 0; t < 3; t++) EXPECT_TRUE(StepSequencer_IsRegistered(t));
 
   static int port;
-  runtime_->ports.sendMidi = CountMidi;
-  for (auto& t : runtime_->midiTargets) t.outputPort = &port;
+  runtime_->portTargets.driver.sendMidi = CountMidi;
+  for (auto& t : runtime_->portTargets.midi) t.outputPort = &port;
   const char* classes[] = {"CustomButton", "OrvexMenu", "SignalScope", "Container", "Monitor",   "Text",
                            "Image",        "StepSwitch", "StepSlider", "StepNote", "SurfaceLCD"};
   int32_t i = 0;
@@ -90,7 +90,7 @@ TEST_F(Widgets3AllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
 #if defined(ORVEX_COUNT_MALLOCS)
   __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
 #endif
-  for (auto& t : runtime_->midiTargets) t.outputPort = nullptr;
+  for (auto& t : runtime_->portTargets.midi) t.outputPort = nullptr;
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ class SequencerTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     g_sent.clear();
-    runtime_->ports.sendMidi = RecordMidi;
+    runtime_->portTargets.driver.sendMidi = RecordMidi;
     static int port;
-    for (auto& t : runtime_->midiTargets) t.outputPort = &port;
+    for (auto& t : runtime_->portTargets.midi) t.outputPort = &port;
   }
   void TearDown() override {
-    for (auto& t : runtime_->midiTargets) t.outputPort = nullptr;
+    for (auto& t : runtime_->portTargets.midi) t.outputPort = nullptr;
     WidgetTest::TearDown();
   }
   STEPSEQUENCER* MakeSeq(const char* cls, int32_t x = 10, int32_t y = 10, int32_t w = 384, int32_t h = 48) {

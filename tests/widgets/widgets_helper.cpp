@@ -181,11 +181,11 @@ void WidgetTest::SetUp() {
   runtime_->mode = mode_;
   runtime_->registerWidgetClasses = Widgets_RegisterClasses;
   SentMidi().clear();
-  runtime_->ports.createMidiPort = CreateMidiPort;
-  runtime_->ports.closeMidiPort = ClosePort;
-  runtime_->ports.createKbMousePort = CreateKbMousePort;
-  runtime_->ports.closeKbMousePort = ClosePort;
-  runtime_->ports.sendMidi = SendMidi;
+  runtime_->portTargets.driver.createMidiPort = CreateMidiPort;
+  runtime_->portTargets.driver.closeMidiPort = ClosePort;
+  runtime_->portTargets.driver.createKbMousePort = CreateKbMousePort;
+  runtime_->portTargets.driver.closeKbMousePort = ClosePort;
+  runtime_->portTargets.driver.sendMidi = SendMidi;
   ASSERT_EQ(1, runtime_->init(host_, 640, 480, 64u << 20)) << Error_Get()->c_str();
   page_ = Runtime_FindInterfaceByIndex(host_, 0);
   if (!page_) page_ = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), host_, 0, WindowCreatedCallback());

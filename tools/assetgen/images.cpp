@@ -205,14 +205,21 @@ void FrameResize(Canvas& c) {
   }
 }
 
-// Title bar slices: a flat band, lighter when the frame is active.
+// Title bar slices: a flat band, lighter when the frame is active. A 2 x 2
+// slice has no middle texel of its own: the frame stretches its first
+// texels over the middle and the top and left edges, and its last column
+// and row over the right and bottom edges. Only the far corner texel is
+// drawn nowhere but at the bar's own far corner pixel, so that is where
+// the slice's one clear texel sits; any other would let the window under
+// a dialog show through its title.
+void ClearFarCorner(Canvas& c) { c.setExact(c.width() - 1, c.height() - 1, 255, 255, 255, 0); }
 void TitleCorner(Canvas& c) {
   c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.24f, 0.26f, 0.30f, 1.0f});
-  CutCorner(c);
+  ClearFarCorner(c);
 }
 void TitleCornerOff(Canvas& c) {
   c.fillRect(0, 0, c.logicalWidth(), c.logicalHeight(), {0.18f, 0.18f, 0.19f, 1.0f});
-  CutCorner(c);
+  ClearFarCorner(c);
 }
 // Body slices: a panel with a lit top edge and a shaded bottom.
 void FrameTopCorner(Canvas& c) {

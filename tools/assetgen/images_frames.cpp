@@ -38,21 +38,28 @@ void TabCornerOnFlip(Canvas& c) { TabCorner(c, true, true); }
 void TabStrip(Canvas& c, bool on, bool flip) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
   const float x = flip ? -w : 0;
-  c.fillRoundRect(x, 1, w * 2, h - 1, (h - 1) / 2, on ? kHalf : kFaint);
-  if (!on) c.fillRect(flip ? 0 : h / 2, h - 1.5f, w - h / 2, 1.5f, kW);
+  c.fillRoundRect(x, 2, w * 2, h - 2, (h - 2) / 2, on ? kHalf : kFaint);  // level with the middle strips
+  // The line under a tab that is not selected meets the frame's side.
+  if (!on) c.fillRect(0, h - 1.5f, w, 1.5f, kW);
 }
 void TabStripOff(Canvas& c) { TabStrip(c, false, false); }
 void TabStripOn(Canvas& c) { TabStrip(c, true, false); }
 void TabStripOffFlip(Canvas& c) { TabStrip(c, false, true); }
 void TabStripOnFlip(Canvas& c) { TabStrip(c, true, true); }
 // Separators between two tabs: left half for the tab before, right half
-// for the tab after, with the dividing line in the middle and a notch at
-// the top.
+// for the tab after, with the dividing line in the middle, as high as the
+// bar. The container stretches a separator's right column over the whole
+// tab after it, so the separator carries the frame's top edge (the rim of
+// the corner pieces) across the bar. Its one clear texel sits in its
+// bottom row on the side of a tab that is not selected, where the strip
+// drawn after it lays the bar's bottom line over it.
 void TabSeparator(Canvas& c, bool leftOn, bool rightOn) {
   const float w = c.logicalWidth(), h = c.logicalHeight();
-  c.fillRect(0, 2, w / 2, h - 2, leftOn ? kHalf : kFaint);
-  c.fillRect(w / 2, 2, w / 2, h - 2, rightOn ? kHalf : kFaint);
+  c.fillRect(0, 0, w / 2, h, leftOn ? kHalf : kFaint);
+  c.fillRect(w / 2, 0, w / 2, h, rightOn ? kHalf : kFaint);
+  c.fillRect(0, 0, w, 1.5f, kW);
   c.fillRect(w / 2 - 0.75f, 0, 1.5f, h, kW);
+  c.setExact(leftOn ? c.width() - 1 : 0, c.height() - 1, 255, 255, 255, 0);
 }
 void SepOffOff(Canvas& c) { TabSeparator(c, false, false); }
 void SepOffOn(Canvas& c) { TabSeparator(c, false, true); }
@@ -230,16 +237,18 @@ std::vector<NamedImage> Build() {
       {"object/container_tabs_corneron", 16, 20, TabCornerOn},
       {"object/container_tabs_corneroff_flip", 16, 20, TabCornerOffFlip},
       {"object/container_tabs_corneron_flip", 16, 20, TabCornerOnFlip},
-      {"object/container_tabs_middlecorneroff", 16, 4, TabStripOff},
-      {"object/container_tabs_middlecorneron", 16, 4, TabStripOn},
-      {"object/container_tabs_middlecorneroff_flip", 16, 4, TabStripOffFlip},
-      {"object/container_tabs_middlecorneron_flip", 16, 4, TabStripOnFlip},
+      // The end strips are as high as the middle strips: the container
+      // draws every strip that high, and a shorter one would repeat.
+      {"object/container_tabs_middlecorneroff", 16, 8, TabStripOff},
+      {"object/container_tabs_middlecorneron", 16, 8, TabStripOn},
+      {"object/container_tabs_middlecorneroff_flip", 16, 8, TabStripOffFlip},
+      {"object/container_tabs_middlecorneron_flip", 16, 8, TabStripOnFlip},
       {"object/container_tabs_middleoff_middleoff", 8, 8, StripOffOff},
       {"object/container_tabs_middleoff_middleon", 8, 8, StripOffOn},
       {"object/container_tabs_middleon_middleoff", 8, 8, StripOnOff},
-      {"object/container_tabs_corneroff_corneroff", 8, 20, SepOffOff},
-      {"object/container_tabs_corneroff_corneron", 8, 20, SepOffOn},
-      {"object/container_tabs_corneron_corneroff", 8, 20, SepOnOff},
+      {"object/container_tabs_corneroff_corneroff", 8, 40, SepOffOff},
+      {"object/container_tabs_corneroff_corneron", 8, 40, SepOffOn},
+      {"object/container_tabs_corneron_corneroff", 8, 40, SepOnOff},
       // "object/area_corner", "object/pads_corner" and the multi-slider bars
       // are drawn with the pads, multiball and multi-slider images.
   };

@@ -15,6 +15,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
+#include "platform/permanent.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
 #include "runtime/project.h"
@@ -60,8 +61,8 @@ struct FactoryRecords {
 static_assert(sizeof kFactory / sizeof kFactory[0] == 11, "the factory table has eleven entries");
 
 FactoryRecords& Factory() {
-  static FactoryRecords factory;
-  return factory;
+  static PERMANENT<FactoryRecords> factory;
+  return *factory;
 }
 
 DeviceResolutionList& UserList() { return OrvexPlugin_Instance().userResolutions; }

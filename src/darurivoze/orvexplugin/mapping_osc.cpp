@@ -374,7 +374,7 @@ void BuildSettingsPage(WINDOW* page) {
   cstring<32> number;
   dstring text(256);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    const RuntimeOscTarget& t = runtime->oscTargets[i];
+    const RuntimeOscTarget& t = runtime->osc.targets[i];
     const int32_t y = 18 + 23 * i;
     number.printf("%d", i);
     Label(page, number.c_str(), 10, y, 20, 20, 0, 12, 1);
@@ -405,7 +405,7 @@ void ApplySettingsPage(WINDOW* page) {
   string* u = mapping::UndoText();
   dstring text(256);
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
-    const RuntimeOscTarget& t = runtime->oscTargets[i];
+    const RuntimeOscTarget& t = runtime->osc.targets[i];
     AppendTarget(u, i, t.hostName.c_str(), t.address, t.port);
     uint32_t address = 0;
     text.clear();

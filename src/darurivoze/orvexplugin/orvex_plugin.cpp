@@ -33,6 +33,7 @@
 #include "platform/host/net.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
+#include "platform/permanent.h"
 #include "platform/xml.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
@@ -222,8 +223,10 @@ OrvexPlugin::OrvexPlugin() = default;
 OrvexPlugin::~OrvexPlugin() = default;
 
 OrvexPlugin& OrvexPlugin_Instance() {
-  static OrvexPlugin plugin;
-  return plugin;
+  // Never destroyed: its lists hold the device resolutions of another
+  // static, and it sits in the editor's plug-in list.
+  static PERMANENT<OrvexPlugin> plugin;
+  return *plugin;
 }
 
 void OrvexPlugin_Register() {
@@ -236,13 +239,16 @@ OrvexPluginState& OrvexPlugin_State() {
   return state;
 }
 
-// The editor's one runtime: the editor runs one project at a time.
+// The editor's one runtime: the editor runs one project at a time. It is
+// stopped by the plug-in (its shutdown, or a start that failed half-way),
+// never by the end of the process: its records live in registries,
+// resources and windows that are gone by then.
 ControllerRuntime& OrvexPlugin_Runtime() {
   // The editor's runtime registers the widget classes when it starts.
   static ControllerRuntime& runtime = []() -> ControllerRuntime& {
-    static ControllerRuntime made;
-    made.registerWidgetClasses = Widgets_RegisterClasses;
-    return made;
+    static PERMANENT<ControllerRuntime> made;
+    made->registerWidgetClasses = Widgets_RegisterClasses;
+    return *made;
   }();
   return runtime;
 }
@@ -299,6 +305,79 @@ ColourWord OrvexPlugin::syntaxColour(int32_t tokenType) const {
 }
 
 // ---------------------------------------------------------------------------
+// Stopping what started.
+
+namespace {
+
+// Undoes what init started, writing no preference: the end of shutdown,
+// and a start that failed half-way. Each step undoes only what was done,
+// so it serves any point init reached.
+void StopStarted(OrvexPlugin& plugin) {
+  EditorDocument& doc = Editor_Document();
+  OrvexPluginState& s = OrvexPlugin_State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+
+  // The project root record and the tree's icons.
+  OrvexPlugin_clearProjectRoot();
+  OrvexPlugin_releaseTreeIcons();
+
+  // The bridge announces its end.
+  OrvexBridge_Stop();
+
+  // The runtime stops and gives the canvas its procedures back.
+  Window_SetFrameHook(nullptr, nullptr);
+  WINDOW* canvas = OrvexPlugin_Canvas();
+  if (runtime.initialised) {
+    runtime.disconnect();
+    runtime.reset();
+  }
+  if (canvas) {
+    Window_SetCache(canvas, 0, 0, 0);
+    // The runtime's procedures go back first, so that its shutdown puts
+    // back the editor's: the canvas never keeps a procedure of a runtime
+    // that has ended.
+    if (canvas->messageProc == OrvexPlugin_rootMessageProc) {
+      Window_SetPaintProc(canvas, s.runtimePaint);
+      canvas->messageProc = s.runtimeProc;
+    }
+  }
+  runtime.shutdown();
+  runtime.modalOwner = nullptr;
+  runtime.modalOwnerSerial = 0;
+  OrvexPlugin_removeDeviceHooks();
+  runtime.hooks = RuntimeHostHooks();
+  Editor_ObjectServices() = EditorObjectServices();
+  PropertyPanel_Services() = PropertyPanelServices();
+  OrvexPlugin_removeServices();
+
+  // The plug-in's lists and kinds go with it.
+  for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
+    OrvexObject* kind = Editor_WidgetKind(i);
+    if (kind && kind->icon) Resources_Release(kind->icon);
+    if (kind) kind->icon = nullptr;
+  }
+  Editor_UnregisterWidgetKinds(doc);
+  Editor_clearCreationKinds();
+  DeviceResolutions_Clear(&plugin.userResolutions);
+  while (plugin.builtinResolutions.first) plugin.builtinResolutions.first->unlink();
+  doc.removeInspectorPanel(OrvexPlugin_Live(s.behaviorPanel, s.behaviorPanelSerial));
+  ReleaseImages();
+  s.canvas = nullptr;
+  s.canvasSerial = 0;
+}
+
+// A start that failed half-way: what it started stops again, and the
+// failure's text stays the last-error text.
+int32_t FailStart(OrvexPlugin& plugin) {
+  cstring<256> reason;
+  if (string* text = Error_Get()) reason.setString(text);
+  StopStarted(plugin);
+  return Error_Set("%s", reason.c_str());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Start-up.
 
 int32_t OrvexPlugin::init() {
@@ -333,13 +412,13 @@ int32_t OrvexPlugin::init() {
   WINDOW* canvas = doc.root;
   Remember(canvas, &s.canvas, &s.canvasSerial);
   s.editorProc = Window_IsValid(canvas) ? Window_GetProc(canvas) : nullptr;
-  if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return 0;
+  if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return FailStart(*this);
 
   // The owner of the runtime's progress windows; the bridge engine for
   // discovery.
   runtime.modalOwner = doc.mainWindow;
   runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
-  if (!OrvexBridge_Start()) return 0;
+  if (!OrvexBridge_Start()) return FailStart(*this);
 
   // Skins and sizes from PROJECT elements.
   uint8_t forceSkin = 0;
@@ -429,7 +508,7 @@ int32_t OrvexPlugin::init() {
   WINDOW* behavior = panelParent ? Window_Create("FRAME", "Behavior", WindowLayout(), panelParent, 0, {}) : nullptr;
   if (!behavior) {
     if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to create the Behavior panel.");
-    return 0;
+    return FailStart(*this);
   }
   Remember(behavior, &s.behaviorPanel, &s.behaviorPanelSerial);
   Frame_SetStyle(behavior, kPanelFrameStyle);
@@ -524,15 +603,12 @@ void OrvexPlugin::shutdown() {
   if (!s.started) return;
   s.started = 0;
 
-  // User resolutions (released as they are written) and the project
-  // root record.
+  // User resolutions (released as they are written).
   {
     dstring text(4096);
     OrvexPlugin_WriteUserResolutions(&text);
     (void)Prefs_WriteString("UserResolutions", &text);  // best effort, as every value below
   }
-  OrvexPlugin_clearProjectRoot();
-  OrvexPlugin_releaseTreeIcons();
 
   // Settings.
   WriteValue("OrvexWidth", runtime.deviceWidth);
@@ -565,45 +641,7 @@ void OrvexPlugin::shutdown() {
   SaveLayout(FindById(doc.dockRoot, ORVEX_ID_CREATION_DOCK), "CreationLayout");
   SaveLayout(FindById(doc.dockRoot, ORVEX_ID_OBJECT_DOCK), "ObjectLayout");
 
-  // The bridge announces its end.
-  OrvexBridge_Stop();
-
-  // The runtime stops and gives the canvas its procedures back.
-  Window_SetFrameHook(nullptr, nullptr);
-  WINDOW* canvas = OrvexPlugin_Canvas();
-  runtime.disconnect();
-  runtime.reset();
-  if (canvas) {
-    Window_SetCache(canvas, 0, 0, 0);
-    // The runtime's procedures go back first, so that its shutdown puts
-    // back the editor's: the canvas never keeps a procedure of a runtime
-    // that has ended.
-    Window_SetPaintProc(canvas, s.runtimePaint);
-    canvas->messageProc = s.runtimeProc;
-  }
-  runtime.shutdown();
-  runtime.modalOwner = nullptr;
-  runtime.modalOwnerSerial = 0;
-  OrvexPlugin_removeDeviceHooks();
-  runtime.hooks = RuntimeHostHooks();
-  Editor_ObjectServices() = EditorObjectServices();
-  PropertyPanel_Services() = PropertyPanelServices();
-  OrvexPlugin_removeServices();
-
-  // The plug-in's lists and kinds go with it.
-  for (int32_t i = 0; i < Editor_WidgetKindCount(); ++i) {
-    OrvexObject* kind = Editor_WidgetKind(i);
-    if (kind && kind->icon) Resources_Release(kind->icon);
-    if (kind) kind->icon = nullptr;
-  }
-  Editor_UnregisterWidgetKinds(doc);
-  Editor_clearCreationKinds();
-  DeviceResolutions_Clear(&userResolutions);
-  while (builtinResolutions.first) builtinResolutions.first->unlink();
-  doc.removeInspectorPanel(OrvexPlugin_Live(s.behaviorPanel, s.behaviorPanelSerial));
-  ReleaseImages();
-  s.canvas = nullptr;
-  s.canvasSerial = 0;
+  StopStarted(*this);
 }
 
 void OrvexPlugin::reset() { OrvexPlugin_Runtime().schemaVersion = 0; }

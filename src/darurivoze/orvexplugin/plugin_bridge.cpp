@@ -10,6 +10,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/error.h"
 #include "platform/host/thread.h"
+#include "platform/permanent.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ struct BridgeLink {
 };
 
 BridgeLink& Link() {
-  static BridgeLink link;
-  return link;
+  static PERMANENT<BridgeLink> link;
+  return *link;
 }
 
 // The control only while it is the attached tree and still alive.
@@ -66,9 +67,13 @@ DaemonGUI& OrvexPlugin_Bridge() { return Link().bridge; }
 int32_t OrvexBridge_Start() {
   DaemonGUI& bridge = OrvexPlugin_Bridge();
   bridge.setControls(&kControls);
+  // A text left from before is no reason of this start's.
+  Error_Clear();
   if (!bridge.start(DAEMON_EDITOR_FLAGS)) {
-    if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to start the network bridge.");
-    return 0;
+    cstring<256> reason;
+    if (string* text = Error_Get()) reason.setString(text);
+    if (reason.length == 0) return Error_Set("Unable to start the network bridge.");
+    return Error_Set("Unable to start the network bridge: %s", reason.c_str());
   }
   Link().started = true;
   return 1;

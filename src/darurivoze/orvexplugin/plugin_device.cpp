@@ -380,7 +380,7 @@ int32_t OrvexPlugin_buildConnectUpload(string* result) {
   string* out = &text;
   out->append("<RESET/>");
   out->append("<OSC request=\"1\"/>");
-  out->appendf("<SYNCHRO mode=\"%d\"/>", runtime.synchronisation);
+  out->appendf("<SYNCHRO mode=\"%d\"/>", runtime.osc.synchronisation);
   dstring title(1024);
   OrvexPlugin_projectTitle(&title, 1);
   out->append("<PROJECT title=\"");
@@ -596,7 +596,7 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   OrvexBridge_Poll();
 
   const int32_t connected = runtime.isConnected() ? 1 : 0;
-  const int32_t mode = runtime.synchronisation;
+  const int32_t mode = runtime.osc.synchronisation;
   WINDOW* main = MainWindow();
   if (connected != s.shownConnection) {
     if (WINDOW* button = main ? Window_FindById(main, ORVEX_ID_CONNECT) : nullptr) {
@@ -686,14 +686,14 @@ int32_t OrvexPlugin_connectCommand() {
 
 int32_t OrvexPlugin_syncCommand() {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  runtime.sendSynchro(runtime.synchronisation == 0 ? 3 : 0);
+  runtime.sendSynchro(runtime.osc.synchronisation == 0 ? 3 : 0);
   if (WINDOW* canvas = OrvexPlugin_Canvas()) Window_SetFocus(canvas, 0);
   return 1;
 }
 
 int32_t OrvexPlugin_refreshKey() {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (runtime.synchronisation == 0) runtime.sendSynchro(1);
+  if (runtime.osc.synchronisation == 0) runtime.sendSynchro(1);
   return 1;
 }
 

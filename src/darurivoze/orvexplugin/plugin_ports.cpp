@@ -7,13 +7,14 @@
 #include "bridge/kbmouse.h"
 #include "bridge/midi_ports.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "platform/permanent.h"
 #include "runtime/runtime.h"
 
 namespace {
 
 KBMOUSE& PlainKbMouse() {
-  static KBMOUSE handler(nullptr);
-  return handler;
+  static PERMANENT<KBMOUSE> handler(nullptr);
+  return *handler;
 }
 
 void* CreateMidiPort(void* user, int32_t direction, const char* name, RuntimePortReceive receive, void* receiveUser) {
@@ -59,5 +60,5 @@ void OrvexPlugin_InstallPortDriver() {
   driver.closeKbMousePort = CloseKbMousePort;
   driver.sendMidi = SendMidi;
   driver.sendKbMouse = SendKbMouse;
-  OrvexPlugin_Runtime().ports = driver;
+  OrvexPlugin_Runtime().portTargets.driver = driver;
 }

@@ -1,6 +1,10 @@
-// The Gesture widget's pages. Their few controls are created one by one at
-// fixed places in the host (no stack, no measured labels, no content
-// size); every control is one default-font line high plus 5.
+// The Gesture widget's pages. Their few controls are created one by one
+// in the host (no stack, no content size); every control is one
+// default-font line high plus 5. On the Behavior page a label or a
+// checkbox is as wide as its caption needs (at least its usual width), and
+// the four boundary fields share a row of their own across the page's
+// width, so nothing is elided and nothing lies past the page's edge
+// however wide the inspector is.
 //
 // The five number fields are EDIT boxes. An EDIT ends its edit with the
 // committed text in MSG_TEXT_CHANGED (it sends MSG_CHANGE_END without a
@@ -16,11 +20,13 @@
 #include <new>
 
 #include "controls/button.h"
+#include "controls/caption.h"
 #include "controls/edit.h"
 #include "controls/rgbcolor.h"
 #include "darurivoze/orvexproperty/pages_own.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "graphics/bitmapfont.h"
+#include "graphics/label.h"
 #include "graphics/resources.h"
 #include "widgets/gesture.h"
 
@@ -124,13 +130,39 @@ WINDOW* Place(const char* className, const char* caption, int32_t x, int32_t y, 
   return Window_Create(className, caption, WindowLayout_Of(x, y, width, height), host, id, WindowCreatedCallback());
 }
 
-WINDOW* PlaceField(WINDOW* host, uint32_t id, int32_t x, int32_t y, int32_t width, int32_t L,
-                   const FloatField* field, const PagesEnableRule* rule, GESTURE* g) {
-  WINDOW* edit = Place("EDIT", "", x, y, width, L, host, id);
+WINDOW* BindField(WINDOW* edit, const FloatField* field, const PagesEnableRule* rule, GESTURE* g) {
   if (!edit) return nullptr;
   Inspector_bindCustom(edit, field->name, const_cast<FloatField*>(field), 0, OnFloatField, g);
   if (rule) PagesEnabling_Install(edit, rule);
   return edit;
+}
+
+// A checkbox as wide as its box and caption need, at least the width given.
+WINDOW* PlaceCheckbox(const char* caption, int32_t x, int32_t y, int32_t width, int32_t L, WINDOW* host, uint32_t id) {
+  WINDOW* box = Place("CHECKBOX", caption, x, y, width, L, host, id);
+  if (!box) return nullptr;
+  const int32_t needed = Checkbox_MeasureWidth(caption, Caption_FontSize(box), L) + 1;
+  if (needed > width) Window_Resize(box, needed, L, 1);
+  return box;
+}
+
+// Widens a label to its text and a small gap before the control beside it
+// when they need more than the width given; answers the label's width (the
+// width given without a label).
+int32_t WidthOfLabel(WINDOW* label, int32_t width) {
+  if (!label) return width;
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(Caption_FontSize(label));
+  const int32_t needed = svPomelBridge::FontMetrics_MeasureLargest(metrics, {label->text.c_str()}).width + 4;
+  if (needed > width) Window_Resize(label, needed, Window_GetHeight(label), 1);
+  return Window_GetWidth(label);
+}
+
+// Quarter i of a row across the host: 6 pixels from the host's edges, 4
+// between neighbours, widths within a pixel of each other.
+WINDOW* PlaceQuarter(WINDOW* host, uint32_t id, int32_t i, int32_t y, int32_t L) {
+  const int32_t span = std::max(4, Window_GetClientWidth(host) - 12) + 4;
+  const int32_t left = 6 + i * span / 4, right = 6 + (i + 1) * span / 4 - 4;
+  return Place("EDIT", "", left, y, std::max(1, right - left), L, host, id);
 }
 
 void ShowNumber(WINDOW* field, float value) {
@@ -217,14 +249,16 @@ int32_t Gesture_UpdateBehaviorPanel(WINDOW* host, EditorItem* item, int32_t crea
   if (!Window_IsValid(host) || !g) return 1;
   if (create) {
     const int32_t L = RowHeight();
-    if (WINDOW* c = Place("CHECKBOX", "Constrained", 6, 10, 100, L, host, kConstrained)) {
+    if (WINDOW* c = PlaceCheckbox("Constrained", 6, 10, 100, L, host, kConstrained)) {
       Inspector_bindFlag(c, "constrained", uint32_t(g->constrained), 1, g);
     }
-    for (int32_t i = 0; i < 4; ++i) PlaceField(host, kBoundaryIds[i], 116 + 50 * i, 10, 50, L,
-                                               &kBoundaryFields[i], &kBoundaryRule, g);
-    Place("STATIC", "Acceleration", 6, L + 11, 70, L, host, 0);
-    PlaceField(host, kAcceleration, 76, L + 11, 70, L, &kAccelerationField, nullptr, g);
-    if (WINDOW* c = Place("CHECKBOX", "Per-axis speed", 6, 2 * L + 12, 120, L, host, kAxis)) {
+    for (int32_t i = 0; i < 4; ++i) {
+      BindField(PlaceQuarter(host, kBoundaryIds[i], i, L + 11, L), &kBoundaryFields[i], &kBoundaryRule, g);
+    }
+    const int32_t labelWidth = WidthOfLabel(Place("STATIC", "Acceleration", 6, 2 * L + 12, 70, L, host, 0), 70);
+    BindField(Place("EDIT", "", 6 + labelWidth, 2 * L + 12, 70, L, host, kAcceleration), &kAccelerationField, nullptr,
+              g);
+    if (WINDOW* c = PlaceCheckbox("Per-axis speed", 6, 3 * L + 13, 120, L, host, kAxis)) {
       Inspector_bindFlag(c, "axis", uint32_t(g->axis), 1, g);
     }
   }

@@ -42,6 +42,7 @@ struct SdlWindow {
   uint8_t moving = 0;
   int32_t pressX = 0, pressY = 0;
   int32_t startX = 0, startY = 0;  // the window's position when the drag began
+  int32_t dragX = 0, dragY = 0;    // the pointer's screen position the window last followed
   SDL_Surface* shadow = nullptr;   // drawing surface when the window's is not 32-bit XRGB
   // Where the window is (physical outer rectangle) as the platform last
   // placed it or was told: the desktop's moves and resizes (a window
@@ -303,6 +304,8 @@ int32_t BeginDrag(void*, OSWINDOW* handle) {
   record->dragging = 1;
   record->moving = 0;
   SDL_GetWindowPosition(record->window, &record->startX, &record->startY);
+  record->dragX = record->pressX;
+  record->dragY = record->pressY;
   return 1;
 }
 
@@ -478,18 +481,38 @@ void Deliver(const OsEventSink* sink, OsEvent* event) {
   if (sink && sink->deliver) sink->deliver(sink->user, event);
 }
 
+// Where the pointer is on the screen now (physical), asked of the X server
+// itself on X11 (SDL's own answer may be one it kept from before).
+void PointerOnScreen(SdlWindow* record, int32_t* sx, int32_t* sy) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (record && SDL_GetWindowWMInfo(record->window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root, &child, &rootX, &rootY,
+                      &x, &y, &mask)) {
+      *sx = rootX;
+      *sy = rootY;
+      return;
+    }
+  }
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  *sx = x;
+  *sy = y;
+}
+
 // The pointer's screen position (physical) from a window-relative one.
 // While the platform drags the window, the window's place changes under
 // the pointer faster than its events tell: the pointer's own screen
 // position is asked for then.
 void ScreenPoint(SdlWindow* record, int32_t wx, int32_t wy, int32_t* sx, int32_t* sy) {
-  int x = 0, y = 0;
   if (record && record->dragging) {
-    SDL_GetGlobalMouseState(&x, &y);
-    *sx = x;
-    *sy = y;
+    PointerOnScreen(record, sx, sy);
     return;
   }
+  int x = 0, y = 0;
   if (record) SDL_GetWindowPosition(record->window, &x, &y);
   *sx = x + wx;
   *sy = y + wy;
@@ -538,6 +561,8 @@ void DragTo(SdlWindow* record, int32_t sx, int32_t sy, const OsEventSink* sink, 
   GetOuterRect(nullptr, Handle(record), &proposed);
   proposed.x = record->startX + (sx - record->pressX);
   proposed.y = record->startY + (sy - record->pressY);
+  record->dragX = sx;
+  record->dragY = sy;
   record->moving = 1;
   OsEvent event;
   event.kind = OS_EVENT_MOVING;
@@ -551,6 +576,29 @@ void DragTo(SdlWindow* record, int32_t sx, int32_t sy, const OsEventSink* sink, 
   record->placed.x = proposed.x;
   record->placed.y = proposed.y;
   SDL_SetWindowPosition(record->window, proposed.x, proposed.y);
+}
+
+// The window a drag of the platform's carries, if any.
+SdlWindow* Dragged() {
+  for (SdlWindow* record : State().live) {
+    if (record->dragging) return record;
+  }
+  return nullptr;
+}
+
+// The dragged window follows the pointer to where it is on the screen now.
+// SDL reports a motion only when the pointer's place inside the window
+// changed, and a dragged window moves along with the pointer: a hand's
+// steady drag then moves the pointer to the same place inside the window
+// again and again, and those motions are never reported (the window would
+// stop, or lose the last steps). So the pointer is looked up on the screen
+// after each batch of events and before the button's release.
+void FollowPointer(SdlWindow* record, const OsEventSink* sink, uint32_t time) {
+  if (!record || !record->dragging) return;
+  int32_t sx = 0, sy = 0;
+  PointerOnScreen(record, &sx, &sy);
+  if (sx == record->dragX && sy == record->dragY) return;
+  DragTo(record, sx, sy, sink, time);
 }
 
 // The desktop moved or resized a window (a window manager placing it, the
@@ -679,6 +727,8 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
         return;
       }
       if (record && record->dragging) {
+        FollowPointer(record, sink, event.time);
+        if (!IsLive(record)) return;
         EndDrag(record, sink, &event);
         return;
       }
@@ -787,6 +837,7 @@ int32_t WaitEvents(void*, uint32_t timeoutMs, const OsEventSink* sink) {
     FreeEvent(e);
     got = SDL_PollEvent(&e);
   }
+  FollowPointer(Dragged(), sink, SDL_GetTicks());
   return result;
 }
 

@@ -50,9 +50,16 @@ void SendTo(int fd, const Bytes& b, const char* address = "127.0.0.1", int port 
   ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
+// The bounds of the waits for an event: far above what any machine needs
+// (an answer comes within milliseconds, on two busy cores under
+// ThreadSanitizer within a second or two); they only end a wait that failed,
+// and a failed run still ends inside the test's time limit.
+constexpr int kWaitSeconds = 20;  // one answer
+constexpr int kRunSeconds = 90;   // a whole exchange
+
 // Waits up to `seconds` for a message that begins with prefix; "" when none
 // came.
-std::string Expect(int fd, const std::string& prefix, int seconds = 5) {
+std::string Expect(int fd, const std::string& prefix, int seconds = kWaitSeconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     uint8_t buffer[2048];
@@ -103,10 +110,7 @@ int RunPeer(int toParent, int fromParent) {
   SendTo(fd, Msg("/sync").tags(",h").h(42).b);
   check(Expect(fd, "/sync ,hhh h42 ") != "", "sync answer");
   check(::write(toParent, "S", 1) == 1, "signal");
-  // The engine stops only once it has also seen its own query come back,
-  // which a slow run (two cores, ThreadSanitizer) can take longer over than
-  // one answer: wait as long as the engine's side does.
-  check(Expect(fd, "/disconnect", 20) != "", "disconnect at stop");
+  check(Expect(fd, "/disconnect") != "", "disconnect at stop");
   return failures;
 }
 
@@ -151,33 +155,39 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     std::thread receiver([&] { engine.receiveLoop(); });
     engine.refreshMidiPorts();
     engine.refreshKbMousePorts();
-    ASSERT_EQ(1, engine.setPortConnection("FakeKeys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "peerhost", 0, 0, "peer in",
-                                          BRIDGE_DATAGRAM, nullptr));
-    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    // The user's binding of FakeKeys to the peer's port, made at the peer's
+    // address before the peer is heard from.
+    ASSERT_EQ(1, engine.setPortConnection("FakeKeys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "peerhost", 0x0A010002u, 9001,
+                                          "peer in", BRIDGE_DATAGRAM, nullptr));
+    // The engine hears its own discovery query, answers it and knows itself
+    // as a peer: asked for once a second, as the connect dialog does, until
+    // it happened. Only then does the peer start.
     bool sawSelf = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool stopped = false, stopAsked = false;
-    for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
-      engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
-      if (tick % 10 == 0) engine.servicePeers();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    for (int32_t tick = 0; !sawSelf && std::chrono::steady_clock::now() < end; ++tick) {
+      if (tick % 100 == 0) engine.broadcastDiscovery();
       {
         OsMutexLock lock(engine.peersLock);
         for (DaemonPeer* p = engine.peers.first; p; p = p->next) sawSelf |= p->isSelf;
       }
+      Os_Sleep(10);
+    }
+    EXPECT_TRUE(sawSelf) << "the engine never heard its own query";
+    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
+    bool stopped = false;
+    for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
+      engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
+      if (tick % 10 == 0) engine.servicePeers();
       char signal;
       while (::read(toParent[0], &signal, 1) == 1) {
         if (signal == 'B') {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
           (void)FakeMidi_Inject(fake, keys, note, 3, 1000);  // the peer's side tells what arrived
         } else if (signal == 'S') {
-          stopAsked = true;
+          EXPECT_EQ(1, engine.stop(false));
+          stopped = true;
         }
-      }
-      // The peer may be through before the engine's own query came back to
-      // it (a slow run): the engine stops once it has seen itself too.
-      if (stopAsked && sawSelf) {
-        EXPECT_EQ(1, engine.stop(false));
-        stopped = true;
       }
       Os_Sleep(10);
     }
@@ -185,7 +195,6 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     if (!stopped) engine.stop(false);
     receiver.join();  // the closed socket ends the receive loop
     EXPECT_EQ(0, engine.localPort()) << "the stopped engine holds no socket";
-    EXPECT_TRUE(sawSelf);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status));
@@ -213,10 +222,10 @@ struct Inbox {
       for (const std::string& m : DecodePacket(Bytes(buffer, buffer + n))) messages.push_back(m);
     }
   }
-  // Waits up to 5 s for a message that begins with prefix and takes it; ""
-  // when none came.
+  // Waits for a message that begins with prefix and takes it; "" when none
+  // came.
   std::string take(const std::string& prefix) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
     for (;;) {
       pump();
       for (auto it = messages.begin(); it != messages.end(); ++it) {
@@ -246,19 +255,20 @@ Bytes Words(const std::vector<int32_t>& words) {
   return bytes;
 }
 
-// Two peers named "studio": the real one at 10.1.0.12:9001, to which the
-// user connected FakeSynth and the synthesiser, and a look-alike at
-// 10.1.0.13:9001 that announced itself last. The look-alike asks for both
-// bindings and sends data under its own ids and the real ones; the real
-// peer's data follows, and a state query fences it. Answers the number of
-// failed steps.
+// Three peers named "studio": the real one at 10.1.0.12:9001, to which the
+// user connected FakeSynth and the synthesiser, a look-alike at
+// 10.1.0.13:9001 and another process at the real one's address on port
+// 9002, both announced after it. Each of the two asks for both bindings and
+// sends data under its own ids and the real ones; the real peer's data
+// follows, and a state query fences it. Answers the number of failed steps.
 int RunStudioAndLookAlike(int toParent, int fromParent) {
   char go;
   if (::read(fromParent, &go, 1) != 1) return 100;
-  Inbox real, twin;
+  Inbox real, twin, sibling;
   real.fd = UdpAt("10.1.0.12", 9001);
   twin.fd = UdpAt("10.1.0.13", 9001);
-  if (real.fd < 0 || twin.fd < 0) return 101;
+  sibling.fd = UdpAt("10.1.0.12", 9002);
+  if (real.fd < 0 || twin.fd < 0 || sibling.fd < 0) return 101;
   int failures = 0;
   auto check = [&](bool ok, const char* step) {
     if (!ok) {
@@ -269,7 +279,8 @@ int RunStudioAndLookAlike(int toParent, int fromParent) {
   SendTo(real.fd, Reply("studio"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SendTo(twin.fd, Reply("studio"));
-  // The parent connects once it knows both.
+  SendTo(sibling.fd, Reply("studio"));
+  // The parent connects once it knows all three.
   if (::read(fromParent, &go, 1) != 1) return 102;
   std::string midiBind = real.take("/midi/out ,iss ");
   std::string keysBind = real.take("/kbms/out ,iss ");
@@ -289,6 +300,20 @@ int RunStudioAndLookAlike(int toParent, int fromParent) {
   SendTo(twin.fd, Msg("/kbms/out").tags(",ib").i(keysId).blob(Words({0, 5, 5})).b);
   check(twin.take("/kbms/in ,ii " + std::to_string(keysId) + " 0") != "", "the look-alike's data answered as unknown");
   check(!twin.any(",iss"), "no bind sent to the look-alike");
+
+  // The same from the real peer's address, another port.
+  SendTo(sibling.fd, Reply("studio"));
+  SendTo(sibling.fd, Msg("/midi/in").tags(",iss").i(79).str("synth in").str("FakeSynth").b);
+  check(sibling.take("/midi/in ,ii 79 ") == "/midi/in ,ii 79 0", "the other port's MIDI bind refused");
+  SendTo(sibling.fd, Msg("/kbms/in").tags(",iss").i(80).str("Keys").str("Mouse and Keyboard").b);
+  check(sibling.take("/kbms/in ,ii 80 ") == "/kbms/in ,ii 80 0", "the other port's synthesiser bind refused");
+  SendTo(sibling.fd, Msg("/midi/out").tags(",ib").i(79).blob({0x80, 0x3D, 0}).b);
+  SendTo(sibling.fd, Msg("/midi/out").tags(",ib").i(midiId).blob({0x80, 0x3D, 0}).b);
+  SendTo(sibling.fd, Msg("/kbms/out").tags(",ib").i(80).blob(Words({6, 66})).b);
+  SendTo(sibling.fd, Msg("/kbms/out").tags(",ib").i(keysId).blob(Words({0, 9, 9})).b);
+  check(sibling.take("/kbms/in ,ii " + std::to_string(keysId) + " 0") != "",
+        "the other port's data answered as unknown");
+  check(!sibling.any(",iss"), "no bind sent to the other port");
 
   SendTo(real.fd, Msg("/midi/out").tags(",ib").i(midiId).blob({0x90, 0x3C, 0x64}).b);
   SendTo(real.fd, Msg("/kbms/out").tags(",ib").i(keysId).blob(Words({0, 100, 200})).b);
@@ -337,7 +362,7 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
     ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
     const uint32_t studio = 0x0A01000Cu;  // 10.1.0.12
     bool connected = false, stopped = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
     for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
       if (tick % 10 == 0) engine.servicePeers();
       for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
@@ -347,13 +372,13 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
           OsMutexLock lock(engine.peersLock);
           for (DaemonPeer* p = engine.peers.first; p; p = p->next) studios += std::strcmp(p->hostName.c_str(), "studio") == 0;
         }
-        if (studios == 2) {
+        if (studios == 3) {
           // As the setup window connects: the chosen peer's host and address.
           ASSERT_EQ(1, engine.setPortConnection("FakeSynth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "studio", studio, 9001,
                                                 "synth in", BRIDGE_DATAGRAM, nullptr));
           ASSERT_EQ(1, engine.setPortConnection("Mouse and Keyboard", BRIDGE_FAMILY_KBMOUSE, PORT_OUTPUT, "studio",
                                                 studio, 9001, "Keys", BRIDGE_DATAGRAM, nullptr));
-          ASSERT_EQ(1, ::write(fromParent[1], "C", 1));
+          EXPECT_EQ(1, ::write(fromParent[1], "C", 1));
           connected = true;
         }
       }
@@ -365,7 +390,8 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
     EXPECT_TRUE(stopped);
     // The synthesiser works on a thread of its own: the real peer's move
     // is waited for before the binding ends.
-    for (int32_t wait = 0; wait < 200 && events.empty(); ++wait) {
+    for (auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+         events.empty() && std::chrono::steady_clock::now() < wait;) {
       Os_Sleep(10);
       for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
     }
@@ -398,9 +424,9 @@ std::vector<std::string> PeerNamesAt(DAEMON* engine, uint32_t address, int32_t p
   return out;
 }
 
-// Waits up to 5 s for the peers at address:port to be `names`.
+// Waits for the peers at address:port to be `names`.
 bool PeersBecome(DAEMON* engine, uint32_t address, int32_t port, const std::vector<std::string>& names) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
   while (PeerNamesAt(engine, address, port) != names) {
     if (std::chrono::steady_clock::now() > end) return false;
     Os_Sleep(5);
@@ -444,6 +470,138 @@ TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
   receiver.join();
   ::close(deviceFd);
   ::close(fenceFd);
+}
+
+// A look-alike of "studio" at 10.1.0.32:9001, the first to answer with that
+// name, against the user's bindings of FakeSynth and FakeKeys stored without
+// their peer's address: it asks for both and sends notes under its own ids
+// and the stored ones. Once the parent has run the peer service with it
+// known and forwarded local input ('C'), a discovery query fences what the
+// engine sent. Answers the number of failed steps.
+int RunFirstLookAlike(int toParent, int fromParent) {
+  char go;
+  if (::read(fromParent, &go, 1) != 1) return 100;
+  Inbox lookAlike;
+  lookAlike.fd = UdpAt("10.1.0.32", 9001);
+  if (lookAlike.fd < 0) return 101;
+  int failures = 0;
+  auto check = [&](bool ok, const char* step) {
+    if (!ok) {
+      std::fprintf(stderr, "look-alike: %s failed\n", step);
+      ++failures;
+    }
+  };
+  SendTo(lookAlike.fd, Reply("studio"));
+  SendTo(lookAlike.fd, Msg("/midi/in").tags(",iss").i(70).str("synth in").str("FakeSynth").b);
+  check(lookAlike.take("/midi/in ,ii 70 ") == "/midi/in ,ii 70 0", "its bind of the output refused");
+  SendTo(lookAlike.fd, Msg("/midi/out").tags(",iss").i(71).str("keys out").str("FakeKeys").b);
+  check(lookAlike.take("/midi/out ,ii 71 ") == "/midi/out ,ii 71 0", "its bind of the input refused");
+  SendTo(lookAlike.fd, Msg("/midi/out").tags(",ib").i(70).blob({0x90, 0x3C, 0x64}).b);
+  SendTo(lookAlike.fd, Msg("/midi/out").tags(",ib").i(1000).blob({0x90, 0x3C, 0x64}).b);
+  check(lookAlike.take("/midi/in ,ii 1000 0") != "", "its data answered as unknown");
+  check(::write(toParent, "K", 1) == 1, "signal");
+  if (::read(fromParent, &go, 1) != 1) return 102;
+  SendTo(lookAlike.fd, Msg("/hostname").b);
+  check(lookAlike.take("/hostname ,siii ") != "", "fence");
+  check(!lookAlike.any(",iss"), "no bind sent to the look-alike");
+  check(!lookAlike.any("/midi/out ,ib"), "no local input forwarded to the look-alike");
+  check(::write(toParent, "S", 1) == 1, "signal");
+  return failures;
+}
+
+TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) {
+  if (std::system("ip addr add 10.1.0.32/32 dev lo 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
+  }
+  int toParent[2], fromParent[2];
+  ASSERT_EQ(0, ::pipe(toParent));
+  ASSERT_EQ(0, ::pipe(fromParent));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(toParent[0]);
+    ::close(fromParent[1]);
+    std::_Exit(RunFirstLookAlike(toParent[1], fromParent[0]));
+  }
+  ::close(toParent[1]);
+  ::close(fromParent[0]);
+  ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+
+  FakeMidi* fake = FakeMidi_Create();
+  int32_t keys = FakeMidi_AddDevice(fake, PORT_INPUT, "FakeKeys");
+  int32_t synth = FakeMidi_AddDevice(fake, PORT_OUTPUT, "FakeSynth");
+  bool stopped = false;
+  {
+    MIDI midi(FakeMidi_Driver(fake));
+    DAEMON engine;
+    engine.setHandlers(&midi, nullptr);
+    engine.setHostName("bridgehost");
+    ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS));
+    std::thread receiver([&] { engine.receiveLoop(); });
+    engine.refreshMidiPorts();
+    // As the stored setup of an older version restores them: no address.
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_MIDI_OUTPUTS, "FakeSynth", "studio", 0, 0, "synth in", 1000));
+    ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_MIDI_INPUTS, "FakeKeys", "studio", 0, 0, "keys out", 1001));
+    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
+    for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
+      if (tick % 10 == 0) engine.servicePeers();
+      char signal;
+      while (::read(toParent[0], &signal, 1) == 1) {
+        if (signal == 'K') {
+          // The look-alike is a peer now: the service and the forwarder
+          // meet it with the bindings waiting.
+          engine.servicePeers();
+          const uint8_t note[] = {0x90, 0x40, 0x7F};
+          (void)FakeMidi_Inject(fake, keys, note, 3, 1000);
+          engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
+          EXPECT_EQ(1, ::write(fromParent[1], "C", 1));
+        } else if (signal == 'S') {
+          stopped = true;
+        }
+      }
+      Os_Sleep(10);
+    }
+    for (int32_t list : {BRIDGE_MIDI_OUTPUTS, BRIDGE_MIDI_INPUTS}) {
+      OsMutexLock lock(engine.ports[list].lock);
+      for (SHAREDPORT* p = engine.ports[list].first; p; p = p->next) {
+        EXPECT_EQ(nullptr, p->peer) << p->name();
+        EXPECT_EQ(0u, p->address) << p->name() << ": nothing of the look-alike is kept";
+        EXPECT_EQ(nullptr, p->localPort) << p->name() << ": the device stays closed";
+      }
+    }
+    engine.stop(false);
+    receiver.join();
+  }
+  EXPECT_TRUE(stopped);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "steps of the look-alike failed";
+  for (const FakeMidiMessage& m : FakeMidi_TakeSent(fake)) EXPECT_NE(synth, m.device) << "a note reached FakeSynth";
+  FakeMidi_Destroy(fake);
+}
+
+// The stream listener's port taken: the start fails with a text that says
+// so, and leaves nothing of the engine behind (its datagram port is free).
+TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
+  int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(BRIDGE_TCP_PORT));
+  ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+  ASSERT_EQ(0, ::listen(blocker, 1));
+  (void)Error_Set("an older failure");
+  DAEMON engine;
+  EXPECT_EQ(0, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_LISTEN_TCP));
+  EXPECT_STREQ("Couldn't listen on TCP port 9000. Please check if port is used by another application or service.",
+               Error_Get()->c_str());
+  EXPECT_EQ(nullptr, engine.socket);
+  EXPECT_EQ(nullptr, engine.listener);
+  DAEMON next;
+  EXPECT_EQ(1, next.start(DAEMON_DAEMON_FLAGS)) << "the datagram port was let go";
+  next.stop(false);
+  ::close(blocker);
 }
 
 }  // namespace

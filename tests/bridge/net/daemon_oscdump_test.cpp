@@ -62,8 +62,8 @@ TEST(DaemonOscdumpTest, LiblosDecoderReadsEveryLayout) {
     packet(Reply("dumper"));                                                  // now a peer
     packet(Msg("/midi/in").tags(",iss").i(7).str("D out").str("Synth").b);    // state
     packet(Msg("/midi/out").b);                                               // port list
-    engine.setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "dumper", 0, 0, "D in", BRIDGE_DATAGRAM,
-                             nullptr);                                        // bind
+    engine.setPortConnection("Keys", BRIDGE_FAMILY_MIDI, PORT_INPUT, "dumper", 0x7F000001u, kDumpPort, "D in",
+                             BRIDGE_DATAGRAM, nullptr);                       // bind
     id = engine.ports[BRIDGE_MIDI_INPUTS].find("Keys")->id;
     packet(Msg("/midi/in").tags(",ii").i(id).i(2).b);
     midi.find("Keys")->input.push_back({{0x90, 0x40, 0x7F}, 0});

@@ -117,8 +117,11 @@ TEST(DaemonStressTest, WorkersUserInterfaceAndFloodAtOnce) {
     // The user-interface thread.
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     for (int32_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
-      engine.setPortConnection("Stress In", BRIDGE_FAMILY_MIDI, PORT_INPUT, i % 2 ? "flooder" : "stresshost", 0, 0,
-                               i % 3 ? "remote" : nullptr, BRIDGE_DATAGRAM, nullptr);
+      // The flooder at 127.0.0.1:9101, or the engine itself (its own replies
+      // come from 127.0.0.1:8001).
+      engine.setPortConnection("Stress In", BRIDGE_FAMILY_MIDI, PORT_INPUT, i % 2 ? "flooder" : "stresshost",
+                               0x7F000001u, i % 2 ? 9101 : 8001, i % 3 ? "remote" : nullptr, BRIDGE_DATAGRAM,
+                               nullptr);
       engine.broadcastDiscovery();
       engine.requestRemotePorts(BRIDGE_FAMILY_MIDI, PORT_OUTPUT);
       engine.refreshPeers();

@@ -4,8 +4,9 @@
 // pixel. Three rows, one in each row state of the list (even, odd and the
 // selected row, which is the first row the list was given) and each in a
 // binding state of its own: bound and open (a peer bound it), idle (the
-// synthesiser's stored binding while its peer is away) and closed (a stored
-// binding of a device that is not there).
+// synthesiser's stored binding, which waits for the user to connect it as it
+// was stored without its peer's address) and closed (a stored binding of a
+// device that is not there). The remote column names the machine of each.
 //
 // The picture is tests/daemon/golden/port_list_states.png (common/golden.h).
 #include "daemon/net/daemon_harness.h"
@@ -93,7 +94,8 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   Prefs_RecordApplicationCode(FourCC("ZWRQ"));
   ASSERT_EQ(1, Prefs_WriteText("Setup",
-                               "<MIDITARGET type=\"1\" local=\"Gone\" host=\"stage\" remote=\"Lights\"/>\n"
+                               "<MIDITARGET type=\"1\" local=\"Gone\" host=\"stage\" remote=\"Lights\" "
+                               "address=\"10.1.0.9\" port=\"8001\"/>\n"
                                "<KBMOUSETARGET type=\"1\" local=\"Mouse and Keyboard\" host=\"tablet\" "
                                "remote=\"Pad\"/>\n"));
   Prefs_ForgetApplicationCodeForTests();
@@ -102,9 +104,9 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
   const std::string open(1, BRIDGE_COLOUR_OPEN), idle(1, BRIDGE_COLOUR_IDLE), closed(1, BRIDGE_COLOUR_CLOSED);
   // The list keeps its rows in the order of their first cells.
   const std::vector<std::string> expectedRows = {
-      open + "Out A|" + open + "Receives from|" + open + "studio(Wifi) : Peer Out|",
-      idle + "Mouse and Keyboard|" + idle + "Receives from|" + idle + "tablet : Pad|",
-      closed + "Gone|" + closed + "Receives from|" + idle + "stage : Lights|"};
+      open + "Out A|" + open + "Receives from|" + open + "studio(Wifi) (10.1.0.2:9001) : Peer Out|",
+      idle + "Mouse and Keyboard|" + idle + "Receives from|" + idle + "tablet (no address) : Pad|",
+      closed + "Gone|" + closed + "Receives from|" + idle + "stage (10.1.0.9:8001) : Lights|"};
   enum { kWaitForBind, kWaitForRows, kDone } stage = kWaitForBind;
   int32_t drawn = 0;
   std::vector<std::string> rows;

@@ -146,10 +146,14 @@ inline void DialogFrame(void*, WINDOW* dialog, const char* kind) {
 }
 
 // Runs the daemon in this process on the headless native layer; `step` is
-// called from every frame's wait and answers false to quit.
+// called from the frames' waits and answers false to quit. A step that
+// opens a modal loop (a dialog, an error box) runs that loop's frames; they
+// do not call the step again, so a step never runs inside itself and its
+// actions happen once, whatever the machine's speed.
 struct DaemonRun {
   std::function<bool()> step;
   int32_t waits = 0;
+  bool inStep = false;
   // The desktop's own native layer (SDL on the X display) instead of the
   // headless windows: the windows are real and their events are pumped.
   bool realDisplay = false;
@@ -160,7 +164,14 @@ struct DaemonRun {
     auto* run = static_cast<DaemonRun*>(user);
     ++run->waits;
     // A bounded run: a stuck script ends the program instead of the test.
-    if (std::chrono::steady_clock::now() > run->end || !run->step()) Os_PostQuit(0);
+    if (std::chrono::steady_clock::now() > run->end) {
+      Os_PostQuit(0);
+    } else if (!run->inStep) {
+      run->inStep = true;
+      const bool goOn = run->step();
+      run->inStep = false;
+      if (!goOn) Os_PostQuit(0);
+    }
     if (run->realDisplay) return OsWindow_WaitEvents(timeoutMs < 2 ? timeoutMs : 2);
     // The frame's own pace: no event arrives here, so the wait lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 2 ? timeoutMs : 2));

@@ -133,11 +133,14 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
   ASSERT_TRUE(peer.open()) << "the peer's address on loopback";
   FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Out A");
   tray_.present = false;
-  std::vector<std::string> dialogs;
+  std::vector<std::string> dialogs, groups;
   OnDialog() = [&](WINDOW* dialog, const char* kind) {
     peer.pump();
     WINDOW* tree = Window_FindById(dialog, DAEMON_ID_TREE);
     if (std::string(kind) == DAEMON_DIALOG_LOCAL_PORT) {
+      if (groups.empty()) {
+        for (TREEITEM* i = Tree_GetRootItem(tree); i; i = TreeItem_GetNext(i)) groups.push_back(i->text);
+      }
       // The local outputs are listed; opening one asks for the peer's port.
       if (TREEITEM* item = FindItem(tree, "Out A", true)) {
         dialogs.push_back(kind);
@@ -157,19 +160,16 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
     }
   };
   enum { kWaitForPort, kConnected, kRemoved, kDone } stage = kWaitForPort;
-  bool inside = false;
   std::string afterConnect, afterRemove;
   int32_t rowsAfterConnect = -1, rowsAfterRemove = -1;
   std::string rowText, bind;
   DaemonRun run;
   run.step = [&] {
     peer.pump();
-    if (inside) return true;  // a frame of a modal loop started below
     WINDOW* setup = DaemonWindow_Get();
     WINDOW* pane = setup ? Window_FindById(setup, DAEMON_ID_PANE) : nullptr;
     WINDOW* list = pane ? Window_FindById(pane, DAEMON_ID_LIST) : nullptr;
     if (!list) return true;
-    inside = true;
     if (stage == kWaitForPort) {
       DaemonGUI* engine = DaemonWindow_GetEngine();
       bool ready;
@@ -201,15 +201,17 @@ TEST_P(DaemonConnectTest, AddConnectsALocalPortToAPeersPortAndRemoveDropsIt) {
       rowsAfterRemove = List_GetRowCount(list);
       stage = kDone;
     }
-    inside = false;
     return stage != kDone;
   };
   run.go();
   EXPECT_EQ((std::vector<std::string>{DAEMON_DIALOG_LOCAL_PORT, DAEMON_DIALOG_CONNECT}), dialogs);
+  EXPECT_EQ((std::vector<std::string>{"Daemon MIDI In", "Daemon MIDI Out", "Daemon KbMouse Out"}), groups)
+      << "the local ports' groups in their order";
   EXPECT_EQ(1, rowsAfterConnect);
   EXPECT_NE(std::string::npos, rowText.find("Out A")) << rowText;
   EXPECT_NE(std::string::npos, bind.find("'Out A' '" + remote + "'")) << "bound by the name as sent: " << bind;
-  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote + "\" address=\"10.1.0.2\"/>\n",
+  EXPECT_EQ("<MIDITARGET type=\"1\" local=\"Out A\" host=\"studio\" remote=\"" + remote +
+                "\" address=\"10.1.0.2\" port=\"9001\"/>\n",
             afterConnect);
   EXPECT_EQ("", afterRemove) << "the binding is gone from the stored setup at once";
   EXPECT_EQ(0, rowsAfterRemove);
@@ -400,10 +402,13 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     SCOPED_TRACE(c.name);
     tray_.present = true;
     bool sent = false, dialogSeen = false;
-    int32_t waitsAfter = 0;
+    int32_t stepsAfter = 0;
     bool windowAfter = false;
+    DaemonRun run;
+    int32_t waitsAtClose = 0;
     auto close = [&](WINDOW* setup) {
       sent = true;
+      waitsAtClose = run.waits;
       if (c.signal) {
         raise(c.signal);
       } else {
@@ -414,12 +419,11 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
       dialogSeen = true;
       if (!sent) close(DaemonWindow_Get());
     };
-    DaemonRun run;
     run.step = [&] {
       if (sent) {
         windowAfter = DaemonWindow_Get() != nullptr;
         // A daemon that goes on runs frames until the test ends it.
-        return ++waitsAfter < 20;
+        return ++stepsAfter < 20;
       }
       WINDOW* setup = DaemonWindow_Get();
       if (!setup) {
@@ -429,6 +433,8 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
       if (c.insideDialog) {
         WINDOW* pane = Window_FindById(setup, DAEMON_ID_PANE);
         if (pane) Window_SendMessage(pane, MSG_BUTTON_PUSHED, DAEMON_ID_ADD, 0, 0);
+        // The dialog's loop has ended: the window went with it.
+        windowAfter = DaemonWindow_Get() != nullptr;
       } else {
         close(setup);
       }
@@ -439,9 +445,10 @@ TEST_F(DaemonRunTest, WithTrayASignalQuitsButClosingTheWindowDoesNot) {
     EXPECT_EQ(c.insideDialog, dialogSeen);
     EXPECT_EQ(0, Daemon_GetExitCode());
     if (c.quits) {
-      EXPECT_LE(waitsAfter, 2) << "the first signal ends the daemon";
+      // Frame waits after the close, the dialog's own frames included.
+      EXPECT_LE(run.waits - waitsAtClose, 2) << "the first signal ends the daemon";
     } else {
-      EXPECT_EQ(20, waitsAfter) << "the daemon runs on in the notification area";
+      EXPECT_EQ(20, stepsAfter) << "the daemon runs on in the notification area";
     }
     EXPECT_FALSE(windowAfter);
     EXPECT_EQ(0, Daemon_RunningWorkers());

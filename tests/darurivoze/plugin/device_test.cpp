@@ -32,8 +32,11 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "platform/keys.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
+#include "script/symbol.h"
 
 using namespace plugtest;
 
@@ -944,6 +947,36 @@ TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
     EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "one run for the five texts";
     EXPECT_EQ(1u, after.notifyHostAll - before.notifyHostAll);
     EXPECT_EQ(1u, after.showCurrentInterface - before.showCurrentInterface);
+  });
+}
+
+// A device that sends a function whose name is no signature, over and
+// over, adds nothing: the element is refused each time, and the names the
+// device gives after it are found again rather than made anew.
+TEST_F(DeviceTest, AFunctionWhoseNameIsNoSignatureFromTheDeviceAddsNothing) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  auto variables = [] {
+    std::vector<std::string> names;
+    for (RuntimeExpression* v = Rt().rootObject->variables.first; v; v = v->next) names.push_back(v->name.c_str());
+    return names;
+  };
+  auto value = [](const char* name) {
+    SYMBOL* s = Rt().rootObject->scope.findSymbol(name);
+    return s && s->ownerTag == SYMBOL_OWNER_EXPRESSION ? std::string(static_cast<RuntimeExpression*>(s->ownerRecord)->expression.c_str())
+                                                       : std::string("(none)");
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    for (int k = 1; k <= 3; k++) {
+      SCOPED_TRACE(k);
+      const std::string number = std::to_string(k);
+      ASSERT_TRUE(peer.Command("qbml <FUNCTION name=\"g(a)'=a\"/><FUNCTION name=\"mix(a,b)a*.=a\"/>"
+                               "<VARIABLE name=\"a=" + number + "\"/><VARIABLE name=\"z=" + number + "\"/>"));
+      ASSERT_TRUE(FramesUntil([&] { return value("a") == number; }));
+      EXPECT_EQ(number, value("z"));
+      EXPECT_EQ((std::vector<std::string>{"a", "z"}), variables());
+    }
   });
 }
 

@@ -229,14 +229,14 @@ TEST_F(OscSettingsTest, WithoutADeviceOnlyALabel) {
 
 TEST_F(OscSettingsTest, TargetsAreWrittenAsOneActionWithEscapedHostNames) {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  runtime.oscTargets[0].hostName.set("studio.local");
-  runtime.oscTargets[0].port = 9000;
-  runtime.oscTargets[1].hostName.clear();
-  runtime.oscTargets[1].address = 0;
-  runtime.oscTargets[1].port = 8000;
-  runtime.oscTargets[2].hostName.clear();
-  runtime.oscTargets[2].address = 0xC0A80002;
-  runtime.oscTargets[2].port = 7000;
+  runtime.osc.targets[0].hostName.set("studio.local");
+  runtime.osc.targets[0].port = 9000;
+  runtime.osc.targets[1].hostName.clear();
+  runtime.osc.targets[1].address = 0;
+  runtime.osc.targets[1].port = 8000;
+  runtime.osc.targets[2].hostName.clear();
+  runtime.osc.targets[2].address = 0xC0A80002;
+  runtime.osc.targets[2].port = 7000;
   OrvexPlugin_State().localAddress = 0x0A000005;
   WINDOW* page = Page(true);
   auto text = [&](uint32_t id) {
@@ -263,22 +263,22 @@ TEST_F(OscSettingsTest, TargetsAreWrittenAsOneActionWithEscapedHostNames) {
   // The dotted text of the address 0 is written as a host name.
   EXPECT_NE(std::string::npos, d.find("<OSC target=\"1\" hostname=\"0.0.0.0\" port=\"8000\"/>")) << d;
   EXPECT_NE(std::string::npos, d.find("<OSC target=\"2\" ip=\"10.0.0.5\" port=\"7000\"/>")) << d;
-  EXPECT_STREQ("a\" port=\"1", runtime.oscTargets[0].hostName.c_str());
-  EXPECT_EQ(9001, runtime.oscTargets[0].port);
-  EXPECT_EQ(0x0A000005u, runtime.oscTargets[2].address);
-  EXPECT_STREQ("0.0.0.0", runtime.oscTargets[1].hostName.c_str());
+  EXPECT_STREQ("a\" port=\"1", runtime.osc.targets[0].hostName.c_str());
+  EXPECT_EQ(9001, runtime.osc.targets[0].port);
+  EXPECT_EQ(0x0A000005u, runtime.osc.targets[2].address);
+  EXPECT_STREQ("0.0.0.0", runtime.osc.targets[1].hostName.c_str());
   ASSERT_TRUE(Undo());
-  EXPECT_STREQ("studio.local", runtime.oscTargets[0].hostName.c_str());
-  EXPECT_EQ(9000, runtime.oscTargets[0].port);
-  EXPECT_EQ(0xC0A80002u, runtime.oscTargets[2].address);
+  EXPECT_STREQ("studio.local", runtime.osc.targets[0].hostName.c_str());
+  EXPECT_EQ(9000, runtime.osc.targets[0].port);
+  EXPECT_EQ(0xC0A80002u, runtime.osc.targets[2].address);
   // Undo gives target 1 its address form back: no host name is left.
-  EXPECT_STREQ("", runtime.oscTargets[1].hostName.c_str());
+  EXPECT_STREQ("", runtime.osc.targets[1].hostName.c_str());
   // A dotted address typed over a host name replaces it.
   WINDOW* again = Page(true);
   Window_SetText(ById(again, 100), "10.1.2.3");
   Window_SendMessage(again, MSG_BUTTON_PUSHED, 1, 0, 0);
-  EXPECT_STREQ("", runtime.oscTargets[0].hostName.c_str());
-  EXPECT_EQ(0x0A010203u, runtime.oscTargets[0].address);
+  EXPECT_STREQ("", runtime.osc.targets[0].hostName.c_str());
+  EXPECT_EQ(0x0A010203u, runtime.osc.targets[0].address);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "fuzz/project_fuzz_body.h"
+#include "platform/host/clipboard.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/project.h"
@@ -40,6 +42,7 @@ class RoundTripTest : public ::testing::Test {
   void TearDown() override {
     Editor_Plugins().remove(&recorder_);
     session_.Stop();
+    Clipboard_Shutdown();
   }
 
   std::string Path(const char* name) { return session_.folder() + "/" + name; }
@@ -88,6 +91,16 @@ class RoundTripTest : public ::testing::Test {
     dstring t(int(text.size()) + 16);
     t.setN(text.data(), int(text.size()));
     Editor_fixModuleHeader("Paste", &t);
+  }
+  // Puts the text on the desktop's clipboard and runs the Paste command.
+  static void PasteCommand(const std::string& text) {
+    ASSERT_TRUE(Clipboard_SetText(text.data(), int32_t(text.size())));
+    Editor_runCommand(FourCC("past"), 0);
+  }
+  static int32_t VariableCount() {
+    int32_t n = 0;
+    for (RuntimeExpression* v = Root()->variables.first; v; v = v->next) n++;
+    return n;
   }
 
   project_fuzz::Session session_;
@@ -145,6 +158,19 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
                "<WINDOW class=\"QUIBINTERFACE\" text=\"B\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"0\"/>\n"),
        {"text=\"A\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"1\"",
         "text=\"B\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" state=\"0\""}},
+      {"a widget output with an expression and a list of values",
+       Project(kPage +
+               "<WINDOW class=\"StepSwitch\" text=\"S\" x=\"10\" y=\"10\" width=\"384\" height=\"60\" steps=\"7\">\n"
+               "<PARAM name=\"x=time%1\" value=\"1,0,1,0,1,0,1\"/>\n</WINDOW>\n</WINDOW>\n"),
+       {"<PARAM name=\"x=time%1\" value=\"1,0,1,0,1,0,1\""}},
+      {"values given before the expression, fewer than the steps",
+       Project(kPage +
+               "<WINDOW class=\"StepSwitch\" text=\"S\" x=\"10\" y=\"10\" width=\"384\" height=\"60\">\n"
+               "<PARAM name=\"x\" value=\"1,0,1,0,1,0,1\"/>\n<PARAM name=\"x=time%1\"/>\n</WINDOW>\n</WINDOW>\n"),
+       {"<PARAM name=\"x=time%1\" value=\"1,0,1,0,1,0,1\""}},
+      {"empty items at the end of a list",
+       Project("<VARIABLE name=\"k=\" value=\"a,,\"/>\n<VARIABLE name=\"j=\" value=\",\"/>\n"),
+       {"<VARIABLE name=\"k=\" value=\"a,,\"", "<VARIABLE name=\"j=\" value=\",\""}},
       {"an old project reads backslashes literally",
        "<QBML>\n<PROJECT version=\"5000\"/>\n<SCRIPT name=\"s\" script=\"v = 'a\\b';\" trigger_type=\"4\"/>\n</QBML>\n",
        {"version=\"5800\"", "script=\"v = 'a\\\\b';\""}},
@@ -309,6 +335,44 @@ TEST_F(RoundTripTest, ManyCopiesOfOneNameAreRefusedInBoundedWork) {
   EXPECT_EQ(top, Editor_Document().history.undoTop()) << "nothing was added, nothing recorded";
   ASSERT_EQ(1, Editor_undo());
   EXPECT_EQ(nullptr, Root()->variables.first);
+}
+
+// A function whose name is no signature (a parameter list with more after
+// it, or a character no script reads) could never be declared under that
+// name: opened or pasted, the element is refused, as a script's parameter
+// list that does not parse is, and it leaves nothing behind that would hide
+// the object's other names or outlive an Undo.
+TEST_F(RoundTripTest, FunctionsWhoseNameIsNoSignatureAreRefused) {
+  std::string letters[2];
+  for (char c = 'a'; c <= 'z'; ++c) {
+    for (int k = 0; k < 2; ++k) letters[k] += std::string("<VARIABLE name=\"") + c + "=" + std::to_string(k + 1) + "\"/>\n";
+  }
+  for (const char* name : {"g(a)'", "mix(a,b)a*."}) {
+    SCOPED_TRACE(name);
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += "<FUNCTION name=\"" + std::string(name) + "=a\"/>\n";
+    // Names given again in the file are found again.
+    OpenText(Project(five + letters[0] + five + letters[1]));
+    EXPECT_EQ(26, VariableCount());
+    for (char c = 'a'; c <= 'z'; ++c) {
+      RuntimeExpression* v = Var(std::string(1, c).c_str());
+      ASSERT_NE(nullptr, v) << c;
+      EXPECT_STREQ("2", v->expression.c_str()) << c;
+    }
+
+    // A paste that holds it is told and undone whole.
+    const std::string before = project_fuzz::Session::ProjectText();
+    project_fuzz::Boxes().clear();
+    PasteCommand("<VARIABLE name=\"pasted=1\"/>\n" + five);
+    EXPECT_NE(nullptr, Var("pasted"));
+    EXPECT_EQ(27, VariableCount());
+    ASSERT_EQ(1u, project_fuzz::Boxes().size()) << "the refusal is told";
+    EXPECT_NE(std::string::npos, project_fuzz::Boxes()[0].find("Unexpected character")) << project_fuzz::Boxes()[0];
+    ASSERT_EQ(1, Editor_runCommand(FourCC("undo"), 0));
+    EXPECT_EQ(before, project_fuzz::Session::ProjectText());
+    const std::string saved = SaveOpenSave();
+    EXPECT_EQ(std::string::npos, saved.find("<FUNCTION")) << saved;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The Gesture pages: controls placed one by one at fixed places, the flag
+// The Gesture pages: controls placed one by one (captions whole, every
+// control inside the page, the boundary fields across it), the flag
 // and float fields with what they write (the typed number replaces one
 // value, clamped; a text with no number writes nothing), the boundary
 // fields enabled only while the point is constrained (also right after the
@@ -8,8 +9,10 @@
 
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "controls/button.h"
+#include "controls/caption.h"
 #include "controls/control.h"
 #include "controls/edit.h"
 #include "controls/rgbcolor.h"
@@ -17,6 +20,7 @@
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/property_helper.h"
 #include "graphics/bitmapfont.h"
+#include "graphics/label.h"
 #include "graphics/resources.h"
 #include "widgets/gesture.h"
 
@@ -63,44 +67,79 @@ struct Placed {
   const char* className;
   const char* id;  // "" for identifier 0
   const char* caption;
-  int32_t x, yLines, yExtra, width;  // y = yLines * L + yExtra; width 0 means L
+  int32_t yLines, yExtra;  // y = yLines * L + yExtra
+  int32_t x, width;        // -1: not fixed (checked below); width 0 means L
 };
+
+// The width a caption needs in the page's font: a checkbox's box and text,
+// a label's text.
+int32_t Needed(WINDOW* c) {
+  if (std::string(c->windowClass->text.c_str()) == "CHECKBOX") {
+    return Checkbox_MeasureWidth(c->text.c_str(), Caption_FontSize(c), c->rect.height);
+  }
+  svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(Caption_FontSize(c));
+  return svPomelBridge::FontMetrics_MeasureText(metrics, c->text.c_str()).width;
+}
 
 TEST_F(GestureTest, ControlsArePlacedAsListed) {
   WINDOW* g = MakeGesture();
   Select({g});
   const int32_t L = LineHeight();
+  // Behavior: the four boundary fields share a row of their own across the
+  // page; labels and checkboxes are at least their usual width and as wide
+  // as their captions need.
   const Placed behavior[] = {
-      {"CHECKBOX", "cons", "Constrained", 6, 0, 10, 100}, {"EDIT", "minx", "", 116, 0, 10, 50},
-      {"EDIT", "maxx", "", 166, 0, 10, 50},               {"EDIT", "miny", "", 216, 0, 10, 50},
-      {"EDIT", "maxy", "", 266, 0, 10, 50},               {"STATIC", "", "Acceleration", 6, 1, 11, 70},
-      {"EDIT", "acce", "", 76, 1, 11, 70},                {"CHECKBOX", "axis", "Per-axis speed", 6, 2, 12, 120},
+      {"CHECKBOX", "cons", "Constrained", 0, 10, 6, -1},    {"EDIT", "minx", "", 1, 11, -1, -1},
+      {"EDIT", "maxx", "", 1, 11, -1, -1},                  {"EDIT", "miny", "", 1, 11, -1, -1},
+      {"EDIT", "maxy", "", 1, 11, -1, -1},                  {"STATIC", "", "Acceleration", 2, 12, 6, -1},
+      {"EDIT", "acce", "", 2, 12, -1, 70},                  {"CHECKBOX", "axis", "Per-axis speed", 3, 13, 6, -1},
   };
   const Placed properties[] = {
-      {"CHECKBOX", "qtra", "Transparent", 6, 0, 0, 100},
-      {"STATIC", "colo", "Color", 6, 1, 1, 70},
-      {"RGBCOLOR", "rgb0", "", 76, 1, 1, 0},
+      {"CHECKBOX", "qtra", "Transparent", 0, 0, 6, 100},
+      {"STATIC", "colo", "Color", 1, 1, 6, 70},
+      {"RGBCOLOR", "rgb0", "", 1, 1, 76, 0},
   };
   for (int32_t panel : {kBehavior, kProperties}) {
     WINDOW* page = Page(g, panel);
     ASSERT_NE(nullptr, page);
     const Placed* list = panel == kBehavior ? behavior : properties;
     const int32_t n = panel == kBehavior ? 8 : 3;
+    std::vector<WINDOW*> controls;
     WINDOW* c = page->first;
     for (int32_t i = 0; i < n; ++i, c = c ? c->next : nullptr) {
       ASSERT_NE(nullptr, c) << "control " << i;
       SCOPED_TRACE(list[i].caption);
+      controls.push_back(c);
       EXPECT_STREQ(list[i].className, c->windowClass->text.c_str());
       EXPECT_EQ(*list[i].id ? Id(list[i].id) : 0u, Window_GetId(c));
       if (!Edit_From(c)) {
         EXPECT_STREQ(list[i].caption, c->text.c_str());
+        EXPECT_GE(c->rect.width, Needed(c)) << "the caption fits";
       }
-      EXPECT_EQ(list[i].x, c->rect.x);
+      if (list[i].x >= 0) {
+        EXPECT_EQ(list[i].x, c->rect.x);
+      }
       EXPECT_EQ(list[i].yLines * L + list[i].yExtra, c->rect.y);
-      EXPECT_EQ(list[i].width ? list[i].width : L, c->rect.width);
+      if (list[i].width >= 0) {
+        EXPECT_EQ(list[i].width ? list[i].width : L, c->rect.width);
+      }
       EXPECT_EQ(L, c->rect.height);
+      EXPECT_LE(c->rect.x + c->rect.width, page->rect.width) << "inside the page";
+      EXPECT_LE(c->rect.y + c->rect.height, page->rect.height) << "inside the page";
     }
     EXPECT_EQ(nullptr, c) << "no other control";
+    if (panel != kBehavior) continue;
+    EXPECT_GE(controls[0]->rect.width, 100);
+    EXPECT_GE(controls[5]->rect.width, 70);
+    EXPECT_EQ(controls[5]->rect.x + controls[5]->rect.width, controls[6]->rect.x) << "the field after its label";
+    EXPECT_GE(controls[7]->rect.width, 120);
+    // The boundary fields: 6 from the page's edges, 4 apart, equally wide.
+    EXPECT_EQ(6, controls[1]->rect.x);
+    EXPECT_EQ(page->rect.width - 6, controls[4]->rect.x + controls[4]->rect.width);
+    for (int32_t i = 2; i <= 4; ++i) {
+      EXPECT_EQ(controls[i - 1]->rect.x + controls[i - 1]->rect.width + 4, controls[i]->rect.x) << i;
+      EXPECT_NEAR(controls[1]->rect.width, controls[i]->rect.width, 1) << i;
+    }
   }
   EXPECT_STREQ("See-through object", Control(g, kProperties, PropertyId("qtra"))->hint.c_str());
   EXPECT_STREQ("Color of the object", Control(g, kProperties, PropertyId("rgb0"))->hint.c_str());
@@ -111,7 +150,6 @@ struct FieldCase {
   const char* typed;
   const char* attribute;  // "" when nothing is written
   const char* written;
-  bool reloads = true;  // the saved project reads back as it was saved
 };
 
 // The project from its first window on (a received project sets the
@@ -123,19 +161,19 @@ std::string Windows(const std::string& project) {
 
 TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
   const FieldCase cases[] = {
-      {"acce", "2.5", "acceleration", "1.000000"},
-      {"acce", "-0.5", "acceleration", "0.000000"},
-      {"acce", "0.25", "acceleration", "0.250000"},
-      {"acce", " +0.75xyz", "acceleration", "0.750000"},
-      {"acce", "9999999999999999999999999999999999999999", "acceleration", "1.000000"},
-      {"maxy", "0.25", "boundaries", "0.000000,1.000000,0.000000,0.250000"},
-      {"minx", "-3", "boundaries", "-3.000000,1.000000,0.000000,1.000000"},
-      {"maxx", "0xA", "boundaries", "0.000000,0.000000,0.000000,1.000000"},
-      {"miny", "1e-60", "boundaries", "0.000000,1.000000,0.000000,1.000000"},
+      {"acce", "2.5", "acceleration", "1"},
+      {"acce", "-0.5", "acceleration", "0"},
+      {"acce", "0.25", "acceleration", "0.25"},
+      {"acce", " +0.75xyz", "acceleration", "0.75"},
+      {"acce", "9999999999999999999999999999999999999999", "acceleration", "1"},
+      {"maxy", "0.25", "boundaries", "0,1,0,0.25"},
+      {"minx", "-3", "boundaries", "-3,1,0,1"},
+      {"maxx", "0xA", "boundaries", "0,0,0,1"},
+      {"miny", "1e-60", "boundaries", "0,1,0,1"},
       {"maxx", "9999999999999999999999999999999999999999", "boundaries",
-       "0.000000,340282346638528859811704183484516925440.000000,0.000000,1.000000", false},
+       "0,340282346638528859811704183484516925440,0,1"},
       {"minx", "-9e99", "boundaries",
-       "-340282346638528859811704183484516925440.000000,1.000000,0.000000,1.000000", false},
+       "-340282346638528859811704183484516925440,1,0,1"},
       {"acce", "", "", ""},
       {"acce", "abc", "", ""},
       {"minx", "-", "", ""},
@@ -161,19 +199,33 @@ TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
       EXPECT_EQ(before, Saved());
       Redo();
       EXPECT_EQ(after, Saved());
-      // What was written loads back as it was saved. (The project writer
-      // saves the largest floats with an exponent, which its reader does
-      // not take: those cases only check the action.)
-      if (c.reloads) {
-        LoadProject(after);
-        EXPECT_EQ(Windows(after), Windows(Saved()));
-      }
+      // What was written loads back as it was saved, the largest floats
+      // too.
+      LoadProject(after);
+      EXPECT_EQ(Windows(after), Windows(Saved()));
     }
     doc.clearSelection();
     Inspector_rebuild();
     Window_DestroyChildren(Interface());
     Editor_PruneItems();
   }
+}
+
+// A value far below a millionth is written as the text that reads back as
+// the same float, not rounded to six decimals (which made it 0).
+TEST_F(GestureTest, TinyValuesSurviveThePageWrite) {
+  WINDOW* g = MakeGesture();
+  Select({g});
+  Commit(Control(g, kBehavior, PropertyId("acce")), "0.0000001");
+  EXPECT_NE(std::string::npos, LastDo().find("acceleration=\"0.0000001\"")) << LastDo();
+  EXPECT_EQ(1e-7f, G(g)->acceleration);
+  Commit(Control(g, kBehavior, PropertyId("miny")), "-1.5e-7");
+  EXPECT_EQ(-1.5e-7f, G(g)->boundaries[2]);
+  LoadProject(Saved());
+  WINDOW* loaded = Interface() ? Interface()->first : nullptr;
+  ASSERT_NE(nullptr, loaded);
+  EXPECT_EQ(1e-7f, G(loaded)->acceleration);
+  EXPECT_EQ(-1.5e-7f, G(loaded)->boundaries[2]);
 }
 
 TEST_F(GestureTest, FlagsWriteTheirWordAndShowAfterRefresh) {
@@ -208,7 +260,7 @@ TEST_F(GestureTest, RefreshFormatsTwoDecimalsWithoutWriting) {
   EXPECT_FLOAT_EQ(0.999f, G(g)->boundaries[0]);
   // Another field's edit keeps the stored 0.999, not the shown 1.00.
   Commit(Control(g, kBehavior, PropertyId("maxy")), "4");
-  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.999000,-2.000000,0.125000,4.000000\"")) << LastDo();
+  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.999,-2,0.125,4\"")) << LastDo();
 }
 
 TEST_F(GestureTest, BoundariesAreEditableOnlyWhileConstrained) {
@@ -233,7 +285,7 @@ TEST_F(GestureTest, BoundariesAreEditableOnlyWhileConstrained) {
   // Real keys: the field takes the number and writes it when Enter ends the edit.
   Click(field(1));
   TypeKeys(field(1), "7.5");
-  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0.000000,7.500000,0.000000,1.000000\"")) << LastDo();
+  EXPECT_NE(std::string::npos, LastDo().find("boundaries=\"0,7.5,0,1\"")) << LastDo();
   EXPECT_EQ("7.50", Text(field(1)));
   Check(Control(g, kBehavior, PropertyId("cons")), false);
   for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(Window_IsEnabled(field(i))) << ids[i];

@@ -50,7 +50,10 @@ TEST_F(OwnPagesGoldenTest, GestureBehaviorPage) {
   Select({g});
   WINDOW* page = Page(g, kBehavior);
   ASSERT_NE(nullptr, page);
-  Golden_Expect("gesture_behavior", Draw(page, 330, 64), 330, 64);
+  // The whole page, as wide as the inspector's panel and as high as its
+  // controls reach.
+  const int32_t w = page->rect.width, h = page->rect.height;
+  Golden_Expect("gesture_behavior", Draw(page, w, h), w, h);
 }
 
 TEST_F(OwnPagesGoldenTest, LedsPropertiesPageWithAnImageNotFound) {

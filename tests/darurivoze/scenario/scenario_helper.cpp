@@ -210,6 +210,50 @@ void ScenarioTest::SetUp() {
   // The pointer starts away from every window.
   XTestFakeMotionEvent(D(display_), -1, kScreenWidth - 1, kScreenHeight - 1, CurrentTime);
   XSync(D(display_), False);
+  const char* manager = getenv("ORVEX_SCENARIO_WM");
+  if (manager && *manager) {
+    ASSERT_TRUE(StartWindowManager(manager)) << manager << " did not take the display";
+  }
+}
+
+// Starts the window manager on the test's display with folders of the
+// test's own (so it reads its system-wide settings) and waits until it
+// manages the screen: it then names its check window on the root window.
+bool ScenarioTest::StartWindowManager(const std::string& name) {
+  windowManager_ = fork();
+  if (windowManager_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int out = open((dir_ + "/wm.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    execlp(name.c_str(), name.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (windowManager_ < 0) return false;
+  Display* d = D(display_);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  return WaitUntil([&] {
+    int status = 0;
+    if (waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+      windowManager_ = -1;
+      return true;  // it ended: reported below
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool managed = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                      &count, &after, &data) == Success &&
+                   data && count == 1;
+    if (data) XFree(data);
+    return managed;
+  }) && windowManager_ > 0;
 }
 
 void ScenarioTest::TearDown() {
@@ -224,6 +268,11 @@ void ScenarioTest::TearDown() {
   if (editor_ > 0 && !exited_) {
     kill(editor_, SIGTERM);
     WaitForExit(8);
+  }
+  if (windowManager_ > 0) {
+    kill(windowManager_, SIGTERM);
+    waitpid(windowManager_, nullptr, 0);
+    windowManager_ = -1;
   }
   if (display_) XCloseDisplay(D(display_));
   display_ = nullptr;
@@ -295,23 +344,36 @@ bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
   return true;
 }
 
-bool ScenarioTest::FindMainWindow() {
-  Display* d = D(display_);
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+namespace {
+
+// The program's shown window titled "Orvex Editor" at or below the window: a
+// child of the root window, or of the frame a window manager put it in.
+Window FindEditorWindow(Display* d, Window at, pid_t pid, int depth) {
+  Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
+  if (!XQueryTree(d, at, &root, &parent, &children, &count)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    if (CardinalProperty(d, children[i], "_NET_WM_PID") != static_cast<unsigned long>(editor_)) continue;
-    if (WindowClass(d, children[i]) != "orvex-editor") continue;
-    if (Utf8Property(d, children[i], "_NET_WM_NAME").rfind("Orvex Editor", 0) != 0) continue;
-    found = children[i];
+    if (CardinalProperty(d, children[i], "_NET_WM_PID") == static_cast<unsigned long>(pid) &&
+        WindowClass(d, children[i]) == "orvex-editor" &&
+        Utf8Property(d, children[i], "_NET_WM_NAME").rfind("Orvex Editor", 0) == 0) {
+      found = children[i];
+    } else if (depth > 0) {
+      found = FindEditorWindow(d, children[i], pid, depth - 1);
+    }
   }
   if (children) XFree(children);
-  window_ = found;
-  return found != 0;
+  return found;
+}
+
+}  // namespace
+
+bool ScenarioTest::FindMainWindow() {
+  Display* d = D(display_);
+  window_ = FindEditorWindow(d, DefaultRootWindow(d), editor_, 2);
+  return window_ != 0;
 }
 
 int ScenarioTest::WaitForExit(double seconds) {
@@ -367,9 +429,9 @@ bool ScenarioTest::MoveWindowTo(int screenX, int screenY) {
 
 namespace {
 
-// A dialog's title bar (lighter while the pointer is over it) and the line
-// down its sides.
-constexpr uint32_t kDialogTitleColours[] = {0x52555B, 0x5C5F65};
+// A dialog's title bar (opaque, in the colour of an active frame's title;
+// its top-left corner pixel is softened) and the line down its sides.
+constexpr uint32_t kDialogTitleColour = 0x3D424D;
 constexpr uint32_t kDialogBorderColour = 0x485858;
 
 }  // namespace
@@ -377,14 +439,15 @@ constexpr uint32_t kDialogBorderColour = 0x485858;
 Box ScenarioTest::FindDialog() {
   const Box whole = WindowBox();
   const Image image = Grab(Box{0, 0, whole.w, whole.h});
-  std::vector<Box> bars;
-  for (uint32_t colour : kDialogTitleColours) {
-    for (const Box& bar : FlatBoxes(image, colour, 150, 15)) bars.push_back(bar);
-  }
-  for (const Box& bar : bars) {
-    // The border runs down the left side from the title bar to the bottom.
-    // (Shaded lines close the title bar: a focused dialog's bar is lighter
-    // above a band of the plain colour.)
+  for (Box bar : FlatBoxes(image, kDialogTitleColour, 150, 15)) {
+    // The bar's top row starts right of the softened corner; the dialog's
+    // left edge is where the row below it starts.
+    while (Near(image.at(bar.x - 1, bar.y + 1), kDialogTitleColour, 3)) {
+      --bar.x;
+      ++bar.w;
+    }
+    // The border runs down the left side from the title bar (or a few rows
+    // below it) to the bottom.
     int bottom = bar.y + bar.h;
     while (bottom < bar.y + bar.h + 8 && !Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
     while (Near(image.at(bar.x, bottom), kDialogBorderColour, 3)) ++bottom;
@@ -570,6 +633,39 @@ bool ScenarioTest::Drag(Point from, Point to, const std::function<bool()>& hover
   }
   Release(1);
   return taken;
+}
+
+void ScenarioTest::HandDrag(Point from, int dx, int dy, int steps, int pauseMs) {
+  Display* d = D(display_);
+  const Box win = WindowBox();
+  const int x = win.x + from.x, y = win.y + from.y;
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  Pace();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  Pace();
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeMotionEvent(d, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
+    XSync(d, False);
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  Pace();
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  Pace();
+}
+
+CpuLoad::CpuLoad(int perCore) {
+  const int n = int(std::max(1u, std::thread::hardware_concurrency())) * perCore;
+  for (int i = 0; i < n; ++i) {
+    threads_.emplace_back([this] {
+      volatile uint64_t spin = 0;
+      while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+}
+
+CpuLoad::~CpuLoad() {
+  stop_ = true;
+  for (std::thread& t : threads_) t.join();
 }
 
 namespace {

@@ -6,8 +6,10 @@
 //
 // Every case of the suite is its own process in its own network namespace
 // (the editor's runtime binds fixed ports), and starts its own X server, so
-// cases run side by side. No window manager runs: the test plays its part
-// where a scenario needs one (moving the window).
+// cases run side by side. Every case runs twice: on a bare X server, where
+// the test plays the window manager's part where a scenario needs one
+// (moving the window), and with a real window manager (openbox) on that
+// server, which the environment variable ORVEX_SCENARIO_WM names.
 //
 // Positions are window-relative: (0, 0) is the top-left corner of the
 // editor's main window, wherever it is on the screen.
@@ -16,10 +18,12 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace scenario {
@@ -99,6 +103,8 @@ class ScenarioTest : public ::testing::Test {
   // Moves the main window on the screen, as a window manager does, and waits
   // until the program has seen the move.
   bool MoveWindowTo(int screenX, int screenY);
+  // Whether a window manager runs on the test's display.
+  bool WithWindowManager() const { return windowManager_ > 0; }
 
   // --- Dialogs ------------------------------------------------------------
 
@@ -144,6 +150,12 @@ class ScenarioTest : public ::testing::Test {
   // lets go only once hovering() holds (the target shows it takes the
   // drop), false when it never does.
   bool Drag(Point from, Point to, const std::function<bool()>& hovering = nullptr, int steps = 12);
+  // A drag as a hand makes it: presses at from (window-relative, read once:
+  // the window may move with the pointer), goes by (dx, dy) in steps, each
+  // a motion of its own followed by a pause of pauseMs milliseconds, and
+  // lets go where the last step ended. With pauseMs 0 the motions follow
+  // each other at once, faster than the program draws frames.
+  void HandDrag(Point from, int dx, int dy, int steps, int pauseMs = 25);
   // A key chord such as "ctrl+s", "ctrl+shift+z", "Escape", "Return", "F2".
   void Key(const std::string& chord);
   // Types text character by character (US layout).
@@ -214,6 +226,7 @@ class ScenarioTest : public ::testing::Test {
 
  private:
   bool FindMainWindow();
+  bool StartWindowManager(const std::string& name);
   void Pace();
 
   pid_t editor_ = -1;
@@ -221,6 +234,21 @@ class ScenarioTest : public ::testing::Test {
   int exitStatus_ = -1;
   bool exited_ = false;
   int answers_ = 0;
+  pid_t windowManager_ = -1;
+};
+
+// A busy machine: threads that spin on every core (several a core) for as
+// long as the object lives.
+class CpuLoad {
+ public:
+  explicit CpuLoad(int perCore = 3);
+  ~CpuLoad();
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
 };
 
 // The main window's layout as the program lays it out on the test's screen

@@ -126,7 +126,7 @@ TEST_F(ClockTest, OnClockScriptRunsOncePerBeatAt60Frames) {
   s->clock = 0;
   s->clockDivision = 4;
   SCRIPT::setTrigger(s, SCRIPT_ON_CLOCK, nullptr);
-  runtime_->ports.sendMidi = RecordStamp;
+  runtime_->portTargets.driver.sendMidi = RecordStamp;
   Stamps().clear();
   runtime_->tick();
   const int64_t started = Clock_CounterMicroseconds();

@@ -168,15 +168,15 @@ TEST_F(DeviceLinkTest, RecordsSplitMergedAndHostile) {
 TEST_F(DeviceLinkTest, CancelForgetsTheConnectionAndKeepsTheOscPort) {
   Connect();
   const int32_t localPort = Network.getLocalPort(runtime_->link.connectionSocket);
-  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->osc.socket));
   std::string big(8 << 20, 'x');
   g_cancelAfter = 3;
   EXPECT_EQ(UPLOAD_CANCELLED, runtime_->uploadXml(big.c_str(), int32_t(big.size())));
   EXPECT_FALSE(runtime_->isConnected());
-  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(localPort, Network.getLocalPort(runtime_->osc.socket));
   EXPECT_EQ(std::vector<int32_t>{1}, g_connection);
   EXPECT_TRUE(runtime_->disconnect());
-  EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->osc.socket));
 }
 
 // The editor's own frame hook, which ticks the runtime every frame.

@@ -60,7 +60,7 @@ TEST_F(LibloTest, OscdumpReadsTheRuntimesBundles) {
   close(pipeFds[1]);
   const int fd = pipeFds[0];
   fcntl(fd, F_SETFL, O_NONBLOCK);
-  RuntimeOscTarget& t = runtime_->oscTargets[2];
+  RuntimeOscTarget& t = runtime_->osc.targets[2];
   t.address = 0x7F000001;
   t.port = 9123;
   std::string seen;

@@ -28,12 +28,12 @@ NETSOCKET* Block(int32_t kind, int32_t port) {
 
 TEST_F(LifecycleTest, EditorModeListensOn8003WithoutAStreamListener) {
   Start(RUNTIME_MODE_EDITOR);
-  EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(RUNTIME_EDITOR_OSC_PORT, Network.getLocalPort(runtime_->osc.socket));
   EXPECT_EQ(nullptr, runtime_->link.listenSocket);
-  EXPECT_EQ(runtime_.get(), Runtime_Charging());
+  EXPECT_TRUE(runtime_->budget.open);
   EXPECT_EQ(24u, LivePorts().size());  // 8 x (out, in) MIDI and 8 keyboard-mouse
-  EXPECT_STREQ("Orvex Out 7", runtime_->midiTargets[7].outputName.c_str());
-  EXPECT_STREQ("KbMouse 3", runtime_->kbMouseTargets[3].name.c_str());
+  EXPECT_STREQ("Orvex Out 7", runtime_->portTargets.midi[7].outputName.c_str());
+  EXPECT_STREQ("KbMouse 3", runtime_->portTargets.kbMouse[3].name.c_str());
   EXPECT_EQ(RUNTIME_SCHEMA_VERSION, runtime_->schemaVersion);
   EXPECT_NE(nullptr, Parser_FindSymbol(&runtime_->rootObject->scope, "time"));
 }
@@ -49,7 +49,7 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
   {
     NETSOCKET* blocker = Block(NETSOCKET_UDP, RUNTIME_DEVICE_OSC_PORT);
     runtime_->mode = RUNTIME_MODE_DEVICE;
-    runtime_->ports = RecordingPorts();
+    runtime_->portTargets.driver = RecordingPorts();
     EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
     Network.close(blocker);
   }
@@ -63,13 +63,13 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     MemStats before;
     Mem_GetStats(&before);
     runtime_->mode = RUNTIME_MODE_DEVICE;
-    runtime_->ports = RecordingPorts();
+    runtime_->portTargets.driver = RecordingPorts();
     EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
     ASSERT_NE(nullptr, Error_Get());
     EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find(std::to_string(c.port)));
-    EXPECT_EQ(nullptr, Runtime_Charging());
+    EXPECT_FALSE(runtime_->budget.open);
     EXPECT_EQ(nullptr, runtime_->rootObject);
-    EXPECT_EQ(nullptr, runtime_->oscSocket);
+    EXPECT_EQ(nullptr, runtime_->osc.socket);
     EXPECT_EQ(nullptr, runtime_->link.listenSocket);
     EXPECT_TRUE(LivePorts().empty());
     RCReference_DrainPool();
@@ -80,7 +80,7 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
   }
   // With the ports free it starts.
   Start(RUNTIME_MODE_DEVICE);
-  EXPECT_EQ(RUNTIME_DEVICE_OSC_PORT, Network.getLocalPort(runtime_->oscSocket));
+  EXPECT_EQ(RUNTIME_DEVICE_OSC_PORT, Network.getLocalPort(runtime_->osc.socket));
   EXPECT_EQ(RUNTIME_STREAM_PORT, Network.getLocalPort(runtime_->link.listenSocket));
 }
 
@@ -108,7 +108,7 @@ TEST_F(LifecycleTest, InitShutdownAndInitAgainLeaveNothingBehind) {
     Stop();
     EXPECT_EQ(0, runtime_->budget.used);
     EXPECT_TRUE(LivePorts().empty());
-    EXPECT_EQ(nullptr, runtime_->oscSocket);
+    EXPECT_EQ(nullptr, runtime_->osc.socket);
     EXPECT_EQ(nullptr, runtime_->link.listenSocket);
     EXPECT_EQ(nullptr, host_->getProperty(cstring<16>(RUNTIME_PROPERTY)));
     EXPECT_EQ(nullptr, host_->first);

@@ -25,7 +25,7 @@ class MidiInTest : public RuntimeTest {
     runtime_->tick();  // the tick's thread is the user-interface thread
   }
   void Receive(const Bytes& b, int32_t target = 0) {
-    Orvex_MidiReceive(nullptr, &runtime_->midiTargets[target], b.data(), int32_t(b.size()), 0);
+    Orvex_MidiReceive(nullptr, &runtime_->portTargets.midi[target], b.data(), int32_t(b.size()), 0);
   }
   RuntimeExpression* Mapped(const char* name, int32_t capacity, uint16_t first, uint16_t last, uint16_t n0,
                             uint16_t n1, int32_t target = 0) {

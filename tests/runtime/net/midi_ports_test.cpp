@@ -51,10 +51,10 @@ class MidiPortsTest : public RuntimeTest {
     synth_ = FakeMidi_AddDevice(fake_, PORT_OUTPUT, "Synth");
     midi_ = std::make_unique<MIDI>(FakeMidi_Driver(fake_));
     runtime_->mode = RUNTIME_MODE_EDITOR;
-    runtime_->ports.user = midi_.get();
-    runtime_->ports.createMidiPort = CreateMidiPort;
-    runtime_->ports.closeMidiPort = CloseMidiPort;
-    runtime_->ports.sendMidi = SendMidi;
+    runtime_->portTargets.driver.user = midi_.get();
+    runtime_->portTargets.driver.createMidiPort = CreateMidiPort;
+    runtime_->portTargets.driver.closeMidiPort = CloseMidiPort;
+    runtime_->portTargets.driver.sendMidi = SendMidi;
     runtime_->registerWidgetClasses = RegisterTestClasses;
     ASSERT_EQ(1, runtime_->init(host_, 320, 240, 64u << 20)) << Error_Get()->c_str();
     page_ = MakeInterface("Main");

@@ -42,8 +42,8 @@ class OutputTest : public RuntimeTest {
   }
   void Begin(int32_t mode) {
     Start(mode);
-    runtime_->ports.sendMidi = RecordMidi;
-    runtime_->ports.sendKbMouse = RecordKb;
+    runtime_->portTargets.driver.sendMidi = RecordMidi;
+    runtime_->portTargets.driver.sendKbMouse = RecordKb;
     page_ = MakeInterface("Main");
     obj_ = Make("Fader", page_);
     ASSERT_NE(nullptr, obj_);
@@ -271,7 +271,7 @@ class OscOutTest : public OutputTest {
 };
 
 TEST_F(OscOutTest, VariablesLeaveInOneGoldenBundle) {
-  RuntimeOscTarget& t = runtime_->oscTargets[0];
+  RuntimeOscTarget& t = runtime_->osc.targets[0];
   t.address = 0x7F000001;
   t.port = port_;
   RuntimeExpression* x = &obj_->x;
@@ -294,7 +294,7 @@ TEST_F(OscOutTest, VariablesLeaveInOneGoldenBundle) {
 }
 
 TEST_F(OscOutTest, ScaledAndLongVariablesFillBundlesInPlace) {
-  RuntimeOscTarget& t = runtime_->oscTargets[2];
+  RuntimeOscTarget& t = runtime_->osc.targets[2];
   t.address = 0x7F000001;
   t.port = port_;
   // Scaled script values all leave as floats: minimum + value x span.
@@ -334,7 +334,7 @@ TEST_F(OscOutTest, ScaledAndLongVariablesFillBundlesInPlace) {
 }
 
 TEST_F(OscOutTest, FullBundleGoesEarlyAndUnaddressedBundlesAreDropped) {
-  RuntimeOscTarget& t = runtime_->oscTargets[1];
+  RuntimeOscTarget& t = runtime_->osc.targets[1];
   uint8_t message[1000];
   static const uint8_t payload[900] = {7};
   const int32_t size = Osc_BuildMessage(message, sizeof message, "/m", "b", static_cast<const void*>(payload), 900);
@@ -360,7 +360,8 @@ TEST_F(OscOutTest, FullBundleGoesEarlyAndUnaddressedBundlesAreDropped) {
 TEST_F(OscOutTest, KeyboardMouseCommandStreams) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "k", 2, 0x201, 1);
   v->kbMouseEffectiveTarget = 0;
-  runtime_->kbMouseTargets[0].port = runtime_->kbMouseTargets[0].port ? runtime_->kbMouseTargets[0].port : v;
+  void*& port = runtime_->portTargets.kbMouse[0].port;
+  port = port ? port : v;
   auto words = [](std::vector<int32_t> w) {
     Bytes b;
     for (int32_t x : w) {

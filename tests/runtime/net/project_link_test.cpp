@@ -171,10 +171,10 @@ TEST_F(ProjectLinkTest, OscRequestAndDownloadReachTheEditorAsOneQueuedRecordEach
   }
   EXPECT_EQ(std::vector<Bytes>{QbmlRecord(answer)}, Replies());
   // The element wrote the runtime's own targets, which the flush sends to.
-  EXPECT_EQ(0x7F000001u, runtime_->oscTargets[1].address);
-  EXPECT_EQ(9000, runtime_->oscTargets[1].port);
-  EXPECT_STREQ("studio \"a\"", runtime_->oscTargets[2].hostName.c_str());
-  EXPECT_EQ(0u, runtime_->oscTargets[2].address);
+  EXPECT_EQ(0x7F000001u, runtime_->osc.targets[1].address);
+  EXPECT_EQ(9000, runtime_->osc.targets[1].port);
+  EXPECT_STREQ("studio \"a\"", runtime_->osc.targets[2].hostName.c_str());
+  EXPECT_EQ(0u, runtime_->osc.targets[2].address);
 
   PeerSend(EditorText("<VARIABLE name=\"k=2\"/><DOWNLOAD/>"));
   const std::vector<Bytes> replies = Replies();
@@ -206,9 +206,9 @@ TEST_F(ProjectLinkTest, SynchroPointsTheReplyTargetAtTheEditor) {
   // Mode 3: the full state once, then every change.
   PeerSend(EditorText("<SYNCHRO mode=\"3\"/>"));
   EXPECT_TRUE(Replies(false).empty());
-  EXPECT_EQ(0x7F000001u, runtime_->replyTarget.address);
-  EXPECT_EQ(editorPort, runtime_->replyTarget.port);
-  EXPECT_EQ(2, runtime_->synchronisation);
+  EXPECT_EQ(0x7F000001u, runtime_->osc.replyTarget.address);
+  EXPECT_EQ(editorPort, runtime_->osc.replyTarget.port);
+  EXPECT_EQ(2, runtime_->osc.synchronisation);
   const std::vector<Bytes> got = Datagrams();
   ASSERT_FALSE(got.empty());
   const std::string bundle(got[0].begin(), got[0].end());

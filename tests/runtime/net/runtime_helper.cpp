@@ -66,8 +66,8 @@ void TestProcess(WINDOW* window) {
 // Without the log the process step does nothing.
 int32_t TestRest(WINDOW*) { return g_processLogging ? 0 : 1; }
 
-WINDOW* TestCreate() {
-  TestObject* o = new TestObject();
+WINDOW* TestCreate(WINDOW* parent) {
+  TestObject* o = new (Runtime_OfWindow(parent)) TestObject();
   if (!o) return nullptr;
   Object_UseClassProcs(o);
   return o;
@@ -170,7 +170,7 @@ void RuntimeTest::SetUp() {
 
 void RuntimeTest::Start(int32_t mode, uint64_t limit) {
   runtime_->mode = mode;
-  runtime_->ports = RecordingPorts();
+  runtime_->portTargets.driver = RecordingPorts();
   runtime_->registerWidgetClasses = RegisterTestClasses;
   InstallAllHooks(runtime_.get());
   ASSERT_EQ(1, runtime_->init(host_, 320, 240, limit)) << Error_Get()->c_str();

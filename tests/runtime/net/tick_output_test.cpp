@@ -110,7 +110,7 @@ class TickOutputTest : public RuntimeTest {
   // "hit" that OSC starts.
   void Build(int32_t mode = RUNTIME_MODE_DEVICE) {
     Start(mode);
-    runtime_->ports.sendMidi = RecordMidi;
+    runtime_->portTargets.driver.sendMidi = RecordMidi;
     sink_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -118,8 +118,8 @@ class TickOutputTest : public RuntimeTest {
     ASSERT_EQ(0, bind(sink_, reinterpret_cast<sockaddr*>(&at), sizeof at));
     socklen_t length = sizeof at;
     getsockname(sink_, reinterpret_cast<sockaddr*>(&at), &length);
-    runtime_->oscTargets[0].address = 0x7F000001;
-    runtime_->oscTargets[0].port = ntohs(at.sin_port);
+    runtime_->osc.targets[0].address = 0x7F000001;
+    runtime_->osc.targets[0].port = ntohs(at.sin_port);
     peer_ = socket(AF_INET, SOCK_DGRAM, 0);
 
     WINDOW* main = MakeInterface("Main");
@@ -255,7 +255,7 @@ class TickOutputTest : public RuntimeTest {
     // 3. MIDI input: F9.mi takes the controller; F3.e reads it, its inputs
     // changed, and it follows in the next tick.
     const Bytes cc = {0xB5, 20, 64};
-    Orvex_MidiReceive(nullptr, &runtime_->midiTargets[0], cc.data(), int32_t(cc.size()), 0);
+    Orvex_MidiReceive(nullptr, &runtime_->portTargets.midi[0], cc.data(), int32_t(cc.size()), 0);
     ticks.push_back(Tick(everyObject));
     ticks.push_back(Tick(everyObject));
     // 4. Widgets move their outputs.
@@ -369,7 +369,7 @@ class TickOutputTest : public RuntimeTest {
     ticks.push_back(Frame(everyObject));
     // 3. MIDI input, then its reader in the next tick.
     const Bytes cc = {0xB5, 20, 100};
-    Orvex_MidiReceive(nullptr, &runtime_->midiTargets[0], cc.data(), int32_t(cc.size()), 0);
+    Orvex_MidiReceive(nullptr, &runtime_->portTargets.midi[0], cc.data(), int32_t(cc.size()), 0);
     ticks.push_back(Frame(everyObject));
     ticks.push_back(Frame(everyObject));
     // 4. Widgets move; the clock starts.

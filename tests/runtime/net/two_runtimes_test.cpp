@@ -99,7 +99,7 @@ class TwoRuntimesTest : public RuntimeTest {
   }
   static void Begin(ControllerRuntime* r, WINDOW* host, Ports* ports, int32_t mode) {
     r->mode = mode;
-    r->ports = DriverOf(ports);
+    r->portTargets.driver = DriverOf(ports);
     r->registerWidgetClasses = RegisterTestClasses;
     ASSERT_EQ(1, r->init(host, 320, 240, 64u << 20)) << Error_Get()->c_str();
   }
@@ -260,7 +260,7 @@ TEST_F(TwoRuntimesTest, DestroyingOneLeavesTheOtherWorking) {
   runtime_.reset();
   a_ = nullptr;
   EXPECT_EQ(usedB, b_->budget.used);
-  EXPECT_EQ(b_.get(), Runtime_Charging());
+  EXPECT_TRUE(b_->budget.open);
 
   // The second still ticks, takes MIDI, sends and loads.
   for (int32_t k = 0; k < 3; k++) b_->tick();
