@@ -192,6 +192,7 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   if (!Controls_RegisterAll()) {
     // The classes a message box is made of may be among those missing.
     App_ShowStartupError("Error", Error_Get()->c_str());
+    TearDown(doc, nullptr, 0, false);
     return 1;
   }
 

@@ -300,6 +300,30 @@ TEST_F(EditorStartupTest, AFailingPluginInitShowsTheErrorAndExitsNonZeroWritingN
   EXPECT_EQ(nullptr, Editor_Document().mainWindow);
 }
 
+// A control class that cannot be registered (an image it draws with is
+// missing) ends the start before any window, plug-in or preference: its
+// message goes the way of the entry's own start-up errors (a box needs the
+// classes) and the program ends non-zero. In a process of its own, since
+// the image stays missing for the rest of the process.
+TEST_F(EditorStartupTest, AControlClassThatCannotRegisterEndsTheStartNonZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Resources_AddBuiltinBitmap("api/treecheck_on", nullptr);
+        Resources_AddBuiltinBitmap("api/treecheck_on@2x", nullptr);
+        showError_ = [](void*, const char* caption, const char* text) { std::fprintf(stderr, "%s: %s\n", caption, text); };
+        Editor_Plugins().append(&plugin_);
+        const int32_t code = Start();
+        const bool endedAtOnce =
+            code != 0 && log_.empty() && run_.frames == 0 && run_.boxes.empty() && !PrefsFileExists();
+        std::filesystem::remove_all(root_);
+        std::fflush(stderr);
+        _exit(endedAtOnce ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3),
+      "Error: The control class TREE cannot be registered: its image .api/treecheck_on. is missing");
+}
+
 // The plug-ins that started are shut down from the last to the first, at
 // the end and when a later plug-in's start fails (that one has stopped its
 // own start and is not shut down); the failing one's text is shown.
@@ -331,30 +355,6 @@ TEST_F(EditorStartupTest, PluginsThatStartedAreShutDownInReverseOrder) {
     EXPECT_EQ(c.log, log);
     EXPECT_EQ(c.boxes, texts);
   }
-}
-
-// A control class that cannot be registered (an image it draws with is
-// missing) ends the start before any window, plug-in or preference: its
-// message goes the way of the entry's own start-up errors (a box needs the
-// classes) and the program ends non-zero. In a process of its own, since
-// the image stays missing for the rest of the process.
-TEST_F(EditorStartupTest, AControlClassThatCannotRegisterEndsTheStartNonZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Resources_AddBuiltinBitmap("api/treecheck_on", nullptr);
-        Resources_AddBuiltinBitmap("api/treecheck_on@2x", nullptr);
-        showError_ = [](void*, const char* caption, const char* text) { std::fprintf(stderr, "%s: %s\n", caption, text); };
-        Editor_Plugins().append(&plugin_);
-        const int32_t code = Start();
-        const bool endedAtOnce =
-            code != 0 && log_.empty() && run_.frames == 0 && run_.boxes.empty() && !PrefsFileExists();
-        std::filesystem::remove_all(root_);
-        std::fflush(stderr);
-        _exit(endedAtOnce ? 3 : 4);
-      },
-      ::testing::ExitedWithCode(3),
-      "Error: The control class TREE cannot be registered: its image .api/treecheck_on. is missing");
 }
 
 TEST_F(EditorStartupTest, NoPlacementExitsNonZero) {
