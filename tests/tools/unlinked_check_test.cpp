@@ -5,7 +5,8 @@
 // loaded object, in an object no program loads, in a header as an inline
 // function or as a static helper; what either program calls, what a
 // *_testing.h header declares and what the allow file lists (with a reason)
-// is not. An allow entry that matches nothing, or that gives no reason,
+// is not, nor the destructor of a class the programs keep PERMANENT (never
+// destroyed) or a placement operator delete. An allow entry that matches nothing, or that gives no reason,
 // fails the check too.
 #include <string>
 
@@ -41,7 +42,23 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "int Lib_Unused();\n"
           "int Lib_Allowed();\n"
           "inline int Lib_InlineUsed() { return 8; }\n"
-          "inline int Lib_InlineUnused() { return 7; }\n");
+          "inline int Lib_InlineUnused() { return 7; }\n"
+          "#include <cstddef>\n"
+          "template <class T> class PERMANENT {\n"
+          " public:\n"
+          "  PERMANENT() { new (storage_) T(); }\n"
+          "  T* operator->() { return reinterpret_cast<T*>(storage_); }\n"
+          " private:\n"
+          "  alignas(T) unsigned char storage_[sizeof(T)];\n"
+          "};\n"
+          "struct Kept { Kept(); ~Kept(); int value; };\n"
+          "struct Leaked { Leaked(); ~Leaked(); int value; };\n"
+          "struct Pooled {\n"
+          "  Pooled() noexcept;\n"
+          "  static void* operator new(std::size_t size, int pool);\n"
+          "  static void operator delete(void* block);\n"
+          "  static void operator delete(void* block, int pool);\n"
+          "};\n");
     Write(dir_ / "src/lib/lib_testing.h", "#pragma once\nint Lib_Seam();\n");
     Write(dir_ / "src/lib/lib.cpp",
           "#include \"lib/lib.h\"\n"
@@ -51,10 +68,24 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "int Lib_DaemonOnly() { return 3; }\n"
           "int Lib_Unused() { return Lib_Helper(); }\n"
           "int Lib_Allowed() { return 4; }\n"
-          "int Lib_Seam() { return 5; }\n");
+          "int Lib_Seam() { return 5; }\n"
+          "Kept::Kept() : value(9) {}\n"
+          "Kept::~Kept() { value = 0; }\n"
+          "Leaked::Leaked() : value(10) {}\n"
+          "Leaked::~Leaked() { value = 0; }\n"
+          "Pooled::Pooled() noexcept {}\n"
+          "void* Pooled::operator new(std::size_t size, int) { return ::operator new(size); }\n"
+          "void Pooled::operator delete(void* block) { ::operator delete(block); }\n"
+          "void Pooled::operator delete(void* block, int) { ::operator delete(block); }\n");
     Write(dir_ / "src/lib/orphan.cpp", "int Orphan_Function() { return 6; }\n");
     Write(dir_ / "src/editor/main.cpp",
-          "#include \"lib/lib.h\"\nint main() { return Lib_Used() + Lib_InlineUsed(); }\n");
+          "#include \"lib/lib.h\"\n"
+          "int main() {\n"
+          "  static PERMANENT<Kept> kept;\n"
+          "  Pooled* pooled = new (1) Pooled();\n"
+          "  delete pooled;\n"
+          "  return Lib_Used() + Lib_InlineUsed() + kept->value + (new Leaked())->value;\n"
+          "}\n");
     Write(dir_ / "src/daemon/main.cpp", "#include \"lib/lib.h\"\nint main() { return Lib_DaemonOnly(); }\n");
   }
 
@@ -76,9 +107,10 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
   const Outcome first = Check("# nothing allowed\n");
   ASSERT_NE(0, first.status) << first.output;
   const char* const reported[] = {"src/lib/lib.cpp:6: Lib_Unused()", "src/lib/lib.cpp:3: Lib_Helper()",
-                                  "src/lib/orphan.cpp:1: Orphan_Function()", "src/lib/lib.h:7: Lib_InlineUnused()"};
+                                  "src/lib/orphan.cpp:1: Orphan_Function()", "src/lib/lib.h:7: Lib_InlineUnused()",
+                                  "src/lib/lib.cpp:12: Leaked::~Leaked()"};
   for (const char* text : reported) EXPECT_TRUE(Reports(first, text)) << text << "\n" << first.output;
-  for (const char* name : {"Lib_Used", "Lib_DaemonOnly", "Lib_Seam", "Lib_InlineUsed"}) {
+  for (const char* name : {"Lib_Used", "Lib_DaemonOnly", "Lib_Seam", "Lib_InlineUsed", "Kept::", "Pooled::"}) {
     EXPECT_FALSE(Reports(first, name)) << name << "\n" << first.output;
   }
   EXPECT_TRUE(Reports(first, "Lib_Allowed()")) << first.output;
@@ -88,6 +120,7 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
       "Lib_Helper        helper of Lib_Unused\n"
       "Lib_Allowed       kept for a caller to come\n"
       "Lib_Inline*       header helpers kept together\n"
+      "Leaked::~Leaked   its one instance lives as long as the program\n"
       "Orphan_Function   kept for a caller to come\n");
   EXPECT_EQ(0, allowed.status) << allowed.output;
 }
@@ -98,6 +131,7 @@ TEST_F(UnlinkedCheckTest, AnEntryThatMatchesNothingOrGivesNoReasonFails) {
       "Lib_Helper        helper of Lib_Unused\n"
       "Lib_Allowed       kept for a caller to come\n"
       "Lib_InlineUnused  kept for a caller to come\n"
+      "Leaked::~Leaked   its one instance lives as long as the program\n"
       "Orphan_Function   kept for a caller to come\n";
   const Outcome stale = Check(all + "Lib_Used          the editor calls it\n");
   EXPECT_NE(0, stale.status) << stale.output;
