@@ -44,6 +44,7 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "inline int Lib_InlineUsed() { return 8; }\n"
           "inline int Lib_InlineUnused() { return 7; }\n"
           "#include <cstddef>\n"
+          "#include <new>\n"
           "template <class T> class PERMANENT {\n"
           " public:\n"
           "  PERMANENT() { new (storage_) T(); }\n"
