@@ -17,6 +17,7 @@
 #include "daemon/daemon_testing.h"
 #include "graphics/resources.h"
 #include "platform/host/tray.h"
+#include "platform/host/tray_testing.h"
 
 namespace {
 
