@@ -73,7 +73,7 @@ struct COMBOWINDOW : public WINDOW {
   ~COMBOWINDOW() override;
 };
 
-void Combo_Register();
+int32_t Combo_Register();
 
 // The natural text order (digit runs as numbers, letters without case).
 int32_t Combo_NaturalCompare(const char* textA, const char* textB, void* dataA, void* dataB, Bitmap* iconA,
@@ -101,5 +101,3 @@ int32_t ComboItem_SetIconResource(COMBOITEM* item, Resource* icon);
 int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags);
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare);
 
-// The box's open list window, or null.
-WINDOW* Combo_GetListWindow(WINDOW* window);

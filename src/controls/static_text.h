@@ -34,14 +34,14 @@ struct PROGRESSWINDOW : public CONTROLWINDOW {
   ~PROGRESSWINDOW() override = default;
 };
 
-void Static_RegisterClass();
+int32_t Static_RegisterClass();
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border);
 int32_t Static_SetStyle(WINDOW* window, uint32_t style);
 // Brings the label up to date with the set text, the font, the alignment
 // and the frame.
 void Static_UpdateLabel(WINDOW* window);
 
-void Progress_RegisterClass();
+int32_t Progress_RegisterClass();
 int32_t Progress_SetValue(WINDOW* window, float value);
 float Progress_GetValue(WINDOW* window);
 int32_t Progress_SetColors(WINDOW* window, uint32_t fill, uint32_t rest);

@@ -12,3 +12,7 @@ int64_t Project_NameChecks(const ControllerRuntime* runtime);
 // Whole project texts written for the runtime's project since it was made
 // (by the editor's project text, uploads and downloads alike).
 uint32_t Project_TextsWritten(const ControllerRuntime* runtime);
+
+// Number of reloads the runtime's texts and images caused (for
+// measurements).
+int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime);

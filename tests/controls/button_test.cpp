@@ -8,6 +8,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "window/window_testing.h"
 
 using namespace ctltest;
 

@@ -8,6 +8,7 @@
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"
 #include "graphics/resources.h"
