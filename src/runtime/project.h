@@ -43,10 +43,9 @@ constexpr uint32_t PROJECT_IN_COPY = 0x40000;
 constexpr uint32_t PROJECT_IN_DELETE = 0x80000;
 
 // ---------------------------------------------------------------------------
-// Calls into the runtime's input and output. By default (and after
-// Project_SetHooks(runtime, nullptr)) they are the runtime's own methods; a
-// test or a host may install others for one runtime (a null entry is
-// skipped).
+// Calls into the runtime's input and output. By default they are the
+// runtime's own methods; a test may install others for one runtime
+// (Project_SetHooks in project_testing.h; a null entry is skipped).
 
 struct ProjectHooks {
   void* user = nullptr;
@@ -62,7 +61,6 @@ struct ProjectHooks {
   // SYNCHRO: the reply target takes the device peer and the mode.
   void (*synchro)(ControllerRuntime* runtime, void* user, int32_t mode) = nullptr;
 };
-void Project_SetHooks(ControllerRuntime* runtime, const ProjectHooks* hooks);
 // The hooks that call the runtime's own methods (uploadXml, sendOscString,
 // resolveTargetName, oscTargetChanged, takeSynchro).
 ProjectHooks Project_RuntimeHooks();

@@ -4,6 +4,11 @@
 #include <cstdint>
 
 class ControllerRuntime;
+struct ProjectHooks;
+
+// Installs other calls into the runtime's input and output for one runtime;
+// null puts back the runtime's own.
+void Project_SetHooks(ControllerRuntime* runtime, const ProjectHooks* hooks);
 
 // How many candidate names the free-name searches of variables, MIDI
 // outputs and scripts of the runtime have checked since it was made: the

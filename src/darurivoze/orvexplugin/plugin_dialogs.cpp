@@ -10,6 +10,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "window/xml_window.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int32_t kVariableLimit = 68;
 constexpr int32_t kScriptLimit = 64;
-constexpr int32_t kMaxCandidates = 1001;
 
 // The field's text without leading and trailing blanks.
 void Trimmed(const char* text, string* out) {
@@ -50,45 +50,6 @@ void SetFieldColour(WINDOW* dialog, bool ok) {
 
 void FocusField(WINDOW* dialog) { Window_SetFocus(Window_FindById(dialog, DIALOG_NAME_FIELD), 0); }
 
-// True when a variable or script of the owner (other than skip) has the base
-// name, or the name is taken in the owner's scope.
-bool NameTaken(OBJECT* owner, const char* base, const void* skip) {
-  dstring other(64);
-  for (RuntimeExpression* v = owner->variables.first; v; v = v->next) {
-    if (v == skip) continue;
-    Tools_BaseName(v->name.c_str(), &other);
-    if (String_Compare(other.c_str(), base) == 0) return true;
-  }
-  for (SCRIPT* s = owner->scripts.first; s; s = s->next) {
-    if (s == skip) continue;
-    Tools_BaseName(Tools_ScriptFullName(s), &other);
-    if (String_Compare(other.c_str(), base) == 0) return true;
-  }
-  return !Runtime_IsNameFree(&owner->scope, base, nullptr);
-}
-
-// A free base name for an element of the owner from the text: refuses a
-// text that is no identifier, an empty text and one whose length plus the
-// parameter part reaches the limit; otherwise counts the trailing number
-// up while the name is taken (by another element than self), at most 1001
-// names within the limit. The element's own base name is free for it.
-int32_t MakeUniqueName(OBJECT* owner, const void* self, const char* selfBase, const char* text, int32_t limit,
-                       int32_t parameterLength, string* result) {
-  if (!owner || !text || !*text || !Parser_IsIdentifier(text)) return 0;
-  if (String_Length(text) + parameterLength >= limit) return 0;
-  cstring<256> name(text);
-  for (int32_t i = 0; i < kMaxCandidates; i++) {
-    if (name.length + parameterLength >= limit) return 0;
-    const bool own = selfBase && String_Compare(name.c_str(), selfBase) == 0;
-    if (own || !NameTaken(owner, name.c_str(), self)) {
-      result->set(name.c_str());
-      return 1;
-    }
-    Name_NextUnique(&name, 0);
-  }
-  return 0;
-}
-
 // The variable and script dialogs' check: the name parses as a name with
 // an optional parameter list and its base name is free in the object.
 bool NewNameAcceptable(OBJECT* owner, const char* typed) {
@@ -99,9 +60,10 @@ bool NewNameAcceptable(OBJECT* owner, const char* typed) {
   if (text.length == 0 || text.length >= kVariableLimit) return false;
   SYMBOL probe;
   if (!Parser_ParseSignature(&runtime->machine, text.c_str(), &probe)) return false;
-  dstring base(64);
+  dstring base(64), unique(64);
   Tools_BaseName(text.c_str(), &base);
-  return !NameTaken(owner, base.c_str(), nullptr);
+  return OrvexPlugin_makeUniqueName(owner, nullptr, base.c_str(), kVariableLimit, 0, &unique) &&
+         String_Compare(unique.c_str(), base.c_str()) == 0;
 }
 
 void RunAction(const char* label, const string* doText) {
@@ -206,8 +168,8 @@ void ConfirmRename(WINDOW* dialog, bool isScript) {
   Tools_BaseName(oldFull.c_str(), &oldBase);
   dstring unique(64);
   const int32_t limit = isScript ? kScriptLimit : kVariableLimit;
-  if (!MakeUniqueName(owner, record, oldBase.c_str(), FieldText(dialog), limit,
-                      Tools_ParameterLength(oldFull.c_str()), &unique)) {
+  if (!OrvexPlugin_makeUniqueName(owner, record, FieldText(dialog), limit, Tools_ParameterLength(oldFull.c_str()),
+                                  &unique)) {
     SetFieldColour(dialog, false);
     FocusField(dialog);
     return;
@@ -456,12 +418,11 @@ intptr_t OrvexPlugin_renameExpressionProc(WINDOW* dialog, uint32_t message, intp
   const uint32_t id = uint32_t(a);
   if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
     RuntimeExpression* v = LiveRenamedVariable();
-    dstring unique(64), base(64);
+    dstring unique(64);
     bool ok = false;
     if (v && v->ownerObject) {
-      Tools_BaseName(v->name.c_str(), &base);
-      ok = MakeUniqueName(v->ownerObject, v, base.c_str(), FieldText(dialog), kVariableLimit,
-                          Tools_ParameterLength(v->name.c_str()), &unique) != 0;
+      ok = OrvexPlugin_makeUniqueName(v->ownerObject, v, FieldText(dialog), kVariableLimit,
+                                      Tools_ParameterLength(v->name.c_str()), &unique) != 0;
     }
     SetFieldColour(dialog, ok);
     return 0;
@@ -483,12 +444,11 @@ intptr_t OrvexPlugin_renameScriptProc(WINDOW* dialog, uint32_t message, intptr_t
   const uint32_t id = uint32_t(a);
   if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
     SCRIPT* s = LiveRenamedScript();
-    dstring unique(64), base(64);
+    dstring unique(64);
     bool ok = false;
     if (s && s->ownerObject) {
-      Tools_BaseName(Tools_ScriptFullName(s), &base);
-      ok = MakeUniqueName(s->ownerObject, s, base.c_str(), FieldText(dialog), kScriptLimit,
-                          Tools_ParameterLength(Tools_ScriptFullName(s)), &unique) != 0;
+      ok = OrvexPlugin_makeUniqueName(s->ownerObject, s, FieldText(dialog), kScriptLimit,
+                                      Tools_ParameterLength(Tools_ScriptFullName(s)), &unique) != 0;
     }
     SetFieldColour(dialog, ok);
     return 0;

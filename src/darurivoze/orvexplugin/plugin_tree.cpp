@@ -17,6 +17,7 @@
 #include "darurivoze/editor_tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
+#include "darurivoze/orvexplugin/tools_common.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -423,37 +424,56 @@ int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t, 
 // ---------------------------------------------------------------------------
 // Unique names.
 
+namespace {
+
+// True when a variable, script or MIDI output of the owner other than skip
+// has the base name, or the name is taken in the owner's scope.
+bool NameTaken(OBJECT* owner, const char* base, const void* skip) {
+  dstring other(64);
+  for (RuntimeExpression* v = owner->variables.first; v; v = v->next) {
+    if (v == skip) continue;
+    Tools_BaseName(v->name.c_str(), &other);
+    if (String_Compare(other.c_str(), base) == 0) return true;
+  }
+  for (SCRIPT* s = owner->scripts.first; s; s = s->next) {
+    if (s == skip) continue;
+    Tools_BaseName(Tools_ScriptFullName(s), &other);
+    if (String_Compare(other.c_str(), base) == 0) return true;
+  }
+  for (CUSTOMMIDI* m = owner->midiOutputs.first; m; m = m->next) {
+    if (m != skip && String_Compare(m->name(), base) == 0) return true;
+  }
+  return !Runtime_IsNameFree(&owner->scope, base, nullptr);
+}
+
+}  // namespace
+
+// Refuses a text that is no identifier, an empty text and one whose length
+// plus the reserved (parameter list) part reaches the limit; otherwise
+// counts the trailing number up while the name is taken by another element
+// than this one, for at most 1001 names within the limit. The element's own
+// base name is free for it, though its symbol holds it in the scope.
 int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const char* text, int32_t limit,
                                    int32_t reserved, string* result) {
   if (!owner || !text || !result) return 0;
   if (!text[0] || !Parser_IsIdentifier(text)) return 0;
+  dstring selfBase(64);
+  for (RuntimeExpression* v = owner->variables.first; v && element; v = v->next) {
+    if (v == element) Tools_BaseName(v->name.c_str(), &selfBase);
+  }
+  for (SCRIPT* s = owner->scripts.first; s && element; s = s->next) {
+    if (s == element) Tools_BaseName(Tools_ScriptFullName(s), &selfBase);
+  }
+  for (CUSTOMMIDI* m = owner->midiOutputs.first; m && element; m = m->next) {
+    if (m == element) selfBase.set(m->name());
+  }
   const auto fits = [&](const string* s) { return int64_t(reserved) + s->length < int64_t(limit); };
   result->set(text);
-  if (!fits(result)) return 0;
-  const auto taken = [&](const char* name) {
-    // A variable of that name, or a child entry (a script, a MIDI output or
-    // a child scope) of that name other than the element itself.
-    for (RuntimeExpression* v = owner->variables.first; v; v = v->next) {
-      if (v != element && std::strcmp(v->name.c_str(), name) == 0) return true;
-    }
-    if (SYMBOL* s = owner->scope.findSymbol(name)) {
-      if (s->ownerRecord != element) return true;
-    }
-    for (SCRIPT* s = owner->scripts.first; s; s = s->next) {
-      if (s != element && std::strcmp(s->name(), name) == 0) return true;
-    }
-    for (CUSTOMMIDI* m = owner->midiOutputs.first; m; m = m->next) {
-      if (m != element && std::strcmp(m->name(), name) == 0) return true;
-    }
-    if (SCOPE* child = owner->scope.findChild(name)) {
-      if (child->window != element) return true;
-    }
-    return false;
-  };
-  for (int32_t attempt = 0;; ++attempt) {
-    if (!taken(result->c_str())) return 1;
-    if (attempt >= 1000) return 0;
-    Name_NextUnique(result, 0);
+  for (int32_t candidate = 0; candidate < 1001; ++candidate) {
     if (!fits(result)) return 0;
+    const bool own = selfBase.length > 0 && String_Compare(result->c_str(), selfBase.c_str()) == 0;
+    if (own || !NameTaken(owner, result->c_str(), element)) return 1;
+    Name_NextUnique(result, 0);
   }
+  return 0;
 }

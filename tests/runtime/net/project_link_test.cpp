@@ -17,6 +17,7 @@
 #include "controls/control.h"
 #include "window/xml_window.h"
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
 

@@ -19,6 +19,7 @@
 #include "window/window_testing.h"
 #include "window/xml_window.h"
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime/project_resources.h"
 #include "runtime_helper.h"
 

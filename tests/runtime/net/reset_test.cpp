@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime/project_resources.h"
 #include "runtime_helper.h"
 
