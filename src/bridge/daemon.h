@@ -225,6 +225,8 @@ class DAEMON {
   void receiveLoop();
   void receivePacket(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
   void dispatchMessage(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
+  // Whether the main connection has a socket.
+  bool hasMainConnection();
   // The local port of the datagram socket, 0 without one.
   int32_t localPort();
 

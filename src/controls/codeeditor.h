@@ -63,5 +63,7 @@ int32_t CodeEditor_GetFontSize(WINDOW* window);
 int32_t CodeEditor_SetUndoStack(WINDOW* window, uint32_t id);
 int32_t CodeEditor_DropUndoStack(WINDOW* window, uint32_t id);
 int32_t CodeEditor_Clear(WINDOW* window);
+// Gives the editor the keyboard focus.
+int32_t CodeEditor_Focus(WINDOW* window);
 // Forgets every kept script history (program end).
 void CodeEditor_ReleaseUndoStacks();

@@ -374,6 +374,7 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   EXPECT_EQ(b, Pointer_GetWindow(touch));
   EXPECT_EQ(touch, Window_GetFirstPointer(b));  // new entries go first
   EXPECT_EQ(mouse, Pointer_GetNext(touch));
+  EXPECT_EQ(mouse, Window_GetLastPointer(b));   // the oldest entry is last
   EXPECT_EQ(touch, Pointer_GetPrevious(mouse));
   EXPECT_EQ((std::vector<std::string>{"B:MSG_MOUSEENTER"}), Seq(kHover));  // B was lit already
   ClearEvents();
@@ -383,6 +384,9 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   EXPECT_EQ((std::vector<std::string>{"B:MSG_HIGHLIGHT(0)"}), Seq(kHover));
   EXPECT_EQ(nullptr, Pointer_GetWindow(touch));
   EXPECT_EQ(260, Pointer_GetX(touch));
+  EXPECT_EQ(mouse, Window_GetFirstPointer(b));
+  EXPECT_EQ(mouse, Window_GetLastPointer(b)) << "the detached contact left the list";
+  EXPECT_EQ(nullptr, Window_GetLastPointer(nullptr));
   EXPECT_EQ(2, b->pointers.count);  // stays in the list until the next hover update
   Pointer_MoveTo(touch, 30, 30);
   EXPECT_EQ(a1, Pointer_GetWindow(touch));
