@@ -475,7 +475,9 @@ TEST_F(MenuTest, JoinContentExchangesTheItemsOfTwoRows) {
     SCOPED_TRACE(k.name);
     dstring out(1100);
     EXPECT_EQ(k.ok, MenuItems_JoinContent(panel, m, k.a, k.b, &out));
-    if (k.ok) EXPECT_STREQ(k.content, out.c_str());
+    if (k.ok) {
+      EXPECT_STREQ(k.content, out.c_str());
+    }
   }
   EXPECT_EQ((std::vector<std::string>{"A", "b,c", "D"}), Items(m)) << "the menu itself is not changed";
   dstring out(64);
