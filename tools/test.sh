@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers of the includes
-# (tools/check-layers.sh) and that no name is defined twice with different
+# (tools/check-layers.sh), that both programs link every function under src/
+# (tools/check-unlinked.sh) and that no name is defined twice with different
 # bodies (tools/check-odr.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
 # private Xvfb display. Exits non-zero on any failure; CTest's summary line is
@@ -10,6 +11,11 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 bash tools/check-layers.sh
+# Every function under src/ is linked by a program, declared as a test seam
+# or listed with its reason: both programs built without sanitizers and
+# optimisation in build/unlinked (a few minutes on two cores from nothing,
+# under a minute with ccache).
+bash tools/check-unlinked.sh
 # One definition per name: the libraries linked whole with link-time
 # optimisation in build/odr (about 6 minutes on two cores from nothing, one
 # with ccache).

@@ -102,6 +102,8 @@ void ShowBackEndError(void*, const char* caption, const char* text) {
 
 }  // namespace
 
+void App_ShowStartupError(const char* caption, const char* text) { ShowError(caption, text); }
+
 int32_t App_GetRenderer() { return Entry().renderer; }
 
 void App_SetRenderer(int32_t renderer) {

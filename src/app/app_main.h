@@ -35,8 +35,11 @@ typedef int32_t (*AppMainFunction)(int32_t argc, char** argv);
 // code: 0, or 1 after a start-up failure (its message shown first).
 int32_t App_Main(int32_t argc, char** argv, AppMainFunction main);
 
-// The renderer chosen on the command line (APP_RENDERER_*).
-int32_t App_GetRenderer();
+// Shows a start-up failure the way the entry shows its own: a line on the
+// standard error stream and the desktop's message box, neither of which
+// needs the program's window classes. For failures met before the
+// application main has windows it can show a box with.
+void App_ShowStartupError(const char* caption, const char* text);
 void App_SetRenderer(int32_t renderer);
 
 // Brings the platform up: 1, or 0 after a failure (the last-error text says

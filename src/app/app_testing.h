@@ -43,3 +43,6 @@ struct AppStepObserver {
   void* user = nullptr;
 };
 void App_SetStepObserver(const AppStepObserver* observer);
+
+// The renderer chosen on the command line (APP_RENDERER_*).
+int32_t App_GetRenderer();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridge/daemon_testing.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
@@ -92,19 +93,21 @@ void DAEMON::setHandlers(PORT_HANDLER* midi, PORT_HANDLER* kbmouse) {
   kbmouse_ = kbmouse;
 }
 
-void DAEMON::setTransport(const DaemonTransport* transport) {
-  transport_ = transport ? *transport : DaemonTransport{};
+void Daemon_SetTransport(DAEMON* engine, const DaemonTransport* transport) {
+  engine->transport_ = transport ? *transport : DaemonTransport{};
 }
 
-void DAEMON::setHostName(const char* name) {
-  hostName_.set(name ? name : "");
-  hostNameSet_ = true;
+void Daemon_SetHostName(DAEMON* engine, const char* name) {
+  engine->hostName_.set(name ? name : "");
+  engine->hostNameSet_ = true;
 }
 
-void DAEMON::setLocalAddresses(const uint32_t* addresses, int32_t count) {
-  localAddressCount_ = 0;
-  for (int32_t i = 0; i < count && localAddressCount_ < 16; ++i) localAddresses_[localAddressCount_++] = addresses[i];
-  localAddressesSet_ = true;
+void Daemon_SetLocalAddresses(DAEMON* engine, const uint32_t* addresses, int32_t count) {
+  engine->localAddressCount_ = 0;
+  for (int32_t i = 0; i < count && engine->localAddressCount_ < 16; ++i) {
+    engine->localAddresses_[engine->localAddressCount_++] = addresses[i];
+  }
+  engine->localAddressesSet_ = true;
 }
 
 bool DAEMON::isLocalAddress(uint32_t address) const {
@@ -126,9 +129,9 @@ bool DAEMON::allowNonPeerAnswer() {
   return true;
 }
 
-int32_t DAEMON::localPort() {
-  OsMutexLock lock(socketLock_);
-  return socket ? Network.getLocalPort(socket) : 0;
+int32_t Daemon_LocalPort(DAEMON* engine) {
+  OsMutexLock lock(engine->socketLock_);
+  return engine->socket ? Network.getLocalPort(engine->socket) : 0;
 }
 
 void DAEMON::sendDatagram(uint32_t address, int32_t port, const uint8_t* bytes, int32_t length) {

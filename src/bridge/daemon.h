@@ -204,13 +204,12 @@ class DAEMON {
   // The local port handlers (MIDI family, keyboard-mouse family); null
   // leaves that family without local ports. Set before start.
   void setHandlers(PORT_HANDLER* midi, PORT_HANDLER* kbmouse);
-  void setTransport(const DaemonTransport* transport);
-  // The host name used in replies and to recognise the engine's own
-  // replies (default: the system's host name, read at start).
-  void setHostName(const char* name);
-  // Local addresses (besides 127.0.0.0/8) from which a self reply is
-  // believed (default: the interfaces' addresses, read at start).
-  void setLocalAddresses(const uint32_t* addresses, int32_t count);
+  // Tests replace the transport, the host name and the local addresses
+  // (bridge/daemon_testing.h).
+  friend void Daemon_SetTransport(DAEMON* engine, const DaemonTransport* transport);
+  friend void Daemon_SetHostName(DAEMON* engine, const char* name);
+  friend void Daemon_SetLocalAddresses(DAEMON* engine, const uint32_t* addresses, int32_t count);
+  friend int32_t Daemon_LocalPort(DAEMON* engine);
 
   // 1 when the engine runs, 0 with the last-error text (the engine is then
   // stopped again).
@@ -227,8 +226,6 @@ class DAEMON {
   void dispatchMessage(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
   // Whether the main connection has a socket.
   bool hasMainConnection();
-  // The local port of the datagram socket, 0 without one.
-  int32_t localPort();
 
   // Peers and discovery.
   void broadcastDiscovery();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "bridge/daemon_testing.h"
 #include "platform/host/thread.h"
 
 namespace {
@@ -125,9 +126,9 @@ void DaemonGUI::push(Event&& event) {
   ++queueCount_;
 }
 
-int32_t DaemonGUI::pendingViewEvents() {
-  OsMutexLock lock(queueLock_);
-  return queueCount_;
+int32_t DaemonGUI_PendingViewEvents(DaemonGUI* gui) {
+  OsMutexLock lock(gui->queueLock_);
+  return gui->queueCount_;
 }
 
 void DaemonGUI::applyViewEvents() {

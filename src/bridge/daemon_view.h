@@ -64,7 +64,7 @@ class DaemonGUI : public DAEMON {
 
   // Applies what the engine reported, in order (user-interface thread).
   void applyViewEvents();
-  int32_t pendingViewEvents();
+  friend int32_t DaemonGUI_PendingViewEvents(DaemonGUI* gui);
 
   void onPortAdded(SHAREDPORT* port) override;
   void onPortRemoved(SHAREDPORT* port) override;

@@ -1,4 +1,4 @@
-#include "bridge/input_recorder.h"
+#include "bridge/input_recorder_testing.h"
 
 #include <mutex>
 

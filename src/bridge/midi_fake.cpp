@@ -1,4 +1,4 @@
-#include "bridge/midi_fake.h"
+#include "bridge/midi_fake_testing.h"
 
 #include <mutex>
 #include <string>

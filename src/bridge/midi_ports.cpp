@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bridge/daemon_testing.h"
 #include "bridge/midi_tables.h"
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
@@ -34,8 +35,8 @@ MIDI::~MIDI() {
   lock_ = nullptr;
 }
 
-const MidiPortList* MIDI::virtualPorts(int32_t direction) const {
-  return ValidDirection(direction) ? &virtuals_[direction] : nullptr;
+const MidiPortList* Midi_VirtualPorts(const MIDI* midi, int32_t direction) {
+  return ValidDirection(direction) ? &midi->virtuals_[direction] : nullptr;
 }
 
 MidiPort* MIDI::makePort(const char* name) {

@@ -85,8 +85,7 @@ class MIDI final : public PORT_HANDLER {
   int32_t receive(void* port, uint8_t* buffer, int32_t capacity, int64_t* time) override;
   bool reserved(void* a, void* b) override;
 
-  // The virtual ports of a direction in creation order (tests, diagnostics).
-  const MidiPortList* virtualPorts(int32_t direction) const;
+  friend const MidiPortList* Midi_VirtualPorts(const MIDI* midi, int32_t direction);
 
  private:
   MidiPort* makePort(const char* name);

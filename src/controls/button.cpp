@@ -313,21 +313,21 @@ void CheckboxPaint(WINDOW* window, int32_t w, int32_t h) {
 
 }  // namespace
 
-void Button_Register() {
+int32_t Button_Register() {
   static const char* const names[kButtonImages] = {"api/edit_corner", "api/button_top", "api/button_bottom"};
   for (int n = 0; n < kButtonImages; ++n) {
-    if (!Control_LoadImage(&g_buttonImages[n], names[n])) return;
+    if (!Control_LoadImage(&g_buttonImages[n], names[n])) return Control_MissingImage("BUTTON", names[n]);
   }
-  Window_RegisterClass(&*g_buttonPrototype, BUTTON_TAG);
+  return Window_RegisterClass(&*g_buttonPrototype, BUTTON_TAG);
 }
 
-void Checkbox_Register() {
+int32_t Checkbox_Register() {
   static const char* const names[kCheckboxImages] = {"api/edit_corner", "api/checkbox_small_tick",
                                                      "api/checkbox_tick"};
   for (int n = 0; n < kCheckboxImages; ++n) {
-    if (!Control_LoadImage(&g_checkboxImages[n], names[n])) return;
+    if (!Control_LoadImage(&g_checkboxImages[n], names[n])) return Control_MissingImage("CHECKBOX", names[n]);
   }
-  Window_RegisterClass(&*g_checkboxPrototype, CHECKBOX_TAG);
+  return Window_RegisterClass(&*g_checkboxPrototype, CHECKBOX_TAG);
 }
 
 int32_t Button_SetBitmaps(WINDOW* window, Bitmap* normal, Bitmap* highlighted, Bitmap* pressed, Bitmap* disabled) {

@@ -39,8 +39,8 @@ struct CHECKBOXWINDOW : public CONTROLWINDOW {
   svPomelBridge::LabelView label;
 };
 
-void Button_Register();
-void Checkbox_Register();
+int32_t Button_Register();
+int32_t Checkbox_Register();
 
 int32_t Button_SetBitmaps(WINDOW* window, Bitmap* normal, Bitmap* highlighted, Bitmap* pressed,
                           Bitmap* disabled);

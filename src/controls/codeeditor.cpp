@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/controls_testing.h"
 #include "controls/style_buffer.h"
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
@@ -204,15 +205,21 @@ intptr_t CODEEDITORWINDOW::onKeyDown(const sv::KeyEvent& event) {
   WINDOW* self = this;
   const uint64_t serial = Window_GetSerial(self);
   const bool control = (event.modifiers & sv::keyboard::Control) != 0;
+  // The clipboard keys take Control alone: with Shift or Alt they are
+  // someone else's shortcut (they go on to the windows above).
+  const bool controlAlone = event.modifiers == sv::keyboard::Control;
   if (event.type == KeyEvent::Character && control) {
     switch (event.character) {
       case 'c':
+        if (!controlAlone) break;
         copySelection();
         return 1;
       case 'v':
+        if (!controlAlone) break;
         pasteClipped(4017);
         return 1;
       case 'x':
+        if (!controlAlone) break;
         cutSelection();
         return 1;
       case '+':
@@ -272,7 +279,7 @@ void CODEEDITORWINDOW::stepFontSize(int32_t step) {
 // ---------------------------------------------------------------------------
 // Registration and C functions.
 
-void CodeEditor_RegisterClass() { Window_RegisterClass(&*g_prototype, CODEEDITOR_TAG); }
+int32_t CodeEditor_RegisterClass() { return Window_RegisterClass(&*g_prototype, CODEEDITOR_TAG); }
 
 int32_t CodeEditor_SetText(WINDOW* window, const char* text) {
   CODEEDITORWINDOW* w = AsCodeEditor(window);

@@ -39,7 +39,7 @@ struct CODEEDITORWINDOW : public TextEditorWindowBase {
   void toggleComment();
 };
 
-void CodeEditor_RegisterClass();
+int32_t CodeEditor_RegisterClass();
 
 // The start offsets of every line touched by a selection, ascending and
 // without duplicates, computed on text.
@@ -65,5 +65,3 @@ int32_t CodeEditor_DropUndoStack(WINDOW* window, uint32_t id);
 int32_t CodeEditor_Clear(WINDOW* window);
 // Gives the editor the keyboard focus.
 int32_t CodeEditor_Focus(WINDOW* window);
-// Forgets every kept script history (program end).
-void CodeEditor_ReleaseUndoStacks();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "controls/caption.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -534,13 +535,14 @@ COMBOWINDOW::~COMBOWINDOW() {
   current = nullptr;
 }
 
-void Combo_Register() {
+int32_t Combo_Register() {
   for (int n = 0; n < kImageCount; ++n) {
-    if (!Control_LoadImage(&g_images[n], kImageNames[n])) return;
+    if (!Control_LoadImage(&g_images[n], kImageNames[n])) return Control_MissingImage("COMBO", kImageNames[n]);
   }
-  Window_RegisterClass(&*g_comboPrototype, COMBO_TAG);
+  if (!Window_RegisterClass(&*g_comboPrototype, COMBO_TAG)) return 0;
   // The drop-down list opens as a top-level window of its own.
   Window_SetClassKind("COMBO", WINDOW_KIND_POPUP);
+  return 1;
 }
 
 int32_t Combo_NaturalCompare(const char* textA, const char* textB, void*, void*, Bitmap*, Bitmap*) {

@@ -73,7 +73,7 @@ struct COMBOWINDOW : public WINDOW {
   ~COMBOWINDOW() override;
 };
 
-void Combo_Register();
+int32_t Combo_Register();
 
 // The natural text order (digit runs as numbers, letters without case).
 int32_t Combo_NaturalCompare(const char* textA, const char* textB, void* dataA, void* dataB, Bitmap* iconA,
@@ -106,5 +106,3 @@ int32_t ComboItem_SetIcon(COMBOITEM* item, Bitmap* icon);
 int32_t ComboItem_SetData(COMBOITEM* item, void* data);
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare);
 
-// The box's open list window, or null.
-WINDOW* Combo_GetListWindow(WINDOW* window);

@@ -6,6 +6,7 @@
 #include "graphics/builtin_images.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/error.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
 
@@ -33,6 +34,10 @@ int32_t Control_LoadImage(Resource** slot, const char* name) {
   Resources_AddBuiltinBitmap(twice, BuiltinImage_Find(twice));
   if (!*slot) *slot = Resources_Get(name);
   return *slot && (*slot)->bitmap() ? 1 : 0;
+}
+
+int32_t Control_MissingImage(const char* className, const char* name) {
+  return Error_Set("The control class %s cannot be registered: its image \"%s\" is missing", className, name);
 }
 
 Bitmap* Control_ImageBitmap(Resource* image) { return image ? image->bitmap() : nullptr; }

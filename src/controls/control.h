@@ -72,6 +72,9 @@ void Control_InitPrototype(WINDOW* prototype, const char* className, WindowCreat
 // plain name into *slot (once: a filled slot is kept). 1 when the reference
 // has a bitmap, else 0.
 [[nodiscard]] int32_t Control_LoadImage(Resource** slot, const char* name);
+// A class that cannot be registered for want of an image: sets the
+// last-error text naming both and answers 0.
+int32_t Control_MissingImage(const char* className, const char* name);
 // The bitmap of an image reference, or null.
 Bitmap* Control_ImageBitmap(Resource* image);
 // Logical size of a bitmap (0 for null).
@@ -107,12 +110,14 @@ void Control_DrawThreeSlice(int32_t x, int32_t y, int32_t length, Bitmap* bitmap
 // ---------------------------------------------------------------------------
 // Scroll bars of scrolling controls.
 
-void ScrollBar_Register();
-// 1 when the eight scroll-bar images are loaded.
-int32_t ScrollBar_IsReady();
+// 1 when the eight scroll-bar images are loaded, else 0 with the last-error
+// text naming the image that is missing.
+int32_t ScrollBar_Register();
 intptr_t ScrollBar_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void ScrollBar_Paint(WINDOW* window, int32_t width, int32_t height);
 
 // ---------------------------------------------------------------------------
-// Registration of every control class, in order; answers 1.
+// Registration of every control class, in order. 1 when every class is
+// registered; 0 with the last-error text when one is not (an image it
+// draws with is missing), the others registered as far as they can be.
 int32_t Controls_RegisterAll();

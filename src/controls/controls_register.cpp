@@ -14,25 +14,26 @@
 #include "controls/tableview.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
+#include "platform/error.h"
+#include "platform/strings.h"
 
 int32_t Controls_RegisterAll() {
-  ScrollBar_Register();
-  Frame_Register();
-  Static_RegisterClass();
-  Edit_RegisterClass();
-  Button_Register();
-  Checkbox_Register();
-  Tree_Register();
-  Progress_RegisterClass();
-  Dock_Register();
-  Combo_Register();
-  Menu_Register();
-  List_Register();
-  RGBColor_Register();
-  TableView_RegisterClass();
-  Stack_RegisterClass();
-  CodeEditor_RegisterClass();
-  TextField_RegisterClass();
-  TextArea_RegisterClass();
-  return 1;
+  using Register = int32_t (*)();
+  static const Register kInOrder[] = {
+      ScrollBar_Register,     Frame_Register,        Static_RegisterClass,     Edit_RegisterClass,
+      Button_Register,        Checkbox_Register,     Tree_Register,            Progress_RegisterClass,
+      Dock_Register,          Combo_Register,        Menu_Register,            List_Register,
+      RGBColor_Register,      TableView_RegisterClass, Stack_RegisterClass,    CodeEditor_RegisterClass,
+      TextField_RegisterClass, TextArea_RegisterClass,
+  };
+  // Every class that can be is registered; the answer and the last-error
+  // text are the first failure's.
+  cstring<256> first;
+  for (Register registerClass : kInOrder) {
+    if (registerClass() || first.length > 0) continue;
+    string* why = Error_Get();
+    first.set(why && why->length > 0 ? why->c_str() : "A control class cannot be registered");
+  }
+  if (first.length == 0) return 1;
+  return Error_Set("%s", first.c_str());
 }

@@ -50,9 +50,6 @@ class DialogBuilder {
   // was destroyed before the loop ended.
   int32_t run();
 
-  const std::vector<DialogContent>& contents() const { return contents_; }
-  const std::vector<DialogButton>& buttons() const { return buttons_; }
-
  private:
   WINDOW* owner_ = nullptr;
   uint32_t frameId_ = 0;

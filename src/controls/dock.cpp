@@ -1,4 +1,5 @@
 #include "controls/dock.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 #include <climits>
@@ -771,16 +772,16 @@ DOCKWINDOW::~DOCKWINDOW() {
   metrics = nullptr;
 }
 
-void Dock_Register() {
+int32_t Dock_Register() {
   static const char* const names[kDockImages] = {
       "api/dock_corner",          "api/dock_large_collapse", "api/dock_large_uncollapse", "api/grid2x2",
       "api/dock_large_topcorner", "api/dock_topcorner",      "api/dock_corner_off"};
   for (int n = 0; n < kDockImages; ++n) {
-    if (!Control_LoadImage(&g_images[n], names[n])) return;
+    if (!Control_LoadImage(&g_images[n], names[n])) return Control_MissingImage("DOCK", names[n]);
   }
   const int32_t T = Control_BitmapHeight(Image(kCorner));
   if (T > 0) g_stripHeight = T;
-  Window_RegisterClass(Prototype(), DOCK_TAG);
+  return Window_RegisterClass(Prototype(), DOCK_TAG);
 }
 
 DOCKNODE* Dock_GetLeaf(WINDOW* window) {

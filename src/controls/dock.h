@@ -113,7 +113,7 @@ struct DOCKWINDOW : public CONTROLWINDOW {
   ~DOCKWINDOW() override;
 };
 
-void Dock_Register();
+int32_t Dock_Register();
 
 int32_t Dock_AddWindow(WINDOW* target, WINDOW* window, int32_t zone, int32_t size, uint32_t flags);
 int32_t Dock_AddWindowAt(WINDOW* dock, WINDOW* window, int32_t x, int32_t y, uint32_t flags);
@@ -131,8 +131,3 @@ int32_t DockNode_SetTitle(WINDOW* window, const char* title);
 // The leaf of a docked window (null when it is not docked or its leaf is
 // stale).
 DOCKNODE* Dock_GetLeaf(WINDOW* window);
-// The top-level node, or null for an empty dock.
-DOCKNODE* Dock_GetTopNode(WINDOW* dock);
-// The drop zone under a client point for a dragged size; the target node
-// and the preview rectangle.
-int32_t Dock_FindZone(WINDOW* dock, int32_t x, int32_t y, int32_t dw, int32_t dh, DOCKNODE** target, Rect* preview);

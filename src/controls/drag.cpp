@@ -1,4 +1,5 @@
 #include "controls/drag.h"
+#include "controls/controls_testing.h"
 
 #include "controls/control.h"
 #include "graphics/bitmap.h"

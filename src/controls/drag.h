@@ -23,5 +23,3 @@ intptr_t Drag_StartBitmap(PointerRecord* pointer, Bitmap* bitmap, void* data, in
 void Drag_End();
 // The message procedure of the floating image window.
 intptr_t Drag_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// 1 while a drag runs.
-int32_t Drag_IsBusy();

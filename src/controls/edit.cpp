@@ -447,9 +447,9 @@ bool Edit_Edited(EDITWINDOW* e, int32_t kind, bool changed) {
 // ---------------------------------------------------------------------------
 // Public functions.
 
-void Edit_RegisterClass() {
-  if (!Control_LoadImage(&g_editCorner, "api/edit_corner")) return;
-  Window_RegisterClass(&*g_editPrototype, EDIT_TAG);
+int32_t Edit_RegisterClass() {
+  if (!Control_LoadImage(&g_editCorner, "api/edit_corner")) return Control_MissingImage("EDIT", "api/edit_corner");
+  return Window_RegisterClass(&*g_editPrototype, EDIT_TAG);
 }
 
 EDITWINDOW* Edit_From(WINDOW* window) {

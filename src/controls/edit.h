@@ -77,7 +77,7 @@ struct EditState {
 
 // Adds "api/edit_corner" (normal and "@2x"), acquires it for the class and,
 // when it has a bitmap, registers "EDIT".
-void Edit_RegisterClass();
+int32_t Edit_RegisterClass();
 
 // The EDIT record behind an EDIT window, or null (also for a KEYREC).
 EDITWINDOW* Edit_From(WINDOW* window);

@@ -366,11 +366,11 @@ PERMANENT<FramePrototype> g_framePrototype;
 
 }  // namespace
 
-void Frame_Register() {
+int32_t Frame_Register() {
   for (int n = 0; n < kImageCount; ++n) {
-    if (!Control_LoadImage(&g_images[n], kNames[n])) return;
+    if (!Control_LoadImage(&g_images[n], kNames[n])) return Control_MissingImage("FRAME", kNames[n]);
   }
-  Window_RegisterClass(&*g_framePrototype, FRAME_TAG);
+  return Window_RegisterClass(&*g_framePrototype, FRAME_TAG);
 }
 
 int32_t Frame_GetTitleHeight(WINDOW* window) {

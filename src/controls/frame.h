@@ -41,7 +41,7 @@ struct FRAMEWINDOW : public CONTROLWINDOW {
   svPomelBridge::LabelView title;
 };
 
-void Frame_Register();
+int32_t Frame_Register();
 int32_t Frame_GetTitleHeight(WINDOW* window);
 int32_t Frame_SetBackgroundColour(WINDOW* window, uint32_t colour);
 int32_t Frame_SetStyle(WINDOW* window, uint32_t style);

@@ -190,9 +190,9 @@ LISTWINDOW::~LISTWINDOW() { Release(this); }
 
 Bitmap* ListInternal_Arrow() { return Control_ImageBitmap(g_arrow); }
 
-void List_Register() {
-  if (!Control_LoadImage(&g_arrow, "api/arrow_down")) return;
-  Window_RegisterClass(&*g_listPrototype, LIST_TAG);
+int32_t List_Register() {
+  if (!Control_LoadImage(&g_arrow, "api/arrow_down")) return Control_MissingImage("LIST", "api/arrow_down");
+  return Window_RegisterClass(&*g_listPrototype, LIST_TAG);
 }
 
 int32_t List_DefaultCompare(const char* a, const char* b, intptr_t, intptr_t, const void* iconA,

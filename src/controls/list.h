@@ -121,7 +121,7 @@ struct LISTWINDOW : public CONTROLWINDOW {
   ~LISTWINDOW() override;
 };
 
-void List_Register();
+int32_t List_Register();
 
 LISTCELL* List_AddColumn(WINDOW* list, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                          Bitmap* smallIcon);

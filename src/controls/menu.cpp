@@ -1,4 +1,5 @@
 #include "controls/menu.h"
+#include "controls/controls_testing.h"
 
 #include "controls/caption.h"
 #include "graphics/render.h"
@@ -177,9 +178,10 @@ void MenuPaint(WINDOW* window, int32_t w, int32_t h) {
 
 }  // namespace
 
-void Menu_Register() {
-  Window_RegisterClass(&*g_menuPrototype, MENU_TAG);
+int32_t Menu_Register() {
+  if (!Window_RegisterClass(&*g_menuPrototype, MENU_TAG)) return 0;
   Window_SetClassKind("MENU", WINDOW_KIND_POPUP);
+  return 1;
 }
 
 int32_t Menu_EntryAt(WINDOW* window, int32_t y) {

@@ -49,7 +49,7 @@ struct MENUWINDOW : public CONTROLWINDOW {
   std::vector<svPomelBridge::LabelView> labels;
 };
 
-void Menu_Register();
+int32_t Menu_Register();
 
 // Opens a menu of count entries (negative: up to the terminating entry) for
 // owner at the pointer's desktop position (null pointer: the mouse). The
@@ -60,5 +60,3 @@ WINDOW* Menu_Popup(WINDOW* owner, PointerRecord* pointer, const MenuEntry* entri
 // The entry of the menu at y (menu coordinates), or -1 for none (a
 // separator, above the first or below the last entry, a foreign window).
 int32_t Menu_EntryAt(WINDOW* menu, int32_t y);
-// The hovered entry's index, or -1.
-int32_t Menu_GetHovered(WINDOW* menu);

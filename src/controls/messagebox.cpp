@@ -1,4 +1,5 @@
 #include "controls/messagebox.h"
+#include "controls/controls_testing.h"
 
 #include <climits>
 #include <deque>

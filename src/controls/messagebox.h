@@ -21,15 +21,8 @@ constexpr int32_t MB_NO = 8;
 constexpr int32_t MB_RETRY = 16;
 constexpr int32_t MB_IGNORE = 32;
 
-// Called once a frame while a dialog runs modally, with the dialog's frame
-// and its kind ("messagebox", ...).
-struct DialogAnswerSeam {
-  void (*onFrame)(void* user, WINDOW* dialog, const char* kind) = nullptr;
-  void* user = nullptr;
-};
-// Installs the seam (copied); null removes it.
-void Dialog_SetAnswerSeam(const DialogAnswerSeam* seam);
-// The modal frame callback of dialogs: runs the seam; answers 1 (go on).
+// The modal frame callback of dialogs: runs the answer seam (tests install
+// one: controls_testing.h); answers 1 (go on).
 int32_t Dialog_ModalFrame(WINDOW* dialog, void* kind);
 
 int32_t MessageBox_Show(const char* title, const char* text, int32_t buttons, WINDOW* parent);

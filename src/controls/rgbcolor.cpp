@@ -1,4 +1,5 @@
 #include "controls/rgbcolor.h"
+#include "controls/controls_testing.h"
 
 #include <cmath>
 #include <functional>
@@ -686,7 +687,7 @@ void RGBColorPaint(WINDOW* window, int32_t width, int32_t height) {
 
 }  // namespace
 
-void RGBColor_Register() { Window_RegisterClass(&*g_rgbColorPrototype, RGBCOLOR_TAG); }
+int32_t RGBColor_Register() { return Window_RegisterClass(&*g_rgbColorPrototype, RGBCOLOR_TAG); }
 
 ColourWord RGBColor_GetColour(WINDOW* window) {
   RGBCOLORWINDOW* p = AsPicker(window);

@@ -69,7 +69,7 @@ struct RGBCOLORWINDOW : public CONTROLWINDOW {
   int32_t previewX = 0, previewY = 0;
 };
 
-void RGBColor_Register();
+int32_t RGBColor_Register();
 ColourWord RGBColor_GetColour(WINDOW* window);
 int32_t RGBColor_SetColour(WINDOW* window, ColourWord colour);
 // Modes 0..3 only; also the default mode of new pickers.
@@ -79,12 +79,6 @@ int32_t RGBColor_SetFlags(WINDOW* window, uint32_t style);
 int32_t RGBColor_GetRecentColours(ColourWord* buffer, int32_t n);
 // Count n clamped to 0..16 (a null array gives 0).
 void RGBColor_SetRecentColours(const ColourWord* colours, int32_t n);
-// The default mode of new pickers.
-int32_t RGBColor_GetDefaultMode();
-// A swatch's open pop-up, or null.
-WINDOW* RGBColor_GetPopup(WINDOW* window);
-// The hue field's bitmap (mode 4), or null.
-Bitmap* RGBColor_GetHueField(WINDOW* window);
 
 // Hue in degrees (taken modulo 360; a negative remainder gives black, NaN
 // counts as 0), saturation and value 0..1 (clamped) to a colour word on

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -74,12 +75,13 @@ void Drag(WINDOW* window, bool horizontal, int32_t along, int32_t across, int32_
 
 }  // namespace
 
-void ScrollBar_Register() {
+int32_t ScrollBar_Register() {
   g_ready = false;
   for (int n = 0; n < kImageCount; ++n) {
-    if (!Control_LoadImage(&g_images[n], kNames[n])) return;
+    if (!Control_LoadImage(&g_images[n], kNames[n])) return Control_MissingImage("SCROLLBAR", kNames[n]);
   }
   g_ready = true;
+  return 1;
 }
 
 int32_t ScrollBar_IsReady() { return g_ready ? 1 : 0; }

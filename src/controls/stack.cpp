@@ -113,7 +113,7 @@ void STACKWINDOW::layout() {
   }
 }
 
-void Stack_RegisterClass() { Window_RegisterClass(&*g_stackPrototype, STACK_TAG); }
+int32_t Stack_RegisterClass() { return Window_RegisterClass(&*g_stackPrototype, STACK_TAG); }
 
 int32_t Stack_AddFixed(WINDOW* stack, WINDOW* child, int32_t size) { return Add(stack, child, STACK_FIXED, size); }
 

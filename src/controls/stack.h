@@ -33,7 +33,7 @@ struct STACKWINDOW : public WINDOW {
   void layout();
 };
 
-void Stack_RegisterClass();
+int32_t Stack_RegisterClass();
 
 int32_t Stack_AddFixed(WINDOW* stack, WINDOW* child, int32_t size);
 int32_t Stack_AddFlex(WINDOW* stack, WINDOW* child, int32_t weight);

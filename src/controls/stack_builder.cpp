@@ -30,38 +30,20 @@ WindowCreatedCallback Wrap(StackBuilder::Created callback) {
 
 }  // namespace
 
-StackBuilder::StackBuilder(WINDOW* host, const WindowLayout& layout, uint32_t id) {
+StackBuilder::StackBuilder(WINDOW* host, const WindowLayout& layout, uint32_t id)
+    : StackBuilder(host, layout, id, STACK_HORIZONTAL) {}
+
+StackBuilder::StackBuilder(WINDOW* host, const WindowLayout& layout, uint32_t id, int32_t orientation) {
   stack_ = Window_Create("STACK", "", layout, host, id, WindowCreatedCallback());
   if (!Window_IsValid(stack_)) stack_ = nullptr;
-  Stack_SetOrientation(stack_, STACK_HORIZONTAL);
+  Stack_SetOrientation(stack_, orientation);
   Stack_SetSpacing(stack_, 5);
   fontSize_ = 12;
   SetDefaultFontSize(12);
 }
 
 StackBuilder StackBuilder::vertical(WINDOW* host, const WindowLayout& layout, uint32_t id) {
-  StackBuilder b(host, layout, id);
-  Stack_SetOrientation(b.stack_, STACK_VERTICAL);
-  return b;
-}
-
-void StackBuilder::take(StackBuilder& other) {
-  stack_ = std::exchange(other.stack_, nullptr);
-  pending_ = std::exchange(other.pending_, nullptr);
-  committed_ = std::exchange(other.committed_, false);
-  fontSize_ = other.fontSize_;
-  fixedTotal_ = std::exchange(other.fixedTotal_, 0);
-  count_ = std::exchange(other.count_, 0);
-}
-
-StackBuilder::StackBuilder(StackBuilder&& other) noexcept { take(other); }
-
-StackBuilder& StackBuilder::operator=(StackBuilder&& other) noexcept {
-  if (this != &other) {
-    commitPending();
-    take(other);
-  }
-  return *this;
+  return StackBuilder(host, layout, id, STACK_VERTICAL);
 }
 
 StackBuilder::~StackBuilder() { commitPending(); }

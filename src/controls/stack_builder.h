@@ -21,8 +21,6 @@ class StackBuilder {
   StackBuilder(WINDOW* host, const WindowLayout& layout, uint32_t id);
   // The same with a vertical stack.
   static StackBuilder vertical(WINDOW* host, const WindowLayout& layout, uint32_t id);
-  StackBuilder(StackBuilder&& other) noexcept;
-  StackBuilder& operator=(StackBuilder&& other) noexcept;
   StackBuilder(const StackBuilder&) = delete;
   StackBuilder& operator=(const StackBuilder&) = delete;
   // Places a pending child.
@@ -55,13 +53,11 @@ class StackBuilder {
   int32_t getSpacing() const;
 
   WINDOW* stack() const { return stack_; }
-  WINDOW* pending() const { return pending_; }
-  int32_t count() const { return count_; }
 
  private:
   StackBuilder() = default;
+  StackBuilder(WINDOW* host, const WindowLayout& layout, uint32_t id, int32_t orientation);
   StackBuilder& add(const char* className, const char* text, uint32_t id, Created callback);
-  void take(StackBuilder& other);
 
   WINDOW* stack_ = nullptr;
   WINDOW* pending_ = nullptr;

@@ -218,7 +218,7 @@ PROGRESSWINDOW::PROGRESSWINDOW() {
   LabelView_SetLayoutFlags(percent, kProgressOptions);
 }
 
-void Static_RegisterClass() { Window_RegisterClass(&*g_staticPrototype, STATIC_TAG); }
+int32_t Static_RegisterClass() { return Window_RegisterClass(&*g_staticPrototype, STATIC_TAG); }
 
 void Static_UpdateLabel(WINDOW* window) {
   STATICWINDOW* s = AsStatic(window);
@@ -262,7 +262,7 @@ int32_t Static_SetStyle(WINDOW* window, uint32_t style) {
   return 1;
 }
 
-void Progress_RegisterClass() { Window_RegisterClass(&*g_progressPrototype, PROGRESS_TAG); }
+int32_t Progress_RegisterClass() { return Window_RegisterClass(&*g_progressPrototype, PROGRESS_TAG); }
 
 int32_t Progress_SetValue(WINDOW* window, float value) {
   PROGRESSWINDOW* p = AsProgress(window);

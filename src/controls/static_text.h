@@ -36,7 +36,7 @@ struct PROGRESSWINDOW : public CONTROLWINDOW {
   ~PROGRESSWINDOW() override = default;
 };
 
-void Static_RegisterClass();
+int32_t Static_RegisterClass();
 // A picture stretched over the window under the text (null: none).
 int32_t Static_SetImage(WINDOW* window, Bitmap* bitmap, uint32_t tint);
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border);
@@ -45,7 +45,7 @@ int32_t Static_SetStyle(WINDOW* window, uint32_t style);
 // and the frame.
 void Static_UpdateLabel(WINDOW* window);
 
-void Progress_RegisterClass();
+int32_t Progress_RegisterClass();
 int32_t Progress_SetValue(WINDOW* window, float value);
 float Progress_GetValue(WINDOW* window);
 int32_t Progress_SetColors(WINDOW* window, uint32_t fill, uint32_t rest);

@@ -1,4 +1,5 @@
 #include "controls/tableview.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 
@@ -384,7 +385,7 @@ void TABLEVIEWWINDOW::rebuildRows(const TableViewModel& model) {
   if (guard.ok()) Window_Redraw(this);
 }
 
-void TableView_RegisterClass() { Window_RegisterClass(&*g_prototype, TABLEVIEW_TAG); }
+int32_t TableView_RegisterClass() { return Window_RegisterClass(&*g_prototype, TABLEVIEW_TAG); }
 
 int32_t TableView_SetRows(WINDOW* window, const TableViewModel& model) {
   TABLEVIEWWINDOW* view = Control_As<TABLEVIEWWINDOW>(window, TABLEVIEW_TAG);

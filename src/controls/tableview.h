@@ -25,9 +25,7 @@ struct TableViewCellState {
   uint8_t flag0 = 0;
   uint8_t flag1 = 0;
   uint8_t pressed = 0;
-  bool operator==(const TableViewCellState& o) const {
-    return flag0 == o.flag0 && flag1 == o.flag1 && pressed == o.pressed;
-  }
+  bool operator==(const TableViewCellState& o) const = default;
 };
 
 struct TableViewCellConfiguration;
@@ -127,10 +125,6 @@ struct TABLEVIEWWINDOW : public CONTROLWINDOW {
   void rebuildRows(const TableViewModel& model);
 };
 
-void TableView_RegisterClass();
+int32_t TableView_RegisterClass();
 // Ignored (0) for a window that is not a table view.
 int32_t TableView_SetRows(WINDOW* window, const TableViewModel& model);
-// The cell at an index of the display order, or null (for tests and
-// callers that inspect the view).
-TableViewCellRecord* TableView_GetCell(WINDOW* window, int32_t index);
-int32_t TableView_GetCellCount(WINDOW* window);

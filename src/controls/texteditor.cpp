@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/controls_testing.h"
 #include "controls/texteditor_impl.h"
 
 namespace sv {
@@ -320,12 +321,12 @@ void TextEditor::clearVisibleBand() {
   m.setAllDirty();
 }
 
-bool TextEditor::hasVisibleBand() const { return impl_->bandSet; }
-TextBandInfo TextEditor::visibleBandInfo() const { return impl_->bandInfo; }
-
-RectF TextEditor::contentBounds() {
-  impl_->refreshLayout();
-  return impl_->textBounds();
-}
-
 }  // namespace sv
+
+bool TextEditor_HasVisibleBand(sv::TextEditor& editor) { return editor.impl().bandSet; }
+sv::TextBandInfo TextEditor_VisibleBandInfo(sv::TextEditor& editor) { return editor.impl().bandInfo; }
+
+RectF TextEditor_ContentBounds(sv::TextEditor& editor) {
+  editor.impl().refreshLayout();
+  return editor.impl().textBounds();
+}

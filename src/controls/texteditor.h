@@ -164,11 +164,6 @@ class TextEditor {
   // top and bottom are put in order.
   void setVisibleBand(float top, float bottom);
   void clearVisibleBand();
-  bool hasVisibleBand() const;
-  // What the last updateLayout put in the drawable layout.
-  TextBandInfo visibleBandInfo() const;
-  // The whole text's laid-out bounds, band or not (lays out what changed).
-  RectF contentBounds();
 
   Impl& impl() { return *impl_; }
 

@@ -96,7 +96,9 @@ intptr_t TextEditorWindowBase::passKey(const sv::KeyEvent& event) {
 }
 
 bool TextEditorWindowBase::clipboardKey(const sv::KeyEvent& event) {
-  if (event.type != sv::KeyEvent::Character || !(event.modifiers & sv::keyboard::Control)) return false;
+  // Control alone: with Shift or Alt the key is someone else's shortcut
+  // (it goes on to the windows above).
+  if (event.type != sv::KeyEvent::Character || event.modifiers != sv::keyboard::Control) return false;
   switch (event.character) {
     case 'c':
       copySelection();

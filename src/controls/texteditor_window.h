@@ -99,9 +99,10 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   intptr_t passKey(const sv::KeyEvent& event);
   // Reports an edit to the parent; false when the window did not survive.
   virtual bool changed() { return true; }
-  // Control+C, V, X and A of the text field and the text area: copy, paste
-  // (pasteFromClipboard), cut, and select all with the caret brought into
-  // view (showCaret). False for any other key.
+  // Control+C, V, X and A (Control alone) of the text field and the text
+  // area: copy, paste (pasteFromClipboard), cut, and select all with the
+  // caret brought into view (showCaret). False for any other key, these
+  // letters with Shift or Alt too.
   bool clipboardKey(const sv::KeyEvent& event);
   virtual void pasteFromClipboard() { pasteClipped(4096); }
   virtual void showCaret() { scrollToCaretVertically(); }

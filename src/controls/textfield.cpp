@@ -275,7 +275,7 @@ intptr_t TEXTFIELDWINDOW::onSetFont(Resource* font) {
 
 // ---------------------------------------------------------------------------
 
-void TextField_RegisterClass() { Window_RegisterClass(&*g_prototype, TEXTFIELD_TAG); }
+int32_t TextField_RegisterClass() { return Window_RegisterClass(&*g_prototype, TEXTFIELD_TAG); }
 
 int32_t TextField_SetText(WINDOW* window, const char* text) {
   TEXTFIELDWINDOW* w = AsField(window);

@@ -78,8 +78,8 @@ struct TEXTAREAWINDOW : public TextEditorWindowBase {
   bool changed() override;
 };
 
-void TextField_RegisterClass();
-void TextArea_RegisterClass();
+int32_t TextField_RegisterClass();
+int32_t TextArea_RegisterClass();
 
 int32_t TextArea_SetText(WINDOW* window, const char* text);
 // The text, or "" for another window; valid until the next call on it.

@@ -168,7 +168,7 @@ void TEXTAREAWINDOW::setMaxLength(uint32_t bytes) {
 
 // ---------------------------------------------------------------------------
 
-void TextArea_RegisterClass() { Window_RegisterClass(&*g_prototype, TEXTAREA_TAG); }
+int32_t TextArea_RegisterClass() { return Window_RegisterClass(&*g_prototype, TEXTAREA_TAG); }
 
 int32_t TextArea_SetText(WINDOW* window, const char* text) {
   TEXTAREAWINDOW* w = AsArea(window);

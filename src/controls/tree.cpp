@@ -1,4 +1,5 @@
 #include "controls/tree.h"
+#include "controls/controls_testing.h"
 
 #include <algorithm>
 #include <climits>
@@ -376,13 +377,13 @@ TREEWINDOW::~TREEWINDOW() {
   metrics = nullptr;
 }
 
-void Tree_Register() {
+int32_t Tree_Register() {
   static const char* const names[kTreeImages] = {"api/arrow_right", "api/arrow_down", "api/treecheck_on",
                                                  "api/treecheck_off"};
   for (int n = 0; n < kTreeImages; ++n) {
-    if (!Control_LoadImage(&g_images[n], names[n])) return;
+    if (!Control_LoadImage(&g_images[n], names[n])) return Control_MissingImage("TREE", names[n]);
   }
-  Window_RegisterClass(Prototype(), TREE_TAG);
+  return Window_RegisterClass(Prototype(), TREE_TAG);
 }
 
 int32_t Tree_DefaultCompare(const char* textA, const char* textB, intptr_t, intptr_t, Bitmap* iconA, Bitmap* iconB) {

@@ -96,7 +96,7 @@ struct TREEWINDOW : public CONTROLWINDOW {
   ~TREEWINDOW() override;
 };
 
-void Tree_Register();
+int32_t Tree_Register();
 
 // The default compare: icons of the same bitmap in natural text order,
 // otherwise the larger bitmap reference first.
@@ -158,10 +158,5 @@ int32_t Tree_SetSelectionColour(WINDOW* tree, uint32_t colour);
 
 // Scrolls the item into view (after a pending layout).
 void Tree_ShowItem(TREEITEM* item);
-// The item under a window point and the part hit: 0 label, 1 expander,
-// 2 icon, 3 check box. Null when none.
-TREEITEM* Tree_HitTest(WINDOW* tree, int32_t x, int32_t y, int32_t* part);
-// Runs a pending layout now.
-void Tree_Layout(WINDOW* tree);
 // The next item in tree order (children of open items only when openOnly).
 TREEITEM* TreeItem_GetNextInOrder(TREEITEM* item, int32_t openOnly);

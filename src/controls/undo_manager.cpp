@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "controls/controls_testing.h"
+
 namespace sv {
 
 void UndoManager::addAction(std::function<void()> redo, std::function<void()> undo) {
@@ -80,5 +82,7 @@ void UndoManager::dropHistory() {
   if (running_) dropRequested_ = true;
   else clear();
 }
+
+size_t UndoManager_OpenGroupCount(const UndoManager& manager) { return manager.openGroups_.size(); }
 
 }  // namespace sv

@@ -47,9 +47,11 @@ class UndoManager {
 
   size_t undoCount() const { return undoStack_.size(); }
   size_t redoCount() const { return redoStack_.size(); }
-  size_t openGroupCount() const { return openGroups_.size(); }
 
  private:
+  // Inspection for tests (controls_testing.h).
+  friend size_t UndoManager_OpenGroupCount(const UndoManager& manager);
+
   std::vector<UndoRecord> undoStack_;
   std::vector<UndoRecord> redoStack_;
   std::vector<UndoRecord> openGroups_;

@@ -9,8 +9,10 @@
 #include "controls/control.h"
 #include "controls/messagebox.h"
 #include "daemon/daemon_setup.h"
+#include "daemon/daemon_testing.h"
 #include "daemon/daemon_window.h"
 #include "app/app_frame.h"
+#include "app/app_main.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/instance.h"
@@ -155,7 +157,13 @@ int32_t Daemon_Main(int32_t argc, char** argv) {
   if (!Platform_CheckSingleInstance(argc, argv, kApplicationCode)) return 0;
   process.activation.store(false);
   Platform_SetInstanceNotify(OnInstanceRequest, nullptr);
-  Controls_RegisterAll();
+  if (!Controls_RegisterAll()) {
+    // The classes a message box is made of may be among those missing.
+    App_ShowStartupError("Error", Error_Get()->c_str());
+    Platform_SetInstanceNotify(nullptr, nullptr);
+    process.exitCode = 1;
+    return 0;
+  }
 
   DaemonGUI& engine = process.engine;
   PORT_HANDLER* midi = process.midi ? process.midi : Midi_Handler();

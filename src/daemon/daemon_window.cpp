@@ -13,6 +13,7 @@
 #include "controls/stack_builder.h"
 #include "controls/tree.h"
 #include "daemon/daemon_setup.h"
+#include "daemon/daemon_testing.h"
 #include "app/app_frame.h"
 #include "platform/error.h"
 #include "platform/host/autostart.h"

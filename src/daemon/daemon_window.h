@@ -15,7 +15,6 @@ class DaemonGUI;
 // The engine the window works on (set before the window opens) and the
 // list and tree controls given to its view.
 void DaemonWindow_SetEngine(DaemonGUI* engine);
-DaemonGUI* DaemonWindow_GetEngine();
 
 // With no notification area the setup window is the daemon's only
 // presence: closing it quits the program.

@@ -37,6 +37,66 @@ TREEITEM* InsertTreeItem(EditorDocument& doc, WINDOW* window, EditorObject* type
   return item;
 }
 
+// Reads a text through without applying it: 1 when it is well formed with
+// every element closed and no NUL inside, so that applying it (an action,
+// an Undo or a Redo) cannot stop half way on its syntax.
+struct WholeCheck {
+  int32_t depth = 0;
+  bool unbalanced = false;
+};
+
+int WholeCheckTag(XML_TAG* tag, void* user, int event) {
+  WholeCheck* check = static_cast<WholeCheck*>(user);
+  if (event == XML_EVENT_OPEN) ++check->depth;
+  if (event == XML_EVENT_CLOSE && --check->depth < 0) check->unbalanced = true;
+  // Closed tags are not needed: the check keeps only the open ones.
+  if (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY) delete tag;
+  return 0;
+}
+
+bool EndsInsideTag(const string* text) {
+  bool inTag = false;
+  char quote = 0;
+  for (int32_t i = 0; i < text->length; ++i) {
+    const char c = text->data[i];
+    if (!inTag) {
+      inTag = c == '<';
+    } else if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      inTag = false;
+    }
+  }
+  return inTag;
+}
+
+int32_t CheckWholeText(const string* text, const char* what) {
+  if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
+    return Error_Set("The %s text is damaged: it holds a NUL character", what);
+  }
+  // The reader takes a start tag cut off by the end of the text as left
+  // open, so a cut inside a tag shows only here: the text ends inside a tag
+  // (quoted values and their backslash escapes read through).
+  if (EndsInsideTag(text)) return Error_Set("The %s text is damaged: it ends inside a tag", what);
+  XmlDocument document;
+  WholeCheck check;
+  const int parsed = Xml_Parse(&document, text->c_str(), WholeCheckTag, &check);
+  Xml_Clear(&document);
+  if (!parsed) {
+    dstring why(256);
+    if (string* e = Error_Get()) why.setString(e);
+    return Error_Set("The %s text is damaged: %s", what, why.length > 0 ? why.c_str() : "not XML");
+  }
+  if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
+  return 1;
+}
+
 }  // namespace
 
 int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
@@ -88,6 +148,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   beginBusy();
   Editor_PruneItems();
   Error_Clear();
+  WINDOW* owner = Window_IsValid(mainWindow) ? mainWindow : nullptr;
   // Copies: the scratch strings may be the arguments and the plug-ins and
   // windows run code while the texts are applied.
   dstring doCopy(doText->length + 16);
@@ -97,29 +158,49 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   if (doCopy.setString(doText) != doText->length || (!generate && undoCopy.setString(undoText) != undoText->length)) {
     endBusy();
     --inCommand;
-    MessageBox_Show("Error", "Out of memory: the action was not applied", MB_OK,
-                    Window_IsValid(mainWindow) ? mainWindow : nullptr);
+    MessageBox_Show("Error", "Out of memory: the action was not applied", MB_OK, owner);
+    return;
+  }
+  // A damaged text is refused before any of it is applied: the reader would
+  // stop at the damage with the part before it applied.
+  if (doCopy.length > 0 && !CheckWholeText(&doCopy, "action")) {
+    dstring why(256);
+    if (string* e = Error_Get()) why.setString(e);
+    endBusy();
+    --inCommand;
+    MessageBox_ShowText("Error", &why, MB_OK, owner);
     return;
   }
   int32_t version = Editor_ModuleVersionOf(&doCopy);
 
-  // What applied is recorded with its UNDO text; a reader error is shown
-  // below from the last-error text.
-  (void)Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
+  // The reader's answer says whether the text applied to its end; an error
+  // text it leaves beside a whole application is shown below and the
+  // action stays.
+  const int32_t applied =
+      Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
   if (generate) this->undoText.setString(&undoCopy);
   dstring error(256);
   if (string* e = Error_Get()) error.setString(e);
 
-  if (undoCopy.length > 0 && history.push(label, &doCopy, &undoCopy)) {
+  if (!applied) {
+    // Stopped part way: what applied goes back, nothing is recorded and no
+    // plug-in (no device) hears of a change that did not happen whole.
+    if (error.length == 0) error.set("The action could not be applied");
+    if (undoCopy.length > 0) (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+    rebuildInspector();
+    updateTitle();
+    refreshSelectedPages();
+  } else if (undoCopy.length > 0 && history.push(label, &doCopy, &undoCopy)) {
     Error_Clear();
     if (EditorPlugins_DocumentChanged(&doCopy)) {
       projectOpen = 1;
       history.commit();
     } else {
+      // The refusal is what the user hears of: the plug-in's reason, else
+      // "Action Canceled". The UNDO text restores as far as it reads.
+      error.clear();
       if (string* e = Error_Get()) error.setString(e);
       if (error.length == 0) error.set("Action Canceled");
-      // The refusal is what the user hears of; the UNDO text restores as far
-      // as it reads.
       (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
       history.discardPending();
     }
@@ -134,46 +215,6 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
 
 namespace {
 
-// Reads a text through without applying it: 1 when it is well formed with
-// every element closed and no NUL inside, so that applying it cannot stop
-// half way on its syntax.
-struct ReplayCheck {
-  int32_t depth = 0;
-  bool unbalanced = false;
-};
-
-int ReplayCheckTag(XML_TAG* tag, void* user, int event) {
-  ReplayCheck* check = static_cast<ReplayCheck*>(user);
-  if (event == XML_EVENT_OPEN) ++check->depth;
-  if (event == XML_EVENT_CLOSE && --check->depth < 0) check->unbalanced = true;
-  // Closed tags are not needed: the check keeps only the open ones.
-  if (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY) delete tag;
-  return 0;
-}
-
-int32_t CheckReplayText(const string* text, const char* what) {
-  if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
-    return Error_Set("The %s text is damaged: it holds a NUL character", what);
-  }
-  // The reader takes a start tag cut off by the end of the text as left
-  // open, so a cut inside a tag shows only here: the last character that
-  // is not white space ends a tag.
-  int32_t last = text->length - 1;
-  while (last >= 0 && std::strchr(" \t\r\n", text->data[last]) != nullptr) --last;
-  if (last >= 0 && text->data[last] != '>') return Error_Set("The %s text is damaged: it ends inside a tag", what);
-  XmlDocument document;
-  ReplayCheck check;
-  const int parsed = Xml_Parse(&document, text->c_str(), ReplayCheckTag, &check);
-  Xml_Clear(&document);
-  if (!parsed) {
-    dstring why(256);
-    if (string* e = Error_Get()) why.setString(e);
-    return Error_Set("The %s text is damaged: %s", what, why.length > 0 ? why.c_str() : "not XML");
-  }
-  if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
-  return 1;
-}
-
 // Shows a failed Undo or Redo as a failed action is shown.
 int32_t ReportReplayFailure(EditorDocument& doc) {
   dstring error(256);
@@ -187,7 +228,10 @@ int32_t ReportReplayFailure(EditorDocument& doc) {
 // Applies the newest entry's UNDO text (or the first redo entry's DO text),
 // then moves the entry. A text that cannot be copied or read changes
 // nothing: the history keeps its position and entries, the document is not
-// touched, and the failure is shown and answered with 0.
+// touched, and the failure is shown and answered with 0. When every
+// plug-in refuses the applied text (a connected device's upload was
+// cancelled), the entry's other text puts the document back, the entry
+// stays where it was, and the refusal is shown and answered with 0.
 int32_t Replay(bool undo) {
   EditorDocument& doc = Editor_Document();
   if (doc.inCommand) return 0;
@@ -204,7 +248,7 @@ int32_t Replay(bool undo) {
     Error_Set("Out of memory: the %s text could not be read", what);
     return ReportReplayFailure(doc);
   }
-  if (!CheckReplayText(&text, what)) return ReportReplayFailure(doc);
+  if (!CheckWholeText(&text, what)) return ReportReplayFailure(doc);
   ++doc.inCommand;
   doc.beginBusy();
   Editor_PruneItems();
@@ -214,13 +258,36 @@ int32_t Replay(bool undo) {
   const int32_t applied =
       Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
   dstring failure(256);
+  bool moved = false;
   if (applied) {
-    if (undo) {
-      doc.history.undo(nullptr);
+    Error_Clear();
+    if (EditorPlugins_DocumentChanged(&text)) {
+      moved = true;
     } else {
-      doc.history.redo(nullptr);
+      if (string* e = Error_Get()) failure.setString(e);
+      if (failure.length == 0) failure.set("Action Canceled");
+      // The entry is looked up again: the plug-ins ran code.
+      UndoEntry* same = undo ? doc.history.undoTop() : doc.history.redoTop();
+      const string* back = same == entry ? (undo ? &entry->doText : &entry->undoText) : nullptr;
+      dstring revert(back ? back->length + 16 : 16);
+      const bool readable = back && revert.setString(back) == back->length && CheckWholeText(&revert, what);
+      if (readable) {
+        int32_t revertVersion = Editor_ModuleVersionOf(&revert);
+        (void)Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr, nullptr,
+                                 0, 0, 0);
+      } else if (same == entry) {
+        // Without its other text the document cannot go back: the history
+        // follows the document instead.
+        moved = true;
+      }
     }
-    EditorPlugins_DocumentChanged(&text);
+    if (moved) {
+      if (undo) {
+        doc.history.undo(nullptr);
+      } else {
+        doc.history.redo(nullptr);
+      }
+    }
   } else {
     if (string* e = Error_Get()) failure.setString(e);
     if (failure.length == 0) failure.printf("The %s text could not be applied", what);
@@ -230,7 +297,7 @@ int32_t Replay(bool undo) {
   doc.refreshSelectedPages();
   doc.endBusy();
   --doc.inCommand;
-  if (applied) return 1;
+  if (failure.length == 0) return 1;
   Error_Set("%s", failure.c_str());
   return ReportReplayFailure(doc);
 }

@@ -30,11 +30,14 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
 [[nodiscard]] int32_t Editor_applyText(const string* text);
 
 // Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
-// hook, moves it in the history and tells the plug-ins (their answer is
-// ignored). 0 when there is nothing to undo or redo or an action runs, and
-// 0 with the last-error text, shown in an "Error" box as a failed action's
-// is, when the text cannot be copied, is damaged or cannot be applied: the
-// history then keeps its position and entries and, for a text refused
-// before it is applied, the document is untouched.
+// hook and offers it to the plug-ins; when at least one accepts, the entry
+// moves in the history. 0 when there is nothing to undo or redo or an
+// action runs, and 0 with the last-error text, shown in an "Error" box as a
+// failed action's is, when the text cannot be copied, is damaged or cannot
+// be applied: the history then keeps its position and entries and, for a
+// text refused before it is applied, the document is untouched. When every
+// plug-in refuses (a connected device's upload was cancelled), the entry's
+// other text puts the document back, the entry stays, and the refusal (the
+// plug-in's text or "Action Canceled") is shown and answered with 0.
 int32_t Editor_undo();
 int32_t Editor_redo();

@@ -12,6 +12,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
@@ -635,8 +636,8 @@ void Editor_dragObjects(const EditorDragStep& step) {
         Editor_snapToLines(g.snapLines, Saturate(int64_t(x0) + r.width), Saturate(int64_t(y0) + r.height), &cx, &cy);
       }
     }
-    if (cx == INT32_MAX || std::fabs(double(cx) * scale) > 6.0) cx = 0;
-    if (cy == INT32_MAX || std::fabs(double(cy) * scale) > 6.0) cy = 0;
+    if (cx == INT32_MAX || !Editor_snapApplies(window, cx)) cx = 0;
+    if (cy == INT32_MAX || !Editor_snapApplies(window, cy)) cy = 0;
     for (int32_t i = 0; i < doc.selection.count; ++i) {
       EditorItem* s = doc.selection.items[i];
       if (!ItemAlive(s)) continue;
@@ -667,7 +668,7 @@ void Editor_dragObjects(const EditorDragStep& step) {
       if (vertical) Editor_snapOffset(window, 0, line, &cx, &cy, include, content);
       else Editor_snapOffset(window, line, 0, &cx, &cy, include, content);
       const int32_t c = vertical ? cy : cx;
-      if (c == INT32_MAX || std::fabs(double(c) * scale) > 6.0) return 0;
+      if (c == INT32_MAX || !Editor_snapApplies(window, c)) return 0;
       return c;
     };
     if (state & EDITOR_EDGE_RIGHT) {

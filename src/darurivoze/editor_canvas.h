@@ -103,5 +103,3 @@ void Editor_attachObject(WINDOW* window);
 
 // The band being drawn (window-local), for painters and tests.
 bool Editor_getBand(WINDOW* window, Rect* out);
-// The hovered zone.
-int32_t Editor_hoveredZone();

@@ -12,6 +12,7 @@
 
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "platform/permanent.h"
 #include "window/xml_window.h"
@@ -636,6 +637,7 @@ void Editor_snapOffset(WINDOW* window, int32_t x, int32_t y, int32_t* bestDx, in
 }
 
 bool Editor_snapApplies(WINDOW* window, int32_t correction) {
-  const double scale = Window_IsValid(window) ? double(Window_GetScale(window)) : 1.0;
+  double scale = Window_IsValid(window) ? double(Window_GetScale(window)) : 1.0;
+  if (!(scale > 0.0)) scale = 1.0;
   return std::fabs(double(correction)) * scale <= 6.0;
 }

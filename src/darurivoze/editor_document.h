@@ -139,22 +139,6 @@ struct EditorHooks {
   int32_t (*confirmDelete)(void* user, EditorItem* item) = nullptr;
 };
 
-// Every function slot of EditorHooks by name, so that the start-up can be
-// checked for a hook left empty; the size check keeps the table complete.
-struct EditorHookSlot {
-  const char* name;
-  bool (*isSet)(const EditorHooks& hooks);
-};
-#define EDITOR_HOOK_SLOT(slot) {#slot, [](const EditorHooks& h) { return h.slot != nullptr; }}
-inline constexpr EditorHookSlot kEditorHookSlots[] = {
-    EDITOR_HOOK_SLOT(rebuildInspector), EDITOR_HOOK_SLOT(updateTitle),      EDITOR_HOOK_SLOT(refreshSelectedPages),
-    EDITOR_HOOK_SLOT(attachContainer),  EDITOR_HOOK_SLOT(attachObject),     EDITOR_HOOK_SLOT(showContextMenu),
-    EDITOR_HOOK_SLOT(showSelectionPage), EDITOR_HOOK_SLOT(settle),          EDITOR_HOOK_SLOT(confirmDelete),
-};
-#undef EDITOR_HOOK_SLOT
-static_assert(sizeof(EditorHooks) == sizeof(void*) * (1 + std::size(kEditorHookSlots)),
-              "kEditorHookSlots names every function slot of EditorHooks");
-
 class EditorDocument {
  public:
   EditorDocument();
@@ -224,6 +208,10 @@ class EditorDocument {
   void prunePanels();
   void saveSelectedRects();
   void restoreSelectedRects();
+  // Applies the DO text, records the action and offers it to the plug-ins
+  // (editor_action.cpp). A damaged DO text is refused before any of it is
+  // applied, and one the reader could not apply to its end is taken back:
+  // neither is recorded nor offered, and an "Error" box says why.
   void doAction(const char* label, const string* doText, const string* undoText);
 
   // Hooks; a rebuild asked while the document is busy runs once at the end.
@@ -261,8 +249,6 @@ void Editor_DestroyItem(EditorItem* item);
 void Editor_DestroyItemsBelow(WINDOW* window, bool includeSelf);
 // Destroys records whose window has died.
 void Editor_PruneItems();
-// Live records (for tests and consistency checks).
-int32_t Editor_ItemCount();
 
 // Selection of one window (or none: clear). Answers 0 for a window without
 // a record.

@@ -16,6 +16,7 @@
 #include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 

@@ -105,8 +105,6 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
 
 // Rebuild or refresh (the document's rebuildInspector hook).
 void Inspector_rebuild();
-// Marks the inspector for a rebuild at its next call.
-void Inspector_markRebuild();
 // Installs the document hooks (rebuild, page refresh).
 void Editor_installInspector();
 // The FNV-1a hash of a text.
@@ -117,4 +115,3 @@ struct InspectorCounters {
   int32_t rebuilds = 0;
   int32_t refreshes = 0;
 };
-InspectorCounters& Inspector_counters();

@@ -12,8 +12,10 @@
 #include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "app/app_frame.h"
+#include "app/app_main.h"
 #include "platform/error.h"
 #include "platform/host/instance.h"
 #include "platform/host/prefs.h"
@@ -187,7 +189,12 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   Window_SetPartialRedraw(fullRedraw == 0 ? 1 : 0);
   Resources_SetOption(RESOURCE_OPTION_WATCH, 1);
   Editor_loadImages();
-  Controls_RegisterAll();
+  if (!Controls_RegisterAll()) {
+    // The classes a message box is made of may be among those missing.
+    App_ShowStartupError("Error", Error_Get()->c_str());
+    TearDown(doc, nullptr, 0, false);
+    return 1;
+  }
 
   uint32_t flags = 1;
   if (!Prefs_ReadBinary("EditorFlags", &flags, 4)) flags = 1;

@@ -29,7 +29,6 @@ void Editor_releaseButtonImages();
 
 // Marks the preferences for deletion at the next shutdown ("Reset").
 void Editor_markPreferencesReset();
-int32_t Editor_preferencesResetMarked();
 
 // The default recent colours set when "numColors" is 0.
 constexpr int32_t EDITOR_DEFAULT_COLOURS = 4;

@@ -417,8 +417,7 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       if (treeFocused) {
         ForwardToTree(code);
       } else {
-        Editor_copy();
-        RunDeletion("Cut");
+        Editor_cut();
       }
       break;
     case C("past"):

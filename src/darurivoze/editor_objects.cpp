@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "controls/combo.h"
-#include "controls/dialog_builder.h"
 #include "controls/dock.h"
-#include "controls/frame.h"
 #include "controls/messagebox.h"
-#include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/permanent.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
@@ -252,32 +250,6 @@ void WriteRecordDelete(T* record, OBJECT* owner, W write, string* doText, string
   Window_WriteXmlPathEnd(undoText, undoDepth);
 }
 
-// The rename dialog of a variable or script: the base name (without a
-// parameter list) with the room the list leaves.
-void RunRename(const char* title, const char* name, int32_t limit, WindowMessageProc proc, RuntimeExpression* v,
-               SCRIPT* s) {
-  EditorObjectServices& services = Editor_ObjectServices();
-  std::string base = name ? name : "";
-  std::string params;
-  const size_t open = base.find('(');
-  if (open != std::string::npos) {
-    params = base.substr(open);
-    base = base.substr(0, open);
-  }
-  const int32_t room = std::max<int32_t>(0, limit - int32_t(params.size()));
-  if (services.setRenameReference) services.setRenameReference(services.user, v, s);
-  DialogBuilder dialog(MainWindow(), title, 0);
-  if (proc) dialog.setHandler(proc);
-  dialog.addContent(10, [&](WINDOW* field) {
-    TextField_SetMaxLength(field, room);
-    TextField_SetText(field, base.c_str());
-  });
-  dialog.addOk();
-  dialog.addCancel();
-  dialog.run();
-  if (services.setRenameReference) services.setRenameReference(services.user, nullptr, nullptr);
-}
-
 int32_t DeleteConfirmHook(void*, EditorItem* item) { return OrvexObject::confirmDelete(item); }
 
 // The base select brings the canvas page of the docks forward.
@@ -295,15 +267,6 @@ void ContextMenuHook(void*, EditorItem* item, WINDOW*) {
   if (doc.selection.count <= 1) OpenMenu(EDITOR_MENU_OBJECT, nullptr);
   else if (Editor_selectionIsOneGroup()) OpenMenu(EDITOR_MENU_GROUP, nullptr);
   else OpenMenu(EDITOR_MENU_MULTI, nullptr);
-}
-
-// A script's full name: a manual script with parameters is named by its
-// signature.
-const char* ScriptFullName(const SCRIPT* script) {
-  if (script->triggerType == SCRIPT_MANUAL && script->manualSignature.length > 0) {
-    return script->manualSignature.c_str();
-  }
-  return script->name();
 }
 
 }  // namespace
@@ -695,7 +658,8 @@ void VariableObject::showContextMenu(EditorItem* item, WINDOW*) {
 void VariableObject::rename(EditorItem* item) {
   RuntimeExpression* v = RecordOf<RuntimeExpression>(item);
   if (!v || (v->flags & (VARIABLE_FLAG_OUTPUT | VARIABLE_FLAG_USER)) != VARIABLE_FLAG_USER) return;
-  RunRename("Rename Expression", v->name.c_str(), 67, Editor_ObjectServices().renameExpressionProc, v, nullptr);
+  EditorObjectServices& s = Editor_ObjectServices();
+  if (s.renameExpression) s.renameExpression(s.user, v);
 }
 
 void VariableObject::openEditor(EditorItem* item) {
@@ -806,7 +770,8 @@ void ScriptObject::showContextMenu(EditorItem* item, WINDOW*) {
 void ScriptObject::rename(EditorItem* item) {
   SCRIPT* sc = RecordOf<SCRIPT>(item);
   if (!sc) return;
-  RunRename("Rename Script", ScriptFullName(sc), 63, Editor_ObjectServices().renameScriptProc, nullptr, sc);
+  EditorObjectServices& s = Editor_ObjectServices();
+  if (s.renameScript) s.renameScript(s.user, sc);
 }
 
 void ScriptObject::openEditor(EditorItem* item) {
@@ -857,22 +822,7 @@ void ResourceObject::showContextMenu(EditorItem* item, WINDOW*) {
 void ResourceObject::openEditor(EditorItem* item) {
   ResourceEntry* r = RecordOf<ResourceEntry>(item);
   EditorObjectServices& s = Editor_ObjectServices();
-  // Without the plug-in's editor there is nothing to show: no empty window.
-  WindowMessageProc proc = s.resourceEditorProc;
-  if (!r || !proc) return;
-  // The window edits the inspected resource: this one.
-  if (s.showResource) s.showResource(s.user, r);
-  WINDOW* frame = Window_Create("FRAME", "Edit Resource", WindowLayout_Of(0, 0, 480, 360), MainWindow(), 0,
-                                WindowCreatedCallback());
-  if (!Window_IsValid(frame)) return;
-  const uint64_t serial = Window_GetSerial(frame);
-  // The procedure answers 0 when it has no resource to show.
-  const intptr_t built = Window_SetProc(frame, proc, 1);
-  if (Window_IsAlive(frame, serial) && built) {
-    Window_Center(frame);
-    if (Window_IsAlive(frame, serial)) Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>("resource"));
-  }
-  if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
+  if (r && s.editResource) s.editResource(s.user, r);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,41 +62,18 @@ struct EditorObjectServices {
                             int32_t first, int32_t last, string* doText, string* undoText) = nullptr;
   // The "Automap" preference: enable flag, MIDI target, message kind.
   void (*automapPreference)(void* user, int32_t words[3]) = nullptr;
-  // Dialog procedures and the rename reference.
-  WindowMessageProc renameExpressionProc = nullptr;
-  WindowMessageProc renameScriptProc = nullptr;
-  WindowMessageProc resourceEditorProc = nullptr;
-  void (*setRenameReference)(void* user, RuntimeExpression* v, SCRIPT* s) = nullptr;
+  // The rename dialogs of a variable and a script and the "Edit Resource"
+  // window of a resource: the plug-in's one function for each, whoever
+  // asks for it.
+  int32_t (*renameExpression)(void* user, RuntimeExpression* v) = nullptr;
+  int32_t (*renameScript)(void* user, SCRIPT* s) = nullptr;
+  int32_t (*editResource)(void* user, ResourceEntry* resource) = nullptr;
   // Property panels: the Behavior or the Properties panel of a kind.
   int32_t (*fillPanel)(void* user, const char* kind, int32_t behavior, WINDOW* page, EditorItem* item,
                        int32_t build) = nullptr;
 };
 
 EditorObjectServices& Editor_ObjectServices();
-
-// Every function slot of EditorObjectServices by name, so that the start-up
-// can be checked for a slot left empty. The size check keeps the table
-// complete: a slot added to the struct must be added here too.
-struct EditorObjectServiceSlot {
-  const char* name;
-  bool (*isSet)(const EditorObjectServices& services);
-};
-#define EDITOR_SERVICE_SLOT(slot) {#slot, [](const EditorObjectServices& s) { return s.slot != nullptr; }}
-inline constexpr EditorObjectServiceSlot kEditorObjectServiceSlots[] = {
-    EDITOR_SERVICE_SLOT(fillObjectOscTargets), EDITOR_SERVICE_SLOT(refreshMidiTargets),
-    EDITOR_SERVICE_SLOT(clearMidiTargets),     EDITOR_SERVICE_SLOT(shownExpression),
-    EDITOR_SERVICE_SLOT(showExpression),       EDITOR_SERVICE_SLOT(showCustomMidi),
-    EDITOR_SERVICE_SLOT(showScript),           EDITOR_SERVICE_SLOT(showResource),
-    EDITOR_SERVICE_SLOT(showDockPage),         EDITOR_SERVICE_SLOT(setExpressionField),
-    EDITOR_SERVICE_SLOT(setCustomMidiField),   EDITOR_SERVICE_SLOT(setScriptFlag),
-    EDITOR_SERVICE_SLOT(findFreeMidiRange),    EDITOR_SERVICE_SLOT(setExpressionMidi),
-    EDITOR_SERVICE_SLOT(automapPreference),    EDITOR_SERVICE_SLOT(renameExpressionProc),
-    EDITOR_SERVICE_SLOT(renameScriptProc),     EDITOR_SERVICE_SLOT(resourceEditorProc),
-    EDITOR_SERVICE_SLOT(setRenameReference),   EDITOR_SERVICE_SLOT(fillPanel),
-};
-#undef EDITOR_SERVICE_SLOT
-static_assert(sizeof(EditorObjectServices) == sizeof(void*) * (1 + std::size(kEditorObjectServiceSlots)),
-              "kEditorObjectServiceSlots names every function slot of EditorObjectServices");
 
 // The runtime object's handler and its widget kinds.
 class OrvexObject : public EditorObject {
@@ -218,7 +195,6 @@ OrvexObject* Editor_OrvexObject();
 InterfaceObject* Editor_InterfaceObject();
 TabObject* Editor_TabObject();
 AliasObject* Editor_AliasObject();
-WindowObject* Editor_WindowObject();
 VariableObject* Editor_VariableObject();
 MidiObject* Editor_MidiObject();
 ScriptObject* Editor_ScriptObject();
@@ -246,8 +222,6 @@ enum EditorMenu {
   EDITOR_MENU_RESOURCE,
 };
 const MenuEntry* Editor_Menu(EditorMenu menu);
-// The menu last opened (for tests), or -1.
-int32_t Editor_LastMenu();
 
 // A creation brackets its "Create Object" action with these; autoMap then
 // merges only with the entry this creation recorded.

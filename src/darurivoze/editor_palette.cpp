@@ -19,6 +19,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"

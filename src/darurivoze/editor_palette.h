@@ -40,9 +40,6 @@ int32_t Editor_paletteCategoryOf(const char* title);
 // Files a kind under a category (0..5), after the kinds already there. A
 // kind is filed once; an unknown category or a null kind is ignored (0).
 int32_t Editor_fileCreationKind(int32_t category, EditorObject* kind);
-// The kinds filed under a category, in filing order.
-int32_t Editor_creationKindCount(int32_t category);
-EditorObject* Editor_creationKind(int32_t category, int32_t index);
 // Forgets every filed kind (shutdown, tests).
 void Editor_clearCreationKinds();
 // Files every widget kind of the editor's own table under the category its
@@ -63,9 +60,3 @@ intptr_t Editor_buildCreationTree(WINDOW* dialog, uint32_t message, intptr_t a, 
 // it. 0 with the last-error text when the frame cannot be created.
 int32_t Editor_runCreationDialog();
 
-// The dialog's remembered rectangle (all zero until it closed once), and
-// the target it fixed when it last opened (null when none).
-Rect Editor_creationDialogRect();
-WINDOW* Editor_creationDialogTarget();
-// Forgets the remembered rectangle and target (tests).
-void Editor_resetCreationDialog();

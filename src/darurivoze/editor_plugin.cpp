@@ -19,18 +19,6 @@ void EditorPluginList::remove(EditorPlugin* plugin) {
   --count;
 }
 
-void EditorPluginList::prepend(EditorPlugin* plugin) {
-  if (!plugin) return;
-  if (plugin->owner) plugin->owner->remove(plugin);
-  plugin->owner = this;
-  plugin->next = first;
-  plugin->previous = nullptr;
-  if (first) first->previous = plugin;
-  else last = plugin;
-  first = plugin;
-  ++count;
-}
-
 void EditorPluginList::append(EditorPlugin* plugin) {
   if (!plugin) return;
   if (plugin->owner) plugin->owner->remove(plugin);

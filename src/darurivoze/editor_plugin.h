@@ -73,8 +73,7 @@ class EditorPluginList {
   EditorPlugin* first = nullptr;
   EditorPlugin* last = nullptr;
 
-  // Links the plug-in at the front or the back (taken out of any list first).
-  void prepend(EditorPlugin* plugin);
+  // Links the plug-in at the back (taken out of any list first).
   void append(EditorPlugin* plugin);
   void remove(EditorPlugin* plugin);
   bool contains(const EditorPlugin* plugin) const;

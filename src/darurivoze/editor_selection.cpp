@@ -15,6 +15,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
 #include "graphics/resources.h"
+#include "platform/error.h"
 #include "window/xml_window.h"
 
 namespace {
@@ -185,9 +186,11 @@ int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint3
   EditorDocument& doc = Editor_Document();
   WINDOW* parent = Window_GetParent(window);
   if (!parent) return 0;
+  // Written aside first: a text that memory cut short is never handed on.
+  watchedstring piece(256);
   int32_t depth = 0;
   if (parent != doc.root) {
-    depth = Window_WriteXmlPath(parent, out, doc.root);
+    depth = Window_WriteXmlPath(parent, &piece, doc.root);
     if (depth <= 0) return 0;
   }
   dstring className(64);
@@ -196,9 +199,14 @@ int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint3
   Window_GetText(window, &text);
   dstring attributes(128);
   if (extra) attributes.set(extra);
-  Window_WriteXmlOpen(out, &className, &text, rect, window->id, window->flags, window->group, &attributes,
+  Window_WriteXmlOpen(&piece, &className, &text, rect, window->id, window->flags, window->group, &attributes,
                       Window_GetFont(window), mask | WXML_TEXT | WXML_ID | WXML_EMPTY | (extra ? WXML_CLASS_DATA : 0));
-  Window_WriteXmlPathEnd(out, depth);
+  Window_WriteXmlPathEnd(&piece, depth);
+  const int32_t start = out->length;
+  if (piece.cut || out->appendString(&piece) != start + piece.length) {
+    out->setLength(start);
+    return Error_Set("Out of memory: the change could not be written");
+  }
   return 1;
 }
 

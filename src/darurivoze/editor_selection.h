@@ -40,8 +40,9 @@ constexpr int32_t EDITOR_NO_VALUE = INT32_MIN;
 
 // Appends the path to the window's parent, a self-closing WINDOW element of
 // the window with the rectangle and the attributes of the mask (class,
-// text and id are always written) and the path's end. 0 when the path
-// cannot be written.
+// text and id are always written) and the path's end, whole or not at all.
+// 0 when the path cannot be written, and 0 with the last-error text when
+// memory is short (the output then is as it was).
 [[nodiscard]] int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask,
                             const char* extra = nullptr);
 

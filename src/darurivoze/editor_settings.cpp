@@ -12,6 +12,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/label.h"
 #include "platform/error.h"
 #include "platform/host/prefs.h"

@@ -21,5 +21,3 @@ intptr_t Editor_settingsProc(WINDOW* window, uint32_t message, intptr_t a, intpt
 // The procedure of its "Editor" page.
 intptr_t Editor_resetPreferencesDialog(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 
-// The index of the page shown when the Settings window was last closed.
-int32_t Editor_lastSettingsPage();

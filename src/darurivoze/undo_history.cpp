@@ -1,5 +1,6 @@
 // The undo history.
 #include "darurivoze/undo_history.h"
+#include "darurivoze/editor_testing.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -75,5 +75,3 @@ class UndoHistory {
   uint64_t savedSerial_ = 0;  // the state last saved, opened or created
 };
 
-// Test support: the size of the block an entry of those text lengths takes.
-int64_t UndoEntry_BlockSize(int32_t labelLength, int32_t doLength, int32_t undoLength);

@@ -4,6 +4,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
+#include "graphics/resources_testing.h"
 #include "platform/strings.h"
 
 // The generated records file (layout in tools/assetgen/assetgen.cpp):

@@ -16,12 +16,6 @@ struct Bitmap;
 // The record of that exact name ("@2x" included), or null.
 Bitmap* BuiltinImage_Find(const char* name);
 
-// Number of records, and the name and record of the n-th (null when out of
-// range), in table order (each name, then its "@2x" form).
+// Number of records.
 int32_t BuiltinImage_Count();
-const char* BuiltinImage_Name(int32_t n);
-Bitmap* BuiltinImage_At(int32_t n);
 
-// Registers every record under its name with the resource manager. Returns
-// the number registered.
-[[nodiscard]] int32_t BuiltinImage_RegisterAll();

@@ -1,5 +1,5 @@
 // Inspection of the Direct3D back end, for tests only.
-#include "graphics/d3d_inspect.h"
+#include "graphics/d3d_inspect_testing.h"
 
 #include "graphics/d3d_internal.h"
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "graphics/font_atlas_testing.h"
+
 namespace {
 
 constexpr int kFtErrInvalidArgument = 6;     // FT_Err_Invalid_Argument
@@ -371,10 +373,6 @@ uint32_t FreeTypeFontAtlas::glyphForCodepoint(uint32_t codepoint) {
 
 const AtlasGlyph& FreeTypeFontAtlas::glyph(uint32_t glyphIndex) { return impl_->glyph(glyphIndex, 0); }
 
-const AtlasGlyph& FreeTypeFontAtlas::glyphVariant(uint32_t glyphIndex, uint32_t variant) {
-  return impl_->glyph(glyphIndex, variant);
-}
-
 GlyphQuad FreeTypeFontAtlas::glyphQuad(uint32_t glyphIndex, float penX, float penY) {
   Impl& s = *impl_;
   GlyphQuad quad;
@@ -424,8 +422,10 @@ void FreeTypeFontAtlas::replaceTexture(TextureHandle& handle) {
 
 const TextureHandle& FreeTypeFontAtlas::texture() const { return impl_->texture; }
 
-bool FreeTypeFontAtlas::hasFace() const { return impl_->face != nullptr; }
-const FontAtlasOptions& FreeTypeFontAtlas::options() const { return impl_->options; }
-int32_t FreeTypeFontAtlas::shelfWidth() const { return impl_->shelfWidth; }
+bool FontAtlas_HasFace(const FreeTypeFontAtlas& atlas) { return atlas.impl_->face != nullptr; }
+const AtlasGlyph& FontAtlas_GlyphVariant(FreeTypeFontAtlas& atlas, uint32_t glyphIndex, uint32_t variant) {
+  return atlas.impl_->glyph(glyphIndex, variant);
+}
+int32_t FontAtlas_ShelfWidth(const FreeTypeFontAtlas& atlas) { return atlas.impl_->shelfWidth; }
 
 }  // namespace svinternal

@@ -139,16 +139,14 @@ class FreeTypeFontAtlas : public FontAtlas {
   void replaceTexture(TextureHandle& handle) override;
   const TextureHandle& texture() const override;
 
-  // Inspection: a face is open; the glyph of a subpixel variant; the
-  // packing state.
-  bool hasFace() const;
-  const AtlasGlyph& glyphVariant(uint32_t glyphIndex, uint32_t variant);
-  const FontAtlasOptions& options() const;
-  int32_t shelfWidth() const;
-
   struct Impl;
 
  private:
+  // Inspection for tests (font_atlas_testing.h).
+  friend bool FontAtlas_HasFace(const FreeTypeFontAtlas& atlas);
+  friend const AtlasGlyph& FontAtlas_GlyphVariant(FreeTypeFontAtlas& atlas, uint32_t glyphIndex, uint32_t variant);
+  friend int32_t FontAtlas_ShelfWidth(const FreeTypeFontAtlas& atlas);
+
   std::shared_ptr<Impl> impl_;
 };
 

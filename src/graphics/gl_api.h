@@ -166,6 +166,5 @@ struct GlFunctions {
 // The one table (all null until GL_LoadExtensions succeeded).
 GlFunctions& Gl();
 
-// The number of later entry points (52) and their names in lookup order.
+// The number of later entry points, looked up by name after the core ones.
 constexpr int32_t GL_EXTENSION_COUNT = 52;
-const char* GL_ExtensionName(int32_t index);

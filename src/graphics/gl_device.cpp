@@ -6,6 +6,7 @@
 #include <new>
 
 #include "graphics/gl_internal.h"
+#include "graphics/gl_inspect_testing.h"
 #include "platform/host/gl_context.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Test inspection of the OpenGL back end.
-#include "graphics/gl_inspect.h"
+#include "graphics/gl_inspect_testing.h"
 
 #include <vector>
 

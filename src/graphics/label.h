@@ -56,11 +56,11 @@ namespace svPomelBridge {
 
 struct IntRect {
   int32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const IntRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+  bool operator==(const IntRect& o) const = default;
 };
 struct IntSize {
   int32_t width = 0, height = 0;
-  bool operator==(const IntSize& o) const { return width == o.width && height == o.height; }
+  bool operator==(const IntSize& o) const = default;
 };
 
 // A label. Copies are deep; LabelView_Release drops the handle's state
@@ -132,7 +132,6 @@ class FontMetrics {
   FontMetrics();  // the default interface font
   explicit FontMetrics(const FontSpec& spec);
 
-  const FontSpec& fontSpec() const { return impl_->spec; }
   void setFont(const FontSpec& spec);
   void setFontSize(int32_t size);
   // The setter's box becomes (0, 0, width, height).
@@ -173,7 +172,6 @@ class AutoManagedBitmap : public ImageResource {
   IntSize size() const override;
   // At its size: drawBitmap; otherwise stretched with linear filtering.
   void draw(int32_t x, int32_t y, int32_t w, int32_t h, ColourWord tint) override;
-  Resource* resource() const { return resource_; }
 
  private:
   Resource* resource_;

@@ -6,6 +6,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resource_sources.h"
+#include "graphics/resources_testing.h"
 #include "platform/permanent.h"
 
 namespace {

@@ -150,9 +150,6 @@ class ResourceManager {
   ResourceManager& operator=(const ResourceManager&) = delete;
 };
 
-// The global manager.
-ResourceManager* Resources_Manager();
-
 // Finds or creates the record of the request (type and name; fonts also
 // size and style) and adds a reference. When follow scale is on, the
 // request's scale becomes the current scale. A new record is loaded from the

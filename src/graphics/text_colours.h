@@ -82,8 +82,6 @@ class TextColourRun {
   // code point is code; spans false ignores the text editor's spans (the
   // ellipsis has none).
   const TextStyle& next(size_t index, uint32_t code, bool spans);
-  // The style a glyph without a span of its own takes now.
-  const TextStyle& current() const { return current_; }
 
  private:
   const DecoratedLayout& layout_;

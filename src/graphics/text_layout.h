@@ -53,7 +53,7 @@ struct TextLayout {
 struct CaretPosition {
   uint32_t index = 0;
   uint32_t trailing = 0;  // 1: after the glyph
-  bool operator==(const CaretPosition& o) const { return index == o.index && trailing == o.trailing; }
+  bool operator==(const CaretPosition& o) const = default;
 };
 
 // A boundary between bytes of the editor's text: before byte index

@@ -17,10 +17,6 @@ constexpr uint32_t kEllipsis = 0x2026;
 
 TypeSetter::TypeSetter() : impl_(std::make_shared<Impl>()) {}
 TypeSetter::TypeSetter(const TypeSetter& other) : impl_(std::make_shared<Impl>(*other.impl_)) {}
-TypeSetter& TypeSetter::operator=(const TypeSetter& other) {
-  if (this != &other) impl_ = std::make_shared<Impl>(*other.impl_);
-  return *this;
-}
 TypeSetter::~TypeSetter() = default;
 
 TextLayout TypeSetter::layout(const std::string& text) {

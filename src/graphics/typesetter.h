@@ -27,7 +27,7 @@ class TypeSetter {
 
   TypeSetter();
   TypeSetter(const TypeSetter& other);
-  TypeSetter& operator=(const TypeSetter& other);
+  TypeSetter& operator=(const TypeSetter& other) = delete;
   ~TypeSetter();
 
   // Lays the text out; the setter keeps no results.
@@ -51,9 +51,6 @@ class TypeSetter {
   void setTruncationMode(int32_t value);
   int32_t wrapMode() const;  // 0 none, 1 at words, 2 at any character
   void setWrapMode(int32_t value);
-
-  // The state, for callers that run its steps directly.
-  Impl& impl() { return *impl_; }
 
  private:
   std::shared_ptr<Impl> impl_;

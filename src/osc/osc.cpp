@@ -127,16 +127,6 @@ void OscWriter_Blob(OscWriter* w, const uint8_t* bytes, int32_t n) {
   w->length += int32_t(4 + padded);
 }
 
-void OscWriter_Raw(OscWriter* w, const void* bytes, int32_t n) {
-  if (!bytes && n > 0) {
-    w->failed = true;
-    return;
-  }
-  if (!Room(w, n)) return;
-  if (n) std::memcpy(w->data + w->length, bytes, size_t(n));
-  w->length += n;
-}
-
 void OscWriter_BundleHeader(OscWriter* w) {
   if (!Room(w, OSC_BUNDLE_HEADER)) return;
   std::memcpy(w->data + w->length, kBundleTag, 8);

@@ -66,7 +66,6 @@ void OscWriter_Float(OscWriter* w, float value);
 void OscWriter_Int64(OscWriter* w, int64_t value);
 // The size, n bytes and zero padding; null bytes with n > 0 fail the writer.
 void OscWriter_Blob(OscWriter* w, const uint8_t* bytes, int32_t n);
-void OscWriter_Raw(OscWriter* w, const void* bytes, int32_t n);
 // "#bundle", NUL and the time tag (0, 1): immediately.
 void OscWriter_BundleHeader(OscWriter* w);
 

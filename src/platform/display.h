@@ -55,10 +55,6 @@ struct DISPLAYBACKEND {
 // Installs the backend (copied); null removes it (no monitors).
 void Display_SetBackend(const DISPLAYBACKEND* backend);
 
-// Resets the display state to its initial values: desktop bounds
-// (0, 0, 4096, 1536), display scale 1.0, rotation 0 (tests).
-void Display_ResetState();
-
 // ---------------------------------------------------------------------------
 // Monitors and desktop bounds
 

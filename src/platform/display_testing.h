@@ -9,3 +9,7 @@
 // Installs a backend over a copy of a fixed list of monitors; a monitor whose
 // scale is below 0 reports "no information". count 0 leaves no monitors.
 void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count);
+
+// Resets the display state to its initial values: desktop bounds
+// (0, 0, 4096, 1536), display scale 1.0, rotation 0.
+void Display_ResetState();

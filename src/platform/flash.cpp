@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/flash_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/system.h"
 #include "platform/memory.h"

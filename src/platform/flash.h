@@ -64,8 +64,6 @@ int Flash_RawProgram(int32_t address, const void* buffer, int32_t count);
 // Takes and fills the device buffer when it is not taken yet; 1 when the
 // device is ready for use.
 [[nodiscard]] int Flash_AllocDevice();
-// True once the device buffer was taken.
-bool Flash_WasAccessed();
 // Creates the "FLASH" medium (once; later calls return the same medium).
 // Null when the medium cannot be created.
 [[nodiscard]] StorageMedium* Flash_CreateVolume();

@@ -130,10 +130,6 @@ void Mem_FreeRaw(void* block);
 // counters (read them under no lock only from a single-threaded context).
 const MemStats* Mem_GetStats(MemStats* stats);
 
-// The global list of live blocks in allocation order. Walking it is only
-// meaningful while no other thread allocates or frees (diagnostics, tests).
-const MemBlockList* Mem_GetBlockList();
-
 // Sets count bytes to value; null or count <= 0 does nothing. Returns the
 // byte repeated in all four bytes of a 32-bit word.
 uint32_t Mem_Fill(void* destination, uint8_t value, int32_t count);

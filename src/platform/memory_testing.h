@@ -3,6 +3,8 @@
 // handle a failed allocation can be driven for real.
 #pragma once
 
+#include "platform/memory.h"
+
 #include <cstdint>
 
 // Asked by Mem_Alloc (and so Mem_AllocUntagged and the growing strings)
@@ -16,3 +18,7 @@ struct MemAllocFilter {
 // Installs the filter (copied); null removes it. Install and remove it while
 // no other thread allocates.
 void Mem_SetAllocFilter(const MemAllocFilter* filter);
+
+// The global list of live blocks in allocation order. Walking it is only
+// meaningful while no other thread allocates or frees (diagnostics, tests).
+const MemBlockList* Mem_GetBlockList();

@@ -6,6 +6,7 @@
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_io.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/script.h"
 
 namespace {

@@ -28,8 +28,6 @@ struct RuntimeMidiInbox {
   std::atomic<std::thread::id> uiThread{std::thread::id()};
 };
 
-// Fills every target's display of the runtime with spaces.
-void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
 // The display memory of the runtime's MIDI target 0..7 (null for another
 // index or no runtime).
 const SurfaceDisplay* Runtime_SurfaceDisplay(const ControllerRuntime* runtime, int32_t target);

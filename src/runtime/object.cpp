@@ -603,45 +603,6 @@ bool OBJECT::rename(OBJECT* object, const char* text) {
   return true;
 }
 
-bool Runtime_MoveObject(OBJECT* object, WINDOW* container) {
-  if (!Object_From(object) || !Runtime_IsContainerWindow(container)) return false;
-  if (Window_IsDescendant(object, container)) return false;
-  OBJECT* owner = Runtime_FindObject(container);
-  if (!owner) return false;
-  SCOPE* target = &owner->scope;
-  if (target != object->scope.parentScope()) {
-    cstring<SYMBOL_NAME_SIZE> wanted(object->name());
-    bool found = false;
-    for (int32_t attempt = 0; attempt < OBJECT_NAME_ATTEMPTS; attempt++) {
-      if (Runtime_IsNameFree(target, wanted.c_str(), nullptr)) {
-        found = true;
-        break;
-      }
-      Name_NextUnique(&wanted, 0);
-    }
-    if (!found) return false;
-    object->symbol.removeFromTree();
-    object->symbol.unlink();
-    object->scope.setParent(nullptr);
-    object->scope.key.set(wanted.c_str());
-    object->scope.setParent(target);
-    object->symbol.setName(wanted.c_str());
-    target->addSymbol(&object->symbol);
-    object->text.set(wanted.c_str());
-  }
-  Window_SetParent(object, container);
-  ControllerRuntime* runtime = object->runtime;
-  if (runtime && runtime->rootObject) {
-    RenameWalk walk{runtime};
-    Runtime_WalkObjects(runtime->rootObject, ReRegister, &walk);
-    Runtime_PropagateOscTargets(object);
-    Runtime_PropagateMidiTargets(object);
-    Runtime_PropagateKbMouseTargets(object);
-    runtime->reportObject(object, 0);
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Lookups.
 

@@ -178,10 +178,8 @@ class OBJECT : public WINDOW {
   // null); the class create procedures find it from the window they are
   // made in (Runtime_OfWindow).
   static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
-  static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
   static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
-  static void operator delete(void*, void*) noexcept {}
 
   // ---- Attributes (class prototypes) ---------------------------------------
   // Each inserts an attribute at its place in name order (equal names stand
@@ -253,12 +251,6 @@ void Name_NextUnique(string* name, int32_t withBlank);
 // window's own scope is not counted).
 bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self);
 
-// Moves an object window into another container (an interface, a tab or a
-// container object outside the object) and into the scope that container
-// belongs to, with a name made unique there; the paths of the tree are
-// registered again. False (nothing changed) when the container does not
-// qualify or no free name is found.
-bool Runtime_MoveObject(OBJECT* object, WINDOW* container);
 
 // ---------------------------------------------------------------------------
 // Lookups.

@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/xml_attributes.h"
 #include "runtime/project.h"
+#include "runtime/project_testing.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -89,6 +89,3 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);
 void ProjectResources_EndText(ControllerRuntime* runtime);
-// Number of reloads the runtime's texts and images caused (for
-// measurements).
-int32_t ProjectResources_ReloadCount(const ControllerRuntime* runtime);

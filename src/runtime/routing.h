@@ -121,8 +121,3 @@ void MidiMapping_SetTarget(ControllerRuntime* runtime, OBJECT* object, RuntimeMi
 // re-registers an active mapping whose own target is not -1.
 void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, const uint16_t message[4],
                             int32_t active);
-
-// Number of input records the mapping holds.
-inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
-  return mapping->inputs ? mapping->inputs->count : 0;
-}

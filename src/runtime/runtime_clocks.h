@@ -12,9 +12,6 @@ struct RuntimeClocks {
   TempoClock clock[RUNTIME_TARGETS];
 
   TempoClock& operator[](int32_t index) { return clock[index]; }
-  const TempoClock& operator[](int32_t index) const { return clock[index]; }
-  TempoClock* begin() { return clock; }
-  TempoClock* end() { return clock + RUNTIME_TARGETS; }
 };
 
 // Clock index 0..7, or null.

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "platform/memory_testing.h"
+#include "runtime/midi_in.h"
+#include "runtime/routing.h"
 #include "runtime/runtime.h"
+#include "runtime/script.h"
+#include "runtime/walk_order.h"
 
 // How often each project pass has run since the runtime was built.
 struct RuntimePassCounts {
@@ -24,6 +28,26 @@ inline RuntimePassCounts Runtime_PassCounts(const ControllerRuntime& runtime) {
   counts.showCurrentInterface = runtime.passRuns[RUNTIME_PASS_SHOW_INTERFACE];
   return counts;
 }
+
+// Number of input records the mapping holds.
+inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
+  return mapping->inputs ? mapping->inputs->count : 0;
+}
+
+// Fills every target's display of the runtime with spaces.
+void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
+
+// The folder of the current skin (empty when none).
+const char* SkinManager_CurrentPath(const SkinManager& skins);
+
+// Stores a script's trigger expression and compiles the script again (its
+// previous trigger values forgotten); 1 when the body compiled.
+int32_t Script_SetTriggerExpression(SCRIPT* script, const char* text);
+
+// Calls callback(object, user) for every object of the runtime's tree in
+// walk order. When a callback changes the tree the walk goes on in the new
+// order with the objects it has not visited yet.
+void Runtime_WalkInOrder(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user);
 
 // The budget's books against the blocks it paid for: whether a block is
 // one charged to the runtime's budget, and the bytes of all of them (what

@@ -18,10 +18,8 @@ class INTERFACE : public WINDOW {
   INTERFACE();
   // Charged to the runtime given (see OBJECT).
   static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
-  static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
   static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
-  static void operator delete(void*, void*) noexcept {}
 };
 
 constexpr int32_t ALIAS_PATH_SIZE = 256;
@@ -68,10 +66,8 @@ class OBJECTALIAS : public WINDOW, public element<ALIAS_LIST, OBJECTALIAS> {
 
   // Charged to the runtime given (see OBJECT).
   static void* operator new(std::size_t size, ControllerRuntime* runtime) noexcept;
-  static void* operator new(std::size_t, void* place) noexcept { return place; }
   static void operator delete(void* block) noexcept;
   static void operator delete(void* block, ControllerRuntime*) noexcept { operator delete(block); }
-  static void operator delete(void*, void*) noexcept {}
 };
 
 // Plain object class.

@@ -8,6 +8,7 @@
 #include "platform/host/clock.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
 #include "script/compiler.h"
 #include "script/machine.h"
@@ -200,12 +201,12 @@ int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
   return ok;
 }
 
-int32_t SCRIPT::setTriggerExpression(SCRIPT* s, const char* text) {
+int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
   if (!s) return 0;
   s->triggerExpression.set(text);
   Parser_ReleaseValues(s->previousValues, SCRIPT_PREVIOUS_VALUES);
   s->previousCount = 0;
-  return compile(s);
+  return SCRIPT::compile(s);
 }
 
 int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {

@@ -92,7 +92,6 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   // Stores and compiles the script text (and the trigger expression), then
   // recompiles every script and variable that calls this function.
   static int32_t setText(SCRIPT* script, const char* text);
-  static int32_t setTriggerExpression(SCRIPT* script, const char* text);
   // Compiles the function body and the trigger expression; 1 when the body compiled.
   static int32_t compile(SCRIPT* script);
   static void subscribeNotification(SCRIPT* script, const char* name);

@@ -5,6 +5,7 @@
 
 #include "graphics/resources.h"
 #include "platform/error.h"
+#include "runtime/runtime_testing.h"
 
 namespace {
 // A resource source keeps its folder path in a 256-byte field.
@@ -101,3 +102,5 @@ void SkinManager::close() {
 }
 
 void SkinManager::reloadResources() { Resources_ReloadAll(); }
+
+const char* SkinManager_CurrentPath(const SkinManager& skins) { return skins.currentPath_.c_str(); }

@@ -50,10 +50,10 @@ class SkinManager {
   void close();
   void reloadResources();
 
-  // The folder of the current skin (empty when none).
-  const char* currentPath() const { return currentPath_.c_str(); }
-
  private:
+  // Inspection for tests (runtime_testing.h).
+  friend const char* SkinManager_CurrentPath(const SkinManager& skins);
+
   SkinPathList folders_;
   cstring<SKIN_NAME_SIZE> currentName_;
   cstring<SKIN_PATH_SIZE> currentPath_;

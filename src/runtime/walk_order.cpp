@@ -1,5 +1,6 @@
 // The flat walk order of the object tree and the output pass's work list.
 #include "runtime/walk_order.h"
+#include "runtime/runtime_testing.h"
 
 #include <algorithm>
 #include <cstring>

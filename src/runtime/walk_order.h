@@ -44,11 +44,6 @@ struct RuntimeWalkOrder {
 // The list must be made again (an object's custom MIDI outputs changed).
 void WalkOrder_Invalidate(ControllerRuntime* runtime);
 
-// Calls callback(object, user) for every object of the runtime's tree in
-// walk order. When a callback changes the tree the walk goes on in the new
-// order with the objects it has not visited yet.
-void Runtime_WalkInOrder(ControllerRuntime* runtime, RuntimeWalkProc callback, void* user);
-
 // The output pass's walk: callback for each object of the work list and
 // each object with custom MIDI outputs, in walk order, the work list
 // emptied. An object put on the list during the walk is visited in this

@@ -145,7 +145,6 @@ class SCOPE : public bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>, public bs_strin
   SCOPE* parentScope() const { return bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>::owner; }
   SCOPE* firstChild() const { return bs_stringlist<SCOPE, SCOPE>::first; }
   SCOPE* nextSibling() const { return bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>::next; }
-  int32_t childCount() const { return bs_stringlist<SCOPE, SCOPE>::count; }
   // Makes this scope a child of parent (duplicates allowed); null parent:
   // leaves the tree. Returns 1 when inserted.
   int32_t setParent(SCOPE* parent);

@@ -7,6 +7,7 @@
 
 #include "platform/mathtables.h"
 #include "script/symbol.h"
+#include "script/value_testing.h"
 #include "script/valuetext.h"
 
 // ---------------------------------------------------------------------------

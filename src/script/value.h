@@ -294,14 +294,6 @@ constexpr int32_t RCREFERENCE_POOL_LIMIT = 4096;
 // reference is deleted or pooled) and returns it to the global pool.
 void RCReference_Recycle(RCReference* node);
 
-struct RCReference_Stats {
-  int32_t allocated;  // nodes currently allocated (held by values, lists or the pool)
-  int32_t pooled;     // of those, waiting in the free pool
-};
-RCReference_Stats RCReference_GetStats();
-// Frees every pooled node (tests and shutdown).
-void RCReference_DrainPool();
-
 // ---------------------------------------------------------------------------
 // Reference-counted objects.
 
@@ -320,7 +312,6 @@ class RCObject : public element<RCObjectPool, RCObject> {
   // hold them read as "nil"; leaves its pool list.
   virtual ~RCObject();
 
-  int32_t referenceCount() const { return references.count; }
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;

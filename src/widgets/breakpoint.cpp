@@ -10,6 +10,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_grid.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

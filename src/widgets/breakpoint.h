@@ -55,6 +55,3 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
 void Breakpoint_Draw(WINDOW* window, int32_t width, int32_t height);
 void Breakpoint_Process(WINDOW* window);
 
-bool Breakpoint_IsRegistered();
-// The point image's size (pw x ph).
-void Breakpoint_PointSize(int32_t* w, int32_t* h);

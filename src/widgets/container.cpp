@@ -10,6 +10,7 @@
 #include "platform/xml_attributes.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

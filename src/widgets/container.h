@@ -41,7 +41,6 @@ void Container_RegisterClass();
 intptr_t Container_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Container_Draw(WINDOW* window, int32_t width, int32_t height);
 void Container_Process(WINDOW* window);
-bool Container_IsRegistered();
 
 void Tab_RegisterClass();
 [[nodiscard]] WINDOW* Tab_Create(WINDOW* parent);

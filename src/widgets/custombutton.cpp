@@ -11,6 +11,7 @@
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -34,16 +34,7 @@ class CUSTOMBUTTON : public OBJECT {
   ~CUSTOMBUTTON() override;
 };
 
-// The image a pictogram index draws with at a size: the 64 version when
-// large, and its mirror flags; false for index 0 and indexes out of range.
-struct CustomButtonPictogram {
-  const char* word;
-  uint32_t mirror;
-};
-bool CustomButton_Pictogram(int32_t index, CustomButtonPictogram* out);
-
 void CustomButton_RegisterClass();
 intptr_t CustomButton_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void CustomButton_Draw(WINDOW* window, int32_t width, int32_t height);
 void CustomButton_Process(WINDOW* window);
-bool CustomButton_IsRegistered();

@@ -44,6 +44,4 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
 void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
 void Fader_Process(WINDOW* window);
 
-// True once the class is registered (all of its images were found).
-bool Fader_IsRegistered();
 void Fader_GetLayout(FADER* fader, int32_t width, int32_t height, FaderLayout* out);

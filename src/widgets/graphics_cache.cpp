@@ -6,6 +6,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
 #include "platform/xml.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -61,15 +61,12 @@ struct WidgetGraphicsCache {
 // least recently used first, until the cache fits its budget. Answers the
 // entry (null for none).
 WidgetGraphics* WidgetCache_Use(WidgetGraphicsCache* cache, WidgetGraphics* entry);
-// Pixel bytes of the bitmaps the cache holds now.
-uint64_t WidgetCache_Bytes(const WidgetGraphicsCache* cache);
 // Gives the reference in *slot back (once: the slot is cleared); an entry
 // without references is freed.
 void WidgetCache_Release(WidgetGraphicsCache* cache, WidgetGraphics** slot);
 // Stores the style and, when it differs, makes again the bitmaps of every
 // entry that has them (the others are made in the new style when drawn).
 void WidgetCache_SetStyle(WidgetGraphicsCache* cache, int32_t style);
-int32_t WidgetCache_Count(const WidgetGraphicsCache* cache);
 // Acquires the skin text, listens to its reloads and reads it once.
 void WidgetCache_AttachSkin(WidgetGraphicsCache* cache, const char* textName);
 // The current resource scale (0 or 1) for generated bitmaps.

@@ -1,4 +1,5 @@
 #include "widgets/help_texts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "graphics/resources.h"
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

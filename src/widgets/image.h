@@ -34,6 +34,5 @@ void Image_Delete(WINDOW* window);
 intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Image_Draw(WINDOW* window, int32_t width, int32_t height);
 void Image_Process(WINDOW* window);
-bool Image_IsRegistered();
 // The size rule applied to a requested width and height (in place).
 void Image_ApplySizeRule(IMAGE* image, int32_t* width, int32_t* height);

@@ -12,6 +12,7 @@
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/walk_order.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

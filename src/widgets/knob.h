@@ -44,9 +44,3 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 void Knob_Draw(WINDOW* window, int32_t width, int32_t height);
 void Knob_Process(WINDOW* window);
 
-bool Knob_IsRegistered();
-// The class's graphics cache (entries per diameter, skin style).
-WidgetGraphicsCache* Knob_Cache();
-// The gap half-angle and the sweep.
-float Knob_GapAngle();
-float Knob_Sweep();

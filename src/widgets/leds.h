@@ -38,4 +38,3 @@ intptr_t Leds_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 void Leds_Draw(WINDOW* window, int32_t width, int32_t height);
 void Leds_Process(WINDOW* window);
 
-bool Leds_IsRegistered();

@@ -7,6 +7,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

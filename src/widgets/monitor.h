@@ -32,4 +32,3 @@ void Monitor_RegisterClass();
 intptr_t Monitor_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Monitor_Draw(WINDOW* window, int32_t width, int32_t height);
 void Monitor_Process(WINDOW* window);
-bool Monitor_IsRegistered();

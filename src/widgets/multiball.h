@@ -67,6 +67,3 @@ intptr_t Multiball_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
 void Multiball_Draw(WINDOW* window, int32_t width, int32_t height);
 void Multiball_Process(WINDOW* window);
 
-bool Multiball_IsRegistered();
-// The ball button size (bw x bh).
-void Multiball_ButtonSize(int32_t* w, int32_t* h);

@@ -9,6 +9,7 @@
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
 #include "widgets/physics.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

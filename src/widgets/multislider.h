@@ -52,5 +52,4 @@ intptr_t MultiSlider_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
 void MultiSlider_Draw(WINDOW* window, int32_t width, int32_t height);
 void MultiSlider_Process(WINDOW* window);
 
-bool MultiSlider_IsRegistered();
 void MultiSlider_GetLayout(MULTISLIDER* m, int32_t width, int32_t height, MultiSliderLayout* out);

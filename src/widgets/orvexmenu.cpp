@@ -9,6 +9,7 @@
 #include "platform/xml_attributes.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_fonts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

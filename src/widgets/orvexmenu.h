@@ -45,6 +45,5 @@ void OrvexMenu_RegisterClass();
 intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexMenu_Draw(WINDOW* window, int32_t width, int32_t height);
 void OrvexMenu_Process(WINDOW* window);
-bool OrvexMenu_IsRegistered();
 // Splits the content into the items.
 void OrvexMenu_Parse(ORVEXMENU* menu);

@@ -31,4 +31,3 @@ intptr_t Pads_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 void Pads_Draw(WINDOW* window, int32_t width, int32_t height);
 void Pads_Process(WINDOW* window);
 
-bool Pads_IsRegistered();

@@ -44,4 +44,3 @@ intptr_t Range_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
 void Range_Draw(WINDOW* window, int32_t width, int32_t height);
 void Range_Process(WINDOW* window);
 
-bool Range_IsRegistered();

@@ -10,6 +10,7 @@
 #include "platform/mathtables.h"
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -43,5 +43,3 @@ intptr_t RingArea_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
 void RingArea_Draw(WINDOW* window, int32_t width, int32_t height);
 void RingArea_Process(WINDOW* window);
 
-bool RingArea_IsRegistered();
-WidgetGraphicsCache* RingArea_Cache();

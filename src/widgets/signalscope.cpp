@@ -3,6 +3,7 @@
 #include "graphics/render.h"
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

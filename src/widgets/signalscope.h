@@ -31,6 +31,5 @@ void SignalScope_RegisterClass();
 intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void SignalScope_Draw(WINDOW* window, int32_t width, int32_t height);
 void SignalScope_Process(WINDOW* window);
-bool SignalScope_IsRegistered();
 // A value as a sample: clamped to 0..1 (NaN gives 0) times 65535, truncated.
 uint16_t SignalScope_Sample(float v);

@@ -108,10 +108,7 @@ void StepSequencer_Delete(WINDOW* window);
 intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void StepSequencer_Draw(WINDOW* window, int32_t width, int32_t height);
 void StepSequencer_Process(WINDOW* window);
-bool StepSequencer_IsRegistered(int32_t type);
 
-// Free records of the shared event pool (inspection).
-int32_t StepSequencer_FreeEvents();
 // The step under a window-local point, or -1 (label band).
 int32_t StepSequencer_StepAt(STEPSEQUENCER* s, int32_t x, int32_t y);
 // Floored modulo: the result is in 0..n-1 for every k (n > 0).

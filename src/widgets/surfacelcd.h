@@ -37,7 +37,6 @@ void SurfaceLCD_RegisterClass();
 intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void SurfaceLCD_Draw(WINDOW* window, int32_t width, int32_t height);
 void SurfaceLCD_Process(WINDOW* window);
-bool SurfaceLCD_IsRegistered();
 // Appends the characters of segment codes: above 0x40 the code less 0x40
 // and a decimal point; codes below 0x20 show as 0x40..0x5F.
 void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count);

@@ -5,6 +5,7 @@
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
 #include "script/value.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -28,4 +28,3 @@ intptr_t Switches_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t
 void Switches_Draw(WINDOW* window, int32_t width, int32_t height);
 void Switches_Process(WINDOW* window);
 
-bool Switches_IsRegistered();

@@ -27,7 +27,6 @@ void Text_RegisterClass();
 intptr_t Text_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Text_Draw(WINDOW* window, int32_t width, int32_t height);
 void Text_Process(WINDOW* window);
-bool Text_IsRegistered();
 // A light value in 1/64 steps, truncated and saturated to -128..127 (NaN
 // gives 0).
 int8_t Widget_LightLevel(float light);

@@ -509,8 +509,6 @@ int32_t Window_RegisterClass(WINDOW* classRecord, uint32_t tag);
 // The class record of that name (first 15 characters, without regard to
 // case), or null with the last error "Unknown Window Type".
 WINDOW* Window_FindClass(const char* name);
-// The class root whose children are the class records.
-WINDOW* Window_GetClassRoot();
 
 // What the desktop makes of a top-level window of a class (its native
 // window's kind): a normal window (the main window, or a dialog of it), a
@@ -681,7 +679,6 @@ WindowFrameStep Window_GetFrameStep();
 // sleep). It must let the clock's time source advance. Installing one also
 // lets the built-in step start a new frame grid at its next call.
 typedef void (*WindowFrameSleep)(int64_t microseconds);
-void Window_SetFrameSleep(WindowFrameSleep sleep);
 
 // ---------------------------------------------------------------------------
 // Geometry and layout (window_geometry.cpp, window_scroll.cpp).
@@ -908,10 +905,6 @@ WINDOW* Window_FocusPrevious(WINDOW* container);
 // window only gets the cache marks.
 void Window_Invalidate(WINDOW* window, int32_t includeSelf);
 void Window_Redraw(WINDOW* window);
-// 1 when a redraw was requested since the last call; clears the request.
-int32_t Window_TakeRedrawRequest();
-// 1 while a redraw is requested (the request stays).
-int32_t Window_IsRedrawRequested();
 
 // The redraw pass: desktop bounds, timers, caret, hint, then every top-level
 // window drawn (all of it with full, else what is marked) and presented.
@@ -924,7 +917,6 @@ void Window_RedrawNow(WINDOW* window);
 // rectangle are painted; otherwise a top-level window repaints whole
 // whenever anything inside it changed.
 void Window_SetPartialRedraw(int32_t mode);
-int32_t Window_GetPartialRedraw();
 
 // Rectangle lists: fixed arrays of up to WINDOW_RECTLIST_CAPACITY entries
 // with a count, holding the parts of a target still unpainted or uncovered.
@@ -1003,7 +995,6 @@ void Window_ResetCaretBlink();
 
 // Shows the hint popup for owner with text; null owner or text closes it.
 void Window_ShowHint(WINDOW* owner, const char* text);
-WINDOW* Window_GetHintWindow();
 WINDOW* Window_GetHintOwner();
 // Hints are off at start. Off closes an open hint.
 void Window_EnableHints(int32_t on);
@@ -1015,9 +1006,6 @@ void Window_StartHintTimer();
 // Shows the hint of the hover window (its MSG_GETHINT answer, else its
 // stored hint); an empty text shows nothing.
 void Window_ShowHoverHint();
-// 1 while a hint waits to be shown; the time its wait started (ms).
-int32_t Window_IsHintPending();
-uint32_t Window_GetHintWaitStart();
 
 // The frame statistics overlay, drawn at the end of each top-level window's
 // redraw while on (off at start).

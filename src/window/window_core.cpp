@@ -8,6 +8,7 @@
 #include "platform/lists.h"
 #include "platform/permanent.h"
 #include "window/window_draw_internal.h"
+#include "window/window_testing.h"
 
 // ---------------------------------------------------------------------------
 // Global state and seams.

@@ -6,6 +6,7 @@
 #include "platform/host/clock.h"
 #include "platform/permanent.h"
 #include "window/window_draw_internal.h"
+#include "window/window_testing.h"
 
 // ---------------------------------------------------------------------------
 // Class HINT: a window with the hint text, the copy handed to its label and

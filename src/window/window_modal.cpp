@@ -3,6 +3,7 @@
 
 #include "platform/host/clock.h"
 #include "window/window_internal.h"
+#include "window/window_testing.h"
 
 namespace {
 

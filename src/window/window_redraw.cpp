@@ -6,6 +6,7 @@
 
 #include "platform/host/clock.h"
 #include "window/window_draw_internal.h"
+#include "window/window_testing.h"
 
 namespace {
 

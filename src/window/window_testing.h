@@ -16,3 +16,26 @@ struct WindowFillObserver {
 
 // Installs the observer (copied); null removes it.
 void Window_SetFillObserver(const WindowFillObserver* observer);
+
+// The class root whose children are the class records.
+WINDOW* Window_GetClassRoot();
+
+// Installs the sleep of the built-in frame step (null: the system's).
+void Window_SetFrameSleep(WindowFrameSleep sleep);
+
+// 1 when a redraw was requested since the last call; clears the request.
+int32_t Window_TakeRedrawRequest();
+
+// 1 while a redraw is requested (the request stays).
+int32_t Window_IsRedrawRequested();
+
+// The mode Window_SetPartialRedraw set.
+int32_t Window_GetPartialRedraw();
+
+// The open hint popup, or null.
+WINDOW* Window_GetHintWindow();
+
+// 1 while a hint waits to be shown; the time its wait started (ms).
+int32_t Window_IsHintPending();
+
+uint32_t Window_GetHintWaitStart();

@@ -14,7 +14,7 @@
 #include "app/app_main.h"
 #include "app/app_testing.h"
 #include "platform/host/oswindow.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/host/session.h"
 #include "window/window.h"
 

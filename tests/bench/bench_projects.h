@@ -14,7 +14,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/error.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/runtime.h"
 

@@ -19,7 +19,8 @@
 
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
-#include "bridge/midi_fake.h"
+#include "bridge/daemon_testing.h"
+#include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
@@ -84,9 +85,9 @@ struct EngineRig {
 
   EngineRig() {
     engine.setHandlers(&midi, nullptr);
-    engine.setHostName("benchhost");
+    Daemon_SetHostName(&engine, "benchhost");
     engine.start((DAEMON_DAEMON_FLAGS & ~DAEMON_BIND_UDP) | DAEMON_BLOCKING_UDP);
-    enginePort = engine.localPort();
+    enginePort = Daemon_LocalPort(&engine);
     receiver = std::thread([this] { engine.receiveLoop(); });
     peer = LoopbackSocket(&peerPort);
     engine.refreshMidiPorts();

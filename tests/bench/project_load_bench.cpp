@@ -17,7 +17,7 @@
 #include "bench/bench_projects.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "platform/xml.h"
 #include "window/xml_window.h"

@@ -1,5 +1,6 @@
 // The draw-call recorder and its two replays (see softdevice_recorder.h).
 #include "bench/softdevice_recorder.h"
+#include "graphics/softdevice/softdevice_testing.h"
 
 #include <cairo.h>
 

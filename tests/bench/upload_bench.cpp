@@ -24,7 +24,7 @@
 #include "controls/control.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/runtime.h"
 

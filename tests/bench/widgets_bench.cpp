@@ -23,10 +23,12 @@
 
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
+#include "graphics/softdevice/softdevice_testing.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/host_testing.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"

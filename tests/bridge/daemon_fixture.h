@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "bridge/daemon.h"
+#include "bridge/daemon_testing.h"
 #include "bridge/port_handler.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -285,11 +287,11 @@ struct Rig {
       : engine(d ? d : new DAEMON) {
     owned = d == nullptr;
     DaemonTransport t = transport.table();
-    engine->setTransport(&t);
+    Daemon_SetTransport(engine, &t);
     engine->setHandlers(&midi, &kbmouse);
-    engine->setHostName("thishost");
+    Daemon_SetHostName(engine, "thishost");
     uint32_t local = kLocalIp;
-    engine->setLocalAddresses(&local, 1);
+    Daemon_SetLocalAddresses(engine, &local, 1);
     engine->start(flags);
     transport.sent.clear();
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "bridge/daemon_testing.h"
 #include "platform/host/thread.h"
 #include "daemon_fixture.h"
 
@@ -92,10 +93,10 @@ TEST(DaemonStopTest, StopAnswersOneWithEverythingGone) {
     rig.peer(kPeerA, "alpha");
     ASSERT_EQ(1, rig.engine->setPortConnection("Synth", BRIDGE_FAMILY_MIDI, PORT_OUTPUT, "alpha", kPeerA, 8001,
                                                "A in", BRIDGE_DATAGRAM, nullptr));
-    ASSERT_NE(0, rig.engine->localPort()) << "the engine has its socket before the stop";
+    ASSERT_NE(0, Daemon_LocalPort(rig.engine)) << "the engine has its socket before the stop";
     ASSERT_EQ(1, rig.engine->peers.count);
     EXPECT_EQ(1, rig.engine->stop(keep)) << "keep " << keep;
-    EXPECT_EQ(0, rig.engine->localPort()) << "keep " << keep;
+    EXPECT_EQ(0, Daemon_LocalPort(rig.engine)) << "keep " << keep;
     EXPECT_EQ(0, rig.engine->peers.count) << "keep " << keep;
     SHAREDPORT* synth = rig.port(BRIDGE_MIDI_OUTPUTS, "Synth");
     EXPECT_EQ(keep, synth != nullptr) << "the configured port stays only when kept";
@@ -104,7 +105,7 @@ TEST(DaemonStopTest, StopAnswersOneWithEverythingGone) {
     }
     EXPECT_EQ(nullptr, rig.port(BRIDGE_MIDI_OUTPUTS, "Drums")) << "keep " << keep;
     EXPECT_EQ(1, rig.engine->stop(false)) << "stopping a stopped engine";
-    EXPECT_EQ(0, rig.engine->localPort());
+    EXPECT_EQ(0, Daemon_LocalPort(rig.engine));
   }
 }
 

@@ -1,3 +1,4 @@
+#include "bridge/daemon_testing.h"
 #include "bridge/daemon_view.h"
 
 #include <gtest/gtest.h>
@@ -240,9 +241,9 @@ TEST(DaemonViewTest, WorkerNotificationsQueueAndOverflowRebuilds) {
     v.rig.engine->refreshMidiPorts();
   });
   worker.join();
-  EXPECT_EQ(BRIDGE_VIEW_QUEUE_SIZE, v.gui->pendingViewEvents());
+  EXPECT_EQ(BRIDGE_VIEW_QUEUE_SIZE, DaemonGUI_PendingViewEvents(v.gui.get()));
   v.gui->applyViewEvents();
-  EXPECT_EQ(0, v.gui->pendingViewEvents());
+  EXPECT_EQ(0, DaemonGUI_PendingViewEvents(v.gui.get()));
   // After the rebuild the controls show what the engine holds.
   EXPECT_EQ(1u, v.controls.in(v.midiTree()).size());
   EXPECT_TRUE(v.controls.in(v.list()).empty());  // no port has a remote name

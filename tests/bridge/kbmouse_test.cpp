@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/input_recorder.h"
+#include "bridge/input_recorder_testing.h"
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"
 #include "platform/memory.h"

@@ -9,6 +9,7 @@
 
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/input.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/midi_ports.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/midi.h"
 
 #include <alsa/asoundlib.h>

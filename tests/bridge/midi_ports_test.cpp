@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/midi_fake.h"
+#include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 

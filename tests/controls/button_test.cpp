@@ -11,6 +11,7 @@
 #include "graphics/builtin_images.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "window/window_testing.h"
 
 using namespace ctltest;
 

@@ -6,7 +6,9 @@
 
 #include "controls/codeeditor.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/textwin_testing.h"
+#include "window/window_testing.h"
 
 using namespace ctltest;
 using namespace textwin;

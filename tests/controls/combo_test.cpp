@@ -14,12 +14,14 @@
 #include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/host_testing.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/keys.h"
 
 using namespace ctltest;

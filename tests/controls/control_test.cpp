@@ -9,6 +9,7 @@
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/static_text.h"
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"

@@ -1,7 +1,10 @@
 #include "controls/controls_helper.h"
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
+#include "platform/display_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/keys.h"
 #include <deque>
 #include "graphics/bitmap.h"
@@ -12,7 +15,7 @@
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 namespace ctltest {
 

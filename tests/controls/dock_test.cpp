@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "platform/keys.h"
 

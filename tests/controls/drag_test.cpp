@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/drag.h"
 #include "platform/keys.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/menu.h"
 #include "controls/rgbcolor.h"
 #include "graphics/bitmap.h"

@@ -24,7 +24,7 @@ TEST_F(StackBuilderTest, FixedLabelAndTheRestForTheNextChild) {
     b.addButton(3, "Go", [&](WINDOW* w) { button = w; });
     b.fixed(80);
     b.fixed(10);  // a second fixed does nothing
-    count = b.count();
+    for (WINDOW* w = b.stack()->first; w; w = w->next) count++;
     EXPECT_EQ(2 * 80 + 5, b.height());
   }
   EXPECT_EQ(2, count);
@@ -56,7 +56,9 @@ TEST_F(StackBuilderTest, HeightCountsAnUnplacedChild) {
   // A class that is not registered gives no child and places nothing.
   single.addClass("NOSUCHCLASS", 7).fixed(50);
   EXPECT_EQ(24, single.height());
-  EXPECT_EQ(nullptr, single.pending());
+  WINDOW* pending = nullptr;
+  single.getPending(pending);
+  EXPECT_EQ(nullptr, pending);
 }
 
 TEST_F(StackBuilderTest, NestedRowsPassNotificationsAndInheritTheFontSize) {
@@ -88,7 +90,7 @@ TEST_F(StackBuilderTest, NestedRowsPassNotificationsAndInheritTheFontSize) {
   EXPECT_EQ(15, Window_FontSize(Window_GetDefaultFont()));
 }
 
-TEST_F(StackBuilderTest, HiddenChildTakesNoRoomAndMovedBuilderIsEmpty) {
+TEST_F(StackBuilderTest, HiddenChildTakesNoRoom) {
   Parent(300, 200);
   WINDOW* a = nullptr;
   WINDOW* c = nullptr;
@@ -97,11 +99,7 @@ TEST_F(StackBuilderTest, HiddenChildTakesNoRoomAndMovedBuilderIsEmpty) {
   b.addButton(3, "b").hidden(true).fixed(50);
   b.addButton(4, "c").fixed(50).getPending(c);
   EXPECT_EQ(55, c->rect.x);
-  StackBuilder moved(std::move(b));
-  EXPECT_EQ(nullptr, b.stack());
-  EXPECT_EQ(0, b.count());
-  EXPECT_EQ(3, moved.count());
-  EXPECT_EQ(150, moved.height() - 2 * 5);
+  EXPECT_EQ(150, b.height() - 2 * 5);
 }
 
 TEST_F(StackBuilderTest, SeparatorDrawsOneLineThroughItsMiddle) {

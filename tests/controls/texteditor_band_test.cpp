@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "controls/controls_testing.h"
 #include "texteditor_helper.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool SameGlyph(const LayoutGlyph& a, const LayoutGlyph& b) {
 // the band, the bounds, and the rectangles and styles of its glyphs.
 void ExpectBandMatches(sv::TextEditor& band, sv::TextEditor& whole, float top, float bottom, const std::string& where) {
   const DecoratedLayout& got = band.updateLayout();
-  sv::TextBandInfo info = band.visibleBandInfo();
+  sv::TextBandInfo info = TextEditor_VisibleBandInfo(band);
   const DecoratedLayout& want = whole.updateLayout();
   const TextLayout& g = got.layout;
   const TextLayout& w = want.layout;
@@ -152,7 +153,7 @@ TEST_P(TextEditorBandTest, BandedEditorFollowsTheWholeTextEditor) {
   band.setVisibleBand(-1e9f, 1e9f);
   ASSERT_NO_FATAL_FAILURE(ExpectBandMatches(band, whole, -1e9f, 1e9f, "end"));
   EXPECT_EQ(band.updateLayout().layout.glyphs.size(), whole.text().size());
-  EXPECT_EQ(band.contentBounds(), whole.contentBounds());
+  EXPECT_EQ(TextEditor_ContentBounds(band), TextEditor_ContentBounds(whole));
 }
 
 // After random edits with the band set, the band's layout equals a fresh
@@ -208,13 +209,13 @@ class TextEditorBandApiTest : public ::testing::Test {
 };
 
 TEST_F(TextEditorBandApiTest, TheBandHoldsItsParagraphsOnly) {
-  EXPECT_FALSE(ed.hasVisibleBand());
-  EXPECT_FALSE(ed.visibleBandInfo().active);
+  EXPECT_FALSE(TextEditor_HasVisibleBand(ed));
+  EXPECT_FALSE(TextEditor_VisibleBandInfo(ed).active);
   size_t all = ed.updateLayout().layout.glyphs.size();
   EXPECT_EQ(all, ed.text().size());
   ed.setVisibleBand(10010, 10090);  // lines are 20 high: lines 500 to 504
   const DecoratedLayout& l = ed.updateLayout();
-  sv::TextBandInfo info = ed.visibleBandInfo();
+  sv::TextBandInfo info = TextEditor_VisibleBandInfo(ed);
   EXPECT_TRUE(info.active);
   EXPECT_EQ(info.firstLine, 500u);
   EXPECT_EQ(l.layout.lines.size(), 5u);
@@ -284,13 +285,13 @@ TEST_F(TextEditorBandApiTest, CutOrAlignedLayoutsStayWhole) {
     ed.setVerticalAlignment(c.vertical);
     ed.setVisibleBand(100, 200);
     ed.updateLayout();
-    EXPECT_EQ(ed.visibleBandInfo().active, c.band) << c.name;
+    EXPECT_EQ(TextEditor_VisibleBandInfo(ed).active, c.band) << c.name;
     // NaN and reversed bands are put in order.
     ed.setVisibleBand(std::nanf(""), -50);
     ed.updateLayout();
-    EXPECT_EQ(ed.visibleBandInfo().active, c.band) << c.name;
+    EXPECT_EQ(TextEditor_VisibleBandInfo(ed).active, c.band) << c.name;
     if (c.band) {
-      EXPECT_EQ(ed.visibleBandInfo().firstLine, 0u) << c.name;
+      EXPECT_EQ(TextEditor_VisibleBandInfo(ed).firstLine, 0u) << c.name;
     }
   }
 }

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/drag.h"
 #include "controls/tree.h"
 #include "graphics/resources.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/system.h"
 #include "platform/keys.h"
 #include "window/xml_window.h"

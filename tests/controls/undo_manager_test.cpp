@@ -1,4 +1,5 @@
 // The undo store alone, and the editor's groups and actions over it.
+#include "controls/controls_testing.h"
 #include "controls/undo_manager.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(UndoManagerTest, EmptyGroupsDisappearDisabledRecordsNothingClearKeepsSettin
   EXPECT_EQ(m.undoCount(), 1u);
   m.beginGroup();
   m.clear();
-  EXPECT_EQ(m.undoCount() + m.redoCount() + m.openGroupCount(), 0u);
+  EXPECT_EQ(m.undoCount() + m.redoCount() + UndoManager_OpenGroupCount(m), 0u);
   EXPECT_FALSE(m.enabled);
   EXPECT_EQ(m.id, 7u);
   m.undo();
@@ -219,9 +220,9 @@ TEST_F(EditorUndoTest, SetUndoManagerClosesTheOpenGroupInTheOldManager) {
   auto next = std::make_shared<sv::UndoManager>();
   next->beginGroup();
   ed.setUndoManager(next);
-  EXPECT_EQ(old->openGroupCount(), 0u);
+  EXPECT_EQ(UndoManager_OpenGroupCount(*old), 0u);
   EXPECT_EQ(old->undoCount(), 1u);
-  EXPECT_EQ(next->openGroupCount(), 1u);
+  EXPECT_EQ(UndoManager_OpenGroupCount(*next), 1u);
   ed.setUndoManager(nullptr);
   EXPECT_NE(ed.undoManager(), nullptr);
   EXPECT_NE(ed.undoManager(), next.get());

@@ -10,6 +10,7 @@
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
 #include "daemon/daemon_setup.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/strings.h"
 

@@ -9,6 +9,7 @@
 #include "common/golden.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/scratch_target.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "controls/controls_testing.h"
 #include "controls/drag.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"

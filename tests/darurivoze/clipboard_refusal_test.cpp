@@ -1,6 +1,6 @@
 // Copy and Cut where the desktop's clipboard cannot be reached: Copy says so
-// in an "Error" box and answers 0, Cut deletes nothing, and the clipboard
-// keeps what it held. The clipboard is a stand-in (common/fake_clipboard.h).
+// in an "Error" box and answers 0, the main window's Cut (its command and
+// Control+X) deletes nothing, and the clipboard keeps what it held. The clipboard is a stand-in (common/fake_clipboard.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
 #include "platform/error.h"
+#include "platform/keys.h"
 #include "common/fake_clipboard.h"
 
 using namespace edtest;
@@ -40,15 +41,31 @@ TEST_F(ClipboardRefusalTest, CopyReportsAndCutDeletesNothing) {
   EXPECT_EQ("Error", BoxesSeen().back().title);
   EXPECT_EQ("The clipboard cannot be reached", BoxesSeen().back().text);
 
-  QueueBox(MB_OK);
-  Editor_cut();
-  EXPECT_EQ(0, doc.history.undoList.count) << "no action ran";
-  EXPECT_EQ(before, ProjectText()) << "nothing deleted";
-  EXPECT_EQ("earlier", fakeclipboard::g_text);
+  // The main window's Cut, as its menu and toolbar send it and as
+  // Control+X sends it.
+  for (const bool key : {false, true}) {
+    SCOPED_TRACE(key ? "Control+X" : "the Cut command");
+    const size_t boxes = BoxesSeen().size();
+    QueueBox(MB_OK);
+    if (key) {
+      Key_SetDown(KEY_CONTROL, 1);
+      EXPECT_EQ(1, Window_SendMessage(doc.mainWindow, MSG_KEYDOWN, 'X', 0, 0));
+      Key_SetDown(KEY_CONTROL, 0);
+    } else {
+      EXPECT_EQ(1, Command("cut "));
+    }
+    ASSERT_EQ(boxes + 1, BoxesSeen().size());
+    EXPECT_EQ("Error", BoxesSeen().back().title);
+    EXPECT_EQ("The clipboard cannot be reached", BoxesSeen().back().text);
+    EXPECT_EQ(0, doc.history.undoList.count) << "no action ran";
+    EXPECT_EQ(before, ProjectText()) << "nothing deleted";
+    EXPECT_EQ(1, doc.selection.count) << "the selection stays";
+    EXPECT_EQ("earlier", fakeclipboard::g_text);
+  }
 
   // Reached again, Cut takes the item out and the clipboard has it.
   g_refuse = false;
-  Editor_cut();
+  EXPECT_EQ(1, Command("cut "));
   EXPECT_EQ(1, doc.history.undoList.count);
   EXPECT_EQ(std::string::npos, ProjectText().find("text=\"kept\""));
   EXPECT_NE(std::string::npos, fakeclipboard::g_text.find("text=\"kept\""));

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/error.h"
 
 using namespace edtest;
@@ -101,7 +102,7 @@ TEST_F(DocumentTest, UndoOfDeletionRestoresStackingOrder) {
   for (std::vector<const char*> selected : {std::vector<const char*>{"back"}, {"back", "front"}, {"mid", "back"}}) {
     doc.clearSelection();
     for (const char* t : selected) Editor_selectItem(Child(t), 0);
-    Editor_cut();
+    Command("cut ");
     EXPECT_EQ(3 - selected.size(), Children().size());
     dstring undo;
     undo.setString(&doc.history.undoTop()->undoText);

@@ -12,6 +12,8 @@
 #include "darurivoze/common/test_desktop.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_testing.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -22,7 +24,7 @@
 #include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/xml_attributes.h"
 #include "window/xml_window.h"
 
@@ -173,6 +175,7 @@ void EditorTest::TearDown() {
   Clipboard_Shutdown();
   doc.root = nullptr;
   doc.tree = nullptr;
+  doc.mainWindow = nullptr;
   doc.lastCreated = nullptr;
   TestDesktop_Stop();
   std::error_code ignored;
@@ -199,6 +202,17 @@ void EditorTest::Action(const char* label, const std::string& doText, const std:
   d.set(doText.c_str());
   if (undoText) u.set(undoText->c_str());
   doc.doAction(label, &d, undoText ? &u : nullptr);
+}
+
+intptr_t EditorTest::Command(const char (&code)[5]) {
+  if (!Window_IsValid(doc.mainWindow)) {
+    // Without the initialisation: the fixture's root stays the document's.
+    doc.mainWindow = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 1280, 800), nullptr, 0, {});
+    EXPECT_NE(nullptr, doc.mainWindow);
+    if (!doc.mainWindow) return 0;
+    Window_SetProc(doc.mainWindow, Editor_mainWindowProc, 0);
+  }
+  return Window_SendMessage(doc.mainWindow, MSG_COMMAND, FourCC(code), 0, 0);
 }
 
 std::vector<std::string> EditorTest::Children(WINDOW* parent) {

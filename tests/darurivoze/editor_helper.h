@@ -68,6 +68,9 @@ class EditorTest : public ::testing::Test {
   void Load(const std::string& text);
   // Runs an action with the given texts (no UNDO text: generated).
   void Action(const char* label, const std::string& doText, const std::string* undoText = nullptr);
+  // Sends the command to the main window as its menu, toolbar and keys do
+  // (a main window with the editor's procedure is made when there is none).
+  intptr_t Command(const char (&code)[5]);
   // Children of a window as "text" in list order.
   std::vector<std::string> Children(WINDOW* parent = nullptr);
   WINDOW* Child(const char* text, WINDOW* parent = nullptr);

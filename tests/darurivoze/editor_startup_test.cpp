@@ -4,6 +4,9 @@
 // code of a failing start and the order of the plug-in calls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,16 +14,20 @@
 #include <vector>
 
 #include "app/program_run.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
+#include "graphics/resources.h"
 #include "platform/error.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
 #include "window/window_native.h"
+#include "window/window_testing.h"
 
 namespace {
 
@@ -120,7 +127,7 @@ class EditorStartupTest : public ::testing::Test {
     AppNativeSeam native;
     native.start = StartNative;
     native.stop = StopNative;
-    native.showError = programrun::ShowError;
+    native.showError = showError_;
     App_SetNativeSeam(&native);
     FrameWaitSeam wait;
     wait.wait = Wait;
@@ -147,6 +154,8 @@ class EditorStartupTest : public ::testing::Test {
   std::vector<std::string> log_;
   LogPlugin plugin_{&log_};
   RunLog run_;
+  // Where the program's start-up errors go (the desktop's box otherwise).
+  void (*showError_)(void* user, const char* caption, const char* text) = programrun::ShowError;
 };
 
 TEST_F(EditorStartupTest, AFirstRunStartsFromDefaultsAndWritesThemBack) {
@@ -289,6 +298,30 @@ TEST_F(EditorStartupTest, AFailingPluginInitShowsTheErrorAndExitsNonZeroWritingN
   uint32_t flags = 0;
   EXPECT_EQ(0, Prefs_ReadBinary("EditorFlags", &flags, 4)) << "nothing written on this path";
   EXPECT_EQ(nullptr, Editor_Document().mainWindow);
+}
+
+// A control class that cannot be registered (an image it draws with is
+// missing) ends the start before any window, plug-in or preference: its
+// message goes the way of the entry's own start-up errors (a box needs the
+// classes) and the program ends non-zero. In a process of its own, since
+// the image stays missing for the rest of the process.
+TEST_F(EditorStartupTest, AControlClassThatCannotRegisterEndsTheStartNonZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Resources_AddBuiltinBitmap("api/treecheck_on", nullptr);
+        Resources_AddBuiltinBitmap("api/treecheck_on@2x", nullptr);
+        showError_ = [](void*, const char* caption, const char* text) { std::fprintf(stderr, "%s: %s\n", caption, text); };
+        Editor_Plugins().append(&plugin_);
+        const int32_t code = Start();
+        const bool endedAtOnce =
+            code != 0 && log_.empty() && run_.frames == 0 && run_.boxes.empty() && !PrefsFileExists();
+        std::filesystem::remove_all(root_);
+        std::fflush(stderr);
+        _exit(endedAtOnce ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3),
+      "Error: The control class TREE cannot be registered: its image .api/treecheck_on. is missing");
 }
 
 // The plug-ins that started are shut down from the last to the first, at

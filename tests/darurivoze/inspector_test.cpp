@@ -14,6 +14,7 @@
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "window/xml_window.h"
 
 using namespace edtest;

@@ -12,6 +12,7 @@
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 #include "window/xml_window.h"
@@ -174,7 +175,7 @@ TEST_F(ModelTest, RandomEditsUndoRedoSaveAndOpen) {
           break;
         }
         if (op == 3) {
-          Editor_cut();
+          Command("cut ");
         } else {
           doc.doText.clear();
           doc.undoText.clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls_testing.h"
 #include "controls/tableview.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
@@ -12,6 +13,7 @@
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
+#include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 
 using namespace edtest;

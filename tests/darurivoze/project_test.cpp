@@ -16,6 +16,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/dialog_answers_testing.h"
 
@@ -53,7 +54,7 @@ TEST_F(ProjectTest, OpenEditSaveKeepsCrLfAndRoundTrips) {
                    "</RENAME></WINDOW>");
   Action("Setid", "<WINDOW class=\"BOX\" id=\"1\"><SETID id=\"9\"><WINDOW class=\"ITEM\" id=\"2\"/></SETID></WINDOW>");
   Editor_selectItem(Child("x\"y", page), 1);
-  Editor_cut();
+  Command("cut ");
   EXPECT_EQ(4, doc.history.undoList.count);
   EXPECT_TRUE(doc.history.isModified());
   while (UndoEntry* e = doc.history.undoTop()) {

@@ -157,7 +157,7 @@ TEST_F(ProjectWritersTest, WritersShortOfMemoryHandOnNothing) {
     EXPECT_EQ(std::string::npos, ClipboardText().find("text=\"short0_")) << "a cut copy reached the clipboard";
 
     QueueBox(MB_OK);
-    Editor_cut();
+    Command("cut ");
     EXPECT_EQ(0, doc.history.undoList.count) << "no action ran";
     EXPECT_EQ(std::string::npos, ClipboardText().find("text=\"short0_")) << "a cut copy reached the clipboard";
 

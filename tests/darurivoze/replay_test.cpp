@@ -1,6 +1,8 @@
-// Undo and Redo whose text cannot be applied: the history keeps its place
-// and entries, the document stays byte for byte, the plug-ins hear nothing,
-// and the failure is answered with 0 and shown as a failed action is.
+// Actions, Undo and Redo whose text cannot be applied: the history keeps
+// its place and entries, the document stays byte for byte, the plug-ins
+// hear nothing, and the failure is answered with 0 and shown as a failed
+// action is. Undo and Redo that every plug-in refuses put the document
+// back and leave the entry where it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,10 +75,18 @@ TEST_F(ReplayTest, ADamagedTextChangesNothing) {
   for (const Case& c : cases) {
     doc.history.clear(0);
     Load("<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"2\"/>");
-    Action("Move", c.doText, &c.undoText);
-    ASSERT_EQ(9, X("a")) << c.what;
     if (c.redo) {
+      // An action refuses a damaged DO text, so such an entry is written
+      // into the history as it stands.
+      dstring d, u;
+      d.set(c.doText.c_str());
+      u.set(c.undoText.c_str());
+      ASSERT_EQ(1, doc.history.push("Move", &d, &u));
+      ASSERT_EQ(1, doc.history.commit());
       ASSERT_EQ(1, Editor_undo()) << c.what;
+    } else {
+      Action("Move", c.doText, &c.undoText);
+      ASSERT_EQ(9, X("a")) << c.what;
     }
     const Snapshot before = Take();
     const size_t boxes = BoxesSeen().size();
@@ -90,6 +100,94 @@ TEST_F(ReplayTest, ADamagedTextChangesNothing) {
     EXPECT_EQ("Error", BoxesSeen().back().title) << c.what;
     EXPECT_NE(std::string::npos, BoxesSeen().back().text.find(c.why)) << c.what;
   }
+}
+
+// An action's text that is cut or leaves an element open is refused before
+// any of it is applied, with a given UNDO text or one the reader would
+// write: nothing is recorded and no plug-in hears of it.
+TEST_F(ReplayTest, ADamagedActionTextChangesNothing) {
+  const std::string undo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/>";
+  const std::string damaged[] = {
+      "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"",
+      "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"7\">",
+      "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/></WINDOW>",
+      "<COPY><WINDOW class=\"ITEM\" text=\"new\"/><WINDOW class=\"ITEM\" text=\"cut",
+  };
+  for (const std::string& text : damaged) {
+    for (const bool given : {true, false}) {
+      SCOPED_TRACE(text + (given ? " with its UNDO text" : " with a written UNDO text"));
+      const Snapshot before = Take();
+      const size_t boxes = BoxesSeen().size();
+      QueueBox(MB_OK);
+      Action("Move", text, given ? &undo : nullptr);
+      EXPECT_EQ(before, Take());
+      EXPECT_EQ(1, X("a"));
+      ASSERT_EQ(boxes + 1, BoxesSeen().size());
+      EXPECT_EQ("Error", BoxesSeen().back().title);
+      EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("damaged")) << BoxesSeen().back().text;
+    }
+  }
+}
+
+// Every plug-in refusing the text of an Undo or a Redo (a device whose
+// upload was cancelled) leaves the document and the history as they were,
+// through the main window's commands: the refusal is shown, with the
+// plug-in's reason or "Action Canceled".
+TEST_F(ReplayTest, UndoAndRedoThatThePlugInsRefuseChangeNothing) {
+  const std::string undo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/>";
+  Action("Move", "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/>", &undo);
+  ASSERT_EQ(9, X("a"));
+  struct Case {
+    char code[5];
+    const char* reason;  // the plug-in's error text ("" none)
+    const char* shown;
+    int32_t x;           // where "a" stays
+  };
+  const Case cases[] = {{"undo", "The device refused the change", "The device refused the change", 9},
+                        {"undo", "", "Action Canceled", 9},
+                        {"redo", "", "Action Canceled", 1},
+                        {"redo", "Not now", "Not now", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " refused with \"" + c.reason + "\"");
+    if (c.x == 1 && doc.history.redoList.count == 0) {
+      plugin.accept = 1;
+      ASSERT_EQ(1, Command("undo"));
+      ASSERT_EQ(1, X("a"));
+    }
+    const Snapshot before = Take();
+    const size_t boxes = BoxesSeen().size();
+    plugin.accept = 0;
+    plugin.refusal = c.reason;
+    QueueBox(MB_OK);
+    EXPECT_EQ(0, Command(c.code));
+    plugin.accept = 1;
+    Snapshot after = Take();
+    EXPECT_EQ(before.pluginCalls + 1, after.pluginCalls) << "the text was offered once";
+    after.pluginCalls = before.pluginCalls;
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(c.x, X("a"));
+    ASSERT_EQ(boxes + 1, BoxesSeen().size());
+    EXPECT_EQ("Error", BoxesSeen().back().title);
+    EXPECT_EQ(c.shown, BoxesSeen().back().text);
+  }
+  // Accepted, the same entry undoes and redoes.
+  ASSERT_EQ(1, Command("redo"));
+  EXPECT_EQ(9, X("a"));
+  ASSERT_EQ(1, Command("undo"));
+  EXPECT_EQ(1, X("a"));
+}
+
+// A refused action shows the refusal, not what applying its text left in
+// the last-error text.
+TEST_F(ReplayTest, ARefusedActionShowsTheRefusal) {
+  plugin.accept = 0;
+  QueueBox(MB_OK);
+  Action("Create", "<COPY><WINDOW class=\"NOSUCHCLASS\" text=\"x\"/><WINDOW class=\"ITEM\" text=\"c\"/></COPY>");
+  plugin.accept = 1;
+  ASSERT_FALSE(BoxesSeen().empty());
+  EXPECT_EQ("Action Canceled", BoxesSeen().back().text);
+  EXPECT_EQ(nullptr, Child("c"));
+  EXPECT_EQ(0, doc.history.undoList.count);
 }
 
 // The text is copied out of the history before it is applied; when that

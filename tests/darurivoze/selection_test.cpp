@@ -11,6 +11,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
 #include "controls/textfield.h"
+#include "darurivoze/editor_testing.h"
 #include "window/xml_window.h"
 
 using namespace edtest;

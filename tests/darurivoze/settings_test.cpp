@@ -11,12 +11,16 @@
 
 #include "controls/button.h"
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_settings.h"
+#include "darurivoze/editor_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
+#include "window/window_testing.h"
 
 namespace {
 

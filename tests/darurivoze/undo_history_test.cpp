@@ -1,5 +1,6 @@
 // The undo history: limits, redo, merging, entry layout and modification
 // by state (not by counting).
+#include "darurivoze/editor_testing.h"
 #include "darurivoze/undo_history.h"
 
 #include <gtest/gtest.h>

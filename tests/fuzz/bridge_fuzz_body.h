@@ -20,6 +20,7 @@
 
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
+#include "bridge/daemon_testing.h"
 
 namespace bridge_fuzz {
 
@@ -35,11 +36,11 @@ inline std::string RunOnce(const uint8_t* data, size_t size) {
   kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
   DAEMON engine;
   DaemonTransport t = transport.table();
-  engine.setTransport(&t);
+  Daemon_SetTransport(&engine, &t);
   engine.setHandlers(&midi, &kbmouse);
-  engine.setHostName("thishost");
+  Daemon_SetHostName(&engine, "thishost");
   uint32_t local = kLocalIp;
-  engine.setLocalAddresses(&local, 1);
+  Daemon_SetLocalAddresses(&engine, &local, 1);
   if (!engine.start((DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)) | DAEMON_SEND_HOSTNAME_QUERIES)) {
     return "the engine did not start";
   }

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
@@ -56,9 +57,11 @@
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
+#include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/host_testing.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"

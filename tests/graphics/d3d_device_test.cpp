@@ -8,6 +8,7 @@
 #include "graphics/colour.h"
 #include "graphics/d3d_internal.h"
 #include "d3d_fixture.h"
+#include "graphics/softdevice/softdevice_testing.h"
 
 namespace {
 

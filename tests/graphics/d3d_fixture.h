@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "graphics/d3d_backend.h"
-#include "graphics/d3d_inspect.h"
+#include "graphics/d3d_inspect_testing.h"
 #include "graphics/render.h"
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/softdevice/softdevice_testing.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 

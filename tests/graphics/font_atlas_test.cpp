@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include "graphics/font_atlas.h"
+#include "graphics/font_atlas_testing.h"
 #include "graphics/text_hooks.h"
 
 using svinternal::FreeTypeFontAtlas;
@@ -85,10 +86,10 @@ TEST(FontAtlas, DerivedOptions) {
 
 TEST(FontAtlas, ShelfPackingOfThePreload) {
   auto atlas = Make(13);
-  ASSERT_TRUE(atlas->hasFace());
+  ASSERT_TRUE(FontAtlas_HasFace(*atlas));
   AtlasBitmapView view = atlas->textureSize();
   EXPECT_EQ(view.width, 1024);
-  EXPECT_EQ(atlas->shelfWidth(), 1024);
+  EXPECT_EQ(FontAtlas_ShelfWidth(*atlas), 1024);
 
   // Every variant of every preloaded glyph: inside the bitmap, two pixels
   // clear of its edges, no two overlapping; the bitmap ends two rows below
@@ -101,7 +102,7 @@ TEST(FontAtlas, ShelfPackingOfThePreload) {
   for (uint32_t cp : FontAtlas_latinCodepoints()) {
     uint32_t g = atlas->glyphForCodepoint(cp);
     for (uint32_t v = 0; v < 4; ++v) {
-      const AtlasGlyph& glyph = atlas->glyphVariant(g, v);
+      const AtlasGlyph& glyph = FontAtlas_GlyphVariant(*atlas, g, v);
       if (glyph.glyphIndex != g || (g == 0 && cp != 0)) continue;
       Box b{glyph.atlasX, glyph.atlasY, int32_t(glyph.pixelWidth), int32_t(glyph.pixelHeight)};
       EXPECT_GE(b.x, 2);
@@ -142,10 +143,10 @@ TEST(FontAtlas, VariantsShiftAndDoubleDensityHalvesLogicalSizes) {
   auto atlas = Make(16);
   uint32_t g = atlas->glyphForCodepoint('l');
   // Variant k is the outline shifted by k/4 of a pixel: the coverage moves right.
-  const AtlasGlyph& v0 = atlas->glyphVariant(g, 0);
-  const AtlasGlyph& v2 = atlas->glyphVariant(g, 2);
+  const AtlasGlyph& v0 = FontAtlas_GlyphVariant(*atlas, g, 0);
+  const AtlasGlyph& v2 = FontAtlas_GlyphVariant(*atlas, g, 2);
   EXPECT_NE(v0.atlasX, v2.atlasX);
-  EXPECT_EQ(atlas->glyphVariant(g, 5).atlasX, atlas->glyphVariant(g, 1).atlasX);
+  EXPECT_EQ(FontAtlas_GlyphVariant(*atlas, g, 5).atlasX, FontAtlas_GlyphVariant(*atlas, g, 1).atlasX);
 
   auto doubled = Make(16, 2.0f);
   const AtlasGlyph& d = doubled->glyph(doubled->glyphForCodepoint('M'));
@@ -166,7 +167,7 @@ TEST(FontAtlas, GlyphQuadSnapsToVariantsAndWholeBaselines) {
   const Case cases[] = {{0.0f, 0, 0}, {0.3f, 1, 0}, {10.5f, 2, 10}, {0.99f, 0, 1}, {-0.3f, 3, -1}};
   for (const Case& c : cases) {
     GlyphQuad q = atlas->glyphQuad(g, c.penX, 0.4f);
-    const AtlasGlyph& r = atlas->glyphVariant(g, c.variant);
+    const AtlasGlyph& r = FontAtlas_GlyphVariant(*atlas, g, c.variant);
     EXPECT_FLOAT_EQ(q.x, c.whole + r.bearingX) << c.penX;
     EXPECT_FLOAT_EQ(q.y, std::round(0.4f + asc) - r.bearingY) << c.penX;
     EXPECT_FLOAT_EQ(q.width, r.width);
@@ -258,7 +259,7 @@ TEST(FontAtlas, MissingDataAndBadPathsLeaveAWorkingAtlas) {
   FreeTypeFontAtlas empty(nullptr, 0, Config(12, 1.0f));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "FreeTypeFontAtlas: font data is empty\n");
-  EXPECT_FALSE(empty.hasFace());
+  EXPECT_FALSE(FontAtlas_HasFace(empty));
   EXPECT_EQ(empty.glyphForCodepoint('A'), 0u);
   EXPECT_EQ(empty.glyph(0).advance, 0.0f);
   EXPECT_EQ(empty.textureSize().width, 1);
@@ -270,7 +271,7 @@ TEST(FontAtlas, MissingDataAndBadPathsLeaveAWorkingAtlas) {
   FreeTypeFontAtlas missing("/nonexistent/face.ttf", Config(12, 1.0f));
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("FreeTypeFontAtlas: FT_New_Face failed for '/nonexistent/face.ttf' with error ", 0), 0u) << err;
-  EXPECT_FALSE(missing.hasFace());
+  EXPECT_FALSE(FontAtlas_HasFace(missing));
 
   uint8_t junk[64] = {1, 2, 3};
   testing::internal::CaptureStderr();
@@ -298,7 +299,7 @@ TEST(FontAtlas, WidthFollowsTheFacesMaximumAdvance) {
     while (expected < m) expected <<= 1;
     if (expected < 1024) expected = 1024;
     auto atlas = Make(size, 1.0f, CodepointSet{'a'});
-    EXPECT_EQ(atlas->shelfWidth(), expected) << size;
+    EXPECT_EQ(FontAtlas_ShelfWidth(*atlas), expected) << size;
     EXPECT_EQ(atlas->textureSize().width, expected) << size;
     (expected == 1024 ? saw1024 : sawLarger) = true;
   }
@@ -319,7 +320,7 @@ TEST(FontAtlas, HeightIsBounded) {
   int missing = 0;
   for (uint32_t c : big) {
     uint32_t g = atlas->glyphForCodepoint(c);
-    if (atlas->glyphVariant(g, 3).glyphIndex != g) ++missing;
+    if (FontAtlas_GlyphVariant(*atlas, g, 3).glyphIndex != g) ++missing;
   }
   EXPECT_GT(missing, 0);
 }

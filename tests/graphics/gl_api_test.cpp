@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphics/gl_api.h"
+#include "graphics/gl_inspect_testing.h"
 
 static_assert(glc::BLEND == GL_BLEND, "GL_BLEND");
 static_assert(glc::SCISSOR_TEST == GL_SCISSOR_TEST, "GL_SCISSOR_TEST");

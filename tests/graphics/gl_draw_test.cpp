@@ -15,6 +15,7 @@
 #include "graphics/gl_internal.h"
 #include "graphics/text_hooks.h"
 #include "graphics/typesetter.h"
+#include "platform/display_testing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "graphics/gl_backend.h"
-#include "graphics/gl_inspect.h"
+#include "graphics/gl_inspect_testing.h"
 #include "graphics/render.h"
 #include "platform/error.h"
 #include "platform/strings.h"

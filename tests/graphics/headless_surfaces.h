@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/render.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 inline std::map<OSWINDOW*, std::vector<uint32_t>>& HeadlessSurfaces() {
   static std::map<OSWINDOW*, std::vector<uint32_t>> surfaces;

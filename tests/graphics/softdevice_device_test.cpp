@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/softdevice/softdevice_testing.h"
 #include "platform/memory.h"
 #include "softdevice_fixture.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/softdevice/softdevice_testing.h"
 
 namespace softdevice_test {
 

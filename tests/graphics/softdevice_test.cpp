@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/softdevice/softdevice_testing.h"
 #include "softdevice_fixture.h"
 
 namespace softdevice_test {

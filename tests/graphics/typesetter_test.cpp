@@ -51,10 +51,10 @@ TEST_F(TypeSetterTest, DefaultsAndDeepCopies) {
   copy.setFont(FontPreset_bold(12));
   EXPECT_EQ(setter.wrapMode(), 1);
   EXPECT_EQ(setter.font().family, "Tahoma");
-  sv::TypeSetter assigned;
-  assigned = copy;
-  EXPECT_EQ(assigned.wrapMode(), 0);
-  EXPECT_NE(&assigned.impl(), &copy.impl());
+  sv::TypeSetter second = copy;
+  EXPECT_EQ(second.wrapMode(), 0);
+  second.setWrapMode(2);
+  EXPECT_EQ(copy.wrapMode(), 0);
 }
 
 TEST_F(TypeSetterTest, AtlasIsFetchedOnlyWhenTheFontChanges) {

@@ -108,7 +108,6 @@ TEST(OscCodec, WritesThatDoNotFitFailTheWriter) {
       {"string past the end", [](OscWriter* w) { OscWriter_String(w, "/abcdefgh"); }},
       {"blob of 2^31-1 bytes", [](OscWriter* w) { OscWriter_Blob(w, &kByte, INT32_MAX); }},
       {"blob without bytes", [](OscWriter* w) { OscWriter_Blob(w, nullptr, 4); }},
-      {"raw of a negative size", [](OscWriter* w) { OscWriter_Raw(w, &kByte, -1); }},
       {"int64 past the end", [](OscWriter* w) { OscWriter_Int64(w, 1); }},
   };
   for (const Case& c : cases) {

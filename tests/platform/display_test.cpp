@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
 

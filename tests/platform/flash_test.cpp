@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/flash_testing.h"
 #include "platform/fs_helper.h"
 #include "platform/host/clock.h"
 #include "platform/memory.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 
 namespace {
 

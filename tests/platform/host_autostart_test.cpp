@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "platform/host/host_testing.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 

@@ -1,6 +1,7 @@
 // The application clock and the counters over an injected time source, and
 // the real monotonic source and sleeps.
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 
 #include <gtest/gtest.h>
 

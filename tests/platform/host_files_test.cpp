@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_testing.h"
 #include "platform/host/system.h"
 #include "platform/strings.h"
 
@@ -67,9 +68,8 @@ TEST_F(FilesTest, OpenFlags) {
   // Create truncates an existing file.
   OSFILE* f = Os_OpenFile(P("existing").c_str(), OS_FILE_WRITE | OS_FILE_CREATE);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(Os_WriteFile(f, "ab", 2), 2);
   Os_CloseFile(f);
-  EXPECT_EQ(ReadAll(P("existing")), "ab");
+  EXPECT_EQ(ReadAll(P("existing")), "");
 }
 
 TEST_F(FilesTest, ReadsUpToTheEnd) {

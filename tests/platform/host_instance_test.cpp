@@ -5,6 +5,7 @@
 // The test program doubles as the program being started: with
 // ORVEX_INSTANCE_HELPER set it acts as one start of an application and
 // exits before any test runs.
+#include "platform/host/host_testing.h"
 #include "platform/host/instance.h"
 
 #include <fcntl.h>

@@ -102,8 +102,6 @@ TEST(OsSdlKeys, TextInputBecomesCp1252) {
   uint8_t two[2];
   EXPECT_EQ(2, OsText_Utf8ToCp1252("abcdef", two, 2));
   EXPECT_EQ(0, OsText_Utf8ToCp1252(nullptr, two, 2));
-  EXPECT_EQ(0, OsText_Cp1252FromCodePoint(0x81));
-  EXPECT_EQ(0x80, OsText_Cp1252FromCodePoint(0x20AC));
 }
 
 }  // namespace

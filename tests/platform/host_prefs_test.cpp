@@ -1,5 +1,6 @@
 // The preference store: typed reads, the file format, damaged files, killed
 // and failing writers.
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 
 #include <gtest/gtest.h>

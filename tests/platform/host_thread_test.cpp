@@ -1,4 +1,5 @@
 // Threads, priorities, recursive mutexes and events.
+#include "platform/host/host_testing.h"
 #include "platform/host/thread.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(Threads, ClosingARunningThreadLetsItFinish) {
 TEST(Threads, ClosingWhileOthersWaitIsSafe) {
   for (int round = 0; round < 50; ++round) {
     OSHANDLE* event = Os_CreateEvent(1, 0);
-    OSHANDLE* waiting = Os_CreateEvent(1, 0);
+    OSHANDLE* waiting = Os_CreateEvent(0, 0);  // each wait takes its signal
     uint32_t eventResult = 0;
     std::thread eventWaiter([&] {
       Os_SetEvent(waiting);
@@ -110,7 +111,6 @@ TEST(Threads, ClosingWhileOthersWaitIsSafe) {
 
     OSHANDLE* mutex = Os_CreateMutex();
     ASSERT_EQ(Os_LockMutex(mutex), 1);
-    Os_ResetEvent(waiting);
     uint32_t mutexResult = 0;
     std::thread mutexWaiter([&] {
       Os_SetEvent(waiting);
@@ -219,8 +219,6 @@ TEST(Events, ManualAndAutoReset) {
   for (std::thread& w : waiters) w.join();
   EXPECT_EQ(woken.load(), 3);
   EXPECT_EQ(Os_WaitForObjectTimeout(manual, 0), OS_WAIT_OBJECT_0);  // stays set
-  Os_ResetEvent(manual);
-  EXPECT_EQ(Os_WaitForObjectTimeout(manual, 10), OS_WAIT_TIMEOUT);
 
   OSHANDLE* autoReset = Os_CreateEvent(0, 1);
   EXPECT_EQ(Os_WaitForObjectTimeout(autoReset, 0), OS_WAIT_OBJECT_0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/host/tray_testing.h"
 #include "platform/strings.h"
 #include "platform/host/tray.h"
 #include "platform/host/tray_xembed_testing.h"

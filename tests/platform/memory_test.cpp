@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/alloc_refusal.h"
+#include "platform/memory_testing.h"
 #include "platform/strings.h"
 
 namespace {

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory_testing.h"
 #include "runtime/expression.h"
 #include "runtime/routing.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
 
 namespace {

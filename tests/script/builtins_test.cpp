@@ -1,6 +1,7 @@
 // Math, Vector and Text built-ins: registration, and each function's edge
 // list as a table of expressions and results (compiled and run, so pure
 // functions are folded while compiling).
+#include "platform/host/host_testing.h"
 #include "script/builtins.h"
 
 #include <gtest/gtest.h>

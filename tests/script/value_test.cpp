@@ -8,6 +8,7 @@
 #include "platform/memory.h"
 #include "script/machine.h"
 #include "script/program_helper.h"
+#include "script/value_testing.h"
 
 namespace {
 
@@ -207,17 +208,17 @@ TEST_F(RCObjectTest, CopiesCountReferencesAndTheLastReleaseDeletes) {
   Parser_Value a = Parser_MakeNone(), b = Parser_MakeNone();
   ASSERT_EQ(RCObject_AttachReference(&pathType, &a, object), 1);
   EXPECT_EQ(a.type, 5);
-  EXPECT_EQ(object->referenceCount(), 1);
+  EXPECT_EQ(object->references.count, 1);
   b.assign(&a);
-  EXPECT_EQ(object->referenceCount(), 2);
+  EXPECT_EQ(object->references.count, 2);
   EXPECT_NE(a.payload, b.payload);  // each value holds a node of its own
   EXPECT_EQ(LiveNodes(), nodes + 2);
   EXPECT_EQ(Parser_Value::getObject(&pathType, &b), object);
   EXPECT_EQ(Describe(&b), "custom:CanvasPath");
   b.assign(&b);  // self-assignment keeps the count
-  EXPECT_EQ(object->referenceCount(), 2);
+  EXPECT_EQ(object->references.count, 2);
   a.release();
-  EXPECT_EQ(object->referenceCount(), 1);
+  EXPECT_EQ(object->references.count, 1);
   EXPECT_EQ(FakeCanvasObject::destroyed, 0);
   b.release();
   EXPECT_EQ(FakeCanvasObject::destroyed, 1);

@@ -14,7 +14,7 @@
 #include "graphics/render.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "widgets_helper.h"
 #include "window/window.h"
 

@@ -7,6 +7,7 @@
 #include "common/golden.h"
 #include "widgets/custombutton.h"
 #include "element_probe.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

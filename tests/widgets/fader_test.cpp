@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "widgets/fader.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "widgets/fader.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "widgets/widget_testing.h"
 #include "window/xml_window.h"
 #include "widgets/breakpoint.h"
 #include "widgets/leds.h"

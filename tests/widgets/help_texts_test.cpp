@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "widgets/help_texts.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

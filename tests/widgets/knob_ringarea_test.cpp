@@ -9,6 +9,7 @@
 #include "graphics/bitmap.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

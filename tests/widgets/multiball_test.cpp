@@ -8,6 +8,7 @@
 #include "common/golden.h"
 #include "grid_helper.h"
 #include "widgets/multiball.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

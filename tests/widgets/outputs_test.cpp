@@ -7,6 +7,7 @@
 #include "widgets/breakpoint.h"
 #include "widgets/fader.h"
 #include "widgets/multiball.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

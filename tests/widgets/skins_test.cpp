@@ -17,6 +17,7 @@
 #include "graphics/resource_sources.h"
 #include "graphics/resources.h"
 #include "graphics/resources_testing.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/skins.h"
 #include "widgets/graphics_cache.h"
 
@@ -68,7 +69,7 @@ TEST_F(SkinsTest, SelectOpensOneSourceAndReselectKeepsIt) {
   skins.addFolder(folder_.c_str());
   ASSERT_TRUE(skins.select("Dark"));
   std::string dark = folder_ + "/Dark";
-  EXPECT_EQ(dark, skins.currentPath());
+  EXPECT_EQ(dark, SkinManager_CurrentPath(skins));
   EXPECT_EQ(dark, FrontSourcePath());
   cstring<64> name;
   EXPECT_TRUE(skins.currentName(&name));
@@ -86,7 +87,7 @@ TEST_F(SkinsTest, SelectOpensOneSourceAndReselectKeepsIt) {
   EXPECT_EQ(0, open);
 
   ASSERT_TRUE(skins.select(nullptr));  // back to the built-in look
-  EXPECT_STREQ("", skins.currentPath());
+  EXPECT_STREQ("", SkinManager_CurrentPath(skins));
   skins.currentName(&name);
   EXPECT_STREQ("", name.c_str());
 }
@@ -99,7 +100,7 @@ TEST_F(SkinsTest, NamesThatAreNotOneFolderOrUnknownChangeNothing) {
   // none is a single skin folder inside it.
   for (const char* bad : {"", ".", "..", "../Skins", "Dark/..", "/tmp", "Dark\\x", "Missing", "a\nb"}) {
     EXPECT_FALSE(skins.select(bad)) << bad;
-    EXPECT_EQ(folder_ + "/Dark", skins.currentPath()) << bad;
+    EXPECT_EQ(folder_ + "/Dark", SkinManager_CurrentPath(skins)) << bad;
   }
   EXPECT_FALSE(Skin_IsFolderName(".."));
   EXPECT_TRUE(Skin_IsFolderName("..x"));
@@ -118,7 +119,7 @@ TEST_F(SkinsTest, CloseHandsTheImagesBackAndTheSkinCanBeOpenedAgain) {
   EXPECT_NE(nullptr, mark->bitmap());
   skins.close();
   EXPECT_STRNE(dark.c_str(), FrontSourcePath()) << "the source is closed";
-  EXPECT_STREQ("", skins.currentPath());
+  EXPECT_STREQ("", SkinManager_CurrentPath(skins));
   dstring name;
   skins.currentName(&name);
   EXPECT_STREQ("", name.c_str());
@@ -147,7 +148,7 @@ TEST_F(SkinsTest, PathsTooLongAreRefusedNotCut) {
   ASSERT_EQ(0, mkdir((deep + "/" + skinName).c_str(), 0700));
   ASSERT_TRUE(skins.addFolder(deep.c_str()));
   EXPECT_FALSE(skins.select(skinName.c_str()));
-  EXPECT_STREQ("", skins.currentPath());
+  EXPECT_STREQ("", SkinManager_CurrentPath(skins));
   for (ResourceSource* s = Resources_Manager()->sources.first; s; s = s->next)
     EXPECT_EQ(nullptr, strstr(s->path.c_str(), "ddddd")) << s->path.c_str();
 }
@@ -166,7 +167,7 @@ TEST(ShippedSkin, PixelIsListedAndItsImagesAndStyleFilesResolve) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Pixel"), names.end()) << "the skin list shows Pixel";
   ASSERT_TRUE(skins.select("Pixel"));
   const std::string folder = std::string(ORVEX_SKINS_DIR) + "/Pixel";
-  EXPECT_EQ(folder, skins.currentPath());
+  EXPECT_EQ(folder, SkinManager_CurrentPath(skins));
 
   // Every file the skin lists, at both densities.
   std::ifstream list(folder + "/skin.txt");

@@ -15,6 +15,7 @@
 #include "widgets/stepsequencer.h"
 #include "widgets/surfacelcd.h"
 #include "widgets/text.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -14,6 +14,7 @@
 #include "platform/host/clock.h"
 #include "widgets/stepsequencer.h"
 #include "element_probe.h"
+#include "widgets/widget_testing.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "common/golden.h"
 #include "runtime/midi_in.h"
+#include "runtime/runtime_testing.h"
 #include "widgets/surfacelcd.h"
 #include "element_probe.h"
 

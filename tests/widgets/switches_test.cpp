@@ -6,6 +6,7 @@
 #include "common/golden.h"
 #include "grid_helper.h"
 #include "widgets/switches.h"
+#include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
 namespace {

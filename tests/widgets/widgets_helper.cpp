@@ -1,3 +1,4 @@
+#include "platform/host/host_testing.h"
 #include "widgets_helper.h"
 
 #include <arpa/inet.h>
@@ -19,7 +20,7 @@
 #include "platform/display_testing.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 #include "script/value.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_testing.h"
 #include "window/gesture.h"
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_testing.h"
 #include "window/window.h"
 #include "window/window_helper.h"
+#include "window/window_testing.h"
 
 using namespace wintest;
 

@@ -1,9 +1,12 @@
+#include "platform/display_testing.h"
+#include "platform/host/host_testing.h"
 #include "window/window_helper.h"
 
 #include <memory>
 
 #include "platform/display.h"
 #include "platform/host/clock.h"
+#include "window/window_testing.h"
 
 namespace wintest {
 

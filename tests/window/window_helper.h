@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/display_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "window/window_testing.h"
 

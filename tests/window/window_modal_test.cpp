@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/host/host_testing.h"
 #include "window/window.h"
 #include "window/window_helper.h"
 #include "platform/host/clock.h"
+#include "window/window_testing.h"
 
 using namespace wintest;
 

@@ -11,6 +11,8 @@
 
 #include "graphics/render.h"
 #include "platform/display.h"
+#include "platform/display_testing.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
 #include "window/window_helper.h"

@@ -17,8 +17,10 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/display.h"
+#include "platform/display_testing.h"
 #include "window/window.h"
 #include "window/window_helper.h"
+#include "window/window_testing.h"
 
 using namespace wintest;
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "window/window.h"
 #include "window/window_helper.h"
+#include "window/window_testing.h"
 
 using namespace wintest;
 

@@ -17,6 +17,7 @@
 
 #include "graphics/render.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "window/window.h"
 #include "window/window_helper.h"
 #include "window/window_testing.h"

@@ -1,6 +1,7 @@
 // The file dialogs (through the answer queue, and through a stand-in
 // chooser program put first on PATH), the filter text, and the
 // notification-area icon through a fake tray backend.
+#include "platform/host/tray_testing.h"
 #include "window/window_shell.h"
 
 #include <gtest/gtest.h>

@@ -32,7 +32,6 @@ constexpr int32_t DEVICE_RESOLUTION_MAX = 16384;
 // DeviceResolutions_LinkFactory when the list was emptied).
 DeviceResolutionList& OrvexPlugin_FactoryResolutions();
 void DeviceResolutions_LinkFactory(DeviceResolutionList* list);
-DeviceResolutionList& OrvexPlugin_UserResolutions();
 // True when the entry belongs to the factory list.
 bool DeviceResolution_IsFactory(const DeviceResolution* entry);
 

@@ -88,8 +88,6 @@ void Mapping_writeProjectTargets(string* doText, string* undoText, int32_t osc, 
 // freed record is never read.
 bool Mapping_isLiveExpression(OBJECT* owner, uint64_t ownerSerial, const RuntimeExpression* variable);
 bool Mapping_isLiveCustomMidi(OBJECT* owner, uint64_t ownerSerial, const CUSTOMMIDI* output);
-// The same with the owner found by walking the runtime's object tree.
-bool Mapping_isLiveRecord(const void* record);
 
 // ---------------------------------------------------------------------------
 // Lists.
@@ -151,21 +149,6 @@ struct MappingHooks {
   void (*clearOtherViews)(void* user) = nullptr;
 };
 MappingHooks& Mapping_Hooks();
-
-// Every function slot of MappingHooks by name, so that the start-up can be
-// checked for a hook left empty; the size check keeps the table complete.
-struct MappingHookSlot {
-  const char* name;
-  bool (*isSet)(const MappingHooks& hooks);
-};
-inline constexpr MappingHookSlot kMappingHookSlots[] = {
-    {"localAddress", [](const MappingHooks& h) { return h.localAddress != nullptr; }},
-    {"selectTreeItem", [](const MappingHooks& h) { return h.selectTreeItem != nullptr; }},
-    {"showInScriptInspector", [](const MappingHooks& h) { return h.showInScriptInspector != nullptr; }},
-    {"clearOtherViews", [](const MappingHooks& h) { return h.clearOtherViews != nullptr; }},
-};
-static_assert(sizeof(MappingHooks) == sizeof(void*) * (1 + std::size(kMappingHookSlots)),
-              "kMappingHookSlots names every function slot of MappingHooks");
 
 // ---------------------------------------------------------------------------
 // The mapping inspectors' common window: a scrolling custom window that
@@ -281,7 +264,5 @@ int32_t Mapping_autoMapExpression(RuntimeExpression* variable);
 void Mapping_formatMidiMapCell(OBJECT* object, WINDOW* list);
 void Mapping_refreshMidiMap(WINDOW* list);
 intptr_t Mapping_midiMapProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// The remembered map window size (for the run).
-void Mapping_midiMapSize(int32_t* width, int32_t* height);
 // The "Manage Resolutions" frame's procedure.
 intptr_t OrvexPlugin_resolutionFrameProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);

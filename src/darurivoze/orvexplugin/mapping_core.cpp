@@ -11,6 +11,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "platform/parse.h"
 #include "window/xml_window.h"
@@ -197,11 +198,6 @@ void ShowChosenRecord(COMBOITEM* item) {
 }
 
 
-uint32_t StatusColour(const Parser_Code& code) {
-  if (code.status == PARSER_CODE_ERROR) return 0x7F2C2C;
-  if (code.status == PARSER_CODE_COMPILED && code.constant) return 0x18187E;
-  return 0;
-}
 
 }  // namespace mapping
 

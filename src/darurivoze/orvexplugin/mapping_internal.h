@@ -67,8 +67,5 @@ void SelectTreeItem(void* record);
 // its tree item selected, only while it is a live record of an object.
 void ShowChosenRecord(COMBOITEM* item);
 
-// The colour of a compile state: the error colour for a text that does not
-// compile, 0x18187E for a constant, else 0.
-uint32_t StatusColour(const Parser_Code& code);
 
 }  // namespace mapping

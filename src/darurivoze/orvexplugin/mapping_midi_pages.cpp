@@ -14,6 +14,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -636,7 +637,7 @@ void CustomMIDIMappingInspector::refresh(CUSTOMMIDI* m) {
     Window_SetText(Window_FindById(this, r.label), labels[r.index]);
     WINDOW* field = Window_FindById(this, r.field);
     TextField_SetText(field, m->expressions[r.index].c_str());
-    TextField_SetTextColor(field, mapping::StatusColour(m->compiled[r.index]));
+    TextField_SetTextColor(field, Expression_statusColor(&m->compiled[r.index]));
     WINDOW* combo = Window_FindById(this, r.combo);
     Mapping_listTriggerModes(combo, 1);
     SelectData(combo, m->triggers[r.index]);
@@ -693,7 +694,7 @@ intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, int
         const char* text = reinterpret_cast<const char*>(b);
         Parser_Code code;
         if (text && *text) (void)Parser_Compile(&runtime->machine, &owner->scope, &code, text, nullptr);  // status shown
-        TextField_SetTextColor(Window_FindById(this, r->field), mapping::StatusColour(code));
+        TextField_SetTextColor(Window_FindById(this, r->field), Expression_statusColor(&code));
       }
       return 1;
     }

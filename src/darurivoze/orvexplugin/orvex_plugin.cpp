@@ -15,6 +15,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/orvexplugin/mapping.h"

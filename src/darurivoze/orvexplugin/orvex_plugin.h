@@ -246,9 +246,6 @@ ControllerRuntime& OrvexPlugin_Runtime();
 ControllerRuntime* OrvexPlugin_RunningRuntime();
 DaemonGUI& OrvexPlugin_Bridge();
 
-// The plug-in images, "orvexplugin/<name>", by index (null while not
-// acquired).
-Resource* OrvexPlugin_Image(int32_t index);
 // The image registered under "orvexplugin/<name>" when acquired, else null.
 Resource* OrvexPlugin_ImageByName(const char* name);
 
@@ -283,5 +280,3 @@ void OrvexPlugin_buildErrorsFrame();
 void OrvexPlugin_fillHostHooks(RuntimeHostHooks* hooks);
 // Forgets the project root record's object and tree item (shutdown).
 void OrvexPlugin_clearProjectRoot();
-// The colour of a compile status.
-ColourWord Expression_statusColor(int32_t status);

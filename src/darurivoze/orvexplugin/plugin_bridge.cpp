@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "bridge/daemon_testing.h"
 #include "bridge/daemon_view.h"
 #include "controls/tree.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "platform/error.h"
 #include "platform/host/thread.h"
 #include "platform/permanent.h"
@@ -142,4 +144,4 @@ int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port,
 
 WINDOW* OrvexBridge_AttachedTree() { return static_cast<WINDOW*>(OrvexPlugin_Bridge().midiPeerTree); }
 
-int32_t OrvexBridge_LocalPort() { return Link().started ? OrvexPlugin_Bridge().localPort() : 0; }
+int32_t OrvexBridge_LocalPort() { return Link().started ? Daemon_LocalPort(&OrvexPlugin_Bridge()) : 0; }

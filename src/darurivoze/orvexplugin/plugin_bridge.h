@@ -34,8 +34,3 @@ void OrvexBridge_Refresh();
 // peer lock cannot be taken).
 int32_t OrvexBridge_FindDevice(TREEITEM* item, uint32_t* address, int32_t* port, int32_t* kind, char* name,
                                int32_t nameSize);
-// The tree the engine writes peers into (null: none).
-WINDOW* OrvexBridge_AttachedTree();
-// The local port of the engine's datagram socket, where discovery replies
-// arrive; 0 while it has none (tests).
-int32_t OrvexBridge_LocalPort();

@@ -22,7 +22,9 @@
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
+#include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/plugin_zoom.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
@@ -30,7 +32,6 @@
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/keys.h"
-#include "window/window_shell.h"
 #include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -147,16 +148,6 @@ void SelectElementItem(const void* element) {
   if (TREEITEM* item = OrvexPlugin_elementItem(element)) Tree_SelectItem(item, 1);
 }
 
-WINDOW* Live(WINDOW* window, uint64_t serial) { return OrvexPlugin_Live(window, serial); }
-
-void ShowScriptDock(uint32_t control) {
-  OrvexPluginState& s = OrvexPlugin_State();
-  if (WINDOW* frame = Live(s.scriptFrame, s.scriptFrameSerial)) Dock_ShowWindow(frame);
-  MultilineScriptInspectorWindow* inspector = OrvexPlugin_scriptInspector();
-  if (!inspector) return;
-  if (WINDOW* field = Window_FindById(inspector, control)) Window_SetFocus(field, 0);
-}
-
 // A modal FRAME under the main window with the procedure, destroyed after.
 int32_t RunFrame(const char* title, const char* kind, WindowMessageProc proc, const WindowLayout& layout,
                  const WindowCreatedCallback& configure) {
@@ -191,7 +182,7 @@ int32_t CreateExpressionCommand() {
   if (RuntimeExpression* v = OrvexPlugin_State().inspectedVariable) {
     Mapping_showExpression(v);
     SelectElementItem(v);
-    ShowScriptDock(C("text"));
+    OrvexPlugin_showDockPage(ORVEX_PAGE_SCRIPT, ORVEX_FOCUS_EXPRESSION);
   } else {
     FocusCanvas();
   }
@@ -216,8 +207,7 @@ Record* RunCreation(Record* OrvexPluginState::*inspected, Run run) {
 int32_t CreateMidiCommand() {
   if (CUSTOMMIDI* m = RunCreation(&OrvexPluginState::inspectedMidiOutput, OrvexPlugin_runCreateCustomMidi)) {
     SelectElementItem(m);
-    OrvexPluginState& s = OrvexPlugin_State();
-    if (WINDOW* frame = Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(frame);
+    OrvexPlugin_showDockPage(ORVEX_PAGE_MIDI, 0);
   } else {
     FocusCanvas();
   }
@@ -227,7 +217,7 @@ int32_t CreateMidiCommand() {
 int32_t CreateScriptCommand() {
   if (SCRIPT* script = RunCreation(&OrvexPluginState::inspectedScript, OrvexPlugin_runCreateScript)) {
     SelectElementItem(script);
-    ShowScriptDock(C("scri"));
+    OrvexPlugin_showDockPage(ORVEX_PAGE_SCRIPT, ORVEX_FOCUS_CODE);
   } else {
     FocusCanvas();
   }
@@ -256,30 +246,13 @@ int32_t HelpCommand() {
   if (!inside) return 1;
   dstring text(128);
   TreeItem_GetText(item, &text);
-  WINDOW* main = MainWindow();
-  if (!main) return 1;
-  WINDOW* frame = Window_Create("FRAME", "Help", WindowLayout_Of(0, 0, 320, 200), main, 0, {});
-  if (!frame) return 1;
-  const uint64_t serial = Window_GetSerial(frame);
-  Window_SetProc(frame, OrvexPlugin_helpProc, 1);
-  if (Window_IsAlive(frame, serial)) {
-    if (WINDOW* help = Window_FindById(frame, C("help"))) Window_SetTextString(help, text);
-  }
-  if (Window_IsAlive(frame, serial)) {
-    Window_Center(frame);
-    Window_RunModal(frame, 0, Dialog_ModalFrame, const_cast<char*>("help"));
-  }
-  if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
+  if (WINDOW* main = MainWindow()) OrvexPlugin_runHelp(main, text.c_str());
   return 1;
 }
 
+// 'reso' answers 0 whatever the import did: the import reports itself.
 int32_t ImportCommand() {
-  dstring* files = nullptr;
-  int32_t count = 0;
-  if (Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 1) && files && count > 0) {
-    OrvexPlugin_importResourceStrings(files, count);
-  }
-  delete[] files;
+  OrvexPlugin_chooseAndImportResources();
   return 0;
 }
 

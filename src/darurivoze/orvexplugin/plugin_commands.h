@@ -32,7 +32,6 @@ int32_t OrvexPlugin_createAlias();
 // The message procedure of the "Add Tab" dialog and its target container
 // (null when none is kept or it died).
 intptr_t OrvexPlugin_addTabProc(WINDOW* dialog, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-WINDOW* OrvexPlugin_addTabTarget();
 
 // The DO and UNDO texts of Make tabbed and Untab for the container (a
 // window under the document root); 0 when it is not one.

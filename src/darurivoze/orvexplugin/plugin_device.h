@@ -68,8 +68,6 @@ void OrvexPlugin_refreshTriggerRule();
 // history); installed by start-up, removed by shutdown.
 void OrvexPlugin_installDeviceHooks();
 void OrvexPlugin_removeDeviceHooks();
-// Device texts waiting for the end of an action (tests).
-int32_t OrvexPlugin_heldDeviceTexts();
 
 // Parses a manual device address: exactly four dotted decimal numbers of
 // 0..255 (surrounding blanks allowed). 0 for anything else.

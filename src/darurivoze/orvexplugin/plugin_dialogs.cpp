@@ -1,7 +1,6 @@
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 
 #include <cstring>
-#include <memory>
 #include <type_traits>
 
 #include "controls/dialog_builder.h"
@@ -10,9 +9,9 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/orvexplugin/tools_common.h"
-#include "window/window_shell.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -429,13 +428,7 @@ intptr_t OrvexPlugin_createResourceProc(WINDOW* dialog, uint32_t message, intptr
   }
   if (message == MSG_BUTTON_PUSHED && id == DIALOG_ID_LOAD) {
     const uint64_t serial = Window_GetSerial(dialog);
-    dstring* files = nullptr;
-    int32_t count = 0;
-    const int32_t chosen = Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 1);
-    std::unique_ptr<dstring[]> owned(files);
-    if (!chosen || count < 1) return 1;
-    const int32_t imported = OrvexPlugin_importResourceStrings(owned.get(), count);
-    if (imported && Window_IsAlive(dialog, serial)) Window_EndModal(dialog, 1);
+    if (OrvexPlugin_chooseAndImportResources() && Window_IsAlive(dialog, serial)) Window_EndModal(dialog, 1);
     return 1;
   }
   if (!(message == MSG_BUTTON_PUSHED && id == DIALOG_OK)) return Window_CallClassProc(dialog, message, a, b, c);

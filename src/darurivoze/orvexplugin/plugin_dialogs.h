@@ -55,9 +55,6 @@ void OrvexPlugin_writeExpressionRename(RuntimeExpression* variable, const char* 
                                        string* undoText);
 void OrvexPlugin_writeScriptRename(SCRIPT* script, const char* newBase, string* doText, string* undoText);
 
-// The element being renamed (null when none).
-RuntimeExpression* OrvexPlugin_renamedExpression();
-SCRIPT* OrvexPlugin_renamedScript();
 // The runtime's removal hooks call these: a rename whose element goes is
 // abandoned.
 void OrvexPlugin_forgetRenamed(const void* element);

@@ -15,6 +15,7 @@
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"  // Mapping_showScript, Mapping_showResource
+#include "graphics/aged_cache.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -392,8 +393,10 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   if (removed) {
     if (State().inspectedScript == script) {
       // The code editor keeps one undo history per script, named by its
-      // serial; a removed script's goes with it.
+      // serial; a removed script's goes with it, and so does whatever the
+      // process-wide cache keeps under that serial.
       if (WINDOW* editor = ScriptCodeEditor()) CodeEditor_DropUndoStack(editor, script->serial);
+      AgedCache_Shared().erase(script->serial);
       ScriptShow(nullptr);
       State().inspectedScript = nullptr;
     }

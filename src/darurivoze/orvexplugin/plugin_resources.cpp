@@ -10,6 +10,7 @@
 #include "controls/messagebox.h"
 #include "controls/stack_builder.h"
 #include "controls/textfield.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
@@ -20,6 +21,7 @@
 #include "graphics/resources.h"
 #include "platform/base64.h"
 #include "platform/host/files.h"
+#include "platform/error.h"
 #include "platform/keys.h"
 #include "window/window_shell.h"
 #include "runtime/project.h"
@@ -193,24 +195,22 @@ int32_t OrvexPlugin_importResources(const char* const* paths, int32_t count) {
   return 1;
 }
 
-int32_t OrvexPlugin_importResourceStrings(const dstring* paths, int32_t count) {
-  if (!paths || count <= 0) return 0;
-  std::unique_ptr<const char*[]> list(new (std::nothrow) const char*[size_t(count)]);
-  if (!list) return 0;
-  for (int32_t i = 0; i < count; i++) list[i] = paths[i].c_str();
-  return OrvexPlugin_importResources(list.get(), count);
-}
-
 int32_t OrvexPlugin_chooseAndImportResources() {
   dstring* files = nullptr;
   int32_t count = 0;
-  if (!Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 1) || !files) {
-    delete[] files;
+  Error_Clear();
+  const int32_t chosen = Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 1);
+  std::unique_ptr<dstring[]> owned(files);
+  if (!chosen || !owned || count < 1) {
+    // A cancelled chooser says nothing; one that could not be started says
+    // what to install, as the editor's own file commands do.
+    Editor_reportChooserFailure();
     return 0;
   }
-  const int32_t result = OrvexPlugin_importResourceStrings(files, count);
-  delete[] files;
-  return result;
+  std::unique_ptr<const char*[]> paths(new (std::nothrow) const char*[size_t(count)]);
+  if (!paths) return 0;
+  for (int32_t i = 0; i < count; i++) paths[i] = owned[i].c_str();
+  return OrvexPlugin_importResources(paths.get(), count);
 }
 
 // ---------------------------------------------------------------------------

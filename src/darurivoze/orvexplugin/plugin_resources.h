@@ -34,9 +34,10 @@ constexpr uint32_t RESOURCE_ID_HEIGHT = FourCC("rsh ");
 // Imports PNG files as resources in one action ("Import resource" for one
 // path, "Import resources" for more). 1 when an action ran.
 int32_t OrvexPlugin_importResources(const char* const* paths, int32_t count);
-// The same from the chooser's strings.
-int32_t OrvexPlugin_importResourceStrings(const dstring* paths, int32_t count);
-// Asks for PNG files ("Select PNG") and imports them; 1 when an action ran.
+// Asks for PNG files ("Select PNG", several at once) and imports them; 1
+// when an action ran. The one chooser of the command 'reso' and of the
+// Create Resource dialog's "Load...": a chooser that could not be started
+// is reported as the editor's file commands report it.
 int32_t OrvexPlugin_chooseAndImportResources();
 
 // The base name of a path: no folder, no extension (the last dot of the

@@ -10,45 +10,22 @@
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
-#include "darurivoze/orvexplugin/tools_common.h"
 
 namespace {
 
 void ShowScript(void*, SCRIPT* script) { Mapping_showScript(script); }
 void ShowResource(void*, ResourceEntry* resource) { Mapping_showResource(resource); }
 
-// Brings a page of the docks forward: the expression group (the script
-// inspector and the mapping frame shown last), the MIDI frame in the
-// mapping dock, or the script frame; then focuses the script inspector's
-// code editor or its expression field when asked.
-void ShowDockPage(void*, uint32_t page, uint32_t control) {
-  EditorDocument& doc = Editor_Document();
-  OrvexPluginState& s = OrvexPlugin_State();
-  WINDOW* mapping = OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial);
-  if (page == ORVEX_PAGE_EXPRESSION) {
-    if (Window_IsValid(doc.dockRoot)) Dock_ShowGroup(doc.dockRoot, int32_t(ORVEX_DOCK_GROUP_EXPR));
-    mapping = OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial);
-    if (mapping) Dock_ShowGroup(mapping, int32_t(ORVEX_DOCK_GROUP_EXPR));
-  } else if (page == ORVEX_PAGE_MIDI) {
-    // The MIDI frame lives in the mapping dock, which comes forward too.
-    if (mapping) Dock_ShowWindow(mapping);
-    if (WINDOW* midi = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(midi);
-  } else if (page == ORVEX_PAGE_SCRIPT) {
-    if (WINDOW* script = OrvexPlugin_Live(s.scriptFrame, s.scriptFrameSerial)) Dock_ShowWindow(script);
-  }
-  if (control != ORVEX_FOCUS_CODE && control != ORVEX_FOCUS_EXPRESSION) return;
-  MultilineScriptInspectorWindow* inspector = OrvexPlugin_scriptInspector();
-  if (!inspector) return;
-  WINDOW* target = control == ORVEX_FOCUS_CODE ? inspector->code : inspector->expression;
-  if (Window_IsValid(target) && Window_IsVisible(target)) Window_SetFocus(target, 0);
-}
+void ShowDockPage(void*, uint32_t page, uint32_t control) { OrvexPlugin_showDockPage(page, control); }
 
-// The element a rename dialog works on (the other one is cleared); only a
-// live element is held.
-void SetRenameReference(void*, RuntimeExpression* variable, SCRIPT* script) {
-  OrvexPluginState& s = OrvexPlugin_State();
-  s.renamedVariable = variable && Tools_IsLiveVariable(variable) ? variable : nullptr;
-  s.renamedScript = script && Tools_IsLiveScript(script) ? script : nullptr;
+int32_t RenameExpression(void*, RuntimeExpression* variable) { return OrvexPlugin_runRenameExpression(variable); }
+int32_t RenameScript(void*, SCRIPT* script) { return OrvexPlugin_runRenameScript(script); }
+
+// The window edits the inspected resource: this one.
+int32_t EditResource(void*, ResourceEntry* resource) {
+  Mapping_showResource(resource);
+  EditorDocument& doc = Editor_Document();
+  return OrvexPlugin_runResourceEditor(Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr);
 }
 
 uint32_t LocalAddress(void*) { return OrvexPlugin_State().localAddress; }
@@ -82,15 +59,36 @@ void ClearOtherViews(void*) {
 
 }  // namespace
 
+void OrvexPlugin_showDockPage(uint32_t page, uint32_t control) {
+  EditorDocument& doc = Editor_Document();
+  OrvexPluginState& s = OrvexPlugin_State();
+  WINDOW* mapping = OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial);
+  if (page == ORVEX_PAGE_EXPRESSION) {
+    if (Window_IsValid(doc.dockRoot)) Dock_ShowGroup(doc.dockRoot, int32_t(ORVEX_DOCK_GROUP_EXPR));
+    mapping = OrvexPlugin_Live(s.mappingDock, s.mappingDockSerial);
+    if (mapping) Dock_ShowGroup(mapping, int32_t(ORVEX_DOCK_GROUP_EXPR));
+  } else if (page == ORVEX_PAGE_MIDI) {
+    // The MIDI frame lives in the mapping dock, which comes forward too.
+    if (mapping) Dock_ShowWindow(mapping);
+    if (WINDOW* midi = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(midi);
+  } else if (page == ORVEX_PAGE_SCRIPT) {
+    if (WINDOW* script = OrvexPlugin_Live(s.scriptFrame, s.scriptFrameSerial)) Dock_ShowWindow(script);
+  }
+  if (control != ORVEX_FOCUS_CODE && control != ORVEX_FOCUS_EXPRESSION) return;
+  MultilineScriptInspectorWindow* inspector = OrvexPlugin_scriptInspector();
+  if (!inspector) return;
+  WINDOW* target = control == ORVEX_FOCUS_CODE ? inspector->code : inspector->expression;
+  if (Window_IsValid(target) && Window_IsVisible(target)) Window_SetFocus(target, 0);
+}
+
 void OrvexPlugin_installServices() {
   EditorObjectServices& services = Editor_ObjectServices();
   services.showScript = ShowScript;
   services.showResource = ShowResource;
   services.showDockPage = ShowDockPage;
-  services.renameExpressionProc = OrvexPlugin_renameExpressionProc;
-  services.renameScriptProc = OrvexPlugin_renameScriptProc;
-  services.resourceEditorProc = OrvexPlugin_resourceEditorProc;
-  services.setRenameReference = SetRenameReference;
+  services.renameExpression = RenameExpression;
+  services.renameScript = RenameScript;
+  services.editResource = EditResource;
 
   MappingHooks& hooks = Mapping_Hooks();
   hooks.user = nullptr;

@@ -13,6 +13,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "platform/host/net.h"
 #include "runtime/runtime.h"

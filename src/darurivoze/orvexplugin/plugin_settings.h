@@ -60,11 +60,11 @@ intptr_t OrvexPlugin_helpProc(WINDOW* window, uint32_t message, intptr_t a, intp
 int32_t OrvexPlugin_runHelp(WINDOW* owner, const char* text);
 
 // Seams of the page (the network interfaces and the connected device's
-// address). Tests set them; null entries use the host's.
+// address). Tests set them (OrvexPlugin_SetSettingsSeams); null entries
+// use the host's.
 struct SettingsPageSeams {
   void* user = nullptr;
   // Number of local IPv4 interfaces, and the address of the i-th (host order).
   int32_t (*interfaceCount)(void* user) = nullptr;
   uint32_t (*interfaceAddress)(void* user, int32_t index) = nullptr;
 };
-void OrvexPlugin_SetSettingsSeams(const SettingsPageSeams* seams);

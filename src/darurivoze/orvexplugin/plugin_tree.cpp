@@ -2,6 +2,7 @@
 // the helpers other parts use: the compile-state colour, the item order
 // and the unique-name search.
 #include "darurivoze/orvexplugin/plugin_tree.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 
 #include <cstring>
 
@@ -225,8 +226,10 @@ void OrvexPlugin::updateErrorTabs() {
 
 namespace {
 
+// The error entry of the syntax colour table (syntaxColour answers by token
+// type, and no token type is an error).
 uint32_t ErrorColour() {
-  const uint32_t colour = OrvexPlugin_Instance().syntaxColour(ORVEX_COLOUR_ERROR);
+  const uint32_t colour = OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR];
   return colour ? colour : 0x7F2C2Cu;  // the table's entry before start-up set it
 }
 
@@ -235,12 +238,8 @@ uint32_t ErrorColour() {
 uint32_t Expression_statusColor(const Parser_Code* code) {
   if (!code) return 0;
   if (code->status == PARSER_CODE_ERROR) return ErrorColour();
-  if (code->constant) return ORVEX_COLOUR_IS_CONSTANT;
+  if (code->status == PARSER_CODE_COMPILED && code->constant) return ORVEX_COLOUR_IS_CONSTANT;
   return 0;
-}
-
-ColourWord Expression_statusColor(int32_t status) {
-  return status == PARSER_CODE_ERROR ? ErrorColour() : 0;
 }
 
 bool OrvexPlugin_variableCompiles(RuntimeExpression* variable) {

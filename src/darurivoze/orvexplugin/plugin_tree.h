@@ -45,11 +45,6 @@ TREEITEM* OrvexPlugin_projectItem();
 TREEITEM* OrvexPlugin_resourcesItem();
 TREEITEM* OrvexPlugin_internalItem();
 
-// The static project root record given as data to the "Project" item: the
-// project behaves as an editor item (document, root object, OrvexObject
-// type, the "Project" item).
-EditorItem* OrvexPlugin_projectRoot();
-
 // The hooks: (element, user value, removed flag).
 void OrvexPlugin_onObjectChanged(OBJECT* object, void* user, int32_t removed);
 void OrvexPlugin_onInterfaceChanged(WINDOW* window, void* user, int32_t removed);

@@ -1,4 +1,5 @@
 #include "darurivoze/orvexplugin/script_inspector.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,8 +121,9 @@ uint32_t ExpressionTextColour(OBJECT* owner, const char* text) {
   ControllerRuntime* runtime = OrvexPlugin_RunningRuntime();
   if (!owner || !runtime) return 0;
   Parser_Code code;
-  const int32_t ok = Parser_Compile(&runtime->machine, &owner->scope, &code, text ? text : "", nullptr);
-  return ScriptInspector_compileColour(&code, ok);
+  // The code's status and constant flag tell how the text compiled.
+  (void)Parser_Compile(&runtime->machine, &owner->scope, &code, text ? text : "", nullptr);
+  return Expression_statusColor(&code);
 }
 
 // Collects the token runs of a compile.
@@ -175,13 +177,6 @@ int32_t ChannelOf(int32_t status) { return status >= 0xF0 ? 1 : (status & 0x0F) 
 // Tables and pure helpers.
 
 uint32_t ScriptInspector_id(const char* name) { return Id(name); }
-
-uint32_t ScriptInspector_compileColour(const Parser_Code* code, int32_t compiled) {
-  if (!code) return 0;
-  if (code->status == PARSER_CODE_ERROR) return ErrorColour();
-  if (compiled && code->constant) return SCRIPT_COLOUR_CONSTANT;
-  return 0;
-}
 
 int32_t ScriptInspector_messageTypeOf(int32_t status) { return status >= 0xF0 ? status : (status & 0xF0); }
 
@@ -315,8 +310,7 @@ void Inspector::refresh() {
     } else {
       TextField_SetText(expression, variable->expression.c_str());
       TextField_SetTextColor(expression,
-                             ScriptInspector_compileColour(&variable->symbol.code,
-                                                           variable->symbol.code.status == PARSER_CODE_COMPILED));
+                             Expression_statusColor(&variable->symbol.code));
     }
   } else {
     Window_Show(background, 1, 0);

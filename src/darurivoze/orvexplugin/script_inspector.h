@@ -134,9 +134,6 @@ class MultilineScriptInspectorWindow : public CUSTOMWINDOW {
   bool refreshing = false;
 };
 
-// Control identifiers: FNV-1a hashes of these names.
-uint32_t ScriptInspector_id(const char* name);
-
 // The inspector of the "SCRIPT" dock (null when none was created).
 MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector();
 // Creates the inspector filling the frame (the configurator of the "SCRIPT"
@@ -149,9 +146,6 @@ MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector();
 void Mapping_showScript(SCRIPT* script);
 void Mapping_showResource(ResourceEntry* resource);
 
-// The compile colour of a status and constant flag: the error colour for a
-// text that does not compile, 0x18187E for a constant, else 0.
-uint32_t ScriptInspector_compileColour(const Parser_Code* code, int32_t compiled);
 
 // The procedure of the "ERRORS" frame: selects or opens the variable or
 // script of a chosen entry (the frame's class procedure first). The frame

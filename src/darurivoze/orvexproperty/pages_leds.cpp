@@ -64,11 +64,15 @@ int32_t OnStyle(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t, W
   const int32_t style = data < 0 ? 0 : (data > 2 ? 2 : int32_t(data));
   cstring<32> value;
   value.printf("style=\"%d\"", style);
+  // DO and UNDO go together or not at all: a change without its way back
+  // would be one Undo cannot take back.
+  const int32_t doLength = doText->length;
   if (!Editor_writeElement(target, doText, target->rect, 0, value.c_str())) return 0;
   value.printf("style=\"%d\"", l->style);
-  // The same window as the DO element: its path is written for both or for
-  // neither.
-  (void)Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str());
+  if (!Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str())) {
+    doText->setLength(doLength);
+    return 0;
+  }
   return 1;
 }
 

@@ -118,13 +118,17 @@ int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t select
   extra.set("content=\"");
   extra.appendEscapedString(&joined, "\"\\");
   extra.append("\"");
+  // DO and UNDO go together or not at all: a change without its way back
+  // would be one Undo cannot take back.
+  const int32_t doLength = doText->length;
   if (!Editor_writeElement(target, doText, target->rect, 0, extra.c_str())) return 0;
   extra.set("content=\"");
   extra.appendEscapedString(&current, "\"\\");
   extra.append("\"");
-  // The same window as the DO element: its path is written for both or for
-  // neither.
-  (void)Editor_writeElement(target, undoText, target->rect, 0, extra.c_str());
+  if (!Editor_writeElement(target, undoText, target->rect, 0, extra.c_str())) {
+    doText->setLength(doLength);
+    return 0;
+  }
   if (selectIndex >= 0) Remember(target, selectIndex, joined);
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/orvexproperty/property_testing.h"
 
 namespace {
 

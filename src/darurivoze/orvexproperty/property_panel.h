@@ -101,20 +101,6 @@ struct PropertyPanelServices {
 };
 PropertyPanelServices& PropertyPanel_Services();
 
-// Every function slot of PropertyPanelServices by name, so that the
-// start-up can be checked for a service left empty; the size check keeps
-// the table complete.
-struct PropertyPanelServiceSlot {
-  const char* name;
-  bool (*isSet)(const PropertyPanelServices& services);
-};
-inline constexpr PropertyPanelServiceSlot kPropertyPanelServiceSlots[] = {
-    {"statusColour", [](const PropertyPanelServices& s) { return s.statusColour != nullptr; }},
-    {"setExpressionText", [](const PropertyPanelServices& s) { return s.setExpressionText != nullptr; }},
-};
-static_assert(sizeof(PropertyPanelServices) == sizeof(void*) * (1 + std::size(kPropertyPanelServiceSlots)),
-              "kPropertyPanelServiceSlots names every function slot of PropertyPanelServices");
-
 // ---------------------------------------------------------------------------
 // Reaching the pages of a kind.
 
@@ -132,8 +118,6 @@ struct PropertyKind {
 
 // The kind of that panel set name, or null.
 const PropertyKind* PropertyKinds_Find(const char* panels);
-int32_t PropertyKinds_Count();
-const PropertyKind* PropertyKinds_At(int32_t index);
 // The editor's fillPanel service: "Behavior" calls the kind's behaviour
 // page, every other page name its properties page. 0 for an unknown kind.
 int32_t PropertyKinds_FillPanel(void* user, const char* panels, int32_t behavior, WINDOW* host, EditorItem* item,

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "graphics/softdevice/softdevice_internal.h"
+#include "graphics/softdevice/softdevice_testing.h"
 
 namespace {
 

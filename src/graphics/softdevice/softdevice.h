@@ -162,17 +162,6 @@ constexpr uint32_t SD_CAPS_POW2_ONLY = 1;
 // targets A8R8G8B8 A4R4G4B4 R5G6B5.
 void SoftDevice_DefaultCaps(SoftCaps* caps);
 
-// Adapter-wide settings, read by SoftDevice_Create (so they reach a device
-// that the back end creates itself). Not thread-safe: set them before
-// creating devices.
-//   caps: copied into every new device (null restores the defaults).
-//   createResult: SD_OK (the default) lets creation succeed; any failure code
-//   makes every SoftDevice_Create return it, simulating an adapter that cannot
-//   make a device.
-void SoftDevice_SetAdapterCaps(const SoftCaps* caps);
-void SoftDevice_GetAdapterCaps(SoftCaps* caps);
-void SoftDevice_SetCreateResult(SoftResult createResult);
-
 // What a device is made with (also what SoftDevice_Reset takes).
 struct SoftDeviceDesc {
   int32_t backBufferWidth;    // 1..16384
@@ -196,14 +185,6 @@ SoftResult SoftDevice_Create(const SoftDeviceDesc* desc, SOFTDEVICE** device);
 // handles become invalid). Null or an invalid handle is ignored.
 void SoftDevice_Destroy(SOFTDEVICE* device);
 
-// True when device is a live device handle.
-bool SoftDevice_IsValid(const SOFTDEVICE* device);
-
-// The device's capabilities; SoftDevice_SetCaps replaces them (later
-// creations follow the new ones; existing textures stay).
-void SoftDevice_GetCaps(SOFTDEVICE* device, SoftCaps* caps);
-void SoftDevice_SetCaps(SOFTDEVICE* device, const SoftCaps* caps);
-
 // ---------------------------------------------------------------------------
 // Device loss.
 //
@@ -219,8 +200,6 @@ void SoftDevice_SetCaps(SOFTDEVICE* device, const SoftCaps* caps);
 // their pixels; all render, stage and sampler states, transforms, the texture
 // binding and the viewport return to their defaults; the back buffer and the
 // automatic depth-stencil surface are bound again. Handles stay valid.
-
-void SoftDevice_SetLost(SOFTDEVICE* device, int32_t lost);
 
 // SD_OK, SD_ERR_DEVICELOST or SD_ERR_DEVICENOTRESET (SD_ERR_INVALIDCALL for
 // a bad handle).
@@ -292,22 +271,12 @@ SOFTSURFACE* SoftDevice_GetRenderTarget(SOFTDEVICE* device);
 // none (null). A surface smaller than the render target limits drawing with
 // the stencil test on to its size.
 SoftResult SoftDevice_SetDepthStencilSurface(SOFTDEVICE* device, SOFTSURFACE* surface);
-SOFTSURFACE* SoftDevice_GetDepthStencilSurface(SOFTDEVICE* device);
 
 // Read-back. Copies a colour surface (back buffer, render target or any
 // texture level) into a system-memory texture of the same format whose size
 // is at least the surface's; the surface's pixels land in its top-left
 // corner. SD_ERR_INVALIDCALL for other combinations.
 SoftResult SoftDevice_GetRenderTargetData(SOFTDEVICE* device, SOFTSURFACE* source, SOFTTEXTURE* destination);
-
-// Read-back straight into caller memory: copies rect (null: the whole
-// surface; it must lie inside the surface) of a colour surface into
-// destination rows of destinationPitch bytes, converting to
-// destinationFormat: any colour format of SoftFormat (32-bit results of an
-// X8 or R5G6B5 surface carry alpha 255). Depth-stencil surfaces read as one
-// stencil byte per pixel (destinationFormat SD_FMT_D24S8).
-SoftResult SoftDevice_ReadSurface(SOFTSURFACE* surface, const SoftRect* rect, void* destination,
-                                  int32_t destinationPitch, uint32_t destinationFormat);
 
 // ---------------------------------------------------------------------------
 // Textures.
@@ -355,7 +324,6 @@ SoftResult SoftDevice_UnlockTexture(SOFTTEXTURE* texture, int32_t level);
 // of the system-memory pool cannot be bound (SD_ERR_INVALIDCALL). With no
 // texture bound, the texture argument of the stage reads opaque white.
 SoftResult SoftDevice_SetTexture(SOFTDEVICE* device, int32_t stage, SOFTTEXTURE* texture);
-SOFTTEXTURE* SoftDevice_GetTexture(SOFTDEVICE* device, int32_t stage);
 
 // ---------------------------------------------------------------------------
 // Render states (SoftDevice_SetRenderState). Defaults in brackets.
@@ -457,7 +425,6 @@ constexpr uint32_t SD_COLORWRITE_ALL = 15;
 // Unknown states or values out of their enumeration: SD_ERR_INVALIDCALL, the
 // state keeps its value.
 SoftResult SoftDevice_SetRenderState(SOFTDEVICE* device, uint32_t state, uint32_t value);
-uint32_t SoftDevice_GetRenderState(SOFTDEVICE* device, uint32_t state);
 
 // ---------------------------------------------------------------------------
 // Texture stage 0 (SoftDevice_SetTextureStageState, stage must be 0).
@@ -492,7 +459,6 @@ enum SoftTextureArg : uint32_t {
 };
 
 SoftResult SoftDevice_SetTextureStageState(SOFTDEVICE* device, int32_t stage, uint32_t state, uint32_t value);
-uint32_t SoftDevice_GetTextureStageState(SOFTDEVICE* device, int32_t stage, uint32_t state);
 
 // ---------------------------------------------------------------------------
 // Sampler 0 (SoftDevice_SetSamplerState, sampler must be 0). Defaults: wrap in
@@ -528,7 +494,6 @@ enum SoftFilter : uint32_t {
 };
 
 SoftResult SoftDevice_SetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state, uint32_t value);
-uint32_t SoftDevice_GetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_t state);
 
 // ---------------------------------------------------------------------------
 // Transforms and viewport.
@@ -543,7 +508,6 @@ enum SoftTransform : uint32_t {
 // vectors ([x y z 1] * M), so the translation sits in m[12], m[13], m[14].
 // Every transform starts as the identity.
 SoftResult SoftDevice_SetTransform(SOFTDEVICE* device, uint32_t which, const float matrix[16]);
-SoftResult SoftDevice_GetTransform(SOFTDEVICE* device, uint32_t which, float matrix[16]);
 
 // The viewport maps normalised device coordinates to this pixel rectangle and
 // clips everything drawn to it (and clears). It must lie inside the render
@@ -554,11 +518,6 @@ struct SoftViewport {
 };
 SoftResult SoftDevice_SetViewport(SOFTDEVICE* device, const SoftViewport* viewport);
 SoftResult SoftDevice_GetViewport(SOFTDEVICE* device, SoftViewport* viewport);
-
-// The scissor rectangle (used while SD_RS_SCISSORTESTENABLE is on); it is
-// intersected with the render target.
-SoftResult SoftDevice_SetScissorRect(SOFTDEVICE* device, const SoftRect* rect);
-SoftResult SoftDevice_GetScissorRect(SOFTDEVICE* device, SoftRect* rect);
 
 // ---------------------------------------------------------------------------
 // Drawing from vertices in the caller's memory.
@@ -579,7 +538,6 @@ constexpr uint32_t SD_FVF_TEX1 = 0x100;
 // Sets the vertex format of later draws ([SD_FVF_XYZ | SD_FVF_DIFFUSE]);
 // SD_ERR_INVALIDCALL for other bit sets.
 SoftResult SoftDevice_SetFVF(SOFTDEVICE* device, uint32_t fvf);
-uint32_t SoftDevice_GetFVF(SOFTDEVICE* device);
 
 // Byte size of a vertex of the format (0 when unsupported).
 int32_t SoftDevice_FVFSize(uint32_t fvf);
@@ -656,4 +614,3 @@ struct SoftDeviceStats {
   int64_t presents;         // successful presentations
   int64_t resets;           // successful resets
 };
-void SoftDevice_GetStats(SOFTDEVICE* device, SoftDeviceStats* stats);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/host/files.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
 #include "platform/strings.h"

@@ -27,10 +27,6 @@ int32_t Prefs_SetAutoStart(int32_t enable);
 int32_t AutoStart_IsSet(const char* programPath);
 int32_t AutoStart_Set(const char* programPath, int32_t enable);
 
-// The path of the entry for a program path: 1, or 0 when no configuration
-// folder is known or the program path has no file name.
-int32_t AutoStart_GetEntryPath(const char* programPath, string* path);
-
 // The Exec value (as stored in the file, string escapes included) that
 // starts exactly the program at programPath with no arguments.
 std::string AutoStart_QuoteExec(const char* programPath);

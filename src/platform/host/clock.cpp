@@ -1,4 +1,5 @@
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 
 #include <sched.h>
 #include <time.h>

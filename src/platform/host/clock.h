@@ -16,9 +16,6 @@
 // A time source: microseconds of a monotonic clock.
 typedef int64_t (*ClockTimeSource)(void);
 
-// Installs a time source for tests; null restores CLOCK_MONOTONIC.
-void Clock_SetTimeSource(ClockTimeSource source);
-
 // Microseconds of CLOCK_MONOTONIC (the default time source).
 int64_t Clock_MonotonicMicroseconds();
 
@@ -37,9 +34,6 @@ void Clock_SetSeconds(float seconds);
 
 // The same as Clock_SetSeconds; answers the new start stamp in microseconds.
 int64_t Clock_Microseconds(float seconds);
-
-// The current start stamp in microseconds of the time source.
-int64_t Clock_GetStartStamp();
 
 // Counter time in milliseconds (microseconds / 1000, low 32 bits): an
 // absolute clock for intervals taken by unsigned subtraction.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_testing.h"
 #include "platform/host/io.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -126,11 +127,6 @@ int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size) {
     total += int32_t(r);
   }
   return total;
-}
-
-int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size) {
-  if (!AsFile(file) || !data || size <= 0) return 0;
-  return int32_t(Host_WriteAll(file->fd, data, size));
 }
 
 int64_t Os_GetRegularFileSize(const char* path) {

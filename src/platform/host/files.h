@@ -38,9 +38,6 @@ int64_t Os_GetFileSize64(OSFILE* file);
 // less, a failure, or the end of the file.
 [[nodiscard]] int32_t Os_ReadFile(OSFILE* file, void* buffer, int32_t size);
 
-// Writes size bytes at the current position. Bytes written (fewer on a
-// failure); 0 for null or a size of 0 or less.
-[[nodiscard]] int32_t Os_WriteFile(OSFILE* file, const void* data, int32_t size);
 
 // The size of the regular file at path (a link counts as what it points
 // to): -1 when nothing can be found there, -2 when it is not a regular file
@@ -75,10 +72,9 @@ constexpr const char* OS_ATOMIC_TEMP_PREFIX = ".tmp-";
 // file's permission bits too (preferences stay private whatever they were).
 constexpr uint32_t OS_ATOMIC_FORCE_MODE = 0x10000;
 
-// Test seam: called by Os_WriteFileAtomic once the temporary file is
-// complete and flushed, just before the rename (null: nothing is called).
+// Called by Os_WriteFileAtomic once the temporary file is complete and
+// flushed, just before the rename (tests install it: host_testing.h).
 typedef void (*OS_ATOMIC_WRITE_HOOK)(const char* temporaryPath);
-void Os_SetAtomicWriteHook(OS_ATOMIC_WRITE_HOOK hook);
 
 // Creates the folder and any missing parents with the given mode; 0 when it
 // exists afterwards, else the errno value.

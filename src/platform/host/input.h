@@ -36,9 +36,6 @@ struct HOSTINPUTSINK {
 // a lock of its own. Without a display `ready` answers 0.
 const HOSTINPUTSINK* Host_XTestInputSink();
 
-// Closes the sink's X connection (the next `ready` opens it again).
-void Host_XTestShutdown();
-
 // The keysym the XTest sink presses for a virtual-key code, 0 for none
 // (tests).
 uint32_t Host_XTestKeysymOf(int32_t virtualKey);

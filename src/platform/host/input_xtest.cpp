@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/x11_lost.h"
 #include "platform/host/input.h"
 

@@ -1,4 +1,5 @@
 #include "platform/host/instance.h"
+#include "platform/host/host_testing.h"
 
 #include <fcntl.h>
 #include <poll.h>

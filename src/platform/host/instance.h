@@ -63,9 +63,6 @@ void Platform_SetInstanceNotify(INSTANCE_NOTIFY notify, void* user);
 // tests). Queued requests are dropped. The recorded application code stays.
 void Platform_EndSingleInstance();
 
-// Test seam: the user id the listener accepts peers of (default: ours).
-void Platform_SetInstancePeerUidForTests(uint32_t uid);
-
 // Turns an argument into the text handed over: a relative path (anything
 // that does not begin with '/' or '-') is joined to the working folder.
 // Empty arguments give an empty text. 1 when the text is whole in *out;

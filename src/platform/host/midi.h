@@ -61,9 +61,3 @@ struct HOSTMIDIDRIVER {
 // name). Without /dev/snd/seq there are no devices.
 const HOSTMIDIDRIVER* Host_AlsaMidiDriver();
 
-// Closes the sequencer client (after every device was closed); the next use
-// opens it again.
-void Host_AlsaMidiShutdown();
-
-// 1 when the ALSA sequencer client is open (tests).
-int32_t Host_AlsaMidiIsOpen();

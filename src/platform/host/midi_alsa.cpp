@@ -20,6 +20,7 @@
 #include <new>
 
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/midi.h"
 #include "platform/memory.h"
 

@@ -1,5 +1,6 @@
 // Native windows: the calls go to the installed driver.
 #include "platform/host/oswindow.h"
+#include "platform/host/host_testing.h"
 
 #include <cmath>
 #include <cstring>

@@ -169,8 +169,6 @@ struct OsWindowDriver {
 // headless driver again. Native windows made by the previous driver must be
 // gone first.
 void OsWindow_SetDriver(const OsWindowDriver* driver);
-// The installed driver.
-const OsWindowDriver* OsWindow_GetDriver();
 // The headless driver.
 const OsWindowDriver* OsWindow_HeadlessDriver();
 

@@ -1,7 +1,7 @@
 // The headless native-window driver: each window is a plain record that
 // remembers what the window system asked of it (position, size, visibility,
 // capture), so the window system runs and can be observed without a display.
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -116,14 +116,6 @@ int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode) {
   return vk ? vk : FromScancode(scancode);
 }
 
-int32_t OsText_Cp1252FromCodePoint(uint32_t c) {
-  // Typed text never carries NUL or the C1 controls, even where CP1252 has
-  // a byte for them.
-  if (c == 0 || (c >= 0x80 && c < 0xA0)) return 0;
-  int32_t byte = Cp1252_FromCodePoint(c);
-  return byte < 0 ? 0 : byte;
-}
-
 int32_t OsText_Utf8ToCp1252(const char* utf8, uint8_t* out, int32_t capacity) {
   if (!utf8 || !out || capacity <= 0) return 0;
   std::string bytes(std::strlen(utf8), '\0');

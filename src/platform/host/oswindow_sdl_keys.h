@@ -11,9 +11,6 @@
 // VK_SHIFT, both Control keys VK_CONTROL, both Alt keys VK_MENU.
 int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode);
 
-// The CP1252 code of a Unicode code point; 0 when it has none (the C1
-// controls 0x80..0x9F included, and 0).
-int32_t OsText_Cp1252FromCodePoint(uint32_t codePoint);
 
 // Converts UTF-8 text into CP1252 characters: at most capacity written to
 // out, characters without a CP1252 form and malformed sequences skipped.

@@ -1,4 +1,5 @@
 #include "platform/host/prefs.h"
+#include "platform/host/host_testing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

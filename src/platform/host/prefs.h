@@ -49,12 +49,6 @@ constexpr int64_t PREFS_MAX_FILE = 64 * 1024 * 1024;    // bytes of the file
 // is recorded it stays. 1 when `code` is the recorded code afterwards.
 int32_t Prefs_RecordApplicationCode(uint32_t code);
 
-// The recorded application code, 0 before the single-instance check.
-uint32_t Prefs_GetApplicationCode();
-
-// Test seam: forgets the recorded code.
-void Prefs_ForgetApplicationCodeForTests();
-
 // The path of the preferences file into *key: 1, or 0 (key unchanged)
 // while the application code is 0 or no configuration folder is known.
 int32_t Prefs_FormatRegistryKey(string* key);
@@ -79,9 +73,6 @@ int32_t Prefs_FormatRegistryKey(string* key);
 // Writes a text value (its length bytes and a terminator). Same results.
 [[nodiscard]] int32_t Prefs_WriteString(const char* name, const string* text);
 [[nodiscard]] int32_t Prefs_WriteText(const char* name, const char* text);
-
-// Removes one value. 1 when it is gone (also when it was not there).
-[[nodiscard]] int32_t Prefs_DeleteValue(const char* name);
 
 // Deletes the application's whole preferences file. 1 when it is gone
 // (also when there was none), 0 on failure or while the code is 0.

@@ -1,6 +1,7 @@
 // The session with the operating system: quit request, close signals,
 // wake-up of the frame's wait and start-up errors.
 #include "platform/host/session.h"
+#include "platform/host/host_testing.h"
 
 #include <SDL.h>
 #include <signal.h>

@@ -11,7 +11,6 @@
 void Os_PostQuit(int32_t exitCode);
 // 1 once Os_PostQuit was called in this session.
 int32_t Os_IsQuitPosted();
-int32_t Os_GetQuitCode();
 
 // Ends the current wait of the frame step early (any thread): the native
 // layer gets an event that it delivers to nobody. Does nothing before the

@@ -1,4 +1,5 @@
 #include "platform/host/system.h"
+#include "platform/host/host_testing.h"
 
 #include <unistd.h>
 

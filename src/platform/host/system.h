@@ -13,10 +13,6 @@ constexpr int DEBUG_PRINTF_SIZE = 1024;
 // does nothing. Returns the number of characters written.
 int Debug_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Redirects Debug_Printf output to a file descriptor (tests); a negative
-// value restores the standard error stream.
-void Debug_SetOutput(int fd);
-
 // The value with its four bytes reversed (network <-> host byte order on
 // this little-endian platform).
 uint32_t Os_Swap32(uint32_t value);

@@ -1,4 +1,5 @@
 #include "platform/host/thread.h"
+#include "platform/host/host_testing.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -442,12 +443,3 @@ int32_t Os_SetEvent(OSHANDLE* event) {
   return 1;
 }
 
-int32_t Os_ResetEvent(OSHANDLE* event) {
-  EventRecord* e = Acquire<EventRecord>(event, kEventTag);
-  if (!e) return 0;
-  pthread_mutex_lock(&e->lock);
-  e->set = false;
-  pthread_mutex_unlock(&e->lock);
-  Release(e, kEventTag);
-  return 1;
-}

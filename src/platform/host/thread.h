@@ -67,10 +67,6 @@ uint32_t Os_WaitForObjectTimeout(OSHANDLE* handle, uint32_t milliseconds);
 // success, 0 for an invalid or already closed handle.
 int32_t Os_CloseHandle(OSHANDLE* handle);
 
-// The exit code of an ended thread into *code: 1, or 0 while it runs or for
-// an invalid handle.
-int32_t Os_GetThreadExitCode(OSHANDLE* thread, uint32_t* code);
-
 // An unnamed recursive mutex, not owned. Null when out of memory.
 [[nodiscard]] OSHANDLE* Os_CreateMutex();
 
@@ -82,11 +78,10 @@ int32_t Os_LockMutex(OSHANDLE* mutex);
 // invalid.
 int32_t Os_UnlockMutex(OSHANDLE* mutex);
 
-// An event: a manual-reset event stays set until Os_ResetEvent; an
+// An event: a manual-reset event stays set and wakes every waiter; an
 // auto-reset event wakes one waiter and clears itself.
 [[nodiscard]] OSHANDLE* Os_CreateEvent(int32_t manualReset, int32_t initiallySet);
 int32_t Os_SetEvent(OSHANDLE* event);
-int32_t Os_ResetEvent(OSHANDLE* event);
 
 // Holds a mutex for a scope; a null mutex holds nothing.
 class OsMutexLock {

@@ -41,10 +41,6 @@ struct TrayBackend {
   void* user;
 };
 
-// Installs a backend (copied; every function set); null installs the
-// default one again. Any icon shown by the previous backend is removed.
-void Tray_SetBackend(const TrayBackend* backend);
-
 int32_t Tray_Show(const TrayIcon* icon, const TrayItem* items, int32_t count, TrayChoice choose, void* chooseUser);
 void Tray_Hide();
 // The frame loop calls this once a frame so clicks on the icon are seen.

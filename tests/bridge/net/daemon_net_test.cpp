@@ -18,9 +18,10 @@
 
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
-#include "bridge/input_recorder.h"
+#include "bridge/daemon_testing.h"
+#include "bridge/input_recorder_testing.h"
 #include "bridge/kbmouse.h"
-#include "bridge/midi_fake.h"
+#include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
@@ -141,7 +142,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     kbmouse.names[PORT_OUTPUT] = {"Mouse and Keyboard"};
     DAEMON engine;
     engine.setHandlers(&midi, &kbmouse);
-    engine.setHostName("bridgehost");
+    Daemon_SetHostName(&engine, "bridgehost");
     ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_SEND_HOSTNAME_QUERIES));
     {
       // A second engine finds 8001 taken and leaves nothing behind.
@@ -194,7 +195,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     EXPECT_TRUE(stopped);
     if (!stopped) engine.stop(false);
     receiver.join();  // the closed socket ends the receive loop
-    EXPECT_EQ(0, engine.localPort()) << "the stopped engine holds no socket";
+    EXPECT_EQ(0, Daemon_LocalPort(&engine)) << "the stopped engine holds no socket";
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status));
@@ -354,7 +355,7 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
     ASSERT_NE(nullptr, synthesiser);
     DAEMON engine;
     engine.setHandlers(&midi, &kbmouse);
-    engine.setHostName("bridgehost");
+    Daemon_SetHostName(&engine, "bridgehost");
     ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS));
     std::thread receiver([&] { engine.receiveLoop(); });
     engine.refreshMidiPorts();
@@ -448,7 +449,7 @@ TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
   ASSERT_GE(deviceFd, 0);
   ASSERT_GE(fenceFd, 0);
   DAEMON engine;
-  engine.setHostName("bridgehost");
+  Daemon_SetHostName(&engine, "bridgehost");
   ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_SEND_HOSTNAME_QUERIES));
   std::thread receiver([&] { engine.receiveLoop(); });
   SendTo(deviceFd, Msg("/orvex").tags(",siii").str("evil").b);
@@ -535,7 +536,7 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
     MIDI midi(FakeMidi_Driver(fake));
     DAEMON engine;
     engine.setHandlers(&midi, nullptr);
-    engine.setHostName("bridgehost");
+    Daemon_SetHostName(&engine, "bridgehost");
     ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS));
     std::thread receiver([&] { engine.receiveLoop(); });
     engine.refreshMidiPorts();

@@ -14,6 +14,7 @@
 
 #include "bridge/daemon.h"
 #include "bridge/daemon_fixture.h"
+#include "bridge/daemon_testing.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(DaemonOscdumpTest, LiblosDecoderReadsEveryLayout) {
     midi.names[PORT_INPUT] = {"Keys"};
     DAEMON engine;
     engine.setHandlers(&midi, nullptr);
-    engine.setHostName("bridgehost");
+    Daemon_SetHostName(&engine, "bridgehost");
     ASSERT_EQ(1, engine.start(DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)));
     engine.refreshMidiPorts();
     PacketSource dump = FromAddress(0x7F000001u, kDumpPort);

@@ -15,8 +15,9 @@
 #include <thread>
 
 #include "bridge/daemon_fixture.h"
+#include "bridge/daemon_testing.h"
 #include "bridge/daemon_view.h"
-#include "bridge/midi_fake.h"
+#include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
@@ -41,7 +42,7 @@ TEST(DaemonStressTest, WorkersUserInterfaceAndFloodAtOnce) {
     MIDI midi(FakeMidi_Driver(fake));
     DaemonGUI engine;
     engine.setHandlers(&midi, nullptr);
-    engine.setHostName("stresshost");
+    Daemon_SetHostName(&engine, "stresshost");
     int lists[3] = {};
     BridgeViewControls controls;
     controls.user = nullptr;

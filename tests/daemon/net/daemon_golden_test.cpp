@@ -9,6 +9,7 @@
 // device that is not there). The remote column names the machine of each.
 //
 // The picture is tests/daemon/golden/port_list_states.png (common/golden.h).
+#include "bridge/daemon_testing.h"
 #include "daemon/net/daemon_harness.h"
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "common/golden.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
 // The X libraries keep a few blocks of the display connection until the
@@ -139,7 +141,7 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
       // view has applied what the workers reported, so the rows come from
       // its first refresh, in the order of the engine's lists.
       if (known && present && !bound) peer.send(Msg("/midi/in").tags(",iss").i(7).str("Peer Out").str("Out A").b);
-      if (bound && engine->pendingViewEvents() == 0) {
+      if (bound && DaemonGUI_PendingViewEvents(engine) == 0) {
         DaemonWindow_Open();
         stage = kWaitForRows;
       }

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/input_recorder.h"
+#include "bridge/input_recorder_testing.h"
 #include "daemon/daemon_setup.h"
+#include "platform/host/host_testing.h"
 
 namespace {
 

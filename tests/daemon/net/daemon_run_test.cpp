@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app_testing.h"
+#include "platform/host/host_testing.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include "platform/host/host_testing.h"
 #include "platform/host/input.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.

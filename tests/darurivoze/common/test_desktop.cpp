@@ -1,3 +1,4 @@
+#include "controls/controls_testing.h"
 #include "darurivoze/common/test_desktop.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
+#include "platform/display_testing.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/host_testing.h"
+#include "platform/host/oswindow_headless_testing.h"
 
 namespace {
 

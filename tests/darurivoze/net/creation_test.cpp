@@ -13,6 +13,7 @@
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
+#include "darurivoze/editor_testing.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"

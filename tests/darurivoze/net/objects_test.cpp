@@ -12,6 +12,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
+#include "darurivoze/editor_testing.h"
 #include "script/symbol.h"
 #include "window/xml_window.h"
 #include "runtime/expression.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls_testing.h"
 #include "controls/tableview.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_palette.h"

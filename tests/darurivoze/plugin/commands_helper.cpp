@@ -18,7 +18,7 @@
 #include "platform/display.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/xml_window.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"

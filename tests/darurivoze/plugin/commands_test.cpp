@@ -9,6 +9,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "runtime/expression.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"

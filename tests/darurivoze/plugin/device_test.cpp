@@ -28,6 +28,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"

@@ -11,6 +11,7 @@
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

@@ -6,6 +6,7 @@
 #include "controls/list.h"
 #include "controls/messagebox.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/mapping_helper.h"
 #include "platform/keys.h"
 #include "runtime/custommidi.h"

@@ -410,6 +410,13 @@ TEST_F(MidiInspectorTest, MidiOutputPage) {
   // A text that does not compile shows the error colour while typed.
   TypeText(C(15), "1+");
   EXPECT_EQ(0x7F2C2Cu, static_cast<uint32_t>(Window_GetColor(C(15))));
+  // It is the error colour the settings give, as in every other inspector.
+  uint32_t& error = OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR];
+  const uint32_t saved = error;
+  error = 0x102030;
+  TypeText(C(15), "2+");
+  EXPECT_EQ(0x102030u, static_cast<uint32_t>(Window_GetColor(C(15))));
+  error = saved;
   TypeText(C(15), "64");
   EXPECT_EQ(0x18187Eu, static_cast<uint32_t>(Window_GetColor(C(15))));
   // The message: System Exclusive shows Trigger and Data only.

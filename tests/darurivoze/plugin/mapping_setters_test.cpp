@@ -9,6 +9,7 @@
 #include <random>
 
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/mapping_helper.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

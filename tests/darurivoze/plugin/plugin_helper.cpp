@@ -1,3 +1,4 @@
+#include "controls/controls_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "app/app_frame.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "window/window_native.h"
 

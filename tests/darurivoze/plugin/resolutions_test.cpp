@@ -9,6 +9,7 @@
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/device_resolutions.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "runtime/runtime.h"

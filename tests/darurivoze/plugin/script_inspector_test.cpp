@@ -17,8 +17,10 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "graphics/aged_cache.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -104,6 +106,21 @@ TEST_F(ScriptInspectorTest, NoSelectionThenAScript) {
   // A resource leaves "No selection".
   Mapping_showResource(nullptr);
   EXPECT_TRUE(Window_GetFlags(inspector_->background) & WF_VISIBLE);
+}
+
+TEST_F(ScriptInspectorTest, RemovingTheInspectedScriptDropsWhatTheCacheKeepsUnderItsSerial) {
+  SCRIPT* s = AddScript(nullptr, "gone", "script=\"x = 1;\"");
+  ASSERT_NE(nullptr, s);
+  Mapping_showScript(s);
+  ASSERT_EQ(s, OrvexPlugin_State().inspectedScript);
+  const uint32_t serial = s->serial;
+  AgedCache_Shared().findOrCreate(serial, "gone", 0, 0);
+  AgedCache_Shared().findOrCreate(serial + 1, "other", 0, 0);
+  Action("Delete", "<DELETE>\n<SCRIPT name=\"gone\"/>\n</DELETE>\n");
+  ASSERT_EQ(nullptr, FindScript(nullptr, "gone"));
+  EXPECT_FALSE(AgedCache_Shared().contains(serial));
+  EXPECT_TRUE(AgedCache_Shared().contains(serial + 1));
+  AgedCache_Shared().erase(serial + 1);
 }
 
 TEST_F(ScriptInspectorTest, TokenColoursAsRuns) {

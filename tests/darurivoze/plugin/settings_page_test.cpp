@@ -12,6 +12,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "graphics/resource_sources.h"
 #include "graphics/resources.h"

@@ -14,14 +14,17 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_palette.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
 #include "platform/host/prefs.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 #include "widgets/canvas.h"
 
 using namespace plugtest;
@@ -159,7 +162,7 @@ TEST_F(StartupTest, TheShippedSkinPixelIsSelectedAndListedInTheSettings) {
     dstring name;
     Rt().skins.currentName(&name);
     current = name.c_str();
-    path = Rt().skins.currentPath();
+    path = SkinManager_CurrentPath(Rt().skins);
     count = Rt().skins.count();
     for (int32_t i = 0; i < count; ++i) {
       dstring n;

@@ -24,7 +24,7 @@
 #include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"

@@ -15,8 +15,10 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
+#include "darurivoze/editor_testing.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/resources.h"
 #include "runtime/custommidi.h"
@@ -169,7 +171,17 @@ TEST_F(ProjectTreeTest, StatusColours) {
   code.constant = 1;
   EXPECT_EQ(0x18187Eu, Expression_statusColor(&code));
   EXPECT_EQ(0u, Expression_statusColor(static_cast<const Parser_Code*>(nullptr)));
-  EXPECT_EQ(0x7F2C2Cu, Expression_statusColor(int32_t(PARSER_CODE_ERROR)));
+  // A failing text takes the table's error entry, whatever the other
+  // entries hold (the string entry sits at the error entry's index as a
+  // token type).
+  ColourWord* colours = OrvexPlugin_Instance().syntaxColours;
+  const ColourWord savedString = colours[ORVEX_COLOUR_STRING], savedError = colours[ORVEX_COLOUR_ERROR];
+  colours[ORVEX_COLOUR_STRING] = 0x111111;
+  colours[ORVEX_COLOUR_ERROR] = 0x222222;
+  code.status = PARSER_CODE_ERROR;
+  EXPECT_EQ(0x222222u, Expression_statusColor(&code));
+  colours[ORVEX_COLOUR_STRING] = savedString;
+  colours[ORVEX_COLOUR_ERROR] = savedError;
 }
 
 TEST_F(ProjectTreeTest, ResourceTexts) {

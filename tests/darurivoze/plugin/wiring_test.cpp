@@ -13,16 +13,20 @@
 #include "controls/codeeditor.h"
 #include "controls/combo.h"
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "controls/frame.h"
 #include "controls/menu.h"
+#include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_settings.h"
+#include "darurivoze/editor_testing.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
@@ -30,10 +34,14 @@
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/orvexproperty/property_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
+#include "darurivoze/plugin/tools_helper.h"
+#include "platform/host/dialog_answers_testing.h"
 #include "platform/host/prefs.h"
 #include "platform/keys.h"
 #include "window/xml_window.h"
@@ -577,6 +585,180 @@ TEST_F(WiringTest, RenamingAVariableAndAScriptChangesTheNameAndUndoRestoresIt) {
                                   : static_cast<void*>(VariableNamed(object, k.newBase)));
     }
   }));
+}
+
+// Control+Shift+E and Control+Shift+X, one after the other, make a
+// variable and a script and leave the keyboard in the script inspector's
+// expression field and code editor, where a double click on the item puts
+// it too; from there the next shortcut still reaches the editor.
+TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
+  ASSERT_EQ(0, RunEditor([&] {
+    ASSERT_NE(nullptr, Inspector());
+    struct Case {
+      const char* name;
+      int32_t key;
+      const char* title;
+      const char* typed;
+      bool script;
+    };
+    const Case cases[] = {{"New Variable", 'E', "Create Expression", "level", false},
+                          {"New Script", 'X', "Create Script", "blink", true},
+                          {"New Script again", 'X', "Create Script", "flash", true},
+                          {"New Variable again", 'E', "Create Expression", "gain", false}};
+    Click(Doc().root);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      std::string title;
+      int32_t frames = 0;
+      OnDialog("dialog", [&](WINDOW* dialog) {
+        if (++frames > 1) {
+          ADD_FAILURE() << "the dialog stayed open";
+          Window_EndModal(dialog, 0);
+          return;
+        }
+        title = dialog->text.c_str();
+        // The keys that opened it are let go first.
+        Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
+        Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+        Click(FindId(dialog, 10));
+        Type(k.typed);
+        Click(FindId(dialog, 1));  // OK
+      });
+      Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
+      Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
+      Key(k.key);
+      Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
+      Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+      EXPECT_EQ(1, frames);
+      EXPECT_EQ(k.title, title);
+      OBJECT* project = Rt().rootObject;
+      const void* made = k.script ? static_cast<void*>(ScriptNamed(project, k.typed))
+                                  : static_cast<void*>(VariableNamed(project, k.typed));
+      ASSERT_NE(nullptr, made) << k.typed << " was made";
+      EXPECT_EQ(OrvexPlugin_elementItem(made), Tree_GetSelectedItem(Doc().tree, 0));
+      WINDOW* field = k.script ? Inspector()->code : Inspector()->expression;
+      EXPECT_TRUE(Shown(field));
+      EXPECT_EQ(field, Window_GetFocus()) << "the keyboard is in the inspector";
+    }
+  }));
+}
+
+// The command 'help' on a built-in function picked in the project tree's
+// "Internal" branch shows its text in the Help window, which its Close
+// button ends; on any other item it shows nothing.
+TEST_F(WiringTest, HelpShowsTheBuiltInFunctionPickedInTheTree) {
+  ASSERT_EQ(0, RunEditor([&] {
+    TREEITEM* internal = OrvexPlugin_internalItem();
+    ASSERT_NE(nullptr, internal);
+    TREEITEM* function = TreeItem_GetFirstChild(internal);
+    while (function && TreeItem_GetFirstChild(function)) function = TreeItem_GetFirstChild(function);
+    ASSERT_NE(nullptr, function);
+    const std::string name = function->text;
+    int32_t frames = 0;
+    std::string title, shown;
+    OnDialog("help", [&](WINDOW* frame) {
+      if (++frames > 1) {
+        ADD_FAILURE() << "still open";
+        Window_EndModal(frame, 0);
+        return;
+      }
+      title = frame->text.c_str();
+      WINDOW* edit = FindId(frame, HELP_ID_TEXT);
+      ASSERT_NE(nullptr, edit);
+      shown = edit->text.c_str();
+      // Any other button is answered without effect.
+      EXPECT_EQ(1, Window_SendMessage(frame, MSG_BUTTON_PUSHED, 77, 0, 0));
+      Click(FindId(frame, HELP_ID_CLOSE));
+    });
+    ClickItem(function);
+    EXPECT_EQ(1, Window_SendMessage(Doc().mainWindow, MSG_COMMAND, C("help"), 0, 0));
+    EXPECT_EQ(1, frames);
+    EXPECT_EQ("Help", title);
+    EXPECT_EQ(name, shown);
+    EXPECT_EQ(nullptr, Window_GetModal());
+    // The branch itself is no function.
+    ClickItem(internal);
+    EXPECT_EQ(1, Window_SendMessage(Doc().mainWindow, MSG_COMMAND, C("help"), 0, 0));
+    EXPECT_EQ(1, frames);
+  }));
+}
+
+// The command 'reso' and the Create Resource dialog's "Load..." ask for PNG
+// files through one chooser ("Select PNG", several at once) and import what
+// was chosen; with no chooser program both say what to install.
+TEST_F(WiringTest, ImportAndLoadShareOneChooserThatSaysWhenItIsMissing) {
+  const std::string one = (dir_ / "one.png").string();
+  const std::string two = (dir_ / "two.png").string();
+  ASSERT_TRUE(tooltest::WriteFile(one, tooltest::MakePng(4, 4, 1)));
+  ASSERT_TRUE(tooltest::WriteFile(two, tooltest::MakePng(4, 4, 2)));
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  ASSERT_EQ(0, RunEditor([&] {
+    DialogAnswers_Enable(1);
+    // 'reso', as the tree's resource menu sends it.
+    DialogAnswers_Push(DIALOG_FILE_OPEN, 1, {one});
+    EXPECT_EQ(1, Window_SendMessage(Doc().mainWindow, MSG_COMMAND, C("reso"), 0, 0));
+    EXPECT_NE(nullptr, ResourceNamed("one"));
+    // "Load..." in the Create Resource dialog (Control+Shift+R) imports and
+    // ends the dialog.
+    int32_t frames = 0;
+    OnDialog("dialog", [&](WINDOW* dialog) {
+      if (++frames > 1) {
+        ADD_FAILURE() << "the dialog stayed open";
+        Window_EndModal(dialog, 0);
+        return;
+      }
+      EXPECT_STREQ("Create Resource", dialog->text.c_str());
+      DialogAnswers_Push(DIALOG_FILE_OPEN, 1, {two});
+      Click(FindId(dialog, DIALOG_ID_LOAD));
+    });
+    Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
+    Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
+    Key('R');
+    Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
+    Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+    EXPECT_EQ(1, frames);
+    EXPECT_NE(nullptr, ResourceNamed("two"));
+    EXPECT_EQ(0, DialogAnswers_Pending());
+    ASSERT_EQ(2u, DialogAnswers_Seen().size());
+    for (const auto& seen : DialogAnswers_Seen()) {
+      EXPECT_EQ(DIALOG_FILE_OPEN, seen.kind);
+      EXPECT_EQ("Select PNG", seen.title);
+      EXPECT_EQ(1, seen.multiple);
+    }
+
+    // No chooser program at all: the desktop's chooser cannot start.
+    DialogAnswers_Enable(0);
+    setenv("PATH", dir_.c_str(), 1);
+    const int32_t undoBefore = Doc().history.undoList.count;
+    QueueBox(MB_OK);
+    EXPECT_EQ(1, Window_SendMessage(Doc().mainWindow, MSG_COMMAND, C("reso"), 0, 0));
+    frames = 0;
+    OnDialog("dialog", [&](WINDOW* dialog) {
+      if (++frames == 1) {
+        QueueBox(MB_OK);
+        Click(FindId(dialog, DIALOG_ID_LOAD));
+        return;
+      }
+      // The failed load left the dialog open.
+      if (frames == 2) Click(FindId(dialog, 2));  // Cancel
+      if (frames > 2) Window_EndModal(dialog, 0);
+    });
+    Window_DispatchInput(MSG_KEYDOWN, KEY_CONTROL, 0);
+    Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
+    Key('R');
+    Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
+    Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(2, frames);
+    ASSERT_EQ(2u, BoxesSeen().size());
+    for (const BoxSeen& box : BoxesSeen()) {
+      EXPECT_EQ("Error", box.title);
+      EXPECT_EQ(EDITOR_NO_CHOOSER_TEXT, box.text);
+    }
+    EXPECT_EQ(undoBefore, Doc().history.undoList.count) << "nothing imported";
+  }));
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(WiringTest, ManageResolutionsClosesWithItsCloseBoxAndEscape) {

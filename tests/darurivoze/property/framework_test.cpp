@@ -14,6 +14,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "darurivoze/orvexproperty/property_testing.h"
 #include "darurivoze/property/property_helper.h"
 #include "graphics/label.h"
 #include "runtime/expression.h"

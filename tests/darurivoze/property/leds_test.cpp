@@ -16,6 +16,7 @@
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
+#include "platform/alloc_refusal.h"
 #include "runtime/project_resources.h"
 #include "widgets/leds.h"
 
@@ -68,6 +69,30 @@ class LedsTest : public PropertyTest {
     return c && Window_IsVisible(c);
   }
 };
+
+// Short of memory once while the UNDO text of a style change for many Leds
+// grows: the Leds whose way back could not be written keeps its style, so
+// every change the action makes is one Undo takes back.
+TEST_F(LedsTest, AStyleChangeShortOfMemoryIsUndoneWhole) {
+  std::vector<WINDOW*> all;
+  for (int32_t i = 0; i < 36; ++i) all.push_back(Make("Leds", ("l" + std::to_string(i)).c_str(), "", 10 + i, 10, 80, 80));
+  Select(all);
+  const int32_t before = Actions();
+  {
+    // The UNDO text (its elements carry the size and state too) outgrows
+    // its first block before the DO text does.
+    alloctest::AllocRefusal refuse(8192, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+    Choose(Control(all[0], kProperties, Id("styl")), 1);
+    ASSERT_EQ(1, refuse.refused()) << "the UNDO text never had to grow";
+  }
+  ASSERT_EQ(before + 1, Actions());
+  size_t changed = 0;
+  for (WINDOW* l : all) changed += L(l)->style == 1;
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, all.size()) << "the Leds without its way back is not changed";
+  Undo();
+  for (WINDOW* l : all) EXPECT_EQ(0, L(l)->style) << l->text.c_str();
+}
 
 TEST_F(LedsTest, BehaviorPageIsEmpty) {
   WINDOW* l = MakeLeds();

@@ -19,6 +19,7 @@
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/own_pages_helper.h"
 #include "darurivoze/property/property_helper.h"
+#include "platform/alloc_refusal.h"
 #include "widgets/orvexmenu.h"
 
 using namespace proptest;
@@ -422,6 +423,33 @@ TEST_F(MenuTest, SeveralMenusEachUseTheirOwnList) {
   Push(a, "add ");
   EXPECT_EQ((std::vector<std::string>{"A1", "A2", "A3", "Option 4"}), Items(a));
   EXPECT_EQ((std::vector<std::string>{"B1", "B2", "Option 3"}), Items(b));
+}
+
+// Short of memory once while the UNDO text of a deletion in many menus
+// grows: the menu whose way back could not be written keeps its items, so
+// every change the action makes is one Undo takes back.
+TEST_F(MenuTest, ADeletionShortOfMemoryIsUndoneWhole) {
+  const std::string longItem = "abcdefghijklmnopqrstuvwxyzABCDE";
+  std::vector<WINDOW*> menus;
+  for (int32_t i = 0; i < 34; ++i) menus.push_back(MakeMenu(("m" + std::to_string(i)).c_str(), "A," + longItem, 10 + i));
+  Select(menus, 0);
+  for (WINDOW* m : menus) SelectRow(m, 1);
+  const int32_t actions = Actions();
+  {
+    // The UNDO text (it keeps the long item) outgrows its first block
+    // before the DO text does.
+    alloctest::AllocRefusal refuse(8192, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+    Push(menus[0], "dele");
+    ASSERT_EQ(1, refuse.refused()) << "the UNDO text never had to grow";
+  }
+  ASSERT_EQ(actions + 1, Actions());
+  EXPECT_EQ(Count(LastDo(), "<WINDOW class=\"OrvexMenu\""), Count(LastUndo(), "<WINDOW class=\"OrvexMenu\""));
+  size_t changed = 0;
+  for (WINDOW* m : menus) changed += Items(m).size() == 1;
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, menus.size()) << "the menu without its way back is not changed";
+  Undo();
+  for (WINDOW* m : menus) EXPECT_EQ((std::vector<std::string>{"A", longItem}), Items(m)) << m->text.c_str();
 }
 
 TEST_F(MenuTest, ButtonsKeepTheirEnablingAfterARebuild) {

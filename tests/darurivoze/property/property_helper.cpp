@@ -1,4 +1,5 @@
 // Test support for the property pages (see property_helper.h).
+#include "darurivoze/editor_testing.h"
 #include "darurivoze/property/property_helper.h"
 
 #include "controls/button.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/button.h"
+#include "controls/controls_testing.h"
 #include "controls/rgbcolor.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"

@@ -7,8 +7,10 @@
 #include "graphics/render.h"
 #include "platform/host/clock.h"
 #include "platform/memory.h"
+#include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
+#include "script/value_testing.h"
 
 using namespace rttest;
 

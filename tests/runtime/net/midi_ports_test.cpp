@@ -7,7 +7,8 @@
 // the tick from any other thread.
 #include <thread>
 
-#include "bridge/midi_fake.h"
+#include "bridge/daemon_testing.h"
+#include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
@@ -66,8 +67,8 @@ class MidiPortsTest : public RuntimeTest {
     for (void* p : opened_) midi_->closePort(p);
     Stop();
     // The runtime closed every port it made.
-    EXPECT_EQ(nullptr, midi_->virtualPorts(PORT_INPUT)->first);
-    EXPECT_EQ(nullptr, midi_->virtualPorts(PORT_OUTPUT)->first);
+    EXPECT_EQ(nullptr, Midi_VirtualPorts(midi_.get(), PORT_INPUT)->first);
+    EXPECT_EQ(nullptr, Midi_VirtualPorts(midi_.get(), PORT_OUTPUT)->first);
     midi_.reset();
     FakeMidi_Destroy(fake_);
     RuntimeTest::TearDown();

@@ -1,5 +1,5 @@
 // A model-based random test: objects, variables and scripts are created,
-// renamed, moved and deleted at random; after every step the scopes hold
+// renamed and deleted at random; after every step the scopes hold
 // unique names, the OSC address list holds exactly the custom addresses of
 // live records and the MIDI index exactly the records of live mappings.
 // After a reset the budget is back at its baseline.
@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -68,11 +69,9 @@ class ModelTest : public RuntimeTest {
         if (o) objects_.push_back({o, Window_GetSerial(o)});
         break;
       }
-      case 2:  // rename
+      case 2:
+      case 3:  // rename
         if (!objects_.empty()) OBJECT::rename(objects_[size_t(Pick(int32_t(objects_.size())))].object, Name());
-        break;
-      case 3:  // move
-        if (!objects_.empty()) Runtime_MoveObject(objects_[size_t(Pick(int32_t(objects_.size())))].object, AnyContainer());
         break;
       case 4:  // delete an object (and its subtree)
         if (!objects_.empty()) {

@@ -13,6 +13,7 @@
 #include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
+#include "runtime/project_testing.h"
 #include "runtime_helper.h"
 
 using namespace rttest;

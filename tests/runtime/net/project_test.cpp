@@ -15,6 +15,7 @@
 
 #include "graphics/render.h"
 #include "graphics/resource_sources.h"
+#include "runtime/runtime_testing.h"
 #include "window/window_testing.h"
 #include "window/xml_window.h"
 #include "runtime/project.h"
@@ -505,7 +506,7 @@ TEST_F(ProjectTest, ProjectSkinIsSelectedFromTheRuntimesSkinFolders) {
     EXPECT_STREQ(c.selected, name.c_str()) << c.element;
     EXPECT_NE(std::string::npos, Written().find(std::string("skin=\"") + c.written + "\"")) << c.element;
   }
-  EXPECT_EQ(folder + "/Day", runtime_->skins.currentPath());
+  EXPECT_EQ(folder + "/Day", SkinManager_CurrentPath(runtime_->skins));
   EXPECT_TRUE(runtime_->skins.select(nullptr));
   // With no skin selected the project's own skin name is kept.
   EXPECT_NE(std::string::npos, Written().find("skin=\"Day\""));

@@ -1,3 +1,4 @@
+#include "platform/host/host_testing.h"
 #include "runtime_helper.h"
 
 #include <algorithm>
@@ -5,7 +6,7 @@
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
-#include "platform/host/oswindow_headless.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "script/value.h"
 

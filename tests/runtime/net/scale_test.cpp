@@ -17,6 +17,13 @@ namespace {
 
 class ScaleTest : public RuntimeTest {};
 
+// The child scopes of a scope, walked as the runtime walks them.
+int32_t ChildCount(const SCOPE* scope) {
+  int32_t n = 0;
+  for (const SCOPE* c = scope->firstChild(); c; c = c->nextSibling()) n++;
+  return n;
+}
+
 // objects plain objects over four pages, every other one with a variable.
 std::string PagesText(int objects) {
   std::string t = "<RESET/><PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n";
@@ -64,7 +71,7 @@ TEST_F(ScaleTest, LoadAndCloseCostLogarithmicTreeWorkPerObject) {
     w.loadVisits = double(v1 - v0) / objects;
 
     SCOPE* scope = &runtime_->rootObject->scope;
-    EXPECT_EQ(objects, scope->childCount());
+    EXPECT_EQ(objects, ChildCount(scope));
     for (int i = 0; i < objects; i++) {
       const std::string name = "obj" + std::to_string(i);
       SCOPE* child = scope->findChild(name.c_str());
@@ -91,7 +98,7 @@ TEST_F(ScaleTest, LoadAndCloseCostLogarithmicTreeWorkPerObject) {
     runtime_->reset();
     const uint64_t v3 = g_keyedTreeVisits;
     w.destroyVisits = double(v3 - v2) / objects;
-    EXPECT_EQ(0, scope->childCount());
+    EXPECT_EQ(0, ChildCount(scope));
     EXPECT_EQ(nullptr, scope->findChild("obj0"));
     return w;
   };

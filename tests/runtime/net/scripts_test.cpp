@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/host/clock.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
 #include "runtime_helper.h"
 
@@ -75,7 +76,7 @@ TEST_F(ScriptTest, OnExpressionRunsOnlyInFramesWhereItsValueChanges) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
   SCRIPT* s = MakeScript(obj_, "watch", SCRIPT_MANUAL, "n[0] = n[0] + 1;");
   ASSERT_NE(nullptr, s);
-  SCRIPT::setTriggerExpression(s, "v");
+  Script_SetTriggerExpression(s, "v");
   SCRIPT::setTrigger(s, SCRIPT_ON_EXPRESSION, nullptr);
   for (int i = 1; i <= 3; i++) Frame(i * 16667);
   const int32_t settled = Count();
@@ -93,7 +94,7 @@ TEST_F(ScriptTest, OnExpressionRunsOnlyInFramesWhereItsValueChanges) {
 
 TEST_F(ScriptTest, AnExpressionTriggerKeepsAtMost256PreviousValues) {
   SCRIPT* s = MakeScript(obj_, "wide", SCRIPT_MANUAL, "n[0] = n[0] + 1;");
-  SCRIPT::setTriggerExpression(s, "stretch({1, 2}, 256)");
+  Script_SetTriggerExpression(s, "stretch({1, 2}, 256)");
   SCRIPT::setTrigger(s, SCRIPT_ON_EXPRESSION, nullptr);
   s->triggerSymbol.flags |= EVAL_ALWAYS;
   Frame(16667);

@@ -27,6 +27,7 @@
 
 #include "runtime/midi_in.h"
 #include "runtime/runtime_io.h"
+#include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -350,7 +351,7 @@ class TickOutputTest : public RuntimeTest {
     Expression("G0", "c", "F39.v0 + 1");
     SCRIPT* follow = MakeScript(Find("F32"), "follow", SCRIPT_ON_EXPRESSION, "F32.x = F1.x * 0.5;");
     ASSERT_NE(nullptr, follow);
-    ASSERT_EQ(1, SCRIPT::setTriggerExpression(follow, "F1.x"));
+    ASSERT_EQ(1, Script_SetTriggerExpression(follow, "F1.x"));
     SCRIPT* late = MakeScript(Find("F34"), "late", SCRIPT_MANUAL, "F34.x = F34.x + 0.0625;");
     ASSERT_NE(nullptr, late);
     Drain();
@@ -537,8 +538,6 @@ TEST_F(TickOutputTest, FlatOrderFollowsTheScopeTree) {
   EXPECT_EQ(scopeOrder(), flatOrder());
   EXPECT_EQ(57u, flatOrder().size());
   EXPECT_TRUE(OBJECT::rename(Find("F3"), "Aa"));
-  EXPECT_EQ(scopeOrder(), flatOrder());
-  ASSERT_TRUE(Runtime_MoveObject(Find("F5"), bank_));
   EXPECT_EQ(scopeOrder(), flatOrder());
   Window_Destroy(Find("G1"));
   EXPECT_EQ(scopeOrder(), flatOrder());

@@ -2,6 +2,7 @@
 // resizing, and the OSC address of a variable.
 #include <cmath>
 
+#include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
 

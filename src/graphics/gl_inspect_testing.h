@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "graphics/gl_api.h"
 #include "graphics/render.h"
 
 // The bitmap's render target read back: width x height words 0xAARRGGBB,
@@ -30,3 +31,5 @@ int32_t GLInspect_GlyphTextureCount();
 int32_t GLInspect_WaitingGlyphCount();
 // The GL version text of the current context ("" without one).
 const char* GLInspect_Version();
+// The name of a later entry point in lookup order (null out of range).
+const char* GL_ExtensionName(int32_t index);
