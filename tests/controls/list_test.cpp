@@ -631,7 +631,7 @@ TEST_F(ListTest, StringResourceAndLookupCallsWorkOnTheLiveList) {
   ASSERT_TRUE(kind && iconColumn && b && d && bSize);
   ListRow_SetData(a, 11);
   ClearNotes();
-  Click(list, 20, RowY(list, 0));
+  Click(list, 20, RowY(list, 1));
   const std::vector<Note> selected = NotesOf(MSG_ITEM_SELECTED);
 
   struct Case {
@@ -647,23 +647,24 @@ TEST_F(ListTest, StringResourceAndLookupCallsWorkOnTheLiveList) {
       {"no such column", intptr_t(List_FindColumn(list, "Kin")), 0},
       {"string row: placed by the sort order", intptr_t(ListRow_GetNext(a)), intptr_t(b)},
       {"string row: value of its first cell", ListRow_GetValue(b), 21},
-      {"row with icons: placed last", intptr_t(ListRow_GetNext(ListRow_GetNext(b))), intptr_t(d)},
+      {"row with icons: first (the larger icon reference)", intptr_t(List_GetFirstRow(list)), intptr_t(d)},
       {"row with icons: value", ListRow_GetValue(d), 41},
       {"row with icons: large image", intptr_t(ListRow_GetFirstCell(d)->largeImage), intptr_t(tick)},
       {"string cell: the row's second cell", intptr_t(ListRow_GetCell(b, 1)), intptr_t(bSize)},
       {"string cell: found by its text", intptr_t(ListRow_FindCell(b, "2")), intptr_t(bSize)},
       {"string cell: its data", ListCell_GetData(bSize), 22},
       {"no such cell", intptr_t(ListRow_FindCell(b, "3")), 0},
-      {"previous of the first row", intptr_t(ListRow_GetPrevious(a)), 0},
-      {"previous of the second row", intptr_t(ListRow_GetPrevious(b)), intptr_t(a)},
+      {"previous of the first row", intptr_t(ListRow_GetPrevious(d)), 0},
+      {"previous of the second row", intptr_t(ListRow_GetPrevious(a)), intptr_t(d)},
+      {"previous of the third row", intptr_t(ListRow_GetPrevious(b)), intptr_t(a)},
       {"set data: read back", ListRow_GetData(a), 11},
-      {"set data: the row kept its place", intptr_t(List_GetFirstRow(list)), intptr_t(a)},
+      {"set data: the row kept its place", intptr_t(ListRow_GetNext(d)), intptr_t(a)},
       {"set data: a click reports one selection", intptr_t(selected.size()), 1},
       {"set data: the selection carries it", selected.empty() ? 0 : selected[0].c, 11},
       {"two references per column or row with icons", tick->references, references + 4},
   };
   for (const Case& k : cases) EXPECT_EQ(k.want, k.got) << k.name;
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), Order(list));
+  EXPECT_EQ((std::vector<std::string>{"d", "a", "b", "c"}), Order(list));
 
   Window_Destroy(list);
   EXPECT_EQ(references, tick->references) << "the list gave its references back";

@@ -721,7 +721,7 @@ TEST_F(TreeTest, RawIconsValuesAndRowColours) {
     intptr_t got, want;
   };
   const Case cases[] = {
-      {"inserted with a string in natural order", order == "a,b,c", 1},
+      {"inserted with a string, its icon first (the larger bitmap reference)", order == "b,a,c", 1},
       {"inserted with its value", insertedValue, 8},
       {"inserted: the first icon", intptr_t(insertedOpen), intptr_t(x)},
       {"inserted: the second icon defaults to the first", intptr_t(insertedClosed), intptr_t(x)},

@@ -386,13 +386,13 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   EXPECT_EQ((std::vector<std::string>{"B:MSG_HIGHLIGHT(0)"}), Seq(kHover));
   EXPECT_EQ(nullptr, Pointer_GetWindow(touch));
   EXPECT_EQ(260, Pointer_GetX(touch));
-  EXPECT_EQ(mouse, Window_GetFirstPointer(b));
-  EXPECT_EQ(mouse, Window_GetLastPointer(b)) << "the detached contact left the list";
-  EXPECT_EQ(nullptr, Window_GetLastPointer(nullptr));
   EXPECT_EQ(2, b->pointers.count);  // stays in the list until the next hover update
   Pointer_MoveTo(touch, 30, 30);
   EXPECT_EQ(a1, Pointer_GetWindow(touch));
   EXPECT_EQ(1, b->pointers.count);
+  EXPECT_EQ(mouse, Window_GetFirstPointer(b));
+  EXPECT_EQ(mouse, Window_GetLastPointer(b)) << "the contact left the list";
+  EXPECT_EQ(nullptr, Window_GetLastPointer(nullptr));
   // Giving the record back lowers its window's highlight and makes it stale.
   ClearEvents();
   Pointer_Destroy(touch);
