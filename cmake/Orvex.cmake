@@ -240,7 +240,7 @@ function(orvex_ship_skins target folder)
   add_custom_target(${target} ALL DEPENDS ${stamp})
 endfunction()
 
-# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN])
+# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [THREADED <stems...>])
 # Every <dir>/*_test.cpp becomes its own GoogleTest executable <suite>_<stem>
 # (so one broken file never blocks the others), linked with every
 # <dir>/*_helper.cpp; each test case becomes a CTest test. NETNS runs every
@@ -250,9 +250,17 @@ endfunction()
 # <dir>/golden, where a net/ folder shares its parent's.
 # Every program is listed in <build>/tests/test-programs.tsv (name, source,
 # 1 when it runs in a network namespace), which tools/update-goldens.sh
-# reads.
+# reads. THREADED names the programs (by stem) whose tests start threads or
+# drive the product's own: their cases carry the label "tsan" beside their
+# program's name, and the programs are listed in the global property
+# ORVEX_TSAN_PROGRAMS (tools/tsan.sh runs them under ThreadSanitizer).
 function(orvex_test_suite suite dir)
-  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS;THREADED" ${ARGN})
+  foreach(stem ${ARG_THREADED})
+    if(NOT EXISTS ${dir}/${stem}_test.cpp)
+      message(FATAL_ERROR "orvex_test_suite(${suite}): THREADED names ${stem}, which has no ${stem}_test.cpp")
+    endif()
+  endforeach()
   if(ARG_GOLDEN)
     list(APPEND ARG_LIBS orvex_test_support)
   endif()
@@ -301,5 +309,15 @@ function(orvex_test_suite suite dir)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${timeout} LABELS ${name}
       ${lock})
+    # A list does not pass through the discovery's properties: a threaded
+    # program's cases get their second label from a test file of their own,
+    # read after the discovered cases (their names are in <name>_TESTS).
+    if(stem IN_LIST ARG_THREADED)
+      set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
+      file(WRITE ${labels} "if(DEFINED ${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${name};tsan\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+      set_property(GLOBAL APPEND PROPERTY ORVEX_TSAN_PROGRAMS ${name})
+    endif()
   endforeach()
 endfunction()

@@ -292,6 +292,8 @@ int32_t DAEMON::stop(bool keepConfigured) {
   return 1;
 }
 
+bool DAEMON::hasMainConnection() { return mainConnection.socket != nullptr; }
+
 void DAEMON::receiveLoop() {
   NETSOCKET* s;
   {

@@ -224,6 +224,8 @@ class DAEMON {
   void receiveLoop();
   void receivePacket(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
   void dispatchMessage(const uint8_t* bytes, int32_t length, const PacketSource* source, int64_t time);
+  // Whether the main connection has a socket.
+  bool hasMainConnection();
 
   // Peers and discovery.
   void broadcastDiscovery();

@@ -396,6 +396,15 @@ int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked) {
   return 1;
 }
 
+int32_t Checkbox_SetBitmaps(WINDOW* window, Bitmap* checked, Bitmap* unchecked) {
+  CHECKBOXWINDOW* box = AsCheckbox(window);
+  if (!box) return 0;
+  box->bitmaps[0] = checked;
+  box->bitmaps[1] = unchecked ? unchecked : checked;
+  Window_Redraw(window);
+  return 1;
+}
+
 int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecked) {
   CHECKBOXWINDOW* box = AsCheckbox(window);
   if (!box) return 0;

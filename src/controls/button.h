@@ -53,6 +53,9 @@ int32_t Button_SetStyle(WINDOW* window, uint32_t style);
 int32_t Checkbox_IsChecked(WINDOW* window);
 int32_t Checkbox_SetChecked(WINDOW* window, int32_t checked);
 int32_t Checkbox_SetImages(WINDOW* window, Resource* checked, Resource* unchecked);
+// Raw bitmaps for the two states (not owned); a missing unchecked one takes
+// the checked one. Images set with Checkbox_SetImages win over them.
+int32_t Checkbox_SetBitmaps(WINDOW* window, Bitmap* checked, Bitmap* unchecked);
 int32_t Checkbox_SetStyle(WINDOW* window, uint32_t style);
 // The width a check box (box style) needs for its caption at the font size
 // in a row of the given height: the box, the gap after it, the caption.

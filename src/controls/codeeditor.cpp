@@ -439,6 +439,12 @@ int32_t CodeEditor_Clear(WINDOW* window) {
   return 1;
 }
 
+int32_t CodeEditor_Focus(WINDOW* window) {
+  if (!AsCodeEditor(window)) return 0;
+  Window_SetFocus(window, 0);
+  return 1;
+}
+
 void CodeEditor_ReleaseUndoStacks() {
   Histories().clear();
   DefaultManager().reset();

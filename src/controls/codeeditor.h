@@ -63,3 +63,5 @@ int32_t CodeEditor_GetFontSize(WINDOW* window);
 int32_t CodeEditor_SetUndoStack(WINDOW* window, uint32_t id);
 int32_t CodeEditor_DropUndoStack(WINDOW* window, uint32_t id);
 int32_t CodeEditor_Clear(WINDOW* window);
+// Gives the editor the keyboard focus.
+int32_t CodeEditor_Focus(WINDOW* window);

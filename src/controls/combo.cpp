@@ -685,6 +685,22 @@ int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags) {
   return 1;
 }
 
+int32_t ComboItem_SetIcon(COMBOITEM* item, Bitmap* icon) {
+  if (!AsItem(item)) return 0;
+  if (item->icon == icon) return 1;
+  EndList(item->box);
+  item->icon = icon;
+  Resort(item);
+  Window_Redraw(item->box);
+  return 1;
+}
+
+int32_t ComboItem_SetData(COMBOITEM* item, void* data) {
+  if (!AsItem(item)) return 0;
+  item->data = data;
+  return 1;
+}
+
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare) {
   COMBOWINDOW* box = AsBox(window);
   if (!box) return 0;

@@ -99,5 +99,10 @@ int32_t ComboItem_Select(COMBOITEM* item);
 int32_t ComboItem_SetText(COMBOITEM* item, const char* text);
 int32_t ComboItem_SetIconResource(COMBOITEM* item, Resource* icon);
 int32_t ComboItem_SetIconFlags(COMBOITEM* item, uint32_t flags);
+// A raw icon (not owned): when it differs, the item takes it, the list is
+// put in order again and the box redrawn.
+int32_t ComboItem_SetIcon(COMBOITEM* item, Bitmap* icon);
+// Stores the user data; the order and the picture do not change.
+int32_t ComboItem_SetData(COMBOITEM* item, void* data);
 int32_t Combo_SetCompare(WINDOW* window, ComboCompareProc compare);
 

@@ -484,6 +484,22 @@ int32_t Edit_SetSelection(WINDOW* window, int32_t caret, int32_t anchor) {
   return 1;
 }
 
+int32_t Edit_SetSelectionColour(WINDOW* window, uint32_t colour) {
+  EDITWINDOW* e = Edit_From(window);
+  if (!e) return 0;
+  e->selectionColour = colour ? colour : EDIT_DEFAULT_SELECTION;
+  Window_Redraw(window);
+  return 1;
+}
+
+int32_t Edit_SetFrameTint(WINDOW* window, uint32_t colour) {
+  EDITWINDOW* e = Edit_From(window);
+  if (!e) return 0;
+  e->frameTint = colour ? colour : EDIT_DEFAULT_FRAME;
+  Window_Redraw(window);
+  return 1;
+}
+
 int32_t Edit_SetInt(WINDOW* window, int32_t value) {
   if (!Edit_From(window)) return 0;
   char text[16];

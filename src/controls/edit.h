@@ -93,6 +93,10 @@ int32_t Edit_SetInt(WINDOW* window, int32_t value);
 // Restores a snapshot (caret and anchor clamped to its text), marks the
 // text changed and redraws.
 int32_t Edit_SetState(WINDOW* window, const EditState& state);
+// The selection fill and the frame's tint; 0 restores the default
+// (EDIT_DEFAULT_SELECTION, EDIT_DEFAULT_FRAME). Both redraw.
+int32_t Edit_SetSelectionColour(WINDOW* window, uint32_t colour);
+int32_t Edit_SetFrameTint(WINDOW* window, uint32_t colour);
 
 int32_t Edit_GetMaxLength(WINDOW* window);
 int32_t Edit_GetCaret(WINDOW* window);
@@ -112,6 +116,10 @@ int32_t Edit_InsertText(WINDOW* window, const char* text, int32_t n, int32_t kin
 // '\r'; every byte from 0x80 up is neither.
 int32_t Edit_WordStart(WINDOW* window, int32_t position);
 int32_t Edit_WordEnd(WINDOW* window, int32_t position);
+// Just after the nearest '\n' before the position (0 when none) / the next
+// '\n' at or after the position, or the end of the text.
+int32_t Edit_LineStart(WINDOW* window, int32_t position);
+int32_t Edit_LineEnd(WINDOW* window, int32_t position);
 
 // Block commands of a multi-line EDIT over the lines of the selection (the
 // caret's line without one). A command whose result would not fit the

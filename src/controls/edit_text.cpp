@@ -225,3 +225,13 @@ int32_t Edit_WordEnd(WINDOW* window, int32_t position) {
   EDITWINDOW* edit = Edit_From(window);
   return edit ? EditText_WordEnd(edit->content.c_str(), edit->content.length, position) : 0;
 }
+
+int32_t Edit_LineStart(WINDOW* window, int32_t position) {
+  EDITWINDOW* edit = Edit_From(window);
+  return edit ? EditText_LineStart(edit->content.c_str(), edit->content.length, position) : 0;
+}
+
+int32_t Edit_LineEnd(WINDOW* window, int32_t position) {
+  EDITWINDOW* edit = Edit_From(window);
+  return edit ? EditText_LineEnd(edit->content.c_str(), edit->content.length, position) : 0;
+}

@@ -201,14 +201,39 @@ int32_t List_DefaultCompare(const char* a, const char* b, intptr_t, intptr_t, co
   return reinterpret_cast<uintptr_t>(iconA) > reinterpret_cast<uintptr_t>(iconB) ? -1 : 1;
 }
 
+LISTCELL* List_AddColumn(WINDOW* list, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                         Bitmap* smallIcon) {
+  return AddColumn(list, text.c_str(), largeIcon, data, value, smallIcon, nullptr, nullptr);
+}
+
 LISTCELL* List_AddColumnText(WINDOW* list, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                              Bitmap* smallIcon) {
   return AddColumn(list, text, largeIcon, data, value, smallIcon, nullptr, nullptr);
 }
 
+LISTCELL* List_AddColumnWithIcons(WINDOW* list, const char* text, Resource* largeIcon, intptr_t data,
+                                  intptr_t value, Resource* smallIcon) {
+  return AddColumn(list, text, nullptr, data, value, nullptr, largeIcon, smallIcon);
+}
+
+LISTROW* List_AddRow(WINDOW* list, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                     Bitmap* smallIcon) {
+  return AddRow(list, text.c_str(), largeIcon, data, value, smallIcon, nullptr, nullptr);
+}
+
 LISTROW* List_AddRowText(WINDOW* list, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                          Bitmap* smallIcon) {
   return AddRow(list, text, largeIcon, data, value, smallIcon, nullptr, nullptr);
+}
+
+LISTROW* List_AddRowWithIcons(WINDOW* list, const char* text, Resource* largeIcon, intptr_t data,
+                              intptr_t value, Resource* smallIcon) {
+  return AddRow(list, text, nullptr, data, value, nullptr, largeIcon, smallIcon);
+}
+
+LISTCELL* ListRow_AddCell(LISTROW* row, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                          Bitmap* smallIcon) {
+  return ListRow_AddCellText(row, text.c_str(), largeIcon, data, value, smallIcon);
 }
 
 LISTCELL* ListRow_AddCellText(LISTROW* row, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
@@ -279,6 +304,11 @@ LISTROW* ListRow_GetNext(LISTROW* row) {
   return row && row->placed ? row->next : nullptr;
 }
 
+LISTROW* ListRow_GetPrevious(LISTROW* row) {
+  row = ListInternal_Row(row);
+  return row && row->placed ? row->previous : nullptr;
+}
+
 LISTCELL* List_GetFirstColumn(WINDOW* window) {
   LISTWINDOW* list = Control_As<LISTWINDOW>(window, LIST_TAG);
   return list && list->header ? list->header->firstCell : nullptr;
@@ -307,14 +337,46 @@ const char* ListCell_GetText(LISTCELL* cell, string* out) {
   return cell->text;
 }
 
+intptr_t ListCell_GetData(LISTCELL* cell) {
+  cell = ListInternal_Cell(cell);
+  return cell ? cell->data : 0;
+}
+
 intptr_t ListRow_GetData(LISTROW* row) {
   row = ListInternal_Row(row);
   return row && row->firstCell ? row->firstCell->data : 0;
 }
 
+intptr_t ListRow_GetValue(LISTROW* row) {
+  row = ListInternal_Row(row);
+  return row && row->firstCell ? row->firstCell->value : 0;
+}
+
 LISTROW* List_GetSelectedRow(WINDOW* window) {
   LISTWINDOW* list = Control_As<LISTWINDOW>(window, LIST_TAG);
   return list ? list->selected : nullptr;
+}
+
+namespace {
+
+LISTCELL* FindInRow(LISTROW* row, const char* text) {
+  const char* t = text ? text : "";
+  for (LISTCELL* cell = row->firstCell; cell; cell = cell->next) {
+    if (std::strcmp(cell->text, t) == 0) return cell;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LISTCELL* List_FindColumn(WINDOW* window, const char* text) {
+  LISTWINDOW* list = Control_As<LISTWINDOW>(window, LIST_TAG);
+  return list && list->header ? FindInRow(list->header, text) : nullptr;
+}
+
+LISTCELL* ListRow_FindCell(LISTROW* row, const char* text) {
+  row = ListInternal_Row(row);
+  return row ? FindInRow(row, text) : nullptr;
 }
 
 LISTROW* List_FindRow(WINDOW* window, const char* text, int32_t column) {
@@ -355,6 +417,15 @@ int32_t ListCell_SetText(LISTCELL* cell, const char* text) {
   }
   ListInternal_Layout(list);
   Window_Redraw(list);
+  return 1;
+}
+
+int32_t ListRow_SetData(LISTROW* row, intptr_t data) {
+  row = ListInternal_Row(row);
+  if (!row || !row->firstCell) return 0;
+  row->firstCell->data = data;
+  // No re-sort, but the order index compares with the data it knows.
+  ListInternal_UpdateKey(row->list, row);
   return 1;
 }
 

@@ -123,10 +123,21 @@ struct LISTWINDOW : public CONTROLWINDOW {
 
 int32_t List_Register();
 
+LISTCELL* List_AddColumn(WINDOW* list, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                         Bitmap* smallIcon);
 LISTCELL* List_AddColumnText(WINDOW* list, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                              Bitmap* smallIcon);
+// The same with icon resources (the list holds a reference to each).
+LISTCELL* List_AddColumnWithIcons(WINDOW* list, const char* text, Resource* largeIcon, intptr_t data,
+                                  intptr_t value, Resource* smallIcon);
+LISTROW* List_AddRow(WINDOW* list, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                     Bitmap* smallIcon);
 LISTROW* List_AddRowText(WINDOW* list, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                          Bitmap* smallIcon);
+LISTROW* List_AddRowWithIcons(WINDOW* list, const char* text, Resource* largeIcon, intptr_t data,
+                              intptr_t value, Resource* smallIcon);
+LISTCELL* ListRow_AddCell(LISTROW* row, const string& text, Bitmap* largeIcon, intptr_t data, intptr_t value,
+                          Bitmap* smallIcon);
 LISTCELL* ListRow_AddCellText(LISTROW* row, const char* text, Bitmap* largeIcon, intptr_t data, intptr_t value,
                               Bitmap* smallIcon);
 int32_t List_RemoveAllRows(WINDOW* list);
@@ -136,6 +147,7 @@ int32_t ListRow_Select(LISTROW* row);
 
 LISTROW* List_GetFirstRow(WINDOW* list);
 LISTROW* ListRow_GetNext(LISTROW* row);
+LISTROW* ListRow_GetPrevious(LISTROW* row);
 LISTCELL* List_GetFirstColumn(WINDOW* list);
 LISTCELL* ListRow_GetFirstCell(LISTROW* row);
 LISTCELL* ListCell_GetNext(LISTCELL* cell);
@@ -143,13 +155,20 @@ LISTCELL* ListCell_GetNext(LISTCELL* cell);
 LISTCELL* ListRow_GetCell(LISTROW* row, int32_t n);
 // The text (copied into out when given); null for a bad cell.
 const char* ListCell_GetText(LISTCELL* cell, string* out);
+intptr_t ListCell_GetData(LISTCELL* cell);
 intptr_t ListRow_GetData(LISTROW* row);
+intptr_t ListRow_GetValue(LISTROW* row);  // of the first cell
 LISTROW* List_GetSelectedRow(WINDOW* list);
+// The first column / cell of the row whose text equals text byte for byte.
+LISTCELL* List_FindColumn(WINDOW* list, const char* text);
+LISTCELL* ListRow_FindCell(LISTROW* row, const char* text);
 // The first row whose cell in the column has the text: the shown rows in
 // order, then those not shown.
 LISTROW* List_FindRow(WINDOW* list, const char* text, int32_t column);
 int32_t ListColumn_SetWidth(LISTCELL* column, int32_t width);
 int32_t ListCell_SetText(LISTCELL* cell, const char* text);
+// The first cell's data; the row keeps its place and is not redrawn.
+int32_t ListRow_SetData(LISTROW* row, intptr_t data);
 int32_t ListRow_SetColour(LISTROW* row, uint32_t colour);
 int32_t List_SetSortFunction(WINDOW* list, ListCompareFunction compare);
 int32_t List_SetStyle(WINDOW* list, uint32_t style);

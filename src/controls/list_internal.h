@@ -28,6 +28,8 @@ void ListInternal_Place(LISTWINDOW* list, LISTROW* row);
 void ListInternal_Remove(LISTWINDOW* list, LISTROW* row);
 void ListInternal_Replace(LISTWINDOW* list, LISTROW* row);
 void ListInternal_ResortAll(LISTWINDOW* list);
+// Takes a placed row's changed sort-cell data into the order index.
+void ListInternal_UpdateKey(LISTWINDOW* list, LISTROW* row);
 // Empties the order index (the rows are not touched) / frees it.
 void ListInternal_ClearOrder(LISTWINDOW* list);
 void ListInternal_FreeOrder(LISTWINDOW* list);

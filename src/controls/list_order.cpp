@@ -205,6 +205,17 @@ LISTCELL* ListInternal_CellAt(LISTROW* row, int32_t n) {
   return cell;
 }
 
+void ListInternal_UpdateKey(LISTWINDOW* list, LISTROW* row) {
+  if (!row->placed || !row->chunk || !list->order) return;
+  const LISTCELL* cell = ListInternal_CellAt(row, list->sortColumn);
+  if (!cell) return;
+  ListChunk* chunk = row->chunk;
+  const size_t pos = size_t(std::find(chunk->rows.begin(), chunk->rows.end(), row) - chunk->rows.begin());
+  if (pos >= chunk->rows.size()) return;
+  chunk->keys[pos] = KeyOf(cell);
+  if (pos == 0) list->order->firsts[ChunkIndex(list->order, chunk)] = chunk->keys[0];
+}
+
 void ListInternal_ClearOrder(LISTWINDOW* list) {
   if (!list->order) return;
   for (ListChunk* c : list->order->chunks) delete c;

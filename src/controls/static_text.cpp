@@ -76,6 +76,7 @@ void StaticPaint(WINDOW* window, int32_t w, int32_t h) {
   RenderDriver* d = Render_Driver();
   Static_UpdateLabel(window);
   if (!Window_IsTransparent(window)) d->fillRect(0, 0, w, h, s->background);
+  if (s->picture) d->drawBitmapStretched(0, 0, s->picture, w, h, s->pictureTint, 0);
   if (s->style & STATIC_STYLE_BORDER) {
     d->fillRect(0, 0, w, 1, s->border);
     d->fillRect(0, 1, 1, h - 2, s->border);
@@ -233,6 +234,15 @@ void Static_UpdateLabel(WINDOW* window) {
   } else {
     LabelView_SetBounds(s->label, 0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h);
   }
+}
+
+int32_t Static_SetImage(WINDOW* window, Bitmap* bitmap, uint32_t tint) {
+  STATICWINDOW* s = AsStatic(window);
+  if (!s) return 0;
+  s->picture = bitmap;
+  s->pictureTint = tint;
+  Window_Redraw(window);
+  return 1;
 }
 
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border) {

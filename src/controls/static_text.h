@@ -1,6 +1,6 @@
-// "STATIC": a text label with an optional border and background.
-// "PROGRESS": a horizontal bar filled to a value between 0 and 1 with an
-// optional percentage text and title line.
+// "STATIC": a text label with an optional border, background and stretched
+// picture. "PROGRESS": a horizontal bar filled to a value between 0 and 1
+// with an optional percentage text and title line.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ constexpr uint32_t PROGRESS_STYLE_TITLE = 0x2;
 struct STATICWINDOW : public CONTROLWINDOW {
   cstring<256> shown;    // the text broken into lines for the window's font
   cstring<256> setText;  // the text as last set
+  Bitmap* picture = nullptr;  // not owned
+  uint32_t pictureTint = 0;
   uint32_t background = 0;
   uint32_t border = 0;
   svPomelBridge::LabelView label;
@@ -35,6 +37,8 @@ struct PROGRESSWINDOW : public CONTROLWINDOW {
 };
 
 int32_t Static_RegisterClass();
+// A picture stretched over the window under the text (null: none).
+int32_t Static_SetImage(WINDOW* window, Bitmap* bitmap, uint32_t tint);
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border);
 int32_t Static_SetStyle(WINDOW* window, uint32_t style);
 // Brings the label up to date with the set text, the font, the alignment

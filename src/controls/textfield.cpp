@@ -343,6 +343,21 @@ const char* TextField_GetHintText(WINDOW* window) {
   return w ? LabelView_GetText(w->hintLabel).c_str() : "";
 }
 
+int32_t TextField_SetHintColor(WINDOW* window, uint32_t colour) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  LabelView_SetPackedColor(w->hintLabel, colour);
+  Window_Redraw(w);
+  return 1;
+}
+
+int32_t TextField_SetFontSize(WINDOW* window, int32_t points) {
+  TEXTFIELDWINDOW* w = AsField(window);
+  if (!w) return 0;
+  w->setFontSize(points);
+  return 1;
+}
+
 int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed) {
   TEXTFIELDWINDOW* w = AsField(window);
   if (!w) return 0;

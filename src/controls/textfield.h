@@ -90,6 +90,14 @@ int32_t TextArea_SetBackgroundColour(WINDOW* window, uint32_t colour);
 int32_t TextArea_SetScrollable(WINDOW* window, int32_t scrollable);
 int32_t TextArea_SetAlignment(WINDOW* window, uint32_t packed);
 uint32_t TextArea_GetAlignment(WINDOW* window);
+// The editor's wrap and truncation modes from / as a label option word
+// (TextLayoutFlags_Pack).
+int32_t TextArea_SetOptions(WINDOW* window, uint32_t options);
+uint32_t TextArea_GetOptions(WINDOW* window);
+// The default text colour and the caret's colour from a colour word.
+int32_t TextArea_SetTextColor(WINDOW* window, uint32_t colour);
+// Empties the text and its undo history.
+int32_t TextArea_Clear(WINDOW* window);
 
 int32_t TextField_SetText(WINDOW* window, const char* text);
 const char* TextField_GetText(WINDOW* window);
@@ -102,6 +110,10 @@ int32_t TextField_SetTextColor(WINDOW* window, uint32_t colour);
 int32_t TextField_SetHintText(WINDOW* window, const char* text);
 const char* TextField_GetHintText(WINDOW* window);
 int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed);
+// The hint text's colour word.
+int32_t TextField_SetHintColor(WINDOW* window, uint32_t colour);
+// The text's and the hint's size in points.
+int32_t TextField_SetFontSize(WINDOW* window, int32_t points);
 // The visible, enabled text fields under window, depth first, descending
 // only into visible, enabled windows.
 std::vector<WINDOW*> TextField_CollectFocusable(WINDOW* window);

@@ -235,3 +235,40 @@ uint32_t TextArea_GetAlignment(WINDOW* window) {
   if (!w) return 0;
   return TextAlignment_Pack(w->editor->horizontalAlignment(), w->editor->verticalAlignment());
 }
+
+int32_t TextArea_SetOptions(WINDOW* window, uint32_t options) {
+  TEXTAREAWINDOW* w = AsArea(window);
+  if (!w) return 0;
+  w->editor->setTruncationMode(TextLayoutFlags_Truncation(options));
+  w->editor->setWrapMode(TextLayoutFlags_Wrap(options));
+  w->updateLayout();
+  Window_Redraw(w);
+  return 1;
+}
+
+uint32_t TextArea_GetOptions(WINDOW* window) {
+  TEXTAREAWINDOW* w = AsArea(window);
+  if (!w) return 0;
+  return TextLayoutFlags_Pack(w->editor->wrapMode(), w->editor->truncationMode());
+}
+
+int32_t TextArea_SetTextColor(WINDOW* window, uint32_t colour) {
+  TEXTAREAWINDOW* w = AsArea(window);
+  if (!w) return 0;
+  const TextStyle style = TextEditorWindow_StyleOf(colour, w->editor->spanStyle());
+  w->editor->setSpanStyle(style);
+  w->setCaretColour(style.red, style.green, style.blue, style.alpha);
+  Window_Redraw(w);
+  return 1;
+}
+
+int32_t TextArea_Clear(WINDOW* window) {
+  TEXTAREAWINDOW* w = AsArea(window);
+  if (!w) return 0;
+  w->editor->clear();
+  if (sv::UndoManager* undo = w->editor->undoManager()) undo->clear();
+  w->updateLayout();
+  w->scrollToCaretVertically();
+  Window_Redraw(w);
+  return 1;
+}

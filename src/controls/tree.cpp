@@ -391,6 +391,12 @@ int32_t Tree_DefaultCompare(const char* textA, const char* textB, intptr_t, intp
   return reinterpret_cast<uintptr_t>(iconA) > reinterpret_cast<uintptr_t>(iconB) ? -1 : 1;
 }
 
+TREEITEM* Tree_InsertItem(WINDOW* tree, const string* text, Bitmap* icon, Bitmap* icon2, TREEITEM* parent,
+                          intptr_t data, intptr_t value, TreeItemDestroyProc destroy, void* destroyData) {
+  return Insert(tree, text ? text->c_str() : nullptr, text ? TextLength(text->c_str()) : 0, icon, icon2, nullptr,
+                nullptr, parent, data, value, destroy, destroyData);
+}
+
 TREEITEM* Tree_InsertItemText(WINDOW* tree, const char* text, Bitmap* icon, Bitmap* icon2, TREEITEM* parent,
                               intptr_t data, intptr_t value, TreeItemDestroyProc destroy, void* destroyData) {
   return Insert(tree, text, TextLength(text), icon, icon2, nullptr, nullptr, parent, data, value, destroy,
@@ -510,6 +516,11 @@ const char* TreeItem_GetText(TREEITEM* item, string* out) {
   return item->text;
 }
 
+Bitmap* TreeItem_GetIcon(TREEITEM* item, int32_t which) {
+  if (!IsItem(item)) return nullptr;
+  return which ? item->icons[0] : item->icons[1];
+}
+
 intptr_t TreeItem_GetData(TREEITEM* item) { return IsItem(item) ? item->data : 0; }
 intptr_t TreeItem_GetValue(TREEITEM* item) { return IsItem(item) ? item->value : 0; }
 int32_t TreeItem_IsOpen(TREEITEM* item) { return IsItem(item) && (item->flags & TREEITEM_OPEN) ? 1 : 0; }
@@ -594,6 +605,40 @@ int32_t TreeItem_SetData(TREEITEM* item, intptr_t data) {
   if (item->data == data) return 1;
   item->data = data;
   Resort(item);
+  Redraw(item);
+  return 1;
+}
+
+int32_t TreeItem_SetValue(TREEITEM* item, intptr_t value) {
+  if (!IsItem(item)) return 0;
+  if (item->value == value) return 1;
+  item->value = value;
+  Resort(item);
+  Redraw(item);
+  return 1;
+}
+
+int32_t TreeItem_SetIcons(TREEITEM* item, Bitmap* icon, Bitmap* icon2) {
+  if (!IsItem(item)) return 0;
+  if (!icon) icon = icon2;
+  item->icons[0] = icon;
+  item->icons[1] = icon2 ? icon2 : icon;
+  if (TREEWINDOW* tree = TreeOf(item)) Pending(tree);
+  Resort(item);
+  Redraw(item);
+  return 1;
+}
+
+int32_t TreeItem_SetTextColour(TREEITEM* item, uint32_t colour) {
+  if (!IsItem(item)) return 0;
+  item->textColour = colour;
+  Redraw(item);
+  return 1;
+}
+
+int32_t TreeItem_SetBackgroundColour(TREEITEM* item, uint32_t colour) {
+  if (!IsItem(item)) return 0;
+  item->background = colour;
   Redraw(item);
   return 1;
 }

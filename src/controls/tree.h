@@ -70,6 +70,7 @@ struct TREEITEM {
   int32_t width = 0, x = 0, y = 0;
   int32_t labelX = 0, labelY = 0;
   uint32_t textColour = 0;
+  uint32_t background = 0;  // the row fill; 0: none
   Bitmap* icons[2] = {};
   Resource* iconResources[2] = {};
   intptr_t value = 0;
@@ -102,6 +103,10 @@ int32_t Tree_Register();
 int32_t Tree_DefaultCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB, Bitmap* iconA,
                             Bitmap* iconB);
 
+// An item with raw icons (not owned; the second defaults to the first)
+// under parent (the top level when null), placed by the compare function.
+TREEITEM* Tree_InsertItem(WINDOW* tree, const string* text, Bitmap* icon, Bitmap* icon2, TREEITEM* parent,
+                          intptr_t data, intptr_t value, TreeItemDestroyProc destroy, void* destroyData);
 TREEITEM* Tree_InsertItemText(WINDOW* tree, const char* text, Bitmap* icon, Bitmap* icon2, TREEITEM* parent,
                               intptr_t data, intptr_t value, TreeItemDestroyProc destroy, void* destroyData);
 TREEITEM* Tree_InsertItemResources(WINDOW* tree, const string* text, Resource* icon, Resource* icon2,
@@ -126,6 +131,8 @@ TREEITEM* TreeItem_FindSibling(TREEITEM* item, const char* text);
 const char* TreeItem_GetText(TREEITEM* item, string* out);
 intptr_t TreeItem_GetData(TREEITEM* item);
 intptr_t TreeItem_GetValue(TREEITEM* item);
+// The first raw icon for which non-zero, the second for 0.
+Bitmap* TreeItem_GetIcon(TREEITEM* item, int32_t which);
 int32_t TreeItem_IsOpen(TREEITEM* item);
 int32_t TreeItem_IsChecked(TREEITEM* item);
 int32_t TreeItem_HasCheckBox(TREEITEM* item);
@@ -135,6 +142,13 @@ int32_t TreeItem_SetCheckBox(TREEITEM* item, int32_t on);
 int32_t TreeItem_Show(TREEITEM* item, int32_t show);
 int32_t TreeItem_SetText(TREEITEM* item, const string* text);
 int32_t TreeItem_SetData(TREEITEM* item, intptr_t data);
+int32_t TreeItem_SetValue(TREEITEM* item, intptr_t value);
+// Raw icons: a missing first one takes the second, a missing second one the
+// first.
+int32_t TreeItem_SetIcons(TREEITEM* item, Bitmap* icon, Bitmap* icon2);
+// Colour words of the item's label and of its row's fill (0: none).
+int32_t TreeItem_SetTextColour(TREEITEM* item, uint32_t colour);
+int32_t TreeItem_SetBackgroundColour(TREEITEM* item, uint32_t colour);
 int32_t TreeItem_SetIconResources(TREEITEM* item, Resource* icon, Resource* icon2);
 int32_t TreeItem_SetDestroyCallback(TREEITEM* item, TreeItemDestroyProc destroy, void* data);
 int32_t Tree_SetCompare(WINDOW* tree, TreeCompareProc compare);

@@ -423,6 +423,7 @@ void Outline(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
 void PaintRow(TREEWINDOW* tree, TREEITEM* item, int32_t x, int32_t y, int32_t visibleWidth) {
   RenderDriver* d = Render_Driver();
   const int32_t r = tree->rowHeight, rowH = r + 3;
+  if (item->background) d->fillRect(x, y, visibleWidth - x, rowH, item->background);
   if (tree->style & TREE_STYLE_EXPANDERS) {
     if (SomeChildShown(item)) {
       Resource* arrow = g_images[(item->flags & TREEITEM_OPEN) ? kArrowDown : kArrowRight];

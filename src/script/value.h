@@ -140,6 +140,7 @@ struct Parser_Value {
   // the sign is always right).
   int32_t compare(const Parser_Value* other) const;
 
+  bool isNotInt() const { return type != PARSER_INT; }
   bool hasPayload() const { return payload != 0; }
   bool isNumber() const { return type == PARSER_INT || type == PARSER_FLOAT; }
 

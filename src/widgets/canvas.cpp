@@ -134,6 +134,10 @@ bool Canvas_IsCanvas(WINDOW* window) {
   return window && window != &Prototype() && Window_IsValid(window) && window->windowClass == &Prototype();
 }
 
+WINDOW* Canvas_Create(WINDOW* parent) { return Widget_New<CANVAS>(parent); }
+
+void Canvas_Delete(WINDOW* window) { Widget_Delete(window); }
+
 void Canvas_RegisterClass() {
   Canvas_FillGradientPool();
   Canvas_CreatePrograms();

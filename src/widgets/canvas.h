@@ -92,6 +92,10 @@ class CANVAS : public OBJECT {
 };
 
 void Canvas_RegisterClass();
+// The class's create and delete procedures: a record charged to the runtime
+// of the window it is made in / the record back to that runtime.
+[[nodiscard]] WINDOW* Canvas_Create(WINDOW* parent);
+void Canvas_Delete(WINDOW* window);
 intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Canvas_Draw(WINDOW* window, int32_t width, int32_t height);
 void Canvas_Process(WINDOW* window);

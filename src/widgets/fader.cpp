@@ -123,6 +123,10 @@ FADER::~FADER() = default;
 
 bool Fader_IsRegistered() { return Class().registered; }
 
+WINDOW* Fader_Create(WINDOW* parent) { return Widget_New<FADER>(parent); }
+
+void Fader_Delete(WINDOW* window) { Widget_Delete(window); }
+
 void Fader_RegisterClass() {
   FaderClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, IMG_COUNT)) return;

@@ -36,6 +36,10 @@ struct FaderLayout {
 };
 
 void Fader_RegisterClass();
+// The class's create and delete procedures: a record charged to the runtime
+// of the window it is made in / the record back to that runtime.
+[[nodiscard]] WINDOW* Fader_Create(WINDOW* parent);
+void Fader_Delete(WINDOW* window);
 intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Fader_Draw(WINDOW* window, int32_t width, int32_t height);
 void Fader_Process(WINDOW* window);

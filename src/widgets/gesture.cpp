@@ -116,6 +116,10 @@ GESTURE::GESTURE() {
 
 GESTURE::~GESTURE() { recognizer.detach(); }
 
+WINDOW* Gesture_Create(WINDOW* parent) { return Widget_New<GESTURE>(parent); }
+
+void Gesture_Delete(WINDOW* window) { Widget_Delete(window); }
+
 void Gesture_RegisterClass() {
   GestureClass& k = Class();
   if (!Widget_LoadImages(k.images, kImageNames, 1)) return;

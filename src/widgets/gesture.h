@@ -32,6 +32,10 @@ class GESTURE : public OBJECT {
 };
 
 void Gesture_RegisterClass();
+// The class's create and delete procedures: a record charged to the runtime
+// of the window it is made in / the record back to that runtime.
+[[nodiscard]] WINDOW* Gesture_Create(WINDOW* parent);
+void Gesture_Delete(WINDOW* window);
 intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Gesture_Draw(WINDOW* window, int32_t width, int32_t height);
 void Gesture_Process(WINDOW* window);

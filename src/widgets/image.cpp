@@ -36,6 +36,10 @@ IMAGE::~IMAGE() {
 
 bool Image_IsRegistered() { return g_registered; }
 
+WINDOW* Image_Create(WINDOW* parent) { return Widget_New<IMAGE>(parent); }
+
+void Image_Delete(WINDOW* window) { Widget_Delete(window); }
+
 void Image_RegisterClass() {
   IMAGE& p = Prototype();
   if (!Widget_StartAttributes(&p, 0)) return;

@@ -27,6 +27,10 @@ class IMAGE : public OBJECT {
 };
 
 void Image_RegisterClass();
+// The class's create and delete procedures: a record charged to the runtime
+// of the window it is made in / the record back to that runtime.
+[[nodiscard]] WINDOW* Image_Create(WINDOW* parent);
+void Image_Delete(WINDOW* window);
 intptr_t Image_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void Image_Draw(WINDOW* window, int32_t width, int32_t height);
 void Image_Process(WINDOW* window);

@@ -464,6 +464,8 @@ WINDOW* StepSwitch_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SWI
 WINDOW* StepSlider_Create(WINDOW* parent) { return CreateOfType(parent, STEP_SLIDER); }
 WINDOW* StepNote_Create(WINDOW* parent) { return CreateOfType(parent, STEP_NOTE); }
 
+void StepSequencer_Delete(WINDOW* window) { Widget_Delete(window); }
+
 bool STEPSEQUENCER::declareVariables(STEPSEQUENCER* s) {
   int32_t t = s->type;
   if (!OBJECT::declareVariable(s, &s->x, "x", 1, VARIABLE_WIDGET_OUTPUT, 0)) return false;

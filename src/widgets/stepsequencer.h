@@ -103,6 +103,8 @@ void StepSequencer_RegisterClass(int32_t type);
 [[nodiscard]] WINDOW* StepSwitch_Create(WINDOW* parent);
 [[nodiscard]] WINDOW* StepSlider_Create(WINDOW* parent);
 [[nodiscard]] WINDOW* StepNote_Create(WINDOW* parent);
+// The delete procedure the three step sequencer classes share.
+void StepSequencer_Delete(WINDOW* window);
 intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void StepSequencer_Draw(WINDOW* window, int32_t width, int32_t height);
 void StepSequencer_Process(WINDOW* window);

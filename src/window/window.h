@@ -585,6 +585,7 @@ WINDOW* Window_GetFirstSibling(WINDOW* window);
 WINDOW* Window_GetLastSibling(WINDOW* window);
 int32_t Window_GetIndex(WINDOW* window);
 PointerRecord* Window_GetFirstPointer(WINDOW* window);
+PointerRecord* Window_GetLastPointer(WINDOW* window);
 
 WINDOW* Window_FindChild(WINDOW* parent, const string& className, const string& text, uint32_t id);
 WINDOW* Window_FindById(WINDOW* window, uint32_t id);

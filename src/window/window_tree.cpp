@@ -47,6 +47,10 @@ PointerRecord* Window_GetFirstPointer(WINDOW* window) {
   return Window_IsValid(window) ? window->pointers.first : nullptr;
 }
 
+PointerRecord* Window_GetLastPointer(WINDOW* window) {
+  return Window_IsValid(window) ? window->pointers.last : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Searching.
 

@@ -3,9 +3,12 @@
 // focus, check toggles, image and colour fallbacks, and their pixels.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "controls/button.h"
 #include "controls/controls_helper.h"
 #include "graphics/bitmap.h"
+#include "graphics/builtin_images.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
 #include "window/window_testing.h"
@@ -239,3 +242,36 @@ TEST_F(ButtonTest, ButtonFillsItsBackgroundUnlessStyleSaysNo) {
 }
 
 }  // namespace
+
+TEST_F(ButtonTest, CheckboxRawBitmapsForBothStates) {
+  Bitmap* tick = BuiltinImage_Find("api/checkbox_tick");
+  Bitmap* top = BuiltinImage_Find("api/button_top");
+  ASSERT_TRUE(tick && top);
+  struct Case {
+    const char* name;
+    Bitmap* checked;
+    Bitmap* unchecked;
+    int32_t state;
+    Bitmap* shown;
+  };
+  const Case cases[] = {
+      {"unchecked takes the checked one", tick, nullptr, 0, tick},
+      {"checked", tick, nullptr, 1, tick},
+      {"unchecked of its own", tick, top, 0, top},
+      {"checked beside its own unchecked", tick, top, 1, tick},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WINDOW* box = Make("CHECKBOX", "", 0, 0, 60, 20, 9);
+    Checkbox_SetChecked(box, k.state);
+    const std::vector<uint32_t> plain = Paint(box, 60, 20);
+    ASSERT_EQ(1, Checkbox_SetBitmaps(box, k.checked, k.unchecked));
+    EXPECT_EQ(k.shown, static_cast<CHECKBOXWINDOW*>(box)->bitmaps[k.state ? 0 : 1]);
+    const std::vector<uint32_t> drawn = Paint(box, 60, 20);
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != plain[i] ? 1 : 0;
+    EXPECT_GT(differing, 0) << "the bitmap is drawn beside the box";
+    Window_Destroy(box);
+  }
+  EXPECT_EQ(0, Checkbox_SetBitmaps(Make("BUTTON", "b", 0, 0, 20, 20), tick, tick)) << "a button is no checkbox";
+}

@@ -340,4 +340,16 @@ TEST_F(CodeEditorTest, HighlightRunsMatchRangesInOnePassAndOneRedraw) {
   EXPECT_EQ(0, CodeEditor_HighlightRuns(parent_, positions, colours, n));
 }
 
+TEST_F(CodeEditorTest, FocusTakesTheKeysFromAnotherWindow) {
+  WINDOW* field = Make("TEXTFIELD", "", 0, 220, 100, 24, 4);
+  Window_SetFocus(field, 0);
+  ASSERT_EQ(field, Window_GetFocus());
+  ASSERT_EQ(1, CodeEditor_Focus(editor));
+  EXPECT_EQ(editor, Window_GetFocus());
+  Type("k");
+  EXPECT_EQ("k", TextOf()) << "typing reaches the editor";
+  EXPECT_EQ(0, CodeEditor_Focus(field)) << "a text field is no code editor";
+  EXPECT_EQ(editor, Window_GetFocus());
+}
+
 }  // namespace

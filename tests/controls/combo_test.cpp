@@ -359,6 +359,9 @@ TEST_F(ComboTest, ChangesWhileTheListIsOpenEndItFirst) {
       {"items removed", [](ComboTest* t) { Combo_RemoveAll(t->box); }, false},
       {"current item deleted", [](ComboTest* t) { ComboItem_Delete(Combo_GetSelectedItem(t->box)); }, false},
       {"text changed", [](ComboTest* t) { ComboItem_SetText(Combo_GetFirstItem(t->box), "zzz"); }, false},
+      {"icon changed",
+       [](ComboTest* t) { ComboItem_SetIcon(Combo_GetFirstItem(t->box), BuiltinImage_Find("api/checkbox_tick")); },
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -436,6 +439,40 @@ TEST_F(ComboTest, IconReferencesAndIconPixels) {
   EXPECT_EQ(ticks, tick->references) << "the box's items gave their references back";
   Resources_Release(tick);
   Resources_Release(top);
+}
+
+TEST_F(ComboTest, RawIconsAndDataOfAnItem) {
+  std::vector<COMBOITEM*> items = Fill({"a", "b"});
+  Bitmap* tick = BuiltinImage_Find("api/checkbox_tick");
+  ASSERT_NE(nullptr, tick);
+  std::vector<uint32_t> without = Paint(box, 120, 20);
+  ASSERT_EQ(1, ComboItem_SetIcon(items[0], tick));
+  std::vector<uint32_t> with = Paint(box, 120, 20);
+  int differing = 0;
+  for (int32_t y = 3; y < 17; ++y) {
+    for (int32_t x = 3; x < 7; ++x) {
+      const size_t at = size_t(y) * 120 + size_t(x);
+      differing += with[at] != without[at] ? 1 : 0;
+    }
+  }
+  ASSERT_EQ(1, ComboItem_SetData(items[1], reinterpret_cast<void*>(7)));
+
+  struct Case {
+    const char* name;
+    intptr_t got, want;
+  };
+  const Case cases[] = {
+      {"the icon is the item's", intptr_t(ComboItem_GetIcon(items[0])), intptr_t(tick)},
+      {"the current item's icon is drawn at x 3", differing > 0, 1},
+      {"the same icon again", ComboItem_SetIcon(items[0], tick), 1},
+      {"the data is the item's", intptr_t(ComboItem_GetData(items[1])), 7},
+      {"found by its data", intptr_t(Combo_FindItemByData(box, reinterpret_cast<void*>(7))), intptr_t(items[1])},
+      {"setting data keeps the order", Texts() == std::vector<std::string>{"a", "b"}, 1},
+      {"no item, no icon", ComboItem_SetIcon(nullptr, tick), 0},
+      {"no item, no data", ComboItem_SetData(reinterpret_cast<COMBOITEM*>(box), nullptr), 0},
+      {"nothing reported", intptr_t(Selections()), 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.want, k.got) << k.name;
 }
 
 TEST_F(ComboTest, SharedTagWithCheckbox) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/button.h"
 #include "controls/control.h"
 #include "controls/controls_helper.h"
 #include "controls/controls_testing.h"
+#include "controls/static_text.h"
 #include "graphics/bitmap.h"
 #include "graphics/builtin_images.h"
 #include "graphics/resources.h"
@@ -164,6 +166,37 @@ void ScrollerPaint(WINDOW* window, int32_t w, int32_t h) { ScrollBar_Paint(windo
 struct ScrollerClass : public CONTROLWINDOW {
   ScrollerClass() { Control_InitPrototype(this, "SCROLLER", Control_CreateRecord<CONTROLWINDOW>, ScrollerProc, ScrollerPaint); }
 };
+
+TEST_F(ControlFrameworkTest, StaticPictureStretchesOverTheWindowInItsTint) {
+  WINDOW* label = Make("STATIC", "", 0, 0, 40, 20);
+  Bitmap* picture = Bitmap_Create(BITMAP_FORMAT_8888, 2, 2, 0);
+  ASSERT_NE(nullptr, picture);
+  uint32_t* words = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(picture));
+  for (int i = 0; i < 4; ++i) words[i] = 0xFFFFFFFFu;
+  const std::vector<uint32_t> plain = Paint(label, 40, 20);
+  struct Case {
+    const char* name;
+    uint32_t tint;
+  };
+  const Case cases[] = {{"red", 0x7F0000}, {"green", 0x007F00}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(1, Static_SetImage(label, picture, k.tint));
+    const std::vector<uint32_t> drawn = Paint(label, 40, 20);
+    // A white picture takes the tint's colour all over.
+    for (size_t at : {size_t(40 * 2 + 2), size_t(40 * 10 + 20), size_t(40 * 17 + 37)}) {
+      const uint32_t p = drawn[at];
+      const uint32_t strong = k.tint == 0x7F0000 ? (p >> 16) & 0xFF : (p >> 8) & 0xFF;
+      EXPECT_GT(strong, (p & 0xFF) + 60) << std::hex << p;
+      EXPECT_NE(plain[at], p);
+    }
+  }
+  ASSERT_EQ(1, Static_SetImage(label, nullptr, 0));
+  EXPECT_EQ(plain, Paint(label, 40, 20)) << "no picture: the plain label";
+  EXPECT_EQ(0, Static_SetImage(Make("BUTTON", "b", 0, 30, 20, 20), picture, 0)) << "a button is no STATIC";
+  Window_Destroy(label);
+  Bitmap_Free(picture);
+}
 
 class ScrollBarTest : public ControlTest {
  protected:

@@ -779,4 +779,43 @@ TEST_F(EditTest, DisabledEditDrawsDarkerFrameAndNoSelection) {
   EXPECT_GT(bluish(Paint(e, 60, 20)), 20);
 }
 
+TEST_F(EditTest, LineBoundariesAndTheSelectionAndFrameColours) {
+  WINDOW* e = MakeEdit("ab\ncd\n\nef", EDIT_STYLE_MULTILINE, 0, 0, 60, 60);
+  struct Case {
+    int32_t position, start, end;
+  };
+  const Case cases[] = {{0, 0, 2}, {2, 0, 2}, {4, 3, 5}, {6, 6, 6}, {8, 7, 9}, {99, 7, 9}, {-5, 0, 2}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.start, Edit_LineStart(e, k.position)) << k.position;
+    EXPECT_EQ(k.end, Edit_LineEnd(e, k.position)) << k.position;
+  }
+  EXPECT_EQ(0, Edit_LineEnd(parent_, 1)) << "not an EDIT";
+
+  // A reddish selection instead of the bluish one; 0 brings that back.
+  WINDOW* one = MakeEdit("text", 0, 0, 70, 60, 20);
+  Window_SetFocus(one, 1);
+  Edit_SetSelection(one, 4, 0);
+  auto count = [](const std::vector<uint32_t>& pixels, int shift) {
+    int32_t n = 0;
+    for (uint32_t p : pixels) n += ((p >> shift) & 0xFF) > (((p >> (16 - shift)) & 0xFF) + 40) ? 1 : 0;
+    return n;
+  };
+  const std::vector<uint32_t> standard = Paint(one, 60, 20);
+  ASSERT_EQ(1, Edit_SetSelectionColour(one, 0x7F0000));
+  EXPECT_GT(count(Paint(one, 60, 20), 16), 20) << "red over blue";
+  ASSERT_EQ(1, Edit_SetSelectionColour(one, 0));
+  EXPECT_EQ(standard, Paint(one, 60, 20)) << "the default again";
+
+  // The frame takes its tint; 0 is the grey default.
+  Window_SetFocus(one, 0);
+  const uint32_t frame = Paint(one, 60, 20)[size_t(3) * 60 + 50];
+  ASSERT_EQ(1, Edit_SetFrameTint(one, 0x7F0000));
+  const uint32_t tinted = Paint(one, 60, 20)[size_t(3) * 60 + 50];
+  EXPECT_GT((tinted >> 16) & 0xFF, (tinted & 0xFF) + 40) << std::hex << tinted;
+  ASSERT_EQ(1, Edit_SetFrameTint(one, 0));
+  EXPECT_EQ(frame, Paint(one, 60, 20)[size_t(3) * 60 + 50]);
+  EXPECT_EQ(0, Edit_SetFrameTint(parent_, 0x7F0000)) << "not an EDIT";
+  EXPECT_EQ(0, Edit_SetSelectionColour(nullptr, 0x7F0000));
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // with the arrow flipping, column resizing and sizing to the text, keys,
 // presses in the report and icon views, rows without a cell in the sort
 // column, tags of rows and cells, notifications that delete rows or the
-// list, and a random model of the row order.
+// list, a random model of the row order, and the string, resource and
+// lookup forms of the calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "controls/controls_helper.h"
 #include "controls/list.h"
 #include "controls/tableview.h"
+#include "graphics/resources.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -417,6 +419,12 @@ TEST_F(ListTest, RowsAndCellsAreCheckedByTheirOwnTags) {
       {"a button is no list", List_AddRowText(button, "x", nullptr, 0, 0, nullptr) == nullptr},
       {"null list", List_GetFirstRow(nullptr) == nullptr},
       {"stack garbage", ListRow_GetNext(reinterpret_cast<LISTROW*>(&garbage[8])) == nullptr},
+      {"cell as row: GetValue", ListRow_GetValue(asRow) == 0},
+      {"cell as row: SetData", ListRow_SetData(asRow, 1) == 0},
+      {"cell as row: FindCell", ListRow_FindCell(asRow, "a") == nullptr},
+      {"row as cell: GetData", ListCell_GetData(asCell) == 0},
+      {"a button has no columns", List_FindColumn(button, "Name") == nullptr},
+      {"stack garbage: GetPrevious", ListRow_GetPrevious(reinterpret_cast<LISTROW*>(&garbage[8])) == nullptr},
   };
   for (const Case& k : cases) EXPECT_TRUE(k.ok) << k.name;
   ListRow_Delete(row);
@@ -601,3 +609,64 @@ TEST_F(ListTest, RandomOrderMatchesAModelOfPlacements) {
 }
 
 }  // namespace
+
+// The string and resource forms of adding columns, rows and cells, the
+// lookups by text, and the first cell's fields, each through a list that
+// places, selects and reports as the program's lists do.
+TEST_F(ListTest, StringResourceAndLookupCallsWorkOnTheLiveList) {
+  LISTWINDOW* list = MakeList();
+  Resource* tick = Resources_Get("api/checkbox_tick");
+  ASSERT_NE(nullptr, tick);
+  const int32_t references = tick->references;
+  Row(list, "c", "3", 30);
+  LISTROW* a = Row(list, "a", "1", 10);
+  cstring<16> kindText("Kind");
+  LISTCELL* kind = List_AddColumn(list, kindText, nullptr, 5, 6, nullptr);
+  LISTCELL* iconColumn = List_AddColumnWithIcons(list, "Icon", tick, 7, 8, tick);
+  cstring<16> bText("b");
+  LISTROW* b = List_AddRow(list, bText, nullptr, 20, 21, nullptr);
+  LISTROW* d = List_AddRowWithIcons(list, "d", tick, 40, 41, tick);
+  cstring<16> cellText("2");
+  LISTCELL* bSize = ListRow_AddCell(b, cellText, nullptr, 22, 23, nullptr);
+  ASSERT_TRUE(kind && iconColumn && b && d && bSize);
+  ListRow_SetData(a, 11);
+  ClearNotes();
+  Click(list, 20, RowY(list, 1));
+  const std::vector<Note> selected = NotesOf(MSG_ITEM_SELECTED);
+
+  struct Case {
+    const char* name;
+    intptr_t got, want;
+  };
+  const Case cases[] = {
+      {"string column: found by its text", intptr_t(List_FindColumn(list, "Kind")), intptr_t(kind)},
+      {"string column: its data", ListCell_GetData(kind), 5},
+      {"column with icons: found", intptr_t(List_FindColumn(list, "Icon")), intptr_t(iconColumn)},
+      {"column with icons: large image", intptr_t(iconColumn->largeImage), intptr_t(tick)},
+      {"column with icons: small image", intptr_t(iconColumn->smallImage), intptr_t(tick)},
+      {"no such column", intptr_t(List_FindColumn(list, "Kin")), 0},
+      {"string row: placed by the sort order", intptr_t(ListRow_GetNext(a)), intptr_t(b)},
+      {"string row: value of its first cell", ListRow_GetValue(b), 21},
+      {"row with icons: first (the larger icon reference)", intptr_t(List_GetFirstRow(list)), intptr_t(d)},
+      {"row with icons: value", ListRow_GetValue(d), 41},
+      {"row with icons: large image", intptr_t(ListRow_GetFirstCell(d)->largeImage), intptr_t(tick)},
+      {"string cell: the row's second cell", intptr_t(ListRow_GetCell(b, 1)), intptr_t(bSize)},
+      {"string cell: found by its text", intptr_t(ListRow_FindCell(b, "2")), intptr_t(bSize)},
+      {"string cell: its data", ListCell_GetData(bSize), 22},
+      {"no such cell", intptr_t(ListRow_FindCell(b, "3")), 0},
+      {"previous of the first row", intptr_t(ListRow_GetPrevious(d)), 0},
+      {"previous of the second row", intptr_t(ListRow_GetPrevious(a)), intptr_t(d)},
+      {"previous of the third row", intptr_t(ListRow_GetPrevious(b)), intptr_t(a)},
+      {"set data: read back", ListRow_GetData(a), 11},
+      {"set data: the row kept its place", intptr_t(ListRow_GetNext(d)), intptr_t(a)},
+      {"set data: a click reports one selection", intptr_t(selected.size()), 1},
+      {"set data: the selection carries it", selected.empty() ? 0 : selected[0].c, 11},
+      {"two references per column or row with icons", tick->references, references + 4},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.want, k.got) << k.name;
+  EXPECT_EQ((std::vector<std::string>{"d", "a", "b", "c"}), Order(list));
+
+  Window_Destroy(list);
+  EXPECT_EQ(references, tick->references) << "the list gave its references back";
+  Resources_Release(tick);
+}

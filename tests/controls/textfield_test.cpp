@@ -9,6 +9,7 @@
 
 #include "controls/controls_helper.h"
 #include "controls/textfield.h"
+#include "graphics/label.h"
 #include "controls/textwin_testing.h"
 
 using namespace ctltest;
@@ -370,6 +371,78 @@ TEST_F(TextFieldTest, PixelsOfHintTextAndDisabledField) {
   px = Paint(first, w, h);
   EXPECT_GT(count(px, 0x90, 0xB0), 0);
   EXPECT_EQ(0, count(px, 0, 0x70));
+}
+
+// Pixels whose red channel stands above green and blue by 60.
+int Reddish(const std::vector<uint32_t>& pixels) {
+  int n = 0;
+  for (uint32_t p : pixels) {
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    n += r > g + 60 && r > b + 60 ? 1 : 0;
+  }
+  return n;
+}
+
+// Rows of the field that hold dark text ink.
+int InkRows(const std::vector<uint32_t>& pixels, int w, int h) {
+  int rows = 0;
+  for (int y = 0; y < h; ++y) {
+    bool ink = false;
+    for (int x = 4; x < w - 4; ++x) ink = ink || (pixels[size_t(y * w + x)] & 0xFF) < 0x60;
+    rows += ink ? 1 : 0;
+  }
+  return rows;
+}
+
+TEST_F(TextFieldTest, TextAreaOptionsColourAndClear) {
+  WINDOW* area = Make("TEXTAREA", "", 10, 70, 120, 60, 5);
+  TEXTAREAWINDOW* a = static_cast<TEXTAREAWINDOW*>(area);
+  struct Case {
+    int32_t wrap, truncation;
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {0, 2}, {1, 1}};
+  for (const Case& k : cases) {
+    const uint32_t options = TextLayoutFlags_Pack(k.wrap, k.truncation);
+    ASSERT_EQ(1, TextArea_SetOptions(area, options));
+    EXPECT_EQ(k.wrap, a->editor->wrapMode());
+    EXPECT_EQ(k.truncation, a->editor->truncationMode());
+    EXPECT_EQ(options, TextArea_GetOptions(area));
+  }
+  EXPECT_EQ(0u, TextArea_GetOptions(first)) << "a text field is no text area";
+
+  TextArea_SetText(area, "Red text");
+  EXPECT_EQ(0, Reddish(Paint(area, 120, 60)));
+  ASSERT_EQ(1, TextArea_SetTextColor(area, 0x7F0000));
+  EXPECT_GT(Reddish(Paint(area, 120, 60)), 5) << "the text draws in the colour";
+
+  // Typed text, then cleared: empty, and undo has nothing to bring back.
+  Window_SetFocus(area, 0);
+  Type("abc");
+  ASSERT_EQ(1, TextArea_Clear(area));
+  EXPECT_STREQ("", TextArea_GetText(area));
+  Chord(KEY_CONTROL, 'Z');
+  EXPECT_STREQ("", TextArea_GetText(area));
+  EXPECT_EQ(0, TextArea_Clear(first));
+  EXPECT_STREQ("", TextField_GetText(first)) << "the text field was not touched";
+}
+
+TEST_F(TextFieldTest, HintColourAndFontSizeOfAField) {
+  const int32_t w = 120, h = 40;
+  WINDOW* field = Make("TEXTFIELD", "", 10, 100, w, h, 6);
+  TextField_SetHintText(field, "Name");
+  EXPECT_EQ(0, Reddish(Paint(field, w, h)));
+  ASSERT_EQ(1, TextField_SetHintColor(field, 0x7F0000));
+  EXPECT_GT(Reddish(Paint(field, w, h)), 5) << "the hint draws in the colour";
+  EXPECT_EQ(0, TextField_SetHintColor(parent_, 0x7F0000));
+
+  TextField_SetText(field, "Hg");
+  ASSERT_EQ(1, TextField_SetFontSize(field, 9));
+  const int small = InkRows(Paint(field, w, h), w, h);
+  ASSERT_EQ(1, TextField_SetFontSize(field, 20));
+  const int large = InkRows(Paint(field, w, h), w, h);
+  EXPECT_GT(small, 3);
+  EXPECT_GT(large, small + 4) << "larger type";
+  EXPECT_EQ(0, TextField_SetFontSize(parent_, 20));
 }
 
 }  // namespace

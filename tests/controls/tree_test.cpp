@@ -693,6 +693,70 @@ TEST_F(TreeTest, IconsHiddenItemsAndScrolling) {
   EXPECT_EQ(0, sy);
 }
 
+// Raw icons, values and the colours of one row, through a tree that
+// orders, lays out and paints them.
+TEST_F(TreeTest, RawIconsValuesAndRowColours) {
+  WINDOW* tree = MakeTree(0, 120, 60);
+  Resource* on = Resources_Get("api/treecheck_on");
+  Resource* off = Resources_Get("api/treecheck_off");
+  ASSERT_TRUE(on && off);
+  Bitmap* x = on->bitmap();
+  Bitmap* y = off->bitmap();
+  Add(tree, "a");
+  Add(tree, "c");
+  cstring<16> bText("b");
+  TREEITEM* b = Tree_InsertItem(tree, &bText, x, nullptr, nullptr, 7, 8, nullptr, nullptr);
+  ASSERT_NE(nullptr, b);
+  const std::string order = Rows(tree);
+  const intptr_t insertedValue = TreeItem_GetValue(b);
+  Bitmap* insertedOpen = TreeItem_GetIcon(b, 1);
+  Bitmap* insertedClosed = TreeItem_GetIcon(b, 0);
+  TreeItem_SetIcons(b, nullptr, y);
+  Bitmap* onlySecondOpen = TreeItem_GetIcon(b, 1);
+  TreeItem_SetIcons(b, x, y);
+  TreeItem_SetValue(b, 9);
+
+  struct Case {
+    const char* name;
+    intptr_t got, want;
+  };
+  const Case cases[] = {
+      {"inserted with a string, its icon first (the larger bitmap reference)", order == "b,a,c", 1},
+      {"inserted with its value", insertedValue, 8},
+      {"inserted: the first icon", intptr_t(insertedOpen), intptr_t(x)},
+      {"inserted: the second icon defaults to the first", intptr_t(insertedClosed), intptr_t(x)},
+      {"set icons without a first one: the second", intptr_t(onlySecondOpen), intptr_t(y)},
+      {"set icons: the first", intptr_t(TreeItem_GetIcon(b, 1)), intptr_t(x)},
+      {"set icons: the second", intptr_t(TreeItem_GetIcon(b, 0)), intptr_t(y)},
+      {"set value", TreeItem_GetValue(b), 9},
+      {"a bad item has no icon", intptr_t(TreeItem_GetIcon(nullptr, 1)), 0},
+      {"a bad item takes no value", TreeItem_SetValue(nullptr, 1), 0},
+      {"a bad item takes no colour", TreeItem_SetBackgroundColour(nullptr, 1), 0},
+      {"a window of another class is no tree",
+       intptr_t(Tree_InsertItem(parent_, &bText, x, x, nullptr, 0, 0, nullptr, nullptr)), 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.want, k.got) << k.name;
+  Tree_DeleteItem(b);
+
+  // Colours of the row of "c" (row 1): its fill reaches the right edge,
+  // its label ink is red; row 0 keeps the tree's background.
+  TREEITEM* c = TreeItem_FindSibling(Tree_GetRootItem(tree), "c");
+  ASSERT_EQ(1, TreeItem_SetBackgroundColour(c, 0x007F00));
+  ASSERT_EQ(1, TreeItem_SetTextColour(c, 0x7F0000));
+  const int32_t step = T(tree)->rowHeight + 3;
+  std::vector<uint32_t> p = Paint(tree, 120, 60);
+  auto at = [&](int px, int py) { return p[size_t(py) * 120 + size_t(px)] & 0xFFFFFFu; };
+  EXPECT_EQ(Px(0x007F00), at(100, 2 + step + 2));
+  EXPECT_EQ(Px(0x808080), at(100, 2 + 2));
+  int red = 0;
+  for (int py = 2 + step; py < 2 + 2 * step; ++py) {
+    for (int px = 3; px < 40; ++px) red += ((at(px, py) >> 16) & 0xFF) > 0x80;
+  }
+  EXPECT_GT(red, 3) << "the label draws in the item's text colour";
+  Resources_Release(on);
+  Resources_Release(off);
+}
+
 // ---------------------------------------------------------------------------
 // A random run against a model.
 

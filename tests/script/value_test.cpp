@@ -119,22 +119,24 @@ TEST(ValueTruth, TableOfPayloadTruth) {
     Parser_Value v;
     bool truth;
     const char* notResult;  // unary "!"
+    bool notInt;
   };
   Case cases[] = {
-      {"int 0", IntV(0), false, "i:1"},
-      {"int 1", IntV(1), true, "i:0"},
-      {"int -1", IntV(-1), true, "i:0"},
-      {"float 0.0", FloatV(0.0f), false, "f:1"},
-      {"float -0.0 has bits", FloatV(-0.0f), true, "f:1"},
-      {"float 0.5", FloatV(0.5f), true, "f:0"},
-      {"none", Parser_MakeNone(), false, "i:1"},
-      {"empty string", StrV(""), true, "i:0"},
-      {"string", StrV("a"), true, "i:0"},
+      {"int 0", IntV(0), false, "i:1", false},
+      {"int 1", IntV(1), true, "i:0", false},
+      {"int -1", IntV(-1), true, "i:0", false},
+      {"float 0.0", FloatV(0.0f), false, "f:1", true},
+      {"float -0.0 has bits", FloatV(-0.0f), true, "f:1", true},
+      {"float 0.5", FloatV(0.5f), true, "f:0", true},
+      {"none", Parser_MakeNone(), false, "i:1", true},
+      {"empty string", StrV(""), true, "i:0", true},
+      {"string", StrV("a"), true, "i:0", true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Parser_IsTrue(&c.v), c.truth);
     EXPECT_EQ(c.v.hasPayload(), c.truth);
+    EXPECT_EQ(c.v.isNotInt(), c.notInt);
     Parser_UnaryOp(&c.v, UOP_NOT);
     EXPECT_EQ(Describe(&c.v), c.notResult);
     c.v.release();

@@ -1,5 +1,6 @@
-// Class registration with an image missing, and the process step's
-// allocations in steady state. Runs in its own process: the classes keep
+// Class registration with an image missing, the classes' create and delete
+// procedures on the runtime's budget, and the process step's allocations in
+// steady state. Runs in its own process: the classes keep
 // their images for the program's life.
 #include <atomic>
 #include <cstdlib>
@@ -9,9 +10,14 @@
 
 #include "graphics/builtin_images.h"
 #include "platform/memory.h"
+#include "runtime/runtime.h"
+#include "widgets/canvas.h"
 #include "widgets/fader.h"
+#include "widgets/gesture.h"
+#include "widgets/image.h"
 #include "widgets/knob.h"
 #include "widgets/ringarea.h"
+#include "widgets/stepsequencer.h"
 #include "widgets/widget_testing.h"
 #include "widgets_helper.h"
 
@@ -61,6 +67,39 @@ TEST_F(RegistrationTest, AMissingImageUnregistersOnlyItsClass) {
   EXPECT_TRUE(Knob_IsRegistered());
   EXPECT_NE(nullptr, Make("Fader", "f", 0, 0, 48, 200));
   EXPECT_NE(nullptr, Make("Knob", "k", 100, 0, 64, 64));
+}
+
+// Each class's create procedure makes a record of its class charged to the
+// runtime of the window it is made in, null once that budget is spent; the
+// delete procedure gives the block back.
+TEST_F(RegistrationTest, CreateAndDeleteProceduresUseTheRuntimeBudget) {
+  struct Case {
+    const char* className;
+    WINDOW* (*create)(WINDOW*);
+    void (*destroy)(WINDOW*);
+  };
+  const Case cases[] = {
+      {"Fader", Fader_Create, Fader_Delete},
+      {"Canvas", Canvas_Create, Canvas_Delete},
+      {"Gesture", Gesture_Create, Gesture_Delete},
+      {"Image", Image_Create, Image_Delete},
+      {"StepSwitch", StepSwitch_Create, StepSequencer_Delete},
+      {"StepNote", StepNote_Create, StepSequencer_Delete},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.className);
+    const int64_t before = runtime_->budget.used;
+    WINDOW* record = k.create(page_);
+    ASSERT_NE(nullptr, record);
+    EXPECT_STREQ(k.className, record->text.c_str());
+    EXPECT_GT(runtime_->budget.used, before) << "charged to the page's runtime";
+    k.destroy(record);
+    EXPECT_EQ(before, runtime_->budget.used) << "given back";
+    const uint64_t limit = runtime_->budget.limit;
+    runtime_->budget.limit = uint64_t(runtime_->budget.used);
+    EXPECT_EQ(nullptr, k.create(page_)) << "a spent budget makes nothing";
+    runtime_->budget.limit = limit;
+  }
 }
 
 TEST_F(RegistrationTest, TheProcessStepAllocatesNothingOverSixHundredFrames) {

@@ -376,6 +376,7 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   EXPECT_EQ(b, Pointer_GetWindow(touch));
   EXPECT_EQ(touch, Window_GetFirstPointer(b));  // new entries go first
   EXPECT_EQ(mouse, Pointer_GetNext(touch));
+  EXPECT_EQ(mouse, Window_GetLastPointer(b));   // the oldest entry is last
   EXPECT_EQ(touch, Pointer_GetPrevious(mouse));
   EXPECT_EQ((std::vector<std::string>{"B:MSG_MOUSEENTER"}), Seq(kHover));  // B was lit already
   ClearEvents();
@@ -389,6 +390,9 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   Pointer_MoveTo(touch, 30, 30);
   EXPECT_EQ(a1, Pointer_GetWindow(touch));
   EXPECT_EQ(1, b->pointers.count);
+  EXPECT_EQ(mouse, Window_GetFirstPointer(b));
+  EXPECT_EQ(mouse, Window_GetLastPointer(b)) << "the contact left the list";
+  EXPECT_EQ(nullptr, Window_GetLastPointer(nullptr));
   // Giving the record back lowers its window's highlight and makes it stale.
   ClearEvents();
   Pointer_Destroy(touch);

@@ -305,6 +305,12 @@ ColourWord OrvexPlugin::syntaxColour(int32_t tokenType) const {
   }
 }
 
+void OrvexPlugin_tokenColourCallback(int32_t position, int32_t tokenType, void* codeEditor) {
+  WINDOW* editor = static_cast<WINDOW*>(codeEditor);
+  if (!Window_IsValid(editor)) return;
+  CodeEditor_HighlightRange(editor, uint32_t(position), OrvexPlugin_Instance().syntaxColour(tokenType));
+}
+
 // ---------------------------------------------------------------------------
 // Stopping what started.
 

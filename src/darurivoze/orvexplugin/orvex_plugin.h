@@ -255,6 +255,10 @@ int32_t OrvexPlugin_ClampDeviceSize(int32_t size);
 // ---------------------------------------------------------------------------
 // Procedures of this file.
 
+// The token callback of a script compile (Parser_TokenCallback form; user is
+// the code editor window): colours the editor's text from the token's
+// position in the plug-in's colour for its type.
+void OrvexPlugin_tokenColourCallback(int32_t position, int32_t tokenType, void* codeEditor);
 intptr_t OrvexPlugin_rootMessageProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexPlugin_rootPaintProc(WINDOW* window, int32_t width, int32_t height);
 intptr_t OrvexPlugin_behaviorFrameProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);

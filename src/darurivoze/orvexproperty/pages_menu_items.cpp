@@ -24,6 +24,7 @@
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexproperty/pages_own.h"
 #include "darurivoze/orvexproperty/property_table.h"
+#include "platform/error.h"
 #include "widgets/orvexmenu.h"
 
 namespace {
@@ -212,6 +213,29 @@ int32_t MenuItems_IndexOf(WINDOW* list, LISTROW* row) {
     if (r == row) return index;
   }
   return -1;
+}
+
+int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, LISTROW* rowA, LISTROW* rowB, string* out) {
+  ORVEXMENU* m = MenuOf(menu);
+  if (!m || !out) return Error_Set("MenuItems_JoinContent: no menu or no output");
+  Items items(m);
+  WINDOW* list = ListOf(panel);
+  const int32_t a = MenuItems_IndexOf(list, rowA);
+  const int32_t b = MenuItems_IndexOf(list, rowB);
+  if (a < 0 || b < 0 || a >= items.count || b >= items.count) {
+    return Error_Set("MenuItems_JoinContent: a row is not one of the menu's items");
+  }
+  cstring<32> first;
+  first.setString(items.text[a]);
+  items.text[a].setString(items.text[b]);
+  items.text[b].setString(first);
+  items.refresh();
+  dstring joined(1024);
+  if (!MenuItems_Join(items.at, items.count, &joined)) return 0;
+  out->set("content=\"");
+  out->appendEscapedString(&joined, "\"\\");
+  out->append("\"");
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,10 @@ int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out);
 // The 0-based position of the row in the list, or -1.
 struct LISTROW;
 int32_t MenuItems_IndexOf(WINDOW* list, LISTROW* row);
+// `content="..."` with the menu's items in list order, the texts of rows A
+// and B of the panel's item list exchanged; 0 (and the last-error text)
+// when a row is not one of the list's items or the list cannot be written.
+int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, LISTROW* rowA, LISTROW* rowB, string* out);
 
 int32_t MenuItems_OnAdd(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id, WINDOW* sender,
                         intptr_t value, string* doText, string* undoText);

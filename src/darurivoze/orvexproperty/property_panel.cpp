@@ -714,6 +714,12 @@ void PropertyPanel_UpdateChoiceTooltip(WINDOW* control) {
 
 const char* PropertyPanel_FontSizeTooltip() { return "Set font size (8pt - 24pt)"; }
 
+void PropertyPanel_BindNameField(WINDOW* field, RuntimeExpression* variable) {
+  if (!Window_IsValid(field) || !variable) return;
+  Inspector_bindCustom(field, "name", variable, intptr_t(FourCC("exp ")), UpdateEditableExpression,
+                       variable->ownerObject);
+}
+
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable) {
   if (!Window_IsValid(field) || !variable) return;
   Window_SetText(field, variable->expression.c_str());

@@ -56,6 +56,9 @@ void PropertyPanel_SelectResource(WINDOW* combo, const char* currentName);
 void PropertyPanel_UpdateChoiceTooltip(WINDOW* control);
 const char* PropertyPanel_FontSizeTooltip();
 // Expression fields.
+// Binds an expression field to the variable alone (tag 'exp ', the
+// variable's owner as the target); PropertyPanel_FillExpressionField fills it.
+void PropertyPanel_BindNameField(WINDOW* field, RuntimeExpression* variable);
 void PropertyPanel_FillExpressionField(WINDOW* field, RuntimeExpression* variable);
 
 // The variable of that name of the object, or null.

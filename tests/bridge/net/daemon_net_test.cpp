@@ -605,4 +605,36 @@ TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
   ::close(blocker);
 }
 
+// The USB link (a TCP stream to 192.168.55.1:9000) is the main connection:
+// the engine has one once a stream step reached a listener there, and none
+// after the stop, which closes it (the listener's end reads its end).
+TEST(DaemonNetTest, TheUsbLinkIsTheMainConnectionUntilTheStop) {
+  if (std::system("ip addr add 192.168.55.1/32 dev lo 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
+  }
+  int device = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(BRIDGE_TCP_PORT));
+  inet_pton(AF_INET, "192.168.55.1", &sa.sin_addr);
+  ASSERT_EQ(0, ::bind(device, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+  ASSERT_EQ(0, ::listen(device, 1));
+  DAEMON engine;
+  ASSERT_EQ(1, engine.start(DAEMON_EDITOR_FLAGS | DAEMON_USB_CHANNEL));
+  EXPECT_FALSE(engine.hasMainConnection()) << "no stream step ran yet";
+  engine.poll(2);
+  EXPECT_TRUE(engine.hasMainConnection());
+  timeval tv{kWaitSeconds, 0};
+  setsockopt(device, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int link = ::accept(device, nullptr, nullptr);
+  ASSERT_GE(link, 0) << "the engine connected to the device";
+  setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(1, engine.stop(false));
+  EXPECT_FALSE(engine.hasMainConnection());
+  char byte = 0;
+  EXPECT_EQ(0, ::recv(link, &byte, 1, 0)) << "the stop closed the stream";
+  ::close(link);
+  ::close(device);
+}
+
 }  // namespace

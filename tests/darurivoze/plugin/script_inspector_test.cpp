@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "controls/codeeditor.h"
@@ -24,6 +25,7 @@
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/script.h"
+#include "script/tokenizer.h"
 
 using namespace tooltest;
 using Inspector = MultilineScriptInspectorWindow;
@@ -149,6 +151,28 @@ TEST_F(ScriptInspectorTest, TokenColoursAsRuns) {
   EXPECT_TRUE(ColourAt(0, kColours[6]));
   TypeCode("p = 1;");
   EXPECT_TRUE(ColourAt(0, kColours[4]));
+}
+
+// The compile's token callback colours the code editor from each token's
+// position in the plug-in's colour for the token's type.
+TEST_F(ScriptInspectorTest, TokenCallbackColoursFromEachPosition) {
+  const std::string text = "decl a = 2; 'x' // c";
+  CodeEditor_SetText(Code(), text.c_str());
+  struct Case {
+    uint32_t position;
+    int32_t tokenType;
+    uint32_t colour;
+  };
+  const Case cases[] = {{0, T_KEYWORD, kColours[1]},  {5, T_IDENTIFIER, kColours[4]}, {7, 0, kColours[0]},
+                        {9, T_INTCONSTANT, kColours[2]}, {10, 0, kColours[0]},         {12, T_STRING, kColours[3]},
+                        {15, 0, kColours[0]},            {16, T_COMMENT, kColours[5]}};
+  for (const Case& k : cases) OrvexPlugin_tokenColourCallback(int32_t(k.position), k.tokenType, Code());
+  for (size_t c = 0; c < std::size(cases); c++) {
+    const uint32_t end = c + 1 < std::size(cases) ? cases[c + 1].position : uint32_t(text.size());
+    for (uint32_t i = cases[c].position; i < end; i++) EXPECT_TRUE(ColourAt(i, cases[c].colour)) << i;
+  }
+  OrvexPlugin_tokenColourCallback(0, T_COMMENT, nullptr);  // no editor: nothing happens
+  EXPECT_TRUE(ColourAt(0, kColours[1]));
 }
 
 TEST_F(ScriptInspectorTest, CommitRunsEditScriptAndUndoRestores) {

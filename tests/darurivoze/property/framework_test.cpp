@@ -358,6 +358,44 @@ TEST_F(FrameworkTest, ExpressionFieldsRecolourWhileTypingAndWriteTrimmedTextAtTh
   EXPECT_EQ(0x807070u, t->background);
 }
 
+// A field bound with the name-field binding alone and filled apart edits
+// the variable as the pages' own expression fields do.
+TEST_F(FrameworkTest, ANameFieldBoundAloneEditsItsVariable) {
+  WINDOW* f = Make("Fader", "f");
+  Select({f});
+  WINDOW* page = Page(f, kBehavior);
+  ASSERT_NE(nullptr, page);
+  struct Case {
+    const char* variable;
+    const char* typed;
+    const char* written;
+  };
+  const Case cases[] = {{"attraction", "0.25", "name=\"attraction=0.25\""},
+                        {"value", "x*2", "name=\"value=x*2\""}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.variable);
+    RuntimeExpression* variable = PropertyPanel_FindVariable(f, k.variable);
+    ASSERT_NE(nullptr, variable);
+    WINDOW* field =
+        Window_Create("TEXTFIELD", "", WindowLayout_Of(0, 0, 100, 20), page, 0x7E57, WindowCreatedCallback());
+    ASSERT_NE(nullptr, field);
+    const uint64_t serial = Window_GetSerial(field);
+    PropertyPanel_BindNameField(field, variable);
+    EXPECT_EQ(intptr_t(FourCC("exp ")), Inspector_getBindingTag(field));
+    EXPECT_EQ(variable, Inspector_getBindingData(field));
+    EXPECT_STREQ("", TextField_GetText(field)) << "binding alone fills nothing";
+    PropertyPanel_FillExpressionField(field, variable);
+    EXPECT_EQ(std::string(variable->expression.c_str()), TextField_GetText(field));
+    const int32_t actions = Actions();
+    Type(field, k.typed);
+    ASSERT_EQ(actions + 1, Actions());
+    EXPECT_NE(std::string::npos, LastDo().find(k.written)) << LastDo();
+    EXPECT_EQ(k.typed, Expression(f, k.variable));
+    if (Window_IsAlive(field, serial)) Window_Destroy(field);
+  }
+  PropertyPanel_BindNameField(nullptr, PropertyPanel_FindVariable(f, "value"));  // no field: nothing happens
+}
+
 TEST_F(FrameworkTest, TextFieldsThatHoldNoNumberKeepTheOldValue) {
   WINDOW* f = Make("Fader", "f", "precision=\"5\" grid_steps=\"7\"");
   WINDOW* b = Make("Breakpoint", "b", "nbr=\"12\" grid_steps=\"3,4\"", 100, 10);

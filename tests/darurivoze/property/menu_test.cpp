@@ -470,6 +470,49 @@ TEST_F(MenuTest, ButtonsKeepTheirEnablingAfterARebuild) {
   EXPECT_FALSE(Window_IsEnabled(Control(m, kProperties, Id("mvdn"))));
 }
 
+// The content text with two rows' items exchanged, for rows of the page's
+// own list; rows that are not its items write nothing.
+TEST_F(MenuTest, JoinContentExchangesTheItemsOfTwoRows) {
+  WINDOW* m = MakeMenu("m", "A,\\\"b,c\\\",D");
+  Select({m});
+  WINDOW* panel = Page(m, kProperties);
+  ASSERT_NE(nullptr, panel);
+  LISTROW* first = List_GetRowAt(List(m), 0);
+  LISTROW* second = List_GetRowAt(List(m), 1);
+  LISTROW* third = List_GetRowAt(List(m), 2);
+  ASSERT_TRUE(first && second && third);
+  WINDOW* other = Window_Create("LIST", "", WindowLayout_Of(0, 0, 40, 40), Panel(kProperties), 77,
+                                WindowCreatedCallback());
+  LISTROW* stranger = List_AddRowText(other, "A", nullptr, 0, 0, nullptr);
+  ASSERT_NE(nullptr, stranger);
+  struct Case {
+    const char* name;
+    LISTROW* a;
+    LISTROW* b;
+    int32_t ok;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"first and second", first, second, 1, "content=\"\\\"b,c\\\",A,D\""},
+      {"third and first", third, first, 1, "content=\"D,\\\"b,c\\\",A\""},
+      {"a row with itself", second, second, 1, "content=\"A,\\\"b,c\\\",D\""},
+      {"no row", first, nullptr, 0, ""},
+      {"a row of another list", first, stranger, 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    dstring out(1100);
+    EXPECT_EQ(k.ok, MenuItems_JoinContent(panel, m, k.a, k.b, &out));
+    if (k.ok) {
+      EXPECT_STREQ(k.content, out.c_str());
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"A", "b,c", "D"}), Items(m)) << "the menu itself is not changed";
+  dstring out(64);
+  EXPECT_EQ(0, MenuItems_JoinContent(panel, List(m), first, second, &out)) << "the list is no menu";
+  Window_Destroy(other);
+}
+
 TEST_F(MenuTest, JoinAndQuote) {
   struct Case {
     std::vector<const char*> items;
