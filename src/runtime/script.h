@@ -44,9 +44,6 @@ struct ScriptTokens {
   int32_t count = 0;
   int32_t capacity = 0;
   uint32_t* words = nullptr;
-
-  int32_t position(int32_t i) const { return int32_t(words[i] >> 8); }
-  int32_t type(int32_t i) const { return int32_t(words[i] & 0xFF); }
 };
 
 class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
