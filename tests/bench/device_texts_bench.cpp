@@ -29,6 +29,7 @@
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
 #include "platform/display.h"
+#include "platform/display_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "runtime/project.h"

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "controls/messagebox.h"
+#include "controls/controls_testing.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
@@ -57,6 +58,7 @@
 #include "app/app_testing.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
+#include "platform/host/host_testing.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/prefs.h"
 #include "platform/host/session.h"
