@@ -116,7 +116,12 @@ TEST_F(ScriptInspectorTest, RemovingTheInspectedScriptDropsWhatTheCacheKeepsUnde
   const uint32_t serial = s->serial;
   AgedCache_Shared().findOrCreate(serial, "gone", 0, 0);
   AgedCache_Shared().findOrCreate(serial + 1, "other", 0, 0);
+  // The removal reaches the plug-in through the runtime's hooks, which the
+  // plug-in's start installs.
+  RuntimeHostHooks saved = OrvexPlugin_Runtime().hooks;
+  OrvexPlugin_fillHostHooks(&OrvexPlugin_Runtime().hooks);
   Action("Delete", "<DELETE>\n<SCRIPT name=\"gone\"/>\n</DELETE>\n");
+  OrvexPlugin_Runtime().hooks = saved;
   ASSERT_EQ(nullptr, FindScript(nullptr, "gone"));
   EXPECT_FALSE(AgedCache_Shared().contains(serial));
   EXPECT_TRUE(AgedCache_Shared().contains(serial + 1));
