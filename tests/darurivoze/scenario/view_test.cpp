@@ -237,8 +237,9 @@ TEST_F(ViewScenario, AfterUndoAndRedoTheTreeAndTheScriptDockNameTheSameScript) {
     plain[1 - i] = Grab(label(rows[1 - i]));
   }
   ASSERT_FALSE(shows[0] == shows[1]) << "the dock looks the same for both scripts";
-  // Undo both creations, then Redo both.
-  MoveTo(layout_->interface.centre());
+  // Undo both creations, then Redo both, from the page: the code editor,
+  // which took the focus with the new script, keeps Control+Z for its text.
+  Click({layout_->interface.x + 10, layout_->interface.y + 10});
   for (const auto& [key, count] : std::vector<std::pair<const char*, size_t>>{
            {"ctrl+z", 1}, {"ctrl+z", 0}, {"ctrl+y", 1}, {"ctrl+y", 2}}) {
     Key(key);
