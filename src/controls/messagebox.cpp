@@ -74,6 +74,11 @@ intptr_t MessageBox_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       case KEY_ESCAPE: result = MB_CANCEL; break;
       default: break;
     }
+  } else if (message == MSG_CLOSE) {
+    // Asked to close (the window manager's close of the box, or the
+    // program's close request when the box is its only window): the box
+    // ends as Escape ends it, so no caller reads it as a choice made.
+    result = MB_CANCEL;
   }
   if (!result) return 0;
   Window_SetUserData(window, 0, result);

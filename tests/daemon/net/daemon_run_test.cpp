@@ -42,35 +42,61 @@ TEST_F(DaemonRunTest, WithoutTrayTheWindowOpensAndQuittingStopsInOrder) {
   EXPECT_EQ(1, Prefs_ReadBinary("WindowV2", placement, sizeof placement));
 }
 
+// The start's error box ends by its button, and also by a close request of
+// the program (SIGTERM, or the window manager closing the box): it is the
+// only window then, and a box that ignored the request kept the daemon
+// running until it was killed.
 TEST_F(DaemonRunTest, TakenBridgePortShowsErrorAndFails) {
-  int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(8001);
-  ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
-  std::vector<DialogSeen> seen;
-  OnDialog() = [&](WINDOW* dialog, const char* kind) {
-    DialogSeen d;
-    d.kind = kind;
-    CollectTexts(dialog, &d.texts);
-    seen.push_back(d);
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+  struct Case {
+    const char* name;
+    int signal;  // 0: the box's OK button
   };
-  tray_.present = true;
-  DaemonRun run;
-  // Frames run inside the box's modal loop until it is answered.
-  run.step = [&] { return seen.empty(); };
-  run.go();
-  ::close(blocker);
-  EXPECT_EQ(1, Daemon_GetExitCode());
-  ASSERT_EQ(1u, seen.size());
-  EXPECT_EQ("messagebox", seen[0].kind);
-  EXPECT_EQ("Error", seen[0].texts[0]);
-  // The box shows the last-error text.
-  EXPECT_STREQ("Couldn't bind to port 8001. Please check if port is used by another application or service.",
-               Error_Get()->c_str());
-  EXPECT_EQ(0, tray_.shown) << "no icon for a daemon that did not start";
-  EXPECT_EQ(0, Daemon_RunningWorkers());
+  for (const Case& c : {Case{"OK", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+    SCOPED_TRACE(c.name);
+    int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(8001);
+    ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    std::vector<DialogSeen> seen;
+    int32_t framesAfter = 0;
+    OnDialog() = [&](WINDOW* dialog, const char* kind) {
+      if (!seen.empty()) {
+        // Still open after the answer: bounded, so the fault fails the test
+        // instead of hanging it.
+        if (++framesAfter > 120) {
+          ADD_FAILURE() << "the box did not end";
+          Window_EndModal(dialog, 0);
+        }
+        return;
+      }
+      DialogSeen d;
+      d.kind = kind;
+      CollectTexts(dialog, &d.texts);
+      seen.push_back(d);
+      if (c.signal) {
+        raise(c.signal);
+      } else {
+        Window_SendMessage(dialog, MSG_BUTTON_PUSHED, MB_OK, 0, 0);
+      }
+    };
+    tray_.present = true;
+    DaemonRun run;
+    // Frames run inside the box's modal loop until the box itself ends: the
+    // run never asks to quit.
+    run.step = [] { return true; };
+    run.go();
+    ::close(blocker);
+    EXPECT_EQ(1, Daemon_GetExitCode());
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("messagebox", seen[0].kind);
+    EXPECT_EQ("Error", seen[0].texts[0]);
+    // The box shows the last-error text.
+    EXPECT_STREQ("Couldn't bind to port 8001. Please check if port is used by another application or service.",
+                 Error_Get()->c_str());
+    EXPECT_EQ(0, tray_.shown) << "no icon for a daemon that did not start";
+    EXPECT_EQ(0, Daemon_RunningWorkers());
+  }
 }
 
 // Starts the daemon program; its exit status.
