@@ -223,32 +223,33 @@ void BuildScriptFrame(WINDOW* frame) {
   Remember(inspector, &s.scriptInspector, &s.scriptInspectorSerial);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
-// Start-up.
+// The steps of start-up, in the order init takes them. A step that can fail
+// answers 0 with the last-error text; init then stops what was started.
 
-int32_t OrvexPlugin::init() {
-  EditorDocument& doc = Editor_Document();
-  OrvexPluginState& s = OrvexPlugin_State();
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-
-  // Control class, colours, fonts, images.
+// The key recorder's control class, the syntax colours, the fonts and the
+// images.
+void RegisterLooks(OrvexPlugin& plugin) {
   KeyRec_RegisterClass();
-  for (int32_t i = 0; i < ORVEX_SYNTAX_COLOURS; ++i) syntaxColours[i] = kSyntaxColours[i];
+  for (int32_t i = 0; i < ORVEX_SYNTAX_COLOURS; ++i) plugin.syntaxColours[i] = kSyntaxColours[i];
   RegisterFonts();
   OrvexPlugin_LoadImages();
+}
 
-  // The device resolutions: the built-in ones, then those the user added.
-  DeviceResolutions_LinkFactory(&builtinResolutions);
-  {
-    dstring text(4096);
-    bool present = false;
-    ReadText("UserResolutions", &text, &present);
-    if (present && text.length > 0) OrvexPlugin_ReadUserResolutions(text.c_str());
-  }
+// The device resolutions: the built-in ones, then those the user added.
+void LoadResolutions(OrvexPlugin& plugin) {
+  DeviceResolutions_LinkFactory(&plugin.builtinResolutions);
+  dstring text(4096);
+  bool present = false;
+  ReadText("UserResolutions", &text, &present);
+  if (present && text.length > 0) OrvexPlugin_ReadUserResolutions(text.c_str());
+}
 
-  // The runtime in its editor mode on the canvas frame.
+// The runtime in its editor mode on the canvas frame, at the stored device
+// size.
+int32_t StartRuntime(WINDOW* canvas) {
+  OrvexPluginState& s = OrvexPlugin_State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.mode = RUNTIME_MODE_EDITOR;
   int32_t width = ORVEX_DEFAULT_DEVICE_WIDTH;
   int32_t height = ORVEX_DEFAULT_DEVICE_HEIGHT;
@@ -257,37 +258,53 @@ int32_t OrvexPlugin::init() {
   // A stored size outside the bounds never sizes the canvas.
   width = OrvexPlugin_ClampDeviceSize(width);
   height = OrvexPlugin_ClampDeviceSize(height);
-  WINDOW* canvas = doc.root;
   Remember(canvas, &s.canvas, &s.canvasSerial);
   s.editorProc = Window_IsValid(canvas) ? Window_GetProc(canvas) : nullptr;
-  if (!runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY)) return FailStart(*this);
+  return runtime.init(canvas, width, height, ORVEX_RUNTIME_MEMORY);
+}
 
-  // The owner of the runtime's progress windows; the bridge engine for
-  // discovery.
+// The owner of the runtime's progress windows; the bridge engine for
+// discovery.
+int32_t StartBridge() {
+  EditorDocument& doc = Editor_Document();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.modalOwner = doc.mainWindow;
   runtime.modalOwnerSerial = Window_IsValid(doc.mainWindow) ? Window_GetSerial(doc.mainWindow) : 0;
-  if (!OrvexBridge_Start()) return FailStart(*this);
+  return OrvexBridge_Start();
+}
 
-  // Skins and sizes from PROJECT elements.
+// Skins and sizes from PROJECT elements.
+void ReadProjectSkinChoice() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   uint8_t forceSkin = 0;
   ReadValue("ForceProjectSkin", &forceSkin);
   runtime.applyProjectSkin = forceSkin ? 1 : 0;
   runtime.acceptProjectSize = 1;
+}
 
-  // The canvas frame's procedures.
-  if (Window_IsValid(canvas)) {
-    s.runtimePaint = Window_GetPaintProc(canvas);
-    s.runtimeProc = Window_GetProc(canvas);
-    Window_SetPaintProc(canvas, OrvexPlugin_rootPaintProc);
-    canvas->messageProc = OrvexPlugin_rootMessageProc;
-  }
+// The canvas frame's procedures: the plug-in's, over the runtime's.
+void InstallCanvasProcs(WINDOW* canvas) {
+  OrvexPluginState& s = OrvexPlugin_State();
+  if (!Window_IsValid(canvas)) return;
+  s.runtimePaint = Window_GetPaintProc(canvas);
+  s.runtimeProc = Window_GetProc(canvas);
+  Window_SetPaintProc(canvas, OrvexPlugin_rootPaintProc);
+  canvas->messageProc = OrvexPlugin_rootMessageProc;
+}
 
-  // The local address.
+// The computer's first local address.
+void FindLocalAddress() {
+  OrvexPluginState& s = OrvexPlugin_State();
   s.localAddress = 0;
   NetSettings settings{};
   if (Net_GetInterfaceSettings(0, &settings)) s.localAddress = settings.address;
+}
 
-  // Hooks.
+// The runtime's host hooks, and the services of the editor's type handlers
+// and property panels.
+void InstallHooks() {
+  EditorDocument& doc = Editor_Document();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   OrvexPlugin_fillHostHooks(&runtime.hooks);
   runtime.hooks.onWindowLoaded = doc.xmlCommandHookSlot;
   OrvexPlugin_installDeviceHooks();
@@ -306,8 +323,13 @@ int32_t OrvexPlugin::init() {
                                                   RuntimeExpression* variable, const char* text) {
     Mapping_setExpressionText(doText, undoText, variable, text);
   };
+}
 
-  // Stored settings.
+// The stored settings: the device's address, automatic mapping, image
+// import, canvas zoom and anti-aliasing.
+void ReadStoredSettings(OrvexPlugin& plugin) {
+  OrvexPluginState& s = OrvexPlugin_State();
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
   uint32_t clientIp = runtime.link.deviceAddress;
   int32_t clientPort = runtime.link.devicePort;
   ReadValue("ClientIp", &clientIp);
@@ -321,42 +343,47 @@ int32_t OrvexPlugin::init() {
       (void)Automap_ReadPreference(s.automap, bytes, AUTOMAP_PREFERENCE_SIZE);
     }
   }
-  uint8_t retina = importAsRetina;
+  uint8_t retina = plugin.importAsRetina;
   ReadValue("ImportAsRetina", &retina);
-  importAsRetina = retina ? 1 : 0;
-  int32_t zoom = zoomSelection;
+  plugin.importAsRetina = retina ? 1 : 0;
+  int32_t zoom = plugin.zoomSelection;
   ReadValue("CanvasZoomSelection", &zoom);
   for (int32_t value : kOrvexZoomTable) {
-    if (value == zoom) zoomSelection = zoom;
+    if (value == zoom) plugin.zoomSelection = zoom;
   }
   uint8_t antialias = 1;
   ReadValue("CanvasAntiAliasing", &antialias);
   Canvas_SetAntialias(antialias ? 1 : 0);
+}
 
-  // Skins.
-  {
-    char folder[4096];
-    if (Os_GetResourceDirectory(folder, int32_t(sizeof folder)) > 0) {
-      cstring<4200> skins;
-      skins.printf("%s/Skins", folder);
-      runtime.skins.addFolder(skins.c_str());
-    }
-    cstring<256> preferred;
-    bool present = false;
-    ReadText("PreferredSkin", &preferred, &present);
-    if (!present || preferred.length == 0 || !runtime.skins.select(preferred.c_str())) runtime.skins.select("Pixel");
+// The skins in the resource folder, and the one the user preferred (else
+// "Pixel").
+void SelectSkin() {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  char folder[4096];
+  if (Os_GetResourceDirectory(folder, int32_t(sizeof folder)) > 0) {
+    cstring<4200> skins;
+    skins.printf("%s/Skins", folder);
+    runtime.skins.addFolder(skins.c_str());
   }
+  cstring<256> preferred;
+  bool present = false;
+  ReadText("PreferredSkin", &preferred, &present);
+  if (!present || preferred.length == 0 || !runtime.skins.select(preferred.c_str())) runtime.skins.select("Pixel");
+}
 
-  // Widget kinds and the palette.
-  FileWidgetKinds(doc);
-
-  // The "Behavior" panel beside "Properties".
+// The "Behavior" panel beside "Properties". Answers the parent the panels
+// are made under (the Properties frame's, before the new panel joins it).
+int32_t BuildBehaviorPanel(WINDOW** panelParent) {
+  EditorDocument& doc = Editor_Document();
+  OrvexPluginState& s = OrvexPlugin_State();
   WINDOW* properties = PropertiesFrame(doc);
-  WINDOW* panelParent = properties ? Window_GetParent(properties) : doc.dockRoot;
-  WINDOW* behavior = panelParent ? Window_Create("FRAME", "Behavior", WindowLayout(), panelParent, 0, {}) : nullptr;
+  *panelParent = properties ? Window_GetParent(properties) : doc.dockRoot;
+  WINDOW* behavior =
+      *panelParent ? Window_Create("FRAME", "Behavior", WindowLayout(), *panelParent, 0, {}) : nullptr;
   if (!behavior) {
     if (!Error_Get() || Error_Get()->length == 0) Error_Set("Unable to create the Behavior panel.");
-    return FailStart(*this);
+    return 0;
   }
   Remember(behavior, &s.behaviorPanel, &s.behaviorPanelSerial);
   Frame_SetStyle(behavior, kPanelFrameStyle);
@@ -365,8 +392,12 @@ int32_t OrvexPlugin::init() {
   if (properties) Dock_AddWindow(properties, behavior, 2, -1, 0);
   Window_SetProcs(behavior, OrvexPlugin_behaviorFrameProc, OrvexPlugin_behaviorFramePaint, 1);
   doc.addInspectorPanel(behavior);
+  return 1;
+}
 
-  // The script inspector in its frame, sized as last saved.
+// The script inspector in its frame, sized as last saved.
+void BuildScriptPanel(WINDOW* panelParent) {
+  OrvexPluginState& s = OrvexPlugin_State();
   WINDOW* script = Window_Create("FRAME", "SCRIPT", WindowLayout(), panelParent, 0, BuildScriptFrame);
   Remember(script, &s.scriptFrame, &s.scriptFrameSerial);
   if (WINDOW* inspector = OrvexPlugin_Live(s.scriptInspector, s.scriptInspectorSerial)) {
@@ -376,41 +407,51 @@ int32_t OrvexPlugin::init() {
       if (Window_IsValid(editor)) CodeEditor_SetFontSize(editor, size);
     }
   }
+}
 
-  // The mapping dock with the "MIDI" and "OSC" frames.
+// The mapping dock with the "MIDI" and "OSC" frames.
+void BuildMappingDock(WINDOW* canvas, WINDOW* panelParent) {
+  EditorDocument& doc = Editor_Document();
+  OrvexPluginState& s = OrvexPlugin_State();
   WINDOW* mapping = Window_Create("DOCK", "MAPPING", WindowLayout(), doc.dockRoot, ORVEX_ID_MAPPING_DOCK, {});
   Remember(mapping, &s.mappingDock, &s.mappingDockSerial);
-  if (mapping) {
-    if (canvas) Dock_AddWindow(canvas, mapping, 4, 100, 1);
-    Dock_SetFlags(mapping, 2);
-    WINDOW* midi = Window_Create("FRAME", "MIDI", WindowLayout(), panelParent, 0, {});
-    if (midi) {
-      Remember(midi, &s.midiFrame, &s.midiFrameSerial);
-      Window_SetProc(midi, Mapping_buildMidiInspector, 1);
-      if (OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) {
-        Dock_AddWindow(mapping, midi, 2, -1, 0);
-        DockNode_SetGroup(midi, int32_t(ORVEX_DOCK_GROUP_EXPR));
-      }
+  if (!mapping) return;
+  if (canvas) Dock_AddWindow(canvas, mapping, 4, 100, 1);
+  Dock_SetFlags(mapping, 2);
+  WINDOW* midi = Window_Create("FRAME", "MIDI", WindowLayout(), panelParent, 0, {});
+  if (midi) {
+    Remember(midi, &s.midiFrame, &s.midiFrameSerial);
+    Window_SetProc(midi, Mapping_buildMidiInspector, 1);
+    if (OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) {
+      Dock_AddWindow(mapping, midi, 2, -1, 0);
+      DockNode_SetGroup(midi, int32_t(ORVEX_DOCK_GROUP_EXPR));
     }
-    WINDOW* osc = Window_Create("FRAME", "OSC", WindowLayout(), panelParent, 0, {});
-    if (osc) {
-      Remember(osc, &s.oscFrame, &s.oscFrameSerial);
-      Window_SetProc(osc, Mapping_buildOscInspector, 1);
-      if (OrvexPlugin_Live(s.oscFrame, s.oscFrameSerial)) {
-        Dock_AddWindow(mapping, osc, 2, -1, 0);
-        DockNode_SetGroup(osc, int32_t(ORVEX_DOCK_GROUP_EXPR));
-      }
-    }
-    if (WINDOW* shown = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(shown);
   }
+  WINDOW* osc = Window_Create("FRAME", "OSC", WindowLayout(), panelParent, 0, {});
+  if (osc) {
+    Remember(osc, &s.oscFrame, &s.oscFrameSerial);
+    Window_SetProc(osc, Mapping_buildOscInspector, 1);
+    if (OrvexPlugin_Live(s.oscFrame, s.oscFrameSerial)) {
+      Dock_AddWindow(mapping, osc, 2, -1, 0);
+      DockNode_SetGroup(osc, int32_t(ORVEX_DOCK_GROUP_EXPR));
+    }
+  }
+  if (WINDOW* shown = OrvexPlugin_Live(s.midiFrame, s.midiFrameSerial)) Dock_ShowWindow(shown);
+}
 
-  // Tree, toolbar, palette, frame hook.
+// The project tree, the toolbar, the creation palette and the frame hook.
+void BuildTreeAndToolbar(OrvexPlugin& plugin) {
   OrvexPlugin_buildProjectTree();
   OrvexPlugin_buildToolbar();
   Editor_buildCreationPalette();
-  Window_SetFrameHook(OrvexPlugin_onFrame, this);
+  Window_SetFrameHook(OrvexPlugin_onFrame, &plugin);
+}
 
-  // The dock layouts as saved, else the default one.
+// The dock layouts as saved, else the default one. True when a main layout
+// was stored.
+bool LoadDockLayouts(WINDOW* canvas) {
+  EditorDocument& doc = Editor_Document();
+  OrvexPluginState& s = OrvexPlugin_State();
   dstring layout(8192);
   bool layoutPresent = false;
   ReadText("DockLayoutV2", &layout, &layoutPresent);
@@ -423,22 +464,54 @@ int32_t OrvexPlugin::init() {
   LoadLayout(FindById(doc.dockRoot, ORVEX_ID_CREATION_DOCK), "CreationLayout");
   LoadLayout(FindById(doc.dockRoot, ORVEX_ID_OBJECT_DOCK), "ObjectLayout");
   if (WINDOW* props = PropertiesFrame(doc)) Dock_ShowWindow(props);
+  return layoutPresent;
+}
 
-  // Errors.
-  OrvexPlugin_buildErrorsFrame();
+// A first start writes the default layout back.
+void SaveFirstLayout() {
+  EditorDocument& doc = Editor_Document();
+  if (!Window_IsValid(doc.dockRoot)) return;
+  dstring saved(8192);
+  if (Dock_SaveLayout(doc.dockRoot, &saved)) (void)Prefs_WriteString("DockLayoutV2", &saved);
+}
 
-  // A first start writes the default layout back.
-  if (!layoutPresent && Window_IsValid(doc.dockRoot)) {
-    dstring saved(8192);
-    if (Dock_SaveLayout(doc.dockRoot, &saved)) (void)Prefs_WriteString("DockLayoutV2", &saved);
-  }
-
-  // Started: the toolbar has shown no state yet (the next frame shows the
-  // connection and the synchronisation), and the canvas takes its zoom.
+// Started: the toolbar has shown no state yet (the next frame shows the
+// connection and the synchronisation), and the canvas takes its zoom.
+void MarkStarted(OrvexPlugin& plugin) {
+  OrvexPluginState& s = OrvexPlugin_State();
   s.shownConnection = -1;
   s.shownSynchro = -1;
   s.started = 1;
-  applyZoom();
+  plugin.applyZoom();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up.
+
+int32_t OrvexPlugin::init() {
+  RegisterLooks(*this);
+  LoadResolutions(*this);
+  WINDOW* canvas = Editor_Document().root;
+  if (!StartRuntime(canvas)) return FailStart(*this);
+  if (!StartBridge()) return FailStart(*this);
+  ReadProjectSkinChoice();
+  InstallCanvasProcs(canvas);
+  FindLocalAddress();
+  InstallHooks();
+  ReadStoredSettings(*this);
+  SelectSkin();
+  FileWidgetKinds(Editor_Document());
+  WINDOW* panelParent = nullptr;
+  if (!BuildBehaviorPanel(&panelParent)) return FailStart(*this);
+  BuildScriptPanel(panelParent);
+  BuildMappingDock(canvas, panelParent);
+  BuildTreeAndToolbar(*this);
+  const bool layoutStored = LoadDockLayouts(canvas);
+  OrvexPlugin_buildErrorsFrame();
+  if (!layoutStored) SaveFirstLayout();
+  MarkStarted(*this);
   return 1;
 }
 
