@@ -5,6 +5,7 @@
 // program non-zero.
 #include "darurivoze/editor_main.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_ports.h"
 #include "app/app_main.h"
 
 int main(int argc, char** argv) {

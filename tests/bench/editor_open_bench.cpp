@@ -49,6 +49,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_ports.h"
 #include "darurivoze/editor_testing.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/d3d_backend.h"

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "platform/parse.h"

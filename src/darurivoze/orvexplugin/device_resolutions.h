@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "platform/lists.h"
 #include "platform/strings.h"
 #include "window/window.h"

@@ -5,7 +5,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "runtime/expression.h"
 #include "runtime/routing.h"
 #include "runtime/runtime.h"

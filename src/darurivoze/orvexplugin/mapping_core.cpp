@@ -12,7 +12,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/mapping_testing.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "platform/parse.h"

@@ -9,7 +9,7 @@
 #include "controls/list.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "platform/keys.h"
 #include "runtime/custommidi.h"

@@ -15,7 +15,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

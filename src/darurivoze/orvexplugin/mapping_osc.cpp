@@ -12,7 +12,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "graphics/resources.h"
 #include "platform/parse.h"
 #include "runtime/custommidi.h"

@@ -8,7 +8,7 @@
 #include "bridge/daemon_testing.h"
 #include "bridge/daemon_view.h"
 #include "controls/tree.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "platform/error.h"
 #include "platform/host/thread.h"

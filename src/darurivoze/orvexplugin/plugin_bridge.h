@@ -11,6 +11,10 @@
 #include "window/window.h"
 
 struct TREEITEM;
+class DaemonGUI;
+
+// The engine the plug-in drives.
+DaemonGUI& OrvexPlugin_Bridge();
 
 // Starts the engine with the editor's flags (2: discovery queries only).
 // 1, or 0 with the last-error text.

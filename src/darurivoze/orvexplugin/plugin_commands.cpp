@@ -24,6 +24,7 @@
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/plugin_zoom.h"

@@ -2,8 +2,8 @@
 // and combos the plug-in adds to the editor's windows, and the commands
 // carried out here in full (Add Tab, Make tabbed, Untab, Create Alias).
 // OrvexPlugin::command, keyDown, itemSelected and changeBegin
-// (plugin_commands.cpp) dispatch to them; OrvexPlugin_buildToolbar is
-// declared in orvex_plugin.h.
+// (plugin_commands.cpp) dispatch to them. The toolbar's combo identifiers
+// are in plugin_state.h.
 //
 // User-interface thread only.
 #pragma once
@@ -15,8 +15,9 @@
 
 // Toolbar control ids.
 constexpr uint32_t ORVEX_CMD_MIDIMAP = FourCC("mmap");
-constexpr uint32_t ORVEX_COMBO_SIZE = FourCC("size");
-constexpr uint32_t ORVEX_COMBO_ZOOM = FourCC("zoom");
+
+// Adds the plug-in's buttons and combos to the editor's toolbar (start-up).
+void OrvexPlugin_buildToolbar();
 
 // A control hint: text, a line break, byte 3 and the shortcut in which
 // each %s is replaced by the display name of a modifier key (up to two).

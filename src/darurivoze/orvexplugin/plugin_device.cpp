@@ -26,6 +26,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"

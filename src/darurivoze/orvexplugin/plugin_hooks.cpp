@@ -13,6 +13,7 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"  // Mapping_showScript, Mapping_showResource
 #include "graphics/aged_cache.h"
@@ -198,6 +199,21 @@ void SelectTreeItemOf(WINDOW* window) {
 }  // namespace
 
 TREEITEM* OrvexPlugin_elementItem(const void* element) { return ItemOfElement(element); }
+
+bool Tools_SelectTreeItem(const void* element) {
+  if (!element) return false;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.selectTreeItem) {
+    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
+    return true;
+  }
+  // The item of a record element carries the element's EditorRecord, not
+  // the element: it is found through the element.
+  TREEITEM* item = OrvexPlugin_elementItem(element);
+  if (!item) return false;
+  Tree_SelectItem(item, 1);
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Windows.

@@ -4,9 +4,11 @@
 // input; its input a destination others open as an output). Keyboard-mouse
 // targets get plain ports: the editor never synthesises input on the
 // desktop it runs on.
+#include "darurivoze/orvexplugin/plugin_ports.h"
+
 #include "bridge/kbmouse.h"
 #include "bridge/midi_ports.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "platform/permanent.h"
 #include "runtime/runtime.h"
 

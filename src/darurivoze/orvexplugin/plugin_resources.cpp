@@ -14,6 +14,8 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "graphics/bitmap.h"
 #include "graphics/label.h"

@@ -5,9 +5,9 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 

@@ -6,13 +6,16 @@
 #include "bridge/midi_tables.h"
 #include "controls/button.h"
 #include "controls/combo.h"
+#include "controls/dock.h"
 #include "controls/edit.h"
 #include "controls/frame.h"
 #include "controls/messagebox.h"
 #include "controls/stack_builder.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "platform/host/net.h"
@@ -307,6 +310,30 @@ intptr_t OrvexPlugin_settingsProc(WINDOW* page, uint32_t message, intptr_t a, in
       break;
   }
   return Window_CallClassProc(page, message, a, b, c);
+}
+
+// ---------------------------------------------------------------------------
+// The plug-in's pages of the Settings window.
+
+void OrvexPlugin::addSettingsPages(WINDOW* dock) {
+  // Each page becomes a tab of the Settings window's dock, after the pages
+  // already there.
+  struct Page {
+    const char* title;
+    uint32_t id;
+    WindowMessageProc proc;
+  };
+  const Page pages[] = {{"Orvex", ORVEX_ID_SETTINGS_PAGE, OrvexPlugin_settingsProc},
+                        {"OSC", ORVEX_ID_OSC_SETTINGS_PAGE, OrvexPlugin_oscSettingsProc}};
+  for (const Page& p : pages) {
+    if (!Window_IsValid(dock)) return;
+    const uint64_t dockSerial = Window_GetSerial(dock);
+    WINDOW* page = Window_Create("FRAME", p.title, WindowLayout(), dock, p.id, {});
+    if (!page) continue;
+    const uint64_t serial = Window_GetSerial(page);
+    Window_SetProc(page, p.proc, 1);
+    if (Window_IsAlive(dock, dockSerial) && Window_IsAlive(page, serial)) Dock_AddWindow(dock, page, DOCK_ZONE_TAB, -1, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------

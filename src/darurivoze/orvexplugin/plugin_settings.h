@@ -1,5 +1,7 @@
 // The plug-in's "Orvex" settings page, the settings it edits, and the
-// small "Help" window of the command 'help'.
+// small "Help" window of the command 'help'. OrvexPlugin::addSettingsPages
+// (plugin_settings.cpp) adds the "Orvex" and "OSC" pages to the Settings
+// window.
 //
 // Settings take effect in memory at once (the automatic mapping defaults
 // when the Settings window closes); the plug-in writes them to the

@@ -4,17 +4,13 @@
 
 #include <iterator>
 
-#include "darurivoze/orvexplugin/device_resolutions.h"
 #include "darurivoze/orvexplugin/mapping.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
-#include "darurivoze/orvexplugin/plugin_bridge.h"
-#include "darurivoze/orvexplugin/plugin_commands.h"
-#include "darurivoze/orvexplugin/plugin_device.h"
-#include "darurivoze/orvexplugin/plugin_dialogs.h"
-#include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
-#include "darurivoze/orvexplugin/plugin_tree.h"
-#include "darurivoze/orvexplugin/script_inspector.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
+#include "runtime/runtime.h"
+#include "window/window.h"
+
+class EditorItem;
 
 // The user's own device resolutions.
 DeviceResolutionList& OrvexPlugin_UserResolutions();

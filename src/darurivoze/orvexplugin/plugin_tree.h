@@ -11,10 +11,6 @@
 // element's type handler as its value; the record lives as long as the
 // item. Window items carry the window's EditorItem.
 //
-// OrvexPlugin_buildProjectTree, OrvexPlugin_buildErrorsFrame,
-// OrvexPlugin_fillHostHooks, OrvexPlugin_clearProjectRoot and
-// Expression_statusColor(int32_t) are declared in orvex_plugin.h.
-//
 // User-interface thread only.
 #pragma once
 
@@ -26,6 +22,7 @@
 struct Bitmap;
 struct TREEITEM;
 struct Parser_Code;
+struct RuntimeHostHooks;
 class OBJECT;
 class RuntimeExpression;
 class CUSTOMMIDI;
@@ -39,6 +36,19 @@ constexpr uint32_t ORVEX_ERRORS_TREE_ID = 100;
 constexpr char ORVEX_TEXT_COLOUR_OK = '\x03';
 constexpr char ORVEX_TEXT_COLOUR_BAD = '\x04';
 constexpr char ORVEX_TEXT_CONSTANT = '\x06';
+
+// Built at start-up: the project tree and the errors list.
+void OrvexPlugin_buildProjectTree();
+void OrvexPlugin_buildErrorsFrame();
+// The procedure of the "ERRORS" frame: selects or opens the variable or
+// script of a chosen entry (the frame's class procedure first). The frame
+// that builds the errors list installs it.
+intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
+// Fills the runtime's host hook table (the editor's XML command hook is
+// set by start-up).
+void OrvexPlugin_fillHostHooks(RuntimeHostHooks* hooks);
+// Forgets the project root record's object and tree item (shutdown).
+void OrvexPlugin_clearProjectRoot();
 
 // The "Project", "Resources" and "Internal" items (null until built).
 TREEITEM* OrvexPlugin_projectItem();
@@ -57,6 +67,10 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void* user, int32_t removed);
 
 // The project-tree item of a record element (null when it has none).
 TREEITEM* OrvexPlugin_elementItem(const void* element);
+// Selects the project-tree item of an element (a variable, script or
+// resource): through the mapping hook when one is installed, else the item
+// of the editor's tree whose data is the element. False when none is found.
+bool Tools_SelectTreeItem(const void* element);
 
 // Item texts, icons and compile states as the tree shows them.
 // A variable's text: its name; for a function or another host variable the

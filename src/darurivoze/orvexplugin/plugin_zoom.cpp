@@ -9,7 +9,7 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
-#include "darurivoze/orvexplugin/plugin_commands.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "runtime/runtime.h"
 
 namespace {

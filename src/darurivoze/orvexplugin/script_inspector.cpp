@@ -1,4 +1,5 @@
 #include "darurivoze/orvexplugin/script_inspector.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 
 #include <algorithm>
@@ -929,42 +930,4 @@ void Mapping_showResource(ResourceEntry* resource) {
   ShowInspected();
   EmptyMappingInspectors();
   ShowInspected();
-}
-
-intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  const intptr_t handled = Window_CallClassProc(frame, message, a, b, c);
-  if (handled) return handled;
-  if ((message != MSG_ITEM_SELECTED && message != MSG_ITEM_OPENED) || uint32_t(a) != 100 || !b) return 0;
-  TREEITEM* item = reinterpret_cast<TREEITEM*>(b);
-  EditorObject* type = reinterpret_cast<EditorObject*>(TreeItem_GetValue(item));
-  void* data = reinterpret_cast<void*>(TreeItem_GetData(item));
-  if (!data) return 0;
-  const bool variable = type == Editor_VariableObject();
-  const bool script = type == Editor_ScriptObject();
-  if (!variable && !script) return 0;
-  // The record must still be one of the project's.
-  if (variable && !Tools_IsLiveVariable(static_cast<RuntimeExpression*>(data))) return 0;
-  if (script && !Tools_IsLiveScript(static_cast<SCRIPT*>(data))) return 0;
-  // The type handlers take the element's record: the one of its project-tree
-  // item (so that item is selected too), else one made for this call.
-  EditorItem* record = nullptr;
-  if (TREEITEM* treeItem = OrvexPlugin_elementItem(data)) {
-    EditorItem* held = reinterpret_cast<EditorItem*>(TreeItem_GetData(treeItem));
-    EditorRecord* r = Editor_IsLiveItem(held) ? dynamic_cast<EditorRecord*>(held) : nullptr;
-    if (r && r->record == data) record = r;
-  }
-  EditorRecord local;
-  if (!record) {
-    local.document = &Editor_Document();
-    local.type = type;
-    local.record = data;
-    local.kind = EDITOR_KIND_OBJECT;
-    record = &local;
-  }
-  if (message == MSG_ITEM_SELECTED) {
-    type->select(record, 1);
-  } else {
-    type->openEditor(record);
-  }
-  return 1;
 }

@@ -147,11 +147,6 @@ void Mapping_showScript(SCRIPT* script);
 void Mapping_showResource(ResourceEntry* resource);
 
 
-// The procedure of the "ERRORS" frame: selects or opens the variable or
-// script of a chosen entry (the frame's class procedure first). The frame
-// that builds the errors list installs it.
-intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-
 // The picker texts, trigger types and hints of the seven modes.
 struct ScriptModeEntry {
   const char* text;

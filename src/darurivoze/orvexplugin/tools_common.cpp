@@ -5,8 +5,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/mapping.h"
-#include "darurivoze/orvexplugin/orvex_plugin.h"
-#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "graphics/label.h"
 #include "window/xml_window.h"
 #include "runtime/expression.h"
@@ -99,19 +98,4 @@ const char* Tools_ScriptFullName(const SCRIPT* script) {
 WINDOW* Tools_MainWindow() {
   EditorDocument& doc = Editor_Document();
   return Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr;
-}
-
-bool Tools_SelectTreeItem(const void* element) {
-  if (!element) return false;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.selectTreeItem) {
-    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
-    return true;
-  }
-  // The item of a record element carries the element's EditorRecord, not
-  // the element: it is found through the element.
-  TREEITEM* item = OrvexPlugin_elementItem(element);
-  if (!item) return false;
-  Tree_SelectItem(item, 1);
-  return true;
 }

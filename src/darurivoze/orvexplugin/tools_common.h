@@ -1,6 +1,8 @@
 // Helpers shared by the plug-in's tool windows (script inspector, dialogs,
 // resources): record liveness found by walking the runtime's objects, text
-// measures of the default font, and the owner path of a record.
+// measures of the default font, and the owner path of a record. Selecting
+// an element's tree item (Tools_SelectTreeItem) is the tree's, in
+// plugin_tree.h.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +37,6 @@ int32_t Tools_ParameterLength(const char* fullName);
 
 // The full name of a script as its element carries it.
 const char* Tools_ScriptFullName(const SCRIPT* script);
-
-// Selects the project-tree item of an element (a variable, script or
-// resource): through the mapping hook when one is installed, else the item
-// of the editor's tree whose data is the element. False when none is found.
-bool Tools_SelectTreeItem(const void* element);
 
 // The editor's main window while it lives, else null.
 WINDOW* Tools_MainWindow();

@@ -18,6 +18,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "graphics/aged_cache.h"
