@@ -155,6 +155,13 @@ void Resort(TREEITEM* item) {
   TREEWINDOW* tree = TreeOf(item);
   if (!tree || !tree->compare || !item->list) return;
   TreeItemList* list = item->list;
+  // A changed text or icon mostly leaves the item where it is (a compile
+  // state's colour, an icon of the same rank): two comparisons with its
+  // neighbours keep it there instead of a search of the whole list. Equal
+  // neighbours keep their order, as an insertion would.
+  if ((!item->previous || Compare(tree, item->previous, item) <= 0) && (!item->next || Compare(tree, item, item->next) < 0)) {
+    return;
+  }
   Unlink(item);
   InsertInOrder(tree, list, item);
   Pending(tree);
@@ -647,6 +654,8 @@ int32_t TreeItem_SetIconResources(TREEITEM* item, Resource* icon, Resource* icon
   if (!IsItem(item)) return 0;
   if (!icon) icon = icon2;
   if (!icon2) icon2 = icon;
+  // The same icons again (every report of a record sets them) change nothing.
+  if (item->iconResources[0] == icon && item->iconResources[1] == icon2) return 1;
   if (icon) Resources_AddRef(icon);
   if (icon2) Resources_AddRef(icon2);
   for (Resource*& r : item->iconResources) {
