@@ -146,9 +146,34 @@ void InsertInOrder(TREEWINDOW* tree, TreeItemList* list, TREEITEM* item) {
     LinkAfter(list, item, list->last);
     return;
   }
-  TREEITEM* after = nullptr;
-  for (TREEITEM* it = list->first; it && Compare(tree, item, it) >= 0; it = it->next) after = it;
-  LinkAfter(list, item, after);
+  // Otherwise the place is searched from both ends at once, so an item that
+  // goes near either end costs a few comparisons: a record's item goes at
+  // the end of its group, before the few items of a later rank (a project
+  // root's variables before its pages), and a new item without its text and
+  // icon yet goes first. The place is after the last item that is not
+  // greater than it (equal items keep their insertion order): the items
+  // before low are not greater, high and the items after it are greater,
+  // and the unknown ones between are narrowed from the two ends in turn.
+  TREEITEM* low = list->first;
+  TREEITEM* high = list->last;
+  bool fromFront = true;
+  for (int32_t unknown = list->count - 1; unknown > 0; --unknown, fromFront = !fromFront) {
+    if (fromFront) {
+      if (Compare(tree, item, low) < 0) {
+        LinkAfter(list, item, low->previous);
+        return;
+      }
+      low = low->next;
+    } else {
+      TREEITEM* candidate = high->previous;
+      if (Compare(tree, item, candidate) >= 0) {
+        LinkAfter(list, item, candidate);
+        return;
+      }
+      high = candidate;
+    }
+  }
+  LinkAfter(list, item, high->previous);
 }
 
 void Resort(TREEITEM* item) {

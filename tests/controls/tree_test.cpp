@@ -135,6 +135,40 @@ TEST_F(TreeTest, ItemsInOrderCostOneComparisonEach) {
   EXPECT_STREQ("item1001", TreeItem_GetText(TreeItem_GetNext(TreeItem_GetNext(TreeItem_GetNext(item))), nullptr));
 }
 
+// Items that go before a few greater ones at the end (a project root's
+// variables before its pages), or first, cost a few comparisons each, not a
+// walk over the items already there; each still lands in its place.
+TEST_F(TreeTest, ItemsBeforeATailOrFirstCostFewComparisons) {
+  WINDOW* tree = MakeTree();
+  Tree_SetCompare(tree, CountingCompare);
+  Add(tree, "zpage1");
+  Add(tree, "zpage2");
+  char text[16];
+  g_compares = 0;
+  for (int32_t i = 0; i < 2000; ++i) {
+    snprintf(text, sizeof text, "item%d", i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  EXPECT_LE(g_compares, 2000 * 6);
+  g_compares = 0;
+  for (int32_t i = 0; i < 500; ++i) {
+    snprintf(text, sizeof text, "a%d", 1000 - i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  EXPECT_LE(g_compares, 500 * 6);
+  std::vector<std::string> rows;
+  for (TREEITEM* it = Tree_GetRootItem(tree); it; it = TreeItem_GetNext(it)) rows.push_back(TreeItem_GetText(it, nullptr));
+  ASSERT_EQ(2502u, rows.size());
+  EXPECT_EQ("a501", rows.front());
+  EXPECT_EQ("a1000", rows[499]);
+  EXPECT_EQ("item0", rows[500]);
+  EXPECT_EQ("item1999", rows[2499]);
+  EXPECT_EQ("zpage2", rows.back());
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    return String_NaturalCompare(a.c_str(), b.c_str()) < 0;
+  }));
+}
+
 // A changed text or icon that leaves an item in order costs the comparisons
 // with its neighbours, not a search of the list (each report of a record
 // during a project load sets them); one out of order still moves.
