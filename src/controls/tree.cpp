@@ -146,15 +146,47 @@ void InsertInOrder(TREEWINDOW* tree, TreeItemList* list, TREEITEM* item) {
     LinkAfter(list, item, list->last);
     return;
   }
-  TREEITEM* after = nullptr;
-  for (TREEITEM* it = list->first; it && Compare(tree, item, it) >= 0; it = it->next) after = it;
-  LinkAfter(list, item, after);
+  // Otherwise the place is searched from both ends at once, so an item that
+  // goes near either end costs a few comparisons: a record's item goes at
+  // the end of its group, before the few items of a later rank (a project
+  // root's variables before its pages), and a new item without its text and
+  // icon yet goes first. The place is after the last item that is not
+  // greater than it (equal items keep their insertion order): the items
+  // before low are not greater, high and the items after it are greater,
+  // and the unknown ones between are narrowed from the two ends in turn.
+  TREEITEM* low = list->first;
+  TREEITEM* high = list->last;
+  bool fromFront = true;
+  for (int32_t unknown = list->count - 1; unknown > 0; --unknown, fromFront = !fromFront) {
+    if (fromFront) {
+      if (Compare(tree, item, low) < 0) {
+        LinkAfter(list, item, low->previous);
+        return;
+      }
+      low = low->next;
+    } else {
+      TREEITEM* candidate = high->previous;
+      if (Compare(tree, item, candidate) >= 0) {
+        LinkAfter(list, item, candidate);
+        return;
+      }
+      high = candidate;
+    }
+  }
+  LinkAfter(list, item, high->previous);
 }
 
 void Resort(TREEITEM* item) {
   TREEWINDOW* tree = TreeOf(item);
   if (!tree || !tree->compare || !item->list) return;
   TreeItemList* list = item->list;
+  // A changed text or icon mostly leaves the item where it is (a compile
+  // state's colour, an icon of the same rank): two comparisons with its
+  // neighbours keep it there instead of a search of the whole list. Equal
+  // neighbours keep their order, as an insertion would.
+  if ((!item->previous || Compare(tree, item->previous, item) <= 0) && (!item->next || Compare(tree, item, item->next) < 0)) {
+    return;
+  }
   Unlink(item);
   InsertInOrder(tree, list, item);
   Pending(tree);
@@ -647,6 +679,8 @@ int32_t TreeItem_SetIconResources(TREEITEM* item, Resource* icon, Resource* icon
   if (!IsItem(item)) return 0;
   if (!icon) icon = icon2;
   if (!icon2) icon2 = icon;
+  // The same icons again (every report of a record sets them) change nothing.
+  if (item->iconResources[0] == icon && item->iconResources[1] == icon2) return 1;
   if (icon) Resources_AddRef(icon);
   if (icon2) Resources_AddRef(icon2);
   for (Resource*& r : item->iconResources) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -132,6 +133,84 @@ TEST_F(TreeTest, ItemsInOrderCostOneComparisonEach) {
   EXPECT_STREQ("item1000", TreeItem_GetText(TreeItem_GetNext(item), nullptr));
   EXPECT_STREQ("item1000", TreeItem_GetText(TreeItem_GetNext(TreeItem_GetNext(item)), nullptr));
   EXPECT_STREQ("item1001", TreeItem_GetText(TreeItem_GetNext(TreeItem_GetNext(TreeItem_GetNext(item))), nullptr));
+}
+
+// Items that go before a few greater ones at the end (a project root's
+// variables before its pages), or first, cost a few comparisons each, not a
+// walk over the items already there; each still lands in its place.
+TEST_F(TreeTest, ItemsBeforeATailOrFirstCostFewComparisons) {
+  WINDOW* tree = MakeTree();
+  Tree_SetCompare(tree, CountingCompare);
+  Add(tree, "zpage1");
+  Add(tree, "zpage2");
+  char text[16];
+  g_compares = 0;
+  for (int32_t i = 0; i < 2000; ++i) {
+    snprintf(text, sizeof text, "item%d", i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  EXPECT_LE(g_compares, 2000 * 6);
+  g_compares = 0;
+  for (int32_t i = 0; i < 500; ++i) {
+    snprintf(text, sizeof text, "a%d", 1000 - i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  EXPECT_LE(g_compares, 500 * 6);
+  std::vector<std::string> rows;
+  for (TREEITEM* it = Tree_GetRootItem(tree); it; it = TreeItem_GetNext(it)) rows.push_back(TreeItem_GetText(it, nullptr));
+  ASSERT_EQ(2502u, rows.size());
+  EXPECT_EQ("a501", rows.front());
+  EXPECT_EQ("a1000", rows[499]);
+  EXPECT_EQ("item0", rows[500]);
+  EXPECT_EQ("item1999", rows[2499]);
+  EXPECT_EQ("zpage2", rows.back());
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    return String_NaturalCompare(a.c_str(), b.c_str()) < 0;
+  }));
+}
+
+// A changed text or icon that leaves an item in order costs the comparisons
+// with its neighbours, not a search of the list (each report of a record
+// during a project load sets them); one out of order still moves.
+TEST_F(TreeTest, ChangedItemInOrderStaysWithoutASearch) {
+  WINDOW* tree = MakeTree();
+  Tree_SetCompare(tree, CountingCompare);
+  char text[16];
+  for (int32_t i = 0; i < 2000; ++i) {
+    snprintf(text, sizeof text, "item%d", i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  TREEITEM* item = TreeItem_FindSibling(Tree_GetRootItem(tree), "item1000");
+  ASSERT_NE(nullptr, item);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"text", [&] {
+         dstring t;
+         t.set("item1000b");
+         TreeItem_SetText(item, &t);
+       }},
+      {"icons", [&] { TreeItem_SetIconResources(item, nullptr, nullptr); }},
+      {"data", [&] { TreeItem_SetData(item, 7); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    g_compares = 0;
+    change.apply();
+    EXPECT_LE(g_compares, 2);
+    EXPECT_EQ(TreeItem_FindSibling(Tree_GetRootItem(tree), "item999"), item->previous);
+  }
+  // The icons it has already compare nothing.
+  g_compares = 0;
+  TreeItem_SetIconResources(item, nullptr, nullptr);
+  EXPECT_EQ(0, g_compares);
+  dstring moved;
+  moved.set("item1999b");
+  TreeItem_SetText(item, &moved);
+  EXPECT_STREQ("item1999", TreeItem_GetText(item->previous, nullptr));
+  EXPECT_EQ(nullptr, TreeItem_GetNext(item));
 }
 
 TEST_F(TreeTest, RegistersWithItsDefaultsAndA24BitStyle) {

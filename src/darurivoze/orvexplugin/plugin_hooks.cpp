@@ -61,13 +61,7 @@ void RecordItemGone(TREEITEM* item, void* data) {
   delete record;
 }
 
-Resource* Icon(const char* name) {
-  if (!name) return nullptr;
-  if (std::strchr(name, '/')) return Resources_Get(name);
-  cstring<96> full;
-  full.printf("orvexplugin/%s", name);
-  return Resources_Get(full.c_str());
-}
+Resource* Icon(const char* name) { return OrvexPlugin_treeIcon(name); }
 
 void SetIcons(TREEITEM* item, const char* icon, const char* icon2) {
   if (!item) return;

@@ -12,6 +12,10 @@
 
 class EditorItem;
 
+// How many times the tree's item icons were looked up by name in the
+// resource manager (not found among the held ones).
+int64_t OrvexPlugin_treeIconLookups();
+
 // The user's own device resolutions.
 DeviceResolutionList& OrvexPlugin_UserResolutions();
 

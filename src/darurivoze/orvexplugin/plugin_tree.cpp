@@ -6,7 +6,9 @@
 #include "darurivoze/orvexplugin/plugin_testing.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "bridge/midi_tables.h"
 #include "controls/control.h"
@@ -50,14 +52,23 @@ EditorItem* ProjectRecord() {
   return record;
 }
 
-// The icon "orvexplugin/<name>", or an image with a folder of its own.
-Resource* IconResource(const char* name) {
-  if (!name) return nullptr;
-  if (std::strchr(name, '/')) return Resources_Get(name);
-  cstring<96> full;
-  full.printf("orvexplugin/%s", name);
-  return Resources_Get(full.c_str());
+// The icons the tree's items took so far, each record held by name: every
+// report of a record sets its item's icons again (several times an element
+// while a project opens), and the resource manager finds a name by walking
+// all its records. About twenty names are ever asked for.
+struct HeldIcon {
+  std::string name;
+  Resource* resource = nullptr;
+};
+
+std::vector<HeldIcon>& HeldIcons() {
+  static std::vector<HeldIcon>* held = new std::vector<HeldIcon>();
+  return *held;
 }
+
+int64_t g_iconLookups = 0;
+
+Resource* IconResource(const char* name) { return OrvexPlugin_treeIcon(name); }
 
 TREEITEM* InsertBranch(WINDOW* tree, const char* text, const char* open, const char* close, TREEITEM* parent,
                        intptr_t data, intptr_t value) {
@@ -73,6 +84,40 @@ TREEITEM* InsertBranch(WINDOW* tree, const char* text, const char* open, const c
 WINDOW* LiveWindow(WINDOW* window) { return Window_IsValid(window) ? window : nullptr; }
 
 }  // namespace
+
+// The icon "orvexplugin/<name>", or an image with a folder of its own; a
+// held record that lost its image (its source went away) is looked up again.
+Resource* OrvexPlugin_treeIcon(const char* name) {
+  if (!name) return nullptr;
+  std::vector<HeldIcon>& held = HeldIcons();
+  HeldIcon* slot = nullptr;
+  for (HeldIcon& h : held) {
+    if (h.name == name) {
+      slot = &h;
+      break;
+    }
+  }
+  if (slot && slot->resource && slot->resource->bitmap()) return Resources_AddRef(slot->resource);
+  ++g_iconLookups;
+  Resource* found = nullptr;
+  if (std::strchr(name, '/')) {
+    found = Resources_Get(name);
+  } else {
+    cstring<96> full;
+    full.printf("orvexplugin/%s", name);
+    found = Resources_Get(full.c_str());
+  }
+  if (!found) return nullptr;
+  if (!slot) {
+    held.push_back(HeldIcon{name, nullptr});
+    slot = &held.back();
+  }
+  if (slot->resource) Resources_Release(slot->resource);
+  slot->resource = Resources_AddRef(found);
+  return found;
+}
+
+int64_t OrvexPlugin_treeIconLookups() { return g_iconLookups; }
 
 // ---------------------------------------------------------------------------
 // Branches.
@@ -440,6 +485,10 @@ void OrvexPlugin_releaseTreeIcons() {
     if (held) Resources_Release(held);
     held = nullptr;
   }
+  for (HeldIcon& h : HeldIcons()) {
+    if (h.resource) Resources_Release(h.resource);
+  }
+  HeldIcons().clear();
 }
 
 int32_t OrvexPlugin_treeItemRank(Bitmap* icon) {

@@ -28,6 +28,7 @@ class RuntimeExpression;
 class CUSTOMMIDI;
 class SCRIPT;
 class ResourceEntry;
+class Resource;
 class EditorItem;
 
 constexpr uint32_t ORVEX_COLOUR_IS_CONSTANT = 0x18187E;
@@ -92,8 +93,12 @@ TREEITEM* OrvexPlugin_errorEntry(const void* element);
 
 // The sort rank 0..9 of an item by its icon bitmap.
 int32_t OrvexPlugin_treeItemRank(Bitmap* icon);
-// Lets go of the ranked icons the comparison holds (at shutdown).
+// Lets go of the ranked icons the comparison holds and the held item icons
+// (at shutdown).
 void OrvexPlugin_releaseTreeIcons();
+// The item icon "orvexplugin/<name>" (a name with a folder as it stands),
+// a new reference the caller releases; held by name after the first ask.
+Resource* OrvexPlugin_treeIcon(const char* name);
 // The compare function of the project tree and the errors list: rank
 // first, then natural text order.
 int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB,

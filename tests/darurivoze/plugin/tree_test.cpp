@@ -162,6 +162,29 @@ TEST_F(ProjectTreeTest, HostVariableTextIconErrorsAndDockTitles) {
   EXPECT_TRUE(TreeItem_HasCheckBox(xItem));
 }
 
+// Every report of a record sets its item's icons (and its errors entry's)
+// again: once an icon was had, further reports take the held record
+// instead of searching the resource manager's records by name.
+TEST_F(ProjectTreeTest, RepeatedReportsLookNoIconUpAgain) {
+  WINDOW* fader = Make("Fader", "Fader1");
+  ASSERT_NE(nullptr, fader);
+  SetVariable(fader, "gain=x*2");
+  SetVariable(fader, "broken=x*");
+  RuntimeExpression* gain = FindVariable(Object_From(fader), "gain");
+  RuntimeExpression* broken = FindVariable(Object_From(fader), "broken");
+  ASSERT_NE(nullptr, gain);
+  ASSERT_NE(nullptr, broken);
+  const int64_t before = OrvexPlugin_treeIconLookups();
+  for (int i = 0; i < 10; ++i) {
+    SetVariable(fader, "gain=x*2");
+    SetVariable(fader, "broken=x*");
+  }
+  EXPECT_EQ(before, OrvexPlugin_treeIconLookups());
+  EXPECT_TRUE(HasIcon(OrvexPlugin_elementItem(gain), (gain->flags & 1) ? "quib_variable_send" : "quib_variable"));
+  EXPECT_TRUE(HasIcon(OrvexPlugin_elementItem(broken), "quib_variable_bad"));
+  EXPECT_TRUE(HasIcon(OrvexPlugin_errorEntry(broken), "quib_variable_bad"));
+}
+
 TEST_F(ProjectTreeTest, StatusColours) {
   Parser_Code code;
   EXPECT_EQ(0u, Expression_statusColor(&code));
