@@ -555,6 +555,10 @@ std::string ScenarioTest::SaveScreenshot(const std::string& name, Box box) {
     image = Grab(box);
   }
   (void)d;
+  return SaveImage(name, image);
+}
+
+std::string ScenarioTest::SaveImage(const std::string& name, const Image& image) {
   std::vector<uint32_t> argb(image.pixels.size());
   for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | image.pixels[i];
   const std::vector<uint8_t> png = Golden_EncodePng(argb.data(), image.box.w, image.box.h, 0);

@@ -138,6 +138,8 @@ class ScenarioTest : public ::testing::Test {
   // Writes a PNG of the screen (or of a window-relative box) below the
   // build's scenario-failures folder; the file's path.
   std::string SaveScreenshot(const std::string& name, Box box = Box());
+  // Writes a PNG of an image grabbed before into the same folder.
+  std::string SaveImage(const std::string& name, const Image& image);
 
   // --- The user's hands --------------------------------------------------
 

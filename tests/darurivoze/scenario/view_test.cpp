@@ -27,6 +27,15 @@ class ViewScenario : public ScenarioTest {
   }
   // The main window's own title bar.
   Box TitleBar() { return Box{0, 0, WindowBox().w, 18}; }
+  // Waits until the bar has changed from what it showed before and is drawn
+  // as the active window's: while a save runs, a modal window greys the bar
+  // and the desktop already knows the new title that the next frames draw.
+  void WaitTitleDrawn(const Image& before, const char* what) {
+    ASSERT_TRUE(WaitChanged(before)) << "the title bar never showed " << what;
+    constexpr uint32_t kActiveTitle = 0x3D424D;
+    WaitUntil([&] { return Near(PixelAt(Point{200, 5}), kActiveTitle, 3); }, 10);
+    WaitSettled(TitleBar());
+  }
   // The title's letters are white on the bar; anything else on the bar
   // outside them (between the window's buttons at the left and its right
   // end) is a trace of a title drawn before.
@@ -160,18 +169,57 @@ TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
   // A long title first, then "Save As" a short name.
   ASSERT_TRUE(SaveAs(PathIn("a-rather-long-name-for-the-first-project.qbml")));
   ASSERT_TRUE(DropKind("Knob", Point{200, 40}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [a-rather-long-name-for-the-first-project.qbml *]"; }))
+      << Title();
+  WaitSettled(TitleBar());
+  Image before = Grab(TitleBar());
   QueueChooserAnswer(PathIn("b.qbml"));
   MoveTo(layout_->interface.centre());
   Key("ctrl+shift+s");
   ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
   ASSERT_TRUE(WaitForFile(PathIn("b.qbml"), [](const std::string& t) { return t.find("</QBML>") != std::string::npos; }));
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the new title"));
   ExpectTitleAlone("after Save As");
+  // A change marks the title ("[b.qbml *]"); the save takes the mark away.
+  before = Grab(TitleBar());
+  ASSERT_TRUE(DropKind("Knob", Point{40, 160}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml *]"; })) << Title();
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the change"));
+  before = Grab(TitleBar());
+  ASSERT_TRUE(SaveAndWait(PathIn("b.qbml"), [](const std::string& t) { return CountOf(t, "<WINDOW class=\"Knob\"") == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the saved title"));
+  ExpectTitleAlone("after Save");
+  // The bar inside its outermost pixels: the window's corner pixels are
+  // left out of the comparison below.
+  const Box inner{1, 1, TitleBar().w - 2, TitleBar().h - 2};
+  const Image afterSave = Grab(inner);
   // A new start with the file: the window opens on a new project and then
   // reads the file.
   ASSERT_NO_FATAL_FAILURE(Quit());
   ASSERT_TRUE(StartWithLayout({PathIn("b.qbml")}));
   ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
   ExpectTitleAlone("after a start with the file");
+  // The bar after the saves shows what the same title shows in a window
+  // that drew it from the start: no earlier title and nothing that lay
+  // under the bar shows through it.
+  ASSERT_EQ(afterSave.box.w, Grab(inner).box.w) << "the window came back with another width";
+  // Its first frames may still show the new project's title.
+  Image fresh;
+  Box differs;
+  WaitUntil(
+      [&] {
+        fresh = Grab(inner);
+        differs = Changed(afterSave, fresh, 2);
+        return differs.empty();
+      },
+      10);
+  if (!differs.empty()) {
+    SaveImage("title-after-save", afterSave);
+    SaveImage("title-fresh", fresh);
+  }
+  EXPECT_TRUE(differs.empty()) << "the title bar after the saves differs from a fresh start's in " << differs.x << ","
+                               << differs.y << " " << differs.w << "x" << differs.h;
 }
 
 TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
