@@ -965,6 +965,10 @@ bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
   return true;
 }
 
+// The main window's title bar while it takes input (a modal window greys
+// it): the active title colour.
+constexpr uint32_t kActiveTitleColour = 0x3D424D;
+
 bool ScenarioTest::SaveAs(const std::string& path) {
   QueueChooserAnswer(path);
   MoveTo(layout_->interface.centre());
@@ -974,7 +978,21 @@ bool ScenarioTest::SaveAs(const std::string& path) {
     ADD_FAILURE() << "the title never named " << name << ": " << Title();
     return false;
   }
-  return WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; });
+  if (!WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; })) {
+    ADD_FAILURE() << "the file " << path << " was never written whole";
+    return false;
+  }
+  return WaitMainWindowActive();
+}
+
+bool ScenarioTest::WaitMainWindowActive(double seconds) {
+  // The title bar left of the title, right of the window's buttons.
+  const Point bar{200, 5};
+  if (!WaitUntil([&] { return Near(PixelAt(bar), kActiveTitleColour, 3); }, seconds)) {
+    ADD_FAILURE() << "the main window's title bar stays grey: a modal window is still up";
+    return false;
+  }
+  return WaitSettled(Box{0, 0, WindowBox().w, 18}, seconds);
 }
 
 bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check) {
@@ -986,7 +1004,7 @@ bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool
     ADD_FAILURE() << "the saved file never became what was expected:\n" << ReadFile(path);
     return false;
   }
-  return true;
+  return WaitMainWindowActive();
 }
 
 }  // namespace scenario
