@@ -555,6 +555,10 @@ std::string ScenarioTest::SaveScreenshot(const std::string& name, Box box) {
     image = Grab(box);
   }
   (void)d;
+  return SaveImage(name, image);
+}
+
+std::string ScenarioTest::SaveImage(const std::string& name, const Image& image) {
   std::vector<uint32_t> argb(image.pixels.size());
   for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | image.pixels[i];
   const std::vector<uint8_t> png = Golden_EncodePng(argb.data(), image.box.w, image.box.h, 0);
@@ -961,6 +965,10 @@ bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
   return true;
 }
 
+// The main window's title bar while it takes input (a modal window greys
+// it): the active title colour.
+constexpr uint32_t kActiveTitleColour = 0x3D424D;
+
 bool ScenarioTest::SaveAs(const std::string& path) {
   QueueChooserAnswer(path);
   MoveTo(layout_->interface.centre());
@@ -970,7 +978,21 @@ bool ScenarioTest::SaveAs(const std::string& path) {
     ADD_FAILURE() << "the title never named " << name << ": " << Title();
     return false;
   }
-  return WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; });
+  if (!WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; })) {
+    ADD_FAILURE() << "the file " << path << " was never written whole";
+    return false;
+  }
+  return WaitMainWindowActive();
+}
+
+bool ScenarioTest::WaitMainWindowActive(double seconds) {
+  // The title bar left of the title, right of the window's buttons.
+  const Point bar{200, 5};
+  if (!WaitUntil([&] { return Near(PixelAt(bar), kActiveTitleColour, 3); }, seconds)) {
+    ADD_FAILURE() << "the main window's title bar stays grey: a modal window is still up";
+    return false;
+  }
+  return WaitSettled(Box{0, 0, WindowBox().w, 18}, seconds);
 }
 
 bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check) {
@@ -982,7 +1004,7 @@ bool ScenarioTest::SaveAndWait(const std::string& path, const std::function<bool
     ADD_FAILURE() << "the saved file never became what was expected:\n" << ReadFile(path);
     return false;
   }
-  return true;
+  return WaitMainWindowActive();
 }
 
 }  // namespace scenario

@@ -138,6 +138,8 @@ class ScenarioTest : public ::testing::Test {
   // Writes a PNG of the screen (or of a window-relative box) below the
   // build's scenario-failures folder; the file's path.
   std::string SaveScreenshot(const std::string& name, Box box = Box());
+  // Writes a PNG of an image grabbed before into the same folder.
+  std::string SaveImage(const std::string& name, const Image& image);
 
   // --- The user's hands --------------------------------------------------
 
@@ -190,8 +192,13 @@ class ScenarioTest : public ::testing::Test {
   // shows something new there.
   bool DropKind(const std::string& kind, Point inInterface);
   // The first save of a project: the chooser answers the path; waits for
-  // the title to name the file and the file to be whole.
+  // the title to name the file, the file to be whole and the main window to
+  // take input again.
   bool SaveAs(const std::string& path);
+  // Waits until the main window takes input again: no modal window is up
+  // (one greys the main window's title bar, as the file chooser and the
+  // steps after a save do) and the bar has finished drawing.
+  bool WaitMainWindowActive(double seconds = 30);
   // Saves again (Ctrl+S) and waits until the file satisfies check.
   bool SaveAndWait(const std::string& path, const std::function<bool(const std::string&)>& check);
 

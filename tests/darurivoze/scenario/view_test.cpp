@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -27,6 +28,13 @@ class ViewScenario : public ScenarioTest {
   }
   // The main window's own title bar.
   Box TitleBar() { return Box{0, 0, WindowBox().w, 18}; }
+  // Waits until the bar has changed from what it showed before and is drawn
+  // as the active window's: while a save runs, a modal window greys the bar
+  // and the desktop already knows the new title that the next frames draw.
+  void WaitTitleDrawn(const Image& before, const char* what) {
+    ASSERT_TRUE(WaitChanged(before)) << "the title bar never showed " << what;
+    WaitMainWindowActive(10);
+  }
   // The title's letters are white on the bar; anything else on the bar
   // outside them (between the window's buttons at the left and its right
   // end) is a trace of a title drawn before.
@@ -75,9 +83,10 @@ class ViewScenario : public ScenarioTest {
     const int status = WaitForExit(60);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status << "\n" << EditorLog();
   }
-  // Ticks "Full redraws" on the Settings window's "Editor" page and closes
-  // it: the program then draws every frame whole.
-  void TickFullRedraws() {
+  // Ticks (or unticks) "Full redraws" on the Settings window's "Editor"
+  // page and closes it: the program then draws every frame whole (or only
+  // what changed).
+  void ToggleFullRedraws() {
     MoveTo(layout_->interface.centre());
     Key("alt+s");
     const Box dialog = WaitForDialog();
@@ -97,6 +106,104 @@ class ViewScenario : public ScenarioTest {
     Key("Escape");
     ASSERT_TRUE(WaitDialogGone()) << "Escape left Settings open";
   }
+  // The box of the project tree's highlighted label, the topmost band of
+  // rows that hold its colour (empty when none does).
+  Box HighlightedLabel() {
+    constexpr uint32_t kHighlight = 0x505050;
+    const Box tree = TreeArea();
+    const Image image = Grab(tree);
+    Box label;
+    for (int y = tree.y; y < tree.y + tree.h; ++y) {
+      int count = 0, x0 = INT32_MAX, x1 = -1;
+      for (int x = tree.x; x < tree.x + tree.w; ++x) {
+        if (!Near(image.at(x, y), kHighlight, 2)) continue;
+        ++count;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+      if (label.empty()) {
+        if (count >= 20) label = Box{x0, y, x1 - x0 + 1, 1};
+      } else if (count >= 3) {
+        label.h = y - label.y + 1;
+      } else {
+        break;
+      }
+    }
+    return label;
+  }
+  // A tab that is not the current one (light, at least 15 pixels wide) on
+  // the first row of the box that shows one: a point inside it.
+  Point LightTab(Box area) {
+    constexpr uint32_t kTab = 0xBDBDBF;
+    const Image image = Grab(area);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      int run = 0;
+      for (int x = area.x; x < area.x + area.w; ++x) {
+        run = Near(image.at(x, y), kTab, 3) ? run + 1 : 0;
+        if (run == 15) return Point{x, y + 2};
+      }
+    }
+    return Point{-1, -1};
+  }
+  // Brings the fader's Behavior page to the front: its tab is the light one
+  // on the row above the Name field, left of the current "Properties".
+  void ShowBehaviorPage(const std::vector<Box>& fields) {
+    const Box dock = InspectorDock();
+    const Point tab = LightTab(Box{dock.x, fields[0].y - 25, dock.w, 22});
+    ASSERT_GE(tab.x, 0) << "no Behavior tab";
+    const Image before = Grab(dock);
+    Click(tab);
+    ASSERT_TRUE(WaitChanged(before)) << "the Behavior page never showed";
+  }
+  // The inspector as it stands looks as a full redraw of the same state
+  // draws it; the program then goes back to drawing what changed.
+  void ExpectInspectorAsFullRedraw(const std::string& step) {
+    SCOPED_TRACE(step);
+    const Box dock = InspectorDock();
+    WaitSettled(dock);
+    const Image partial = Grab(dock);
+    ASSERT_NO_FATAL_FAILURE(ToggleFullRedraws());
+    WaitSettled(dock);
+    const Image full = Grab(dock);
+    ASSERT_NO_FATAL_FAILURE(ToggleFullRedraws());
+    const Box differs = Changed(partial, full, 4);
+    if (!differs.empty()) {
+      SaveImage("inspector-" + step + "-partial", partial);
+      SaveImage("inspector-" + step + "-full", full);
+    }
+    EXPECT_TRUE(differs.empty()) << "the inspector kept pixels a full redraw does not draw, in " << differs.x << ","
+                                 << differs.y << " " << differs.w << "x" << differs.h;
+  }
+  // The inspector shows what it shows after its dock's tabs are switched
+  // away and back (which builds what it shows anew): no rows of an object
+  // selected before stay behind, shown but disabled.
+  void ExpectInspectorAsAfterATabSwitch(const std::string& step) {
+    SCOPED_TRACE(step);
+    const Box dock = InspectorDock();
+    WaitSettled(dock);
+    const Image shown = Grab(dock);
+    // The dock's own tabs are its first row of tabs: "OBJECT" (current)
+    // and "MAPPING" right of it.
+    const Point mapping = LightTab(dock);
+    ASSERT_GE(mapping.x, 0) << "no MAPPING tab";
+    Click(mapping);
+    ASSERT_TRUE(WaitChanged(shown)) << "the MAPPING page never showed";
+    WaitSettled(dock);
+    const Point object = LightTab(Box{dock.x, mapping.y - 2, mapping.x - dock.x - 15, 5});
+    ASSERT_GE(object.x, 0) << "no OBJECT tab left of MAPPING";
+    const Image other = Grab(dock);
+    Click(object);
+    ASSERT_TRUE(WaitChanged(other)) << "the OBJECT page never came back";
+    WaitSettled(dock);
+    const Image again = Grab(dock);
+    const Box differs = Changed(shown, again, 4);
+    if (!differs.empty()) {
+      SaveImage("inspector-" + step + "-shown", shown);
+      SaveImage("inspector-" + step + "-again", again);
+    }
+    EXPECT_TRUE(differs.empty()) << "the inspector showed other rows than after a switch of its tabs, in " << differs.x
+                                 << "," << differs.y << " " << differs.w << "x" << differs.h;
+  }
 };
 
 // Points of the interface well away from the widgets the cases drop.
@@ -114,25 +221,7 @@ TEST_P(InspectorView, AfterASelectionChangeLooksAsAFullRedraw) {
   ASSERT_TRUE(WaitUntil([&] { return (fields = InspectorFields()).size() >= 3; })) << "no Properties page for the fader";
   const Box dock = InspectorDock();
   if (behavior) {
-    // The page tabs run along the row above the Name field: "Behavior" is
-    // the light one left of the current "Properties".
-    constexpr uint32_t kTab = 0xBDBDBF;
-    Point tab{-1, -1};
-    for (int y = fields[0].y - 25; y < fields[0].y - 3 && tab.x < 0; ++y) {
-      const Image row = Grab(Box{dock.x, y, dock.w, 1});
-      int run = 0;
-      for (int x = dock.x; x < dock.x + dock.w; ++x) {
-        run = Near(row.at(x, y), kTab, 3) ? run + 1 : 0;
-        if (run == 15) {
-          tab = Point{x, y + 2};
-          break;
-        }
-      }
-    }
-    ASSERT_GE(tab.x, 0) << "no Behavior tab";
-    const Image before = Grab(dock);
-    Click(tab);
-    ASSERT_TRUE(WaitChanged(before)) << "the Behavior page never showed";
+    ASSERT_NO_FATAL_FAILURE(ShowBehaviorPage(fields));
   }
   WaitSettled(dock);
   const Image fader = Grab(dock);
@@ -141,7 +230,7 @@ TEST_P(InspectorView, AfterASelectionChangeLooksAsAFullRedraw) {
   ASSERT_TRUE(WaitChanged(fader)) << "the inspector did not follow the selection";
   WaitSettled(dock);
   const Image partial = Grab(dock);
-  ASSERT_NO_FATAL_FAILURE(TickFullRedraws());
+  ASSERT_NO_FATAL_FAILURE(ToggleFullRedraws());
   WaitSettled(dock);
   const Image full = Grab(dock);
   const Box differs = Changed(partial, full, 4);
@@ -160,18 +249,57 @@ TEST_F(ViewScenario, TheTitleBarAfterASaveHoldsTheNewTitleAlone) {
   // A long title first, then "Save As" a short name.
   ASSERT_TRUE(SaveAs(PathIn("a-rather-long-name-for-the-first-project.qbml")));
   ASSERT_TRUE(DropKind("Knob", Point{200, 40}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [a-rather-long-name-for-the-first-project.qbml *]"; }))
+      << Title();
+  WaitSettled(TitleBar());
+  Image before = Grab(TitleBar());
   QueueChooserAnswer(PathIn("b.qbml"));
   MoveTo(layout_->interface.centre());
   Key("ctrl+shift+s");
   ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
   ASSERT_TRUE(WaitForFile(PathIn("b.qbml"), [](const std::string& t) { return t.find("</QBML>") != std::string::npos; }));
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the new title"));
   ExpectTitleAlone("after Save As");
+  // A change marks the title ("[b.qbml *]"); the save takes the mark away.
+  before = Grab(TitleBar());
+  ASSERT_TRUE(DropKind("Knob", Point{40, 160}));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml *]"; })) << Title();
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the change"));
+  before = Grab(TitleBar());
+  ASSERT_TRUE(SaveAndWait(PathIn("b.qbml"), [](const std::string& t) { return CountOf(t, "<WINDOW class=\"Knob\"") == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
+  ASSERT_NO_FATAL_FAILURE(WaitTitleDrawn(before, "the saved title"));
+  ExpectTitleAlone("after Save");
+  // The bar inside its outermost pixels: the window's corner pixels are
+  // left out of the comparison below.
+  const Box inner{1, 1, TitleBar().w - 2, TitleBar().h - 2};
+  const Image afterSave = Grab(inner);
   // A new start with the file: the window opens on a new project and then
   // reads the file.
   ASSERT_NO_FATAL_FAILURE(Quit());
   ASSERT_TRUE(StartWithLayout({PathIn("b.qbml")}));
   ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [b.qbml]"; })) << Title();
   ExpectTitleAlone("after a start with the file");
+  // The bar after the saves shows what the same title shows in a window
+  // that drew it from the start: no earlier title and nothing that lay
+  // under the bar shows through it.
+  ASSERT_EQ(afterSave.box.w, Grab(inner).box.w) << "the window came back with another width";
+  // Its first frames may still show the new project's title.
+  Image fresh;
+  Box differs;
+  WaitUntil(
+      [&] {
+        fresh = Grab(inner);
+        differs = Changed(afterSave, fresh, 2);
+        return differs.empty();
+      },
+      10);
+  if (!differs.empty()) {
+    SaveImage("title-after-save", afterSave);
+    SaveImage("title-fresh", fresh);
+  }
+  EXPECT_TRUE(differs.empty()) << "the title bar after the saves differs from a fresh start's in " << differs.x << ","
+                               << differs.y << " " << differs.w << "x" << differs.h;
 }
 
 TEST_F(ViewScenario, TheResolutionBoxNamesNoEntryForASizeNoneHas) {
@@ -264,5 +392,64 @@ TEST_F(ViewScenario, AfterUndoAndRedoTheTreeAndTheScriptDockNameTheSameScript) {
     EXPECT_TRUE(same(Grab(header), shows[highlighted])) << "the dock does not show the row picked";
   }
 }
+
+// A project of two interfaces, the first with a fader. With the fader
+// selected and its Behavior page in front, the user selects the page (or
+// not), then the other interface in the PROJECT tree: after each step the
+// inspector looks as a full redraw of the same state, and holds none of the
+// fader's rows.
+class InspectorTwoInterfaces : public ViewScenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InspectorTwoInterfaces, FollowsTheSelectionToTheOtherInterface) {
+  const bool pageFirst = GetParam();
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(DropKind("Fader", Point{60, 40}));
+  std::vector<Point> ticked;
+  ASSERT_TRUE(WaitUntil([&] { return (ticked = TickedRows()).size() == 1; })) << "no row for the fader in the tree";
+  const Point faderRow = ticked[0];
+  // The new interface is shown and its row, right under the fader's,
+  // highlighted.
+  ASSERT_TRUE(CreateByDialog("ctrl+shift+i", "second"));
+  Box picked;
+  ASSERT_TRUE(WaitUntil([&] {
+    picked = HighlightedLabel();
+    return !picked.empty() && picked.h < 20 && picked.y > faderRow.y + 4;
+  })) << "no highlighted row for the new interface";
+  const Point secondRow = picked.centre();
+  ASSERT_GT(secondRow.y, faderRow.y);
+  // The first interface's row is as far above the fader's.
+  const Point firstRow{secondRow.x, faderRow.y - (secondRow.y - faderRow.y)};
+  const Image empty = Grab(layout_->interface);
+  Click(firstRow);
+  ASSERT_TRUE(WaitChanged(empty)) << "the first interface never showed";
+  WaitSettled(layout_->interface);
+  // The fader: 60 x 120 from where it was dropped.
+  Click(Point{layout_->interface.x + 90, layout_->interface.y + 100});
+  std::vector<Box> fields;
+  ASSERT_TRUE(WaitUntil([&] { return (fields = InspectorFields()).size() >= 3; })) << "no Properties page for the fader";
+  WaitSettled(InspectorDock());
+  ASSERT_NO_FATAL_FAILURE(ShowBehaviorPage(fields));
+  if (pageFirst) {
+    const Image fader = Grab(InspectorDock());
+    Click(EmptyPlace(*layout_));
+    ASSERT_TRUE(WaitChanged(fader)) << "the inspector did not follow the selection to the page";
+    ExpectInspectorAsFullRedraw("page");
+    ExpectInspectorAsAfterATabSwitch("page");
+  }
+  // The tree highlights the other interface's row (both interfaces'
+  // Behavior pages may look alike).
+  Click(secondRow);
+  ASSERT_TRUE(WaitUntil([&] {
+    const Box label = HighlightedLabel();
+    return !label.empty() && std::abs(label.centre().y - secondRow.y) <= 3;
+  })) << "the other interface's row was never highlighted";
+  ExpectInspectorAsFullRedraw("other-interface");
+  ExpectInspectorAsAfterATabSwitch("other-interface");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InspectorTwoInterfaces, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ThePageThenTheOtherInterface" : "TheOtherInterface";
+                         });
 
 }  // namespace
