@@ -49,14 +49,7 @@ bool Alive(WINDOW* w) { return w && Window_IsValid(w) && !(w->flags & WF_DESTROY
 // Reading the object.
 
 int32_t AsInt(const Parser_Value& v) {
-  if (v.type == PARSER_FLOAT) {
-    const float f = v.floatValue();
-    if (!(f == f)) return 0;
-    if (f >= 2147483647.0f) return INT32_MAX;
-    if (f <= -2147483648.0f) return INT32_MIN;
-    return int32_t(f);
-  }
-  return v.intValue();
+  return v.type == PARSER_FLOAT ? Math_FloatToInt(v.floatValue()) : v.intValue();
 }
 
 // A swatch's guard: puts the widget's live colour back when the swatch goes
