@@ -748,12 +748,13 @@ void Editor_commitNudge() {
 // ---------------------------------------------------------------------------
 // Procedures.
 
-intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+namespace {
+
+// The pointer and focus messages of an object on the canvas: pressing selects
+// it and starts a move, a resize or a rubber band; releasing commits.
+intptr_t ObjectPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
-  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
-  EditorItem* item = Editor_ItemOf(window);
-  if (!item || doc.preview) return Window_CallClassProc(window, message, a, b, c);
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
   switch (message) {
@@ -901,34 +902,17 @@ intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_
       }
       if (Owned(p)) return 1;
       return Window_CallClassProc(window, message, a, b, c);
-    case MSG_MOUSE_HIT:
-      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : 1;
-    case MSG_KEYDOWN:
-    case MSG_KEYUP: {
-      const intptr_t answer = HandleKey(window, item, message, a, false);
-      if (answer >= 0) return answer;
-      return Window_CallClassProc(window, message, a, b, c);
-    }
-    case MSG_DRAG_ENTER:
-      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), false);
-    case MSG_DRAG_LEAVE:
-      ClearHighlight(window, item);
-      return 1;
-    case MSG_DRAG_MOVE:
-      return 1;
-    case MSG_DRAG_DROP:
-      return Drop(window, item, reinterpret_cast<const EditorDragData*>(a), int32_t(b), int32_t(c), false);
     default:
       return Window_CallClassProc(window, message, a, b, c);
   }
 }
 
-intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+// The pointer and focus messages of a container: a press on its free space
+// starts a rubber band, the right button selects the container itself.
+intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b,
+                              intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
-  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
-  EditorItem* item = Editor_ItemOf(window);
-  if (!item || doc.preview) return Window_CallClassProc(window, message, a, b, c);
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
   switch (message) {
@@ -1016,16 +1000,30 @@ intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intp
       if (Pointer_IsLive(p) && Captured(p) && Pointer_GetWindow(p) == window) Pointer_ReleaseCapture(p);
       if (Window_IsAlive(window, serial)) OpenContextMenu(window);
       return 1;
+    default:
+      return Window_CallClassProc(window, message, a, b, c);
+  }
+}
+
+// The procedure of both kinds of canvas window: the messages they answer
+// alike here, the pointer's and the focus's in each kind's own procedure.
+intptr_t CanvasItemProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c, bool container) {
+  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
+  EditorItem* item = Editor_ItemOf(window);
+  if (!item || Editor_Document().preview) return Window_CallClassProc(window, message, a, b, c);
+  switch (message) {
     case MSG_MOUSE_HIT:
-      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : 0;
+      // An object answers for its area; a container lets the press reach
+      // what lies under its free space.
+      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : (container ? 0 : 1);
     case MSG_KEYDOWN:
     case MSG_KEYUP: {
-      const intptr_t answer = HandleKey(window, item, message, a, true);
+      const intptr_t answer = HandleKey(window, item, message, a, container);
       if (answer >= 0) return answer;
       return Window_CallClassProc(window, message, a, b, c);
     }
     case MSG_DRAG_ENTER:
-      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), true);
+      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), container);
     case MSG_DRAG_LEAVE:
       ClearHighlight(window, item);
       return 1;
@@ -1033,16 +1031,28 @@ intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intp
       return 1;
     case MSG_DRAG_DROP: {
       const EditorDragData* data = reinterpret_cast<const EditorDragData*>(a);
+      // A container takes only objects and element texts.
       const uint32_t type = data ? data->type : 0;
-      if (type != EDITOR_DRAG_OBJECT && type != EDITOR_DRAG_XML) {
+      if (container && type != EDITOR_DRAG_OBJECT && type != EDITOR_DRAG_XML) {
         ClearHighlight(window, item);
         return 1;
       }
-      return Drop(window, item, data, int32_t(b), int32_t(c), true);
+      return Drop(window, item, data, int32_t(b), int32_t(c), container);
     }
     default:
-      return Window_CallClassProc(window, message, a, b, c);
+      return container ? ContainerPointerProc(window, item, message, a, b, c)
+                       : ObjectPointerProc(window, item, message, a, b, c);
   }
+}
+
+}  // namespace
+
+intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  return CanvasItemProc(window, message, a, b, c, false);
+}
+
+intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  return CanvasItemProc(window, message, a, b, c, true);
 }
 
 // ---------------------------------------------------------------------------
