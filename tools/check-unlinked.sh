@@ -32,7 +32,9 @@
 #   internal linkage: the same name may mean other functions in other
 #   objects, so they count by object and section. One that nothing calls
 #   is not emitted (the compiler warns about it, and -Werror fails the
-#   build); one that only unlinked code calls shows up here.
+#   build); one that only unlinked code calls shows up here, named
+#   "(anonymous namespace)::<name>" when it is in one (an allow entry
+#   matches it with "*::<name>").
 # - Templates: the source defines a template once, so it is linked when any
 #   of its instances is; a template that nothing instantiates has no code
 #   and cannot be seen.
@@ -257,6 +259,9 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
   function qualname(s,   i, c, depth, n, head, tail, pd, k, ntok, toks, out) {
     sub(/^((non-)?virtual|covariant return) thunk to /, "", s)
     gsub(/\[abi:[^]]*\]/, "", s)
+    # The anonymous namespace reads as one word while scanning (its
+    # parenthesis is not a parameter list).
+    gsub(/\(anonymous namespace\)/, "@anonymous", s)
     # Operators spelled with brackets read as plain words while scanning.
     gsub(/operator\(\)/, "operator@call", s)
     gsub(/operator\[\]/, "operator@index", s)
@@ -278,7 +283,7 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       else if (c == ">") depth--
       else if (c == "(" && depth == 0) break
       # A lambda in the initialiser of a variable belongs to the variable.
-      else if (c == "{" && depth == 0) { local_entity = 1; return substr(s, 1, i - 3) }
+      else if (c == "{" && depth == 0) { local_entity = 1; return anonymous(substr(s, 1, i - 3)) }
     }
     head = substr(s, 1, i - 1)
     # After the parameters, "::" opens a local entity of the function.
@@ -318,7 +323,11 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     gsub(/operator@ge/, "operator>=", out); gsub(/operator@lt/, "operator<", out)
     gsub(/operator@gt/, "operator>", out)
     if (substr(tail, 1, 2) == "::") local_entity = 1
-    return out
+    return anonymous(out)
+  }
+  function anonymous(s) {
+    gsub(/@anonymous/, "(anonymous namespace)", s)
+    return s
   }
   # A name without its template arguments: the template that the source
   # defines once.
