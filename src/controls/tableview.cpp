@@ -336,8 +336,8 @@ void TableViewPaint(WINDOW* window, int32_t w, int32_t h) {
     if (cell->kind == 0 && !cell->lastInSection && c.separator) {
       const int64_t lw = int64_t(cell->width) - 2 * int64_t(c.separatorInset);
       if (lw > 0) {
-        d->fillRect(Math_SaturateInt(int64_t(x) + c.separatorInset), Math_SaturateInt(int64_t(y) + cell->height - 1), Math_SaturateInt(lw), 1,
-                    c.separatorColour);
+        d->fillRect(Math_SaturateInt(int64_t(x) + c.separatorInset), Math_SaturateInt(int64_t(y) + cell->height - 1),
+                    Math_SaturateInt(lw), 1, c.separatorColour);
       }
     }
   }

@@ -628,7 +628,8 @@ void Editor_dragObjects(const EditorDragStep& step) {
         const Rect& r = s->savedRect;
         const int32_t x0 = Math_SaturateInt(int64_t(r.x) + dx), y0 = Math_SaturateInt(int64_t(r.y) + dy);
         Editor_snapToLines(g.snapLines, x0, y0, &cx, &cy);
-        Editor_snapToLines(g.snapLines, Math_SaturateInt(int64_t(x0) + r.width), Math_SaturateInt(int64_t(y0) + r.height), &cx, &cy);
+        Editor_snapToLines(g.snapLines, Math_SaturateInt(int64_t(x0) + r.width),
+                           Math_SaturateInt(int64_t(y0) + r.height), &cx, &cy);
       }
     }
     if (cx == INT32_MAX || !Editor_snapApplies(window, cx)) cx = 0;
@@ -728,7 +729,8 @@ void Editor_nudgeSelection(int32_t dx, int32_t dy) {
   for (int32_t i = 0; i < doc.selection.count; ++i) {
     EditorItem* s = doc.selection.items[i];
     if (!ItemAlive(s)) continue;
-    Window_Move(s->window, Math_SaturateInt(int64_t(s->window->rect.x) + dx), Math_SaturateInt(int64_t(s->window->rect.y) + dy), 0);
+    Window_Move(s->window, Math_SaturateInt(int64_t(s->window->rect.x) + dx),
+                Math_SaturateInt(int64_t(s->window->rect.y) + dy), 0);
   }
   Editor_refreshGeometry();
 }
@@ -909,8 +911,7 @@ intptr_t ObjectPointerProc(WINDOW* window, EditorItem* item, uint32_t message, i
 
 // The pointer and focus messages of a container: a press on its free space
 // starts a rubber band, the right button selects the container itself.
-intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b,
-                              intptr_t c) {
+intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);

@@ -17,7 +17,8 @@ WindowRect Bounds(const WindowRect& a, const WindowRect& b) {
   int64_t top = std::min<int64_t>(a.y, b.y);
   int64_t right = std::max(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
   int64_t bottom = std::max(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-  return WindowRect{Math_SaturateInt(left), Math_SaturateInt(top), Math_SaturateInt(right - left), Math_SaturateInt(bottom - top)};
+  return WindowRect{Math_SaturateInt(left), Math_SaturateInt(top), Math_SaturateInt(right - left),
+                    Math_SaturateInt(bottom - top)};
 }
 
 int64_t Area(const WindowRect& r) { return int64_t(r.width) * r.height; }

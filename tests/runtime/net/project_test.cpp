@@ -152,11 +152,12 @@ TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
     std::string described;
     for (int32_t i = 0; i < v->count(); i++) {
       const Parser_Value& value = v->scriptValues()[i];
-      char number[32];
-      if (value.type == PARSER_INT) std::snprintf(number, sizeof number, "i:%d", value.intValue());
-      else if (value.type == PARSER_FLOAT) std::snprintf(number, sizeof number, "f:%g", double(value.floatValue()));
-      described += (i ? " " : "") +
-                   (value.type == PARSER_STRING ? "s:" + std::string(value.str() ? value.str()->c_str() : "") : std::string(number));
+      char text[32] = "";
+      if (value.type == PARSER_INT) std::snprintf(text, sizeof text, "i:%d", value.intValue());
+      else if (value.type == PARSER_FLOAT) std::snprintf(text, sizeof text, "f:%g", double(value.floatValue()));
+      std::string item = text;
+      if (value.type == PARSER_STRING) item = "s:" + std::string(value.str() ? value.str()->c_str() : "");
+      described += (i ? " " : "") + item;
     }
     EXPECT_EQ(c.values, described);
     ASSERT_TRUE(Apply("<RESET/>"));
