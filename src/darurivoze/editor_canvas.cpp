@@ -79,12 +79,7 @@ void PointerOnDesktop(PointerRecord* p, int32_t* x, int32_t* y) {
 }
 
 // Desktop pixels as units of the window's drawing, truncated toward zero.
-int32_t ToUnits(int64_t pixels, float scale) {
-  const double units = double(pixels) / double(scale);
-  if (units >= 2147483647.0) return INT32_MAX;
-  if (units <= -2147483648.0) return INT32_MIN;
-  return int32_t(units);
-}
+int32_t ToUnits(int64_t pixels, float scale) { return Math_FloatToInt(double(pixels) / double(scale)); }
 
 bool LockedContainer(WINDOW* window) {
   OBJECT* object = Object_From(window);

@@ -21,13 +21,7 @@ float g_scale = 1.0f;
 int32_t g_rotation = 0;
 
 // value / scale truncated toward zero, saturating; NaN gives 0.
-int32_t DivideTruncate(int64_t value, float scale) {
-  double q = std::trunc(double(value) / double(scale));
-  if (std::isnan(q)) return 0;
-  if (q >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (q <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return int32_t(q);
-}
+int32_t DivideTruncate(int64_t value, float scale) { return Math_FloatToInt(double(value) / double(scale)); }
 
 float UsableScale(float scale) { return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f; }
 
