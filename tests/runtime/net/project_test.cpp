@@ -128,7 +128,8 @@ TEST_F(ProjectTest, VariableElementsReadNameExpressionValuesAndMappings) {
 
 // Every comma of a variable's value list starts one value: a number
 // without a point is an integer (unless it lies beyond 32 bits), one with a
-// point a float, anything else a text, each trimmed of blanks.
+// point a float, anything else (hexadecimal, exponents) a text, each
+// trimmed of blanks.
 TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
   Start();
   struct Case {
@@ -140,7 +141,7 @@ TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
       {"'abc',x y", "s:'abc' s:x y"},
       {"1,,2", "i:1 s: i:2"},
       {"a,", "s:a s:"},
-      {"0x10,1e3", "s:0x10 f:1000"},
+      {"0x10,1e3", "s:0x10 s:1e3"},  // plain decimals only
       {"99999999999,-2147483648", "f:1e+11 i:-2147483648"},
       {"\t7\n", "i:7"},
   };
