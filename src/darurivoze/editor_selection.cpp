@@ -182,7 +182,7 @@ int32_t Editor_parseInteger(const char* text, int32_t* valid) {
 
 int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask, const char* extra) {
   if (!Window_IsValid(window)) return 0;
-  return Editor_writeElementWithFlags(window, out, rect, window->flags, mask, extra);
+  return Editor_writeElementWithFlags(window, out, rect, window->flags, mask | WXML_ID, extra);
 }
 
 int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& rect, uint32_t flags, uint32_t mask,
@@ -205,7 +205,7 @@ int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& re
   dstring attributes(128);
   if (extra) attributes.set(extra);
   Window_WriteXmlOpen(&piece, &className, &text, rect, window->id, flags, window->group, &attributes,
-                      Window_GetFont(window), mask | WXML_TEXT | WXML_ID | WXML_EMPTY | (extra ? WXML_CLASS_DATA : 0));
+                      Window_GetFont(window), mask | WXML_TEXT | WXML_EMPTY | (extra ? WXML_CLASS_DATA : 0));
   Window_WriteXmlPathEnd(&piece, depth);
   const int32_t start = out->length;
   if (piece.cut || out->appendString(&piece) != start + piece.length) {

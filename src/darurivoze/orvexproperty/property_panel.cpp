@@ -862,13 +862,14 @@ int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW*, u
   extra.appendEscapedString(&chosen, "\"\\");
   extra.append("\"");
   const int32_t doLength = doText->length, undoLength = undoText->length;
-  bool written = Editor_writeElement(window, doText, window->rect, 0, extra.c_str());
+  const uint32_t flags = window->flags;
+  bool written = Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str());
   extra.setString(&binding->name);
   extra.append("=\"");
   extra.appendEscapedString(&current, "\"\\");
   extra.append("\"");
   // DO and UNDO go together or not at all.
-  if (!written || !Editor_writeElement(window, undoText, window->rect, 0, extra.c_str())) {
+  if (!written || !Editor_writeElementWithFlags(window, undoText, window->rect, flags, 0, extra.c_str())) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
   }
