@@ -32,7 +32,12 @@
 #   internal linkage: the same name may mean other functions in other
 #   objects, so they count by object and section. One that nothing calls
 #   is not emitted (the compiler warns about it, and -Werror fails the
-#   build); one that only unlinked code calls shows up here.
+#   build); one that only unlinked code calls shows up here, named
+#   "(anonymous namespace)::<name>" when it is in one. The calls inside
+#   its object (the relocations of its code) tell who calls it: one that a
+#   function the check accounts for calls (an allowed function, a test
+#   seam, or such a function again) is part of that function and counts
+#   with it; one that only reported code calls is reported with it.
 # - Templates: the source defines a template once, so it is linked when any
 #   of its instances is; a template that nothing instantiates has no code
 #   and cannot be seen.
@@ -196,6 +201,25 @@ awk -v headers="$HEADERS" -v functions="$OUT/functions.txt" '
     }
   }' "$OUT/links.txt" "$OUT/kept.txt" "$OUT/symbols.txt" >"$OUT/unlinked-mangled.txt"
 
+# 1b. The calls inside each object that holds an unlinked function of
+# internal linkage: "object, calling section, called section", from the
+# relocations of its code sections (the assembler names a local function by
+# its section, a global one by its symbol).
+awk -F'\t' '$1 ~ /^_ZN12_GLOBAL__N_|^_ZL/ || index($1, ".") { print $2 }' "$OUT/unlinked-mangled.txt" | sort -u >"$OUT/local-objects.txt"
+RELOCTMP=$(mktemp -d)
+while read -r object; do
+  file=$object
+  if [[ "$object" == *"("*")" ]]; then
+    archive=${object%%(*}; member=${object#*(}; member=${member%)}
+    file=$RELOCTMP/member.o
+    ar p "$archive" "$member" >"$file"
+  fi
+  objdump -r "$file" | awk -v object="$object" '
+    /^RELOCATION RECORDS FOR \[/ { from = $4; sub(/^\[/, "", from); sub(/\]:$/, "", from); code = from ~ /^\.text/; next }
+    code && NF == 3 && $1 ~ /^[0-9a-f]+$/ { to = $3; sub(/[-+]0x[0-9a-f]+$/, "", to); if (to != from) print object "\t" from "\t" to }'
+done <"$OUT/local-objects.txt" | sort -u >"$OUT/calls.txt"
+rm -rf "$RELOCTMP"
+
 # 2. Names: demangled, without parameters; the names that the test seams'
 # headers declare; the allow file's entries.
 cut -f1 "$OUT/unlinked-mangled.txt" | c++filt >"$OUT/unlinked-demangled.txt"
@@ -249,7 +273,7 @@ grep -rhoE --include='*.cpp' --include='*.h' 'PERMANENT<[A-Za-z_][A-Za-z_0-9:]*>
 paste "$OUT/unlinked-demangled.txt" "$OUT/unlinked-mangled.txt" >"$OUT/unlinked.txt"
 STATUS=0
 awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-demangled.txt" \
-  -v permanentfile="$OUT/permanent.txt" '
+  -v permanentfile="$OUT/permanent.txt" -v callsfile="$OUT/calls.txt" -v functionsfile="$OUT/functions.txt" '
   BEGIN { FS = "\t" }
   # The qualified name of a demangled function: without its parameters,
   # return type and ABI tags; a thunk names its target, and a local entity
@@ -257,6 +281,9 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
   function qualname(s,   i, c, depth, n, head, tail, pd, k, ntok, toks, out) {
     sub(/^((non-)?virtual|covariant return) thunk to /, "", s)
     gsub(/\[abi:[^]]*\]/, "", s)
+    # The anonymous namespace reads as one word while scanning (its
+    # parenthesis is not a parameter list).
+    gsub(/\(anonymous namespace\)/, "@anonymous", s)
     # Operators spelled with brackets read as plain words while scanning.
     gsub(/operator\(\)/, "operator@call", s)
     gsub(/operator\[\]/, "operator@index", s)
@@ -278,7 +305,7 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       else if (c == ">") depth--
       else if (c == "(" && depth == 0) break
       # A lambda in the initialiser of a variable belongs to the variable.
-      else if (c == "{" && depth == 0) { local_entity = 1; return substr(s, 1, i - 3) }
+      else if (c == "{" && depth == 0) { local_entity = 1; return anonymous(substr(s, 1, i - 3)) }
     }
     head = substr(s, 1, i - 1)
     # After the parameters, "::" opens a local entity of the function.
@@ -318,7 +345,11 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     gsub(/operator@ge/, "operator>=", out); gsub(/operator@lt/, "operator<", out)
     gsub(/operator@gt/, "operator>", out)
     if (substr(tail, 1, 2) == "::") local_entity = 1
-    return out
+    return anonymous(out)
+  }
+  function anonymous(s) {
+    gsub(/@anonymous/, "(anonymous namespace)", s)
+    return s
   }
   # A name without its template arguments: the template that the source
   # defines once.
@@ -367,6 +398,8 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
   }
   {
     demangled = $1; mangled = $2; object = $3; section = $4
+    # Every way out but the report below marks the function accounted for.
+    exempt[object, section] = 1
     local_entity = 0
     name = qualname(demangled)
     # Compiler and library code.
@@ -392,13 +425,41 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     for (a = 1; a <= nallow; a++)
       if (name ~ allowre[a]) { used[a] = 1; matched = 1 }
     if (matched) next
+    delete exempt[object, section]
     # A local entity is reported as the function or variable it is in.
     if (local_entity) demangled = name " (a lambda or local class in it)"
-    if (demangled in reported) next
-    reported[demangled] = 1
-    print "U\t" name "\t" object "\t" section "\t" demangled
+    nreport++
+    rname[nreport] = name; robject[nreport] = object; rsection[nreport] = section; rdemangled[nreport] = demangled
+    rlocal[nreport] = mangled ~ /^_ZN12_GLOBAL__N_|^_ZL/ || index(mangled, ".") > 0
   }
   END {
+    # A function of internal linkage that an accounted-for function of its
+    # object calls (an allowed function, a test seam) is part of it: only
+    # unlinked code calls it, but that code is accounted for.
+    while ((getline line < functionsfile) > 0) {
+      split(line, f, "\t")
+      sectionof[f[2], f[1]] = f[3]
+    }
+    nedge = 0
+    while ((getline line < callsfile) > 0) {
+      split(line, f, "\t")
+      to = ((f[1], f[3]) in sectionof) ? sectionof[f[1], f[3]] : f[3]
+      nedge++; eobject[nedge] = f[1]; efrom[nedge] = f[2]; eto[nedge] = to
+    }
+    for (changed = 1; changed;) {
+      changed = 0
+      for (e = 1; e <= nedge; e++)
+        if ((eobject[e], efrom[e]) in exempt && !((eobject[e], eto[e]) in exempt)) {
+          exempt[eobject[e], eto[e]] = 1
+          changed = 1
+        }
+    }
+    for (r = 1; r <= nreport; r++) {
+      if (rlocal[r] && (robject[r], rsection[r]) in exempt) continue
+      if (rdemangled[r] in reported) continue
+      reported[rdemangled[r]] = 1
+      print "U\t" rname[r] "\t" robject[r] "\t" rsection[r] "\t" rdemangled[r]
+    }
     for (a = 1; a <= nallow; a++)
       if (!(a in used)) print "S\t" allowfile ":" allowline[a] ": " allow[a]
   }' "$OUT/unlinked.txt" >"$OUT/result.txt"

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 
 // The worker of a synthesiser port. Streams arrive in the port's ring as
 // records {sequence number, length, bytes}; `posted` is the number of the
@@ -58,12 +59,6 @@ int32_t ArgumentCount(int32_t opcode) {
     default:
       return -1;
   }
-}
-
-int32_t Saturate(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
 }
 
 // Clamps a position to the screen (to 0 and above when its size is unknown).
@@ -253,7 +248,7 @@ void KbMouse_Execute(const HOSTINPUTSINK* sink, KbMouseHeld* held, const uint8_t
         break;
       case 3:
         CurrentPointer(sink, &x, &y);
-        MoveTo(sink, Saturate(int64_t(x) + a), Saturate(int64_t(y) + b));
+        MoveTo(sink, Math_SaturateInt(int64_t(x) + a), Math_SaturateInt(int64_t(y) + b));
         break;
       case 4:
         if (sink->button) sink->button(sink->user, a != 0);

@@ -8,6 +8,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/saturate.h"
 
 using namespace svPomelBridge;
 
@@ -19,8 +20,6 @@ constexpr uint32_t kOdd = 0x808080;
 constexpr uint32_t kLine = 0x242C2C;
 constexpr uint32_t kHeader = 0x5C5C5C;
 constexpr uint32_t kBelow = 0x808080;
-
-int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 uint32_t View(LISTWINDOW* list) { return list->style & LIST_STYLE_VIEW_MASK; }
 
@@ -110,7 +109,7 @@ void DrawCells(LISTWINDOW* list, LISTROW* row, int32_t y, int32_t h, int32_t wid
     const int32_t cw = column->width;
     if (x >= width) break;
     if (x + cw + 1 > 0 && shown) {
-      const int32_t cx = Saturate(x);
+      const int32_t cx = Math_SaturateInt(x);
       dc->clipToRect(cx, y, cw + 1, h);
       int32_t left = cx, room = cw;
       if (Bitmap* icon = SmallIcon(shown)) {
@@ -124,7 +123,7 @@ void DrawCells(LISTWINDOW* list, LISTROW* row, int32_t y, int32_t h, int32_t wid
       DrawLabel(shown, left + 3, y, room - 6, h, alignment, size, colour, 0);
       dc->restoreClip();
     }
-    if (x + cw >= 0 && x + cw < width) d->fillRect(Saturate(x + cw), y, 1, h, kLine);
+    if (x + cw >= 0 && x + cw < width) d->fillRect(Math_SaturateInt(x + cw), y, 1, h, kLine);
     x += cw;
     if (cell) cell = cell->next;
   }
@@ -139,12 +138,12 @@ void PaintReport(LISTWINDOW* list, int32_t w, int32_t h) {
   // The first row whose band reaches below the top.
   int64_t first = (sy - HeaderHeight(list)) / step;
   if (first < 0) first = 0;
-  LISTROW* row = ListInternal_RowAt(list, Saturate(first));
+  LISTROW* row = ListInternal_RowAt(list, Math_SaturateInt(first));
   int64_t index = first;
   for (; row; row = row->next, ++index) {
     const int64_t y = RowTop(list, index) - sy;
     if (y >= h) break;
-    const int32_t yy = Saturate(y);
+    const int32_t yy = Math_SaturateInt(y);
     ListInternal_RowRect(list, row, int32_t(index));
     uint32_t fill = row == list->selected ? kSelected : row->background ? row->background
                                                                          : (index & 1) ? kOdd : kEven;
@@ -175,7 +174,7 @@ void PaintReport(LISTWINDOW* list, int32_t w, int32_t h) {
     if (index2 == list->sortColumn) {
       Bitmap* arrow = ListInternal_Arrow();
       const int32_t ah = Control_BitmapHeight(arrow);
-      d->drawBitmap(Saturate(x + column->width - 16), (hh - ah) / 2, arrow, 0x282828, list->descending ? 2 : 0);
+      d->drawBitmap(Math_SaturateInt(x + column->width - 16), (hh - ah) / 2, arrow, 0x282828, list->descending ? 2 : 0);
       break;
     }
     x += column->width;
@@ -199,7 +198,7 @@ void PaintIcons(LISTWINDOW* list, int32_t w, int32_t h) {
   auto draw = [&](LISTROW* row, int64_t index) {
     int64_t cx, cy;
     IconPosition(list, g, index, &cx, &cy);
-    const int32_t x = Saturate(cx - sx), y = Saturate(cy - sy);
+    const int32_t x = Math_SaturateInt(cx - sx), y = Math_SaturateInt(cy - sy);
     LISTCELL* cell = row->firstCell;
     if (!cell) return;
     if (Bitmap* icon = LargeIcon(cell)) {
@@ -224,7 +223,7 @@ void PaintIcons(LISTWINDOW* list, int32_t w, int32_t h) {
     }
     DrawLabel(cell, lx, ly, lw, lh, 0x70, size, colour, flags);
   };
-  LISTROW* row = ListInternal_RowAt(list, Saturate(firstIndex));
+  LISTROW* row = ListInternal_RowAt(list, Math_SaturateInt(firstIndex));
   int64_t index = firstIndex;
   for (; row; row = row->next, ++index) {
     int64_t cx, cy;
@@ -263,7 +262,7 @@ void ListInternal_Layout(LISTWINDOW* list) {
     if (list->header) {
       for (LISTCELL* c = list->header->firstCell; c; c = c->next) width += c->width;
     }
-    Window_SetContentSize(list, Saturate(width), Saturate(RowTop(list, list->rowCount)));
+    Window_SetContentSize(list, Math_SaturateInt(width), Math_SaturateInt(RowTop(list, list->rowCount)));
   } else if (view == LIST_VIEW_ICON) {
     int64_t height = 0;
     if (list->rowCount > 0) {
@@ -272,7 +271,7 @@ void ListInternal_Layout(LISTWINDOW* list) {
       IconPosition(list, g, list->rowCount - 1, &x, &y);
       height = y + g.rowHeight;
     }
-    Window_SetContentSize(list, 0, Saturate(height));
+    Window_SetContentSize(list, 0, Math_SaturateInt(height));
   }
 }
 
@@ -281,13 +280,13 @@ void ListInternal_RowRect(LISTWINDOW* list, LISTROW* row, int32_t index) {
     const IconGrid g = Grid(list);
     int64_t x, y;
     IconPosition(list, g, index, &x, &y);
-    row->x = Saturate(x);
-    row->y = Saturate(y);
+    row->x = Math_SaturateInt(x);
+    row->y = Math_SaturateInt(y);
     row->width = list->iconSize;
     row->height = g.rowHeight;
   } else {
     row->x = 0;
-    row->y = Saturate(RowTop(list, index));
+    row->y = Math_SaturateInt(RowTop(list, index));
     row->width = Window_GetVisibleWidth(list);
     row->height = Step(list);
   }
@@ -316,7 +315,7 @@ void ListInternal_ScrollIntoView(LISTWINDOW* list, LISTROW* row) {
   } else {
     return;
   }
-  Window_SetScrollY(list, Saturate(y < 0 ? 0 : y));
+  Window_SetScrollY(list, Math_SaturateInt(y < 0 ? 0 : y));
 }
 
 LISTROW* ListInternal_RowAtPoint(LISTWINDOW* list, int32_t x, int32_t y) {

@@ -9,6 +9,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 
 using namespace svPomelBridge;
 
@@ -149,13 +150,6 @@ void FormatNumber(const char* format, int32_t number, cstring<16>* out) {
   out->set(text);
 }
 
-int32_t SaturatedInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
 void ProgressPaint(WINDOW* window, int32_t w, int32_t h) {
   PROGRESSWINDOW* p = static_cast<PROGRESSWINDOW*>(window);
   RenderDriver* d = Render_Driver();
@@ -187,11 +181,11 @@ void ProgressPaint(WINDOW* window, int32_t w, int32_t h) {
   d->fillRect(0, top + 1, 1, H - 2, 0x404040);
   d->fillRect(w - 1, top + 1, 1, H - 2, 0x404040);
   const int32_t iw = w - 2, ih = H - 2;
-  const int32_t filled = SaturatedInt(double(iw) * double(v));
+  const int32_t filled = Math_FloatToInt(double(iw) * double(v));
   d->fillRect(1, top + 1, filled, ih, p->fill);
   d->fillRect(filled + 1, top + 1, iw - filled, ih, p->rest);
   if (p->style & PROGRESS_STYLE_PERCENT) {
-    const int32_t number = SaturatedInt(double(p->formatScale) * double(p->value) + 0.5);
+    const int32_t number = Math_FloatToInt(double(p->formatScale) * double(p->value) + 0.5);
     cstring<16> text;
     FormatNumber(p->format.c_str(), number, &text);
     LabelView_SetText(p->percent, text.c_str());

@@ -5,6 +5,7 @@
 
 #include "graphics/render.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 
 using namespace svPomelBridge;
 
@@ -22,8 +23,6 @@ struct TableViewPrototype : public TABLEVIEWWINDOW {
   }
 };
 PERMANENT<TableViewPrototype> g_prototype;
-
-int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 // Whether the view and its cells are still those the caller started with.
 struct Guard {
@@ -82,16 +81,16 @@ int32_t Measure(TABLEVIEWWINDOW* view, TableViewCellRecord* cell, int32_t visibl
   const bool image = c.hasImage && c.image;
   const IntSize is = image ? ImageSize(c) : IntSize{};
   const int64_t textX = image ? int64_t(is.width) + c.imageGap : 0;
-  int32_t textW = Saturate(W - textX);
+  int32_t textW = Math_SaturateInt(W - textX);
   if (textW < 1) textW = 1;
   const int32_t titleH =
       TextHeight(view, c.title, c.titleFontSize, c.titlePackedAlignment, c.titleAlignment, textW);
   const int32_t detailH =
       TextHeight(view, c.detail, c.detailFontSize, c.detailPackedAlignment, c.detailAlignment, textW);
-  int32_t detailY = c.title.empty() ? 0 : Saturate(int64_t(titleH) + c.titleDetailGap);
+  int32_t detailY = c.title.empty() ? 0 : Math_SaturateInt(int64_t(titleH) + c.titleDetailGap);
   if (c.detail.empty()) detailY = 0;
-  cell->titleRect = {Saturate(textX), 0, textW, titleH};
-  cell->detailRect = {Saturate(textX), detailY, textW, detailH};
+  cell->titleRect = {Math_SaturateInt(textX), 0, textW, titleH};
+  cell->detailRect = {Math_SaturateInt(textX), detailY, textW, detailH};
   const int64_t textH = c.detail.empty() ? titleH : int64_t(detailY) + detailH;
   int64_t top = INT64_MAX, bottom = INT64_MIN;
   auto extend = [&](int64_t y0, int64_t y1) {
@@ -100,12 +99,12 @@ int32_t Measure(TABLEVIEWWINDOW* view, TableViewCellRecord* cell, int32_t visibl
   };
   if (image) {
     if (textH < is.height) {
-      const int32_t shift = Saturate((int64_t(is.height) - textH) / 2);
+      const int32_t shift = Math_SaturateInt((int64_t(is.height) - textH) / 2);
       cell->titleRect.y += shift;
       cell->detailRect.y += shift;
       cell->imageRect = {0, 0, is.width, is.height};
     } else {
-      cell->imageRect = {0, Saturate((textH - is.height) / 2), is.width, is.height};
+      cell->imageRect = {0, Math_SaturateInt((textH - is.height) / 2), is.width, is.height};
     }
     extend(cell->imageRect.y, int64_t(cell->imageRect.y) + cell->imageRect.height);
   } else {
@@ -116,7 +115,7 @@ int32_t Measure(TABLEVIEWWINDOW* view, TableViewCellRecord* cell, int32_t visibl
   const int64_t extent = top <= bottom ? bottom - top : 0;
   const int64_t height = int64_t(c.insetTop) + extent + c.insetBottom + 1;
   cell->measuredWidth = visibleWidth;
-  cell->height = Saturate(height < 8 ? 8 : height);
+  cell->height = Math_SaturateInt(height < 8 ? 8 : height);
   return cell->height;
 }
 
@@ -126,11 +125,11 @@ void Place(TABLEVIEWWINDOW* view) {
   int64_t y = 0;
   for (auto& cell : view->cells) {
     cell->x = 0;
-    cell->y = Saturate(y);
+    cell->y = Math_SaturateInt(y);
     cell->width = width;
     y += cell->height;
   }
-  Window_SetContentSize(view, Window_GetVisibleWidth(view), Saturate(y));
+  Window_SetContentSize(view, Window_GetVisibleWidth(view), Math_SaturateInt(y));
 }
 
 // Measures the cells whose width changed and places them all. False when
@@ -320,9 +319,9 @@ void TableViewPaint(WINDOW* window, int32_t w, int32_t h) {
     const int64_t top = int64_t(cell->y) - sy;
     if (top >= h) break;
     const TableViewCellConfiguration& c = cell->effective;
-    const int32_t x = Saturate(int64_t(cell->x) - sx), y = Saturate(top);
+    const int32_t x = Math_SaturateInt(int64_t(cell->x) - sx), y = Math_SaturateInt(top);
     d->fillRect(x, y, cell->width, cell->height, c.backgroundColour);
-    const int32_t ox = Saturate(int64_t(x) + c.insetLeft), oy = Saturate(int64_t(y) + c.insetTop);
+    const int32_t ox = Math_SaturateInt(int64_t(x) + c.insetLeft), oy = Math_SaturateInt(int64_t(y) + c.insetTop);
     DrawText(cell->title, c.title, c.titleColour, c.titleFontSize, c.titlePackedAlignment, c.titleAlignment,
              cell->titleRect, ox, oy);
     DrawText(cell->detail, c.detail, c.detailColour, c.detailFontSize, c.detailPackedAlignment, c.detailAlignment,
@@ -337,8 +336,8 @@ void TableViewPaint(WINDOW* window, int32_t w, int32_t h) {
     if (cell->kind == 0 && !cell->lastInSection && c.separator) {
       const int64_t lw = int64_t(cell->width) - 2 * int64_t(c.separatorInset);
       if (lw > 0) {
-        d->fillRect(Saturate(int64_t(x) + c.separatorInset), Saturate(int64_t(y) + cell->height - 1), Saturate(lw), 1,
-                    c.separatorColour);
+        d->fillRect(Math_SaturateInt(int64_t(x) + c.separatorInset), Math_SaturateInt(int64_t(y) + cell->height - 1),
+                    Math_SaturateInt(lw), 1, c.separatorColour);
       }
     }
   }

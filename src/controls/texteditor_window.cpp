@@ -9,15 +9,9 @@
 #include "graphics/render.h"
 #include "platform/host/clipboard.h"
 #include "platform/keys.h"
+#include "platform/saturate.h"
 
 namespace {
-
-int32_t SaturateToInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
 
 int32_t Clamp32(int64_t v, int64_t lo, int64_t hi) {
   if (hi < lo) hi = lo;
@@ -193,9 +187,9 @@ void TextEditorWindowBase::scrollToCaretVertically() {
   if (visible < 1) visible = 1;
   int64_t offset = scrollY;
   if (double(caret.y) < double(offset)) {
-    offset = SaturateToInt(std::floor(double(caret.y)));
+    offset = Math_FloatToInt(std::floor(double(caret.y)));
   } else if (double(caret.y) + caret.height > double(offset) + visible) {
-    offset = SaturateToInt(std::ceil(double(caret.y) + caret.height - visible));
+    offset = Math_FloatToInt(std::ceil(double(caret.y) + caret.height - visible));
   }
   offset = Clamp32(offset, 0, int64_t(contentHeight) - visible);
   Window_ScrollTo(this, scrollX, int32_t(offset));
@@ -212,9 +206,9 @@ void TextEditorWindowBase::scrollToCaretHorizontally() {
   if (visible < 1) visible = 1;
   int64_t offset = scrollX;
   if (double(caret.x) < double(offset)) {
-    offset = SaturateToInt(std::floor(double(caret.x)));
+    offset = Math_FloatToInt(std::floor(double(caret.x)));
   } else if (double(caret.x) + caret.width > double(offset) + visible) {
-    offset = SaturateToInt(std::ceil(double(caret.x) + caret.width - visible));
+    offset = Math_FloatToInt(std::ceil(double(caret.x) + caret.width - visible));
   }
   offset = Clamp32(offset, 0, int64_t(contentWidth) - visible);
   Window_ScrollTo(this, int32_t(offset), 0);

@@ -7,6 +7,7 @@
 #include "graphics/render.h"
 #include "graphics/text_hooks.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 
 using namespace svPomelBridge;
 
@@ -26,13 +27,7 @@ TEXTFIELDWINDOW* AsField(WINDOW* window) { return Control_As<TEXTFIELDWINDOW>(wi
 // floats keep whole pixels across it.
 constexpr float kMeasureWidth = 16777216.0f;
 
-int32_t CeilToInt(double v) {
-  if (!(v == v)) return 0;
-  v = std::ceil(v);
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
+int32_t CeilToInt(double v) { return Math_FloatToInt(std::ceil(v)); }
 
 uint8_t PackedOf(const sv::TextEditor& editor) {
   return TextAlignment_Pack(editor.horizontalAlignment(), editor.verticalAlignment());

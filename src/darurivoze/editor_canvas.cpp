@@ -16,6 +16,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/keys.h"
+#include "platform/saturate.h"
 #include "runtime/object.h"
 
 namespace {
@@ -78,22 +79,11 @@ void PointerOnDesktop(PointerRecord* p, int32_t* x, int32_t* y) {
 }
 
 // Desktop pixels as units of the window's drawing, truncated toward zero.
-int32_t ToUnits(int64_t pixels, float scale) {
-  const double units = double(pixels) / double(scale);
-  if (units >= 2147483647.0) return INT32_MAX;
-  if (units <= -2147483648.0) return INT32_MIN;
-  return int32_t(units);
-}
+int32_t ToUnits(int64_t pixels, float scale) { return Math_FloatToInt(double(pixels) / double(scale)); }
 
 bool LockedContainer(WINDOW* window) {
   OBJECT* object = Object_From(window);
   return object && (window->flags & WF_CONTAINER) && (object->objectFlags & OBJECT_GROUP);
-}
-
-int32_t Saturate(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
 }
 
 void EndBand(bool redraw) {
@@ -162,8 +152,8 @@ void UpdateBand(WINDOW* window, int32_t x, int32_t y) {
   CanvasState& g = Canvas();
   g.band.x = std::min(g.bandAnchorX, x);
   g.band.y = std::min(g.bandAnchorY, y);
-  g.band.width = Saturate(std::llabs(int64_t(x) - g.bandAnchorX));
-  g.band.height = Saturate(std::llabs(int64_t(y) - g.bandAnchorY));
+  g.band.width = Math_SaturateInt(std::llabs(int64_t(x) - g.bandAnchorX));
+  g.band.height = Math_SaturateInt(std::llabs(int64_t(y) - g.bandAnchorY));
   Window_Redraw(window);
 }
 
@@ -184,10 +174,10 @@ void BandInClient(WINDOW* window, int32_t* l, int32_t* t, int32_t* r, int32_t* b
   CanvasState& g = Canvas();
   Rect client;
   Window_GetClientRect(window, &client);
-  *l = Saturate(int64_t(g.band.x) - client.x);
-  *t = Saturate(int64_t(g.band.y) - client.y);
-  *r = Saturate(int64_t(*l) + g.band.width);
-  *b = Saturate(int64_t(*t) + g.band.height);
+  *l = Math_SaturateInt(int64_t(g.band.x) - client.x);
+  *t = Math_SaturateInt(int64_t(g.band.y) - client.y);
+  *r = Math_SaturateInt(int64_t(*l) + g.band.width);
+  *b = Math_SaturateInt(int64_t(*t) + g.band.height);
 }
 
 bool SpanOverlaps(int32_t start, int32_t length, int32_t lo, int32_t hi) {
@@ -303,8 +293,8 @@ intptr_t Drop(WINDOW* window, EditorItem* item, const EditorDragData* data, int3
     EditorObject* object = data->object;
     if (object) {
       const char* name = object->displayName.length > 0 ? object->displayName.c_str() : object->className.c_str();
-      object->writeCreation(name, target, &doc.doText, reinterpret_cast<intptr_t>(&doc.undoText), Saturate(px),
-                            Saturate(py));
+      object->writeCreation(name, target, &doc.doText, reinterpret_cast<intptr_t>(&doc.undoText), Math_SaturateInt(px),
+                            Math_SaturateInt(py));
     }
     ClearHighlight(window, item);
     if (object && doc.doText.length > 0) {
@@ -332,8 +322,8 @@ intptr_t Drop(WINDOW* window, EditorItem* item, const EditorDragData* data, int3
     const int32_t source = data->source;
     doc.clearSelection();
     Editor_selectItem(window, 1);
-    doc.pasteOffsetX = Saturate(int64_t(x) - data->x);
-    doc.pasteOffsetY = Saturate(int64_t(y) - data->y);
+    doc.pasteOffsetX = Math_SaturateInt(int64_t(x) - data->x);
+    doc.pasteOffsetY = Math_SaturateInt(int64_t(y) - data->y);
     if (source == 0) {
       Editor_pasteXml("Import", &text);
     } else {
@@ -613,8 +603,8 @@ void Editor_dragObjects(const EditorDragStep& step) {
     data.text = &text;
     Rect screen;
     Window_GetScreenRect(window, &screen);
-    data.x = Saturate(int64_t(Pointer_GetScreenX(p)) - screen.x);
-    data.y = Saturate(int64_t(Pointer_GetScreenY(p)) - screen.y);
+    data.x = Math_SaturateInt(int64_t(Pointer_GetScreenX(p)) - screen.x);
+    data.y = Math_SaturateInt(int64_t(Pointer_GetScreenY(p)) - screen.y);
     Resource* image = Resources_Get("editor/editor_object");
     Bitmap* bitmap = image ? image->bitmap() : nullptr;
     if (bitmap) Drag_StartBitmap(p, bitmap, &data, 0, 0, window);
@@ -631,9 +621,10 @@ void Editor_dragObjects(const EditorDragStep& step) {
         EditorItem* s = doc.selection.items[i];
         if (!ItemAlive(s)) continue;
         const Rect& r = s->savedRect;
-        const int32_t x0 = Saturate(int64_t(r.x) + dx), y0 = Saturate(int64_t(r.y) + dy);
+        const int32_t x0 = Math_SaturateInt(int64_t(r.x) + dx), y0 = Math_SaturateInt(int64_t(r.y) + dy);
         Editor_snapToLines(g.snapLines, x0, y0, &cx, &cy);
-        Editor_snapToLines(g.snapLines, Saturate(int64_t(x0) + r.width), Saturate(int64_t(y0) + r.height), &cx, &cy);
+        Editor_snapToLines(g.snapLines, Math_SaturateInt(int64_t(x0) + r.width),
+                           Math_SaturateInt(int64_t(y0) + r.height), &cx, &cy);
       }
     }
     if (cx == INT32_MAX || !Editor_snapApplies(window, cx)) cx = 0;
@@ -653,7 +644,7 @@ void Editor_dragObjects(const EditorDragStep& step) {
         else if (ny > ch - 20) ny = ch - 20;
       }
       if (w->rect.x != nx || w->rect.y != ny) {
-        Window_Move(w, Saturate(nx), Saturate(ny), 0);
+        Window_Move(w, Math_SaturateInt(nx), Math_SaturateInt(ny), 0);
         changed = true;
       }
     }
@@ -673,21 +664,21 @@ void Editor_dragObjects(const EditorDragStep& step) {
     };
     if (state & EDITOR_EDGE_RIGHT) {
       w += dx;
-      w += correction(Saturate(x + w), false, 1, 1);
+      w += correction(Math_SaturateInt(x + w), false, 1, 1);
     } else if (state & EDITOR_EDGE_LEFT) {
       x += dx;
       w -= dx;
-      const int32_t c = correction(Saturate(x), false, 1, 0);
+      const int32_t c = correction(Math_SaturateInt(x), false, 1, 0);
       x += c;
       w -= c;
     }
     if (state & EDITOR_EDGE_BOTTOM) {
       h += dy;
-      h += correction(Saturate(y + h), true, 1, 1);
+      h += correction(Math_SaturateInt(y + h), true, 1, 1);
     } else if (state & EDITOR_EDGE_TOP) {
       y += dy;
       h -= dy;
-      const int32_t c = correction(Saturate(y), true, 1, 0);
+      const int32_t c = correction(Math_SaturateInt(y), true, 1, 0);
       y += c;
       h -= c;
     }
@@ -702,11 +693,11 @@ void Editor_dragObjects(const EditorDragStep& step) {
     WINDOW* target = item->window;
     const Rect now = target->rect;
     if (x != now.x || y != now.y) {
-      Window_Move(target, Saturate(x), Saturate(y), 0);
+      Window_Move(target, Math_SaturateInt(x), Math_SaturateInt(y), 0);
       changed = true;
     }
     if (Window_IsValid(target) && (w != now.width || h != now.height)) {
-      Window_Resize(target, Saturate(w), Saturate(h), 0);
+      Window_Resize(target, Math_SaturateInt(w), Math_SaturateInt(h), 0);
       changed = true;
     }
     if (x == saved.x && y == saved.y && w == saved.width && h == saved.height && !step.commit) return;
@@ -733,7 +724,8 @@ void Editor_nudgeSelection(int32_t dx, int32_t dy) {
   for (int32_t i = 0; i < doc.selection.count; ++i) {
     EditorItem* s = doc.selection.items[i];
     if (!ItemAlive(s)) continue;
-    Window_Move(s->window, Saturate(int64_t(s->window->rect.x) + dx), Saturate(int64_t(s->window->rect.y) + dy), 0);
+    Window_Move(s->window, Math_SaturateInt(int64_t(s->window->rect.x) + dx),
+                Math_SaturateInt(int64_t(s->window->rect.y) + dy), 0);
   }
   Editor_refreshGeometry();
 }
@@ -753,12 +745,13 @@ void Editor_commitNudge() {
 // ---------------------------------------------------------------------------
 // Procedures.
 
-intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+namespace {
+
+// The pointer and focus messages of an object on the canvas: pressing selects
+// it and starts a move, a resize or a rubber band; releasing commits.
+intptr_t ObjectPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
-  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
-  EditorItem* item = Editor_ItemOf(window);
-  if (!item || doc.preview) return Window_CallClassProc(window, message, a, b, c);
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
   switch (message) {
@@ -906,34 +899,16 @@ intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_
       }
       if (Owned(p)) return 1;
       return Window_CallClassProc(window, message, a, b, c);
-    case MSG_MOUSE_HIT:
-      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : 1;
-    case MSG_KEYDOWN:
-    case MSG_KEYUP: {
-      const intptr_t answer = HandleKey(window, item, message, a, false);
-      if (answer >= 0) return answer;
-      return Window_CallClassProc(window, message, a, b, c);
-    }
-    case MSG_DRAG_ENTER:
-      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), false);
-    case MSG_DRAG_LEAVE:
-      ClearHighlight(window, item);
-      return 1;
-    case MSG_DRAG_MOVE:
-      return 1;
-    case MSG_DRAG_DROP:
-      return Drop(window, item, reinterpret_cast<const EditorDragData*>(a), int32_t(b), int32_t(c), false);
     default:
       return Window_CallClassProc(window, message, a, b, c);
   }
 }
 
-intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+// The pointer and focus messages of a container: a press on its free space
+// starts a rubber band, the right button selects the container itself.
+intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
-  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
-  EditorItem* item = Editor_ItemOf(window);
-  if (!item || doc.preview) return Window_CallClassProc(window, message, a, b, c);
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
   switch (message) {
@@ -1021,16 +996,30 @@ intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intp
       if (Pointer_IsLive(p) && Captured(p) && Pointer_GetWindow(p) == window) Pointer_ReleaseCapture(p);
       if (Window_IsAlive(window, serial)) OpenContextMenu(window);
       return 1;
+    default:
+      return Window_CallClassProc(window, message, a, b, c);
+  }
+}
+
+// The procedure of both kinds of canvas window: the messages they answer
+// alike here, the pointer's and the focus's in each kind's own procedure.
+intptr_t CanvasItemProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c, bool container) {
+  if (message == MSG_DESTROY) return Destroyed(window, message, a, b, c);
+  EditorItem* item = Editor_ItemOf(window);
+  if (!item || Editor_Document().preview) return Window_CallClassProc(window, message, a, b, c);
+  switch (message) {
     case MSG_MOUSE_HIT:
-      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : 0;
+      // An object answers for its area; a container lets the press reach
+      // what lies under its free space.
+      return Runtime_FindTopObject(Window_GetParent(window)) ? -1 : (container ? 0 : 1);
     case MSG_KEYDOWN:
     case MSG_KEYUP: {
-      const intptr_t answer = HandleKey(window, item, message, a, true);
+      const intptr_t answer = HandleKey(window, item, message, a, container);
       if (answer >= 0) return answer;
       return Window_CallClassProc(window, message, a, b, c);
     }
     case MSG_DRAG_ENTER:
-      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), true);
+      return DragEnter(window, item, reinterpret_cast<const EditorDragData*>(a), container);
     case MSG_DRAG_LEAVE:
       ClearHighlight(window, item);
       return 1;
@@ -1038,16 +1027,28 @@ intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intp
       return 1;
     case MSG_DRAG_DROP: {
       const EditorDragData* data = reinterpret_cast<const EditorDragData*>(a);
+      // A container takes only objects and element texts.
       const uint32_t type = data ? data->type : 0;
-      if (type != EDITOR_DRAG_OBJECT && type != EDITOR_DRAG_XML) {
+      if (container && type != EDITOR_DRAG_OBJECT && type != EDITOR_DRAG_XML) {
         ClearHighlight(window, item);
         return 1;
       }
-      return Drop(window, item, data, int32_t(b), int32_t(c), true);
+      return Drop(window, item, data, int32_t(b), int32_t(c), container);
     }
     default:
-      return Window_CallClassProc(window, message, a, b, c);
+      return container ? ContainerPointerProc(window, item, message, a, b, c)
+                       : ObjectPointerProc(window, item, message, a, b, c);
   }
+}
+
+}  // namespace
+
+intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  return CanvasItemProc(window, message, a, b, c, false);
+}
+
+intptr_t Editor_containerProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  return CanvasItemProc(window, message, a, b, c, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,14 +90,7 @@ void ReadFromTarget(PropertyBinding* b, WINDOW* target) {
   if (!OBJECT::getAttributeValues(target, b->name.c_str(), values, &count) || count <= 0) return;
   count = std::min(count, BINDING_MAX_VALUES);
   auto asInt = [](const Parser_Value& v) {
-    if (v.type == PARSER_FLOAT) {
-      const float f = v.floatValue();
-      if (!(f == f)) return 0;
-      if (f >= 2147483647.0f) return INT32_MAX;
-      if (f <= -2147483648.0f) return INT32_MIN;
-      return int32_t(f);
-    }
-    return v.intValue();
+    return v.type == PARSER_FLOAT ? Math_FloatToInt(v.floatValue()) : v.intValue();
   };
   switch (b->kind) {
     case BINDING_INTEGERS:

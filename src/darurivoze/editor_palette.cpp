@@ -24,6 +24,7 @@
 #include "graphics/label.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -67,10 +68,6 @@ int32_t LabelHeight(const char* text) {
 int32_t LabelWidth(const char* text) {
   svPomelBridge::FontMetrics metrics = svPomelBridge::FontMetrics_Create(kLabelFontSize);
   return svPomelBridge::FontMetrics_MeasureText(metrics, text).width;
-}
-
-int32_t SaturatedSum(int64_t value) {
-  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // The nearest container at or above the current item of the selection (the
@@ -161,15 +158,15 @@ void BuildDialog(WINDOW* dialog) {
   if (g_dialog.rect.width > 0 && g_dialog.rect.height > 0) {
     Window_SetRect(dialog, g_dialog.rect.x, g_dialog.rect.y, g_dialog.rect.width, g_dialog.rect.height, 0);
   } else {
-    const int32_t width = SaturatedSum(int64_t(widest) + 120);
-    const int32_t height = SaturatedSum(int64_t(title) + builderHeight + labelsHeight + 16);
+    const int32_t width = Math_SaturateInt(int64_t(widest) + 120);
+    const int32_t height = Math_SaturateInt(int64_t(title) + builderHeight + labelsHeight + 16);
     Window_Resize(dialog, width, height, 1);
     Window_Center(dialog);
   }
   WindowLayout layout = dialog->layout;
   layout.minWidth = dialog->rect.width;
-  layout.maxWidth = SaturatedSum(int64_t(dialog->rect.width) + 120);
-  layout.minHeight = SaturatedSum(int64_t(title) + 8 * int64_t(LabelHeight("Ag")) + 64);
+  layout.maxWidth = Math_SaturateInt(int64_t(dialog->rect.width) + 120);
+  layout.minHeight = Math_SaturateInt(int64_t(title) + 8 * int64_t(LabelHeight("Ag")) + 64);
   layout.x = dialog->rect.x;
   layout.y = dialog->rect.y;
   layout.width = dialog->rect.width;

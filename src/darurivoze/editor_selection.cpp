@@ -16,6 +16,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
+#include "platform/saturate.h"
 #include "window/xml_window.h"
 
 namespace {
@@ -116,8 +117,6 @@ const char* AlignLabel(uint32_t code) {
   }
 }
 
-int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
-
 void ImageButton(StackBuilder& row, uint32_t id, const char* image) {
   row.addButton(id, "", [image](WINDOW* button) {
     Resource* r = Resources_Get(image);
@@ -178,10 +177,16 @@ int32_t Editor_parseInteger(const char* text, int32_t* valid) {
   }
   if (!digits) return 0;
   if (valid) *valid = 1;
-  return Saturate(negative ? -value : value);
+  return Math_SaturateInt(negative ? -value : value);
 }
 
 int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask, const char* extra) {
+  if (!Window_IsValid(window)) return 0;
+  return Editor_writeElementWithFlags(window, out, rect, window->flags, mask | WXML_ID, extra);
+}
+
+int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& rect, uint32_t flags, uint32_t mask,
+                                     const char* extra) {
   if (!Window_IsValid(window) || !out) return 0;
   EditorDocument& doc = Editor_Document();
   WINDOW* parent = Window_GetParent(window);
@@ -199,8 +204,8 @@ int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint3
   Window_GetText(window, &text);
   dstring attributes(128);
   if (extra) attributes.set(extra);
-  Window_WriteXmlOpen(&piece, &className, &text, rect, window->id, window->flags, window->group, &attributes,
-                      Window_GetFont(window), mask | WXML_TEXT | WXML_ID | WXML_EMPTY | (extra ? WXML_CLASS_DATA : 0));
+  Window_WriteXmlOpen(&piece, &className, &text, rect, window->id, flags, window->group, &attributes,
+                      Window_GetFont(window), mask | WXML_TEXT | WXML_EMPTY | (extra ? WXML_CLASS_DATA : 0));
   Window_WriteXmlPathEnd(&piece, depth);
   const int32_t start = out->length;
   if (piece.cut || out->appendString(&piece) != start + piece.length) {
@@ -384,9 +389,9 @@ int32_t Editor_alignSelection(uint32_t code, int32_t value) {
     Rect n = r;
     switch (code) {
       case EDITOR_ALIGN_LEFT: n.x = rx; break;
-      case EDITOR_ALIGN_RIGHT: n.x = Saturate(int64_t(rx) + rw - r.width); break;
+      case EDITOR_ALIGN_RIGHT: n.x = Math_SaturateInt(int64_t(rx) + rw - r.width); break;
       case EDITOR_ALIGN_TOP: n.y = ry; break;
-      case EDITOR_ALIGN_BOTTOM: n.y = Saturate(int64_t(ry) + rh - r.height); break;
+      case EDITOR_ALIGN_BOTTOM: n.y = Math_SaturateInt(int64_t(ry) + rh - r.height); break;
       case EDITOR_ALIGN_WIDTH: n.width = rw; break;
       default: n.height = rh; break;
     }
@@ -462,8 +467,8 @@ int32_t Editor_distributeSelection(int32_t vertical) {
     if (next == n) break;  // nothing qualifies: the walk ends
     const int64_t newPos = previousNew + e[previous].size + gap;
     Rect moved = e[next].rect;
-    if (vertical) moved.y = Saturate(newPos);
-    else moved.x = Saturate(newPos);
+    if (vertical) moved.y = Math_SaturateInt(newPos);
+    else moved.x = Math_SaturateInt(newPos);
     if (moved.x != e[next].rect.x || moved.y != e[next].rect.y) {
       WriteGeometry(e[next].item->window, &doText, moved);
       WriteGeometry(e[next].item->window, &undoText, e[next].rect);

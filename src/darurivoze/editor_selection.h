@@ -45,6 +45,11 @@ constexpr int32_t EDITOR_NO_VALUE = INT32_MIN;
 // memory is short (the output then is as it was).
 [[nodiscard]] int32_t Editor_writeElement(WINDOW* window, string* out, const Rect& rect, uint32_t mask,
                             const char* extra = nullptr);
+// The same with flags written in place of the window's own (a change of its
+// state bits, written before it is made), and the id only when the mask
+// asks for it (WXML_ID).
+[[nodiscard]] int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& rect, uint32_t flags,
+                                                   uint32_t mask, const char* extra = nullptr);
 
 int32_t Editor_selectionIsOneGroup();
 void Editor_refreshSelectedPages();

@@ -14,18 +14,11 @@
 
 #include "graphics/d3d_internal.h"
 #include "platform/display.h"
+#include "platform/saturate.h"
 
 namespace {
 
 D3DState* g_state = nullptr;
-
-// Float to int32, saturating; NaN gives 0.
-int32_t Saturate(double value) {
-  if (!(value == value)) return 0;
-  if (value <= -2147483648.0) return INT32_MIN;
-  if (value >= 2147483647.0) return INT32_MAX;
-  return int32_t(value);
-}
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
@@ -75,8 +68,8 @@ void ProjectFrame() {
   D3D_Ortho(s.projection, 0.0f, float(s.frameWidth), float(s.frameHeight), 0.0f, -1.0f, 1.0f);
   int32_t tw = 0, th = 0;
   TargetSize(&tw, &th);
-  SoftViewport vp = {0, 0, Clamp(Saturate(double(s.frameWidth) * s.displayScale), 0, tw),
-                     Clamp(Saturate(double(s.frameHeight) * s.displayScale), 0, th), 0.0f, 1.0f};
+  SoftViewport vp = {0, 0, Clamp(Math_FloatToInt(double(s.frameWidth) * s.displayScale), 0, tw),
+                     Clamp(Math_FloatToInt(double(s.frameHeight) * s.displayScale), 0, th), 0.0f, 1.0f};
   s.clipEmpty = vp.width < 1 || vp.height < 1;
   if (!s.clipEmpty) SoftDevice_SetViewport(s.device, &vp);
 }
@@ -288,8 +281,8 @@ int32_t D3D_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
     s.inScene = 0;
   }
   // Grow the back buffer when this window needs more than it has.
-  int32_t needW = Clamp(Saturate(std::ceil(double(width) * s.displayScale)), 0, 16384);
-  int32_t needH = Clamp(Saturate(std::ceil(double(height) * s.displayScale)), 0, 16384);
+  int32_t needW = Clamp(Math_FloatToInt(std::ceil(double(width) * s.displayScale)), 0, 16384);
+  int32_t needH = Clamp(Math_FloatToInt(std::ceil(double(height) * s.displayScale)), 0, 16384);
   if (needW > s.params.backBufferWidth || needH > s.params.backBufferHeight) {
     int32_t w = needW > s.params.backBufferWidth ? needW : s.params.backBufferWidth;
     int32_t h = needH > s.params.backBufferHeight ? needH : s.params.backBufferHeight;
@@ -329,8 +322,8 @@ void D3D_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
   double top = (dc->scrollY + zoom * (double(y) * fy)) * scale;
   double right = (dc->scrollX + zoom * ((double(x) + w) * fx)) * scale;
   double bottom = (dc->scrollY + zoom * ((double(y) + h) * fy)) * scale;
-  int32_t limitW = Saturate(double(dc->targetWidth) * fx * scale);
-  int32_t limitH = Saturate(double(dc->targetHeight) * fy * scale);
+  int32_t limitW = Math_FloatToInt(double(dc->targetWidth) * fx * scale);
+  int32_t limitH = Math_FloatToInt(double(dc->targetHeight) * fy * scale);
   int32_t surfaceW = 0, surfaceH = 0;
   TargetSize(&surfaceW, &surfaceH);
   if (s.device) {
@@ -339,10 +332,10 @@ void D3D_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
   }
   if (limitW < 0) limitW = 0;
   if (limitH < 0) limitH = 0;
-  int32_t L = Clamp(Saturate(std::floor(left)), 0, limitW);
-  int32_t T = Clamp(Saturate(std::floor(top)), 0, limitH);
-  int32_t R = Clamp(Saturate(std::ceil(right)), 0, limitW);
-  int32_t B = Clamp(Saturate(std::ceil(bottom)), 0, limitH);
+  int32_t L = Clamp(Math_FloatToInt(std::floor(left)), 0, limitW);
+  int32_t T = Clamp(Math_FloatToInt(std::floor(top)), 0, limitH);
+  int32_t R = Clamp(Math_FloatToInt(std::ceil(right)), 0, limitW);
+  int32_t B = Clamp(Math_FloatToInt(std::ceil(bottom)), 0, limitH);
   if (R <= L || B <= T) {
     s.clipEmpty = true;
     return;
@@ -375,8 +368,8 @@ void D3D_Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!window || !driver->getSize || !driver->lockSurface) return;
   int32_t ww = 0, wh = 0;
   if (!driver->getSize(driver->user, window, &ww, &wh)) return;
-  int32_t pw = Saturate(double(ww) * Display_GetScaleX() * s.displayScale);
-  int32_t ph = Saturate(double(wh) * Display_GetScaleY() * s.displayScale);
+  int32_t pw = Math_FloatToInt(double(ww) * Display_GetScaleX() * s.displayScale);
+  int32_t ph = Math_FloatToInt(double(wh) * Display_GetScaleY() * s.displayScale);
   int64_t px = x, py = y, sw = w, sh = h;
   if (px < 0) {
     sw += px;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "graphics/font_atlas_testing.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ int64_t SaturateI64(double v) {
   if (v >= 9.2e18) return INT64_MAX;
   if (v <= -9.2e18) return INT64_MIN;
   return int64_t(v);
-}
-
-int32_t SaturateI32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
 }
 
 template <typename M>
@@ -113,7 +107,7 @@ struct FreeTypeFontAtlas::Impl {
 
   // The integer part of the nominal size and the units per em.
   float unitsScale() const {
-    float s = float(SaturateI32(description.size));
+    float s = float(Math_FloatToInt(description.size));
     float u = face && face->units_per_EM ? float(face->units_per_EM) : 1.0f;
     return s / u;
   }
@@ -186,8 +180,8 @@ struct FreeTypeFontAtlas::Impl {
     }
     float r = ratio();
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-      FT_Outline_EmboldenXY(&slot->outline, FT_Pos(SaturateI32(r * options.emboldenX * 64.0f)),
-                            FT_Pos(SaturateI32(r * options.emboldenY * 64.0f)));
+      FT_Outline_EmboldenXY(&slot->outline, FT_Pos(Math_FloatToInt(r * options.emboldenX * 64.0f)),
+                            FT_Pos(Math_FloatToInt(r * options.emboldenY * 64.0f)));
       int32_t n = options.subpixelVariants ? options.subpixelVariants : 1;
       FT_Outline_Translate(&slot->outline, FT_Pos(int32_t(v) * 64 / n), 0);
     }

@@ -8,6 +8,7 @@
 #include "graphics/gl_internal.h"
 #include "graphics/gl_inspect_testing.h"
 #include "platform/host/gl_context.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ GLContextState* FindState(HostGlContext* context) {
 void ContextDestroyed(void*, HostGlContext* context) {
   if (GLContextState* state = FindState(context)) GL_FreeContextState(state);
   if (!S().current && context != HostGl_ServiceContext()) GL_SetCurrentContextState(FindState(HostGl_ServiceContext()));
-}
-
-int32_t Saturate(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return int32_t(value);
 }
 
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -319,8 +313,8 @@ void GL_SetViewport(GLContextState* state, int32_t width, int32_t height) {
   GL_Ortho(state->projection, 0.0f, float(width), float(height), 0.0f, -1.0f, 1.0f);
   GL_UploadProjection(state);
   state->pixelScale = S().displayScale;
-  int32_t pw = Saturate(std::ceil(double(width) * state->pixelScale));
-  int32_t ph = Saturate(std::ceil(double(height) * state->pixelScale));
+  int32_t pw = Math_FloatToInt(std::ceil(double(width) * state->pixelScale));
+  int32_t ph = Math_FloatToInt(std::ceil(double(height) * state->pixelScale));
   state->windowHeight = ph;
   SetViewport(state, 0, 0, pw, ph);
 }
@@ -356,7 +350,7 @@ void GL_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
     GL_Ortho(state->projection, l, r, b, t, -1.0f, 1.0f);
   }
   GL_UploadProjection(state);
-  int32_t vx = Saturate(left), vw = Saturate(right - left), vh = Saturate(bottom - top);
-  int32_t vy = state->targetFlag ? Saturate(top) : Saturate(maxY - bottom);
+  int32_t vx = Math_FloatToInt(left), vw = Math_FloatToInt(right - left), vh = Math_FloatToInt(bottom - top);
+  int32_t vy = state->targetFlag ? Math_FloatToInt(top) : Math_FloatToInt(maxY - bottom);
   SetViewport(state, vx, vy, vw, vh);
 }

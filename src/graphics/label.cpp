@@ -8,19 +8,13 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
+#include "platform/saturate.h"
 
 namespace {
 
-int32_t SaturateInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
 svPomelBridge::IntRect OuterRect(const RectF& r) {
-  return {SaturateInt(std::floor(r.x)), SaturateInt(std::floor(r.y)), SaturateInt(std::ceil(r.width)),
-          SaturateInt(std::ceil(r.height))};
+  return {Math_FloatToInt(std::floor(r.x)), Math_FloatToInt(std::floor(r.y)), Math_FloatToInt(std::ceil(r.width)),
+          Math_FloatToInt(std::ceil(r.height))};
 }
 
 int32_t Code(uint32_t field) { return field == 2 ? 2 : field == 3 ? 1 : 0; }
@@ -182,7 +176,7 @@ IntSize LabelView_MeasureInBox(LabelView& label, int32_t w, int32_t h) {
   if (!s) return {};
   float fw = float(w), fh = float(h);
   if (!s->measureDirty && fw == s->cachedBoxWidth && fh == s->cachedBoxHeight)
-    return {SaturateInt(s->measuredWidth), SaturateInt(s->measuredHeight)};
+    return {Math_FloatToInt(s->measuredWidth), Math_FloatToInt(s->measuredHeight)};
   sv::TypeSetter& m = s->measurer;
   m.setFont(s->setter.font());
   m.setHorizontalAlignment(s->setter.horizontalAlignment());
@@ -197,7 +191,7 @@ IntSize LabelView_MeasureInBox(LabelView& label, int32_t w, int32_t h) {
   s->cachedBoxWidth = fw;
   s->cachedBoxHeight = fh;
   s->measureDirty = false;
-  return {SaturateInt(s->measuredWidth), SaturateInt(s->measuredHeight)};
+  return {Math_FloatToInt(s->measuredWidth), Math_FloatToInt(s->measuredHeight)};
 }
 
 void LabelView_Draw(LabelView& label, int32_t x, int32_t y) {
@@ -231,13 +225,13 @@ void FontMetrics::setBoundsSize(int32_t width, int32_t height) {
 
 IntSize FontMetrics::boundsSize() const {
   const RectF& b = impl_->setter.bounds();
-  return {SaturateInt(b.width), SaturateInt(b.height)};
+  return {Math_FloatToInt(b.width), Math_FloatToInt(b.height)};
 }
 
 FontMetrics FontMetrics_Create(int32_t size) { return FontMetrics(FontSpec{size, 400, 0}); }
 
 int32_t FontMetrics_LineHeight(FontMetrics& metrics) {
-  return SaturateInt(std::ceil(metrics.impl()->setter.fontMetrics().lineHeight));
+  return Math_FloatToInt(std::ceil(metrics.impl()->setter.fontMetrics().lineHeight));
 }
 
 IntSize FontMetrics_MeasureText(FontMetrics& metrics, const char* text) {
@@ -251,7 +245,7 @@ IntSize FontMetrics_MeasureLargest(FontMetrics& metrics, const std::vector<std::
     width = std::max(width, t.bounds.width);
     height = std::max(height, t.bounds.height);
   }
-  return {SaturateInt(std::ceil(double(width)) + 1.0), SaturateInt(std::ceil(double(height)) + 1.0)};
+  return {Math_FloatToInt(std::ceil(double(width)) + 1.0), Math_FloatToInt(std::ceil(double(height)) + 1.0)};
 }
 
 AutoManagedBitmap::AutoManagedBitmap(Resource* resource) : resource_(Resources_AddRef(resource)) {}
@@ -280,15 +274,15 @@ void ImageView::draw(int32_t atX, int32_t atY) const {
   if (s.width == 0 || s.height == 0) return;
   int64_t left = int64_t(atX) + x, top = int64_t(atY) + y;
   if (fitMode == IMAGE_FIT_STRETCH) {
-    image->draw(SaturateInt(double(left)), SaturateInt(double(top)), width, height, tint);
+    image->draw(Math_FloatToInt(double(left)), Math_FloatToInt(double(top)), width, height, tint);
     return;
   }
   if (fitMode != IMAGE_FIT_INSIDE && fitMode != IMAGE_FIT_FILL) return;
   double sy = double(height) / s.height, sx = double(width) / s.width;
   double scale = fitMode == IMAGE_FIT_INSIDE ? std::min(sy, sx) : std::max(sy, sx);
-  int32_t dw = SaturateInt(s.width * scale), dh = SaturateInt(s.height * scale);
+  int32_t dw = Math_FloatToInt(s.width * scale), dh = Math_FloatToInt(s.height * scale);
   int64_t l = (int64_t(width) - dw) / 2 + left, t = (int64_t(height) - dh) / 2 + top;
-  image->draw(SaturateInt(double(l)), SaturateInt(double(t)), dw, dh, tint);
+  image->draw(Math_FloatToInt(double(l)), Math_FloatToInt(double(t)), dw, dh, tint);
 }
 
 }  // namespace svPomelBridge

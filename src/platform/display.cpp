@@ -9,6 +9,7 @@
 
 #include "platform/host/oswindow.h"
 #include "platform/host/prefs.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -19,20 +20,8 @@ Rect g_desktop{0, 0, 4096, 1536};
 float g_scale = 1.0f;
 int32_t g_rotation = 0;
 
-int32_t Saturate(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
-
 // value / scale truncated toward zero, saturating; NaN gives 0.
-int32_t DivideTruncate(int64_t value, float scale) {
-  double q = std::trunc(double(value) / double(scale));
-  if (std::isnan(q)) return 0;
-  if (q >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (q <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return int32_t(q);
-}
+int32_t DivideTruncate(int64_t value, float scale) { return Math_FloatToInt(double(value) / double(scale)); }
 
 float UsableScale(float scale) { return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f; }
 
@@ -143,7 +132,7 @@ int32_t Display_Refresh() {
     }
   }
   if (!found) return 0;
-  Rect u{Saturate(left), Saturate(top), Saturate(right - left), Saturate(bottom - top)};
+  Rect u{Math_SaturateInt(left), Math_SaturateInt(top), Math_SaturateInt(right - left), Math_SaturateInt(bottom - top)};
   if (u.x == g_desktop.x && u.y == g_desktop.y && u.width == g_desktop.width && u.height == g_desktop.height)
     return 0;
   g_desktop = u;
@@ -246,7 +235,7 @@ Rect* Display_FitRect(Rect* out, int32_t x, int32_t y, int32_t w, int32_t h, int
     X = std::max<int64_t>(std::min<int64_t>(X, int64_t(bx) + bw - vw), int64_t(bx) - W + vw);
     Y = std::max<int64_t>(std::min<int64_t>(Y, int64_t(by) + bh - vh), by);
   }
-  *out = Rect{Saturate(X), Saturate(Y), Saturate(W), Saturate(H)};
+  *out = Rect{Math_SaturateInt(X), Math_SaturateInt(Y), Math_SaturateInt(W), Math_SaturateInt(H)};
   return out;
 }
 
@@ -336,8 +325,8 @@ int32_t Display_RestorePlacement(DisplayLayout* out, int32_t width, int32_t heig
 
   Display_SetScale(s);
   *out = DisplayLayout{};
-  out->x = Saturate(int64_t(fitted.x) + wx);
-  out->y = Saturate(int64_t(fitted.y) + wy);
+  out->x = Math_SaturateInt(int64_t(fitted.x) + wx);
+  out->y = Math_SaturateInt(int64_t(fitted.y) + wy);
   out->width = fitted.width;
   out->height = fitted.height;
   out->minWidth = mw;

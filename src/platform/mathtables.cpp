@@ -56,15 +56,6 @@ constexpr ReciprocalTable BuildReciprocalTable() {
 static_assert(CrcTableEntry(1) == 0x77073096u, "CRC-32 table");
 static_assert(CrcTableEntry(255) == 0x2D02EF8Du, "CRC-32 table");
 
-// Truncation toward zero of a double into the signed 32-bit range,
-// saturating at the ends; NaN gives 0.
-int32_t SaturateToInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(d);
-}
-
 // Smears the highest set bit of v into every lower bit.
 uint32_t SmearBits(uint32_t v) {
   v |= v >> 1;
@@ -158,7 +149,6 @@ float Math_Round(float x) {
     biased = d + 0.5;
   else if (d < 0.0)
     biased = d - 0.5;
-  return static_cast<float>(SaturateToInt(biased));
+  return static_cast<float>(Math_FloatToInt(biased));
 }
 
-int32_t Math_FloatToInt(float x) { return SaturateToInt(static_cast<double>(x)); }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/saturate.h"
+
 // The platform's pi in single precision (3.1415927). Math_InitConstants sets
 // it at platform start; it holds the same value from program load.
 extern float Math_Pi;
@@ -70,6 +72,5 @@ int32_t Math_PrevPowerOfTwo(int32_t n);
 // gives +0.0.
 float Math_Round(float x);
 
-// Float to signed 32-bit integer, truncating toward zero and saturating:
-// values at or beyond the range give INT32_MIN / INT32_MAX, NaN gives 0.
-int32_t Math_FloatToInt(float x);
+// Math_FloatToInt (float to signed 32-bit integer, truncating and
+// saturating) and Math_SaturateInt are the base layer's, for every layer.

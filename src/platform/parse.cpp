@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/saturate.h"
+
 namespace {
 
 const char* SkipBlanks(const char* p) {
@@ -89,14 +91,6 @@ const char* AccumulateFloat(const char* p, float* value, bool* digits, bool* poi
   *value = any ? DecimalToFloat(start, p) : 0.0f;
   *digits = any;
   return p;
-}
-
-// Float to signed 32-bit, truncating toward zero and saturating; NaN gives 0.
-int32_t SaturateToInt(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return int32_t(value);
 }
 
 template <class T, class Parse>
@@ -232,9 +226,9 @@ const char* String_ParseNumber(const char* text, int32_t* outInt, float* outFloa
   if (flag) {
     value = Clamp(value, minimum, maximum);
   } else if (double(whole) < double(minimum)) {
-    whole = SaturateToInt(minimum);
+    whole = Math_FloatToInt(minimum);
   } else if (double(whole) > double(maximum)) {
-    whole = SaturateToInt(maximum);
+    whole = Math_FloatToInt(maximum);
   }
   if (outInt) *outInt = whole;
   if (outFloat && flag) *outFloat = value;

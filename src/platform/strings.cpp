@@ -258,33 +258,27 @@ int string::setSubstring(const string* other, int start, int count) {
 int string::printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int n = vprintf(format, args);
+  int n = formatV(format, args, true);
   va_end(args);
   return n;
 }
 
-int string::vprintf(const char* format, va_list args) {
-  char buffer[STRING_FORMAT_SIZE];
-  int n = String_FormatV(buffer, sizeof buffer, format, args);
-  return assignBytes(buffer, n);
-}
+int string::vprintf(const char* format, va_list args) { return formatV(format, args, true); }
 
+// The formatted assignments are their appends to an emptied string.
 int string::setIPv4(uint32_t address) {
-  char buffer[STRING_IPV4_SIZE];
-  String_FormatIPv4(buffer, address);
-  return assignBytes(buffer, textLength(buffer));
+  clear();
+  return appendIPv4(address);
 }
 
 int string::setMAC(uint32_t high, uint32_t low) {
-  char buffer[STRING_MAC_SIZE];
-  String_FormatMAC(buffer, high, low);
-  return assignBytes(buffer, textLength(buffer));
+  clear();
+  return appendMAC(high, low);
 }
 
 int string::setFloat(float value) {
-  char buffer[64];
-  int n = formatFloat(buffer, sizeof buffer, value);
-  return assignBytes(buffer, n);
+  clear();
+  return appendFloat(value);
 }
 
 int string::setReplaced(const char* source, const char* insertion, int position, int removed) {
@@ -368,14 +362,19 @@ int string::appendChar(char c) { return appendBytes(&c, 1); }
 int string::appendf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int n = vappendf(format, args);
+  int n = formatV(format, args, false);
   va_end(args);
   return n;
 }
 
-int string::vappendf(const char* format, va_list args) {
+int string::vappendf(const char* format, va_list args) { return formatV(format, args, false); }
+
+int string::formatV(const char* format, va_list args, bool replace) {
+  // Formatted aside first: an argument may point into this string's text,
+  // which emptying it would change.
   char buffer[STRING_FORMAT_SIZE];
   int n = String_FormatV(buffer, sizeof buffer, format, args);
+  if (replace) clear();
   return appendBytes(buffer, n);
 }
 

@@ -220,6 +220,8 @@ class string {
   // not fit yet (appends and inserts never give room back).
   void growFor(int newLength);
   int appendBytes(const char* bytes, int n);
+  // The printf family: formats, then replaces the text or appends to it.
+  int formatV(const char* format, va_list args, bool replace);
 };
 
 // A string over a buffer that its owner supplies and keeps alive.

@@ -255,14 +255,6 @@ void Obj_Getattributelist(Parser_Machine* machine, const Parser_Word* operands, 
 // ---------------------------------------------------------------------------
 // Vector and Color.
 
-// A float truncated toward zero, saturating (NaN gives 0).
-int32_t Trunc(double f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0) return INT32_MAX;
-  if (f <= -2147483648.0) return INT32_MIN;
-  return int32_t(f);
-}
-
 void Vec_Breakpointat(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   ARGS(3);
   const Parser_Value* x = V(0);
@@ -313,9 +305,9 @@ void Color_Rgb(Parser_Machine* machine, const Parser_Word* operands, int32_t n) 
   const int32_t count = Longest(args);
   Parser_Value* r = Parser_PushValues(machine, count);
   for (int32_t i = 0; r && i < count; i++) {
-    const int32_t red = Trunc(V(0)[i % args[0]->count()].toFloat() * 127.0);
-    const int32_t green = Trunc(V(1)[i % args[1]->count()].toFloat() * 127.0);
-    const int32_t blue = Trunc(V(2)[i % args[2]->count()].toFloat() * 127.0);
+    const int32_t red = Math_FloatToInt(V(0)[i % args[0]->count()].toFloat() * 127.0);
+    const int32_t green = Math_FloatToInt(V(1)[i % args[1]->count()].toFloat() * 127.0);
+    const int32_t blue = Math_FloatToInt(V(2)[i % args[2]->count()].toFloat() * 127.0);
     r[i].setInt(int32_t((uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue)));
   }
 }
@@ -328,14 +320,14 @@ void Color_Hsv(Parser_Machine* machine, const Parser_Word* operands, int32_t n) 
     const float h = Math_Clamp01(V(0)[i % args[0]->count()].toFloat());
     const float s = Math_Clamp01(V(1)[i % args[1]->count()].toFloat());
     const float v = Math_Clamp01(V(2)[i % args[2]->count()].toFloat());
-    const int32_t u = Trunc(h * 360.0) % 360;
+    const int32_t u = Math_FloatToInt(h * 360.0) % 360;
     const int32_t sector = (u / 60) % 6;
     const float f = float(u) / 60.0f - float(sector);
     const float P = (1.0f - s) * v, Q = (1.0f - f * s) * v, T = (1.0f - (1.0f - f) * s) * v;
     const float table[6][3] = {{v, T, P}, {Q, v, P}, {P, v, T}, {P, Q, v}, {T, P, v}, {v, P, Q}};
     const float* rgb = table[sector];
-    r[i].setInt(int32_t((uint32_t(Trunc(rgb[0] * 127.0)) << 16) | (uint32_t(Trunc(rgb[1] * 127.0)) << 8) |
-                        uint32_t(Trunc(rgb[2] * 127.0))));
+    r[i].setInt(int32_t((uint32_t(Math_FloatToInt(rgb[0] * 127.0)) << 16) | (uint32_t(Math_FloatToInt(rgb[1] * 127.0)) << 8) |
+                        uint32_t(Math_FloatToInt(rgb[2] * 127.0))));
   }
 }
 

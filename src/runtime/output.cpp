@@ -58,8 +58,6 @@ int32_t Advance(int32_t value, int32_t first, int32_t last, bool* wrapped) {
   return *wrapped ? first : value;
 }
 
-int32_t Saturate(float v) { return Parser_FloatToInt(v); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,10 +86,10 @@ uint16_t Midi_ScaleValue(float value, int32_t valueBytes, int32_t scaleOn, int32
     const int32_t range = (maximum >> shift) - low;
     const float v = Math_Clamp01(value);
     const float r = range < 0 ? -0.5f : 0.5f;
-    return uint16_t(Saturate(v * float(range) + r) + low);
+    return uint16_t(Math_FloatToInt(v * float(range) + r) + low);
   }
   const float v = value < 0.0f ? 0.0f : value > float(top) ? float(top) : value;
-  return uint16_t(Saturate(v + 0.5f));
+  return uint16_t(Math_FloatToInt(v + 0.5f));
 }
 
 bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, const uint8_t* mask) {
@@ -163,10 +161,10 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
   if (base == 0xF0 || base >= 0xF6) {
     if (scaleOn) {
       const float c = !(first == first) ? 0.0f : first < 0.0f ? 0.0f : first > 1.0f ? 1.0f : first;
-      value = uint16_t(Saturate(c * 127.0f + 0.5f));
+      value = uint16_t(Math_FloatToInt(c * 127.0f + 0.5f));
     } else {
       const float c = !(first == first) ? 0.0f : first < 0.0f ? 0.0f : first > 32767.0f ? 32767.0f : first;
-      value = uint16_t(Saturate(c));
+      value = uint16_t(Math_FloatToInt(c));
     }
   } else {
     value = Midi_ScaleValue(first, w, scaleOn, m.scaleMinimum, m.scaleMaximum);
@@ -211,7 +209,7 @@ const Parser_Value* Evaluate(ControllerRuntime* runtime, CUSTOMMIDI* m, int32_t 
 uint8_t Round127(float v) {
   if (!(v == v) || v < 0.0f) return 0;
   if (v > 127.0f) return 127;
-  return uint8_t(Saturate(v + 0.5f));
+  return uint8_t(Math_FloatToInt(v + 0.5f));
 }
 
 }  // namespace
@@ -270,7 +268,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
     int32_t nc = 0;
     values = Evaluate(runtime, m, 2, &nc);
     const float cv = nc > 0 ? values[0].toFloat() : 0.0f;
-    int32_t c = Saturate(cv + 0.5f) - 1;
+    int32_t c = Math_FloatToInt(cv + 0.5f) - 1;
     c = c < 0 ? 0 : c > 15 ? 15 : c;
     channel = uint8_t(c);
     const bool fired = Trigger_DetectBytes(&channel, &m->lastChannel, 1, nullptr, m->triggers[2]) != 0;
@@ -487,12 +485,12 @@ void SendKbMouse(ControllerRuntime* runtime, RuntimeExpression* v) {
   const bool scaled = (v->flags & VARIABLE_KBMOUSE_SCALE) != 0;
   const float first = ValueAt(v, list, 0);
   auto sx = [&](float x) {
-    return scaled ? Saturate(float(v->kbMouseScale[0]) + float(v->kbMouseScale[1] - v->kbMouseScale[0]) * x)
-                  : Saturate(x);
+    return scaled ? Math_FloatToInt(float(v->kbMouseScale[0]) + float(v->kbMouseScale[1] - v->kbMouseScale[0]) * x)
+                  : Math_FloatToInt(x);
   };
   auto sy = [&](float y) {
-    return scaled ? Saturate(float(v->kbMouseScale[2]) + float(v->kbMouseScale[3] - v->kbMouseScale[2]) * y)
-                  : Saturate(y);
+    return scaled ? Math_FloatToInt(float(v->kbMouseScale[2]) + float(v->kbMouseScale[3] - v->kbMouseScale[2]) * y)
+                  : Math_FloatToInt(y);
   };
   CommandStream c;
   static const int32_t kModifierBits[3] = {0x2, 0x4, 0x1};

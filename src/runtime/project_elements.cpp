@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/parse.h"
+#include "platform/saturate.h"
 #include "window/xml_window.h"
 #include "platform/xml_attributes.h"
 #include "runtime/custommidi.h"
@@ -718,12 +719,8 @@ void ReadProject(ControllerRuntime* runtime, XML_TAG* tag) {
 void ScaleBelow(WINDOW* w, double fx, double fy) {
   for (WINDOW* c = w->first; c; c = c->next) {
     ScaleBelow(c, fx, fy);
-    auto sat = [](double v) -> int32_t {
-      if (!(v == v)) return 0;
-      return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int32_t(v);
-    };
-    Window_SetRect(c, sat(c->rect.x * fx), sat(c->rect.y * fy), sat(c->rect.width * fx), sat(c->rect.height * fy),
-                   c->layout.flags);
+    Window_SetRect(c, Math_FloatToInt(c->rect.x * fx), Math_FloatToInt(c->rect.y * fy),
+                   Math_FloatToInt(c->rect.width * fx), Math_FloatToInt(c->rect.height * fy), c->layout.flags);
   }
 }
 

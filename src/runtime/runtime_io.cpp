@@ -167,7 +167,7 @@ void ControllerRuntime::receiveOsc(const uint8_t* message, int32_t size) {
       if (kind == 's') {
         page = Runtime_FindInterfaceByName(rootWindow, argument.text, nullptr);
       } else {
-        int32_t index = kind == 'i' ? argument.i : Parser_FloatToInt(argument.f);
+        int32_t index = kind == 'i' ? argument.i : Math_FloatToInt(argument.f);
         if (index < 0) index = 0;
         page = Runtime_FindInterfaceByIndex(rootWindow, index);
       }

@@ -4,17 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/saturate.h"
 #include "script/builtins.h"
 
 namespace {
-
-// A float truncated toward zero into 32 bits, saturating (NaN gives 0).
-int32_t TruncSaturate(double f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0) return INT32_MAX;
-  if (f <= -2147483648.0) return INT32_MIN;
-  return int32_t(f);
-}
 
 // toInt of a list size argument clamped to 1..256.
 int32_t ListSize(const Parser_Value* v) {
@@ -103,7 +96,7 @@ void Vector_Stretch(Parser_Machine* machine, const Parser_Word* operands, int32_
   }
   for (int32_t i = 0; i < count; ++i) {
     float t = count == 1 ? 0.0f : float(i) * float(length - 1) / float(count - 1);
-    int32_t e = TruncSaturate(t);
+    int32_t e = Math_FloatToInt(t);
     if (e < length - 1) {
       float f = t - float(e);
       r[i].assign(&x[e]);
@@ -165,7 +158,7 @@ void Vector_Fill(Parser_Machine* machine, const Parser_Word* operands, int32_t n
     t = 0.0f;
   else if (t > 1.0f)
     t = 1.0f;
-  int32_t filled = TruncSaturate(double(t * float(count)));
+  int32_t filled = Math_FloatToInt(double(t * float(count)));
   Parser_Value* r = Parser_PushValues(machine, count);
   if (!r) return;
   for (int32_t i = 0; i < count; ++i) {

@@ -24,14 +24,6 @@ inline const char* Text(const Parser_Value* v) { return v->str() ? v->str()->c_s
 inline void SetInt(Parser_Value* d, int32_t r) { d->setInt(r); }
 inline void SetFloat(Parser_Value* d, float r) { d->setFloat(r); }
 
-// Saturating double to 32-bit integer, truncating toward zero; NaN gives 0.
-int32_t DoubleToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return int32_t(x);
-}
-
 inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
@@ -367,7 +359,7 @@ void Parser_UnaryOp(Parser_Value* v, int32_t code) {
     case UOP_ROUND: {
       if (!IsFloat(v)) return;
       double x = double(v->floatValue());
-      SetInt(v, x >= 0.0 ? DoubleToInt(x + 0.5) : DoubleToInt(x - 0.5));
+      SetInt(v, x >= 0.0 ? Math_FloatToInt(x + 0.5) : Math_FloatToInt(x - 0.5));
       return;
     }
     case UOP_SIGN:

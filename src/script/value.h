@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/lists.h"
+#include "platform/saturate.h"
 #include "platform/strings.h"
 
 struct Parser_DataCustomType;
@@ -156,14 +157,6 @@ inline uint32_t Parser_FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 inline float Parser_BitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
 inline float Parser_Value::floatValue() const { return Parser_BitsFloat(uint32_t(payload)); }
 
-// Float to 32-bit integer, truncating toward zero and saturating; NaN gives 0.
-inline int32_t Parser_FloatToInt(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483648.0f) return INT32_MAX;
-  if (x <= -2147483648.0f) return INT32_MIN;
-  return int32_t(x);
-}
-
 void Parser_Value_Assign(Parser_Value* destination, const Parser_Value* source);
 
 // Hot paths inline: numbers never touch the heap.
@@ -194,7 +187,7 @@ inline void Parser_Value::assign(const Parser_Value* source) {
 
 inline int32_t Parser_Value::toInt() const {
   if (type == PARSER_INT) return intValue();
-  if (type == PARSER_FLOAT) return Parser_FloatToInt(floatValue());
+  if (type == PARSER_FLOAT) return Math_FloatToInt(floatValue());
   return 0;
 }
 

@@ -33,54 +33,16 @@ int ValueText_FormatInt(char* buffer, int size, int32_t value) {
 // ---------------------------------------------------------------------------
 // A symbol's values as text.
 
-#include "platform/parse.h"
 #include "script/symbol.h"
 #include "script/value.h"
 
 namespace {
-
-// The delimiters that end a string value.
-constexpr const char kStringDelimiters[] = " \t,;\n'\"<>=";
-constexpr int kStringBuffer = 256;
 
 bool HasValueStorage(const SYMBOL* symbol) {
   return symbol && symbol->valueKind == SYMBOL_VALUES && symbol->values;
 }
 
 }  // namespace
-
-const char* Symbol_ParseValues(SYMBOL* symbol, const char* text, int32_t* count, float minimum, float maximum,
-                               float fallback) {
-  if (count) *count = 0;
-  if (!HasValueStorage(symbol) || !text) return nullptr;
-  Parser_Value* values = symbol->valueStorage();
-  const char* p = text;
-  if (*p == '"') ++p;
-  for (int32_t i = 0; i < symbol->storeLimit && *p; ++i) {
-    const char* next;
-    if (*p == '\'') {
-      char buffer[kStringBuffer];
-      next = String_ReadTokenToBuffer(p, buffer, kStringBuffer, kStringDelimiters);
-      if (!next || next == p) break;
-      values[i].setText(buffer);
-    } else {
-      int32_t integer = 0;
-      float real = 0.0f;
-      int32_t isFloat = 0;
-      next = String_ParseNumber(p, &integer, &real, &isFloat, minimum, maximum, fallback);
-      if (!next || next == p) break;
-      if (isFloat)
-        values[i].setFloat(real);
-      else
-        values[i].setInt(integer);
-    }
-    if (count) ++*count;
-    p = next;
-    if (*p == ',') ++p;
-    while (*p == ' ' || *p == '\t') ++p;
-  }
-  return p;
-}
 
 void Symbol_FormatValues(const SYMBOL* symbol, string* out, int32_t precision) {
   if (!HasValueStorage(symbol) || !out || symbol->length <= 0) return;

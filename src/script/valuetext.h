@@ -1,6 +1,6 @@
 // Conversion between script values and text: the locale-independent number
 // texts of the script language ("%d", "%f", "%.Nf") and the comma-separated
-// text form of a symbol's values used by project files and the editor.
+// text form in which the widgets show a symbol's values.
 #pragma once
 
 #include <cstdint>
@@ -22,23 +22,9 @@ inline int ValueText_FormatFloat(char* buffer, int size, double value) {
 int ValueText_FormatInt(char* buffer, int size, int32_t value);
 
 // ---------------------------------------------------------------------------
-// A symbol's values as text (the variables of project files and of the
-// editor). Only symbols whose storage is an array of Parser_Value (value
-// kind 1) take part.
-
-// Reads comma-separated values from text into the symbol's storage from
-// position 0 on, at most its store limit of them: a value that starts with
-// a single quote is a string (up to 255 characters, up to the closing quote
-// or one of the delimiters space, tab, comma, semicolon, line feed, single
-// quote, double quote, '<', '>' and '='); any other value is a number (an
-// integer, or a float when it holds a '.') read with minimum, maximum and
-// fallback. One leading double quote is skipped. Reading stops at the end of
-// the text, after the store limit, or at a value that reads nothing.
-// *count (when given) receives the number of values stored. Returns the
-// text position where reading stopped, or null when the symbol has no value
-// storage (or the text is null).
-[[nodiscard]] const char* Symbol_ParseValues(SYMBOL* symbol, const char* text, int32_t* count, float minimum, float maximum,
-                               float fallback);
+// A symbol's values as text. Only symbols whose storage is an array of
+// Parser_Value (value kind 1) take part. (Project files read their value
+// lists with the project reader.)
 
 // Appends the symbol's first length values to out, separated by "," without
 // blanks: custom values by their type's text, floats with "%f" when the

@@ -1,5 +1,6 @@
 #include "widgets/breakpoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -53,12 +54,8 @@ Geometry GetGeometry(int32_t w, int32_t h) {
 float SpanX(const BREAKPOINT* b) { return b->view[2] - b->view[0] > 0.0f ? b->view[2] - b->view[0] : 1.0f; }
 float SpanY(const BREAKPOINT* b) { return b->view[3] - b->view[1] > 0.0f ? b->view[3] - b->view[1] : 1.0f; }
 
-int32_t Trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v > 1.0e6f) return 1000000;
-  if (v < -1.0e6f) return -1000000;
-  return int32_t(v);
-}
+// Truncated toward zero within a million either way; NaN gives 0.
+int32_t Trunc(float v) { return std::clamp(Math_FloatToInt(v), -1000000, 1000000); }
 
 // Pixel offsets of a point inside the travel (before the +5 and centre shift).
 int32_t PixelX(const BREAKPOINT* b, const Geometry& g, float x) {

@@ -588,7 +588,7 @@ void Canvas_DrawText(CANVAS* c, const char* text, float x, float y, int32_t maxW
     width = svPomelBridge::LabelView_MeasureInBox(label, 32767, 32767).width;
   }
   int32_t line = svPomelBridge::FontMetrics_LineHeight(c->textMetrics);
-  int32_t ix = Parser_FloatToInt(x), iy = Parser_FloatToInt(y);
+  int32_t ix = Math_FloatToInt(x), iy = Math_FloatToInt(y);
   int64_t top = s.textBaseline == 0 ? int64_t(iy) - line : (s.textBaseline == 1 ? int64_t(iy) - line / 2 : iy);
   int64_t left = s.textAlign == 0 ? ix : (s.textAlign == 1 ? int64_t(ix) - width / 2 : int64_t(ix) - width);
   static const uint8_t packed[3] = {0x50, 0x70, 0x60};
@@ -680,8 +680,8 @@ bool CANVAS::execute(CANVAS* c, CanvasCommand* cmd) {
       c->drawn = 1;
       break;
     case CANVAS_CLEAR_RECT:
-      d->clearRect(Parser_FloatToInt(cmd->rect[0]), Parser_FloatToInt(cmd->rect[1]), Parser_FloatToInt(cmd->rect[2]),
-                   Parser_FloatToInt(cmd->rect[3]), 0x40000000u);
+      d->clearRect(Math_FloatToInt(cmd->rect[0]), Math_FloatToInt(cmd->rect[1]), Math_FloatToInt(cmd->rect[2]),
+                   Math_FloatToInt(cmd->rect[3]), 0x40000000u);
       c->drawn = 1;
       break;
     case CANVAS_FILL_RECT: {
@@ -778,11 +778,11 @@ bool CANVAS::execute(CANVAS* c, CanvasCommand* cmd) {
       Bitmap* b = image ? image->bitmap() : nullptr;
       if (b) {
         if (cmd->code == CANVAS_DRAW_IMAGE) {
-          d->drawBitmap(Parser_FloatToInt(cmd->point[0]), Parser_FloatToInt(cmd->point[1]), b,
+          d->drawBitmap(Math_FloatToInt(cmd->point[0]), Math_FloatToInt(cmd->point[1]), b,
                         Canvas_ColourWord(s.imageColour), RENDER_LINEAR);
         } else {
-          d->drawBitmapStretched(Parser_FloatToInt(cmd->rect[0]), Parser_FloatToInt(cmd->rect[1]), b,
-                                 Parser_FloatToInt(cmd->rect[2]), Parser_FloatToInt(cmd->rect[3]),
+          d->drawBitmapStretched(Math_FloatToInt(cmd->rect[0]), Math_FloatToInt(cmd->rect[1]), b,
+                                 Math_FloatToInt(cmd->rect[2]), Math_FloatToInt(cmd->rect[3]),
                                  Canvas_ColourWord(s.imageColour), RENDER_LINEAR);
         }
       }

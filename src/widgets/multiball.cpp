@@ -1,5 +1,6 @@
 #include "widgets/multiball.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,12 +57,8 @@ MULTIBALL& Prototype() {
   return *prototype;
 }
 
-int32_t Trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v > 1.0e6f) return 1000000;
-  if (v < -1.0e6f) return -1000000;
-  return int32_t(v);
-}
+// Truncated toward zero within a million either way; NaN gives 0.
+int32_t Trunc(float v) { return std::clamp(Math_FloatToInt(v), -1000000, 1000000); }
 
 struct Area {
   int32_t uw, uh;

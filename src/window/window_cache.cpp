@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graphics/render.h"
+#include "platform/saturate.h"
 #include "window/window_draw_internal.h"
 
 namespace {
@@ -73,8 +74,8 @@ void SetCacheDrawContext(WINDOW* window, const WindowRect* childClip,
   double top = std::floor((childClip->y - scrollY) / zoom);
   double right = std::ceil((double(childClip->x) + childClip->width - scrollX) / zoom);
   double bottom = std::ceil((double(childClip->y) + childClip->height - scrollY) / zoom);
-  ApplyContextClip(context, Window_SaturateDouble(left), Window_SaturateDouble(top),
-                   Window_SaturateDouble(right - left), Window_SaturateDouble(bottom - top));
+  ApplyContextClip(context, Math_FloatToInt(left), Math_FloatToInt(top),
+                   Math_FloatToInt(right - left), Math_FloatToInt(bottom - top));
 }
 
 // A header for a render target of width x height physical pixels; the

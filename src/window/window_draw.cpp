@@ -13,6 +13,7 @@
 
 #include "graphics/render.h"
 #include "platform/display.h"
+#include "platform/saturate.h"
 #include "window/window_draw_internal.h"
 #include "window/window_testing.h"
 
@@ -161,10 +162,10 @@ void Window_SetDrawContext(WINDOW* window, const WindowRect* clip, const WindowD
   double right = std::ceil(((double(clip->x) + clip->width) * ts + target->x - window->translateX) / s);
   double bottom =
       std::ceil(((double(clip->y) + clip->height) * ts + target->y - window->translateY) / s);
-  context->clipBounds.x = Window_SaturateDouble(left);
-  context->clipBounds.y = Window_SaturateDouble(top);
-  context->clipBounds.width = Window_SaturateDouble(right - left);
-  context->clipBounds.height = Window_SaturateDouble(bottom - top);
+  context->clipBounds.x = Math_FloatToInt(left);
+  context->clipBounds.y = Math_FloatToInt(top);
+  context->clipBounds.width = Math_FloatToInt(right - left);
+  context->clipBounds.height = Math_FloatToInt(bottom - top);
   context->restoreClip();
 }
 
@@ -361,8 +362,8 @@ void PresentNative(OSWINDOW* native, int32_t width, int32_t height, const Window
       const double top = std::floor(painted[i].y * scale);
       const double right = std::ceil((double(painted[i].x) + painted[i].width) * scale);
       const double bottom = std::ceil((double(painted[i].y) + painted[i].height) * scale);
-      Render_Present(native, Window_SaturateDouble(left), Window_SaturateDouble(top),
-                     Window_SaturateDouble(right - left), Window_SaturateDouble(bottom - top));
+      Render_Present(native, Math_FloatToInt(left), Math_FloatToInt(top),
+                     Math_FloatToInt(right - left), Math_FloatToInt(bottom - top));
     }
   }
   OsWindow_Present(native, unpainted, count);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/display.h"
+#include "platform/saturate.h"
 #include "window/window_internal.h"
 
 int32_t Window_Round(float value) {
@@ -17,24 +18,9 @@ int32_t Window_Round(float value) {
   return static_cast<int32_t>(r);
 }
 
-int32_t Window_SaturateDouble(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 int32_t Window_RoundDouble(double value) {
   if (std::isnan(value)) return 0;
-  return Window_SaturateDouble(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
-}
-
-static int32_t SaturateToInt(double value) { return Window_SaturateDouble(value); }
-
-static int32_t Saturate64(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  return Math_FloatToInt(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
 }
 
 WindowLayout* WindowLayout_Make(WindowLayout* layout, int32_t x, int32_t y, int32_t width,
@@ -84,14 +70,14 @@ void Window_LayoutRect(Rect* out, const WindowLayout* layout, const Rect* contai
   int64_t innerH = h - layout->marginBottom - layout->marginTop;
   if (innerW < 0) innerW = 0;
   if (innerH < 0) innerH = 0;
-  out->x = Saturate64(x + layout->marginLeft + layout->offsetX);
-  out->y = Saturate64(y + layout->marginTop + layout->offsetY);
+  out->x = Math_SaturateInt(x + layout->marginLeft + layout->offsetX);
+  out->y = Math_SaturateInt(y + layout->marginTop + layout->offsetY);
   out->width = innerW < layout->minWidth
                    ? layout->minWidth
-                   : Saturate64(innerW < layout->maxWidth ? innerW : layout->maxWidth);
+                   : Math_SaturateInt(innerW < layout->maxWidth ? innerW : layout->maxWidth);
   out->height = innerH < layout->minHeight
                     ? layout->minHeight
-                    : Saturate64(innerH < layout->maxHeight ? innerH : layout->maxHeight);
+                    : Math_SaturateInt(innerH < layout->maxHeight ? innerH : layout->maxHeight);
 }
 
 static int32_t ClampExtent(int32_t value, int32_t minimum, int32_t maximum) {
@@ -179,11 +165,11 @@ static void UpdateOriginsOf(WINDOW* window, int32_t depth) {
     int32_t sx = Window_Round(float(p->scrollX) / z);
     int32_t sy = Window_Round(float(p->scrollY) / z);
     // 64-bit sums, saturated: extreme positions from a file must not wrap.
-    int32_t dx = Saturate64(int64_t(p->clientRect.x) - sx + p->originX);
-    int32_t dy = Saturate64(int64_t(p->clientRect.y) - sy + p->originY);
+    int32_t dx = Math_SaturateInt(int64_t(p->clientRect.x) - sx + p->originX);
+    int32_t dy = Math_SaturateInt(int64_t(p->clientRect.y) - sy + p->originY);
     window->scale = z * s;
-    window->originX = Saturate64(int64_t(window->rect.x) + dx);
-    window->originY = Saturate64(int64_t(window->rect.y) + dy);
+    window->originX = Math_SaturateInt(int64_t(window->rect.x) + dx);
+    window->originY = Math_SaturateInt(int64_t(window->rect.y) + dy);
     window->translateX = s * float(p->clientRect.x + p->originX) + p->translateX -
                          float(p->scrollX) * s - float(dx) * window->scale;
     window->translateY = s * float(p->clientRect.y + p->originY) + p->translateY -
@@ -233,10 +219,10 @@ void Window_GetDesktopRect(Rect* out) {
   double top = std::floor(double(y) / scale);
   double right = std::ceil((double(x) + double(w)) / scale);
   double bottom = std::ceil((double(y) + double(h)) / scale);
-  out->x = SaturateToInt(left);
-  out->y = SaturateToInt(top);
-  out->width = SaturateToInt(right - left);
-  out->height = SaturateToInt(bottom - top);
+  out->x = Math_FloatToInt(left);
+  out->y = Math_FloatToInt(top);
+  out->width = Math_FloatToInt(right - left);
+  out->height = Math_FloatToInt(bottom - top);
 }
 
 void Window_UpdateDesktopBounds() {
@@ -266,10 +252,10 @@ void Window_RectToDesktop(Rect* out, WINDOW* window, int32_t x, int32_t y, int32
   double top = std::floor(s * y + ty);
   double right = std::ceil(s * (double(x) + width) + tx);
   double bottom = std::ceil(s * (double(y) + height) + ty);
-  out->x = SaturateToInt(left);
-  out->y = SaturateToInt(top);
-  out->width = SaturateToInt(right - left);
-  out->height = SaturateToInt(bottom - top);
+  out->x = Math_FloatToInt(left);
+  out->y = Math_FloatToInt(top);
+  out->width = Math_FloatToInt(right - left);
+  out->height = Math_FloatToInt(bottom - top);
 }
 
 int32_t Window_GetOriginX(WINDOW* window) { return Window_IsValid(window) ? window->originX : 0; }
@@ -405,7 +391,7 @@ int32_t Window_Center(WINDOW* window) {
   WINDOW* parent = window->owner;
   int64_t x = (int64_t(parent->clientRect.width) - window->rect.width) / 2;
   int64_t y = (int64_t(parent->clientRect.height) - window->rect.height) / 2;
-  return Window_Move(window, Saturate64(x), Saturate64(y), 0);
+  return Window_Move(window, Math_SaturateInt(x), Math_SaturateInt(y), 0);
 }
 
 void Window_BringToFront(WINDOW* window) {
@@ -540,8 +526,8 @@ static bool ChildrenBounds(WINDOW* window, Rect* out) {
     if (int64_t(r.x) + r.width > right) right = int64_t(r.x) + r.width;
     if (int64_t(r.y) + r.height > bottom) bottom = int64_t(r.y) + r.height;
   }
-  *out = Rect{Saturate64(left), Saturate64(top), Saturate64(right - left),
-                    Saturate64(bottom - top)};
+  *out = Rect{Math_SaturateInt(left), Math_SaturateInt(top), Math_SaturateInt(right - left),
+                    Math_SaturateInt(bottom - top)};
   return true;
 }
 
@@ -562,10 +548,10 @@ void Rect_Enclose(Rect* out, const WindowRectF* rectangle) {
     *out = Rect();
     return;
   }
-  out->x = SaturateToInt(std::floor(double(rectangle->x)));
-  out->y = SaturateToInt(std::floor(double(rectangle->y)));
-  out->width = SaturateToInt(std::ceil(double(rectangle->width)));
-  out->height = SaturateToInt(std::ceil(double(rectangle->height)));
+  out->x = Math_FloatToInt(std::floor(double(rectangle->x)));
+  out->y = Math_FloatToInt(std::floor(double(rectangle->y)));
+  out->width = Math_FloatToInt(std::ceil(double(rectangle->width)));
+  out->height = Math_FloatToInt(std::ceil(double(rectangle->height)));
 }
 
 // ---------------------------------------------------------------------------
@@ -579,9 +565,9 @@ static void MonitorRectOf(Rect* out, WINDOW* window, int32_t workArea) {
   // The native window's outer rectangle in physical pixels.
   double scale = Display_GetScale();
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-  Rect physical{SaturateToInt(top->rect.x * scale), SaturateToInt(top->rect.y * scale),
-                       SaturateToInt(top->rect.width * scale),
-                       SaturateToInt(top->rect.height * scale)};
+  Rect physical{Math_FloatToInt(top->rect.x * scale), Math_FloatToInt(top->rect.y * scale),
+                       Math_FloatToInt(top->rect.width * scale),
+                       Math_FloatToInt(top->rect.height * scale)};
   Rect monitor;
   if (!Display_GetMonitorRectNear(&physical, workArea, &monitor)) return;
   *out = Rect{monitor.x, monitor.y, monitor.width, monitor.height};

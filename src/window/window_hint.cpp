@@ -5,6 +5,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 #include "window/window_draw_internal.h"
 #include "window/window_testing.h"
 
@@ -128,16 +129,6 @@ WINDOW* Window_HintClass() {
 // ---------------------------------------------------------------------------
 // Showing and closing.
 
-namespace {
-
-int32_t Saturate32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
-
-}  // namespace
-
 WINDOW* Window_GetHintWindow() { return WindowSystem().hintWindow; }
 
 WINDOW* Window_GetHintOwner() { return WindowSystem().hintOwner; }
@@ -181,7 +172,7 @@ void Window_ShowHint(WINDOW* owner, const char* text) {
   int64_t y64 = topEdge + top->scrollY - top->clientRect.y;
   y64 = (y64 + owner->rect.height + textH > top->clientRect.height) ? y64 - textH
                                                                      : y64 + owner->rect.height;
-  int32_t x = Saturate32(x64), y = Saturate32(y64);
+  int32_t x = Math_SaturateInt(x64), y = Math_SaturateInt(y64);
   WINDOW* hint = Window_Create("HINT", text, WindowLayout_Of(x, y, textW, textH, 0),
                                top == s.desktop ? nullptr : top, 0, WindowCreatedCallback());
   if (!hint) return;

@@ -105,8 +105,6 @@ WindowMessageProc Window_EffectiveProc(WINDOW* window);
 
 // Rounds half away from zero in double precision (saturating; NaN gives 0).
 int32_t Window_RoundDouble(double value);
-// Saturates a double to the 32-bit range (NaN gives 0), truncating.
-int32_t Window_SaturateDouble(double value);
 // The top-level ancestor of a window (the window itself when it is one);
 // null for the desktop root, a window in no tree, or an invalid handle.
 WINDOW* Window_TopLevelOf(WINDOW* window);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/host/clock.h"
+#include "platform/saturate.h"
 #include "window/window_internal.h"
 
 void PointerRecord::detach() {
@@ -67,13 +68,6 @@ void Pointer_UpdateLocal(PointerRecord* record) {
   LocalFor(record, record->window);
 }
 
-// 64-bit sums and differences of coordinates, saturated to 32 bits.
-static int32_t Saturate32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 static bool Outside(const Rect& r, int32_t x, int32_t y) {
   // Left and top edges inside, right and bottom edges outside.
   return x < r.x || y < r.y || int64_t(x) >= int64_t(r.x) + r.width ||
@@ -84,8 +78,8 @@ static WINDOW* HitTestFrom(WINDOW* window, int32_t x, int32_t y, int32_t depth) 
   if (!Window_IsValid(window)) return nullptr;
   Rect client;
   Window_RectToDesktop(&client, window,
-                       Saturate32(int64_t(window->originX) + window->clientRect.x),
-                       Saturate32(int64_t(window->originY) + window->clientRect.y),
+                       Math_SaturateInt(int64_t(window->originX) + window->clientRect.x),
+                       Math_SaturateInt(int64_t(window->originY) + window->clientRect.y),
                        window->clientRect.width,
                        window->clientRect.height);
   if (Outside(client, x, y)) return nullptr;
@@ -141,8 +135,8 @@ void Window_DispatchToTarget(WINDOW* window, uint32_t message, PointerRecord* po
     }
     WINDOW* parent = current->owner;
     intptr_t answer = Window_SendMessage(current, message, reinterpret_cast<intptr_t>(pointer),
-                                         Saturate32(int64_t(lx) - current->originX),
-                                         Saturate32(int64_t(ly) - current->originY));
+                                         Math_SaturateInt(int64_t(lx) - current->originX),
+                                         Math_SaturateInt(int64_t(ly) - current->originY));
     WINDOW* next = nullptr;
     if (answer > 0) break;
     if (answer == 0) {

@@ -3,6 +3,7 @@
 // space, the desktop and a draw target.
 #include <cmath>
 
+#include "platform/saturate.h"
 #include "window/window_internal.h"
 
 namespace {
@@ -12,10 +13,10 @@ namespace {
 void SpanToRect(WindowRect* out, double left, double top, double right, double bottom) {
   double l = std::floor(left), t = std::floor(top);
   double r = std::ceil(right), b = std::ceil(bottom);
-  out->x = Window_SaturateDouble(l);
-  out->y = Window_SaturateDouble(t);
-  out->width = Window_SaturateDouble(r - l);
-  out->height = Window_SaturateDouble(b - t);
+  out->x = Math_FloatToInt(l);
+  out->y = Math_FloatToInt(t);
+  out->width = Math_FloatToInt(r - l);
+  out->height = Math_FloatToInt(b - t);
 }
 
 int64_t Right(const WindowRect& r) { return int64_t(r.x) + r.width; }

@@ -5,16 +5,11 @@
 #include <new>
 
 #include "platform/host/clock.h"
+#include "platform/saturate.h"
 #include "window/window_draw_internal.h"
 #include "window/window_testing.h"
 
 namespace {
-
-int32_t Saturate32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
 
 // The union in 64 bits, saturated back: edges far out must not wrap.
 WindowRect Bounds(const WindowRect& a, const WindowRect& b) {
@@ -22,7 +17,8 @@ WindowRect Bounds(const WindowRect& a, const WindowRect& b) {
   int64_t top = std::min<int64_t>(a.y, b.y);
   int64_t right = std::max(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
   int64_t bottom = std::max(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-  return WindowRect{Saturate32(left), Saturate32(top), Saturate32(right - left), Saturate32(bottom - top)};
+  return WindowRect{Math_SaturateInt(left), Math_SaturateInt(top), Math_SaturateInt(right - left),
+                    Math_SaturateInt(bottom - top)};
 }
 
 int64_t Area(const WindowRect& r) { return int64_t(r.width) * r.height; }
@@ -89,8 +85,8 @@ WINDOW* DirtyOwner(WINDOW* window) {
 WindowRect RectInTop(WINDOW* window, const WINDOW* top) {
   Rect r;
   Window_RectToDesktop(&r, window, window->originX, window->originY, window->rect.width, window->rect.height);
-  r.x = Saturate32(int64_t(r.x) - top->originX);
-  r.y = Saturate32(int64_t(r.y) - top->originY);
+  r.x = Math_SaturateInt(int64_t(r.x) - top->originX);
+  r.y = Math_SaturateInt(int64_t(r.y) - top->originY);
   return r;
 }
 
@@ -182,8 +178,8 @@ void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect) 
   WINDOW* top = DirtyOwner(window);
   if (top == WindowSystem().desktop) return;
   WindowRect r = *desktopRect;
-  r.x = Saturate32(int64_t(r.x) - top->originX);
-  r.y = Saturate32(int64_t(r.y) - top->originY);
+  r.x = Math_SaturateInt(int64_t(r.x) - top->originX);
+  r.y = Math_SaturateInt(int64_t(r.y) - top->originY);
   AddDirty(top, r, true);
 }
 

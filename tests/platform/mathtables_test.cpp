@@ -1,5 +1,7 @@
-// Math tables, float helpers, powers of two and rounding.
+// Math tables, float helpers, powers of two, rounding and the saturating
+// conversions.
 #include "platform/mathtables.h"
+#include "platform/saturate.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,51 @@ TEST(MathFunctions, FloatToIntTruncatesAndSaturates) {
       {kNaN, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Math_FloatToInt(c.x), c.expected) << "x=" << c.x;
+}
+
+// Doubles keep the digits a float cannot: the ends are exact.
+TEST(MathFunctions, DoubleToIntTruncatesAndSaturatesAtTheExactEnds) {
+  constexpr double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kDoubleInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double x;
+    int32_t expected;
+  } cases[] = {
+      {2147483646.9, 2147483646},
+      {2147483647.0, kIntMax},
+      {2147483647.9, kIntMax},
+      {2147483648.0, kIntMax},
+      {-2147483647.9, -2147483647},
+      {-2147483648.0, kIntMin},
+      {-2147483648.9, kIntMin},
+      {-2147483649.0, kIntMin},
+      {1e300, kIntMax},
+      {-1e300, kIntMin},
+      {kDoubleInf, kIntMax},
+      {-kDoubleInf, kIntMin},
+      {kDoubleNaN, 0},
+      {-0.5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Math_FloatToInt(c.x), c.expected) << "x=" << c.x;
+}
+
+TEST(MathFunctions, SaturateIntClampsSixtyFourBitsToTheThirtyTwoBitRange) {
+  struct Case {
+    int64_t x;
+    int32_t expected;
+  } cases[] = {
+      {0, 0},
+      {-1, -1},
+      {int64_t(kIntMax) - 1, kIntMax - 1},
+      {kIntMax, kIntMax},
+      {int64_t(kIntMax) + 1, kIntMax},
+      {int64_t(kIntMin) + 1, kIntMin + 1},
+      {kIntMin, kIntMin},
+      {int64_t(kIntMin) - 1, kIntMin},
+      {std::numeric_limits<int64_t>::max(), kIntMax},
+      {std::numeric_limits<int64_t>::min(), kIntMin},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Math_SaturateInt(c.x), c.expected) << "x=" << c.x;
 }
 
 }  // namespace

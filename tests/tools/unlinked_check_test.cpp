@@ -3,11 +3,12 @@
 // programs is built and checked. A function that neither program links is
 // reported with the file and line of its definition, whether it sits in a
 // loaded object, in an object no program loads, in a header as an inline
-// function or as a static helper; what either program calls, what a
-// *_testing.h header declares and what the allow file lists (with a reason)
-// is not, nor the destructor of a class the programs keep PERMANENT (never
-// destroyed) or a placement operator delete. An allow entry that matches nothing, or that gives no reason,
-// fails the check too.
+// function or as a static helper or one in an anonymous namespace; what
+// either program calls, what a *_testing.h header declares and what the
+// allow file lists (with a reason) is not, nor a helper that only such a
+// function calls, the destructor of a class the programs keep PERMANENT
+// (never destroyed) or a placement operator delete. An allow entry that
+// matches nothing, or that gives no reason, fails the check too.
 #include <string>
 
 #include "tools/tool_fixture.h"
@@ -59,7 +60,8 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "  static void* operator new(std::size_t size, int pool);\n"
           "  static void operator delete(void* block);\n"
           "  static void operator delete(void* block, int pool);\n"
-          "};\n");
+          "};\n"
+          "int Lib_AnonCaller();\n");
     Write(dir_ / "src/lib/lib_testing.h", "#pragma once\nint Lib_Seam();\n");
     Write(dir_ / "src/lib/lib.cpp",
           "#include \"lib/lib.h\"\n"
@@ -77,7 +79,11 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "Pooled::Pooled() noexcept {}\n"
           "void* Pooled::operator new(std::size_t size, int) { return ::operator new(size); }\n"
           "void Pooled::operator delete(void* block) { ::operator delete(block); }\n"
-          "void Pooled::operator delete(void* block, int) { ::operator delete(block); }\n");
+          "void Pooled::operator delete(void* block, int) { ::operator delete(block); }\n"
+          "namespace {\n"
+          "int Anon_Helper() { return 11; }\n"
+          "}  // namespace\n"
+          "int Lib_AnonCaller() { return Anon_Helper(); }\n");
     Write(dir_ / "src/lib/orphan.cpp", "int Orphan_Function() { return 6; }\n");
     Write(dir_ / "src/editor/main.cpp",
           "#include \"lib/lib.h\"\n"
@@ -109,7 +115,9 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
   ASSERT_NE(0, first.status) << first.output;
   const char* const reported[] = {"src/lib/lib.cpp:6: Lib_Unused()", "src/lib/lib.cpp:3: Lib_Helper()",
                                   "src/lib/orphan.cpp:1: Orphan_Function()", "src/lib/lib.h:7: Lib_InlineUnused()",
-                                  "src/lib/lib.cpp:12: Leaked::~Leaked()"};
+                                  "src/lib/lib.cpp:12: Leaked::~Leaked()",
+                                  "src/lib/lib.cpp:18: (anonymous namespace)::Anon_Helper()",
+                                  "src/lib/lib.cpp:20: Lib_AnonCaller()"};
   for (const char* text : reported) EXPECT_TRUE(Reports(first, text)) << text << "\n" << first.output;
   for (const char* name : {"Lib_Used", "Lib_DaemonOnly", "Lib_Seam", "Lib_InlineUsed", "Kept::", "Pooled::"}) {
     EXPECT_FALSE(Reports(first, name)) << name << "\n" << first.output;
@@ -122,7 +130,9 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
       "Lib_Allowed       kept for a caller to come\n"
       "Lib_Inline*       header helpers kept together\n"
       "Leaked::~Leaked   its one instance lives as long as the program\n"
-      "Orphan_Function   kept for a caller to come\n");
+      "Orphan_Function   kept for a caller to come\n"
+      "Lib_AnonCaller    kept for a caller to come\n");
+  // The helper in the anonymous namespace counts with its allowed caller.
   EXPECT_EQ(0, allowed.status) << allowed.output;
 }
 
@@ -133,7 +143,8 @@ TEST_F(UnlinkedCheckTest, AnEntryThatMatchesNothingOrGivesNoReasonFails) {
       "Lib_Allowed       kept for a caller to come\n"
       "Lib_InlineUnused  kept for a caller to come\n"
       "Leaked::~Leaked   its one instance lives as long as the program\n"
-      "Orphan_Function   kept for a caller to come\n";
+      "Orphan_Function   kept for a caller to come\n"
+      "Lib_AnonCaller    kept for a caller to come\n";
   const Outcome stale = Check(all + "Lib_Used          the editor calls it\n");
   EXPECT_NE(0, stale.status) << stale.output;
   EXPECT_TRUE(Reports(stale, "Lib_Used matches no unlinked function")) << stale.output;

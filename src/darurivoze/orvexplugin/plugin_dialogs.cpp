@@ -145,23 +145,27 @@ SCRIPT* LiveRenamedScript() {
   return state.renamedScript;
 }
 
+// The record a rename dialog renames, while it lives.
+template <class Record>
+Record* LiveRenamed() {
+  if constexpr (std::is_same_v<Record, SCRIPT>) {
+    return LiveRenamedScript();
+  } else {
+    return LiveRenamedVariable();
+  }
+}
+
+// The name the record goes by, its parameter list included.
+const char* RenamedFullName(SCRIPT* script) { return Tools_ScriptFullName(script); }
+const char* RenamedFullName(RuntimeExpression* variable) { return variable->name.c_str(); }
+
 // The rename flow of both dialogs (OK, or Enter in the field).
 template <class Record>
 void ConfirmRename(WINDOW* dialog, bool isScript) {
-  Record* record = nullptr;
-  if constexpr (std::is_same_v<Record, SCRIPT>) {
-    record = LiveRenamedScript();
-  } else {
-    record = LiveRenamedVariable();
-  }
+  Record* record = LiveRenamed<Record>();
   if (!record || !record->ownerObject) return;
   OBJECT* owner = record->ownerObject;
-  const char* fullName = nullptr;
-  if constexpr (std::is_same_v<Record, SCRIPT>) {
-    fullName = Tools_ScriptFullName(record);
-  } else {
-    fullName = record->name.c_str();
-  }
+  const char* fullName = RenamedFullName(record);
   dstring oldFull(128);
   oldFull.set(fullName);
   dstring oldBase(64);
@@ -220,6 +224,42 @@ void ConfirmRename(WINDOW* dialog, bool isScript) {
     }
   }
   if (Window_IsAlive(dialog, serial)) Window_EndModal(dialog, 0);
+}
+
+// The procedure of both rename dialogs: the field turns red while its name
+// cannot be taken, Cancel (or Escape in the field) forgets the record, OK
+// (or Enter) renames.
+template <class Record>
+intptr_t RenameProc(WINDOW* dialog, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  constexpr bool isScript = std::is_same_v<Record, SCRIPT>;
+  const uint32_t id = uint32_t(a);
+  if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
+    Record* record = LiveRenamed<Record>();
+    dstring unique(64);
+    bool ok = false;
+    if (record && record->ownerObject) {
+      ok = OrvexPlugin_makeUniqueName(record->ownerObject, record, FieldText(dialog),
+                                      isScript ? kScriptLimit : kVariableLimit,
+                                      Tools_ParameterLength(RenamedFullName(record)), &unique) != 0;
+    }
+    SetFieldColour(dialog, ok);
+    return 0;
+  }
+  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_CANCEL) ||
+      (message == MSG_CHANGE_CANCEL && id == DIALOG_NAME_FIELD)) {
+    if constexpr (isScript) {
+      OrvexPlugin_State().renamedScript = nullptr;
+    } else {
+      OrvexPlugin_State().renamedVariable = nullptr;
+    }
+    Window_EndModal(dialog, 0);
+    return 1;
+  }
+  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_OK) || IsConfirmingEnd(message, a, c)) {
+    ConfirmRename<Record>(dialog, isScript);
+    return 1;
+  }
+  return Window_CallClassProc(dialog, message, a, b, c);
 }
 
 int32_t RunNameDialog(const char* title, WindowMessageProc proc, int32_t maxLength, const char* text,
@@ -415,55 +455,11 @@ intptr_t OrvexPlugin_createResourceProc(WINDOW* dialog, uint32_t message, intptr
 // Rename dialogs.
 
 intptr_t OrvexPlugin_renameExpressionProc(WINDOW* dialog, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  const uint32_t id = uint32_t(a);
-  if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
-    RuntimeExpression* v = LiveRenamedVariable();
-    dstring unique(64);
-    bool ok = false;
-    if (v && v->ownerObject) {
-      ok = OrvexPlugin_makeUniqueName(v->ownerObject, v, FieldText(dialog), kVariableLimit,
-                                      Tools_ParameterLength(v->name.c_str()), &unique) != 0;
-    }
-    SetFieldColour(dialog, ok);
-    return 0;
-  }
-  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_CANCEL) ||
-      (message == MSG_CHANGE_CANCEL && id == DIALOG_NAME_FIELD)) {
-    OrvexPlugin_State().renamedVariable = nullptr;
-    Window_EndModal(dialog, 0);
-    return 1;
-  }
-  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_OK) || IsConfirmingEnd(message, a, c)) {
-    ConfirmRename<RuntimeExpression>(dialog, false);
-    return 1;
-  }
-  return Window_CallClassProc(dialog, message, a, b, c);
+  return RenameProc<RuntimeExpression>(dialog, message, a, b, c);
 }
 
 intptr_t OrvexPlugin_renameScriptProc(WINDOW* dialog, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  const uint32_t id = uint32_t(a);
-  if (message == MSG_TEXT_CHANGED && id == DIALOG_NAME_FIELD) {
-    SCRIPT* s = LiveRenamedScript();
-    dstring unique(64);
-    bool ok = false;
-    if (s && s->ownerObject) {
-      ok = OrvexPlugin_makeUniqueName(s->ownerObject, s, FieldText(dialog), kScriptLimit,
-                                      Tools_ParameterLength(Tools_ScriptFullName(s)), &unique) != 0;
-    }
-    SetFieldColour(dialog, ok);
-    return 0;
-  }
-  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_CANCEL) ||
-      (message == MSG_CHANGE_CANCEL && id == DIALOG_NAME_FIELD)) {
-    OrvexPlugin_State().renamedScript = nullptr;
-    Window_EndModal(dialog, 0);
-    return 1;
-  }
-  if ((message == MSG_BUTTON_PUSHED && id == DIALOG_OK) || IsConfirmingEnd(message, a, c)) {
-    ConfirmRename<SCRIPT>(dialog, true);
-    return 1;
-  }
-  return Window_CallClassProc(dialog, message, a, b, c);
+  return RenameProc<SCRIPT>(dialog, message, a, b, c);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
+#include "platform/saturate.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -46,12 +47,7 @@ bool OrvexZoom_IsValue(int32_t value) {
   return false;
 }
 
-int32_t OrvexZoom_Truncate(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
+int32_t OrvexZoom_Truncate(double value) { return Math_FloatToInt(value); }
 
 int32_t OrvexZoom_Ceil(double value) { return OrvexZoom_Truncate(std::isnan(value) ? 0.0 : std::ceil(value)); }
 

@@ -49,14 +49,7 @@ bool Alive(WINDOW* w) { return w && Window_IsValid(w) && !(w->flags & WF_DESTROY
 // Reading the object.
 
 int32_t AsInt(const Parser_Value& v) {
-  if (v.type == PARSER_FLOAT) {
-    const float f = v.floatValue();
-    if (!(f == f)) return 0;
-    if (f >= 2147483647.0f) return INT32_MAX;
-    if (f <= -2147483648.0f) return INT32_MIN;
-    return int32_t(f);
-  }
-  return v.intValue();
+  return v.type == PARSER_FLOAT ? Math_FloatToInt(v.floatValue()) : v.intValue();
 }
 
 // A swatch's guard: puts the widget's live colour back when the swatch goes
@@ -791,27 +784,6 @@ dstring& Scratch() {
   return scratch;
 }
 
-// Path of the window's parent, the window's element with one extra
-// attribute text, and the path's end.
-int32_t WriteWindowElement(WINDOW* window, string* out, uint32_t flags, uint32_t mask, const string* extra) {
-  EditorDocument& doc = Editor_Document();
-  WINDOW* parent = Window_GetParent(window);
-  if (!parent) return 0;
-  int32_t depth = 0;
-  if (parent != doc.root) {
-    depth = Window_WriteXmlPath(parent, out, doc.root);
-    if (depth <= 0) return 0;
-  }
-  dstring className(64);
-  className.set(window->windowClass ? window->windowClass->text.c_str() : "");
-  dstring text(256);
-  Window_GetText(window, &text);
-  Window_WriteXmlOpen(out, &className, &text, window->rect, window->id, flags, window->group, extra,
-                      Window_GetFont(window), mask | WXML_TEXT | WXML_EMPTY);
-  Window_WriteXmlPathEnd(out, depth);
-  return 1;
-}
-
 }  // namespace
 
 int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id,
@@ -861,8 +833,14 @@ int32_t PropertyCallback_ToggleFlag(PropertyBinding* binding, WINDOW*, uint32_t 
   const uint32_t mask = uint32_t(Inspector_bindingWord(binding));
   const uint32_t flags = window->flags;
   const uint32_t next = checked ? (flags | mask) : (flags & ~mask);
-  WriteWindowElement(window, doText, next, WXML_STATE, nullptr);
-  WriteWindowElement(window, undoText, flags, WXML_STATE, nullptr);
+  // DO and UNDO go together or not at all.
+  const int32_t doLength = doText->length, undoLength = undoText->length;
+  if (!Editor_writeElementWithFlags(window, doText, window->rect, next, WXML_STATE) ||
+      !Editor_writeElementWithFlags(window, undoText, window->rect, flags, WXML_STATE)) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    return 0;
+  }
   return 1;
 }
 
@@ -883,11 +861,17 @@ int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW*, u
   extra.append("=\"");
   extra.appendEscapedString(&chosen, "\"\\");
   extra.append("\"");
-  WriteWindowElement(window, doText, window->flags, WXML_CLASS_DATA, &extra);
+  const int32_t doLength = doText->length, undoLength = undoText->length;
+  const uint32_t flags = window->flags;
+  bool written = Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str());
   extra.setString(&binding->name);
   extra.append("=\"");
   extra.appendEscapedString(&current, "\"\\");
   extra.append("\"");
-  WriteWindowElement(window, undoText, window->flags, WXML_CLASS_DATA, &extra);
+  // DO and UNDO go together or not at all.
+  if (!written || !Editor_writeElementWithFlags(window, undoText, window->rect, flags, 0, extra.c_str())) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+  }
   return 1;
 }

@@ -22,6 +22,7 @@
 #include "platform/host/oswindow_sdl_gl.h"
 #include "platform/host/oswindow_sdl_keys.h"
 #include "platform/host/oswindow_sdl_testing.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -81,15 +82,8 @@ bool IsLive(const SdlWindow* record) {
   return std::find(live.begin(), live.end(), record) != live.end();
 }
 
-int32_t Truncate(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return int32_t(std::trunc(value));
-}
-
-int32_t ToPhysical(int32_t logical) { return Truncate(double(logical) * double(OsWindow_GetScale())); }
-int32_t ToLogical(int32_t physical) { return Truncate(double(physical) / double(OsWindow_GetScale())); }
+int32_t ToPhysical(int32_t logical) { return Math_FloatToInt(double(logical) * double(OsWindow_GetScale())); }
+int32_t ToLogical(int32_t physical) { return Math_FloatToInt(double(physical) / double(OsWindow_GetScale())); }
 
 SdlWindow* FromWindowId(uint32_t id) {
   SDL_Window* window = SDL_GetWindowFromID(id);

@@ -2,6 +2,7 @@
 // elements, variables, MIDI outputs and scripts, deletion and undo texts,
 // the writers' round trip, schema checks and the device size change.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -123,6 +124,45 @@ TEST_F(ProjectTest, VariableElementsReadNameExpressionValuesAndMappings) {
   ASSERT_TRUE(Apply("<VARIABLE name=\"b\" send=\"1\"/>"));
   EXPECT_FALSE(b->oscAddress.isListed());
   EXPECT_STREQ("/b", b->oscAddress.address());
+}
+
+// Every comma of a variable's value list starts one value: a number
+// without a point is an integer (unless it lies beyond 32 bits), one with a
+// point a float, anything else (hexadecimal, exponents) a text, each
+// trimmed of blanks.
+TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
+  Start();
+  struct Case {
+    const char* value;
+    const char* values;  // i: integer, f: float, s: text
+  } cases[] = {
+      {"1, 2.5 ,abc", "i:1 f:2.5 s:abc"},
+      {"-3,7.,.5", "i:-3 f:7 f:0.5"},
+      {"'abc',x y", "s:'abc' s:x y"},
+      {"1,,2", "i:1 s: i:2"},
+      {"a,", "s:a s:"},
+      {"0x10,1e3", "s:0x10 s:1e3"},  // plain decimals only
+      {"99999999999,-2147483648", "f:1e+11 i:-2147483648"},
+      {"\t7\n", "i:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(Apply(std::string("<VARIABLE name=\"v=\" value=\"") + c.value + "\"/>"));
+    RuntimeExpression* v = Var("v");
+    ASSERT_NE(nullptr, v);
+    std::string described;
+    for (int32_t i = 0; i < v->count(); i++) {
+      const Parser_Value& value = v->scriptValues()[i];
+      char text[32] = "";
+      if (value.type == PARSER_INT) std::snprintf(text, sizeof text, "i:%d", value.intValue());
+      else if (value.type == PARSER_FLOAT) std::snprintf(text, sizeof text, "f:%g", double(value.floatValue()));
+      std::string item = text;
+      if (value.type == PARSER_STRING) item = "s:" + std::string(value.str() ? value.str()->c_str() : "");
+      described += (i ? " " : "") + item;
+    }
+    EXPECT_EQ(c.values, described);
+    ASSERT_TRUE(Apply("<RESET/>"));
+  }
 }
 
 // A project's variable takes room for the values it holds, not for the
