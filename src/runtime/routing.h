@@ -89,7 +89,9 @@ class MidiMessageWords {
   MidiMessageWords(const MidiMessageWords&) = delete;
   MidiMessageWords& operator=(const MidiMessageWords&) = delete;
 
-  uint16_t operator[](int32_t i) const { return i < 4 ? head[i] : extra ? extra[i - 4] : 0; }
+  uint16_t operator[](int32_t i) const {
+    return i < 4 ? head[i] : extra && i - 4 < MIDI_MESSAGE_EXTRA ? extra[i - 4] : 0;
+  }
   // A word to write (past the fourth the block is taken first; when memory
   // is short the write goes nowhere).
   uint16_t& operator[](int32_t i);
