@@ -43,6 +43,12 @@ void* NewArrays(ControllerRuntime* runtime, int32_t n, bool values, unsigned cha
   return block;
 }
 
+void FreeMidiHistory(RuntimeExpression* v) {
+  if (v->midiLastSentBlock) Runtime_FreeRecord(v->midiLastSentBlock);
+  v->midiLastSentBlock = nullptr;
+  v->midiLastSentCount = 0;
+}
+
 void FreeArrays(RuntimeExpression* v) {
   void* block = v->scriptArray;
   if (!block) return;
@@ -436,6 +442,25 @@ void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {
   markChanged(v, 1, 0, 0);
 }
 
+uint16_t* RuntimeExpression::midiHistory(RuntimeExpression* v, int32_t count) {
+  if (!v) return nullptr;
+  if (!v->midiLastSentBlock && count <= VARIABLE_INLINE_MIDI_VALUES) return v->midiLastSentInline;
+  if (v->midiLastSentBlock && count <= v->midiLastSentCount) return v->midiLastSentBlock;
+  if (count > VARIABLE_MAX_CAPACITY) return nullptr;
+  const int32_t held = v->midiLastSentBlock ? v->midiLastSentCount : VARIABLE_INLINE_MIDI_VALUES;
+  int32_t n = held * 2 > count ? held * 2 : count;
+  if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
+  auto* block = static_cast<uint16_t*>(Runtime_AllocRecord(RuntimeOf(v->ownerObject), sizeof(uint16_t) * std::size_t(n)));
+  if (!block) return nullptr;
+  std::memset(block, 0, sizeof(uint16_t) * std::size_t(n));
+  std::memcpy(block, v->midiLastSentBlock ? v->midiLastSentBlock : v->midiLastSentInline,
+              sizeof(uint16_t) * std::size_t(held));
+  FreeMidiHistory(v);
+  v->midiLastSentBlock = block;
+  v->midiLastSentCount = n;
+  return block;
+}
+
 void RuntimeExpression::destroy(RuntimeExpression* v) {
   if (!v) return;
   const bool declared = v->scriptArray || v->isLinked() || v->symbol.owner;
@@ -443,6 +468,7 @@ void RuntimeExpression::destroy(RuntimeExpression* v) {
   (void)Runtime_RegisterMidiInput(runtime, &v->midi, 0);  // removal only: 0 by design
   OscAddress_Remove(&v->oscAddress);
   FreeArrays(v);
+  FreeMidiHistory(v);
   v->unlink();
   if (declared && runtime) runtime->reportVariable(v, 1);
   v->symbol.detach();

@@ -40,6 +40,8 @@ constexpr int32_t VARIABLE_EXPRESSION_SIZE = 256;
 // Bytes inside the record for the two arrays of a small variable (up to 8
 // floats, or one script value, each).
 constexpr int32_t VARIABLE_INLINE_BYTES = 64;
+// MIDI values last sent kept inside the record.
+constexpr int32_t VARIABLE_INLINE_MIDI_VALUES = 4;
 
 class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
  public:
@@ -68,8 +70,12 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   alignas(8) unsigned char inlineArrays[VARIABLE_INLINE_BYTES];
   // The MIDI mapping (what a send reads stands at its start).
   RuntimeMidiMapping midi;
-  // The MIDI values last sent per element.
-  uint16_t midiLastSent[VARIABLE_MAX_CAPACITY] = {};
+  // The MIDI values last sent per element: those of a small variable
+  // inside the record, of a larger one in a block from the budget of
+  // midiLastSentCount elements (see midiHistory).
+  uint16_t midiLastSentInline[VARIABLE_INLINE_MIDI_VALUES] = {};
+  uint16_t* midiLastSentBlock = nullptr;
+  int32_t midiLastSentCount = 0;
 
   SYMBOL symbol;
   cstring<VARIABLE_NAME_SIZE> name;
@@ -134,6 +140,10 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   static void bindOscAddress(RuntimeExpression* variable, int32_t putBack);
   // Sets a custom address (normalised); flag 0x8 puts it in the runtime's list.
   static void setOscAddress(RuntimeExpression* variable, const char* text);
+  // The MIDI values last sent with room for count elements (those beyond
+  // the former count 0); null when the budget refuses the block (the
+  // values kept stay as they are).
+  static uint16_t* midiHistory(RuntimeExpression* variable, int32_t count);
   // Frees the arrays (script values released first) through the budget,
   // unlinks, reports event 1, takes the routing records out of the runtime.
   static void destroy(RuntimeExpression* variable);

@@ -115,6 +115,9 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
   if (n > VARIABLE_MAX_CAPACITY) n = VARIABLE_MAX_CAPACITY;
   const void* port = target->outputPort;
   uint8_t bytes[4 + MIDI_MESSAGE_EXTRA + 2];
+  // Without room for the values last sent (the budget refused it) every
+  // element goes out.
+  uint16_t* lastSent = RuntimeExpression::midiHistory(v, n);
 
   auto decide = [&](int32_t k, uint16_t value) {
     bool send = forced;
@@ -122,10 +125,10 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
       if (mask) {
         send = mask[k] != 0;
       } else {
-        send = Trigger_DetectShorts(&value, &v->midiLastSent[k], 1, nullptr, m.trigger) != 0;
+        send = !lastSent || Trigger_DetectShorts(&value, &lastSent[k], 1, nullptr, m.trigger) != 0;
       }
     }
-    v->midiLastSent[k] = value;
+    if (lastSent) lastSent[k] = value;
     return send;
   };
 

@@ -1,7 +1,10 @@
 // OSC addresses and the MIDI input index.
 #include "runtime/routing.h"
 
+#include <cstring>
 #include <new>
+
+#include "platform/memory.h"
 
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -142,4 +145,35 @@ void MidiMapping_SetMessage(ControllerRuntime* runtime, RuntimeMidiMapping* mapp
   for (int32_t i = 0; i < 4; i++) mapping->message[i] = message[i];
   // A mapping the budget refuses stays deaf (the budget reports it).
   if (active && mapping->target != -1) (void)Runtime_RegisterMidiInput(runtime, mapping, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Message words.
+
+MidiMessageWords::~MidiMessageWords() {
+  if (extra) Mem_FreeUntagged(extra);
+  extra = nullptr;
+}
+
+uint16_t& MidiMessageWords::operator[](int32_t i) {
+  if (i < 4) return head[i];
+  static uint16_t nowhere = 0;
+  if (i - 4 >= MIDI_MESSAGE_EXTRA) return nowhere = 0;
+  if (!extra) {
+    extra = static_cast<uint16_t*>(Mem_AllocUntagged(int32_t(sizeof(uint16_t)) * MIDI_MESSAGE_EXTRA));
+    if (!extra) return nowhere = 0;
+    std::memset(extra, 0, sizeof(uint16_t) * MIDI_MESSAGE_EXTRA);
+  }
+  return extra[i - 4];
+}
+
+void MidiMessageWords::copyFrom(const MidiMessageWords& other) {
+  if (&other == this) return;
+  std::memcpy(head, other.head, sizeof head);
+  if (other.extra) {
+    (void)(*this)[4];  // takes the block
+    if (extra) std::memcpy(extra, other.extra, sizeof(uint16_t) * MIDI_MESSAGE_EXTRA);
+  } else if (extra) {
+    std::memset(extra, 0, sizeof(uint16_t) * MIDI_MESSAGE_EXTRA);
+  }
 }

@@ -77,6 +77,34 @@ struct MidiInputBlock {
 
 constexpr int32_t MIDI_MESSAGE_EXTRA = 254;
 
+// The words of a mapping's message: [0] first status, [1] last status, [2]
+// first number, [3] last number, then up to MIDI_MESSAGE_EXTRA further
+// values. The first four live in the record; the further ones (which few
+// mappings have) in a block taken at the first write past the fourth, so a
+// record without them stays small. Words never written read 0.
+class MidiMessageWords {
+ public:
+  MidiMessageWords() = default;
+  ~MidiMessageWords();
+  MidiMessageWords(const MidiMessageWords&) = delete;
+  MidiMessageWords& operator=(const MidiMessageWords&) = delete;
+
+  uint16_t operator[](int32_t i) const {
+    return i < 4 ? head[i] : extra && i - 4 < MIDI_MESSAGE_EXTRA ? extra[i - 4] : 0;
+  }
+  // A word to write (past the fourth the block is taken first; when memory
+  // is short the write goes nowhere).
+  uint16_t& operator[](int32_t i);
+  // Every word the same as another's.
+  void copyFrom(const MidiMessageWords& other);
+  // Whether the block of further values was taken.
+  bool holdsExtra() const { return extra != nullptr; }
+
+ private:
+  uint16_t head[4] = {0x90, 0x90, 0, 0};
+  uint16_t* extra = nullptr;  // MIDI_MESSAGE_EXTRA words
+};
+
 // A MIDI mapping: the MIDI target and message of a variable, and the filter
 // of an "onMIDI" script.
 struct RuntimeMidiMapping {
@@ -92,7 +120,7 @@ struct RuntimeMidiMapping {
   // [0] first status (status with the first channel), [1] last status (its
   // low 4 bits give the last channel), [2] first number, [3] last number,
   // then up to 254 further values.
-  uint16_t message[4 + MIDI_MESSAGE_EXTRA] = {0x90, 0x90, 0, 0};
+  MidiMessageWords message;
   int32_t listenerKind = ROUTE_VARIABLE;
   void* listener = nullptr;        // the RuntimeExpression or SCRIPT, null: deaf
   MidiInputBlock* inputs = nullptr;

@@ -49,6 +49,33 @@ void RecordToken(int32_t position, int32_t type, void* user) {
   t.words[t.count++] = uint32_t(position) << 8 | (uint32_t(type) & 0xFFu);
 }
 
+void ClearHistory(SCRIPT* s) {
+  if (s->previousValues) {
+    Parser_ReleaseValues(s->previousValues, s->previousCapacity);
+    Runtime_FreeRecord(s->previousValues);
+  }
+  s->previousValues = nullptr;
+  s->previousCapacity = 0;
+  s->previousCount = 0;
+}
+
+// The history with room for count values (the kept ones carried over, the
+// new ones cleared); null when the budget refuses the block.
+Parser_Value* HistoryFor(SCRIPT* s, int32_t count) {
+  if (count <= s->previousCapacity) return s->previousValues;
+  auto* block = static_cast<Parser_Value*>(
+      Runtime_AllocRecord(RuntimeOf(s), sizeof(Parser_Value) * std::size_t(count)));
+  if (!block) return nullptr;
+  for (int32_t i = 0; i < count; i++) block[i].init();
+  for (int32_t i = 0; i < s->previousCapacity; i++) block[i].move(&s->previousValues[i]);
+  const int32_t kept = s->previousCount;
+  ClearHistory(s);
+  s->previousValues = block;
+  s->previousCapacity = count;
+  s->previousCount = kept;
+  return block;
+}
+
 // One value per argument (notifications pass plain value lists).
 const int32_t* OnesFor(int32_t count) {
   static const std::array<int32_t, PARSER_MAX_ARGUMENTS> ones = [] {
@@ -76,7 +103,6 @@ void SCRIPT::ScriptNotificationSubscriber::notify(const Parser_Value* values, co
 }
 
 SCRIPT::SCRIPT() {
-  for (Parser_Value& v : previousValues) v.init();
   oscAddress.kind = ROUTE_SCRIPT;
   oscAddress.ownerRecord = this;
   midi.listenerKind = ROUTE_SCRIPT;
@@ -216,8 +242,7 @@ int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
 int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
   if (!s) return 0;
   s->triggerExpression.set(text);
-  Parser_ReleaseValues(s->previousValues, SCRIPT_PREVIOUS_VALUES);
-  s->previousCount = 0;
+  ClearHistory(s);
   return SCRIPT::compile(s);
 }
 
@@ -267,9 +292,16 @@ void SCRIPT::update(SCRIPT* s) {
         if (count < 0) count = 0;
         // Elements beyond the last evaluation's count compare with cleared
         // values.
-        const bool fired = Trigger_DetectValues(result, s->previousValues, count, nullptr, s->triggerMode) != 0;
-        for (int32_t i = 0; i < count; i++) s->previousValues[i].assign(&result[i]);
-        s->previousCount = count;
+        Parser_Value* history = HistoryFor(s, count);
+        // Without room for the history the values compare with cleared
+        // ones and are not kept.
+        static Parser_Value cleared[SCRIPT_PREVIOUS_VALUES];
+        const bool fired =
+            Trigger_DetectValues(result, history ? history : cleared, count, nullptr, s->triggerMode) != 0;
+        if (history) {
+          for (int32_t i = 0; i < count; i++) history[i].assign(&result[i]);
+        }
+        s->previousCount = history ? count : 0;
         if (fired) run(s, nullptr, nullptr, 0);
       }
       break;
@@ -341,8 +373,7 @@ void SCRIPT::destroy(SCRIPT* s) {
   if (!s) return;
   const bool declared = s->owner != nullptr || s->functionSymbol.owner != nullptr;
   ControllerRuntime* runtime = RuntimeOf(s);
-  Parser_ReleaseValues(s->previousValues, SCRIPT_PREVIOUS_VALUES);
-  s->previousCount = 0;
+  ClearHistory(s);
   s->removeFromTree();
   s->unlink();
   if (declared && runtime) runtime->reportScript(s, 1);

@@ -60,7 +60,12 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   cstring<SCRIPT_TRIGGER_SIZE> triggerExpression;
   dstring text;  // at most SCRIPT_TEXT_SIZE - 1 characters
   int32_t triggerType = SCRIPT_MANUAL;
-  Parser_Value previousValues[SCRIPT_PREVIOUS_VALUES];
+  // The trigger expression's last values (an "onExpression" trigger
+  // compares each evaluation with them): a block taken when an evaluation
+  // first gives values, grown to the most it gave (at most
+  // SCRIPT_PREVIOUS_VALUES), elements never written cleared.
+  Parser_Value* previousValues = nullptr;
+  int32_t previousCapacity = 0;
   int32_t previousCount = 0;
   OSC_ADDRESS oscAddress;
   RuntimeMidiMapping midi;

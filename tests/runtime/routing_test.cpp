@@ -89,6 +89,29 @@ TEST(MidiIndex, RegistrationMakesOneRecordPerChannelAndNumber) {
   EXPECT_EQ(0, Runtime_RegisterMidiInput(runtime.get(), &deaf, 1));
 }
 
+TEST(MidiMessage, FurtherValuesTakeABlockOnlyWhenWritten) {
+  RuntimeMidiMapping m;
+  const RuntimeMidiMapping& read = m;
+  EXPECT_EQ(0x90, read.message[0]);
+  EXPECT_EQ(0, read.message[4 + 10]);  // never written: 0, and no block for it
+  m.message[2] = 60;
+  EXPECT_FALSE(m.message.holdsExtra());
+  m.message[4 + 3] = 77;
+  ASSERT_TRUE(m.message.holdsExtra());
+  EXPECT_EQ(77, read.message[4 + 3]);
+  EXPECT_EQ(0, read.message[4 + 2]);
+  EXPECT_EQ(0, read.message[4 + MIDI_MESSAGE_EXTRA]);  // past the end: 0
+  RuntimeMidiMapping copy;
+  copy.message.copyFrom(m.message);
+  EXPECT_EQ(60, static_cast<const RuntimeMidiMapping&>(copy).message[2]);
+  EXPECT_EQ(77, static_cast<const RuntimeMidiMapping&>(copy).message[4 + 3]);
+  // A copy of a message without further values clears those of the target.
+  RuntimeMidiMapping plain;
+  copy.message.copyFrom(plain.message);
+  EXPECT_EQ(0, static_cast<const RuntimeMidiMapping&>(copy).message[4 + 3]);
+  EXPECT_EQ(0x90, static_cast<const RuntimeMidiMapping&>(copy).message[0]);
+}
+
 TEST(Names, NextUniqueCountsUpOrAppendsTwo) {
   struct Case {
     const char* in;

@@ -30,7 +30,7 @@ void CopyMidi(RuntimeMidiMapping* to, const RuntimeMidiMapping& from) {
   to->effectiveTarget = from.effectiveTarget;
   to->scaleMinimum = from.scaleMinimum;
   to->scaleMaximum = from.scaleMaximum;
-  std::copy(std::begin(from.message), std::end(from.message), std::begin(to->message));
+  to->message.copyFrom(from.message);
   to->extraCount = std::clamp(from.extraCount, 0, MIDI_MESSAGE_EXTRA);
   to->trigger = from.trigger;
 }

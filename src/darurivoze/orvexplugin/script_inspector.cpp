@@ -748,7 +748,7 @@ void Inspector::OnMIDISetingsWindow::fillTargetCombo(SCRIPT* script) {
 void Inspector::OnMIDISetingsWindow::updateFromScript(SCRIPT* script) {
   if (!script || script->triggerType != SCRIPT_ON_MIDI) return;
   fillTargetCombo(script);
-  const uint16_t* m = script->midi.message;
+  const MidiMessageWords& m = script->midi.message;
   SelectData(messageType, ScriptInspector_messageTypeOf(m[0]));
   SelectData(target, script->midi.target);
   TextField_SetInt(valueMin, m[2]);
@@ -759,7 +759,7 @@ void Inspector::OnMIDISetingsWindow::updateFromScript(SCRIPT* script) {
 
 void Inspector::OnMIDISetingsWindow::applyRangeFields(SCRIPT* script, uint32_t sender) {
   if (!script) return;
-  const uint16_t* m = script->midi.message;
+  const MidiMessageWords& m = script->midi.message;
   ScriptMidiRange current{{m[0], m[1]}, {m[2], m[3]}};
   const char* texts[4] = {TextField_GetText(valueMin), TextField_GetText(valueMax), TextField_GetText(minChan),
                           TextField_GetText(maxChan)};

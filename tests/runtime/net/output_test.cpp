@@ -103,6 +103,21 @@ TEST_F(OutputTest, ElementsWalkNumbersThenChannels) {
   EXPECT_EQ((std::vector<Bytes>{{0x90, 61, 1}, {0x90, 60, 2}, {0x90, 61, 3}}), Out(v, {1, 2, 3}));
 }
 
+TEST_F(OutputTest, ValuesLastSentGrowPastTheRecordKeepingWhatWasSent) {
+  // The rule that compares each element with the value last sent.
+  runtime_->midiTriggerRule = 1;
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 8, 0x201, 1);
+  Map(v, 0x90, 0x90, 60, 67, false);
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 60, 1}, {0x90, 61, 2}}), Out(v, {1, 2}));
+  EXPECT_EQ(nullptr, v->midiLastSentBlock);  // two values: kept in the record
+  // Six values: the first two were sent already.
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 62, 3}, {0x90, 63, 4}, {0x90, 64, 5}, {0x90, 65, 6}}),
+            Out(v, {1, 2, 3, 4, 5, 6}));
+  ASSERT_NE(nullptr, v->midiLastSentBlock);
+  EXPECT_GE(v->midiLastSentCount, 6);
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 61, 9}, {0x90, 65, 7}}), Out(v, {1, 9, 3, 4, 5, 7}));
+}
+
 TEST_F(OutputTest, PitchBendAndProgramScaling) {
   RuntimeExpression* x = &obj_->x;
   struct Case {

@@ -103,6 +103,28 @@ TEST_F(ScriptTest, AnExpressionTriggerKeepsAtMost256PreviousValues) {
   EXPECT_EQ(1, Count());  // the first evaluation, then the same values
 }
 
+TEST_F(ScriptTest, AScriptKeepsATriggerHistoryOnlyForWhatItsTriggerGave) {
+  const int64_t before = runtime_->budget.used;
+  SCRIPT* s = MakeScript(obj_, "three", SCRIPT_MANUAL, "n[0] = n[0] + 1;");
+  ASSERT_NE(nullptr, s);
+  // A manual script costs its record and its function's code.
+  EXPECT_LE(runtime_->budget.used - before, 3072);
+  EXPECT_EQ(nullptr, s->previousValues);
+  Script_SetTriggerExpression(s, "{1, 2, 3}");
+  SCRIPT::setTrigger(s, SCRIPT_ON_EXPRESSION, nullptr);
+  s->triggerSymbol.flags |= EVAL_ALWAYS;
+  Frame(16667);
+  Frame(33333);
+  EXPECT_EQ(3, s->previousCapacity);
+  EXPECT_EQ(3, s->previousCount);
+  EXPECT_EQ(1, Count());  // the first evaluation, then the same values
+  // A new trigger expression starts from a cleared history.
+  Script_SetTriggerExpression(s, "{1, 2, 3}");
+  EXPECT_EQ(nullptr, s->previousValues);
+  Frame(50000);
+  EXPECT_EQ(2, Count());
+}
+
 TEST_F(ScriptTest, OnClockRunsOncePerBeatInTheFrameBeforeIt) {
   SCRIPT* s = MakeScript(obj_, "beat", SCRIPT_ON_CLOCK, "n[0] = n[0] + 1; probe();");
   ASSERT_NE(nullptr, s);

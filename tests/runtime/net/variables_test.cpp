@@ -1,6 +1,7 @@
 // Variables: evaluation, change marks, assignment by scripts, counts,
 // resizing, and the OSC address of a variable.
 #include <cmath>
+#include <string>
 
 #include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
@@ -44,6 +45,17 @@ TEST_F(VariableTest, DeclarationDefinesTheSymbolAndTheDefaultAddress) {
   EXPECT_EQ(nullptr, OBJECT::newVariable(obj_, "level", 4, 0x201, 1));
   EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("already exist"));
   EXPECT_EQ(2, obj_->variables.count);
+}
+
+TEST_F(VariableTest, ADeclaredVariableTakesLittleOfTheBudget) {
+  // A project holds thousands of variables: a small one costs its record
+  // (no arrays, MIDI values or message words it does not use).
+  const int64_t before = runtime_->budget.used;
+  constexpr int kCount = 16;
+  for (int i = 0; i < kCount; i++) {
+    ASSERT_NE(nullptr, OBJECT::newVariable(obj_, ("small" + std::to_string(i)).c_str(), 1, 0x201, 1));
+  }
+  EXPECT_LE((runtime_->budget.used - before) / kCount, 1536);
 }
 
 TEST_F(VariableTest, EvaluationCutsToCapacityAndMarksOnlyRealChanges) {
