@@ -93,3 +93,18 @@ void DeviceLink_PumpSend(RuntimeDeviceLink* link, int32_t chunk);
 bool DeviceLink_Enqueue(RuntimeDeviceLink* link, uint8_t* record, int32_t total);
 // Makes record the one being sent now.
 void DeviceLink_StartRecord(RuntimeDeviceLink* link, uint8_t* record, int32_t total);
+// Frees the device texts held while an upload's modal loop ran.
+void DeviceLink_FreeHeld(RuntimeDeviceLink* link);
+
+// The most bytes read from the connection in one go.
+constexpr int32_t DEVICE_LINK_RECEIVE_BUFFER = 16384;
+
+// A whole record: length word, then the address, ",b", the length L and
+// the bytes, padded with zeros (at least one NUL after the bytes when
+// terminated is set); *total its size. Null when it would be too long or
+// there is no memory (owned by the caller, freed with std::free).
+uint8_t* DeviceLink_BuildRecord(const char* address, const uint8_t* bytes, int32_t length, bool terminated,
+                                int32_t* total);
+// Keeps the bytes behind a waiting record for the next frame; false when
+// there is no memory for them (the stream cannot go on without them).
+bool DeviceLink_KeepUnread(RuntimeDeviceLink* link, const uint8_t* bytes, int32_t n);

@@ -121,6 +121,14 @@ bool SoftFormatIs16(uint32_t format);
 bool SoftFormatHasAlpha(uint32_t format);
 
 // ---------------------------------------------------------------------------
+// Vertex processing (softdevice_vertex.cpp).
+
+// Transforms the count vertices of a draw (stride bytes apart, in the
+// device's vertex format) into device->vertices; false when they could not
+// be held.
+bool SoftRaster_TransformVertices(SOFTDEVICE* device, const uint8_t* data, uint32_t stride, uint32_t count);
+
+// ---------------------------------------------------------------------------
 // Drawing (softdevice_raster.cpp).
 
 // Draws the primitives with the device's current states; the caller checked
@@ -128,7 +136,8 @@ bool SoftFormatHasAlpha(uint32_t format);
 bool SoftRaster_Draw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, const uint8_t* data,
                      uint32_t stride);
 
-// The rectangle every draw and clear is clipped to (viewport, scissor, target).
+// The rectangle every draw and clear is clipped to (viewport, scissor,
+// target; softdevice_pipe.cpp).
 SoftRect SoftRaster_ClipRect(const SOFTDEVICE* device);
 
 // Sets n pixels from d to one colour (the wide stores of the raster's fills).
