@@ -220,8 +220,11 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   }
   Parser_Machine* machine = &runtime->machine;
   // The parameter names of a function's signature become the compiler's
-  // first locals; the symbol keeps its state bits.
-  const uint32_t kept = v->symbol.flags;
+  // first locals; the symbol keeps its state bits, all but the mark of an
+  // expression evaluated every frame: the new text's compile sets it again
+  // when it reads something that changes by itself (time, a random value),
+  // else a text that once read time would stay evaluated every frame.
+  const uint32_t kept = v->symbol.flags & ~EVAL_ALWAYS;
   if (Parser_ParseSignature(machine, v->name.c_str(), &v->symbol)) {
     v->symbol.flags = (kept & ~SYMBOL_CALLABLE) | (v->symbol.flags & SYMBOL_CALLABLE);
   } else {

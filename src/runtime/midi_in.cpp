@@ -116,7 +116,22 @@ void UpdateDisplay(SurfaceDisplay& d, const uint8_t* m, int32_t length) {
 
 void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime) {
   if (!runtime) return;
-  for (RuntimeMidiTarget& t : runtime->portTargets.midi) SurfaceDisplay_Clear(&t.display);
+  for (RuntimeMidiTarget& t : runtime->portTargets.midi) {
+    SurfaceDisplay_Clear(&t.display);
+    MidiTarget_DisplayChanged(&t);
+  }
+}
+
+void Runtime_WatchSurfaceDisplay(ControllerRuntime* runtime, int32_t target, SurfaceDisplayWatcher* watcher) {
+  if (!watcher) return;
+  if (!runtime || target < 0 || target >= RUNTIME_TARGETS) {
+    watcher->unlink();
+    return;
+  }
+  SurfaceDisplayWatcherList& list = runtime->portTargets.midi[target].displayWatchers;
+  if (watcher->owner == &list) return;
+  watcher->unlink();
+  list.append(watcher);
 }
 
 const SurfaceDisplay* Runtime_SurfaceDisplay(const ControllerRuntime* runtime, int32_t target) {
@@ -250,7 +265,13 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
     Runtime_MapMidiInput(runtime, t, status, m + 1, dataCount);
     if (!runtime->initialised) return;
     if (status == 0xF2 || (status >= 0xF8 && status <= 0xFC)) runtime->clocks[t].receiveMidi(m, size, time);
-    UpdateDisplay(runtime->portTargets.midi[t].display, m, size);
+    if (status == 0xB0 || status == 0xF0) {
+      // What shows the display follows a change of its memory.
+      RuntimeMidiTarget& target = runtime->portTargets.midi[t];
+      const SurfaceDisplay before = target.display;
+      UpdateDisplay(target.display, m, size);
+      if (std::memcmp(&before, &target.display, sizeof before) != 0) MidiTarget_DisplayChanged(&target);
+    }
     at += size;
   }
 }

@@ -31,6 +31,9 @@ struct RuntimeMidiInbox {
 // The display memory of the runtime's MIDI target 0..7 (null for another
 // index or no runtime).
 const SurfaceDisplay* Runtime_SurfaceDisplay(const ControllerRuntime* runtime, int32_t target);
+// Puts a watcher in the list of the display of MIDI target 0..7 (out of the
+// list it was in); for another index or no runtime it is only taken out.
+void Runtime_WatchSurfaceDisplay(ControllerRuntime* runtime, int32_t target, SurfaceDisplayWatcher* watcher);
 
 // Maps one message (status, data bytes after it) onto the mappings that
 // listen on target t; 0 for a status below 0x80, else 1.

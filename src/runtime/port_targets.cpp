@@ -10,6 +10,15 @@ void SurfaceDisplay_Clear(SurfaceDisplay* display) {
   std::memset(display->assignment, ' ', sizeof display->assignment);
 }
 
+void MidiTarget_DisplayChanged(RuntimeMidiTarget* target) {
+  // A watcher may take itself out while it is told: step on first.
+  for (SurfaceDisplayWatcher* w = target->displayWatchers.first; w;) {
+    SurfaceDisplayWatcher* next = w->next;
+    w->onChange();
+    w = next;
+  }
+}
+
 void PortTargets_Bind(RuntimePortTargets* targets, ControllerRuntime* runtime) {
   for (int32_t i = 0; i < RUNTIME_TARGETS; i++) {
     targets->midi[i].runtime = runtime;
@@ -23,6 +32,7 @@ void PortTargets_Open(RuntimePortTargets* targets, RuntimePortReceive receive) {
     RuntimeMidiTarget& t = targets->midi[i];
     RuntimeKbMouseTarget& k = targets->kbMouse[i];
     SurfaceDisplay_Clear(&t.display);
+    MidiTarget_DisplayChanged(&t);
     t.outputName.printf("Orvex Out %d", i);
     t.inputName.printf("Orvex In %d", i);
     k.name.printf("KbMouse %d", i);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/lists.h"
 #include "platform/strings.h"
 #include "runtime/targets.h"
 
@@ -43,6 +44,17 @@ struct SurfaceDisplay {
 // Fills the display with spaces.
 void SurfaceDisplay_Clear(SurfaceDisplay* display);
 
+class SurfaceDisplayWatcherList;
+// Told when the display memory of its MIDI target changed. A watcher takes
+// itself out of the list (by being destroyed, or unlink) before it goes.
+class SurfaceDisplayWatcher : public element<SurfaceDisplayWatcherList, SurfaceDisplayWatcher> {
+ public:
+  virtual ~SurfaceDisplayWatcher() = default;
+  virtual void onChange() = 0;
+};
+
+class SurfaceDisplayWatcherList : public list<SurfaceDisplayWatcherList, SurfaceDisplayWatcher> {};
+
 struct RuntimeMidiTarget {
   ControllerRuntime* runtime = nullptr;
   void* outputPort = nullptr;
@@ -51,9 +63,13 @@ struct RuntimeMidiTarget {
   cstring<32> inputName;
   int32_t index = 0;
   SurfaceDisplay display;
+  SurfaceDisplayWatcherList displayWatchers;
 
   RuntimeMidiTarget() { SurfaceDisplay_Clear(&display); }
 };
+
+// Tells the target's display watchers that its display memory changed.
+void MidiTarget_DisplayChanged(RuntimeMidiTarget* target);
 
 struct RuntimeKbMouseTarget {
   void* port = nullptr;

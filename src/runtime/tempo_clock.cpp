@@ -30,17 +30,28 @@ int32_t TempoClock::songPosition() {
   return tickCount;
 }
 
+void TempoClock::changed() {
+  // A watcher may take itself out while it is told: step on first.
+  for (ClockWatcher* w = watchers.first; w;) {
+    ClockWatcher* next = w->next;
+    w->onChange(this);
+    w = next;
+  }
+}
+
 void TempoClock::start() {
   if (mode != CLOCK_MODE_INTERNAL || running) return;
   basePosition = position;
   startTime = Now(0);
   running = 1;
+  changed();
 }
 
 void TempoClock::stop() {
   if (mode != CLOCK_MODE_INTERNAL) return;
   position = beatsAt(0);
   running = 0;
+  changed();
 }
 
 void TempoClock::reset() {
@@ -53,6 +64,7 @@ void TempoClock::reset() {
     w->onReset(this);
     w = next;
   }
+  changed();
 }
 
 void TempoClock::stopAndReset() {
@@ -69,6 +81,7 @@ bool TempoClock::setBpm(float bpm) {
     startTime = Now(0);
   }
   tempo = bpm;
+  changed();
   return true;
 }
 
@@ -76,6 +89,7 @@ void TempoClock::setOffset(int64_t microseconds) {
   offsetMicros = microseconds > CLOCK_OFFSET_LIMIT    ? CLOCK_OFFSET_LIMIT
                  : microseconds < -CLOCK_OFFSET_LIMIT ? -CLOCK_OFFSET_LIMIT
                                                       : microseconds;
+  changed();
 }
 
 void TempoClock::addWatcher(ClockWatcher* watcher) {
@@ -94,6 +108,8 @@ void TempoClock::clearMeasuring() {
 
 bool TempoClock::receiveMidi(const uint8_t* bytes, int32_t count, int64_t time) {
   if (mode != CLOCK_MODE_EXTERNAL || !bytes || count <= 0) return false;
+  const bool clockMessage = bytes[0] == 0xF8 || bytes[0] == 0xF2 || (bytes[0] >= 0xFA && bytes[0] <= 0xFC);
+  if (clockMessage) changed();
   switch (bytes[0]) {
     case 0xF8: {
       if (!running) {
@@ -150,7 +166,9 @@ void TempoClock::checkTimeout(int64_t now) {
   const int64_t d = now - lastTickTime;
   const bool late = d > 500000 || (tempo > 0.0f && double(d) > 60000000.0 / double(tempo));
   if (!late) return;
+  const bool wasRunning = running != 0;
   running = 0;
   tickCountdown = 2;
   clearMeasuring();
+  if (wasRunning) changed();
 }

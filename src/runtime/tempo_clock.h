@@ -10,12 +10,15 @@
 class TempoClock;
 class ClockWatcherList;
 
-// Told when its clock is reset. A watcher takes itself out of the list
+// Told when its clock is reset, and when the clock's state changed in any
+// other way (started, stopped, moved, a new tempo or offset, a clock
+// message). A watcher takes itself out of the list
 // (TempoClock::removeWatcher, or by being destroyed) before it goes.
 class ClockWatcher : public element<ClockWatcherList, ClockWatcher> {
  public:
   virtual ~ClockWatcher() = default;
   virtual void onReset(TempoClock* clock) = 0;
+  virtual void onChange(TempoClock* clock) { (void)clock; }
 };
 
 class ClockWatcherList : public list<ClockWatcherList, ClockWatcher> {};
@@ -67,4 +70,8 @@ class TempoClock {
   void checkTimeout(int64_t now);
   // Clears the tempo measuring.
   void clearMeasuring();
+
+ private:
+  // Tells the watchers that the state changed.
+  void changed();
 };

@@ -113,7 +113,8 @@ CanvasImageList::~CanvasImageList() {
 }
 
 CANVAS::CANVAS() {
-  Widget_SetProcs(this, {"Canvas", Widget_New<CANVAS>, Canvas_Message, Canvas_Draw, Canvas_Process});
+  Widget_SetProcs(this, {"Canvas", Widget_New<CANVAS>, Canvas_Message, Canvas_Draw, Canvas_Process,
+                         Widget_AtRest<CANVAS>});
   textLabel = svPomelBridge::LabelView_Create();
   for (CanvasState& s : states) s.reset();
 }
@@ -238,6 +239,10 @@ Resource* Canvas_GetImage(CANVAS* c, const char* name) {
 
 intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   CANVAS* cv = static_cast<CANVAS*>(window);
+  // A new size (new targets ask for a redraw) or new attributes (the
+  // redraw mode): the step looks again.
+  if (message == MSG_SIZE || message == MSG_XML_READ || message == MSG_WIDGET_ATTRIBUTES)
+    Widget_Wake(cv, &cv->resting);
   switch (message) {
     case MSG_CREATE: {
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
@@ -338,8 +343,24 @@ intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
   }
 }
 
+namespace {
+
+// Whether a step would redraw the canvas while it is shown: every frame
+// while a script draws it in redraw mode 0 (a canvas nothing draws keeps
+// its picture), on request in mode 1.
+bool RedrawDue(const CANVAS* c) {
+  if (c->redrawMode == 0) return c->onRedraw && c->onRedraw->subscribers.first;
+  return c->redrawRequested != 0;
+}
+
+}  // namespace
+
 void Canvas_Process(WINDOW* window) {
   CANVAS* c = static_cast<CANVAS*>(window);
+  // At rest when no redraw is due: a request, a script that starts drawing,
+  // a new size or redraw mode wakes it. A hidden canvas with a redraw due
+  // keeps stepping, so that it draws as soon as it shows.
+  c->resting = uint8_t(!c->target || !RedrawDue(c));
   if (!c->target || !Window_IsVisible(c)) return;
   RenderDriver* d = Render_Driver();
   if (c->redrawMode == 0 || c->redrawRequested) {
@@ -377,6 +398,7 @@ void Canvas_Process(WINDOW* window) {
   }
   if (c->redrawMode == 1) c->redrawRequested = 0;
   OBJECT::resetNotifications(c);
+  c->resting = uint8_t(!c->target || !RedrawDue(c));
 }
 
 void Canvas_Draw(WINDOW* window, int32_t, int32_t) {

@@ -81,6 +81,8 @@ class CANVAS : public OBJECT {
   uint8_t drawing = 0;
   CanvasImageList images;
   uint64_t touchSlots = 0;  // cursor numbers in use (bit i: cursor i)
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
 
   CANVAS();
   ~CANVAS() override;

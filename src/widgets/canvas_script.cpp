@@ -103,6 +103,7 @@ void Fn_Refresh(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
   CANVAS* c = CanvasOf(V(0));
   if (!c) return Answer(machine, 0);
   c->redrawRequested = 1;
+  Widget_Wake(c, &c->resting);
   Answer(machine, 1);
 }
 

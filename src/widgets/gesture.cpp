@@ -111,7 +111,8 @@ double Gesture_PanStep(int32_t delta, double range, float acceleration, int32_t 
 }
 
 GESTURE::GESTURE() {
-  Widget_SetProcs(this, {"Gesture", Widget_New<GESTURE>, Gesture_Message, Gesture_Draw, Gesture_Process});
+  Widget_SetProcs(this, {"Gesture", Widget_New<GESTURE>, Gesture_Message, Gesture_Draw, Gesture_Process,
+                         Widget_AtRest<GESTURE>});
 }
 
 GESTURE::~GESTURE() { recognizer.detach(); }
@@ -138,6 +139,10 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
   if (message != MSG_CREATE && message != MSG_DESTROY && g->recognizer.window == window &&
       g->recognizer.onMessage(message, reinterpret_cast<PointerRecord*>(a), int32_t(b), int32_t(c)))
     return 1;
+  // A gesture message or new attributes: the step resets the step values,
+  // runs the state's time-out and redraws from the next frame on.
+  if (message == MSG_WIDGET_ATTRIBUTES || (message >= MSG_GESTURE_PAN_MOVE && message <= 1550))
+    Widget_Wake(g, &g->resting);
   switch (message) {
     case MSG_CREATE: {
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
@@ -235,6 +240,7 @@ intptr_t Gesture_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t 
 
 void Gesture_Process(WINDOW* window) {
   GESTURE* g = static_cast<GESTURE*>(window);
+  const bool event = g->eventThisFrame != 0;
   if (g->gestureTime && Clock_Milliseconds() - g->gestureTime > 1000u) {
     g->gestureTime = 0;
     g->gestureState = 0;
@@ -257,6 +263,11 @@ void Gesture_Process(WINDOW* window) {
   }
   g->eventThisFrame = 0;
   OBJECT::redraw(g);
+  // Nothing is left for the next step after a frame without gesture
+  // messages once the state's time-out ran: the step values were reset (a
+  // reset marks them changed, which keeps the step one more frame) and the
+  // picture does not follow the state.
+  g->resting = uint8_t(!event && g->gestureTime == 0);
 }
 
 void Gesture_Draw(WINDOW* window, int32_t w, int32_t h) {

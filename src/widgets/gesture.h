@@ -26,6 +26,8 @@ class GESTURE : public OBJECT {
   float acceleration = 0.5f;
   int32_t axis = 0;
   RuntimeExpression x, y, angle, pinch, pan;
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
 
   GESTURE();
   ~GESTURE() override;

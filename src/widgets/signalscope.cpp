@@ -34,7 +34,8 @@ uint16_t SignalScope_Sample(float v) {
 
 SIGNALSCOPE::SIGNALSCOPE() {
   Widget_SetProcs(this, {"SignalScope", Widget_New<SIGNALSCOPE>,
-                         SignalScope_Message, SignalScope_Draw, SignalScope_Process});
+                         SignalScope_Message, SignalScope_Draw, SignalScope_Process,
+                         Widget_AtRest<SIGNALSCOPE>});
   nameLabel = svPomelBridge::LabelView_Create();
 }
 
@@ -90,12 +91,23 @@ intptr_t SignalScope_Message(WINDOW* window, uint32_t message, intptr_t a, intpt
 
 void SignalScope_Process(WINDOW* window) {
   SIGNALSCOPE* s = static_cast<SIGNALSCOPE*>(window);
+  // Without values nothing is recorded until a variable changes.
+  s->resting = 1;
   if (!Widget_HasStorage(&s->x) || !Widget_HasStorage(&s->y) || s->x.count() < 1 || s->y.count() < 1) return;
   uint32_t at = s->counter & (SIGNALSCOPE_SAMPLES - 1);
-  s->xRing[at] = SignalScope_Sample(s->x.outputFloats()[0]);
-  s->yRing[at] = SignalScope_Sample(s->y.outputFloats()[0]);
+  const uint32_t before = (s->counter - 1) & (SIGNALSCOPE_SAMPLES - 1);
+  const uint16_t x = SignalScope_Sample(s->x.outputFloats()[0]);
+  const uint16_t y = SignalScope_Sample(s->y.outputFloats()[0]);
+  const bool same = x == s->xRing[before] && y == s->yRing[before];
+  s->steadySamples = !same ? 0 : (s->steadySamples < SIGNALSCOPE_SAMPLES ? s->steadySamples + 1 : SIGNALSCOPE_SAMPLES);
+  s->xRing[at] = x;
+  s->yRing[at] = y;
   s->counter++;
   OBJECT::redraw(s);
+  // Every sample of the ring is this one: a trace of equal samples looks the
+  // same wherever the ring index stands, so the scope rests until x or y
+  // changes (a scope fed by time or a moving value keeps recording).
+  s->resting = uint8_t(s->steadySamples >= SIGNALSCOPE_SAMPLES);
 }
 
 void SignalScope_Draw(WINDOW* window, int32_t w, int32_t h) {

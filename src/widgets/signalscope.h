@@ -22,6 +22,11 @@ class SIGNALSCOPE : public OBJECT {
   uint32_t counter = 0;  // the ring index is its low 8 bits
   uint16_t xRing[SIGNALSCOPE_SAMPLES] = {};
   uint16_t yRing[SIGNALSCOPE_SAMPLES] = {};
+  // Samples in a row equal to the one before (up to a ring's length): once
+  // the ring holds one sample pair only, writing it again shows nothing new.
+  int32_t steadySamples = 0;
+  // The last step changed nothing (see Widget_AtRest).
+  uint8_t resting = 0;
 
   SIGNALSCOPE();
   ~SIGNALSCOPE() override;

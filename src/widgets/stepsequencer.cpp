@@ -379,12 +379,18 @@ void STEPSEQUENCER::Watcher::onReset(TempoClock* c) {
   if (owner) owner->phaseOffset = 0.0f;
 }
 
+void STEPSEQUENCER::Watcher::onChange(TempoClock* c) {
+  (void)c;
+  if (owner) Widget_Wake(owner, &owner->resting);
+}
+
 STEPSEQUENCER::STEPSEQUENCER() {
   createProc = StepSwitch_Create;
   destroyProc = Widget_Delete;
   messageProc = StepSequencer_Message;
   paintProc = StepSequencer_Draw;
   process = StepSequencer_Process;
+  rest = Widget_AtRest<STEPSEQUENCER>;
   nameLabel = svPomelBridge::LabelView_Create();
   watcher.owner = this;
 }
@@ -636,6 +642,11 @@ int32_t StepSequencer_StepAt(STEPSEQUENCER* s, int32_t x, int32_t y) {
 
 intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   STEPSEQUENCER* s = static_cast<STEPSEQUENCER*>(window);
+  // Touches and attributes change what the step reads (cursors, steps,
+  // clock, target).
+  if (message == MSG_WIDGET_ATTRIBUTES || (message >= MSG_MOUSEMOVE && message <= MSG_LBUTTONUP) ||
+      message == MSG_MOUSEENTER || message == MSG_MOUSELEAVE)
+    Widget_Wake(s, &s->resting);
   switch (message) {
     case MSG_CREATE: {
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
@@ -698,6 +709,7 @@ intptr_t StepSequencer_Message(WINDOW* window, uint32_t message, intptr_t a, int
 
 void StepSequencer_Process(WINDOW* window) {
   STEPSEQUENCER* s = static_cast<STEPSEQUENCER*>(window);
+  s->resting = 0;
   if (!Widget_HasStorage(&s->x) || !Widget_HasStorage(&s->step)) return;
   ControllerRuntime* runtime = s->runtime;
   // Look-ahead: 60 ms for a 16 ms frame, at most a second.
@@ -717,7 +729,7 @@ void StepSequencer_Process(WINDOW* window) {
     offset = c->offset();
   }
   bool changed = STEPSEQUENCER::advance(s, beats, s->horizon, tempo, offset, running);
-  Widget_WriteOutput(&s->step, 0, float(s->currentStep));
+  const bool stepWritten = Widget_WriteOutput(&s->step, 0, float(s->currentStep)) != 0;
   if (s->type == STEP_SLIDER) {
     int32_t H = s->rect.height;
     for (int32_t i = 0; i < StepsOf(s) && i < STEPSEQUENCER_MAX_STEPS; i++) {
@@ -729,6 +741,10 @@ void StepSequencer_Process(WINDOW* window) {
     }
   }
   if (changed) OBJECT::redraw(s);
+  // A stopped clock with no note waiting and no finger: the next step would
+  // find the same step and send nothing, until the clock changes (its
+  // watcher wakes the step), a touch or an attribute.
+  s->resting = uint8_t(!s->running && !s->pending && !s->outgoing && !changed && !stepWritten && !Widget_HasCursor(s));
 }
 
 void StepSequencer_Draw(WINDOW* window, int32_t w, int32_t h) {

@@ -46,6 +46,8 @@ class STEPSEQUENCER : public OBJECT {
     STEPSEQUENCER* owner = nullptr;
     TempoClock* clock = nullptr;  // the clock whose list it is in
     void onReset(TempoClock* clock) override;
+    // The clock started, stopped, moved or changed tempo: the step runs.
+    void onChange(TempoClock* clock) override;
   };
 
   int32_t type = STEP_SWITCH;
@@ -84,6 +86,8 @@ class STEPSEQUENCER : public OBJECT {
   int64_t lastDivision = 0;
   int32_t sentTarget = 0;
   int32_t watchedClock = -1;
+  // The last step left nothing for the next one to do (see Widget_AtRest).
+  uint8_t resting = 0;
 
   STEPSEQUENCER();
   ~STEPSEQUENCER() override;

@@ -83,7 +83,9 @@ void SurfaceLCD_AppendSegments(string* out, const char* codes, int32_t count) {
 
 MACKIEDISPLAY::MACKIEDISPLAY() {
   Widget_SetProcs(this, {"SurfaceLCD", Widget_New<MACKIEDISPLAY>,
-                         SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process});
+                         SurfaceLCD_Message, SurfaceLCD_Draw, SurfaceLCD_Process,
+                         Widget_AtRest<MACKIEDISPLAY>});
+  watcher.owner = this;
   line1 = svPomelBridge::LabelView_Create();
   line2 = svPomelBridge::LabelView_Create();
   segments = svPomelBridge::LabelView_Create();
@@ -93,6 +95,10 @@ MACKIEDISPLAY::~MACKIEDISPLAY() {
   svPomelBridge::LabelView_Release(segments);
   svPomelBridge::LabelView_Release(line2);
   svPomelBridge::LabelView_Release(line1);
+}
+
+void MACKIEDISPLAY::Watcher::onChange() {
+  if (owner) Widget_Wake(owner, &owner->resting);
 }
 
 bool SurfaceLCD_IsRegistered() { return Class().registered; }
@@ -124,7 +130,12 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
       return Object_NotifyHost(window);
     case MSG_MOUSE_HIT:
       return -1;
+    case MSG_DESTROY:
+      m->watcher.unlink();
+      return Widget_CommonMessage(window, ApplyMinimumSize, message, a, b, c);
     case MSG_WIDGET_ATTRIBUTES: {
+      // The target or the display kind may be new.
+      Widget_Wake(m, &m->resting);
       m->drawColors[0] = uint32_t(m->colors[0]);
       m->drawColors[1] = uint32_t(m->colors[1]);
       Rect r = m->rect;
@@ -140,12 +151,16 @@ intptr_t SurfaceLCD_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
 
 void SurfaceLCD_Process(WINDOW* window) {
   MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(window);
+  // The display of the shown target tells this step when it changes; the
+  // step rests in between.
+  Runtime_WatchSurfaceDisplay(m->runtime, m->target, &m->watcher);
   cstring<256> text;
   Compose(m, &text);
   if (text.compare(m->shown) != 0) {
     m->shown.setString(text);
     OBJECT::redraw(m);
   }
+  m->resting = 1;
 }
 
 void SurfaceLCD_Draw(WINDOW* window, int32_t w, int32_t h) {

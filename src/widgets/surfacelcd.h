@@ -8,6 +8,7 @@
 
 #include "graphics/label.h"
 #include "runtime/object.h"
+#include "runtime/port_targets.h"
 #include "widgets/widget.h"
 
 enum {
@@ -28,6 +29,15 @@ class MACKIEDISPLAY : public OBJECT {
   svPomelBridge::LabelView line1;
   svPomelBridge::LabelView line2;
   svPomelBridge::LabelView segments;
+  // In the list of the shown target's display: a change of the display
+  // wakes the step (see Widget_AtRest).
+  class Watcher : public SurfaceDisplayWatcher {
+   public:
+    MACKIEDISPLAY* owner = nullptr;
+    void onChange() override;
+  };
+  Watcher watcher;
+  uint8_t resting = 0;
 
   MACKIEDISPLAY();
   ~MACKIEDISPLAY() override;

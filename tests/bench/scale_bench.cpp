@@ -14,12 +14,17 @@
 // ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
 // ORVEX_SCALE_BENCH_SIZES: a comma-separated list of sizes instead;
 // ORVEX_SCALE_BENCH_TICKS: the number of ticks timed (default 5);
-// ORVEX_SCALE_BENCH_PAGES: the pages the widgets are spread over (default 10).
+// ORVEX_SCALE_BENCH_PAGES: the pages the widgets are spread over (default 10);
+// ORVEX_SCALE_BENCH_CLASSES: a comma-separated list of the classes mixed
+// instead (for the classes that rest besides the default mix: "StepSwitch",
+// "Gesture", "SurfaceLCD", "SignalScope", "Leds", ...; a canvas needs a
+// render driver, which this benchmark has not).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,16 @@ std::string Text(int widgets) {
   const char* pages = std::getenv("ORVEX_SCALE_BENCH_PAGES");
   shape.pages = pages && std::atoi(pages) > 0 ? std::atoi(pages) : 10;
   shape.classes = {"Fader", "Knob", "RingArea", "Switches", "Pads", "ORVEX"};
+  if (const char* list = std::getenv("ORVEX_SCALE_BENCH_CLASSES")) {
+    std::vector<std::string> classes;
+    for (const char* p = list; *p;) {
+      const char* end = std::strchr(p, ',');
+      const size_t n = end ? size_t(end - p) : std::strlen(p);
+      if (n > 0) classes.emplace_back(p, n);
+      p += n + (end ? 1 : 0);
+    }
+    if (!classes.empty()) shape.classes = classes;
+  }
   return benchproject::ProjectText(shape);
 }
 

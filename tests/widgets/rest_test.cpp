@@ -14,10 +14,16 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/render.h"
+#include "graphics/scratch_target.h"
+#include "runtime/midi_in.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/walk_order.h"
 #include "widgets/breakpoint.h"
+#include "widgets/canvas.h"
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
+#include "widgets/gesture.h"
 #include "widgets/knob.h"
 #include "widgets/leds.h"
 #include "widgets/monitor.h"
@@ -27,6 +33,9 @@
 #include "widgets/pads.h"
 #include "widgets/range.h"
 #include "widgets/ringarea.h"
+#include "widgets/signalscope.h"
+#include "widgets/stepsequencer.h"
+#include "widgets/surfacelcd.h"
 #include "widgets/switches.h"
 #include "widgets/text.h"
 #include "widgets_helper.h"
@@ -694,6 +703,207 @@ TEST_F(ClassRestTest, EveryRestingClassSendsWhatTheFullPassSends) {
   }
   EXPECT_LE(20u, datagrams);
   EXPECT_LE(20u, midi);
+}
+
+// The classes whose step may move by itself (a scope recording, a gesture's
+// step values, a sequencer on a running clock, a canvas that redraws, a
+// control-surface display fed by MIDI): each rests once nothing it shows can
+// change, is stepped again by exactly what changes it, and shows the change.
+class MovingRestTest : public FaderRestTest {
+ protected:
+  // A project of one page with the widgets and plain objects around them
+  // (so that a pass over the few woken widgets visits those alone).
+  bool LoadPage(const std::string& widgets) {
+    std::string text = "<RESET/><PROJECT version=\"5800\" width=\"640\" height=\"480\"/>\n"
+                       "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n" +
+                       widgets;
+    for (int k = 0; k < 12; k++) {
+      text += "<WINDOW class=\"ORVEX\" text=\"Plain" + std::to_string(k) + "\" x=\"" + std::to_string(10 + 40 * k) +
+              "\" y=\"400\" width=\"30\" height=\"30\"/>\n";
+    }
+    text += "</WINDOW>\n";
+    return LoadProject(text);
+  }
+  // Ticks until no object is listed for the next tick (at most 2000), then
+  // one more: the objects that idle tick stepped.
+  uint32_t IdleSteps() {
+    for (int32_t n = 0; n < 2000 && !(runtime_->walkOrder.frameWork.empty() && !runtime_->walkOrder.fullFrameDue);
+         n++)
+      Frames(1);
+    Frames(1);
+    return runtime_->walkOrder.framesStepped;
+  }
+  uint32_t Tick() {
+    Frames(1);
+    return runtime_->walkOrder.framesStepped;
+  }
+  // The first value of an object's own variable (values or floats).
+  float Count(WINDOW* w, const char* name) {
+    RuntimeExpression* v = Var(w, name);
+    if (!v || !v->outputArray || v->count() < 1) return -1.0f;
+    return v->holdsValues() ? v->outputValues()[0].toFloat() : v->outputFloats()[0];
+  }
+};
+
+TEST_F(MovingRestTest, SignalScopeRestsOnASteadySignalAndRecordsAChange) {
+  ASSERT_TRUE(LoadPage("<WINDOW class=\"Fader\" text=\"Src\" x=\"10\" y=\"10\" width=\"48\" height=\"200\" "
+                       "physic=\"0\">\n<VARIABLE name=\"x\"/>\n</WINDOW>\n"
+                       "<WINDOW class=\"SignalScope\" text=\"Scope\" x=\"80\" y=\"10\" width=\"200\" "
+                       "height=\"100\" mode=\"1\">\n<VARIABLE name=\"x=Src.x\"/>\n<VARIABLE name=\"y=0.5\"/>\n"
+                       "</WINDOW>\n"))
+      << Error_Get()->c_str();
+  SIGNALSCOPE* scope = static_cast<SIGNALSCOPE*>(Find("Scope"));
+  ASSERT_NE(nullptr, scope);
+  // A steady signal: once the ring holds it only, the scope rests.
+  EXPECT_EQ(0u, IdleSteps());
+  const uint32_t recorded = scope->counter;
+  EXPECT_EQ(0u, Tick());
+  EXPECT_EQ(recorded, scope->counter);
+  // A new value of the fader its x reads: recorded from the next frames on.
+  SendOsc("/Src/x", 0.75f);
+  uint32_t stepped = 0;
+  for (int k = 0; k < 3; k++) stepped += Tick();
+  EXPECT_LE(2u, stepped);
+  EXPECT_EQ(SignalScope_Sample(0.75f), scope->xRing[(scope->counter - 1) & (SIGNALSCOPE_SAMPLES - 1)]);
+  EXPECT_EQ(0u, IdleSteps());
+  // At rest the trace shows the new value only.
+  for (int32_t k = 0; k < SIGNALSCOPE_SAMPLES; k++) {
+    EXPECT_EQ(SignalScope_Sample(0.75f), scope->xRing[k]) << k;
+    EXPECT_EQ(SignalScope_Sample(0.5f), scope->yRing[k]) << k;
+  }
+}
+
+TEST_F(MovingRestTest, SignalScopeFedByTimeKeepsRecording) {
+  // The default x follows time: every frame records a new sample.
+  ASSERT_TRUE(LoadPage("<WINDOW class=\"SignalScope\" text=\"Scope\" x=\"80\" y=\"10\" width=\"200\" "
+                       "height=\"100\" mode=\"1\"/>\n"))
+      << Error_Get()->c_str();
+  SIGNALSCOPE* scope = static_cast<SIGNALSCOPE*>(Find("Scope"));
+  ASSERT_NE(nullptr, scope);
+  Frames(2);
+  const uint32_t before = scope->counter;
+  for (int k = 0; k < 300; k++) ASSERT_EQ(1u, Tick()) << k;
+  EXPECT_EQ(before + 300, scope->counter);
+}
+
+TEST_F(MovingRestTest, GestureRestsBetweenGesturesAndResetsItsStepValues) {
+  ASSERT_TRUE(LoadPage("<WINDOW class=\"Gesture\" text=\"Touchpad\" x=\"10\" y=\"10\" width=\"200\" "
+                       "height=\"200\"/>\n"))
+      << Error_Get()->c_str();
+  WINDOW* g = Find("Touchpad");
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(0u, IdleSteps());
+  // A pinch message from the recognizer: the scale shows in its frame, and
+  // the next frame without one sets it back to 1.
+  GesturePinch pinch{};
+  pinch.scale = 2.0f;
+  ASSERT_EQ(1, Window_SendMessage(g, MSG_GESTURE_PINCH_CHANGE, reinterpret_cast<intptr_t>(&pinch), 0, 0));
+  EXPECT_EQ(1u, Tick());
+  EXPECT_FLOAT_EQ(2.0f, Value(g, "pinch"));
+  EXPECT_EQ(1u, Tick());
+  EXPECT_FLOAT_EQ(1.0f, Value(g, "pinch"));
+  EXPECT_EQ(0u, IdleSteps());
+  EXPECT_FLOAT_EQ(1.0f, Value(g, "pinch"));
+}
+
+TEST_F(MovingRestTest, SequencerRestsWhileItsClockStandsAndRunsWithIt) {
+  ASSERT_TRUE(LoadPage("<WINDOW class=\"StepSwitch\" text=\"Seq\" x=\"10\" y=\"10\" width=\"400\" "
+                       "height=\"48\" steps=\"8\" div=\"16\" clock=\"0\"/>\n"))
+      << Error_Get()->c_str();
+  STEPSEQUENCER* seq = static_cast<STEPSEQUENCER*>(Find("Seq"));
+  ASSERT_NE(nullptr, seq);
+  EXPECT_EQ(0u, IdleSteps());
+  // Another clock starting changes nothing here.
+  runtime_->clocks[1].start();
+  EXPECT_EQ(0u, Tick());
+  runtime_->clocks[1].stop();
+  // Its clock starts: the sequencer steps every frame and walks its steps
+  // (120 beats a minute, a sixteenth every 7.5 frames).
+  runtime_->clocks[0].start();
+  std::vector<int32_t> steps;
+  for (int k = 0; k < 40; k++) {
+    ASSERT_EQ(1u, Tick()) << k;
+    EXPECT_EQ(1, seq->running);
+    if (steps.empty() || steps.back() != int32_t(Value(seq, "step"))) steps.push_back(int32_t(Value(seq, "step")));
+  }
+  EXPECT_LE(5u, steps.size());
+  // Stopped: it rests on the step it reached.
+  runtime_->clocks[0].stop();
+  EXPECT_EQ(0u, IdleSteps());
+  EXPECT_EQ(0, seq->running);
+  // Moved back to beat 0 while stopped: it shows step 0.
+  runtime_->clocks[0].reset();
+  EXPECT_EQ(1u, Tick());
+  EXPECT_EQ(0, seq->currentStep);
+  EXPECT_EQ(0u, IdleSteps());
+}
+
+TEST_F(MovingRestTest, CanvasRestsUntilARedrawIsDue) {
+  ASSERT_EQ(1, ScratchTarget_Install());
+  // A canvas that redraws on request, its script counting the redraws, and
+  // one that nothing draws.
+  ASSERT_TRUE(LoadPage(
+      "<WINDOW class=\"Canvas\" text=\"Paint\" x=\"10\" y=\"10\" width=\"60\" height=\"40\" "
+      "redrawMode=\"1\">\n<VARIABLE name=\"count=0\"/>\n"
+      "<SCRIPT name=\"paint\" script=\"count = count + 1;\" trigger_type=\"255\" trigger_name=\"onRedraw\" "
+      "trigger=\"1\" clock=\"0\" clock_div=\"4\"/>\n"
+      "<SCRIPT name=\"again\" script=\"canvas_refresh(Paint);\" trigger_type=\"2\" osc_message=\"/again\" "
+      "trigger=\"1\" clock=\"0\" clock_div=\"4\" flag=\"9\"/>\n"
+      "</WINDOW>\n"
+      "<WINDOW class=\"Canvas\" text=\"Blank\" x=\"100\" y=\"10\" width=\"60\" height=\"40\"/>\n"))
+      << Error_Get()->c_str();
+  CANVAS* paint = static_cast<CANVAS*>(Find("Paint"));
+  ASSERT_NE(nullptr, paint);
+  ASSERT_NE(nullptr, Find("Blank"));
+  EXPECT_EQ(0u, IdleSteps());
+  const float drawn = Count(paint, "count");
+  // A new size: new targets, drawn again.
+  Window_SetRect(paint, 10, 10, 80, 50, paint->layout.flags);
+  EXPECT_LE(1u, Tick());
+  EXPECT_FLOAT_EQ(drawn + 1, Count(paint, "count"));
+  EXPECT_EQ(0u, IdleSteps());
+  // A request by a script.
+  SendOsc("/again", 1.0f);
+  EXPECT_LE(1u, Tick());
+  EXPECT_FLOAT_EQ(drawn + 2, Count(paint, "count"));
+  EXPECT_EQ(0u, IdleSteps());
+  EXPECT_FLOAT_EQ(drawn + 2, Count(paint, "count"));
+  // Redrawn every frame: the script draws each one.
+  SetInt(paint, "redrawMode", 0);
+  for (int k = 0; k < 10; k++) ASSERT_LE(1u, Tick()) << k;
+  EXPECT_FLOAT_EQ(drawn + 12, Count(paint, "count"));
+}
+
+TEST_F(MovingRestTest, SurfaceDisplayRestsUntilItsTargetsDisplayChanges) {
+  Runtime_ResetSurfaceDisplay(runtime_.get());
+  ASSERT_TRUE(LoadPage("<WINDOW class=\"SurfaceLCD\" text=\"Lcd\" x=\"10\" y=\"10\" width=\"400\" "
+                       "height=\"60\" target=\"0\"/>\n"))
+      << Error_Get()->c_str();
+  MACKIEDISPLAY* lcd = static_cast<MACKIEDISPLAY*>(Find("Lcd"));
+  ASSERT_NE(nullptr, lcd);
+  EXPECT_EQ(0u, IdleSteps());
+  auto feed = [&](int32_t target, const char* text) {
+    std::vector<uint8_t> b = {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0};
+    for (const char* p = text; *p; p++) b.push_back(uint8_t(*p));
+    b.push_back(0xF7);
+    Runtime_ReceiveMidiBuffer(runtime_.get(), target, b.data(), int32_t(b.size()), 0);
+  };
+  // Another target's display changes nothing here.
+  feed(1, "Other");
+  EXPECT_EQ(0u, Tick());
+  // Its own target's display: shown in the next frame.
+  feed(0, "Hello");
+  EXPECT_EQ(1u, Tick());
+  EXPECT_EQ(0, std::strncmp(lcd->shown.c_str(), "Hello", 5)) << lcd->shown.c_str();
+  EXPECT_EQ(0u, IdleSteps());
+  // The same text again changes nothing.
+  feed(0, "Hello");
+  EXPECT_EQ(0u, Tick());
+  // Another target chosen: its display shows.
+  SetInt(lcd, "target", 1);
+  EXPECT_LE(1u, Tick());
+  EXPECT_EQ(0, std::strncmp(lcd->shown.c_str(), "Other", 5)) << lcd->shown.c_str();
+  EXPECT_EQ(0u, IdleSteps());
 }
 
 }  // namespace
