@@ -45,7 +45,7 @@ class MULTIBALL : public OBJECT {
   int32_t total = 0;
   MultiballBall balls[MULTIBALL_MAX];
   int32_t focus = -1;
-  float zoom = 0.0f;
+  float viewZoom = 0.0f;
   float view[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // x0, y0, x1, y1
   int32_t multicolor = 0;
   WidgetColorList colors;
