@@ -10,7 +10,7 @@
 #include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 #include "widgets/widget_testing.h"
 
 namespace {

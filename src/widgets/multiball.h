@@ -12,7 +12,7 @@
 #include "runtime/object.h"
 #include "widgets/physics.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 constexpr int32_t MULTIBALL_MAX = 10;
 
