@@ -27,6 +27,12 @@ constexpr int32_t kProperties = 0;
 constexpr int32_t kBehavior = 1;
 
 class PropertyTest : public edtest::EditorTest {
+ public:
+  // How a row's control is edited, as its user would: the box ticked or
+  // cleared, a text typed (then Enter), an item chosen by its data, a colour
+  // dragged and let go.
+  enum RowInput { CHECK, UNCHECK, TYPE, CHOOSE, COLOUR };
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -58,10 +64,6 @@ class PropertyTest : public edtest::EditorTest {
   void EndColour(WINDOW* swatch);
   void CancelColour(WINDOW* swatch);
 
-  // How a row's control is edited, as its user would: the box ticked or
-  // cleared, a text typed (then Enter), an item chosen by its data, a colour
-  // dragged and let go.
-  enum RowInput { CHECK, UNCHECK, TYPE, CHOOSE, COLOUR };
   // value: the typed text, or the chosen data or the colour word in decimal
   // (unused for a box).
   void EditRow(WINDOW* control, RowInput input, const std::string& value);
