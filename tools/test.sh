@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers of the includes
-# (tools/check-layers.sh), that both programs link every function under src/
+# (tools/check-layers.sh), that no member hides a base member
+# (tools/check-hidden-members.sh), that both programs link every function under src/
 # (tools/check-unlinked.sh) and that no name is defined twice with different
 # bodies (tools/check-odr.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
@@ -11,6 +12,8 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 bash tools/check-layers.sh
+# No class member hides a member of its base (cppcheck, under a minute).
+bash tools/check-hidden-members.sh
 # Every function under src/ is linked by a program, declared as a test seam
 # or listed with its reason: both programs built without sanitizers and
 # optimisation in build/unlinked (a few minutes on two cores from nothing,

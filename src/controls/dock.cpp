@@ -839,26 +839,26 @@ int32_t Dock_AddWindow(WINDOW* target, WINDOW* window, int32_t zone, int32_t siz
   return 1;
 }
 
-int32_t Dock_AddWindowAt(WINDOW* window, WINDOW* child, int32_t x, int32_t y, uint32_t flags) {
-  DOCKWINDOW* dock = AsDock(window);
-  if (!dock || !Window_IsValid(child) || child == dock) return 0;
-  const HeldDock held(dock);
-  PruneStale(dock);
+int32_t Dock_AddWindowAt(WINDOW* dock, WINDOW* window, int32_t x, int32_t y, uint32_t flags) {
+  DOCKWINDOW* record = AsDock(dock);
+  if (!record || !Window_IsValid(window) || window == record) return 0;
+  const HeldDock held(record);
+  PruneStale(record);
   if (!held.alive()) return 0;
   DOCKNODE* target = nullptr;
   Rect preview;
-  const int32_t dw = child->layout.width > 0 ? child->layout.width : child->layout.minWidth;
-  const int32_t dh = child->layout.height > 0 ? child->layout.height : child->layout.minHeight;
-  int32_t zone = FindZone(dock, x, y, dw, dh, &target, &preview);
+  const int32_t dw = window->layout.width > 0 ? window->layout.width : window->layout.minWidth;
+  const int32_t dh = window->layout.height > 0 ? window->layout.height : window->layout.minHeight;
+  int32_t zone = FindZone(record, x, y, dw, dh, &target, &preview);
   if (zone == DOCK_ZONE_NONE || zone == DOCK_ZONE_COLLAPSE) {
     // Join the group there, if any.
-    DOCKNODE* n = NodeAt(dock, x, y);
+    DOCKNODE* n = NodeAt(record, x, y);
     target = n ? GroupOf(n) : nullptr;
     if (target && target->type != DOCKNODE_GROUP) target = nullptr;
     zone = DOCK_ZONE_JOIN;
-    if (!target && TopNode(dock)) return 0;
+    if (!target && TopNode(record)) return 0;
   }
-  if (DOCKNODE* old = Dock_GetLeaf(child)) {
+  if (DOCKNODE* old = Dock_GetLeaf(window)) {
     if (old == target) return 1;
     ForgetLeaf(old);
     NodeRef ref(target);
@@ -867,9 +867,9 @@ int32_t Dock_AddWindowAt(WINDOW* window, WINDOW* child, int32_t x, int32_t y, ui
     if (!held.alive()) return 0;
     target = ref.get();
   }
-  DOCKNODE* leaf = NewLeaf(dock, child, flags);
+  DOCKNODE* leaf = NewLeaf(record, window, flags);
   if (!leaf) return 0;
-  if (!Insert(dock, leaf, target, zone)) {
+  if (!Insert(record, leaf, target, zone)) {
     FreeNode(leaf);
     return 0;
   }
@@ -897,13 +897,13 @@ int32_t Dock_SetFlags(WINDOW* window, uint32_t flags) {
   return 1;
 }
 
-int32_t Dock_ActivateWindow(WINDOW* window, WINDOW* child) {
-  DOCKWINDOW* dock = AsDock(window);
-  if (!dock) return 0;
-  for (DOCKNODE* n = TopNode(dock); n; n = NextNode(n, &dock->root)) n->flags &= ~DOCKNODE_ACTIVE;
-  DOCKNODE* leaf = Dock_GetLeaf(child);
-  if (leaf && leaf->dock == dock) leaf->flags |= DOCKNODE_ACTIVE;
-  Window_Redraw(dock);
+int32_t Dock_ActivateWindow(WINDOW* dock, WINDOW* window) {
+  DOCKWINDOW* record = AsDock(dock);
+  if (!record) return 0;
+  for (DOCKNODE* n = TopNode(record); n; n = NextNode(n, &record->root)) n->flags &= ~DOCKNODE_ACTIVE;
+  DOCKNODE* leaf = Dock_GetLeaf(window);
+  if (leaf && leaf->dock == record) leaf->flags |= DOCKNODE_ACTIVE;
+  Window_Redraw(record);
   return 1;
 }
 

@@ -21,7 +21,7 @@
 // Records.
 
 OBJECT::OBJECT() : process(Object_Process) {
-  value.init();
+  scriptValue.init();
   text.set("ORVEX");
   createProc = Object_Create;
   destroyProc = Object_Delete;
@@ -37,7 +37,7 @@ OBJECT::~OBJECT() {
   delete attributes;
   attributes = nullptr;
   while (Notification* n = notifications.first) delete n;
-  value.release();
+  scriptValue.release();
   symbol.detach();
   while (OBJECTALIAS* a = aliases.first) a->element<ALIAS_LIST, OBJECTALIAS>::unlink();
   scope.setParent(nullptr);

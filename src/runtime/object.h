@@ -157,11 +157,11 @@ class OBJECT : public WINDOW {
   SCRIPT_LIST scripts;
   CUSTOMMIDI_LIST midiOutputs;
   ATTRIBUTE_LIST* attributes = nullptr;  // class prototypes only
-  ObjectRestProc rest = nullptr;         // taken with the process step (the class's when it has none)
+  ObjectRestProc restProc = nullptr;        // taken with the process step (the class's when it has none)
   ALIAS_LIST aliases;
   OBJECT* self = this;
   SYMBOL symbol;
-  Parser_Value value;
+  Parser_Value scriptValue;
   NOTIFICATION_LIST notifications;
   int32_t oscTarget[2] = {-2, -1};      // own, effective
   int32_t midiTarget[2] = {-2, -1};

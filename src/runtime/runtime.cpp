@@ -298,7 +298,7 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
   rootObject->objectFlags |= OBJECT_ENABLED;
   rootObject->windowClass = Runtime_ObjectPrototype();
   rootObject->scope.setParent(&machine.globalScope);
-  Orvex_ScopeType.makeValue(&rootObject->value, &rootObject->scope);
+  Orvex_ScopeType.makeValue(&rootObject->scriptValue, &rootObject->scope);
 
   // The local ports (their displays cleared); MIDI left in the inbox by an
   // earlier run is delivered first, to nobody.

@@ -59,7 +59,7 @@ void Object_UseClassProcs(OBJECT* object) {
   object->messageProc = nullptr;
   object->paintProc = nullptr;
   object->process = nullptr;
-  object->rest = nullptr;
+  object->restProc = nullptr;
 }
 
 WINDOW* Object_Create(WINDOW* parent) {
@@ -177,8 +177,8 @@ int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   o->scope.setName(wanted.c_str());
   o->scope.setParent(&scopeOwner->scope);
   o->symbol.setName(wanted.c_str());
-  Orvex_ScopeType.makeValue(&o->value, &o->scope);
-  o->symbol.values = &o->value;
+  Orvex_ScopeType.makeValue(&o->scriptValue, &o->scope);
+  o->symbol.values = &o->scriptValue;
   o->symbol.valueKind = SYMBOL_VALUES;
   o->symbol.length = o->symbol.storeLimit = 1;
   o->symbol.flags = SYMBOL_READONLY;

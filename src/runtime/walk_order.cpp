@@ -275,11 +275,11 @@ void Runtime_NoteSymbolWork(SYMBOL* symbol) {
 
 bool Object_NeedsFrame(OBJECT* object) {
   ObjectProcessProc process = object->process;
-  ObjectRestProc rest = object->rest;
+  ObjectRestProc rest = object->restProc;
   if (!process && object->windowClass && object->windowClass->flags == RUNTIME_OBJECT_TAG) {
     const OBJECT* cls = static_cast<const OBJECT*>(object->windowClass);
     process = cls->process;
-    rest = cls->rest;
+    rest = cls->restProc;
   }
   if (process && process != Object_Process && !(rest && rest(object))) return true;
   // RuntimeExpression::update does something with these marks; the input

@@ -45,29 +45,29 @@ extern const Parser_BuiltinEntry Parser_MathLibrary[PARSER_MATH_LIBRARY_SIZE];
 // ---------------------------------------------------------------------------
 // Math.
 
-void Math_Sqrt(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Abs(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Min(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Max(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Ceil(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Floor(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Round(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Sign(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Pow(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Cos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Sin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Tan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Acos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Asin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Atan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Log(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Log10(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Exp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Norm(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Angle(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
-void Math_Rand(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Sqrt(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Abs(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Min(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Max(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Ceil(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Floor(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Round(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Sign(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Pow(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Cos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Sin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Tan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Acos(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Asin(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Atan(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Log(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Log10(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Exp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Norm(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Angle(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
+void ScriptMath_Rand(Parser_Machine* machine, const Parser_Word* operands, int32_t n);
 
 // The next value of rand: advances the state and returns a float in [0, 1).
 float Math_NextRandom(uint32_t* state);

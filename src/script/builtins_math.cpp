@@ -45,33 +45,33 @@ bool Builtin_GetArguments(Parser_Machine* machine, const Parser_Word* operands, 
     if (HasOperands(machine, n, 2)) Parser_BinaryOpInstr(machine, code, operands);    \
   }
 
-PARSER_UNARY_BUILTIN(Math_Sqrt, UOP_SQRT)
-PARSER_UNARY_BUILTIN(Math_Abs, UOP_ABS)
-PARSER_BINARY_BUILTIN(Math_Min, OP_MIN)
-PARSER_BINARY_BUILTIN(Math_Max, OP_MAX)
-PARSER_UNARY_BUILTIN(Math_Ceil, UOP_CEIL)
-PARSER_UNARY_BUILTIN(Math_Floor, UOP_FLOOR)
-PARSER_UNARY_BUILTIN(Math_Round, UOP_ROUND)
-PARSER_UNARY_BUILTIN(Math_Sign, UOP_SIGN)
-PARSER_BINARY_BUILTIN(Math_Pow, OP_POW)
-PARSER_UNARY_BUILTIN(Math_Cos, UOP_COS)
-PARSER_UNARY_BUILTIN(Math_Sin, UOP_SIN)
-PARSER_UNARY_BUILTIN(Math_Tan, UOP_TAN)
-PARSER_UNARY_BUILTIN(Math_Acos, UOP_ACOS)
-PARSER_UNARY_BUILTIN(Math_Asin, UOP_ASIN)
-PARSER_UNARY_BUILTIN(Math_Atan, UOP_ATAN)
-PARSER_UNARY_BUILTIN(Math_Log, UOP_LOG)
-PARSER_UNARY_BUILTIN(Math_Log10, UOP_LOG10)
-PARSER_UNARY_BUILTIN(Math_Exp, UOP_EXP)
-PARSER_BINARY_BUILTIN(Math_Norm, OP_NORM)
-PARSER_BINARY_BUILTIN(Math_Angle, OP_ANGLE)
+PARSER_UNARY_BUILTIN(ScriptMath_Sqrt, UOP_SQRT)
+PARSER_UNARY_BUILTIN(ScriptMath_Abs, UOP_ABS)
+PARSER_BINARY_BUILTIN(ScriptMath_Min, OP_MIN)
+PARSER_BINARY_BUILTIN(ScriptMath_Max, OP_MAX)
+PARSER_UNARY_BUILTIN(ScriptMath_Ceil, UOP_CEIL)
+PARSER_UNARY_BUILTIN(ScriptMath_Floor, UOP_FLOOR)
+PARSER_UNARY_BUILTIN(ScriptMath_Round, UOP_ROUND)
+PARSER_UNARY_BUILTIN(ScriptMath_Sign, UOP_SIGN)
+PARSER_BINARY_BUILTIN(ScriptMath_Pow, OP_POW)
+PARSER_UNARY_BUILTIN(ScriptMath_Cos, UOP_COS)
+PARSER_UNARY_BUILTIN(ScriptMath_Sin, UOP_SIN)
+PARSER_UNARY_BUILTIN(ScriptMath_Tan, UOP_TAN)
+PARSER_UNARY_BUILTIN(ScriptMath_Acos, UOP_ACOS)
+PARSER_UNARY_BUILTIN(ScriptMath_Asin, UOP_ASIN)
+PARSER_UNARY_BUILTIN(ScriptMath_Atan, UOP_ATAN)
+PARSER_UNARY_BUILTIN(ScriptMath_Log, UOP_LOG)
+PARSER_UNARY_BUILTIN(ScriptMath_Log10, UOP_LOG10)
+PARSER_UNARY_BUILTIN(ScriptMath_Exp, UOP_EXP)
+PARSER_BINARY_BUILTIN(ScriptMath_Norm, OP_NORM)
+PARSER_BINARY_BUILTIN(ScriptMath_Angle, OP_ANGLE)
 
 #undef PARSER_UNARY_BUILTIN
 #undef PARSER_BINARY_BUILTIN
 
 // clamp(x, min, max): in place on x; bounds exchanged when min > max; a
 // number outside becomes the float bound, a number inside keeps its type.
-void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+void ScriptMath_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
   if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   float lo = Parser_ItemValues(machine, args[1])->toFloat();
@@ -95,7 +95,7 @@ void Math_Clamp(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 
 // range(x, a, b): in place on x; every number v becomes the float
 // lo + (hi - lo) * clamp(v, 0, 1).
-void Math_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
+void ScriptMath_Range(Parser_Machine* machine, const Parser_Word* operands, int32_t n) {
   Parser_Item* args[3];
   if (!Builtin_GetArguments(machine, operands, n, 3, args)) return;
   float a = Parser_ItemValues(machine, args[1])->toFloat();
@@ -122,7 +122,7 @@ float Math_NextRandom(uint32_t* state) {
 }
 
 // rand(): one float in [0, 1) from the machine's linear congruential state.
-void Math_Rand(Parser_Machine* machine, const Parser_Word*, int32_t) {
+void ScriptMath_Rand(Parser_Machine* machine, const Parser_Word*, int32_t) {
   Parser_Value* v = Parser_PushValues(machine, 1);
   if (v) v->setFloat(Math_NextRandom(&machine->randomState));
 }
@@ -131,29 +131,29 @@ void Math_Rand(Parser_Machine* machine, const Parser_Word*, int32_t) {
 // Registration.
 
 const Parser_BuiltinEntry Parser_MathLibrary[PARSER_MATH_LIBRARY_SIZE] = {
-    {"sqrt", 1, Math_Sqrt, kPure, "sqrt(x)", "Math"},
-    {"abs", 1, Math_Abs, kPure, "abs(x)", "Math"},
-    {"min", 2, Math_Min, kPure, "min(x, y)", "Math"},
-    {"max", 2, Math_Max, kPure, "max(x, y)", "Math"},
-    {"ceil", 1, Math_Ceil, kPure, "ceil(x)", "Math"},
-    {"floor", 1, Math_Floor, kPure, "floor(x)", "Math"},
-    {"round", 1, Math_Round, kPure, "round(x)", "Math"},
-    {"sign", 1, Math_Sign, kPure, "sign(x)", "Math"},
-    {"pow", 2, Math_Pow, kPure, "pow(x, p)", "Math"},
-    {"cos", 1, Math_Cos, kPure, "cos(x)", "Math"},
-    {"sin", 1, Math_Sin, kPure, "sin(x)", "Math"},
-    {"tan", 1, Math_Tan, kPure, "tan(x)", "Math"},
-    {"acos", 1, Math_Acos, kPure, "acos(x)", "Math"},
-    {"asin", 1, Math_Asin, kPure, "asin(x)", "Math"},
-    {"atan", 1, Math_Atan, kPure, "atan(x)", "Math"},
-    {"log", 1, Math_Log, kPure, "log(x)", "Math"},
-    {"log10", 1, Math_Log10, kPure, "log10(x)", "Math"},
-    {"exp", 1, Math_Exp, kPure, "exp(x)", "Math"},
-    {"norm", 2, Math_Norm, kPure, "norm(x, y)", "Math"},
-    {"angle", 2, Math_Angle, kPure, "angle(x, y)", "Math"},
-    {"clamp", 3, Math_Clamp, kPure, "clamp(x, min, max)", "Math"},
-    {"range", 3, Math_Range, kPure, "range(x, min, max)", "Math"},
-    {"rand", 0, Math_Rand, kVolatile, "rand()", "Math"},
+    {"sqrt", 1, ScriptMath_Sqrt, kPure, "sqrt(x)", "Math"},
+    {"abs", 1, ScriptMath_Abs, kPure, "abs(x)", "Math"},
+    {"min", 2, ScriptMath_Min, kPure, "min(x, y)", "Math"},
+    {"max", 2, ScriptMath_Max, kPure, "max(x, y)", "Math"},
+    {"ceil", 1, ScriptMath_Ceil, kPure, "ceil(x)", "Math"},
+    {"floor", 1, ScriptMath_Floor, kPure, "floor(x)", "Math"},
+    {"round", 1, ScriptMath_Round, kPure, "round(x)", "Math"},
+    {"sign", 1, ScriptMath_Sign, kPure, "sign(x)", "Math"},
+    {"pow", 2, ScriptMath_Pow, kPure, "pow(x, p)", "Math"},
+    {"cos", 1, ScriptMath_Cos, kPure, "cos(x)", "Math"},
+    {"sin", 1, ScriptMath_Sin, kPure, "sin(x)", "Math"},
+    {"tan", 1, ScriptMath_Tan, kPure, "tan(x)", "Math"},
+    {"acos", 1, ScriptMath_Acos, kPure, "acos(x)", "Math"},
+    {"asin", 1, ScriptMath_Asin, kPure, "asin(x)", "Math"},
+    {"atan", 1, ScriptMath_Atan, kPure, "atan(x)", "Math"},
+    {"log", 1, ScriptMath_Log, kPure, "log(x)", "Math"},
+    {"log10", 1, ScriptMath_Log10, kPure, "log10(x)", "Math"},
+    {"exp", 1, ScriptMath_Exp, kPure, "exp(x)", "Math"},
+    {"norm", 2, ScriptMath_Norm, kPure, "norm(x, y)", "Math"},
+    {"angle", 2, ScriptMath_Angle, kPure, "angle(x, y)", "Math"},
+    {"clamp", 3, ScriptMath_Clamp, kPure, "clamp(x, min, max)", "Math"},
+    {"range", 3, ScriptMath_Range, kPure, "range(x, min, max)", "Math"},
+    {"rand", 0, ScriptMath_Rand, kVolatile, "rand()", "Math"},
     {"sizeof", 1, Vector_Sizeof, kPure, "sizeof(x[])", "Vector"},
     {"sumof", 1, Vector_Sumof, kPure, "sumof(x[])", "Vector"},
     {"firstof", 1, Vector_Firstof, kPure, "firstof(x[])", "Vector"},

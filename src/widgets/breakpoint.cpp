@@ -11,7 +11,7 @@
 #include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 #include "widgets/widget_testing.h"
 
 namespace {
@@ -293,7 +293,7 @@ void Breakpoint_RegisterClass() {
   OBJECT::addIntAttribute(&p, "color", p.color, INT32_MIN, INT32_MAX, 2, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 3, 1, 0);
   Widget_AddGridAttributes(&p, &p.grid, p.gridSteps, 2);
-  OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
+  OBJECT::addFloatAttribute(&p, "zoom", &p.viewZoom, 1.0f, 50.0f, 1, 0);
   OBJECT::addIntAttribute(&p, "editable", &p.editable, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "nbr", &p.nbr, 1, BREAKPOINT_MAX, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
@@ -416,7 +416,7 @@ intptr_t Breakpoint_Message(WINDOW* window, uint32_t message, intptr_t a, intptr
         Edit(b, p, fx, fy);
       } else {
         TakeNearest(b, p, fx, fy, 1000);
-        if (Pointer_GetUserData(p) == BREAKPOINT_NO_POINT && Physics_Finite(b->zoom) > 1.0f) {
+        if (Pointer_GetUserData(p) == BREAKPOINT_NO_POINT && Physics_Finite(b->viewZoom) > 1.0f) {
           b->viewDrag = p;
           b->dragStart[0] = fx;
           b->dragStart[1] = fy;
@@ -483,7 +483,7 @@ void Breakpoint_Process(WINDOW* window) {
 
   // View.
   float old[4] = {b->view[0], b->view[1], b->view[2], b->view[3]};
-  const float zoom = Physics_Finite(b->zoom);
+  const float zoom = Physics_Finite(b->viewZoom);
   int32_t anchor = b->anchor >= 0 && b->anchor < n ? b->anchor : -1;
   if (anchor < 0) {
     for (int32_t i = 0; i < n && anchor < 0; i++) {
@@ -692,7 +692,7 @@ void Breakpoint_Draw(WINDOW* window, int32_t w, int32_t h) {
       }
     }
   }
-  if (Physics_Finite(b->zoom) > 1.0f) {
+  if (Physics_Finite(b->viewZoom) > 1.0f) {
     for (int32_t i = 0; i <= 10; i++) {
       float t = float(i) * 0.1f;
       if (t >= b->view[0] && t <= b->view[2]) {

@@ -39,7 +39,7 @@ class BREAKPOINT : public OBJECT {
   WidgetTouch touch;
   PointerRecord* viewDrag = nullptr;
   float zoomSeen = 0.0f;
-  float zoom = 0.0f;
+  float viewZoom = 0.0f;
   float view[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // low x, low y, high x, high y
   int32_t dragStart[2] = {};
   int32_t correction[BREAKPOINT_MAX][2] = {};

@@ -77,7 +77,7 @@ CanvasPath::~CanvasPath() { clear(); }
 
 CanvasSubPath* CanvasPath::newSubPath(float x, float y) {
   if (totalPoints >= CANVAS_MAX_PATH_POINTS) return nullptr;
-  CanvasSubPath* s = pool ? pool->first : nullptr;
+  CanvasSubPath* s = subPathPool ? subPathPool->first : nullptr;
   if (!s) s = CanvasSubPath::create();
   if (!s) return nullptr;
   subPaths.append(s);
@@ -91,7 +91,7 @@ CanvasSubPath* CanvasPath::newSubPath(float x, float y) {
 
 void CanvasPath::clear() {
   while (CanvasSubPath* s = subPaths.first) {
-    if (pool) pool->append(s);
+    if (subPathPool) subPathPool->append(s);
     else delete s;
   }
   totalPoints = 0;

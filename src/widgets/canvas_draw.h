@@ -64,10 +64,10 @@ class CanvasSubPath : public element<CanvasSubPathList, CanvasSubPath> {
 class CanvasPath : public RCObject {
  public:
   CanvasSubPathList subPaths;
-  CanvasSubPathList* pool = nullptr;  // where cleared sub-paths go; null: freed
+  CanvasSubPathList* subPathPool = nullptr;  // where cleared sub-paths go; null: freed
   int32_t totalPoints = 0;            // bounded by CANVAS_MAX_PATH_POINTS
 
-  explicit CanvasPath(CanvasSubPathList* subPathPool = nullptr) : pool(subPathPool) {}
+  explicit CanvasPath(CanvasSubPathList* clearedPool = nullptr) : subPathPool(clearedPool) {}
   ~CanvasPath() override;
 
   CanvasSubPath* current() const { return subPaths.last; }

@@ -141,7 +141,7 @@ void Fader_RegisterClass() {
   OBJECT::addIntAttribute(&p, "capture", &p.capture, 0, 1, 1, 0);
   OBJECT::addIntAttribute(&p, "cursor", &p.cursor, 0, 4, 1, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
-  OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
+  OBJECT::addFloatAttribute(&p, "zoom", &p.viewZoom, 1.0f, 50.0f, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   k.registered = true;
 }
@@ -169,7 +169,7 @@ intptr_t Fader_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b,
       f->drawColor = 0x185A6D;
       f->capture = 1;
       f->grid = 0;
-      f->zoom = 0.0f;
+      f->viewZoom = 0.0f;
       f->viewLow = 0.0f;
       f->viewHigh = 1.0f;
       f->capPosition = -1;
@@ -225,7 +225,7 @@ void Fader_Process(WINDOW* window) {
   bool viewChanged = false;
   float oldLow = f->viewLow, oldHigh = f->viewHigh;
   bool viewMoved = false;
-  float zoom = Physics_Finite(f->zoom);
+  float zoom = Physics_Finite(f->viewZoom);
   if (zoom > 1.0f) {
     float span = 1.0f / zoom;
     float low = f->viewLow, high = f->viewHigh;
@@ -354,7 +354,7 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
     d->drawQuadrantBitmap(0, h - k.bottomBar, B(IMG_BAR_BOTTOM), w, k.bottomBar, c, 1);
     int32_t ch = Widget_BitmapHeight(k.images[IMG_BUTTON_CORNER]);
     d->drawQuadrantBitmap(0, yCap - ch - 10, B(IMG_BUTTON_CORNER), w, 2 * ch + 20, kCapTint, 3);
-    if (Physics_Finite(f->zoom) > 1.0f) {
+    if (Physics_Finite(f->viewZoom) > 1.0f) {
       for (int32_t i = 0; i <= 10; i++) {
         float t = float(i) * 0.1f;
         if (t < low || t > high) continue;
@@ -396,7 +396,7 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
   }
   int32_t cw = Widget_BitmapWidth(k.images[IMG_BUTTON_CORNER]);
   d->drawQuadrantBitmap(xCap - cw - 10, g, B(IMG_BUTTON_CORNER), 2 * cw + 20, h - g, kCapTint, 3);
-  if (Physics_Finite(f->zoom) > 1.0f) {
+  if (Physics_Finite(f->viewZoom) > 1.0f) {
     for (int32_t i = 0; i <= 10; i++) {
       float t = float(i) * 0.1f;
       if (t < low || t > high) continue;

@@ -19,7 +19,7 @@ class FADER : public VALUEWIDGET {
   float grabOffset = 0.0f;
   int32_t capPosition = -1;
   int32_t pixelCorrection = 0;
-  float zoom = 0.0f;
+  float viewZoom = 0.0f;
   float viewLow = 0.0f;
   float viewHigh = 1.0f;
 

@@ -254,7 +254,7 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       k->color[1] = 0x185A6D;
       k->drawColor[0] = uint32_t(k->color[0]);
       k->drawColor[1] = uint32_t(k->color[1]);
-      k->last = kNone;
+      k->lastPosition = kNone;
       k->accumulated = kNone;
       if (!ValueWidget_OnCreate(k, StartValue)) return 0;
       Window_SetTransparent(window, 1);
@@ -308,7 +308,7 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
     case MSG_MOUSELEAVE: {
       intptr_t answer = Widget_TouchUp(k, &k->touch, message, reinterpret_cast<PointerRecord*>(a), 1);
       if (k->touch.count == 0) {
-        k->last = kNone;
+        k->lastPosition = kNone;
         k->accumulated = kNone;
       }
       return answer;
@@ -357,33 +357,33 @@ void Knob_Process(WINDOW* window) {
         newValue = x;
       } else if (endless) {
         if (m == PHYSIC_INTERPOLATE) m = PHYSIC_NONE;
-        if (k->last == kNone) {
+        if (k->lastPosition == kNone) {
           k->startValue = x;
           k->accumulatedAngle = 0.0f;
         } else {
-          k->accumulatedAngle += Wrap(a - k->last);
+          k->accumulatedAngle += Wrap(a - k->lastPosition);
         }
         newValue = k->accumulatedAngle * kc.invTwoPi + k->startValue;
-        k->last = a;
+        k->lastPosition = a;
       } else {
-        if (k->accumulated == kNone || k->last == kNone) {
+        if (k->accumulated == kNone || k->lastPosition == kNone) {
           k->accumulated = (a - kc.gap) * kc.invSweep;
         } else {
-          k->accumulated += Wrap(a - k->last) * kc.invSweep;
+          k->accumulated += Wrap(a - k->lastPosition) * kc.invSweep;
           if (k->accumulated >= 1.0f + kc.turnPerSweep) k->accumulated -= kc.turnPerSweep;
           else if (k->accumulated <= -kc.turnPerSweep) k->accumulated += kc.turnPerSweep;
         }
         newValue = k->accumulated;
-        k->last = a;
+        k->lastPosition = a;
       }
     } else {
       if (m == PHYSIC_INTERPOLATE) m = PHYSIC_NONE;
       float w = -meanV / d;
-      if (k->last == kNone) {
-        k->last = w;
+      if (k->lastPosition == kNone) {
+        k->lastPosition = w;
         k->startValue = x;
       }
-      newValue = k->startValue + 0.33f * (w - k->last);
+      newValue = k->startValue + 0.33f * (w - k->lastPosition);
     }
     newValue = Physics_Finite(newValue, x);
     k->target = {newValue, 0.0f};

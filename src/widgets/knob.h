@@ -26,7 +26,7 @@ class KNOB : public VALUEWIDGET {
   int32_t mode = 1;
   int32_t color[2] = {0x0D343F, 0x185A6D};
   uint32_t drawColor[2] = {0x0D343F, 0x185A6D};
-  float last = 0.0f;        // last angle or finger position; the largest float: none
+  float lastPosition = 0.0f;  // last angle (circular) or finger position (linear); the largest float: none
   float startValue = 0.0f;
   float accumulatedAngle = 0.0f;
   float drawnValue = -1.0f;

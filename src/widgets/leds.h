@@ -9,7 +9,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 class LEDS : public OBJECT {
  public:

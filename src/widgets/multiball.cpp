@@ -449,7 +449,7 @@ void Multiball_RegisterClass() {
   OBJECT::addIntAttribute(&p, "cursor", &p.cursor, 0, 3, 1, 0);
   OBJECT::addIntAttribute(&p, "polyphony", &p.polyphony, 0, 2, 1, 0);
   OBJECT::addIntAttribute(&p, "physic", &p.physic, 0, 2, 1, 0);
-  OBJECT::addFloatAttribute(&p, "zoom", &p.zoom, 1.0f, 50.0f, 1, 0);
+  OBJECT::addFloatAttribute(&p, "zoom", &p.viewZoom, 1.0f, 50.0f, 1, 0);
   OBJECT::addIntAttribute(&p, "multicolor", &p.multicolor, 0, 1, 1, 0);
   OBJECT::addAccessorAttribute(&p, "colors", ColorsAccessor, ATTRIBUTE_SCRIPT_ONLY);
   OBJECT::addIntAttribute(&p, "multilabel", &p.multilabel, 0, 1, 1, 0);
@@ -572,7 +572,7 @@ void Multiball_Process(WINDOW* window) {
 
   // Zoom window.
   float old[4] = {m->view[0], m->view[1], m->view[2], m->view[3]};
-  const float zoom = Physics_Finite(m->zoom);
+  const float zoom = Physics_Finite(m->viewZoom);
   if (zoom > 1.0f && n > 0) {
     if (m->focus < 0 || m->focus >= n) {
       m->focus = 0;
@@ -786,7 +786,7 @@ void Multiball_Draw(WINDOW* window, int32_t w, int32_t h) {
       }
     }
   }
-  const float zoom = Physics_Finite(m->zoom);
+  const float zoom = Physics_Finite(m->viewZoom);
   if (zoom > 1.0f) {
     for (int32_t i = 0; i <= 10; i++) {
       float t = float(i) * 0.1f;

@@ -12,7 +12,7 @@
 #include "runtime/object.h"
 #include "widgets/physics.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 constexpr int32_t MULTIBALL_MAX = 10;
 
@@ -45,7 +45,7 @@ class MULTIBALL : public OBJECT {
   int32_t total = 0;
   MultiballBall balls[MULTIBALL_MAX];
   int32_t focus = -1;
-  float zoom = 0.0f;
+  float viewZoom = 0.0f;
   float view[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // x0, y0, x1, y1
   int32_t multicolor = 0;
   WidgetColorList colors;

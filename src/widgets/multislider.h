@@ -8,7 +8,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 constexpr int32_t MULTISLIDER_MAX = 64;
 

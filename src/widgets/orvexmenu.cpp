@@ -31,7 +31,7 @@ int32_t ItemsAccessor(WINDOW* window, Parser_Value* values, int32_t* count, int3
   ORVEXMENU* m = static_cast<ORVEXMENU*>(window);
   if (!count || !values) return 0;
   if (mode == 1) {
-    int32_t n = *count < m->count ? *count : m->count;
+    int32_t n = *count < m->itemCount ? *count : m->itemCount;
     if (n < 0) n = 0;
     for (int32_t i = 0; i < n; i++) values[i].setText(m->items[i].c_str());
     *count = n;
@@ -43,7 +43,7 @@ int32_t ItemsAccessor(WINDOW* window, Parser_Value* values, int32_t* count, int3
     if (values[i].type == PARSER_STRING && values[i].str()) m->items[i].setString(values[i].str());
     else m->items[i].set("");
   }
-  m->count = n;
+  m->itemCount = n;
   *count = n;
   Window_Redraw(m);
   return 1;
@@ -70,12 +70,12 @@ void TrackHover(ORVEXMENU* m, PointerRecord* p) {
     return;
   }
   int32_t row = d < list - 1 ? d : list - 1;
-  m->hovered = int32_t(int64_t(m->count) * row / list);
+  m->hovered = int32_t(int64_t(m->itemCount) * row / list);
 }
 
 void Open(ORVEXMENU* m, bool stamp) {
   m->closedHeight = m->rect.height;
-  int64_t h = int64_t(m->rect.height) * (m->count + 1);
+  int64_t h = int64_t(m->rect.height) * (m->itemCount + 1);
   if (h > 32767) h = 32767;
   m->open = 1;
   Window_Resize(m, m->rect.width, int32_t(h), 1);
@@ -104,16 +104,16 @@ void Release(ORVEXMENU* m, PointerRecord* p) {
       uint32_t now = Clock_Milliseconds();
       if (m->openTime != 0 && now - m->openTime < ORVEXMENU_TAP_MS + 1) return;  // a tap: stays open
     } else if (H - closed > 0) {
-      float v = float(int64_t(m1) * m->count) / float(H - closed);
+      float v = float(int64_t(m1) * m->itemCount) / float(H - closed);
       float value;
-      if (m->scale) value = m->count < 2 ? 1.0f : float(Math_FloatToInt(v)) / float(m->count - 1);
+      if (m->scaleSelection) value = m->itemCount < 2 ? 1.0f : float(Math_FloatToInt(v)) / float(m->itemCount - 1);
       else value = float(Math_FloatToInt(v));
       Widget_WriteOutput(&m->selection, 0, value);
       // The step shows the item chosen.
       Widget_Wake(m, &m->resting);
     }
     Close(m);
-  } else if (m->count > 1) {
+  } else if (m->itemCount > 1) {
     Open(m, false);
   }
 }
@@ -131,7 +131,7 @@ void SetupLabel(ORVEXMENU* m, svPomelBridge::LabelView& label, const char* text,
 }
 
 void ApplyScaleFlags(ORVEXMENU* m) {
-  if (m->scale) m->selection.flags = (m->selection.flags & ~VARIABLE_UNBOUNDED) | 0x10;
+  if (m->scaleSelection) m->selection.flags = (m->selection.flags & ~VARIABLE_UNBOUNDED) | 0x10;
   else m->selection.flags = (m->selection.flags | VARIABLE_UNBOUNDED) & ~0x10u;
 }
 
@@ -157,19 +157,19 @@ void OrvexMenu_RegisterClass() {
   if (!Widget_StartAttributes(&p, 1)) return;
   OBJECT::addIntAttribute(&p, "color", &p.color, INT32_MIN, INT32_MAX, 1, 0);
   OBJECT::addAccessorAttribute(&p, "items", ItemsAccessor, ATTRIBUTE_SCRIPT_ONLY);
-  OBJECT::addIntAttribute(&p, "scale", &p.scale, 0, 1, 1, 0);
+  OBJECT::addIntAttribute(&p, "scale", &p.scaleSelection, 0, 1, 1, 0);
   Window_RegisterClass(&p, RUNTIME_OBJECT_TAG);
   Class().registered = true;
 }
 
 void OrvexMenu_Parse(ORVEXMENU* m) {
   cstring<1024> token;
-  m->count = 0;
+  m->itemCount = 0;
   const char* at = m->content.c_str();
-  while (at && *at && m->count < ORVEXMENU_ITEMS) {
+  while (at && *at && m->itemCount < ORVEXMENU_ITEMS) {
     at = token.readToken(at, ",");
     if (token.length == 0) break;
-    m->items[m->count++].setString(token);
+    m->items[m->itemCount++].setString(token);
     if (!at) break;
     if (*at == ',') at++;
     at = String_SkipSpaces(at);
@@ -198,7 +198,7 @@ intptr_t OrvexMenu_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       }
       m->hovered = -1;
       m->displayed = 0;
-      m->scale = 0;
+      m->scaleSelection = 0;
       m->spare = 0;
       m->activeTouch = nullptr;
       m->content.set("Option 1");
@@ -298,7 +298,7 @@ void OrvexMenu_Process(WINDOW* window) {
   float s = Widget_FreshFloats(&m->selection)[0];
   // Saturating conversions: any value from outside gives an index, checked
   // against the item count when drawn.
-  int32_t shown = m->scale ? Math_FloatToInt(float(m->count - 1) * s + 0.5f) : Math_FloatToInt(s);
+  int32_t shown = m->scaleSelection ? Math_FloatToInt(float(m->itemCount - 1) * s + 0.5f) : Math_FloatToInt(s);
   if (shown != m->displayed) {
     m->displayed = shown;
     OBJECT::redraw(m);
@@ -313,21 +313,21 @@ void OrvexMenu_Draw(WINDOW* window, int32_t w, int32_t h) {
   if (!d) return;
   const uint32_t c = m->drawColor;
   const bool transparent = Window_IsTransparent(window) != 0;
-  const bool valid = m->displayed >= 0 && m->displayed < m->count;
+  const bool valid = m->displayed >= 0 && m->displayed < m->itemCount;
   if (!m->open) {
     if (!transparent) d->fillRect(0, 0, w, h, Colour_Multiply(c, 0x202020));
     if (valid) SetupLabel(m, m->faceLabel, m->items[m->displayed].c_str(), 0, 0, w, h, c);
     return;
   }
-  if (m->count <= 0) {
+  if (m->itemCount <= 0) {
     if (!transparent) d->fillRect(0, 0, w, h, 0);
     return;
   }
-  float r = float(h) / float(m->count + 1);
+  float r = float(h) / float(m->itemCount + 1);
   int32_t first = Math_FloatToInt(r + 0.5f);
   if (!transparent) d->fillRect(0, 0, w, first, Colour_Multiply(c, 0x202020));
   if (valid) SetupLabel(m, m->faceLabel, m->items[m->displayed].c_str(), 0, 0, w, first, c);
-  for (int32_t i = 0; i < m->count; i++) {
+  for (int32_t i = 0; i < m->itemCount; i++) {
     int32_t y = Math_FloatToInt(float(i + 1) * r + 0.5f);
     int32_t rowHeight = first;
     bool hover = i == m->hovered;

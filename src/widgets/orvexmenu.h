@@ -31,9 +31,9 @@ class ORVEXMENU : public OBJECT {
   cstring<32> items[ORVEXMENU_ITEMS];
   svPomelBridge::LabelView faceLabel;
   svPomelBridge::LabelView itemLabels[ORVEXMENU_ITEMS];
-  int32_t count = 0;
+  int32_t itemCount = 0;
   int32_t spare = 0;
-  int32_t scale = 0;
+  int32_t scaleSelection = 0;  // the "scale" attribute: 1 spreads the items over 0..1, 0 counts them
   PointerRecord* activeTouch = nullptr;
   uint32_t openTime = 0;
 

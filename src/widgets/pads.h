@@ -8,10 +8,10 @@
 #include "graphics/label.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
-#include "widgets/grid_widget.h"
+#include "widgets/touch_grid.h"
 #include "widgets/physics.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 class PADS : public GRIDWIDGET {
  public:

@@ -8,7 +8,7 @@
 #include "platform/mathtables.h"
 #include "platform/permanent.h"
 #include "runtime/runtime_windows.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 #include "widgets/widget_testing.h"
 
 namespace {

@@ -282,7 +282,7 @@ void Widget_SetProcs(OBJECT* widget, const WidgetProcs& procs) {
   widget->messageProc = procs.message;
   widget->paintProc = procs.paint;
   widget->process = procs.process;
-  widget->rest = procs.rest;
+  widget->restProc = procs.rest;
 }
 
 bool Widget_StartAttributes(OBJECT* prototype, int32_t transparent) {

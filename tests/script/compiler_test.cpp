@@ -406,7 +406,7 @@ TEST_F(CompilerTest, PureBuiltinsFoldVolatileOnesDoNot) {
     ASSERT_EQ(c.status, kCompiled) << folded << ": " << c.error;
     bool pure = (e.flags & SYMBOL_PURE) != 0;
     EXPECT_EQ(c.constant, pure ? 1 : 0) << folded;
-    if (e.handler != Math_Rand) {
+    if (e.handler != ScriptMath_Rand) {
       EXPECT_EQ(c.result, r.result) << folded;
     }
   }

@@ -2,7 +2,6 @@
 // registers and reads and writes its attributes in project texts, and
 // their process steps allocate nothing in steady state. Runs in its own
 // process: the allocation hook is process-wide.
-#include <atomic>
 #include <string>
 
 #include "platform/memory.h"
@@ -15,21 +14,10 @@
 #include "widgets/pads.h"
 #include "widgets/range.h"
 #include "widgets/switches.h"
+#include "alloc_count.h"
 #include "widgets_helper.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define ORVEX_COUNT_MALLOCS 1
-#endif
-
 namespace {
-
-std::atomic<int64_t> g_news{0};
-#if defined(ORVEX_COUNT_MALLOCS)
-void OnMalloc(const volatile void*, size_t) { g_news++; }
-void OnFree(const volatile void*) {}
-#endif
 
 using wtest::WidgetTest;
 
@@ -115,22 +103,12 @@ TEST_F(GridClassesTest, TheProcessStepsAllocateNothingOverSixHundredFrames) {
     fingers.push_back(Down(s.x + s.width / 3, s.y + s.height / 3));
   }
   Frames(5);
-#if !defined(ORVEX_COUNT_MALLOCS)
-  GTEST_SKIP() << "allocations are counted in the sanitizer build";
-#else
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-#endif
-  MemStats before;
-  Mem_GetStats(&before);
-  int64_t news = g_news.load();
+  if (!wtest::AllocationCount::Available()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+  wtest::AllocationCount count;
   Frames(600);
-  MemStats after;
-  Mem_GetStats(&after);
-  EXPECT_EQ(news, g_news.load());
-  EXPECT_EQ(before.blocks, after.blocks);
-#if defined(ORVEX_COUNT_MALLOCS)
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-#endif
+  count.Stop();
+  EXPECT_EQ(0, count.allocations());
+  EXPECT_EQ(count.blocksBefore(), count.blocksAfter());
   for (PointerRecord* f : fingers) Up(f);
 }
 

@@ -51,14 +51,14 @@ TEST_F(MenuTest, ContentParsing) {
   for (auto& r : rows) {
     m->content.set(r.content);
     OrvexMenu_Parse(m);
-    ASSERT_EQ(int32_t(r.items.size()), m->count) << r.content;
+    ASSERT_EQ(int32_t(r.items.size()), m->itemCount) << r.content;
     for (size_t i = 0; i < r.items.size(); i++) EXPECT_STREQ(r.items[i].c_str(), m->items[i].c_str()) << r.content;
   }
   std::string many;
   for (int i = 0; i < 40; i++) many += (i ? "," : "") + std::to_string(i);
   m->content.set(many.c_str());
   OrvexMenu_Parse(m);
-  EXPECT_EQ(32, m->count);
+  EXPECT_EQ(32, m->itemCount);
 }
 
 TEST_F(MenuTest, ATapLeavesItOpenUntilTheTimeOutAndADragChooses) {
@@ -125,7 +125,7 @@ TEST_F(MenuTest, ItemsAccessorTakesAtMost32) {
   }
   int32_t count = 33;
   EXPECT_EQ(1, OBJECT::setAttributeValues(m, "items", values, &count));
-  EXPECT_EQ(32, m->count);
+  EXPECT_EQ(32, m->itemCount);
   EXPECT_STREQ("item0", m->items[0].c_str());
   EXPECT_STREQ("", m->items[1].c_str()) << "a number is no text";
   EXPECT_STREQ("a", m->content.c_str()) << "the content is not touched";
@@ -149,7 +149,7 @@ TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
   ASSERT_NE(nullptr, w);
   ORVEXMENU* m = static_cast<ORVEXMENU*>(w);
   EXPECT_STREQ("\"a,b\",c\\d,e\"f", m->content.c_str());
-  ASSERT_EQ(3, m->count);
+  ASSERT_EQ(3, m->itemCount);
   EXPECT_STREQ("a,b", m->items[0].c_str());
   EXPECT_STREQ("c\\d", m->items[1].c_str());
   std::string text = probe::WriteElement(m);
@@ -165,7 +165,7 @@ TEST_F(MenuTest, ContentThroughProjectTextKeepsQuotesBackslashesAndLength) {
   WINDOW* again = probe::LoadElement(page_, text);
   ASSERT_NE(nullptr, again);
   EXPECT_STREQ(many.c_str(), static_cast<ORVEXMENU*>(again)->content.c_str());
-  EXPECT_EQ(32, static_cast<ORVEXMENU*>(again)->count);
+  EXPECT_EQ(32, static_cast<ORVEXMENU*>(again)->itemCount);
 }
 
 TEST_F(MenuTest, Golden) {

@@ -2,7 +2,6 @@
 // procedures on the runtime's budget, and the process step's allocations in
 // steady state. Runs in its own process: the classes keep
 // their images for the program's life.
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,23 +18,8 @@
 #include "widgets/ringarea.h"
 #include "widgets/stepsequencer.h"
 #include "widgets/widget_testing.h"
+#include "alloc_count.h"
 #include "widgets_helper.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define ORVEX_COUNT_MALLOCS 1
-#endif
-
-namespace {
-// Every heap allocation of the process, counted by the sanitizer's hook.
-std::atomic<int64_t> g_news{0};
-#if defined(ORVEX_COUNT_MALLOCS)
-void OnMalloc(const volatile void*, size_t) { g_news++; }
-void OnFree(const volatile void*) {}
-#endif
-}  // namespace
 
 namespace {
 
@@ -112,24 +96,14 @@ TEST_F(RegistrationTest, TheProcessStepAllocatesNothingOverSixHundredFrames) {
   WINDOW* first = page_->first;
   ASSERT_NE(nullptr, first);
   PointerRecord* held = Down(first->rect.x + 20, first->rect.y + 150);
-#if !defined(ORVEX_COUNT_MALLOCS)
-  GTEST_SKIP() << "allocations are counted in the sanitizer build";
-#else
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-#endif
+  if (!wtest::AllocationCount::Available()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
   Frames(5);
-  MemStats before;
-  Mem_GetStats(&before);
-  int64_t news = g_news.load();
+  wtest::AllocationCount count;
   Frames(600);
-  MemStats after;
-  Mem_GetStats(&after);
-  EXPECT_EQ(news, g_news.load());
-  EXPECT_EQ(before.blocks, after.blocks);
+  count.Stop();
+  EXPECT_EQ(0, count.allocations());
+  EXPECT_EQ(count.blocksBefore(), count.blocksAfter());
   Up(held);
-#if defined(ORVEX_COUNT_MALLOCS)
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-#endif
 }
 
 TEST_F(RegistrationTest, ValueTextsThatChangeEveryFrameAllocateNothing) {
@@ -160,22 +134,12 @@ TEST_F(RegistrationTest, ValueTextsThatChangeEveryFrameAllocateNothing) {
   auto faderText = [&]() { return svPomelBridge::LabelView_GetText(static_cast<FADER*>(widgets[0])->valueLabel); };
   auto knobText = [&]() { return svPomelBridge::LabelView_GetText(static_cast<KNOB*>(widgets[1])->valueLabel); };
   const std::string faderBefore = faderText(), knobBefore = knobText();
-#if !defined(ORVEX_COUNT_MALLOCS)
-  GTEST_SKIP() << "allocations are counted in the sanitizer build";
-#else
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-#endif
-  MemStats before;
-  Mem_GetStats(&before);
-  int64_t news = g_news.load();
+  if (!wtest::AllocationCount::Available()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+  wtest::AllocationCount count;
   for (int i = 5; i < 605; i++) frame(i);
-  MemStats after;
-  Mem_GetStats(&after);
-  EXPECT_EQ(news, g_news.load());
-  EXPECT_EQ(before.blocks, after.blocks);
-#if defined(ORVEX_COUNT_MALLOCS)
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-#endif
+  count.Stop();
+  EXPECT_EQ(0, count.allocations());
+  EXPECT_EQ(count.blocksBefore(), count.blocksAfter());
   // The texts did change.
   EXPECT_NE(faderBefore, faderText());
   EXPECT_NE(knobBefore, knobText());

@@ -514,7 +514,7 @@ void ButtonColour(WINDOW* w) { static_cast<CUSTOMBUTTON*>(w)->color[1] = 0x40608
 void RangeLevel(WINDOW* w) { static_cast<RANGE*>(w)->horizontal = 1; }
 void SliderCount(WINDOW* w) { static_cast<MULTISLIDER*>(w)->nbr = 3; }
 void BallsCount(WINDOW* w) { static_cast<MULTIBALL*>(w)->nbr = 3; }
-void MenuScale(WINDOW* w) { static_cast<ORVEXMENU*>(w)->scale = 1; }
+void MenuScale(WINDOW* w) { static_cast<ORVEXMENU*>(w)->scaleSelection = 1; }
 void CurveCount(WINDOW* w) { static_cast<BREAKPOINT*>(w)->nbr = 5; }
 
 // One widget of the classes project and how the scenario wakes it: a finger

@@ -2,7 +2,6 @@
 // sequencer widgets allocate nothing in steady state, the StepNotes sending
 // to a fake MIDI port included; and every class of the set registers. Runs
 // in its own process: the allocation hook is process-wide.
-#include <atomic>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -16,21 +15,10 @@
 #include "widgets/surfacelcd.h"
 #include "widgets/text.h"
 #include "widgets/widget_testing.h"
+#include "alloc_count.h"
 #include "widgets_helper.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define ORVEX_COUNT_MALLOCS 1
-#endif
-
 namespace {
-
-std::atomic<int64_t> g_news{0};
-#if defined(ORVEX_COUNT_MALLOCS)
-void OnMalloc(const volatile void*, size_t) { g_news++; }
-void OnFree(const volatile void*) {}
-#endif
 
 int64_t g_midi = 0;
 int32_t CountMidi(void*, void*, const uint8_t*, int32_t, uint32_t, uint32_t) {
@@ -40,9 +28,9 @@ int32_t CountMidi(void*, void*, const uint8_t*, int32_t, uint32_t, uint32_t) {
 
 using wtest::WidgetTest;
 
-class Widgets3AllocTest : public WidgetTest {};
+class SteadyAllocTest : public WidgetTest {};
 
-TEST_F(Widgets3AllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
+TEST_F(SteadyAllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
   EXPECT_TRUE(Container_IsRegistered());
   EXPECT_TRUE(CustomButton_IsRegistered());
   EXPECT_TRUE(OrvexMenu_IsRegistered());
@@ -73,24 +61,14 @@ TEST_F(Widgets3AllocTest, EveryClassRegistersAndNoProcessStepAllocates) {
   runtime_->clocks[0].setBpm(300.0f);
   runtime_->clocks[0].start();
   Frames(10);
-#if !defined(ORVEX_COUNT_MALLOCS)
-  GTEST_SKIP() << "allocations are counted in the sanitizer build";
-#else
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-#endif
-  MemStats before;
-  Mem_GetStats(&before);
-  int64_t news = g_news.load();
+  if (!wtest::AllocationCount::Available()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+  wtest::AllocationCount count;
   int64_t sent = g_midi;
   Frames(300);
-  MemStats after;
-  Mem_GetStats(&after);
-  EXPECT_EQ(news, g_news.load());
-  EXPECT_EQ(before.blocks, after.blocks);
+  count.Stop();
+  EXPECT_EQ(0, count.allocations());
+  EXPECT_EQ(count.blocksBefore(), count.blocksAfter());
   EXPECT_GT(g_midi, sent) << "the sequencers played";
-#if defined(ORVEX_COUNT_MALLOCS)
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-#endif
   for (auto& t : runtime_->portTargets.midi) t.outputPort = nullptr;
 }
 

@@ -49,7 +49,7 @@ TEST_F(XmlAttributesTest, FaderReadsItsAttributesAndWritesThemBackTheSame) {
   EXPECT_EQ(f->capture, 0);
   EXPECT_EQ(f->cursor, 2);
   EXPECT_EQ(f->physic, 2);
-  EXPECT_FLOAT_EQ(f->zoom, 2.5f);
+  EXPECT_FLOAT_EQ(f->viewZoom, 2.5f);
   EXPECT_STREQ(f->unit.c_str(), "d&quot;B\"x\\y");
   EXPECT_EQ(f->objectFlags & 0xFFu, 129u);
   EXPECT_EQ(f->oscTarget[0], 3);
@@ -112,14 +112,14 @@ TEST_F(XmlAttributesTest, FloatsKeepTheirValueAndNaNNeverReachesAField) {
   WINDOW* w = Load("<WINDOW class=\"Fader\" text=\"F\" width=\"60\" height=\"200\" zoom=\"nan\"/>");
   ASSERT_NE(w, nullptr);
   FADER* f = static_cast<FADER*>(w);
-  EXPECT_FALSE(std::isnan(f->zoom));
+  EXPECT_FALSE(std::isnan(f->viewZoom));
   // A value that 6 digits do not hold survives a round trip exactly.
-  f->zoom = 1.23456789f;
+  f->viewZoom = 1.23456789f;
   const std::string text = Write(w);
   Window_Destroy(w);
   WINDOW* again = Load(text);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(static_cast<FADER*>(again)->zoom, 1.23456789f) << text;
+  EXPECT_EQ(static_cast<FADER*>(again)->viewZoom, 1.23456789f) << text;
 }
 
 // Project readers take no exponent, so floats that "%g" would write with one

@@ -60,7 +60,7 @@ void RefreshItemsEditor(WINDOW* host, EditorItem*, WINDOW* object) {
   List_RemoveAllRows(list);
   List_SetSortFunction(list, nullptr);
   LISTROW* selected = nullptr;
-  const int32_t count = std::clamp(menu->count, 0, ORVEXMENU_ITEMS);
+  const int32_t count = std::clamp(menu->itemCount, 0, ORVEXMENU_ITEMS);
   for (int32_t i = 0; i < count; ++i) {
     cstring<16> index;
     index.printf("%d", i);

@@ -68,7 +68,7 @@ struct Items {
   const char* at[ORVEXMENU_ITEMS] = {};
 
   explicit Items(const ORVEXMENU* menu) {
-    count = std::clamp(menu->count, 0, ORVEXMENU_ITEMS);
+    count = std::clamp(menu->itemCount, 0, ORVEXMENU_ITEMS);
     for (int32_t i = 0; i < count; ++i) text[i].setString(menu->items[i]);
     refresh();
   }
@@ -341,7 +341,7 @@ void MenuItems_ApplyPendingSelection(WINDOW* window) {
     if (!Window_IsAlive(window, p.serial)) return;
     dstring current(1024);
     if (!MenuItems_CurrentContent(menu, &current) || p.content != current.c_str()) return;
-    if (menu->count > 0) menu->displayed = std::clamp(p.index, 0, menu->count - 1);
+    if (menu->itemCount > 0) menu->displayed = std::clamp(p.index, 0, menu->itemCount - 1);
     return;
   }
 }
@@ -376,5 +376,5 @@ int32_t MenuItems_CanMoveDown(WINDOW* control) {
 int32_t MenuItems_CanAdd(WINDOW* control) {
   PropertyBinding* binding = Inspector_getBinding(control);
   ORVEXMENU* menu = binding ? MenuOf(Inspector_bindingTarget(binding)) : nullptr;
-  return menu && menu->count < ORVEXMENU_ITEMS;
+  return menu && menu->itemCount < ORVEXMENU_ITEMS;
 }

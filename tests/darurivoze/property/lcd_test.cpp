@@ -74,11 +74,9 @@ TEST_F(LcdTest, ControlsChoicesAndTooltips) {
             ComboTexts(Control(w, kProperties, Id("cdis"))));
 }
 
-enum Input { CHECK, TYPE, CHOOSE, COLOUR };
-
 struct RowCase {
   const char* id;  // four characters, or "font"
-  Input input;
+  PropertyTest::RowInput input;
   const char* value;
   const char* written;
 };
@@ -105,32 +103,9 @@ TEST_F(LcdTest, EveryRowWritesItsAttribute) {
     ASSERT_NE(nullptr, control);
     const std::string before = Saved();
     const int32_t actions = Actions();
-    switch (c.input) {
-      case CHECK:
-        Check(control, true);
-        break;
-      case TYPE:
-        Type(control, c.value);
-        break;
-      case CHOOSE:
-        Choose(control, std::stoi(c.value));
-        break;
-      case COLOUR:
-        DragColour(control, uint32_t(std::stoul(c.value)));
-        EndColour(control);
-        break;
-    }
-    ASSERT_EQ(actions + 1, Actions());
-    EXPECT_NE(std::string::npos, LastDo().find(c.written)) << LastDo();
-    const std::string after = Saved();
-    Undo();
-    EXPECT_EQ(before, Saved());
-    Redo();
-    EXPECT_EQ(after, Saved());
-    doc.clearSelection();
-    Inspector_rebuild();
-    Window_DestroyChildren(Interface());
-    Editor_PruneItems();
+    EditRow(control, c.input, c.value);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneUndoableEdit(before, actions, c.written));
+    ClearInterface();
   }
 }
 

@@ -43,7 +43,7 @@ class MenuTest : public PropertyTest {
   ORVEXMENU* M(WINDOW* w) { return static_cast<ORVEXMENU*>(w); }
   std::vector<std::string> Items(WINDOW* w) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < M(w)->count; ++i) out.emplace_back(M(w)->items[i].c_str());
+    for (int32_t i = 0; i < M(w)->itemCount; ++i) out.emplace_back(M(w)->items[i].c_str());
     return out;
   }
   WINDOW* List(WINDOW* m) { return Control(m, kProperties, Id("list")); }
@@ -177,7 +177,7 @@ TEST_F(MenuTest, AddIsRefusedAtThirtyTwoItemsAndPastTheListLength) {
   std::string content;
   for (int32_t i = 0; i < 32; ++i) content += (i ? "," : "") + std::to_string(i);
   WINDOW* full = MakeMenu("full", content);
-  ASSERT_EQ(32, M(full)->count);
+  ASSERT_EQ(32, M(full)->itemCount);
   Select({full});
   int32_t actions = Actions();
   Push(full, "add ");
@@ -194,7 +194,7 @@ TEST_F(MenuTest, AddIsRefusedAtThirtyTwoItemsAndPastTheListLength) {
   }
   WINDOW* wide = MakeMenu("wide", longContent, 200);
   Select({wide});
-  ASSERT_EQ(30, M(wide)->count) << M(wide)->content.c_str();
+  ASSERT_EQ(30, M(wide)->itemCount) << M(wide)->content.c_str();
   EXPECT_EQ(1019u, std::string(M(wide)->content.c_str()).size());
   actions = Actions();
   Push(wide, "add ");
@@ -536,7 +536,7 @@ TEST_F(MenuTest, JoinAndQuote) {
       ORVEXMENU menu;
       menu.content.set(out.c_str());
       OrvexMenu_Parse(&menu);
-      ASSERT_EQ(int32_t(c.items.size()), menu.count);
+      ASSERT_EQ(int32_t(c.items.size()), menu.itemCount);
       for (size_t i = 0; i < c.items.size(); ++i) EXPECT_STREQ(c.items[i], menu.items[i].c_str());
     }
   }

@@ -41,19 +41,11 @@ class MonitorTest : public PropertyTest {
     return w;
   }
   MONITOR* M(WINDOW* w) { return static_cast<MONITOR*>(w); }
-  void Reset() {
-    doc.clearSelection();
-    Inspector_rebuild();
-    Window_DestroyChildren(Interface());
-    Editor_PruneItems();
-  }
 };
-
-enum Input { CHECK, TYPE, CHOOSE, COLOUR };
 
 struct RowCase {
   const char* id;  // four characters, "font" or "alig"
-  Input input;
+  PropertyTest::RowInput input;
   const char* value;
   const char* written;  // in the DO text ("" : no action)
   const char* tooltip;
@@ -61,7 +53,7 @@ struct RowCase {
 
 TEST_F(MonitorTest, EveryRowWritesItsAttribute) {
   const RowCase cases[] = {
-      {"qlab", CHECK, "0", "label=\"0\"", "Display object name"},
+      {"qlab", UNCHECK, "0", "label=\"0\"", "Display object name"},
       {"qval", TYPE, "1 + 2", "1 + 2", ""},
       {"quni", TYPE, "dB", "unit=\"dB\"", "Text to be appended to displayed value"},
       {"quni", TYPE, "a\"b\\c", "unit=\"a\\\"b\\\\c\"", "Text to be appended to displayed value"},
@@ -95,35 +87,16 @@ TEST_F(MonitorTest, EveryRowWritesItsAttribute) {
     EXPECT_STREQ(c.tooltip, control->hint.c_str());
     const std::string before = Saved();
     const int32_t actions = Actions();
-    switch (c.input) {
-      case CHECK:
-        Check(control, c.value[0] == '1');
-        break;
-      case TYPE:
-        Type(control, c.value);
-        break;
-      case CHOOSE:
-        Choose(control, std::stoi(c.value));
-        break;
-      case COLOUR:
-        DragColour(control, uint32_t(std::stoul(c.value)));
-        EndColour(control);
-        break;
-    }
+    EditRow(control, c.input, c.value);
     if (!*c.written) {
       EXPECT_EQ(before, Saved());
     } else {
-      ASSERT_EQ(actions + 1, Actions());
-      EXPECT_NE(std::string::npos, LastDo().find(c.written)) << LastDo();
-      const std::string after = Saved();
-      Undo();
-      EXPECT_EQ(before, Saved());
-      Redo();
-      EXPECT_EQ(after, Saved());
+      std::string after;
+      ASSERT_NO_FATAL_FAILURE(ExpectOneUndoableEdit(before, actions, c.written, &after));
       LoadProject(after);
       EXPECT_EQ(Windows(after), Windows(Saved()));
     }
-    Reset();
+    ClearInterface();
   }
 }
 

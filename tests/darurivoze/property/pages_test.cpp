@@ -21,12 +21,10 @@ using namespace proptest;
 
 namespace {
 
-enum How { TYPE, CHECK, UNCHECK, CHOOSE, COLOUR };
-
 struct Edit {
   int32_t panel;
   const char* id;  // four characters, or "font" / "algn" for 16384 / 32768
-  How how;
+  PropertyTest::RowInput how;
   const char* text;  // typed text
   intptr_t data;     // chosen item data or colour word
   const char* doPart;
@@ -59,22 +57,7 @@ class PagesTest : public PropertyTest {
   void Apply(WINDOW* w, const Edit& e) {
     WINDOW* control = Control(w, e.panel, IdOf(e.id));
     ASSERT_NE(nullptr, control) << e.id;
-    switch (e.how) {
-      case TYPE:
-        Type(control, e.text);
-        break;
-      case CHECK:
-      case UNCHECK:
-        Check(control, e.how == CHECK);
-        break;
-      case CHOOSE:
-        Choose(control, e.data);
-        break;
-      case COLOUR:
-        DragColour(control, uint32_t(e.data));
-        EndColour(control);
-        break;
-    }
+    EditRow(control, e.how, e.how == TYPE ? std::string(e.text) : std::to_string(e.data));
   }
 
   void Run(WINDOW* w, const std::vector<Edit>& edits) {

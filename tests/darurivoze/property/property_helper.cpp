@@ -163,6 +163,44 @@ void PropertyTest::ChooseText(WINDOW* combo, const std::string& text) {
                  reinterpret_cast<intptr_t>(ComboItem_GetData(item)));
 }
 
+void PropertyTest::EditRow(WINDOW* control, RowInput input, const std::string& value) {
+  switch (input) {
+    case CHECK:
+    case UNCHECK:
+      Check(control, input == CHECK);
+      break;
+    case TYPE:
+      Type(control, value);
+      break;
+    case CHOOSE:
+      Choose(control, intptr_t(std::stoll(value)));
+      break;
+    case COLOUR:
+      DragColour(control, uint32_t(std::stoul(value)));
+      EndColour(control);
+      break;
+  }
+}
+
+void PropertyTest::ExpectOneUndoableEdit(const std::string& before, int32_t actions, const std::string& written,
+                                         std::string* after) {
+  ASSERT_EQ(actions + 1, Actions());
+  EXPECT_NE(std::string::npos, LastDo().find(written)) << LastDo();
+  const std::string edited = Saved();
+  Undo();
+  EXPECT_EQ(before, Saved());
+  Redo();
+  EXPECT_EQ(edited, Saved());
+  if (after) *after = edited;
+}
+
+void PropertyTest::ClearInterface() {
+  doc.clearSelection();
+  Inspector_rebuild();
+  Window_DestroyChildren(Interface());
+  Editor_PruneItems();
+}
+
 void PropertyTest::DragColour(WINDOW* swatch, uint32_t colour) {
   ASSERT_NE(nullptr, swatch);
   Control_Notify(swatch, MSG_POS_CHANGED, intptr_t(colour), 0);

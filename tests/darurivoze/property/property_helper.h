@@ -27,6 +27,12 @@ constexpr int32_t kProperties = 0;
 constexpr int32_t kBehavior = 1;
 
 class PropertyTest : public edtest::EditorTest {
+ public:
+  // How a row's control is edited, as its user would: the box ticked or
+  // cleared, a text typed (then Enter), an item chosen by its data, a colour
+  // dragged and let go.
+  enum RowInput { CHECK, UNCHECK, TYPE, CHOOSE, COLOUR };
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -57,6 +63,19 @@ class PropertyTest : public edtest::EditorTest {
   void DragColour(WINDOW* swatch, uint32_t colour);  // a live change
   void EndColour(WINDOW* swatch);
   void CancelColour(WINDOW* swatch);
+
+  // value: the typed text, or the chosen data or the colour word in decimal
+  // (unused for a box).
+  void EditRow(WINDOW* control, RowInput input, const std::string& value);
+  // The edit made since the history held `actions` entries and the project
+  // was `before` is one action whose DO text holds `written`; Undo gives the
+  // project back byte for byte and Redo the edit. *after (when given) takes
+  // the project after the edit.
+  void ExpectOneUndoableEdit(const std::string& before, int32_t actions, const std::string& written,
+                             std::string* after = nullptr);
+  // Clears the selection and the inspector and removes every widget of the
+  // interface, for the next row.
+  void ClearInterface();
 
   // Real input (pointer and keys through the window system).
   void Click(WINDOW* control);

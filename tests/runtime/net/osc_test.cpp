@@ -7,6 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "osc/osc.h"
 
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
@@ -16,40 +22,58 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The test's own small OSC encoder (independent of the codec under test).
-struct Msg {
-  Bytes b;
-  std::string tags = ",";
-  Bytes args;
-  explicit Msg(const std::string& address) { Text(b, address); }
-  static void Text(Bytes& out, const std::string& s) {
-    out.insert(out.end(), s.begin(), s.end());
-    size_t n = 4 - s.size() % 4;
-    out.insert(out.end(), n, 0);
+// A message written with the codec's writer: the address, then the type tags
+// and the arguments as they are added.
+class Msg {
+ public:
+  explicit Msg(std::string address) : address_(std::move(address)) {}
+  Msg& i(int32_t v) { return Add('i', 4, [v](OscWriter* w) { OscWriter_Int(w, v); }); }
+  Msg& f(float v) { return Add('f', 4, [v](OscWriter* w) { OscWriter_Float(w, v); }); }
+  Msg& h(int64_t v) { return Add('h', 8, [v](OscWriter* w) { OscWriter_Int64(w, v); }); }
+  Msg& s(const std::string& v) {
+    return Add('s', v.size() + 4, [v](OscWriter* w) { OscWriter_String(w, v.c_str()); });
   }
-  static void Word(Bytes& out, uint32_t w) {
-    for (int k = 3; k >= 0; k--) out.push_back(uint8_t(w >> (8 * k)));
+  Msg& b(const Bytes& v) {
+    return Add('b', v.size() + 8, [v](OscWriter* w) { OscWriter_Blob(w, v.data(), int32_t(v.size())); });
   }
-  Msg& i(int32_t v) { tags += 'i'; Word(args, uint32_t(v)); return *this; }
-  Msg& f(float v) { tags += 'f'; uint32_t w; std::memcpy(&w, &v, 4); Word(args, w); return *this; }
-  Msg& h(int64_t v) { tags += 'h'; Word(args, uint32_t(uint64_t(v) >> 32)); Word(args, uint32_t(v)); return *this; }
-  Msg& s(const std::string& v) { tags += 's'; Text(args, v); return *this; }
-  Msg& T() { tags += 'T'; return *this; }
-  Msg& F() { tags += 'F'; return *this; }
+  Msg& T() { return Add('T', 0, nullptr); }
+  Msg& F() { return Add('F', 0, nullptr); }
   Bytes bytes() const {
-    Bytes out = b;
-    Text(out, tags);
-    out.insert(out.end(), args.begin(), args.end());
+    Bytes out(address_.size() + tags_.size() + size_ + 8);
+    OscWriter w;
+    OscWriter_Init(&w, out.data(), int32_t(out.size()));
+    OscWriter_String(&w, address_.c_str());
+    OscWriter_String(&w, tags_.c_str());
+    for (const auto& write : args_) write(&w);
+    EXPECT_FALSE(w.failed);
+    out.resize(size_t(w.length));
     return out;
   }
+
+ private:
+  Msg& Add(char tag, size_t size, std::function<void(OscWriter*)> write) {
+    tags_ += tag;
+    size_ += size;
+    if (write) args_.push_back(std::move(write));
+    return *this;
+  }
+  std::string address_;
+  std::string tags_ = ",";
+  size_t size_ = 0;
+  std::vector<std::function<void(OscWriter*)>> args_;
 };
 
+// A bundle to be run at once, of the messages in order.
 Bytes Bundle(const std::vector<Bytes>& elements) {
-  Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  for (const Bytes& e : elements) {
-    Msg::Word(out, uint32_t(e.size()));
-    out.insert(out.end(), e.begin(), e.end());
-  }
+  size_t size = OSC_BUNDLE_HEADER;
+  for (const Bytes& e : elements) size += 4 + e.size();
+  Bytes out(size);
+  OscWriter w;
+  OscWriter_Init(&w, out.data(), int32_t(out.size()));
+  OscWriter_BundleHeader(&w);
+  for (const Bytes& e : elements) OscWriter_Blob(&w, e.data(), int32_t(e.size()));
+  EXPECT_FALSE(w.failed);
+  out.resize(size_t(w.length));
   return out;
 }
 
@@ -118,14 +142,7 @@ TEST_F(OscDispatchTest, ArgumentsFillAProjectVariableUpToItsCapacity) {
   EXPECT_EQ(8, v->outputCount);
   EXPECT_EQ(7.0f, At(v, 7));
   // A blob ends the arguments: the values before it are kept.
-  Bytes tagged = Msg("/Fader/v").bytes();
-  tagged.resize(tagged.size() - 4);
-  Msg::Text(tagged, ",ib");
-  Msg::Word(tagged, 9);
-  Msg::Word(tagged, 1);
-  tagged.push_back(0xAB);
-  tagged.insert(tagged.end(), 3, 0);
-  Send(tagged);
+  Send(Msg("/Fader/v").i(9).b({0xAB}).bytes());
   EXPECT_EQ(1, v->count());
   EXPECT_EQ(9, v->outputValues()[0].intValue());
 }

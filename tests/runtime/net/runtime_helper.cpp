@@ -139,7 +139,7 @@ void RegisterTestClasses(ControllerRuntime*) {
     p.createProc = TestCreate;
     p.messageProc = TestMessage;
     p.process = TestProcess;
-    p.rest = TestRest;
+    p.restProc = TestRest;
     p.attributes = new ATTRIBUTE_LIST();
     OBJECT::addIntAttribute(&p, "ints", p.ints, 0, 100, 4, 0);
     OBJECT::addFloatAttribute(&p, "level", &p.level, 0.0f, 1.0f, 1, 0);

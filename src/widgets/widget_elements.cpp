@@ -1,4 +1,4 @@
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 #include <cmath>
 #include <new>

@@ -13,7 +13,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "widgets/widget.h"
-#include "widgets/widget_grid.h"
+#include "widgets/widget_elements.h"
 
 struct RenderDriver;
 

@@ -1,4 +1,4 @@
-#include "widgets/grid_widget.h"
+#include "widgets/touch_grid.h"
 
 #include "graphics/render.h"
 #include "runtime/runtime_windows.h"
