@@ -390,7 +390,7 @@ STEPSEQUENCER::STEPSEQUENCER() {
   messageProc = StepSequencer_Message;
   paintProc = StepSequencer_Draw;
   process = StepSequencer_Process;
-  rest = Widget_AtRest<STEPSEQUENCER>;
+  restProc = Widget_AtRest<STEPSEQUENCER>;
   nameLabel = svPomelBridge::LabelView_Create();
   watcher.owner = this;
 }
