@@ -97,10 +97,10 @@ class MidiMessageWords {
   uint16_t& operator[](int32_t i);
   // Every word the same as another's.
   void copyFrom(const MidiMessageWords& other);
-  // Whether the block of further values was taken.
-  bool holdsExtra() const { return extra != nullptr; }
 
  private:
+  friend bool Routing_MessageHoldsExtra(const MidiMessageWords& words);
+
   uint16_t head[4] = {0x90, 0x90, 0, 0};
   uint16_t* extra = nullptr;  // MIDI_MESSAGE_EXTRA words
 };

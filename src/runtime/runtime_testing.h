@@ -71,3 +71,7 @@ inline int64_t Runtime_ChargedBytes(const ControllerRuntime& runtime) {
   }
   return bytes;
 }
+
+// Whether a mapping's message took its block of further values (taken only
+// when a word past the fourth is written).
+inline bool Routing_MessageHoldsExtra(const MidiMessageWords& words) { return words.extra != nullptr; }

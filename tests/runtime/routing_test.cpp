@@ -95,9 +95,9 @@ TEST(MidiMessage, FurtherValuesTakeABlockOnlyWhenWritten) {
   EXPECT_EQ(0x90, read.message[0]);
   EXPECT_EQ(0, read.message[4 + 10]);  // never written: 0, and no block for it
   m.message[2] = 60;
-  EXPECT_FALSE(m.message.holdsExtra());
+  EXPECT_FALSE(Routing_MessageHoldsExtra(m.message));
   m.message[4 + 3] = 77;
-  ASSERT_TRUE(m.message.holdsExtra());
+  ASSERT_TRUE(Routing_MessageHoldsExtra(m.message));
   EXPECT_EQ(77, read.message[4 + 3]);
   EXPECT_EQ(0, read.message[4 + 2]);
   EXPECT_EQ(0, read.message[4 + MIDI_MESSAGE_EXTRA]);  // past the end: 0
