@@ -361,6 +361,19 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void*, int32_t removed) {
 
 namespace {
 
+// What a variable's item shows: icon, check box and text.
+void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
+  const char* icon = OrvexPlugin_variableIcon(variable);
+  SetIcons(item, icon, icon);
+  const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
+  const bool checkBox = (variable->flags & VARIABLE_WIDGET_OUTPUT) || !function;
+  TreeItem_SetCheckBox(item, checkBox ? 1 : 0);
+  TreeItem_SetChecked(item, (variable->flags & VARIABLE_SEND) ? 1 : 0);
+  dstring text(128);
+  OrvexPlugin_variableText(variable, &text);
+  SetText(item, &text);
+}
+
 // The item a variable of these kinds gets, made at its first report.
 TREEITEM* VariableItem(RuntimeExpression* variable) {
   TREEITEM* item = ItemOfElement(variable);
@@ -377,7 +390,12 @@ TREEITEM* VariableItem(RuntimeExpression* variable) {
 void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t removed) {
   if (!variable) return;
   if (!removed && HoldReport(variable, kVariableRecord)) {
-    if (variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP)) (void)VariableItem(variable);
+    // A new item shows the record as it is at once: the tree keeps its
+    // items in order, and an item without its text and icon would have to
+    // find its place again among all the others.
+    if ((variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP)) && !ItemOfElement(variable)) {
+      if (TREEITEM* item = VariableItem(variable)) ShowVariable(item, variable);
+    }
     return;
   }
   if (removed) ForgetHeldReport(variable);
@@ -409,19 +427,20 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
   }
   if (!VariableItem(variable)) return;
   if (Mapping_shownExpression() == variable) Mapping_showExpression(variable);
-  TREEITEM* item = ItemOfElement(variable);
-  if (!item) return;
-  const char* icon = OrvexPlugin_variableIcon(variable);
-  SetIcons(item, icon, icon);
-  const bool checkBox = (variable->flags & VARIABLE_WIDGET_OUTPUT) || !function;
-  TreeItem_SetCheckBox(item, checkBox ? 1 : 0);
-  TreeItem_SetChecked(item, (variable->flags & VARIABLE_SEND) ? 1 : 0);
-  dstring text(128);
-  OrvexPlugin_variableText(variable, &text);
-  SetText(item, &text);
+  if (TREEITEM* item = ItemOfElement(variable)) ShowVariable(item, variable);
 }
 
 namespace {
+
+void ShowMidiOutput(TREEITEM* item, CUSTOMMIDI* output) {
+  const char* icon = OrvexPlugin_midiOutputCompiles(output) ? "quib_midi" : "quib_midi_bad";
+  SetIcons(item, icon, icon);
+  TreeItem_SetChecked(item, (output->flags & 1u) ? 1 : 0);
+  TreeItem_SetCheckBox(item, 1);
+  dstring text(128);
+  OrvexPlugin_midiOutputText(output, &text);
+  SetText(item, &text);
+}
 
 TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
   TREEITEM* item = ItemOfElement(output);
@@ -438,7 +457,9 @@ TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
 void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed) {
   if (!output) return;
   if (!removed && HoldReport(output, kMidiOutputRecord)) {
-    (void)MidiOutputItem(output);
+    if (!ItemOfElement(output)) {
+      if (TREEITEM* item = MidiOutputItem(output)) ShowMidiOutput(item, output);
+    }
     return;
   }
   if (removed) ForgetHeldReport(output);
@@ -453,18 +474,20 @@ void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed)
   }
   if (!MidiOutputItem(output)) return;
   if (State().inspectedMidiOutput == output) Mapping_showCustomMidi(output);
-  TREEITEM* item = ItemOfElement(output);
-  if (!item) return;
-  const char* icon = OrvexPlugin_midiOutputCompiles(output) ? "quib_midi" : "quib_midi_bad";
-  SetIcons(item, icon, icon);
-  TreeItem_SetChecked(item, (output->flags & 1u) ? 1 : 0);
-  TreeItem_SetCheckBox(item, 1);
-  dstring text(128);
-  OrvexPlugin_midiOutputText(output, &text);
-  SetText(item, &text);
+  if (TREEITEM* item = ItemOfElement(output)) ShowMidiOutput(item, output);
 }
 
 namespace {
+
+void ShowScript(TREEITEM* item, SCRIPT* script) {
+  const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
+  SetIcons(item, icon, icon);
+  TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);
+  TreeItem_SetCheckBox(item, 1);
+  dstring text(64);
+  text.set(script->name());
+  SetText(item, &text);
+}
 
 // The script's item, made at its first report; adopted tells whether the
 // SCRIPT dock took the script up then.
@@ -497,7 +520,12 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   if (!script) return;
   if (!removed && HoldReport(script, kScriptRecord)) {
     bool adopted = false;
-    if (ScriptItem(script, &adopted)) SelectAdoptedScript(script, adopted);
+    if (!ItemOfElement(script)) {
+      if (TREEITEM* item = ScriptItem(script, &adopted)) {
+        ShowScript(item, script);
+        SelectAdoptedScript(script, adopted);
+      }
+    }
     return;
   }
   if (removed) ForgetHeldReport(script);
@@ -529,13 +557,7 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   TREEITEM* item = ItemOfElement(script);
   if (!item) return;
   SelectAdoptedScript(script, adopted);
-  const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
-  SetIcons(item, icon, icon);
-  TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);
-  TreeItem_SetCheckBox(item, 1);
-  dstring text(64);
-  text.set(script->name());
-  SetText(item, &text);
+  ShowScript(item, script);
 }
 
 namespace {
@@ -557,7 +579,13 @@ void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
   ResourceEntry* resource = static_cast<ResourceEntry*>(element);
   if (!resource) return;
   if (!removed && HoldReport(resource, kResourceRecord)) {
-    (void)ResourceItem(resource);
+    if (!ItemOfElement(resource)) {
+      if (TREEITEM* item = ResourceItem(resource)) {
+        dstring text(64);
+        OrvexPlugin_resourceText(resource, &text);
+        SetText(item, &text);
+      }
+    }
     return;
   }
   if (removed) ForgetHeldReport(resource);
