@@ -140,6 +140,11 @@ int32_t Editor_applyText(const string* text) {
   return Window_LoadXmlText(doc.root, text, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
 }
 
+int32_t Editor_applyDocument(XmlDocument* document) {
+  EditorDocument& doc = Editor_Document();
+  return Window_LoadXmlDocument(doc.root, document, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+}
+
 void EditorDocument::doAction(const char* label, const string* doText, const string* undoText) {
   if (inCommand || !doText) return;  // an action never starts inside another one
   if (hooks.settle) hooks.settle(hooks.user);

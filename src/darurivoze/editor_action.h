@@ -28,6 +28,8 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
 // Applies a text to the document root with the hook (no version, no UNDO
 // output). 1 when read to its end.
 [[nodiscard]] int32_t Editor_applyText(const string* text);
+// The same for a text already read whole into the document (emptied).
+[[nodiscard]] int32_t Editor_applyDocument(XmlDocument* document);
 
 // Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
 // hook and offers it to the plug-ins; when at least one accepts, the entry

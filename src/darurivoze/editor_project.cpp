@@ -21,6 +21,7 @@
 #include "platform/xml_attributes.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
+#include "runtime/project.h"
 
 namespace {
 
@@ -67,7 +68,26 @@ struct CheckState {
   int32_t elements = 0;
   bool command = false;
   bool unbalanced = false;
+  // A PROJECT element that may name a version older than backslash escapes:
+  // the loader reads the rest of such a text with escapes off.
+  bool literalBackslashes = false;
 };
+
+// True unless the PROJECT element's version is plainly one that keeps
+// backslash escapes (digits only, at least PROJECT_BACKSLASH_VERSION); a
+// missing version is the current one.
+bool MayReadBackslashesLiterally(XML_TAG* tag) {
+  XML_ATTRIBUTE* version = tag->attributes.find("version");
+  if (!version) return false;
+  const char* digits = version->value.c_str();
+  if (!*digits || version->value.length > 10) return true;
+  int64_t value = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return true;
+    value = value * 10 + (*c - '0');
+  }
+  return value < PROJECT_BACKSLASH_VERSION;
+}
 
 int CheckTag(XML_TAG* tag, void* user, int event) {
   CheckState* state = static_cast<CheckState*>(user);
@@ -77,11 +97,12 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
     for (const char* command : {"COPY", "DELETE", "RENAME", "SETID"}) {
       if (strcasecmp(name, command) == 0) state->command = true;
     }
+    if (strcasecmp(name, "PROJECT") == 0 && MayReadBackslashesLiterally(tag)) state->literalBackslashes = true;
     if (event == XML_EVENT_OPEN) ++state->depth;
   } else if (event == XML_EVENT_CLOSE) {
     if (--state->depth < 0) state->unbalanced = true;
   }
-  // The tags are not kept: only the check matters.
+  // The tags stay in the document: a sound text is applied from them.
   return 0;
 }
 
@@ -112,28 +133,39 @@ bool EndsInsideTag(const string* text) {
   return false;
 }
 
-int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
+// Reads a whole text into the document and checks it (see CheckState); on
+// failure the document is emptied and the last-error text tells why.
+int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* what, XmlDocument* document,
+                        CheckState* state) {
   if (!text) return Error_Set("%s is empty", what);
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
     return Error_Set("%s holds a NUL character", what);
   }
-  XmlDocument document;
-  CheckState state;
-  const int parsed = Xml_Parse(&document, text->c_str(), CheckTag, &state);
+  const int parsed = Xml_Parse(document, text->c_str(), CheckTag, state);
   // The reader keeps a start tag cut by the end of the text without telling
   // of it: such a tag was built but never reported.
-  const int32_t built = CountTags(document);
-  Xml_Clear(&document);
+  const int32_t built = CountTags(*document);
+  const bool sound = parsed && built == state->elements && !EndsInsideTag(text) && state->depth == 0 &&
+                     !state->unbalanced && state->elements > 0 && (commandsAllowed || !state->command);
+  if (sound) return 1;
+  Xml_Clear(document);
   if (!parsed) {
     dstring why(256);
     if (string* e = Error_Get()) why.setString(e);
     return Error_Set("%s is damaged: %s", what, why.length ? why.c_str() : "not XML");
   }
-  if (built != state.elements || EndsInsideTag(text)) return Error_Set("%s is damaged: it ends inside a tag", what);
-  if (state.depth != 0 || state.unbalanced) return Error_Set("%s is damaged: an element is not closed", what);
-  if (state.elements == 0) return Error_Set("%s holds no elements", what);
-  if (!commandsAllowed && state.command) return Error_Set("%s holds editing commands", what);
-  return 1;
+  if (built != state->elements || EndsInsideTag(text)) return Error_Set("%s is damaged: it ends inside a tag", what);
+  if (state->depth != 0 || state->unbalanced) return Error_Set("%s is damaged: an element is not closed", what);
+  if (state->elements == 0) return Error_Set("%s holds no elements", what);
+  return Error_Set("%s holds editing commands", what);
+}
+
+int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
+  XmlDocument document;
+  CheckState state;
+  const int32_t sound = ReadCheckedText(text, commandsAllowed, what, &document, &state);
+  Xml_Clear(&document);
+  return sound;
 }
 
 bool HoldsWindows(const string* text) {
@@ -678,11 +710,18 @@ int32_t Editor_openProject(const char* pathArgument) {
     if (path.length > 0) Editor_setPathExtension(&path, ".qbml");
     if (!Os_ChooseOpenFile("Open Project", &path, "Project Files", ".qbml") || path.length == 0) return 0;
   }
+  // The file is read whole and checked before anything of the open project
+  // goes; the tags read are then applied without reading the text again.
   dstring text(4096);
-  if (!Editor_readFile(path.c_str(), &text) || !CheckText(&text, true, "The project file")) {
+  XmlDocument document;
+  CheckState check;
+  if (!Editor_readFile(path.c_str(), &text) || !ReadCheckedText(&text, true, "The project file", &document, &check)) {
     ShowLastError();
     return 0;
   }
+  // A file that may read backslashes literally is read again the loader's
+  // way (the check read it with escapes on).
+  if (check.literalBackslashes) Xml_Clear(&document);
   doc.lastFile.setString(&path);
   doc.projectPath.setString(&path);
   doc.projectReplaced = 0;
@@ -696,7 +735,7 @@ int32_t Editor_openProject(const char* pathArgument) {
   doc.clearSelection();
   doc.loadingMode = EDITOR_LOADING_FILE;
   Error_Clear();
-  const int32_t applied = Editor_applyText(&text);
+  const int32_t applied = check.literalBackslashes ? Editor_applyText(&text) : Editor_applyDocument(&document);
   doc.loadingMode = EDITOR_LOADING_IDLE;
   doc.history.clear(0);
   doc.projectOpen = 1;

@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -1129,8 +1130,15 @@ int ParseText(Reader& reader, const char* text, XML_CALLBACK callback, void* use
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_parses{0};
+}  // namespace
+
+int64_t XmlTesting_ParseCount() { return g_parses.load(std::memory_order_relaxed); }
+
 int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user) {
   if (!document || !text) return 0;
+  g_parses.fetch_add(1, std::memory_order_relaxed);
   document->escapes = 1;
 
   Reader reader;

@@ -11,6 +11,9 @@
 int32_t XmlTesting_ArenaChunks(const XmlDocument* document);
 // Chunks waiting in the pool for the next parse.
 int32_t XmlTesting_PooledChunks();
+// Texts Xml_Parse has read since the program started (every call that had a
+// document and a text), from every thread.
+int64_t XmlTesting_ParseCount();
 // True when the tag or attribute was placed in an arena.
 bool XmlTesting_InArena(const XML_TAG* tag);
 bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute);

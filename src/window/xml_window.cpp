@@ -815,9 +815,46 @@ void WindowXml_SetFontHooks(const WindowXmlFontHooks* hooks) {
   g_fontHooks = hooks ? *hooks : WindowXmlFontHooks();
 }
 
-int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
-                           string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY) {
-  if (!text) return 0;
+namespace {
+
+// Hands every tag of a parsed tree to the callback in the order and with the
+// events the reader gave them: OPEN (the tag ended with ">"), its children,
+// CLOSE; or EMPTY (ended with "/>", which leaves no text behind). Without
+// recursion. As during a parse, the callback may delete a tag at its CLOSE or
+// EMPTY event: where to go next is taken before it runs.
+void ReplayTags(XmlDocument* document, XML_CALLBACK callback, void* user) {
+  XML_TAG* node = document->tags.first;
+  while (node) {
+    XML_TAG* parent = node->parent();
+    if (!node->text) {
+      XML_TAG* next = node->nextSibling();
+      callback(node, user, XML_EVENT_EMPTY);
+      node = next;
+    } else {
+      callback(node, user, XML_EVENT_OPEN);
+      if (XML_TAG* child = node->firstChild()) {
+        node = child;
+        continue;
+      }
+      XML_TAG* next = node->nextSibling();
+      callback(node, user, XML_EVENT_CLOSE);
+      node = next;
+    }
+    // The last child read closes its parent, and so up.
+    while (!node && parent) {
+      XML_TAG* up = parent->parent();
+      XML_TAG* next = parent->nextSibling();
+      callback(parent, user, XML_EVENT_CLOSE);
+      node = next;
+      parent = up;
+    }
+  }
+}
+
+// Runs one load: the reader set up for root, `read` feeding its callback.
+template <typename Read>
+int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, uint32_t loadFlags,
+                int32_t offsetX, int32_t offsetY, Read read) {
   if (!root) root = Window_GetDesktop();
   if (!Window_IsValid(root)) return Error_Set("Invalid Arguments");
 
@@ -831,19 +868,41 @@ int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook,
   reader.offsetX = offsetX;
   reader.offsetY = offsetY;
 
-  XmlDocument document;
   // The windows of the text come into their scopes and symbol lists in one
   // batch.
   KeyedBatch batch;
   const uint64_t enclosingLoad = g_currentLoad;
   g_currentLoad = ++g_lastLoad;
   WindowRedraw_BeginLoad();
-  int read = Xml_Parse(&document, text->c_str(), WindowXml_OnTag, &reader);
+  const int result = read(&reader);
   WindowRedraw_EndLoad();
   g_currentLoad = enclosingLoad;
-  // The QBML root and whatever an error left open.
-  Xml_Clear(&document);
-  return read ? 1 : 0;
+  return result ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
+                           string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY) {
+  if (!text) return 0;
+  return LoadXml(root, hook, hookUser, undo, loadFlags, offsetX, offsetY, [&](WindowXmlReader* reader) {
+    XmlDocument document;
+    const int read = Xml_Parse(&document, text->c_str(), WindowXml_OnTag, reader);
+    // The QBML root and whatever an error left open.
+    Xml_Clear(&document);
+    return read;
+  });
+}
+
+int32_t Window_LoadXmlDocument(WINDOW* root, XmlDocument* document, WindowXmlHook hook, void* hookUser,
+                               string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY) {
+  if (!document) return 0;
+  return LoadXml(root, hook, hookUser, undo, loadFlags, offsetX, offsetY, [&](WindowXmlReader* reader) {
+    ReplayTags(document, WindowXml_OnTag, reader);
+    // The tags the reader kept (the QBML root among them).
+    Xml_Clear(document);
+    return 1;
+  });
 }
 
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }

@@ -215,6 +215,17 @@ struct WindowXmlReader {
 [[nodiscard]] int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
                            string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY);
 
+// Applies a text already read whole (Xml_Parse without a callback, or with
+// one that kept every tag) as Window_LoadXmlText applies it, without reading
+// it again: its tags are handed to the reader in document order with the
+// events the parse gave them. The document is emptied. Answers 1, or 0 for
+// a null document, an invalid root or no window system. The document must
+// have been read with the escapes Window_LoadXmlText would use: a text whose
+// elements switch the escapes off is read by Window_LoadXmlText itself.
+[[nodiscard]] int32_t Window_LoadXmlDocument(WINDOW* root, XmlDocument* document, WindowXmlHook hook,
+                                             void* hookUser, string* undo, uint32_t loadFlags, int32_t offsetX,
+                                             int32_t offsetY);
+
 // The serial number of the innermost Window_LoadXmlText in progress (each
 // load gets a new one), 0 outside every load. Handlers that search a free
 // name may remember, for the rest of one text, where their search stopped.

@@ -19,6 +19,7 @@
 #include "darurivoze/editor_testing.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/dialog_answers_testing.h"
+#include "platform/xml_testing.h"
 
 using namespace edtest;
 
@@ -123,6 +124,34 @@ TEST_F(ProjectTest, DamagedOrHostileFilesChangeNothing) {
   QueueBox(MB_OK);
   EXPECT_EQ(0, Editor_openProject(dir_.c_str()));
   EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("Unable to open file"));
+}
+
+// The file is checked whole before the open project goes, and what the check
+// read is what is applied: the text is read once. A file written before
+// backslashes were escapes is read again the way its version says.
+TEST_F(ProjectTest, OpenReadsTheFileOnce) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int64_t reads;
+  };
+  const Case cases[] = {
+      {"current", kFixture, 1},
+      {"versioned", std::string("<QBML>\n<PROJECT version=\"5800\"/>\n") + (kFixture + 8), 1},
+      {"old escapes", std::string("<QBML>\n<PROJECT version=\"5300\"/>\n") + (kFixture + 8), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/once.qbml";
+    WriteAll(path, c.text);
+    const int64_t before = XmlTesting_ParseCount();
+    ASSERT_EQ(1, Editor_openProject(path.c_str()));
+    EXPECT_EQ(c.reads, XmlTesting_ParseCount() - before);
+    EXPECT_EQ(2, Editor_ItemCount());
+    WINDOW* page = Child("Page \"1\"");
+    ASSERT_NE(nullptr, page);
+    EXPECT_NE(nullptr, Child("a\\b", page));
+  }
 }
 
 TEST_F(ProjectTest, HostilePastesAreRefused) {

@@ -1303,3 +1303,59 @@ TEST(WindowIdSet, FirstFreeAndLargestFollowAddsAndRemoves) {
 }
 
 }  // namespace
+
+// A text read once (by a check that keeps its tags) and applied from its
+// tags does what reading the text does: the same windows, hook calls and
+// UNDO records, whatever the elements (nested, closed by an end tag or by
+// "/>", handed to a window, COPY, DELETE, RENAME, SETID).
+TEST_F(XmlWindowTest, APreparsedTextAppliesAsTheTextDoes) {
+  const std::string existing =
+      "<WINDOW class=\"BOX\" text=\"box\" id=\"1\"><WINDOW class=\"ITEM\" text=\"w\" id=\"2\"/>"
+      "<WINDOW class=\"ITEM\" text=\"s4\" id=\"4\"></WINDOW></WINDOW>";
+  const char* cases[] = {
+      "<QBML><WINDOW class=\"BOX\" text=\"a\" x=\"5\"><WINDOW class=\"ITEM\" text=\"in\" x=\"3\"></WINDOW>"
+      "<WINDOW class=\"BOX\" text=\"deep\"><WINDOW class=\"ITEM\" text=\"deeper\"/></WINDOW></WINDOW>"
+      "<WINDOW class=\"ITEM\" text=\"b\"/></QBML>",
+      "<WINDOW class=\"BOX\" id=\"1\"><NOTE v=\"3\"/><NOTE v=\"4\"></NOTE></WINDOW>",
+      "<COPY delta_x=\"10\"><WINDOW class=\"BOX\" text=\"c\" id=\"1\" x=\"5\"><WINDOW class=\"ITEM\" text=\"in\"/>"
+      "</WINDOW><WINDOW class=\"ITEM\" text=\"d\" id=\"2\" x=\"7\"/></COPY>",
+      "<WINDOW class=\"BOX\" id=\"1\"><DELETE><WINDOW class=\"ITEM\" id=\"2\"/></DELETE></WINDOW>",
+      "<WINDOW class=\"BOX\" id=\"1\"><RENAME text=\"x\\\"y\"><WINDOW class=\"ITEM\" id=\"2\"/></RENAME></WINDOW>",
+      "<WINDOW class=\"BOX\" id=\"1\"><SETID id=\"4\"><WINDOW class=\"ITEM\" id=\"2\"/></SETID></WINDOW>",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    struct Outcome {
+      int32_t result = 0;
+      std::string windows, undo;
+      std::vector<std::string> hooks;
+    };
+    Outcome outcomes[2];
+    for (int preparsed = 0; preparsed < 2; ++preparsed) {
+      Window_DestroyChildren(root_);
+      ASSERT_EQ(1, Load(existing));
+      g_hookCalls.clear();
+      dstring source(4096);
+      source.set(text);
+      dstring undo(4096);
+      Outcome& o = outcomes[preparsed];
+      if (preparsed) {
+        XmlDocument document;
+        ASSERT_EQ(1, Xml_Parse(&document, source.c_str(), nullptr, nullptr));
+        o.result = Window_LoadXmlDocument(root_, &document, RecordHook, nullptr, &undo, 0, 0, 0);
+        EXPECT_EQ(nullptr, document.tags.first) << "the document is emptied";
+      } else {
+        o.result = Window_LoadXmlText(root_, &source, RecordHook, nullptr, &undo, 0, 0, 0);
+      }
+      o.windows = WriteChildren(root_);
+      o.undo = Str(undo);
+      o.hooks = g_hookCalls;
+    }
+    EXPECT_EQ(1, outcomes[0].result);
+    EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+    EXPECT_EQ(outcomes[0].windows, outcomes[1].windows);
+    EXPECT_EQ(outcomes[0].undo, outcomes[1].undo);
+    EXPECT_EQ(outcomes[0].hooks, outcomes[1].hooks);
+    EXPECT_FALSE(outcomes[0].hooks.empty());
+  }
+}

@@ -28,6 +28,7 @@
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
@@ -490,6 +491,9 @@ void OrvexPlugin::afterLoad() {
   BusyScope busy;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   EditorDocument& doc = Editor_Document();
+  // The load passes report every record again: each is brought up to date
+  // once, at the end.
+  OrvexPlugin_holdRecordReports();
   // A project newer than this editor loads as far as it reads; the check
   // leaves its reason in the last-error text.
   (void)Runtime_UpgradeProject(&runtime);
@@ -528,6 +532,7 @@ void OrvexPlugin::afterLoad() {
   (void)doc;
   selectCurrentResolution();
   applyZoom();
+  OrvexPlugin_releaseRecordReports();
   Mapping_releaseViews();
 }
 
@@ -597,7 +602,8 @@ int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  // Inspectors held by a close that no open followed.
+  // Inspectors and record reports held by a load that did not end.
+  OrvexPlugin_releaseRecordReports();
   Mapping_releaseViews();
   runtime.tick();
   OrvexBridge_Poll();

@@ -4,6 +4,7 @@
 // inspected references.
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "controls/codeeditor.h"
@@ -14,6 +15,7 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"  // Mapping_showScript, Mapping_showResource
 #include "graphics/aged_cache.h"
@@ -190,6 +192,46 @@ void SelectTreeItemOf(WINDOW* window) {
   if (TREEITEM* item = Editor_Document().getTreeItem(window)) Tree_SelectItem(item, 0);
 }
 
+// Reports held while a project file is read and its load passes run. The
+// runtime reports a record
+// several times as it reads it (declared, given its expression, its
+// attributes read, compiled again, the whole project told again), and each
+// report would set the record's tree item, its errors-list entry and the
+// inspectors anew. While held, a report only gives a new record its item (in
+// the place and order it would have had) and notes the record; the release
+// brings every noted record up to date once, from what it holds then. A
+// removal is never held: the record is about to be freed.
+enum RecordKind : uint8_t { kVariableRecord, kMidiOutputRecord, kScriptRecord, kResourceRecord };
+
+struct HeldReports {
+  bool held = false;
+  std::vector<std::pair<void*, RecordKind>> order;        // first report first
+  std::unordered_map<const void*, RecordKind> noted;      // the records still to bring up to date
+};
+
+HeldReports& Held() {
+  static HeldReports held;
+  return held;
+}
+
+int64_t g_recordRefreshes = 0;
+
+bool HoldReport(void* element, RecordKind kind) {
+  HeldReports& held = Held();
+  if (!held.held && Editor_Document().loadingMode != EDITOR_LOADING_FILE) return false;
+  auto [at, added] = held.noted.emplace(element, kind);
+  if (added) {
+    held.order.emplace_back(element, kind);
+  } else if (at->second != kind) {
+    // Another record at the address of one removed while held.
+    at->second = kind;
+    held.order.emplace_back(element, kind);
+  }
+  return true;
+}
+
+void ForgetHeldReport(const void* element) { Held().noted.erase(element); }
+
 }  // namespace
 
 TREEITEM* OrvexPlugin_elementItem(const void* element) { return ItemOfElement(element); }
@@ -317,8 +359,47 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void*, int32_t removed) {
 // ---------------------------------------------------------------------------
 // Records.
 
+namespace {
+
+// What a variable's item shows: icon, check box and text.
+void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
+  const char* icon = OrvexPlugin_variableIcon(variable);
+  SetIcons(item, icon, icon);
+  const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
+  const bool checkBox = (variable->flags & VARIABLE_WIDGET_OUTPUT) || !function;
+  TreeItem_SetCheckBox(item, checkBox ? 1 : 0);
+  TreeItem_SetChecked(item, (variable->flags & VARIABLE_SEND) ? 1 : 0);
+  dstring text(128);
+  OrvexPlugin_variableText(variable, &text);
+  SetText(item, &text);
+}
+
+// The item a variable of these kinds gets, made at its first report.
+TREEITEM* VariableItem(RuntimeExpression* variable) {
+  TREEITEM* item = ItemOfElement(variable);
+  if (!item) {
+    item = InsertRecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr);
+    if (!item) return nullptr;
+    State().inspectedVariable = variable;
+  }
+  return item;
+}
+
+}  // namespace
+
 void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t removed) {
   if (!variable) return;
+  if (!removed && HoldReport(variable, kVariableRecord)) {
+    // A new item shows the record as it is at once: the tree keeps its
+    // items in order, and an item without its text and icon would have to
+    // find its place again among all the others.
+    if ((variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP)) && !ItemOfElement(variable)) {
+      if (TREEITEM* item = VariableItem(variable)) ShowVariable(item, variable);
+    }
+    return;
+  }
+  if (removed) ForgetHeldReport(variable);
+  if (!removed) ++g_recordRefreshes;
   OrvexPlugin& plugin = OrvexPlugin_Instance();
   const uint32_t kinds = variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP);
   const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
@@ -344,44 +425,14 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
     }
     return;
   }
-  TREEITEM* item = ItemOfElement(variable);
-  if (!item) {
-    item = InsertRecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr);
-    if (!item) return;
-    State().inspectedVariable = variable;
-  }
+  if (!VariableItem(variable)) return;
   if (Mapping_shownExpression() == variable) Mapping_showExpression(variable);
-  item = ItemOfElement(variable);
-  if (!item) return;
-  const char* icon = OrvexPlugin_variableIcon(variable);
-  SetIcons(item, icon, icon);
-  const bool checkBox = (variable->flags & VARIABLE_WIDGET_OUTPUT) || !function;
-  TreeItem_SetCheckBox(item, checkBox ? 1 : 0);
-  TreeItem_SetChecked(item, (variable->flags & VARIABLE_SEND) ? 1 : 0);
-  dstring text(128);
-  OrvexPlugin_variableText(variable, &text);
-  SetText(item, &text);
+  if (TREEITEM* item = ItemOfElement(variable)) ShowVariable(item, variable);
 }
 
-void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed) {
-  if (!output) return;
-  if (removed) {
-    if (State().inspectedMidiOutput == output) {
-      Mapping_showCustomMidi(nullptr);
-      State().inspectedMidiOutput = nullptr;
-    }
-    DeleteElementItem(output);
-    return;
-  }
-  TREEITEM* item = ItemOfElement(output);
-  if (!item) {
-    item = InsertRecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr);
-    if (!item) return;
-    if (!State().inspectedMidiOutput) State().inspectedMidiOutput = output;
-  }
-  if (State().inspectedMidiOutput == output) Mapping_showCustomMidi(output);
-  item = ItemOfElement(output);
-  if (!item) return;
+namespace {
+
+void ShowMidiOutput(TREEITEM* item, CUSTOMMIDI* output) {
   const char* icon = OrvexPlugin_midiOutputCompiles(output) ? "quib_midi" : "quib_midi_bad";
   SetIcons(item, icon, icon);
   TreeItem_SetChecked(item, (output->flags & 1u) ? 1 : 0);
@@ -391,8 +442,94 @@ void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed)
   SetText(item, &text);
 }
 
+TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
+  TREEITEM* item = ItemOfElement(output);
+  if (!item) {
+    item = InsertRecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr);
+    if (!item) return nullptr;
+    if (!State().inspectedMidiOutput) State().inspectedMidiOutput = output;
+  }
+  return item;
+}
+
+}  // namespace
+
+void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed) {
+  if (!output) return;
+  if (!removed && HoldReport(output, kMidiOutputRecord)) {
+    if (!ItemOfElement(output)) {
+      if (TREEITEM* item = MidiOutputItem(output)) ShowMidiOutput(item, output);
+    }
+    return;
+  }
+  if (removed) ForgetHeldReport(output);
+  if (!removed) ++g_recordRefreshes;
+  if (removed) {
+    if (State().inspectedMidiOutput == output) {
+      Mapping_showCustomMidi(nullptr);
+      State().inspectedMidiOutput = nullptr;
+    }
+    DeleteElementItem(output);
+    return;
+  }
+  if (!MidiOutputItem(output)) return;
+  if (State().inspectedMidiOutput == output) Mapping_showCustomMidi(output);
+  if (TREEITEM* item = ItemOfElement(output)) ShowMidiOutput(item, output);
+}
+
+namespace {
+
+void ShowScript(TREEITEM* item, SCRIPT* script) {
+  const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
+  SetIcons(item, icon, icon);
+  TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);
+  TreeItem_SetCheckBox(item, 1);
+  dstring text(64);
+  text.set(script->name());
+  SetText(item, &text);
+}
+
+// The script's item, made at its first report; adopted tells whether the
+// SCRIPT dock took the script up then.
+TREEITEM* ScriptItem(SCRIPT* script, bool* adopted) {
+  TREEITEM* item = ItemOfElement(script);
+  if (!item) {
+    item = InsertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
+    if (!item) return nullptr;
+    if (!State().inspectedScript) {
+      State().inspectedScript = script;
+      *adopted = true;
+    }
+  }
+  return item;
+}
+
+// The SCRIPT dock took up a script that came (back, by an Undo or a Redo)
+// while it showed none: its row becomes the tree's highlighted one, so
+// that the two name the same script (and a click on the row that was
+// highlighted shows that row's element again). A project being read
+// leaves the tree's selection alone.
+void SelectAdoptedScript(SCRIPT* script, bool adopted) {
+  if (!adopted || State().inspectedScript != script || Editor_Document().loadingMode == EDITOR_LOADING_FILE) return;
+  if (TREEITEM* item = ItemOfElement(script)) Tree_SelectItem(item, 1);
+}
+
+}  // namespace
+
 void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   if (!script) return;
+  if (!removed && HoldReport(script, kScriptRecord)) {
+    bool adopted = false;
+    if (!ItemOfElement(script)) {
+      if (TREEITEM* item = ScriptItem(script, &adopted)) {
+        ShowScript(item, script);
+        SelectAdoptedScript(script, adopted);
+      }
+    }
+    return;
+  }
+  if (removed) ForgetHeldReport(script);
+  if (!removed) ++g_recordRefreshes;
   OrvexPlugin& plugin = OrvexPlugin_Instance();
   const bool failing = !removed && !OrvexPlugin_scriptCompiles(script);
   {
@@ -414,39 +551,44 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
     DeleteElementItem(script);
     return;
   }
-  TREEITEM* item = ItemOfElement(script);
   bool adopted = false;
-  if (!item) {
-    item = InsertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
-    if (!item) return;
-    if (!State().inspectedScript) {
-      State().inspectedScript = script;
-      adopted = true;
-    }
-  }
+  if (!ScriptItem(script, &adopted)) return;
   if (State().inspectedScript == script) ScriptShow(script);
-  item = ItemOfElement(script);
+  TREEITEM* item = ItemOfElement(script);
   if (!item) return;
-  // The SCRIPT dock took up a script that came (back, by an Undo or a Redo)
-  // while it showed none: its row becomes the tree's highlighted one, so
-  // that the two name the same script (and a click on the row that was
-  // highlighted shows that row's element again). A project being read
-  // leaves the tree's selection alone.
-  if (adopted && State().inspectedScript == script && Editor_Document().loadingMode != EDITOR_LOADING_FILE) {
-    Tree_SelectItem(item, 1);
-  }
-  const char* icon = OrvexPlugin_scriptCompiles(script) ? "quib_midi" : "quib_midi_bad";
-  SetIcons(item, icon, icon);
-  TreeItem_SetChecked(item, (script->flags & SCRIPT_ENABLED) ? 1 : 0);
-  TreeItem_SetCheckBox(item, 1);
-  dstring text(64);
-  text.set(script->name());
-  SetText(item, &text);
+  SelectAdoptedScript(script, adopted);
+  ShowScript(item, script);
 }
+
+namespace {
+
+TREEITEM* ResourceItem(ResourceEntry* resource) {
+  TREEITEM* item = ItemOfElement(resource);
+  if (!item) {
+    item = InsertRecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param");
+    if (!item) return nullptr;
+    TreeItem_SetCheckBox(item, 0);
+    if (!State().inspectedResource) State().inspectedResource = resource;
+  }
+  return item;
+}
+
+}  // namespace
 
 void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
   ResourceEntry* resource = static_cast<ResourceEntry*>(element);
   if (!resource) return;
+  if (!removed && HoldReport(resource, kResourceRecord)) {
+    if (!ItemOfElement(resource)) {
+      if (TREEITEM* item = ResourceItem(resource)) {
+        dstring text(64);
+        OrvexPlugin_resourceText(resource, &text);
+        SetText(item, &text);
+      }
+    }
+    return;
+  }
+  if (removed) ForgetHeldReport(resource);
   if (removed) {
     if (State().inspectedResource == resource) {
       ResourceShow(nullptr);
@@ -455,18 +597,44 @@ void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
     DeleteElementItem(resource);
     return;
   }
+  ++g_recordRefreshes;
   dstring text(64);
   OrvexPlugin_resourceText(resource, &text);
-  TREEITEM* item = ItemOfElement(resource);
-  if (!item) {
-    item = InsertRecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param");
-    if (!item) return;
-    TreeItem_SetCheckBox(item, 0);
-    if (!State().inspectedResource) State().inspectedResource = resource;
-  }
+  if (!ResourceItem(resource)) return;
   if (State().inspectedResource == resource) ResourceShow(resource);
-  if ((item = ItemOfElement(resource)) != nullptr) SetText(item, &text);
+  if (TREEITEM* item = ItemOfElement(resource)) SetText(item, &text);
 }
+
+void OrvexPlugin_holdRecordReports() { Held().held = true; }
+
+void OrvexPlugin_releaseRecordReports() {
+  HeldReports& held = Held();
+  if (!held.held && held.order.empty()) return;
+  // Taken out first: bringing a record up to date may report again.
+  HeldReports noted = std::move(held);
+  held = HeldReports();
+  for (const auto& [element, kind] : noted.order) {
+    auto at = noted.noted.find(element);
+    if (at == noted.noted.end() || at->second != kind) continue;
+    noted.noted.erase(at);
+    switch (kind) {
+      case kVariableRecord:
+        OrvexPlugin_onVariableChanged(static_cast<RuntimeExpression*>(element), nullptr, 0);
+        break;
+      case kMidiOutputRecord:
+        OrvexPlugin_onMidiOutputChanged(static_cast<CUSTOMMIDI*>(element), nullptr, 0);
+        break;
+      case kScriptRecord:
+        OrvexPlugin_onScriptChanged(static_cast<SCRIPT*>(element), nullptr, 0);
+        break;
+      case kResourceRecord:
+        OrvexPlugin_onResourceChanged(element, nullptr, 0);
+        break;
+    }
+  }
+}
+
+int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
 
 // ---------------------------------------------------------------------------
 // The table.

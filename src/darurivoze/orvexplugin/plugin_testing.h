@@ -16,6 +16,10 @@ class EditorItem;
 // resource manager (not found among the held ones).
 int64_t OrvexPlugin_treeIconLookups();
 
+// How many times a record's tree item, errors-list entry and inspectors
+// were brought up to date for a report that did not remove it.
+int64_t OrvexPlugin_recordRefreshes();
+
 // The user's own device resolutions.
 DeviceResolutionList& OrvexPlugin_UserResolutions();
 

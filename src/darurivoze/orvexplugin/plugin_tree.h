@@ -64,6 +64,13 @@ void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void* user, int32_t rem
 void OrvexPlugin_onScriptChanged(SCRIPT* script, void* user, int32_t removed);
 void OrvexPlugin_onResourceChanged(void* resource, void* user, int32_t removed);
 void OrvexPlugin_onTabChanged(WINDOW* window, void* user, int32_t removed);
+
+// Record reports (variables, MIDI outputs, scripts, resources) arrive
+// held while a project file is read and between these two calls: a new
+// record gets its tree item at once, and the release brings each reported
+// record's item, errors-list entry and inspectors up to date once.
+void OrvexPlugin_holdRecordReports();
+void OrvexPlugin_releaseRecordReports();
 void OrvexPlugin_onAliasChanged(WINDOW* window, void* user, int32_t removed);
 
 // The project-tree item of a record element (null when it has none).

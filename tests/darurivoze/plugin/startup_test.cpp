@@ -22,6 +22,11 @@
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "controls/tree.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/script.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
@@ -354,6 +359,99 @@ TEST_F(StartupTest, OpeningAndClosingAProjectCostTheInspectorsTheSameWhateverItH
   }
   EXPECT_LE(costs[1].walks, costs[0].walks);
   EXPECT_LE(costs[1].recordLists, costs[0].recordLists);
+}
+
+// The records of the objects under the window, the window's own among them.
+int32_t RecordsUnder(WINDOW* window) {
+  int32_t count = 0;
+  if (OBJECT* object = Object_From(window)) {
+    count += object->variables.count + object->scripts.count + object->midiOutputs.count;
+  }
+  for (WINDOW* child = window->first; child; child = child->next) count += RecordsUnder(child);
+  return count;
+}
+
+// The runtime reports a record several times while a project file is read
+// and its load passes run; the tree item, the errors-list entry and the
+// inspectors of each record are brought up to date once, and show what the
+// record holds at the end.
+TEST_F(StartupTest, OpeningAProjectBringsEachRecordUpToDateOnce) {
+  ASSERT_EQ(0, RunEditor([&] {
+    MainFrame();
+    const std::string path = (dir_ / "reported.qbml").string();
+    {
+      std::string text = MappedProject(20, 6);
+      // A variable and a script that do not compile, in the first widget.
+      const size_t at = text.find("<SCRIPT name=\"s0\"");
+      ASSERT_NE(std::string::npos, at);
+      text.insert(at, "<VARIABLE name=\"broken=w0.x *\"/>\n<SCRIPT name=\"bad\" script=\"local = ;\" "
+                      "trigger_name=\"manual\"/>\n");
+      FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(nullptr, f);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    const int64_t before = OrvexPlugin_recordRefreshes();
+    ASSERT_EQ(1, Editor_openProject(path.c_str()));
+    MainFrame();
+    const int32_t records = RecordsUnder(Rt().rootWindow) + (Rt().rootObject != Rt().rootWindow ? RecordsUnder(Rt().rootObject) : 0);
+    EXPECT_GT(records, 20 + 6 * 5);
+    EXPECT_EQ(records, OrvexPlugin_recordRefreshes() - before);
+
+    // What the tree and the errors list show is the records' final state:
+    // an item per listed record with the record's own text, an errors-list
+    // entry for each one that does not compile.
+    OrvexPlugin& plugin = OrvexPlugin_Instance();
+    OBJECT* w0 = nullptr;
+    int32_t failing = 0;
+    for (WINDOW* page = Rt().rootWindow->first; page; page = page->next) {
+      for (WINDOW* w = page->first; w; w = w->next) {
+        OBJECT* object = Object_From(w);
+        if (!object) continue;
+        dstring name;
+        Window_GetText(w, &name);
+        if (std::string(name.c_str()) == "w0") w0 = object;
+        for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+          const std::string what = std::string(name.c_str()) + "." + v->name.c_str();
+          if (!(v->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP))) continue;
+          TREEITEM* item = OrvexPlugin_elementItem(v);
+          ASSERT_NE(nullptr, item) << what;
+          dstring shown, expected;
+          TreeItem_GetText(item, &shown);
+          OrvexPlugin_variableText(v, &expected);
+          EXPECT_EQ(std::string(expected.c_str()), std::string(shown.c_str())) << what;
+          const bool fails = (v->flags & VARIABLE_HEAP) && !(v->flags & VARIABLE_WIDGET_OUTPUT) &&
+                             !OrvexPlugin_variableCompiles(v);
+          failing += fails ? 1 : 0;
+          EXPECT_EQ(fails, OrvexPlugin_errorEntry(v) != nullptr) << what;
+        }
+        for (SCRIPT* script = object->scripts.first; script; script = script->next) {
+          const bool fails = !OrvexPlugin_scriptCompiles(script);
+          failing += fails ? 1 : 0;
+          EXPECT_NE(nullptr, OrvexPlugin_elementItem(script)) << script->name();
+          EXPECT_EQ(fails, OrvexPlugin_errorEntry(script) != nullptr) << script->name();
+        }
+      }
+    }
+    EXPECT_EQ(failing, plugin.errorCount);
+    ASSERT_NE(nullptr, w0);
+    for (RuntimeExpression* v = w0->variables.first; v; v = v->next) {
+      dstring shown;
+      if (TREEITEM* item = OrvexPlugin_elementItem(v)) TreeItem_GetText(item, &shown);
+      const std::string name = v->name.c_str();
+      if (name == "v1") {
+        EXPECT_EQ(std::string("v1\x03=w0.x * 5 + 1"), std::string(shown.c_str()));
+      } else if (name == "broken") {
+        EXPECT_NE(nullptr, OrvexPlugin_errorEntry(v));
+      }
+    }
+    SCRIPT* bad = w0->scripts.first;
+    while (bad && std::string(bad->name()) != "bad") bad = bad->next;
+    ASSERT_NE(nullptr, bad);
+    EXPECT_NE(nullptr, OrvexPlugin_errorEntry(bad));
+    Editor_runCommand(FourCC("new "), 0);
+    MainFrame();
+  }));
 }
 
 TEST_F(StartupTest, ShutdownPutsTheCanvasProceduresBackAndLeavesNothingBehind) {
