@@ -387,6 +387,10 @@ void ControllerRuntime::registerClockVariable() {
 }
 
 void ControllerRuntime::reset() {
+  // The project's records leave their trees, and the built-ins come back
+  // into the global scope, in one batch: each tree is rebuilt once at the
+  // end instead of being rebalanced after every record.
+  KeyedBatch batch;
   schemaVersion = RUNTIME_SCHEMA_VERSION;
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
@@ -411,6 +415,7 @@ void ControllerRuntime::reset() {
 
 void ControllerRuntime::shutdown() {
   if (!initialised) return;
+  KeyedBatch batch;
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;

@@ -26,6 +26,8 @@ Parser_Machine::~Parser_Machine() {
 }
 
 void Parser_Machine::deleteGlobalSymbols() {
+  // Every symbol goes: one batch, so the tree is not rebalanced after each.
+  KeyedBatch batch;
   while (SYMBOL* s = globalScope.symbols.first) {
     if (s->heapOwned) {
       delete s;
