@@ -72,6 +72,7 @@ inline int32_t AbsoluteItems(const Parser_Machine* m) { return int32_t(m->itemBa
 }  // namespace
 
 void Parser_Abort(Parser_Machine* machine) {
+  if (!machine->aborted) machine->abortBudget = machine->budget;
   machine->aborted = 1;
   machine->budget = 0;
 }
@@ -802,6 +803,62 @@ void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 }
 
 // ---------------------------------------------------------------------------
+// Frames.
+
+void Parser_BeginFrame(Parser_Machine* m) {
+  if (!m) return;
+  m->frame.counted = true;
+  m->frame.bounded = false;
+  m->frame.markedLeft = PARSER_FRAME_SHARE;
+  m->frame.freshLeft = 0;
+  m->frame.steps = 0;
+}
+
+namespace {
+
+// The share of the frame an outermost run of code draws from, or null when
+// it has its own budget alone.
+int32_t* FrameShare(Parser_Machine* m, const Parser_Code* code) {
+  if (!m->frame.counted) return nullptr;
+  if (code->runaway) return &m->frame.markedLeft;
+  if (m->frame.bounded) return &m->frame.freshLeft;
+  return nullptr;
+}
+
+// After an outermost run that started with start of its own budget own:
+// the steps it spent go to the frame (and its share), and its code learns
+// how it went.
+void FrameAccount(Parser_Machine* m, Parser_Code* code, int32_t* share, int32_t start, int32_t own) {
+  const int32_t left = m->aborted ? m->abortBudget : m->budget;
+  const int32_t used = std::clamp(start - std::max(left, 0), 0, start);
+  m->frame.steps += used;
+  if (share) *share -= used;
+  if (m->aborted || m->budget > 0) {
+    // It ended (or stopped at another limit): not a runaway.
+    code->runaway = 0;
+    code->cut = 0;
+    m->outcome = PARSER_RUN_ENDED;
+    return;
+  }
+  if (start < own) {
+    // Stopped where its share of the frame ran out.
+    code->cut = 1;
+    m->outcome = PARSER_RUN_CUT;
+    return;
+  }
+  code->cut = 0;
+  m->outcome = PARSER_RUN_SPENT;
+  if (!m->frame.counted) return;
+  if (!code->runaway && !m->frame.bounded) {
+    m->frame.bounded = true;
+    m->frame.freshLeft = PARSER_FRAME_SHARE;
+  }
+  code->runaway = 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Parser_Execute.
 
 namespace {
@@ -893,6 +950,26 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     return reinterpret_cast<const Parser_Value*>(code->code + 2);
   }
 
+  // An outermost run draws on its frame.
+  const int32_t own = m->budget;
+  int32_t* share = nullptr;
+  if (!nested) {
+    m->outcome = PARSER_RUN_ENDED;
+    share = FrameShare(m, code);
+    if (share && *share <= 0) {
+      // Its share of this frame is spent: it does not start.
+      code->cut = 1;
+      m->outcome = PARSER_RUN_CUT;
+      Parser_Value* slot = &m->values[0];
+      slot->setInt(0);
+      if (m->highWater < 1) m->highWater = 1;
+      *outCount = 1;
+      return slot;
+    }
+    if (share && *share < m->budget) m->budget = *share;
+  }
+  const int32_t start = m->budget;
+
   m->runDepth++;
   m->itemBase = base;
   m->itemCount = 0;
@@ -949,6 +1026,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   *outCount = first.count();
   result = &m->values[first.first];
   m->runDepth--;
+  if (!nested) FrameAccount(m, code, share, start, own);
   restore();
   return result;
 }
