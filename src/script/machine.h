@@ -107,6 +107,26 @@ struct Parser_Mark {
   int32_t valueTop;
 };
 
+// A call the dispatch loop made without leaving it (script/machine.cpp):
+// what the caller's activation resumes with when the callee ends. A caller
+// with more marks than it can save here calls through Parser_Run instead.
+constexpr int32_t PARSER_ACTIVATION_MARKS = 8;
+static_assert(PARSER_ACTIVATION_MARKS <= PARSER_MAX_MARKS, "an activation record saves marks of one activation");
+struct Parser_Activation {
+  const Parser_Word* ip;    // the caller's call instruction
+  const Parser_Word* block; // the caller's block
+  intptr_t decodedOffset;   // from the caller's block to its decoded table
+  Parser_Item* base;        // the caller's item base
+  int32_t count;            // the caller's items at the call
+  int32_t top;              // the value top at the call
+  int32_t itemLimit;        // the caller's item limit in the loop
+  int32_t markCount;        // the caller's marks (saved below)
+  int32_t paramCount;       // the caller's parameters
+  SCOPE* scope;             // the caller's scope
+  Parser_Code* code;        // the callee's code
+  Parser_Mark marks[PARSER_ACTIVATION_MARKS];
+};
+
 // What one compilation works on (script/compile_state.h).
 struct Parser_CompileState;
 
@@ -147,6 +167,10 @@ struct Parser_Machine {
   Parser_Frame frame;       // the script work of the current frame
   int32_t outcome = PARSER_RUN_ENDED;  // of the last outermost run (Parser_RunOutcome)
   Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
+  // Calls the dispatch loop runs without leaving it, innermost last: at
+  // most one per activation in progress.
+  Parser_Activation activations[PARSER_MAX_CALL_DEPTH];
+  int32_t activationCount = 0;
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
   // The registers of a loop running as a register program (script/region.h)
