@@ -35,6 +35,8 @@ CUSTOMMIDI* OBJECT::newMidiOutput(OBJECT* object, const char* name) {
 
 int32_t CUSTOMMIDI::setExpression(CUSTOMMIDI* m, int32_t index, const char* text) {
   if (!m || index < 0 || index >= CUSTOMMIDI_EXPRESSIONS) return 0;
+  // A new text may end where the old one did not (script/machine.h).
+  if (String_Compare(m->expressions[index].c_str(), text ? text : "") != 0) m->compiled[index].clearStops();
   m->expressions[index].set(text);
   m->compiled[index].free();
   ControllerRuntime* runtime = RuntimeOf(m);

@@ -213,6 +213,8 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   OBJECT* object = v->ownerObject;
   ControllerRuntime* runtime = RuntimeOf(object);
   v->symbol.code.free();
+  // A new text may end where the old one did not.
+  if (String_Compare(v->expression.c_str(), text ? text : "") != 0) v->symbol.code.clearStops();
   v->expression.set(text);
   if (v->expression.length == 0 || !object || !runtime) {
     if (runtime) runtime->reportVariable(v, 0);
@@ -351,19 +353,26 @@ int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markI
 void RuntimeExpression::update(RuntimeExpression* v) {
   SYMBOL& s = v->symbol;
   bool changed = false;
+  bool cut = false;
   if (s.code.status == PARSER_CODE_COMPILED && (s.flags & (EVAL_ALWAYS | EVAL_NEXT | EVAL_NEXT_WIDGET)) &&
       !(s.flags & EVAL_FUNCTION) && v->scriptArray) {
     ControllerRuntime* runtime = RuntimeOf(v->ownerObject);
     if (runtime) {
+      const bool wasStopped = s.code.stopped();
       int32_t count = 0;
       const Parser_Value* result = Parser_Execute(&runtime->machine, &s.code, &count, nullptr, nullptr, 0);
+      if (s.code.stopped() != wasStopped) runtime->reportVariable(v, 0);
+      // Cut by the frame's bound (script/machine.h): the variable keeps its
+      // values and is evaluated again in the next frame.
+      cut = runtime->machine.outcome == PARSER_RUN_CUT;
+      if (cut) count = 0;
       if (count > v->capacity()) {
         const int32_t capacity = reserve(v, count);
         if (count > capacity) count = capacity;
       }
       if (count < 0) count = 0;
-      v->outputCount = count;
-      if (count != s.length) changed = true;
+      if (!cut) v->outputCount = count;
+      if (!cut && count != s.length) changed = true;
       if (v->holdsValues()) {
         Parser_Value* out = v->outputValues();
         const Parser_Value* current = v->scriptValues();
@@ -393,6 +402,7 @@ void RuntimeExpression::update(RuntimeExpression* v) {
   }
   // (Written only when set: a record whose state stays is not dirtied.)
   if (s.flags & (EVAL_NEXT | EVAL_NEXT_WIDGET)) s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+  if (cut) s.flags |= EVAL_NEXT_WIDGET;
 }
 
 void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {

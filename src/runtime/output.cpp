@@ -198,12 +198,17 @@ bool MidiTarget_SendVariable(RuntimeMidiTarget* target, RuntimeExpression* v, co
 namespace {
 
 // Evaluates one expression of the output: its values and count (0 when it
-// does not evaluate).
-const Parser_Value* Evaluate(ControllerRuntime* runtime, CUSTOMMIDI* m, int32_t index, int32_t* count) {
+// does not evaluate). *cut becomes true when the frame's bound cut the run
+// (script/machine.h).
+const Parser_Value* Evaluate(ControllerRuntime* runtime, CUSTOMMIDI* m, int32_t index, int32_t* count, bool* cut) {
   *count = 0;
   if (!runtime || m->compiled[index].status != PARSER_CODE_COMPILED) return nullptr;
   int32_t n = 0;
   const Parser_Value* values = Parser_Execute(&runtime->machine, &m->compiled[index], &n, nullptr, nullptr, 0);
+  if (runtime->machine.outcome == PARSER_RUN_CUT) {
+    *cut = true;
+    return nullptr;
+  }
   if (!values || n <= 0) return nullptr;
   *count = n > 256 ? 256 : n;
   return values;
@@ -237,26 +242,43 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
   uint8_t mask4[256] = {};
   bool any = false;
 
+  // Every expression first, in their order: when the frame's bound cuts
+  // one, the output stays as it was (nothing compared, nothing sent).
+  bool cut = false;
   // data1: numbers for numbered statuses, else the values.
   int32_t n1 = 0;
-  const Parser_Value* values = Evaluate(runtime, m, 0, &n1);
+  const Parser_Value* values = Evaluate(runtime, m, 0, &n1, &cut);
   for (int32_t k = 0; k < n1; k++) {
     const bool scaled = scaleOn && !numbered && !system;
     d1[k] = Midi_ScaleValue(values[k].toFloat(), w, scaled, m->scale[0], m->scale[1]);
   }
+  int32_t n2 = 0;
+  if (numbered || base == 0xF0) {
+    values = Evaluate(runtime, m, 1, &n2, &cut);
+    for (int32_t k = 0; k < n2; k++) {
+      d2[k] = scaleOn && numbered ? uint8_t(Midi_ScaleValue(values[k].toFloat(), 1, 1, m->scale[0], m->scale[1]))
+                                  : Round127(values[k].toFloat());
+    }
+  }
+  int32_t nc = 0;
+  float cv = 0.0f;
+  if (base < 0xF0) {
+    values = Evaluate(runtime, m, 2, &nc, &cut);
+    cv = nc > 0 ? values[0].toFloat() : 0.0f;
+  }
+  int32_t n4 = 0;
+  if (base < 0xF0 || (base >= 0xF2 && base <= 0xF5)) {
+    values = Evaluate(runtime, m, 3, &n4, &cut);
+    for (int32_t k = 0; k < n4; k++) t4[k] = uint8_t(values[k].toInt());
+  }
+  if (cut) return;
+
   if (Trigger_DetectShorts(d1, m->lastData1, n1, mask1, m->triggers[0])) any = true;
   if (n1 < m->lastCounts[0]) {
     any = true;
     std::memset(mask1, 1, sizeof mask1);
   }
-
-  int32_t n2 = 0;
   if (numbered || base == 0xF0) {
-    values = Evaluate(runtime, m, 1, &n2);
-    for (int32_t k = 0; k < n2; k++) {
-      d2[k] = scaleOn && numbered ? uint8_t(Midi_ScaleValue(values[k].toFloat(), 1, 1, m->scale[0], m->scale[1]))
-                                  : Round127(values[k].toFloat());
-    }
     if (Trigger_DetectBytes(d2, m->lastData2, n2, mask2, m->triggers[1])) any = true;
     if (n2 < m->lastCounts[1]) {
       any = true;
@@ -268,9 +290,6 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
   bool changed = false;
   uint8_t channel = m->lastChannel;
   if (base < 0xF0) {
-    int32_t nc = 0;
-    values = Evaluate(runtime, m, 2, &nc);
-    const float cv = nc > 0 ? values[0].toFloat() : 0.0f;
     int32_t c = Math_FloatToInt(cv + 0.5f) - 1;
     c = c < 0 ? 0 : c > 15 ? 15 : c;
     channel = uint8_t(c);
@@ -281,10 +300,7 @@ void CustomMidi_Process(CUSTOMMIDI* m) {
     changed = status != m->messageBuffer[0];
   }
 
-  int32_t n4 = 0;
   if (base < 0xF0 || (base >= 0xF2 && base <= 0xF5)) {
-    values = Evaluate(runtime, m, 3, &n4);
-    for (int32_t k = 0; k < n4; k++) t4[k] = uint8_t(values[k].toInt());
     if (Trigger_DetectBytes(t4, m->lastTriggers, n4, mask4, m->triggers[3])) any = true;
     if (n4 < m->lastCounts[2]) {
       any = true;

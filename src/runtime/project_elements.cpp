@@ -576,6 +576,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   }
   cstring<SCRIPT_TRIGGER_SIZE> trigger;
   if (AttributeList_GetString(&tag->attributes, "trigger_script", &trigger)) {
+    if (String_Compare(s->triggerExpression.c_str(), trigger.c_str()) != 0) s->triggerSymbol.code.clearStops();
     s->triggerExpression.set(trigger.c_str());
     compiled = false;
   }

@@ -30,7 +30,12 @@ class OSC_ADDRESS : public bs_cstring<OSC_ADDRESS_SIZE, OSC_ADDRESS_LIST, OSC_AD
   bool isListed() const { return owner != nullptr; }
 };
 
-class OSC_ADDRESS_LIST : public bs_stringlist<OSC_ADDRESS_LIST, OSC_ADDRESS> {};
+// The records of a project come and go together (a load, a reset, a
+// deleted object): the list takes part in batches.
+class OSC_ADDRESS_LIST : public bs_stringlist<OSC_ADDRESS_LIST, OSC_ADDRESS> {
+ public:
+  OSC_ADDRESS_LIST() { batchable = true; }
+};
 
 // Builds an OSC address from a text: leading bytes outside 0x21..0x7F are
 // skipped, a "/" is put first unless the first kept byte is one, every byte

@@ -335,6 +335,8 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
 
   lastTime = Clock_Seconds();
   initialised = 1;
+  // What runs before the first tick (a project's load) is a frame too.
+  Parser_BeginFrame(&machine);
   reset();
   // The device area is placed from the start, not only at the host's next
   // size change.
@@ -387,6 +389,10 @@ void ControllerRuntime::registerClockVariable() {
 }
 
 void ControllerRuntime::reset() {
+  // The project's records leave their trees, and the built-ins come back
+  // into the global scope, in one batch: each tree is rebuilt once at the
+  // end instead of being rebalanced after every record.
+  KeyedBatch batch;
   schemaVersion = RUNTIME_SCHEMA_VERSION;
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
@@ -411,6 +417,7 @@ void ControllerRuntime::reset() {
 
 void ControllerRuntime::shutdown() {
   if (!initialised) return;
+  KeyedBatch batch;
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
@@ -617,6 +624,10 @@ int32_t ControllerRuntime::tick() {
   if (!initialised || tickDepth > 0) return 0;
   tickDepth++;
   tickCount++;
+  // The script work of a frame is bounded from here to the next tick: the
+  // runs that do not end share three step budgets at most, and those cut
+  // are reported (script/machine.h).
+  Parser_BeginFrame(&machine);
   // Time stands still in the editor while a device is connected: the
   // device's time is the one that counts then.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {

@@ -196,7 +196,11 @@ int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
 
 // Frees every record the object owns through the budget and detaches its
 // aliases; used by MSG_DESTROY and by the runtime for its root object.
+// The records leave the object's symbol tree and the runtime's address
+// list in one batch, so emptying an object of many records costs a walk
+// down the trees per record rather than a rebalancing of the whole tree.
 void Object_DestroyContents(OBJECT* o) {
+  KeyedBatch batch;
   for (RuntimeExpression* v = o->variables.first; v;) {
     RuntimeExpression* following = v->next;
     if (v->flags & VARIABLE_HEAP) {

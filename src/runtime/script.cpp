@@ -229,6 +229,8 @@ int32_t SCRIPT::compile(SCRIPT* s) {
 
 int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
   if (!s) return 0;
+  // A new text may end where the old one did not.
+  if (String_Compare(s->text.c_str(), text ? text : "") != 0) s->functionSymbol.code.clearStops();
   s->text.setN(text ? text : "", SCRIPT_TEXT_SIZE - 1);
   const int32_t ok = compile(s);
   ControllerRuntime* runtime = RuntimeOf(s);
@@ -241,6 +243,7 @@ int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
 
 int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
   if (!s) return 0;
+  if (String_Compare(s->triggerExpression.c_str(), text ? text : "") != 0) s->triggerSymbol.code.clearStops();
   s->triggerExpression.set(text);
   ClearHistory(s);
   return SCRIPT::compile(s);
@@ -270,15 +273,24 @@ int32_t SCRIPT::run(SCRIPT* s, const Parser_Value* values, const int32_t* counts
   if (!s || !s->enabled()) return 0;
   ControllerRuntime* runtime = RuntimeOf(s);
   if (!runtime || s->functionSymbol.code.status != PARSER_CODE_COMPILED) return 0;
+  const bool wasStopped = stopped(s);
   int32_t results = 0;
   Parser_Execute(&runtime->machine, &s->functionSymbol.code, &results, values, counts, count);
+  // A script that stops running to its end in its frames (or runs to its
+  // end again) is reported, so the host names it (or no longer does).
+  if (stopped(s) != wasStopped) runtime->reportScript(s, 0);
   return 1;
+}
+
+bool SCRIPT::stopped(const SCRIPT* s) {
+  return s && (s->functionSymbol.code.stopped() || s->triggerSymbol.code.stopped());
 }
 
 void SCRIPT::update(SCRIPT* s) {
   if (!s->enabled()) return;
   ControllerRuntime* runtime = RuntimeOf(s);
   if (!runtime) return;
+  bool retryTrigger = false;
   switch (s->triggerType) {
     case SCRIPT_ON_FRAME:
       run(s, nullptr, nullptr, 0);
@@ -286,8 +298,16 @@ void SCRIPT::update(SCRIPT* s) {
     case SCRIPT_ON_EXPRESSION: {
       SYMBOL& t = s->triggerSymbol;
       if (t.code.status == PARSER_CODE_COMPILED && (t.flags & (EVAL_ALWAYS | EVAL_NEXT | EVAL_NEXT_WIDGET))) {
+        const bool wasStopped = stopped(s);
         int32_t count = 0;
         const Parser_Value* result = Parser_Execute(&runtime->machine, &t.code, &count, nullptr, nullptr, 0);
+        if (stopped(s) != wasStopped) runtime->reportScript(s, 0);
+        if (runtime->machine.outcome == PARSER_RUN_CUT) {
+          // Cut by the frame's bound: nothing is compared or kept, and the
+          // trigger is evaluated again in the next frame.
+          retryTrigger = true;
+          break;
+        }
         if (count > SCRIPT_PREVIOUS_VALUES) count = SCRIPT_PREVIOUS_VALUES;  // the history holds 256
         if (count < 0) count = 0;
         // Elements beyond the last evaluation's count compare with cleared
@@ -343,7 +363,7 @@ void SCRIPT::update(SCRIPT* s) {
   runtime->scriptTimeStamp = 0;
   SYMBOL& t = s->triggerSymbol;
   t.flags &= ~EVAL_NEXT_WIDGET;
-  if (t.flags & EVAL_INPUT_CHANGED) {
+  if (t.flags & EVAL_INPUT_CHANGED || retryTrigger) {
     t.flags &= ~EVAL_INPUT_CHANGED;
     t.flags |= EVAL_NEXT_WIDGET;
   }

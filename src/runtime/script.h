@@ -92,6 +92,10 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   static void update(SCRIPT* script);
   // Runs the function with arguments when the script is enabled; 1 when it ran.
   static int32_t run(SCRIPT* script, const Parser_Value* values, const int32_t* counts, int32_t count);
+  // True while the script's runs (or its trigger's) stop short of their end
+  // in their frames: one spent its whole step budget and none has ended
+  // since, or the last was cut by the frame's bound (script/machine.h).
+  static bool stopped(const SCRIPT* script);
   // Defines the function symbol again with the signature of the trigger.
   static int32_t defineFunction(SCRIPT* script);
   // Changes the trigger: redefines the function, recompiles, rebinds the

@@ -237,6 +237,7 @@ const DispatchSource kDispatchSources[] = {
     {Instr_PushMark, DOP_PUSHMARK, 0},
     {Instr_ResetToMark, DOP_RESETTOMARK, 0},
     {Instr_PopMark, DOP_POPMARK, 0},
+    {Parser_Run, DOP_RUN, 0},
     {Instr_Equal, DOP_BINARY, OP_EQ},
     {Instr_NotEqual, DOP_BINARY, OP_NE},
     {Instr_LessEqual, DOP_BINARY, OP_LE},

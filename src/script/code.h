@@ -31,6 +31,11 @@ struct Parser_Code {
   int32_t active = 0;           // activations in progress (recursion limit)
   SYMBOL* owner = nullptr;      // the symbol whose code this is, or null
   int32_t words = 0;            // words of the block, end marker included
+  // How its runs went in frames (script/machine.h): a run spent its whole
+  // step budget and none has ended since (kept through compiling again;
+  // the owner clears it when the text changes); its last run was cut.
+  uint8_t runaway = 0;
+  uint8_t cut = 0;
   // A block freed while it was still running: kept until its last
   // activation ends, then deleted (the run finishes on it, its call sites
   // already unlinked, so they answer integer 0).
@@ -40,6 +45,12 @@ struct Parser_Code {
   Parser_Code(const Parser_Code&) = delete;
   Parser_Code& operator=(const Parser_Code&) = delete;
   ~Parser_Code() { free(); }
+
+  // True while its runs do not end in their frames: it spent a budget and
+  // has not ended since, or its last run was cut.
+  bool stopped() const { return runaway || cut; }
+  // Forgets how its runs went (a new text).
+  void clearStops() { runaway = cut = 0; }
 
   // Unlinks every call site of the block from its symbol, releases inline
   // constant values, deletes the block; PARSER_CODE_NONE, constant 0.

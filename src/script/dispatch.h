@@ -23,6 +23,7 @@ enum DispatchOp : uint8_t {
   DOP_POPMARK,
   DOP_END,     // the end marker
   DOP_JUMPRESET,  // a jump to a reset-to-mark
+  DOP_RUN,     // a call of a function symbol (Parser_Run)
   DOP_BINARY,  // + the binary operator code
   DOP_COUNT = int(DOP_BINARY) + int(OP_BINARY_COUNT)
 };

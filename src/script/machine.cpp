@@ -26,6 +26,8 @@ Parser_Machine::~Parser_Machine() {
 }
 
 void Parser_Machine::deleteGlobalSymbols() {
+  // Every symbol goes: one batch, so the tree is not rebalanced after each.
+  KeyedBatch batch;
   while (SYMBOL* s = globalScope.symbols.first) {
     if (s->heapOwned) {
       delete s;
@@ -70,6 +72,7 @@ inline int32_t AbsoluteItems(const Parser_Machine* m) { return int32_t(m->itemBa
 }  // namespace
 
 void Parser_Abort(Parser_Machine* machine) {
+  if (!machine->aborted) machine->abortBudget = machine->budget;
   machine->aborted = 1;
   machine->budget = 0;
 }
@@ -140,6 +143,34 @@ inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
 [[gnu::always_inline]] inline bool IsWholeIndex(const Parser_Value* index) {
   if (index->type == PARSER_FLOAT && index->payload == Parser_FloatBits(-1.0f)) return true;
   return index->toInt() < 0;
+}
+
+// The few marks an activation record saves (a loop's, an if's), copied
+// one by one rather than through a library call.
+[[gnu::always_inline]] inline void CopyMarks(Parser_Mark* to, const Parser_Mark* from, int32_t n) {
+  switch (n) {
+    case 8: to[7] = from[7]; [[fallthrough]];
+    case 7: to[6] = from[6]; [[fallthrough]];
+    case 6: to[5] = from[5]; [[fallthrough]];
+    case 5: to[4] = from[4]; [[fallthrough]];
+    case 4: to[3] = from[3]; [[fallthrough]];
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    case 1: to[0] = from[0]; [[fallthrough]];
+    default: break;
+  }
+}
+static_assert(PARSER_ACTIVATION_MARKS == 8, "CopyMarks copies up to eight marks");
+
+// Parser_Value::move, with numbers moved in place.
+inline void MoveValue(Parser_Value* d, Parser_Value* s) {
+  if (IsScalar(d) && IsScalar(s)) {
+    d->type = s->type;
+    d->payload = s->payload;
+    s->init();
+    return;
+  }
+  d->move(s);
 }
 
 // An item as one 8-byte store, so the next instruction's 8-byte read of it is
@@ -293,6 +324,7 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   static const void* const kLabels[DISPATCH_LABEL_COUNT] = {
       &&call, &&op_return, &&op_pushvalues, &&op_pushfloats, &&op_copyitems, &&op_storelocal, &&op_jump,
       &&op_jumpfalse, &&op_jumptrue, &&op_pushmark, &&op_resettomark, &&op_popmark, &&op_end, &&op_jumpreset,
+      &&op_run,
 #define ORVEX_L(code) ORVEX_LABEL(binary_, code)
       ORVEX_CODES(ORVEX_L)
 #undef ORVEX_L
@@ -330,13 +362,26 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   // count and words are read from ip where a case needs them, the decoded
   // label of ip lies decodedOffset bytes on, the item base never changes
   // while the activation runs (a handler that moves it puts it back).
-  Parser_Item* const base = m->itemBase;
-  const intptr_t decodedOffset = reinterpret_cast<const char*>(decoded) - reinterpret_cast<const char*>(block);
-  const int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
+  //
+  // A call of a function symbol that the loop can run itself does not
+  // leave it: the caller's registers go into an activation record
+  // (m->activations) and the loop goes on in the callee's block with the
+  // callee's base, decoded table and item limit; when the callee ends (or
+  // aborts) the record gives the caller back. Everything else about a
+  // call is what Activate does.
+  Parser_Item* base = m->itemBase;
+  intptr_t decodedOffset = reinterpret_cast<const char*>(decoded) - reinterpret_cast<const char*>(block);
+  int32_t itemLimit = PARSER_MAX_ITEMS - int32_t(base - m->items);
+  // The activation records below this level belong to the loops this one
+  // runs inside.
+  const int32_t entryActivations = m->activationCount;
   intptr_t count = m->itemCount;  // pointer-sized: used as indices
   intptr_t top = m->valueTop;
   int32_t budget = m->budget;
   const Parser_Word* ip = block;
+  // The block of the running activation (a loop program's exits are
+  // offsets into it).
+  const Parser_Word* blockStart = block;
   // What the steps of a fused case pushed (the operands of its operator)
   // and the operator's result payload.
   int32_t leftType = 0, rightType = 0, scratchType = 0;
@@ -614,6 +659,90 @@ op_return:
 op_end:
   goto done;
 
+op_run: {
+  // A call of a function symbol: the cases Activate would refuse or that
+  // need more than an activation record holds go through Parser_Run.
+  const int32_t argc = N - PARSER_CALLSITE_WORDS;
+  if (argc < 0) goto call;
+  SYMBOL* const callee = reinterpret_cast<const CallSite*>(OPERANDS)->symbol();
+  if (!callee || !(callee->flags & SYMBOL_CALLABLE)) goto call;
+  Parser_Code* const code = &callee->code;
+  const Parser_Word* const calleeBlock = code->code;
+  const int32_t marks = m->markCount;
+  const int32_t level = m->activationCount;
+  const int32_t baseIndex = int32_t(base - m->items);
+  // The callee's items start above the caller's and must stay below its
+  // own limit from its first instruction on.
+  if (!calleeBlock || !calleeBlock[0] || code->status != PARSER_CODE_COMPILED ||
+      code->active > PARSER_MAX_ACTIVATIONS || m->callDepth >= PARSER_MAX_CALL_DEPTH ||
+      marks > PARSER_ACTIVATION_MARKS || level >= PARSER_MAX_CALL_DEPTH ||
+      baseIndex + count + argc + 1 >= PARSER_ITEM_CAPACITY || argc >= itemLimit - count) {
+    goto call;
+  }
+  // The arguments are the caller's item records (no value moves); the
+  // slots above the caller's items are free whether or not the call runs
+  // here.
+  const Parser_Word* const args = OPERANDS + PARSER_CALLSITE_WORDS;
+  Parser_Item* const calleeBase = base + count;
+  for (int32_t i = 0; i < argc; i++) {
+    if (args[i] >= Parser_Word(count)) goto call;
+    calleeBase[i] = base[args[i]];
+  }
+  Parser_Activation& a = m->activations[level];
+  a.ip = ip;
+  a.block = blockStart;
+  a.decodedOffset = decodedOffset;
+  a.base = base;
+  a.count = int32_t(count);
+  a.top = int32_t(top);
+  a.itemLimit = itemLimit;
+  a.markCount = marks;
+  a.paramCount = m->paramCount;
+  a.scope = m->currentScope;
+  a.code = code;
+  CopyMarks(a.marks, m->marks, marks);
+  m->activationCount = level + 1;
+  // The callee starts with no marks, in its own scope.
+  m->markCount = 0;
+  m->currentScope = callee->owner ? callee->owner->scope : nullptr;
+  m->paramCount = argc;
+  m->callDepth++;
+  code->active++;
+  itemLimit -= int32_t(count);
+  base = calleeBase;
+  m->itemBase = base;
+  count = argc;
+  ip = calleeBlock;
+  blockStart = calleeBlock;
+  decodedOffset = intptr_t(code->words) * intptr_t(sizeof(Parser_Word));
+  ORVEX_DISPATCH();
+}
+
+returned: {
+  // The caller of the innermost activation record goes on after its call:
+  // its marks, scope and parameters back, the callee's activation over.
+  const Parser_Activation& a = m->activations[--m->activationCount];
+  m->itemBase = base;
+  m->markCount = a.markCount;
+  CopyMarks(m->marks, a.marks, a.markCount);
+  m->currentScope = a.scope;
+  m->paramCount = a.paramCount;
+  m->callDepth--;
+  Parser_Code* const code = a.code;
+  code->active--;
+  if (code->retired) code->dropRetired();
+  ip = a.ip;
+  blockStart = a.block;
+  decodedOffset = a.decodedOffset;
+  itemLimit = a.itemLimit;
+  // The call instruction's step and every limit, as after a handler.
+  budget--;
+  if (top > m->highWater) m->highWater = top;
+  if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  ip += 2 + N;
+  ORVEX_DISPATCH();
+}
+
 call: {
   // The handler itself, on the synchronised machine.
   m->itemCount = count;
@@ -640,12 +769,51 @@ call: {
 }
 
 abort:
+  if (top > m->highWater) m->highWater = top;
+  if (m->activationCount > entryActivations) {
+    // An aborted callee of this loop: the caller's stacks as at the call,
+    // and an integer 0 as the call's result.
+    const Parser_Activation& a = m->activations[m->activationCount - 1];
+    base = a.base;
+    count = a.count;
+    top = a.top;
+    VALUES[top].setInt(0);
+    StoreItem(&base[count++], 0, top++);
+    if (top > m->highWater) m->highWater = top;
+    goto returned;
+  }
   m->itemCount = count;
   m->valueTop = top;
-  if (top > m->highWater) m->highWater = top;
   m->budget = budget;
   return true;
 done:
+  if (m->activationCount > entryActivations) {
+    // A callee of this loop ended: its last item becomes the caller's new
+    // item, its values moved down to the caller's value top (or copied,
+    // when they are the caller's own).
+    if (count == 0) {
+      VALUES[top].setInt(0);
+      StoreItem(&base[count++], 0, top++);
+      if (budget <= 0) goto abort;
+    }
+    if (top > m->highWater) m->highWater = top;
+    const Parser_Activation& a = m->activations[m->activationCount - 1];
+    const Parser_Item result = base[count - 1];
+    const int32_t length = std::min(result.count(), PARSER_MAX_LIST);
+    const int32_t dest = a.top;
+    if (result.first >= dest) {
+      if (result.first != dest) {
+        for (int32_t i = 0; i < length; i++) MoveValue(&VALUES[dest + i], &VALUES[result.first + i]);
+      }
+    } else {
+      for (int32_t i = length - 1; i >= 0; i--) VALUES[dest + i].assign(&VALUES[result.first + i]);
+    }
+    base = a.base;
+    count = a.count;
+    StoreItem(&base[count++], length - 1, dest);
+    top = dest + length;
+    goto returned;
+  }
 #undef ORVEX_CONTINUE_AT
 #undef ORVEX_FUSED_DONE
 #undef ORVEX_STEP_BINARY_PUSHED
@@ -800,6 +968,62 @@ void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 }
 
 // ---------------------------------------------------------------------------
+// Frames.
+
+void Parser_BeginFrame(Parser_Machine* m) {
+  if (!m) return;
+  m->frame.counted = true;
+  m->frame.bounded = false;
+  m->frame.markedLeft = PARSER_FRAME_SHARE;
+  m->frame.freshLeft = 0;
+  m->frame.steps = 0;
+}
+
+namespace {
+
+// The share of the frame an outermost run of code draws from, or null when
+// it has its own budget alone.
+int32_t* FrameShare(Parser_Machine* m, const Parser_Code* code) {
+  if (!m->frame.counted) return nullptr;
+  if (code->runaway) return &m->frame.markedLeft;
+  if (m->frame.bounded) return &m->frame.freshLeft;
+  return nullptr;
+}
+
+// After an outermost run that started with start of its own budget own:
+// the steps it spent go to the frame (and its share), and its code learns
+// how it went.
+void FrameAccount(Parser_Machine* m, Parser_Code* code, int32_t* share, int32_t start, int32_t own) {
+  const int32_t left = m->aborted ? m->abortBudget : m->budget;
+  const int32_t used = std::clamp(start - std::max(left, 0), 0, start);
+  m->frame.steps += used;
+  if (share) *share -= used;
+  if (m->aborted || m->budget > 0) {
+    // It ended (or stopped at another limit): not a runaway.
+    code->runaway = 0;
+    code->cut = 0;
+    m->outcome = PARSER_RUN_ENDED;
+    return;
+  }
+  if (start < own) {
+    // Stopped where its share of the frame ran out.
+    code->cut = 1;
+    m->outcome = PARSER_RUN_CUT;
+    return;
+  }
+  code->cut = 0;
+  m->outcome = PARSER_RUN_SPENT;
+  if (!m->frame.counted) return;
+  if (!code->runaway && !m->frame.bounded) {
+    m->frame.bounded = true;
+    m->frame.freshLeft = PARSER_FRAME_SHARE;
+  }
+  code->runaway = 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Parser_Execute.
 
 namespace {
@@ -891,6 +1115,26 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     return reinterpret_cast<const Parser_Value*>(code->code + 2);
   }
 
+  // An outermost run draws on its frame.
+  const int32_t own = m->budget;
+  int32_t* share = nullptr;
+  if (!nested) {
+    m->outcome = PARSER_RUN_ENDED;
+    share = FrameShare(m, code);
+    if (share && *share <= 0) {
+      // Its share of this frame is spent: it does not start.
+      code->cut = 1;
+      m->outcome = PARSER_RUN_CUT;
+      Parser_Value* slot = &m->values[0];
+      slot->setInt(0);
+      if (m->highWater < 1) m->highWater = 1;
+      *outCount = 1;
+      return slot;
+    }
+    if (share && *share < m->budget) m->budget = *share;
+  }
+  const int32_t start = m->budget;
+
   m->runDepth++;
   m->itemBase = base;
   m->itemCount = 0;
@@ -947,6 +1191,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   *outCount = first.count();
   result = &m->values[first.first];
   m->runDepth--;
+  if (!nested) FrameAccount(m, code, share, start, own);
   restore();
   return result;
 }

@@ -60,6 +60,38 @@ constexpr int32_t PARSER_ITEM_CAPACITY = PARSER_MAX_ITEMS + PARSER_MAX_PARAMETER
 constexpr Parser_Word PARSER_N_MASK = 0x3FFFFFFF;
 
 // ---------------------------------------------------------------------------
+// Frames: the script work of one frame is bounded.
+//
+// Every run keeps its own budget of PARSER_STEP_BUDGET steps, so a frame
+// whose runs all end is never limited. A run that spends its whole budget
+// has not ended: its code is marked runaway (Parser_Code::runaway) until a
+// run of it ends or its text changes. In one frame the runs of marked codes
+// share PARSER_FRAME_SHARE steps, and once a run of an unmarked code has
+// spent its whole budget, the later runs of unmarked codes in that frame
+// share another PARSER_FRAME_SHARE. A run that finds its share spent does
+// not start, and one that spends the rest of it stops there: both are cut
+// (Parser_Code::cut). So the runs that do not end cost a frame at most
+// three budgets, however many there are. Frames are counted from the first
+// Parser_BeginFrame on (the runtime begins one every tick); without them
+// every run has its own budget alone.
+constexpr int32_t PARSER_FRAME_SHARE = PARSER_STEP_BUDGET;
+
+// How the last outermost run of Parser_Execute went.
+enum Parser_RunOutcome : int32_t {
+  PARSER_RUN_ENDED = 0,  // ended, or stopped at a limit other than the budget
+  PARSER_RUN_SPENT = 1,  // spent its whole budget without ending
+  PARSER_RUN_CUT = 2     // its frame's share was spent: not started, or stopped
+};
+
+struct Parser_Frame {
+  bool counted = false;    // Parser_BeginFrame was called
+  bool bounded = false;    // a run of an unmarked code spent its budget in this frame
+  int32_t markedLeft = 0;  // steps left this frame to runs of marked codes
+  int32_t freshLeft = 0;   // steps left to runs of unmarked codes once bounded
+  int64_t steps = 0;       // steps spent by this frame's outermost runs
+};
+
+// ---------------------------------------------------------------------------
 // Items and marks.
 
 // An item is a value list on the value stack.
@@ -73,6 +105,26 @@ struct Parser_Item {
 struct Parser_Mark {
   int32_t itemCount;
   int32_t valueTop;
+};
+
+// A call the dispatch loop made without leaving it (script/machine.cpp):
+// what the caller's activation resumes with when the callee ends. A caller
+// with more marks than it can save here calls through Parser_Run instead.
+constexpr int32_t PARSER_ACTIVATION_MARKS = 8;
+static_assert(PARSER_ACTIVATION_MARKS <= PARSER_MAX_MARKS, "an activation record saves marks of one activation");
+struct Parser_Activation {
+  const Parser_Word* ip;    // the caller's call instruction
+  const Parser_Word* block; // the caller's block
+  intptr_t decodedOffset;   // from the caller's block to its decoded table
+  Parser_Item* base;        // the caller's item base
+  int32_t count;            // the caller's items at the call
+  int32_t top;              // the value top at the call
+  int32_t itemLimit;        // the caller's item limit in the loop
+  int32_t markCount;        // the caller's marks (saved below)
+  int32_t paramCount;       // the caller's parameters
+  SCOPE* scope;             // the caller's scope
+  Parser_Code* code;        // the callee's code
+  Parser_Mark marks[PARSER_ACTIVATION_MARKS];
 };
 
 // What one compilation works on (script/compile_state.h).
@@ -111,7 +163,14 @@ struct Parser_Machine {
   int32_t callDepth = 0;    // activations in progress, all functions together
   int32_t runDepth = 0;     // Parser_Execute calls in progress
   int32_t aborted = 0;      // set when a handler found no room or a bad operand
+  int32_t abortBudget = 0;  // the budget left when the run aborted
+  Parser_Frame frame;       // the script work of the current frame
+  int32_t outcome = PARSER_RUN_ENDED;  // of the last outermost run (Parser_RunOutcome)
   Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
+  // Calls the dispatch loop runs without leaving it, innermost last: at
+  // most one per activation in progress.
+  Parser_Activation activations[PARSER_MAX_CALL_DEPTH];
+  int32_t activationCount = 0;
   struct Parser_Services* services = nullptr;  // runtime services (script/services.h), or none
 
   // The registers of a loop running as a register program (script/region.h)
@@ -158,10 +217,16 @@ const char* Parser_GetError(const Parser_Machine* machine);
 // A call made while another run is active (a notification fired from a
 // built-in) runs above the outer activation's values and items and shares
 // its step budget; the outer state is restored afterwards. The result stays
-// valid until the machine runs or compiles again.
+// valid until the machine runs or compiles again. An outermost run counts
+// against its frame (see Frames above): machine->outcome tells how it went,
+// and a run cut before it starts gives one integer 0.
 const Parser_Value* Parser_Execute(Parser_Machine* machine, Parser_Code* code, int32_t* outCount,
                                    const Parser_Value* argumentValues, const int32_t* argumentCounts,
                                    int32_t argumentCount);
+
+// Starts a new frame: the frame's shares are full again, nothing is spent.
+// The first call turns the bound on for this machine.
+void Parser_BeginFrame(Parser_Machine* machine);
 
 // The call instruction: operands = CallSite (4 words), then argument items.
 void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n);

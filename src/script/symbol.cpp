@@ -293,6 +293,15 @@ SYMBOL* NewSymbol(Parser_Machine* machine) {
   return s;
 }
 
+// True when a symbol defined again already sits in the scope under that
+// name (cut as keys are): it keeps its place in the list and the tree, so
+// recompiling a scope's scripts never re-keys its symbols.
+bool StaysInPlace(const SYMBOL* symbol, const SCOPE* scope, const char* name) {
+  if (symbol->owner != &scope->symbols) return false;
+  const cstring<SYMBOL_NAME_SIZE> wanted(name ? name : "");
+  return symbol->key.compare(wanted) == 0;
+}
+
 // Inserts into the scope, or reports and frees a symbol of our own.
 SYMBOL* Insert(Parser_Machine* machine, SCOPE* scope, SYMBOL* symbol) {
   if (scope->addSymbol(symbol)) return symbol;
@@ -339,16 +348,17 @@ SYMBOL* Parser_DefineScopeVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL
   if (!machine || !scope) return nullptr;
   SYMBOL* s = existing ? existing : NewSymbol(machine);
   if (!s) return nullptr;
-  if (s->owner) {
+  const bool inPlace = StaysInPlace(s, scope, name);
+  if (s->owner && !inPlace) {
     s->removeFromTree();
     s->unlink();
   }
-  s->setName(name);
+  if (!inPlace) s->setName(name);
   s->flags |= flags;
   s->length = s->storeLimit = count < 0 ? 0 : count;
   s->valueKind = valueKind;
   s->values = values;
-  return Insert(machine, scope, s);
+  return inPlace ? s : Insert(machine, scope, s);
 }
 
 int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBOL* existing, const char* text,
@@ -365,13 +375,15 @@ int32_t Parser_DefineObjectVariable(Parser_Machine* machine, SCOPE* scope, SYMBO
   }
   SYMBOL* s = existing ? existing : NewSymbol(machine);
   if (!s) return 0;
-  if (s->owner) {
+  const bool inPlace = StaysInPlace(s, scope, parsed.name());
+  if (s->owner && !inPlace) {
     s->removeFromTree();
     s->unlink();
   }
-  s->setName(parsed.name());
   s->flags = parsed.flags | flags;
   s->argumentCount = parsed.argumentCount;
+  if (inPlace) return 1;
+  s->setName(parsed.name());
   return Insert(machine, scope, s) ? 1 : 0;
 }
 

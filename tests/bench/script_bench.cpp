@@ -1,6 +1,7 @@
-// The script language against Lua 5.4, side by side in one run, on three
+// The script language against Lua 5.4, side by side in one run, on five
 // small programs: an arithmetic loop of one million iterations, element-wise
-// operations on lists of 64 values, and building a string.
+// operations on lists of 64 values, building a string, calls of a small
+// function from a loop, and a recursive function.
 //
 // Each side is written the way its language is written (compound
 // assignments here, plain ones in Lua, which compiles them to one
@@ -28,10 +29,19 @@ namespace {
 
 constexpr int kCalls = 1000;  // executions per benchmark iteration
 
+// A function the script calls: its signature and its body, defined in the
+// scope the program is compiled in.
+struct Function {
+  const char* signature;
+  const char* body;
+};
+
 struct Program {
   const char* name;
   const char* script;
   const char* lua;  // the body of a Lua function returning the same result
+  Function function = {nullptr, nullptr};
+  const char* luaPrelude = "";  // Lua locals the body sees (its functions)
 };
 
 const Program kPrograms[] = {
@@ -50,6 +60,16 @@ const Program kPrograms[] = {
     {"string",
      "decl s = '', i = 0; while (i < 40) { s += 'ab' + i; i += 1; } return s;",
      "local s, i = '', 0 while i < 40 do s = s .. 'ab' .. i; i = i + 1 end return s"},
+    {"calls",
+     "decl i = 0, s = 0; while (i < 1000) { s += mix(i, i & 3); i += 1; } return s;",
+     "local i, s = 0, 0 while i < 1000 do s = s + mix(i, i & 3); i = i + 1 end return s",
+     {"mix(a, b)", "return a * 3 - b;"},
+     "local function mix(a, b) return a * 3 - b end"},
+    {"recursion",
+     "decl k = 0, s = 0; while (k < 8) { s += fib(10); k += 1; } return s;",
+     "local k, s = 0, 0 while k < 8 do s = s + fib(10); k = k + 1 end return s",
+     {"fib(n)", "if (n < 2) return n; return fib(n - 1) + fib(n - 2);"},
+     "local fib fib = function(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end"},
 };
 
 // ---------------------------------------------------------------------------
@@ -57,16 +77,36 @@ const Program kPrograms[] = {
 
 struct ScriptRunner {
   std::unique_ptr<Parser_Machine> machine = std::make_unique<Parser_Machine>();
+  SCOPE scope{"Bench"};  // where the program and its function live
+  SYMBOL* function = nullptr;
   Parser_Code code;
 
-  explicit ScriptRunner(const char* text) {
+  explicit ScriptRunner(const Program& program) {
     Parser_RegisterMathLibrary(machine.get());
-    if (!Parser_CompileWithTokens(machine.get(), nullptr, &code, text, nullptr, nullptr, nullptr)) {
+    scope.setParent(&machine->globalScope);
+    if (program.function.signature) {
+      // Defined as a runtime object defines a script: the signature's
+      // parameters are the body's first locals.
+      if (!Parser_DefineObjectVariable(machine.get(), &scope, nullptr, program.function.signature, 0) ||
+          !(function = scope.symbols.first) ||
+          !Parser_CompileWithTokens(machine.get(), &scope, &function->code, program.function.body, function, nullptr,
+                                    nullptr)) {
+        std::fprintf(stderr, "function does not compile: %s\n", machine->errorText.c_str());
+        std::abort();
+      }
+    }
+    // The program itself takes no parameters.
+    machine->parameterCount = 0;
+    if (!Parser_CompileWithTokens(machine.get(), &scope, &code, program.script, nullptr, nullptr, nullptr)) {
       std::fprintf(stderr, "script does not compile: %s\n", machine->errorText.c_str());
       std::abort();
     }
   }
-  ~ScriptRunner() { code.free(); }
+  ~ScriptRunner() {
+    code.free();
+    delete function;
+    scope.setParent(nullptr);
+  }
 
   const Parser_Value* Run(int32_t* count) { return Parser_Execute(machine.get(), &code, count, nullptr, nullptr, 0); }
 
@@ -137,9 +177,9 @@ struct LuaRunner {
   lua_State* L = luaL_newstate();
   int function = LUA_NOREF;
 
-  explicit LuaRunner(const char* body) {
+  explicit LuaRunner(const Program& program) {
     luaL_openlibs(L);
-    std::string chunk = std::string("return function() ") + body + " end";
+    std::string chunk = std::string(program.luaPrelude) + " return function() " + program.lua + " end";
     if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
       std::fprintf(stderr, "Lua does not compile: %s\n", lua_tostring(L, -1));
       std::abort();
@@ -172,7 +212,7 @@ struct LuaRunner {
 };
 
 void BM_Script(benchmark::State& state, const Program* program) {
-  ScriptRunner runner(program->script);
+  ScriptRunner runner(*program);
   for (auto _ : state) {
     for (int i = 0; i < kCalls; ++i) {
       int32_t count = 0;
@@ -183,7 +223,7 @@ void BM_Script(benchmark::State& state, const Program* program) {
 }
 
 void BM_Lua(benchmark::State& state, const Program* program) {
-  LuaRunner runner(program->lua);
+  LuaRunner runner(*program);
   for (auto _ : state) {
     for (int i = 0; i < kCalls; ++i) {
       runner.Run();
@@ -235,8 +275,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // 1000 executions of each side in turn), with the result both gave.
 void CompareWithLua(const std::map<std::string, std::string>& results) {
   for (const Program& p : kPrograms) {
-    ScriptRunner script(p.script);
-    LuaRunner lua(p.lua);
+    ScriptRunner script(p);
+    LuaRunner lua(p);
     std::vector<bench::RoundSide> sides = {
         {"script",
          [&] {
@@ -271,8 +311,8 @@ int main(int argc, char** argv) {
   // Both sides must compute the same results before they are timed.
   std::map<std::string, std::string> results;
   for (const Program& p : kPrograms) {
-    ScriptRunner script(p.script);
-    LuaRunner lua(p.lua);
+    ScriptRunner script(p);
+    LuaRunner lua(p);
     std::string a = script.ResultText();
     std::string b = lua.ResultText();
     if (a != b) {

@@ -403,10 +403,13 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
   OrvexPlugin& plugin = OrvexPlugin_Instance();
   const uint32_t kinds = variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP);
   const bool function = (variable->symbol.flags & EVAL_FUNCTION) != 0;
-  const bool failing = !removed && kinds == VARIABLE_HEAP && !OrvexPlugin_variableCompiles(variable);
+  const bool compiles = OrvexPlugin_variableCompiles(variable);
+  const bool stopped = compiles && variable->symbol.code.stopped();
+  const bool failing = !removed && kinds == VARIABLE_HEAP && (!compiles || stopped);
   {
     dstring path(64);
     if (failing) OrvexPlugin_elementPath(variable->ownerObject, variable->name.c_str(), &path);
+    if (failing && stopped) path.append(ORVEX_STOPPED_NOTE);
     plugin.setErrorEntry(variable, Editor_VariableObject(), failing ? 1 : 0, path.c_str(),
                          function ? "quib_function_bad" : "quib_variable_bad");
   }
@@ -531,10 +534,13 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   if (removed) ForgetHeldReport(script);
   if (!removed) ++g_recordRefreshes;
   OrvexPlugin& plugin = OrvexPlugin_Instance();
-  const bool failing = !removed && !OrvexPlugin_scriptCompiles(script);
+  const bool compiles = OrvexPlugin_scriptCompiles(script);
+  const bool stopped = compiles && SCRIPT::stopped(script);
+  const bool failing = !removed && (!compiles || stopped);
   {
     dstring path(64);
     if (failing) OrvexPlugin_elementPath(script->ownerObject, script->name(), &path);
+    if (failing && stopped) path.append(ORVEX_STOPPED_NOTE);
     plugin.setErrorEntry(script, Editor_ScriptObject(), failing ? 1 : 0, path.c_str(), "quib_midi_bad");
   }
   if (removed) {

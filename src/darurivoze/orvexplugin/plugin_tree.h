@@ -38,6 +38,11 @@ constexpr char ORVEX_TEXT_COLOUR_OK = '\x03';
 constexpr char ORVEX_TEXT_COLOUR_BAD = '\x04';
 constexpr char ORVEX_TEXT_CONSTANT = '\x06';
 
+// What the errors list adds to the path of a script or variable whose runs
+// stop short of their end in their frames (a run spent its whole step
+// budget, or the frame's bound cut it).
+#define ORVEX_STOPPED_NOTE " (stopped: too long for a frame)"
+
 // Built at start-up: the project tree and the errors list.
 void OrvexPlugin_buildProjectTree();
 void OrvexPlugin_buildErrorsFrame();

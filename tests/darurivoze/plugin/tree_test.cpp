@@ -185,6 +185,40 @@ TEST_F(ProjectTreeTest, RepeatedReportsLookNoIconUpAgain) {
   EXPECT_TRUE(HasIcon(OrvexPlugin_errorEntry(broken), "quib_variable_bad"));
 }
 
+// Scripts whose runs stop short of their end in a frame (one spent its
+// whole step budget, the others were cut by the frame's bound) are named
+// in the errors list, and leave it once their text ends again.
+TEST_F(ProjectTreeTest, ScriptsStoppedInTheirFramesAreNamedInTheErrorsList) {
+  WINDOW* fader = Make("Fader", "Fader1");
+  ASSERT_NE(nullptr, fader);
+  auto setScript = [&](int i, const char* body) {
+    Action("Script", PathTo(fader) + "<SCRIPT name=\"spin" + std::to_string(i) + "\" script=\"" + body +
+                         "\" trigger_name=\"onFrame\"/>\n" + PathEnd(fader));
+  };
+  constexpr int kScripts = 3;
+  for (int i = 0; i < kScripts; ++i) setScript(i, "decl k = 0; while (1) { k += 1; }");
+  std::vector<SCRIPT*> scripts;
+  for (SCRIPT* s = Object_From(fader)->scripts.first; s; s = s->next) scripts.push_back(s);
+  ASSERT_EQ(size_t(kScripts), scripts.size());
+  EXPECT_EQ(0, plugin.errorCount);
+
+  runtime.tick();
+  for (SCRIPT* s : scripts) {
+    TREEITEM* entry = OrvexPlugin_errorEntry(s);
+    ASSERT_NE(nullptr, entry) << s->name();
+    EXPECT_EQ(std::string("Fader1.") + s->name() + " (stopped: too long for a frame)", ItemText(entry));
+    EXPECT_TRUE(HasIcon(entry, "quib_midi_bad"));
+  }
+  EXPECT_EQ(kScripts, plugin.errorCount);
+  EXPECT_EQ("ERRORS (3)", DockTitle(plugin.errorsFrame));
+
+  for (int i = 0; i < kScripts; ++i) setScript(i, "decl k = 0; while (k < 10) { k += 1; }");
+  runtime.tick();
+  for (SCRIPT* s : scripts) EXPECT_EQ(nullptr, OrvexPlugin_errorEntry(s)) << s->name();
+  EXPECT_EQ(0, plugin.errorCount);
+  EXPECT_EQ("ERRORS", DockTitle(plugin.errorsFrame));
+}
+
 TEST_F(ProjectTreeTest, StatusColours) {
   Parser_Code code;
   EXPECT_EQ(0u, Expression_statusColor(&code));

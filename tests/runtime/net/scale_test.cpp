@@ -112,4 +112,82 @@ TEST_F(ScaleTest, LoadAndCloseCostLogarithmicTreeWorkPerObject) {
       << small.destroyVisits << " -> " << large.destroyVisits;
 }
 
+// A project whose records all sit in the root object's scope: a variable x
+// and count manual scripts that store into it, or count variables alone.
+std::string RootRecordsText(int count, bool scripts) {
+  std::string t = "<RESET/><PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n";
+  if (scripts) t += "<VARIABLE name=\"x=0\"/>\n";
+  for (int i = 0; i < count; i++) {
+    const std::string n = std::to_string(i);
+    if (scripts) {
+      t += "<SCRIPT name=\"s" + n + "\" script=\"x = x + " + n + ";\" trigger_name=\"manual\"/>\n";
+    } else {
+      t += "<VARIABLE name=\"v" + n + "=" + n + "\"/>\n";
+    }
+  }
+  return t;
+}
+
+struct RecordWork {
+  double recompileVisits = 0;  // per record
+  double resetVisits = 0;      // per record
+};
+
+// Recompiling a scope's scripts keeps each function symbol where it is (its
+// name does not change), and a reset empties a scope of many records with
+// constant tree work per record: neither grows with the records the scope
+// already holds.
+TEST_F(ScaleTest, RecompileAndResetCostConstantTreeWorkPerRootRecord) {
+  Start(RUNTIME_MODE_EDITOR, 512u << 20);
+  auto measure = [&](int count, bool scripts) {
+    RecordWork w;
+    const std::string text = RootRecordsText(count, scripts);
+    dstring t(int32_t(text.size()) + 16);
+    t.set(text.c_str());
+    runtime_->reset();
+    EXPECT_EQ(1, Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0)) << Error_Get()->c_str();
+    SYMBOL_LIST& symbols = runtime_->rootObject->scope.symbols;
+    EXPECT_EQ(count + (scripts ? 1 : 0), symbols.count);
+
+    const uint64_t v0 = g_keyedTreeVisits;
+    runtime_->recompileAll();
+    const uint64_t v1 = g_keyedTreeVisits;
+    w.recompileVisits = double(v1 - v0) / count;
+    bool ok = true;
+    EXPECT_EQ(symbols.count, BalancedSize<SYMBOL>(symbols.root, nullptr, &ok));
+    EXPECT_TRUE(ok) << "the symbol tree is not perfectly balanced after the recompile";
+    if (scripts) {
+      // Every script was compiled again and still runs: x = 0 + 1 + ... + (count - 1).
+      for (SCRIPT* s = runtime_->rootObject->scripts.first; s; s = s->next) SCRIPT::run(s, nullptr, nullptr, 0);
+      const SYMBOL* x = symbols.find("x");
+      EXPECT_NE(nullptr, x);
+      if (x) {
+        EXPECT_EQ(count * (count - 1) / 2, x->valueStorage()[0].intValue());
+      }
+    }
+
+    const uint64_t v2 = g_keyedTreeVisits;
+    runtime_->reset();
+    const uint64_t v3 = g_keyedTreeVisits;
+    w.resetVisits = double(v3 - v2) / count;
+    EXPECT_EQ(0, symbols.count);
+    EXPECT_EQ(nullptr, symbols.root);
+    return w;
+  };
+  for (bool scripts : {true, false}) {
+    SCOPED_TRACE(scripts ? "scripts" : "variables");
+    const RecordWork small = measure(300, scripts);
+    const RecordWork large = measure(2400, scripts);
+    // Eight times the records: a compile's lookups grow with the logarithm
+    // (about 1.4 times); re-keying each symbol, or rebalancing the tree
+    // after each record leaves it, grows eightfold.
+    if (scripts) {
+      EXPECT_LT(large.recompileVisits, 2.0 * small.recompileVisits)
+          << small.recompileVisits << " -> " << large.recompileVisits;
+    }
+    EXPECT_LT(large.resetVisits, 16.0) << small.resetVisits << " -> " << large.resetVisits;
+    EXPECT_LT(large.resetVisits, 1.5 * small.resetVisits) << small.resetVisits << " -> " << large.resetVisits;
+  }
+}
+
 }  // namespace

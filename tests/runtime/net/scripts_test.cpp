@@ -276,4 +276,140 @@ TEST_F(ScriptTest, ANameClashFailsWithTheMachinesText) {
   EXPECT_EQ(0, obj_->scripts.count);
 }
 
+// Frames: runs that never end cost a frame at most three step budgets
+// however many there are, the records cut so are reported as stopped, and
+// a project whose runs all end is not limited at all. Every loop pass
+// below adds one to a counter, so a counter tells how many steps the runs
+// of a frame took.
+class FrameBoundTest : public ScriptTest {
+ protected:
+  static constexpr int kRecords = 40;
+
+  // The counters of an object of its own: n[0] for the endless loops,
+  // n[1] for the loops that end.
+  struct Box {
+    TestObject* object = nullptr;
+    RuntimeExpression* n = nullptr;
+    int32_t Count(int32_t i) const { return n->scriptValues()[i].toInt(); }
+  };
+  Box MakeBox(const char* name) {
+    Box b;
+    b.object = Make(name, page_);
+    b.n = b.object ? OBJECT::newVariable(b.object, "n", 4, 0x201, 1) : nullptr;
+    EXPECT_NE(nullptr, b.n);
+    return b;
+  }
+
+  // Loop passes of one endless run alone with its whole budget.
+  int32_t PassesPerBudget() {
+    Box b = MakeBox("Alone");
+    SCRIPT* s = MakeScript(b.object, "spin", SCRIPT_MANUAL, "while (1) { n[0] = n[0] + 1; }");
+    Frame(1000);
+    SCRIPT::run(s, nullptr, nullptr, 0);
+    const int32_t passes = b.Count(0);
+    Window_Destroy(b.object);
+    return passes;
+  }
+};
+
+TEST_F(FrameBoundTest, RunsThatNeverEndCostAFrameAtMostThreeBudgetsAndAreReported) {
+  const int32_t perBudget = PassesPerBudget();
+  ASSERT_GT(perBudget, 1000);
+  // Three budgets of steps, each a budget's passes (give or take the last
+  // pass of each run).
+  const int32_t bound = 3 * perBudget + 3;
+  struct Case {
+    const char* name;
+    bool variables;  // expression variables calling an endless manual script, else "onFrame" scripts
+  };
+  const Case cases[] = {{"OnFrame", false}, {"Variables", true}};
+  int64_t clock = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame(clock += 16667);
+    Box b = MakeBox(c.name);
+    ASSERT_NE(nullptr, b.n);
+    std::vector<SCRIPT*> scripts;
+    std::vector<RuntimeExpression*> variables;
+    SCRIPT* spin = nullptr;
+    HookLog().clear();
+    if (c.variables) {
+      spin = MakeScript(b.object, "spin()", SCRIPT_MANUAL, "while (1) { n[0] = n[0] + 1; }");
+      for (int i = 0; i < kRecords; i++) {
+        RuntimeExpression* v = OBJECT::newVariable(b.object, ("v" + std::to_string(i)).c_str(), 1, 0x201, 1);
+        ASSERT_NE(nullptr, v);
+        // Compiling evaluates it at once: the records made within one frame
+        // (a project's load) are bounded together.
+        EXPECT_EQ(1, RuntimeExpression::setExpression(v, "spin() + 7"));
+        variables.push_back(v);
+      }
+      EXPECT_LE(b.Count(0), bound) << "making " << kRecords << " records";
+    } else {
+      for (int i = 0; i < kRecords; i++) {
+        scripts.push_back(
+            MakeScript(b.object, ("s" + std::to_string(i)).c_str(), SCRIPT_ON_FRAME, "while (1) { n[0] = n[0] + 1; }"));
+      }
+    }
+    for (int frame = 0; frame < 4; frame++) {
+      const int32_t before = b.Count(0);
+      Frame(clock += 16667);
+      EXPECT_LE(b.Count(0) - before, bound) << "frame " << frame;
+      EXPECT_GT(b.Count(0) - before, 0) << "frame " << frame;
+    }
+    // Each record stops short of its end (spent its budget, or was cut)
+    // and was reported so.
+    for (SCRIPT* s : scripts) {
+      EXPECT_TRUE(SCRIPT::stopped(s)) << s->name();
+      EXPECT_FALSE(HookLogOf(std::string("script:") + s->name() + ":0").empty()) << s->name();
+    }
+    for (RuntimeExpression* v : variables) {
+      EXPECT_TRUE(v->symbol.code.stopped()) << v->name.c_str();
+      EXPECT_FALSE(HookLogOf(std::string("variable:") + v->name.c_str() + ":0").empty()) << v->name.c_str();
+      // A cut evaluation leaves the variable as it was: never 7.
+      EXPECT_NE(7, v->scriptValues()[0].toInt());
+    }
+
+    // Texts that end run in full again, and are reported as no longer
+    // stopped.
+    HookLog().clear();
+    if (c.variables) {
+      EXPECT_EQ(1, SCRIPT::setText(spin, "n[1] = n[1] + 1; return 5;"));
+    } else {
+      for (SCRIPT* s : scripts) EXPECT_EQ(1, SCRIPT::setText(s, "n[1] = n[1] + 1;"));
+    }
+    Frame(clock += 16667);
+    Frame(clock += 16667);
+    for (SCRIPT* s : scripts) EXPECT_FALSE(SCRIPT::stopped(s)) << s->name();
+    for (RuntimeExpression* v : variables) {
+      EXPECT_FALSE(v->symbol.code.stopped()) << v->name.c_str();
+      EXPECT_EQ(12, v->scriptValues()[0].toInt()) << v->name.c_str();
+    }
+    if (!c.variables) {
+      EXPECT_EQ(2 * kRecords, b.Count(1));
+    }
+    Window_Destroy(b.object);
+  }
+}
+
+TEST_F(FrameBoundTest, RunsThatEndAreNeverLimited) {
+  // Forty "onFrame" scripts of a thousand passes each take far more steps
+  // in a frame than the bound gives runs that do not end: all of them run
+  // to their end every frame, and none is reported.
+  Box b = MakeBox("Busy");
+  ASSERT_NE(nullptr, b.n);
+  std::vector<SCRIPT*> scripts;
+  for (int i = 0; i < kRecords; i++) {
+    scripts.push_back(MakeScript(b.object, ("s" + std::to_string(i)).c_str(), SCRIPT_ON_FRAME,
+                                 "decl i = 0; while (i < 1000) { n[1] = n[1] + 1; i += 1; }"));
+  }
+  HookLog().clear();
+  for (int frame = 1; frame <= 3; frame++) {
+    Frame(frame * 16667);
+    EXPECT_EQ(frame * kRecords * 1000, b.Count(1));
+  }
+  EXPECT_GT(runtime_->machine.frame.steps, 3 * PARSER_STEP_BUDGET);
+  for (SCRIPT* s : scripts) EXPECT_FALSE(SCRIPT::stopped(s)) << s->name();
+  EXPECT_TRUE(HookLogOf("script:").empty());
+}
+
 }  // namespace
