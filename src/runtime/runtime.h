@@ -263,6 +263,12 @@ class ControllerRuntime {
   }
   // Runs the passes that follow received project texts, when due.
   void runReceivedPasses();
+  // Counts received records and the elements their texts applied against
+  // the frame's work (RUNTIME_FRAME_RECEIVE_WORK).
+  void countReceiveWork(int32_t records, uint32_t elements) {
+    const uint32_t counted = elements < uint32_t(RUNTIME_FRAME_RECEIVE_WORK) ? elements : RUNTIME_FRAME_RECEIVE_WORK;
+    link.frameWork += records + int32_t(counted) * RUNTIME_ELEMENT_WORK;
+  }
   // Sends a project text as "/qbml": UPLOAD_SENT (or queued when asked
   // inside the tick or behind another upload), UPLOAD_CANCELLED,
   // UPLOAD_LINK_LOST.

@@ -2,7 +2,6 @@
 // link, the received packets (page changes, project texts) and uploads of
 // project texts with their window. The link's own state is in
 // device_link.cpp.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -306,7 +305,7 @@ bool ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
   // texts before it left it: their passes run first (the stream's reading
   // stops before such a packet, so there they have run already).
   if (SeenByHost(this, bytes, size)) runReceivedPasses();
-  link.frameWork++;
+  countReceiveWork(1, 0);
   if (!bytes || size < 16) {
     if (hooks.onStreamPacket && bytes) hooks.onStreamPacket(bytes, size);
     return true;
@@ -362,13 +361,9 @@ bool ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
     const uint32_t changes = Project_State(this)->changes;
     const int32_t outcome = applyProjectText ? applyProjectText(this, text, length) : RUNTIME_TEXT_APPLIED;
     std::free(owned);
-    if (outcome == RUNTIME_TEXT_WAIT) {
-      link.frameWork--;
-      return false;
-    }
+    if (outcome == RUNTIME_TEXT_WAIT) return false;
     // What the text applied counts against the frame's work.
-    const uint32_t applied = Project_State(this)->changes - changes;
-    link.frameWork += int32_t(std::min<uint32_t>(applied, RUNTIME_FRAME_RECEIVE_WORK)) * RUNTIME_ELEMENT_WORK;
+    countReceiveWork(0, Project_State(this)->changes - changes);
     // A text held by the applier gets its passes when it is applied.
     if (!initialised || outcome == RUNTIME_TEXT_HELD) return true;
     // The passes see every text of the batch at once; a text on its own

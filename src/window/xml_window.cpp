@@ -851,6 +851,19 @@ void ReplayTags(XmlDocument* document, XML_CALLBACK callback, void* user) {
   }
 }
 
+// A reader at the start of a text applied under root.
+void StartReader(WindowXmlReader* reader, WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo,
+                 uint32_t loadFlags, int32_t offsetX, int32_t offsetY) {
+  reader->root = root;
+  reader->current = root;
+  reader->hook = hook;
+  reader->hookUser = hookUser;
+  reader->undo = undo;
+  reader->loadFlags = loadFlags;
+  reader->offsetX = offsetX;
+  reader->offsetY = offsetY;
+}
+
 // Runs one load: the reader set up for root, `read` feeding its callback.
 template <typename Read>
 int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, uint32_t loadFlags,
@@ -859,14 +872,7 @@ int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, 
   if (!Window_IsValid(root)) return Error_Set("Invalid Arguments");
 
   WindowXmlReader reader;
-  reader.root = root;
-  reader.current = root;
-  reader.hook = hook;
-  reader.hookUser = hookUser;
-  reader.undo = undo;
-  reader.loadFlags = loadFlags;
-  reader.offsetX = offsetX;
-  reader.offsetY = offsetY;
+  StartReader(&reader, root, hook, hookUser, undo, loadFlags, offsetX, offsetY);
 
   // The windows of the text come into their scopes and symbol lists in one
   // batch.
@@ -962,12 +968,7 @@ std::unique_ptr<WindowXmlLoad> Window_StartXmlLoad(WINDOW* root, const string* t
     Error_Set("The text is read while it is applied");
     return nullptr;
   }
-  WindowXmlReader& reader = load->reader;
-  reader.root = root;
-  reader.current = root;
-  reader.hook = hook;
-  reader.hookUser = hookUser;
-  reader.loadFlags = loadFlags;
+  StartReader(&load->reader, root, hook, hookUser, nullptr, loadFlags, 0, 0);
   load->serial = ++g_lastLoad;
   NoteInside(load.get());
   return load;

@@ -359,10 +359,12 @@ struct Case {
 double Best(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
 double Worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
 
-std::vector<int> Sizes() {
-  const char* e = std::getenv("ORVEX_OPEN_BENCH_WIDGETS");
+// The sizes a comma list in the environment variable names, else those of
+// the fallback list.
+std::vector<int> Sizes(const char* variable, const char* fallback) {
+  const char* e = std::getenv(variable);
   std::vector<int> sizes;
-  std::string list = e && *e ? e : "200,1000,4000";
+  std::string list = e && *e ? e : fallback;
   size_t at = 0;
   while (at <= list.size()) {
     const size_t comma = std::min(list.find(',', at), list.size());
@@ -416,9 +418,27 @@ void Report(const std::vector<Case>& cases, size_t sizeCount) {
   }
 }
 
-void BM_OpenToFirstFrame(benchmark::State& state) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("orvex-open-bench-" + std::to_string(getpid()));
+// The editor's main window at the benchmark's size, drawn once; false
+// without one.
+bool ShowMainWindow() {
+  WINDOW* main = Editor_Document().mainWindow;
+  if (!Window_IsValid(main)) return false;
+  Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
+  MainFrame();
+  return true;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
+
+// A private folder for the program's preferences and runtime files, made
+// the program's own; the folder.
+std::filesystem::path EnterProgramFolders(const char* prefix) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "config");
   std::filesystem::create_directories(root / "runtime");
@@ -427,9 +447,20 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   Prefs_ForgetApplicationCodeForTests();
   (void)Prefs_RecordApplicationCode(kCode);
+  return root;
+}
+
+void LeaveProgramFolders(const std::filesystem::path& root) {
+  Prefs_ForgetApplicationCodeForTests();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+  const std::filesystem::path root = EnterProgramFolders("orvex-open-bench-");
 
   std::vector<Case> cases;
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = Sizes("ORVEX_OPEN_BENCH_WIDGETS", "200,1000,4000");
   for (int n : sizes) cases.push_back({std::to_string(n) + " widgets", WidgetsProject(n), "", {}, {}});
   const int extra = EnvInt("ORVEX_OPEN_BENCH_EXTRA", 2000);
   if (extra > 0) {
@@ -438,23 +469,16 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   }
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].path = (root / ("project" + std::to_string(i) + ".qbml")).string();
-    FILE* f = std::fopen(cases[i].path.c_str(), "wb");
-    if (f) {
-      std::fwrite(cases[i].text.data(), 1, cases[i].text.size(), f);
-      std::fclose(f);
-    }
+    WriteText(cases[i].path, cases[i].text);
   }
   const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
   bool failed = false;
   for (auto _ : state) {
     const int32_t code = RunEditor([&] {
-      WINDOW* main = Editor_Document().mainWindow;
-      if (!Window_IsValid(main)) {
+      if (!ShowMainWindow()) {
         failed = true;
         return;
       }
-      Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
-      MainFrame();
       // One open of the first project and one bare load first: the skins,
       // fonts and widget classes are had once per program, whichever path
       // comes first.
@@ -474,9 +498,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     });
     failed = failed || code != 0;
   }
-  Prefs_ForgetApplicationCodeForTests();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  LeaveProgramFolders(root);
   if (failed) {
     state.SkipWithError("the editor or the anchor failed");
     return;
@@ -610,20 +632,6 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   return m;
 }
 
-std::vector<int> DeviceSizes() {
-  const char* e = std::getenv("ORVEX_DEVICE_BENCH_WINDOWS");
-  std::vector<int> sizes;
-  std::string list = e && *e ? e : "1000,20000";
-  size_t at = 0;
-  while (at <= list.size()) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const int n = std::atoi(list.substr(at, comma - at).c_str());
-    if (n > 0) sizes.push_back(n);
-    at = comma + 1;
-  }
-  return sizes;
-}
-
 // N windows sent by a device as one whole-project text ("<RESET/>" and the
 // pages: a download), taken by the editor's frames from a loopback device,
 // beside the anchor: File Open of a file holding the same pages, to its
@@ -631,16 +639,7 @@ std::vector<int> DeviceSizes() {
 // ratio, the device's frames and slowest frame, the peak memory of each and
 // the records both show.
 void BM_DeviceProjectBesideOpen(benchmark::State& state) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("orvex-device-bench-" + std::to_string(getpid()));
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "config");
-  std::filesystem::create_directories(root / "runtime");
-  std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  Prefs_ForgetApplicationCodeForTests();
-  (void)Prefs_RecordApplicationCode(kCode);
+  const std::filesystem::path root = EnterProgramFolders("orvex-device-bench-");
   struct DeviceCase {
     int windows = 0;
     size_t textBytes = 0;
@@ -649,7 +648,7 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     std::vector<DeviceMeasure> device;
   };
   std::vector<DeviceCase> cases;
-  for (int n : DeviceSizes()) {
+  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,20000")) {
     DeviceCase c;
     c.windows = n;
     const std::string pages = FaderPages(n);
@@ -658,11 +657,7 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     c.textBytes = text.size();
     c.record = QbmlRecord(text);
     c.path = (root / ("device" + std::to_string(n) + ".qbml")).string();
-    const std::string file = "<QBML>\n" + head + pages + "</QBML>\n";
-    if (FILE* f = std::fopen(c.path.c_str(), "wb")) {
-      std::fwrite(file.data(), 1, file.size(), f);
-      std::fclose(f);
-    }
+    WriteText(c.path, "<QBML>\n" + head + pages + "</QBML>\n");
     cases.push_back(std::move(c));
   }
   const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
@@ -670,13 +665,10 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
   DeviceEnd device;
   for (auto _ : state) {
     const int32_t code = RunEditor([&] {
-      WINDOW* main = Editor_Document().mainWindow;
-      if (!Window_IsValid(main)) {
+      if (!ShowMainWindow()) {
         failed = true;
         return;
       }
-      Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
-      MainFrame();
       for (int r = 0; r < rounds && !failed; ++r) {
         for (DeviceCase& c : cases) {
           if (r % 2 == 0) c.file.push_back(EditorOpen(c.path));
@@ -692,9 +684,7 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
   }
   if (device.peer >= 0) ::close(device.peer);
   if (device.server >= 0) ::close(device.server);
-  Prefs_ForgetApplicationCodeForTests();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  LeaveProgramFolders(root);
   if (failed) {
     state.SkipWithError("the editor, the device link or the anchor failed");
     return;

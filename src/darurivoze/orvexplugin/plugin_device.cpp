@@ -313,8 +313,7 @@ void ApplyHeld() {
       runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
     } else {
       (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
-      const uint32_t applied = std::min<uint32_t>(Project_State(&runtime)->changes - before, RUNTIME_FRAME_RECEIVE_WORK);
-      runtime.link.frameWork += 1 + int32_t(applied) * RUNTIME_ELEMENT_WORK;
+      runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
     }
     runtime.requestReceivedPasses();
   }
