@@ -5,8 +5,10 @@
 // frame of their own (a forwarded document would nest a load there); a
 // project text received from the device while one of them or an editor
 // action runs is held and applied by the next frame hook outside them;
-// messages about a lost link are shown the same way, once the action that
-// met them has ended.
+// messages about a lost link or a device text that failed are shown the
+// same way, once the action that met them has ended. A text with many tags
+// is applied in parts by that frame hook, one part a frame, inside the
+// "Receiving" window's modal run.
 #include "darurivoze/orvexplugin/plugin_device.h"
 
 #include <algorithm>
