@@ -157,9 +157,17 @@ bool DeviceLink_KeepUnread(RuntimeDeviceLink* link, const uint8_t* bytes, int32_
 }
 
 void DeviceLink_FreeHeld(RuntimeDeviceLink* link) {
-  for (int32_t k = 0; k < link->heldCount; k++) {
-    std::free(link->heldPackets[k]);
-    link->heldPackets[k] = nullptr;
-  }
-  link->heldCount = 0;
+  for (DeviceLinkHeldText& held : link->heldTexts) std::free(held.bytes);
+  link->heldTexts.clear();
+  link->heldBytes = 0;
+}
+
+bool DeviceLink_Hold(RuntimeDeviceLink* link, const uint8_t* bytes, int32_t size) {
+  if (size < 0) return false;
+  uint8_t* copy = static_cast<uint8_t*>(std::malloc(size_t(size) + 1));
+  if (!copy) return false;
+  std::memcpy(copy, bytes, size_t(size));
+  link->heldTexts.push_back({copy, size});
+  link->heldBytes += size;
+  return true;
 }

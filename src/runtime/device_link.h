@@ -6,9 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "osc/osc.h"
 #include "platform/host/net.h"
+#include "platform/strings.h"
+
+// A device text held while an upload's window runs: the packet (owned) and
+// its size.
+struct DeviceLinkHeldText {
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+};
 
 struct RuntimeDeviceLink {
   NETSOCKET* connectionSocket = nullptr;
@@ -48,11 +57,20 @@ struct RuntimeDeviceLink {
   uint8_t* queuedRecords[8] = {};
   int32_t queuedLengths[8] = {};
   int32_t queuedCount = 0;
-  // Device texts that arrived while an upload's modal loop ran.
-  uint8_t* heldPackets[8] = {};
-  int32_t heldLengths[8] = {};
-  int32_t heldCount = 0;
+  // Device texts that arrived while an upload's modal loop ran, in the
+  // order they came, and their bytes. None is dropped: once they hold
+  // RUNTIME_HELD_TEXT_BYTES the link reads no further text until they were
+  // applied.
+  std::vector<DeviceLinkHeldText> heldTexts;
+  int64_t heldBytes = 0;
+  int32_t replayingHeld = 0;  // while they are offered to the applier again
   int32_t inUpload = 0;
+  // The work the received records cost this frame (RUNTIME_FRAME_RECEIVE_WORK).
+  int32_t frameWork = 0;
+  // Why the runtime closed the connection itself (a record it refused, no
+  // memory for what arrived); empty when the peer closed it or the user
+  // disconnected. A new connection clears it.
+  cstring<256> lossReason;
   // Received project texts are applied one by one, and the project passes
   // that follow them run once for the lot: inside a batch (the records of
   // one frame) a "/qbml" text only marks them due; the batch's end runs
@@ -95,6 +113,8 @@ bool DeviceLink_Enqueue(RuntimeDeviceLink* link, uint8_t* record, int32_t total)
 void DeviceLink_StartRecord(RuntimeDeviceLink* link, uint8_t* record, int32_t total);
 // Frees the device texts held while an upload's modal loop ran.
 void DeviceLink_FreeHeld(RuntimeDeviceLink* link);
+// Holds a copy of a device text; false when there is no memory for it.
+bool DeviceLink_Hold(RuntimeDeviceLink* link, const uint8_t* bytes, int32_t size);
 
 // The most bytes read from the connection in one go.
 constexpr int32_t DEVICE_LINK_RECEIVE_BUFFER = 16384;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -105,6 +106,10 @@ struct ProjectState {
   // Whole project texts written (the project-level elements' end), so tests
   // can count what a path costs.
   uint32_t textsWritten = 0;
+  // Why the project asked for by a DOWNLOAD element could not be sent (empty:
+  // it was, or none was asked for since the last received text began); the
+  // host tells it and clears it.
+  std::string replyFailure;
 };
 // The state of a runtime.
 ProjectState* Project_State(ControllerRuntime* runtime);
@@ -127,7 +132,32 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 // Applies a project text received from the device (the runtime's
 // applyProjectText): the window tree is read with Runtime_LoadModuleHook
 // and the text's module version, then the project's schema is checked.
-void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
+// RUNTIME_TEXT_APPLIED, or RUNTIME_TEXT_FAILED with the last-error text
+// when the text is not XML (it applies as far as it reads) or its module or
+// project is newer than this runtime reads. A project the text asked for
+// (DOWNLOAD) that could not be sent leaves its reason in the project
+// state's replyFailure.
+[[nodiscard]] int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
+
+// A received project text applied in parts, so that the editor draws its
+// frames between them: read whole first, then Project_ContinueReceivedText
+// applies the next few start tags a call. The parts together do what
+// Project_ApplyReceivedText does with the text.
+struct ProjectReceivedText {
+  ControllerRuntime* runtime = nullptr;
+  int32_t version = -1;  // the text's module version (the window hook's user)
+  std::unique_ptr<WindowXmlLoad> load;
+  std::string failure;  // the first failure met (empty: none)
+};
+// Null when the text must be applied whole by Project_ApplyReceivedText
+// (it is not XML, or a PROJECT element in it reads the rest without
+// escapes); nothing is applied yet.
+[[nodiscard]] std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime* runtime,
+                                                                             const char* text, int32_t length);
+// Applies the next part (at most `starts` start tags). RUNTIME_TEXT_HELD
+// while more remains; else the text is done and the answer is
+// Project_ApplyReceivedText's.
+[[nodiscard]] int32_t Project_ContinueReceivedText(ProjectReceivedText* text, int32_t starts);
 // Appends the DOWNLOAD text to out and sends out through the upload hook.
 // A text that cannot be built whole (a window or image that could not be
 // written, memory short) is not sent: 0 with the last-error text, out as it

@@ -42,6 +42,22 @@ constexpr int32_t UPLOAD_SENT = 0;
 constexpr int32_t UPLOAD_CANCELLED = 1;
 constexpr int32_t UPLOAD_LINK_LOST = 2;
 constexpr int32_t RUNTIME_SEND_CHUNK = 65536;
+// What a project text applier (applyProjectText) did with a received text.
+constexpr int32_t RUNTIME_TEXT_FAILED = 0;   // applied as far as it went; the last-error text tells what failed
+constexpr int32_t RUNTIME_TEXT_APPLIED = 1;  // applied whole
+constexpr int32_t RUNTIME_TEXT_HELD = 2;     // kept to be applied later, with the passes after it
+constexpr int32_t RUNTIME_TEXT_WAIT = 3;     // not taken: the record is offered again in the next frame
+// The work the device's records may cost one frame: each record costs one
+// unit, and each element a project text applies (a window made, changed or
+// deleted, a project-level element) RUNTIME_ELEMENT_WORK more. A frame
+// reads no record after the one that spent it; the rest waits in the link
+// (and in the socket) for the next frames.
+constexpr int32_t RUNTIME_FRAME_RECEIVE_WORK = 4096;
+constexpr int32_t RUNTIME_ELEMENT_WORK = 32;
+// The most bytes of received texts held while they cannot be applied (an
+// upload's window, an editor action); past it the link stops reading until
+// they went.
+constexpr int32_t RUNTIME_HELD_TEXT_BYTES = 2 * OSC_STREAM_RECORD_MAX;
 constexpr uint32_t RUNTIME_KEEPALIVE_MS = 10000;
 constexpr uint32_t RUNTIME_WINDOW_TAG = FourCC("_WND");
 // The project passes, as indices of ControllerRuntime::passRuns.
@@ -231,7 +247,9 @@ class ControllerRuntime {
   // refused or 2.5 s passed (onConnectionChanged tells 1 or 0).
   bool connect(uint32_t address, int32_t port, int32_t kind, const char* deviceName);
   bool disconnect();
-  void receivePacket(const uint8_t* bytes, int32_t size);
+  // One received packet; false when it is a project text the applier could
+  // not take now (RUNTIME_TEXT_WAIT): it must be offered again later.
+  bool receivePacket(const uint8_t* bytes, int32_t size);
   // A batch of received packets: begin, receivePacket for each, end. The
   // end runs the project passes (and onProjectReceived) once when a text
   // arrived; batches nest.
@@ -245,6 +263,12 @@ class ControllerRuntime {
   }
   // Runs the passes that follow received project texts, when due.
   void runReceivedPasses();
+  // Counts received records and the elements their texts applied against
+  // the frame's work (RUNTIME_FRAME_RECEIVE_WORK).
+  void countReceiveWork(int32_t records, uint32_t elements) {
+    const uint32_t counted = elements < uint32_t(RUNTIME_FRAME_RECEIVE_WORK) ? elements : RUNTIME_FRAME_RECEIVE_WORK;
+    link.frameWork += records + int32_t(counted) * RUNTIME_ELEMENT_WORK;
+  }
   // Sends a project text as "/qbml": UPLOAD_SENT (or queued when asked
   // inside the tick or behind another upload), UPLOAD_CANCELLED,
   // UPLOAD_LINK_LOST.
@@ -261,8 +285,9 @@ class ControllerRuntime {
   void resolveTargetName(int32_t target);
   // The host name, address or port of OSC target i changed.
   void oscTargetChanged(int32_t target);
-  // Applies a received project text (the project loader installs it).
-  void (*applyProjectText)(ControllerRuntime* runtime, const char* text, int32_t length) = nullptr;
+  // Applies a received project text (the project loader installs it):
+  // RUNTIME_TEXT_APPLIED, _FAILED, _HELD or _WAIT.
+  int32_t (*applyProjectText)(ControllerRuntime* runtime, const char* text, int32_t length) = nullptr;
 
   // Project passes.
   void notifyHostAll();

@@ -37,12 +37,13 @@ bool SeenByHost(const ControllerRuntime* r, const uint8_t* bytes, int32_t size) 
   return size >= 16 && std::memcmp(bytes, "/interface\0\0,b\0\0", 16) == 0;
 }
 
-void LoseConnection(ControllerRuntime* r);
+void LoseConnection(ControllerRuntime* r, const char* reason);
 
 // Feeds received bytes to the stream reader and hands over each whole
 // record. 1 when all were taken, 0 when the reading stops before a record
-// that must wait for the passes due (it stays in the reader; *used tells
-// the bytes taken), -1 when the connection was lost.
+// that must wait (for the passes due, for the next frame once this one's
+// work is spent, or for the applier to take it; it stays in the reader and
+// *used tells the bytes taken), -1 when the connection was lost.
 int32_t FeedRecords(ControllerRuntime* r, const uint8_t* bytes, int32_t n, int32_t* used) {
   RuntimeDeviceLink& link = r->link;
   int32_t at = 0;
@@ -51,29 +52,61 @@ int32_t FeedRecords(ControllerRuntime* r, const uint8_t* bytes, int32_t n, int32
     const int32_t result = OscStream_Feed(&link.streamReader, bytes + at, n - at, &taken);
     at += taken;
     if (result < 0) {
-      LoseConnection(r);
+      char reason[256];
+      const uint32_t announced = Osc_ReadU32(link.streamReader.header);
+      if (link.streamReader.headerFill == 4 && announced > uint32_t(OSC_STREAM_RECORD_MAX)) {
+        std::snprintf(reason, sizeof reason,
+                      "The device sent a record of %u bytes; a record may hold at most %d bytes.", announced,
+                      OSC_STREAM_RECORD_MAX);
+      } else {
+        std::snprintf(reason, sizeof reason, "There was not enough memory for a record of %u bytes from the device.",
+                      announced);
+      }
+      LoseConnection(r, reason);
       return -1;
     }
     if (result == 0) break;
     const uint8_t* record = link.streamReader.record;
     const int32_t length = link.streamReader.recordLength;
-    if (link.receivedPassesDue && SeenByHost(r, record, length)) {
+    if ((link.receivedPassesDue && SeenByHost(r, record, length)) || link.frameWork >= RUNTIME_FRAME_RECEIVE_WORK ||
+        !r->receivePacket(record, length)) {
       link.recordWaiting = 1;
       *used = at;
       return 0;
     }
-    r->receivePacket(record, length);
   }
   *used = at;
   return 1;
 }
 
-void LoseConnection(ControllerRuntime* r) {
+void LoseConnection(ControllerRuntime* r, const char* reason) {
   // The texts that came before the loss are followed by their passes
   // before the host hears of it.
   r->runReceivedPasses();
   r->disconnect();
+  r->link.lossReason.set(reason ? reason : "");
   if (r->hooks.onConnectionChanged) r->hooks.onConnectionChanged(0, r->hooks.connectionUser);
+}
+
+// Offers the texts held during an upload again, in order, until the
+// applier must wait; true when none is left.
+bool ReplayHeld(ControllerRuntime* r) {
+  RuntimeDeviceLink& link = r->link;
+  // A text applied here may start an upload whose end comes back here: the
+  // outer replay goes on with what that upload held.
+  if (link.replayingHeld) return false;
+  link.replayingHeld = 1;
+  size_t taken = 0;
+  while (taken < link.heldTexts.size() && !link.inUpload && link.frameWork < RUNTIME_FRAME_RECEIVE_WORK) {
+    const DeviceLinkHeldText held = link.heldTexts[taken];
+    if (!r->receivePacket(held.bytes, held.size)) break;
+    std::free(held.bytes);
+    link.heldBytes -= held.size;
+    ++taken;
+  }
+  link.heldTexts.erase(link.heldTexts.begin(), link.heldTexts.begin() + long(taken));
+  link.replayingHeld = 0;
+  return link.heldTexts.empty();
 }
 
 // The upload window: "Upload" frame, progress bar 10, Cancel button 2.
@@ -119,6 +152,7 @@ bool ControllerRuntime::connect(uint32_t address, int32_t port, int32_t kind, co
   link.pendingConnection = nullptr;
   DeviceLink_ForgetSend(&link);
   DeviceLink_FreeHeld(&link);
+  link.lossReason.clear();
   osc.synchronisation = 0;
   link.deviceAddress = address;
   link.devicePort = port;
@@ -157,6 +191,7 @@ bool ControllerRuntime::disconnect() {
 void ControllerRuntime::keepAlive() { DeviceLink_KeepAlive(&link, RUNTIME_KEEPALIVE_MS); }
 
 void ControllerRuntime::pollTcp() {
+  link.frameWork = 0;
   if (link.pendingConnection) {
     const int32_t state = Network.connectPoll(link.pendingConnection);
     if (state == 0 && Clock_Milliseconds() - link.connectMs <= uint32_t(NET_CONNECT_TIMEOUT_MS)) return;
@@ -205,11 +240,14 @@ void ControllerRuntime::pollTcp() {
   }
   uint8_t buffer[DEVICE_LINK_RECEIVE_BUFFER];
   ReceiveBatch batch(this);
-  // The record the last frame stopped before leads, then the bytes that
-  // came behind it.
+  // Texts held by an upload that the applier could not take yet lead, then
+  // the record the last frame stopped before, then the bytes that came
+  // behind it.
+  if (!link.inUpload && !ReplayHeld(this)) return;
+  if (!link.connectionSocket) return;
   if (link.recordWaiting) {
+    if (!receivePacket(link.streamReader.record, link.streamReader.recordLength)) return;
     link.recordWaiting = 0;
-    receivePacket(link.streamReader.record, link.streamReader.recordLength);
     if (!link.connectionSocket) return;
   }
   if (link.unreadAt < link.unreadLength) {
@@ -225,14 +263,16 @@ void ControllerRuntime::pollTcp() {
     const int32_t n = Network.recv(link.connectionSocket, buffer, int32_t(sizeof buffer));
     if (n == 0) return;
     if (n < 0) {
-      LoseConnection(this);
+      LoseConnection(this, nullptr);
       return;
     }
     int32_t used = 0;
     const int32_t fed = FeedRecords(this, buffer, n, &used);
     if (fed < 0) return;
     if (fed == 0) {
-      if (!DeviceLink_KeepUnread(&link, buffer + used, n - used)) LoseConnection(this);
+      if (!DeviceLink_KeepUnread(&link, buffer + used, n - used)) {
+        LoseConnection(this, "There was not enough memory for what the device sent.");
+      }
       return;
     }
   }
@@ -260,43 +300,38 @@ void ControllerRuntime::runReceivedPasses() {
   if (hooks.onProjectReceived) hooks.onProjectReceived(hooks.projectReceivedUser);
 }
 
-void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
+bool ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
   // A packet of another kind that something sees meets the project as the
   // texts before it left it: their passes run first (the stream's reading
   // stops before such a packet, so there they have run already).
   if (SeenByHost(this, bytes, size)) runReceivedPasses();
+  countReceiveWork(1, 0);
   if (!bytes || size < 16) {
     if (hooks.onStreamPacket && bytes) hooks.onStreamPacket(bytes, size);
-    return;
+    return true;
   }
   if (std::memcmp(bytes, "/interface\0\0", 12) == 0) {
     if (std::memcmp(bytes + 12, ",b\0\0", 4) != 0) {
       if (hooks.onStreamPacket) hooks.onStreamPacket(bytes, size);
-      return;
+      return true;
     }
-    if (size < 20) return;
+    if (size < 20) return true;
     const uint32_t length = Osc_ReadU32(bytes + 16);
-    if (length < 1 || length > 255 || length > uint32_t(size - 20)) return;
+    if (length < 1 || length > 255 || length > uint32_t(size - 20)) return true;
     char text[256];
     std::memcpy(text, bytes + 20, length);
     text[length] = 0;
     WINDOW* page = Runtime_FindInterfaceByName(rootWindow, text, nullptr);
     if (page) switchInterface(page);
-    return;
+    return true;
   }
   if (std::memcmp(bytes, "/qbml\0\0\0", 8) == 0) {
-    // Texts that arrive while an upload's modal loop runs wait for its end.
-    if (link.inUpload) {
-      if (link.heldCount < 8) {
-        uint8_t* copy = static_cast<uint8_t*>(std::malloc(size_t(size)));
-        if (copy) {
-          std::memcpy(copy, bytes, size_t(size));
-          link.heldPackets[link.heldCount] = copy;
-          link.heldLengths[link.heldCount] = size;
-          link.heldCount++;
-        }
-      }
-      return;
+    // Texts that arrive while an upload's modal loop runs wait for its end
+    // (and behind those held before them); past the held bytes' bound the
+    // link reads no further until they went.
+    if (link.inUpload || (!link.heldTexts.empty() && !link.replayingHeld)) {
+      if (link.heldBytes + size > RUNTIME_HELD_TEXT_BYTES && !link.heldTexts.empty()) return false;
+      return DeviceLink_Hold(&link, bytes, size);
     }
     const char* text = "";
     int32_t length = 0;
@@ -323,15 +358,21 @@ void ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
         length = l;
       }
     }
-    if (applyProjectText) applyProjectText(this, text, length);
+    const uint32_t changes = Project_State(this)->changes;
+    const int32_t outcome = applyProjectText ? applyProjectText(this, text, length) : RUNTIME_TEXT_APPLIED;
     std::free(owned);
-    if (!initialised) return;
+    if (outcome == RUNTIME_TEXT_WAIT) return false;
+    // What the text applied counts against the frame's work.
+    countReceiveWork(0, Project_State(this)->changes - changes);
+    // A text held by the applier gets its passes when it is applied.
+    if (!initialised || outcome == RUNTIME_TEXT_HELD) return true;
     // The passes see every text of the batch at once; a text on its own
     // gets them now.
     requestReceivedPasses();
-    return;
+    return true;
   }
   if (hooks.onStreamPacket) hooks.onStreamPacket(bytes, size);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -367,15 +408,11 @@ int32_t ControllerRuntime::sendOscString(WINDOW* parent, const char* address, co
     DeviceLink_ForgetSend(&link);
     outcome = UPLOAD_LINK_LOST;
   }
-  // Device texts held during the loop are applied now, as one batch.
+  // Device texts held during the loop are applied now, as one batch; what
+  // the applier cannot take yet is offered again by the next frames.
   {
     ReceiveBatch batch(this);
-    for (int32_t k = 0; k < link.heldCount; k++) {
-      receivePacket(link.heldPackets[k], link.heldLengths[k]);
-      std::free(link.heldPackets[k]);
-      link.heldPackets[k] = nullptr;
-    }
-    link.heldCount = 0;
+    ReplayHeld(this);
   }
   return outcome;
 }

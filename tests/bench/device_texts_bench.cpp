@@ -2,8 +2,8 @@
 // program) writes records to the editor's link and the editor's frames take
 // them through the real receive path (the runtime's tick, the plug-in's
 // project text applier) with 100 faders open:
-//   (1) 10 000 empty "/qbml" texts,
-//   (2) 10 000 empty "/qbml" texts each followed by a 1-byte record,
+//   (1) 10 000 and 100 000 empty "/qbml" texts,
+//   (2) as many empty "/qbml" texts each followed by a 1-byte record,
 // each beside its anchor: the same bytes written to a plain loopback
 // connection with the same buffer sizes and read and discarded by the same
 // frames. Prints the total, the frame count and the slowest frame of each,
@@ -42,10 +42,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The larger count of texts (the smaller is a tenth of it);
 // ORVEX_DEVICE_TEXTS_BENCH_TEXTS makes the smoke run small.
 int TextCount() {
   const char* v = std::getenv("ORVEX_DEVICE_TEXTS_BENCH_TEXTS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : 10000;
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 100000;
 }
 const int kTexts = TextCount();
 constexpr int kFaders = 100;
@@ -110,10 +111,11 @@ Run Drive(int peer, const std::string& bytes, FrameFn frame, DoneFn done) {
 
 // Texts applied, counted on their way to the plug-in's applier.
 int g_applied = 0;
-void (*g_pluginApply)(ControllerRuntime*, const char*, int32_t) = nullptr;
-void CountedApply(ControllerRuntime* runtime, const char* text, int32_t length) {
-  g_applied++;
-  g_pluginApply(runtime, text, length);
+int32_t (*g_pluginApply)(ControllerRuntime*, const char*, int32_t) = nullptr;
+int32_t CountedApply(ControllerRuntime* runtime, const char* text, int32_t length) {
+  const int32_t outcome = g_pluginApply(runtime, text, length);
+  if (outcome != RUNTIME_TEXT_WAIT) g_applied++;
+  return outcome;
 }
 
 struct Scene {
@@ -146,7 +148,7 @@ Scene& TheScene() {
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   if (!runtime.init(root, 800, 600, 256u << 20)) return s;
   const std::string project = FaderProject();
-  Project_ApplyReceivedText(&runtime, project.c_str(), int32_t(project.size()));
+  if (Project_ApplyReceivedText(&runtime, project.c_str(), int32_t(project.size())) != RUNTIME_TEXT_APPLIED) return s;
   runtime.notifyHostAll();
   runtime.recompileAll();
   runtime.resolveAliases();
@@ -201,9 +203,10 @@ void BM_DeviceTexts(benchmark::State& state) {
   }
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   const bool pairs = state.range(0) != 0;
+  const int texts = state.range(1) != 0 ? kTexts : std::max(1, kTexts / 10);
   std::string bytes;
-  for (int k = 0; k < kTexts; k++) bytes += pairs ? EmptyText() + Record("x") : EmptyText();
-  Run texts, anchor;
+  for (int k = 0; k < texts; k++) bytes += pairs ? EmptyText() + Record("x") : EmptyText();
+  Run run, anchor;
   uint32_t passes = 0, written = 0;
   for (auto _ : state) {
     // Alternating rounds: the anchor, then the editor's path.
@@ -211,21 +214,27 @@ void BM_DeviceTexts(benchmark::State& state) {
     const uint32_t passesBefore = Runtime_PassCounts(runtime).recompileAll;
     const uint32_t writtenBefore = Project_TextsWritten(&runtime);
     g_applied = 0;
-    texts = Drive(s.peer, bytes, [&] { runtime.tick(); }, [&] { return g_applied >= kTexts; });
+    run = Drive(s.peer, bytes, [&] { runtime.tick(); }, [&] { return g_applied >= texts; });
     passes = Runtime_PassCounts(runtime).recompileAll - passesBefore;
     written = Project_TextsWritten(&runtime) - writtenBefore;
   }
   std::printf("%d empty texts%s, %d faders: editor %.2f ms in %d frames (slowest %.3f ms), %u project passes, "
               "%u project texts written; anchor (same %zu bytes received and discarded, %zu taken) %.2f ms in %d "
               "frames (slowest %.3f ms); ratio %.1f\n",
-              kTexts, pairs ? " each followed by a 1-byte record" : "", kFaders, texts.totalMs, texts.frames,
-              texts.slowestMs, passes, written, bytes.size(), anchor.sent, anchor.totalMs, anchor.frames,
-              anchor.slowestMs, texts.totalMs / (anchor.totalMs > 0 ? anchor.totalMs : 1e-9));
-  state.counters["editor_ms"] = texts.totalMs;
-  state.counters["slowest_frame_ms"] = texts.slowestMs;
+              texts, pairs ? " each followed by a 1-byte record" : "", kFaders, run.totalMs, run.frames,
+              run.slowestMs, passes, written, bytes.size(), anchor.sent, anchor.totalMs, anchor.frames,
+              anchor.slowestMs, run.totalMs / (anchor.totalMs > 0 ? anchor.totalMs : 1e-9));
+  state.counters["editor_ms"] = run.totalMs;
+  state.counters["slowest_frame_ms"] = run.slowestMs;
   state.counters["anchor_ms"] = anchor.totalMs;
 }
-BENCHMARK(BM_DeviceTexts)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceTexts)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

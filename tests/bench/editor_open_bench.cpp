@@ -20,13 +20,21 @@
 // the peak resident memory of each open (the peak reset before it) and what
 // the editor shows after it (records, tree items), which is what both did.
 //
+// A second benchmark sets a device's whole project (one "/qbml" text of N
+// faders, written by a loopback device to the editor's link and taken by
+// the main loop's frames) beside File Open of the same pages.
+//
 // ORVEX_OPEN_BENCH_WIDGETS (a comma list, default "200,1000,4000") sets the
 // sizes; ORVEX_OPEN_BENCH_EXTRA (default "2000") the size of the two extra
-// cases, 0 for none; ORVEX_OPEN_BENCH_ROUNDS (default 3) the rounds.
+// cases, 0 for none; ORVEX_OPEN_BENCH_ROUNDS (default 3) the rounds;
+// ORVEX_DEVICE_BENCH_WINDOWS (default "1000,20000") the device's sizes.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +74,7 @@
 #include "platform/host/oswindow_headless_testing.h"
 #include "window/window.h"
 #include "window/window_native.h"
+#include "bench/bench_anchor.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"
@@ -162,6 +171,7 @@ void LoadPasses(ControllerRuntime* runtime) {
 
 struct Measure {
   double ms = -1, peakMb = -1;
+  double cpuMs = -1;  // this thread's processor time
 };
 
 // The runtime on a plain window of its own. The editor's runtime holds the
@@ -209,7 +219,23 @@ int32_t g_boxes = 0;
 // The frames never wait: the clock moves on to each deadline.
 int64_t FakeClock() { return g_now; }
 
+// While set, each frame's wait (the main loop's and every modal loop's)
+// counts the frame and keeps the longest time between two waits.
+struct FrameWatch {
+  bool on = false;
+  int32_t frames = 0;
+  double slowestMs = 0;
+  std::chrono::steady_clock::time_point last;
+};
+FrameWatch g_frames;
+
 int32_t Wait(void*, uint32_t timeoutMs) {
+  if (g_frames.on) {
+    const auto now = std::chrono::steady_clock::now();
+    g_frames.slowestMs = std::max(g_frames.slowestMs, std::chrono::duration<double, std::milli>(now - g_frames.last).count());
+    g_frames.last = now;
+    g_frames.frames++;
+  }
   g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
   if (!g_bodyRan && g_body) {
     g_bodyRan = true;
@@ -307,12 +333,14 @@ EditorMeasure EditorOpen(const std::string& path) {
   m.closeMs = Ms(t0);
   ResetPeak();
   t0 = std::chrono::steady_clock::now();
+  const double cpu0 = bench::ThreadMs();
   if (!Editor_openProject(path.c_str())) {
     std::fprintf(stderr, "editor_open_bench: open failed: %s\n", Error_Get() ? Error_Get()->c_str() : "");
     return m;
   }
   MainFrame();
   m.open.ms = Ms(t0);
+  m.open.cpuMs = bench::ThreadMs() - cpu0;
   m.open.peakMb = StatusMb("VmHWM:");
   m.records = Editor_ItemCount();
   WINDOW* tree = Editor_Document().tree;
@@ -331,10 +359,12 @@ struct Case {
 double Best(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
 double Worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
 
-std::vector<int> Sizes() {
-  const char* e = std::getenv("ORVEX_OPEN_BENCH_WIDGETS");
+// The sizes a comma list in the environment variable names, else those of
+// the fallback list.
+std::vector<int> Sizes(const char* variable, const char* fallback) {
+  const char* e = std::getenv(variable);
   std::vector<int> sizes;
-  std::string list = e && *e ? e : "200,1000,4000";
+  std::string list = e && *e ? e : fallback;
   size_t at = 0;
   while (at <= list.size()) {
     const size_t comma = std::min(list.find(',', at), list.size());
@@ -388,9 +418,27 @@ void Report(const std::vector<Case>& cases, size_t sizeCount) {
   }
 }
 
-void BM_OpenToFirstFrame(benchmark::State& state) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("orvex-open-bench-" + std::to_string(getpid()));
+// The editor's main window at the benchmark's size, drawn once; false
+// without one.
+bool ShowMainWindow() {
+  WINDOW* main = Editor_Document().mainWindow;
+  if (!Window_IsValid(main)) return false;
+  Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
+  MainFrame();
+  return true;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
+
+// A private folder for the program's preferences and runtime files, made
+// the program's own; the folder.
+std::filesystem::path EnterProgramFolders(const char* prefix) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "config");
   std::filesystem::create_directories(root / "runtime");
@@ -399,9 +447,20 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   Prefs_ForgetApplicationCodeForTests();
   (void)Prefs_RecordApplicationCode(kCode);
+  return root;
+}
+
+void LeaveProgramFolders(const std::filesystem::path& root) {
+  Prefs_ForgetApplicationCodeForTests();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+  const std::filesystem::path root = EnterProgramFolders("orvex-open-bench-");
 
   std::vector<Case> cases;
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = Sizes("ORVEX_OPEN_BENCH_WIDGETS", "200,1000,4000");
   for (int n : sizes) cases.push_back({std::to_string(n) + " widgets", WidgetsProject(n), "", {}, {}});
   const int extra = EnvInt("ORVEX_OPEN_BENCH_EXTRA", 2000);
   if (extra > 0) {
@@ -410,23 +469,16 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   }
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].path = (root / ("project" + std::to_string(i) + ".qbml")).string();
-    FILE* f = std::fopen(cases[i].path.c_str(), "wb");
-    if (f) {
-      std::fwrite(cases[i].text.data(), 1, cases[i].text.size(), f);
-      std::fclose(f);
-    }
+    WriteText(cases[i].path, cases[i].text);
   }
   const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
   bool failed = false;
   for (auto _ : state) {
     const int32_t code = RunEditor([&] {
-      WINDOW* main = Editor_Document().mainWindow;
-      if (!Window_IsValid(main)) {
+      if (!ShowMainWindow()) {
         failed = true;
         return;
       }
-      Window_SetRect(main, 0, 0, kWidth, kHeight, 0);
-      MainFrame();
       // One open of the first project and one bare load first: the skins,
       // fonts and widget classes are had once per program, whichever path
       // comes first.
@@ -446,9 +498,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     });
     failed = failed || code != 0;
   }
-  Prefs_ForgetApplicationCodeForTests();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  LeaveProgramFolders(root);
   if (failed) {
     state.SkipWithError("the editor or the anchor failed");
     return;
@@ -462,6 +512,212 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// A device's project beside the same project opened from a file.
+
+// `windows` windows on pages of 1 000, a fader and three texts in turn, about 75 bytes a
+// window (a fader holds its value's records, a text none; 20 000 windows
+// fit the editor runtime's budget): the pages alone, the body a file and a
+// device text share.
+std::string FaderPages(int windows) {
+  std::string t;
+  for (int page = 0; page * 1000 < windows; ++page) {
+    t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page" + std::to_string(page) + "\">\n";
+    for (int k = 0; k < 1000 && page * 1000 + k < windows; ++k) {
+      t += std::string("<WINDOW class=\"") + (k % 4 ? "Text" : "Fader") + "\" text=\"f" +
+           std::to_string(page * 1000 + k) + "\" x=\"" +
+           std::to_string((k % 40) * 30) + "\" y=\"" + std::to_string((k / 40) * 26) +
+           "\" width=\"25\" height=\"100\"/>\n";
+    }
+    t += "</WINDOW>\n";
+  }
+  return t;
+}
+
+std::string Word(uint32_t w) { return {char(w >> 24), char((w >> 16) & 255), char((w >> 8) & 255), char(w & 255)}; }
+
+// One "/qbml" record as a device frames it.
+std::string QbmlRecord(const std::string& text) {
+  std::string packet = std::string("/qbml\0\0\0,b\0\0", 12) + Word(uint32_t(text.size())) + text;
+  packet.append(4 - text.size() % 4, '\0');
+  return Word(uint32_t(packet.size())) + packet;
+}
+
+// The device: a loopback connection accepted from the editor's link.
+struct DeviceEnd {
+  int server = -1;
+  int peer = -1;
+};
+
+// Listens once; each connection is made anew (File New and File Open
+// disconnect the editor).
+bool ConnectDevice(DeviceEnd* device) {
+  if (device->server < 0) {
+    device->server = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(device->server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(RUNTIME_STREAM_PORT));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (device->server < 0 || ::bind(device->server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(device->server, 1) != 0) {
+      return false;
+    }
+  }
+  if (device->peer >= 0) ::close(device->peer);
+  device->peer = -1;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  if (!runtime.connect(INADDR_LOOPBACK, RUNTIME_STREAM_PORT, NETSOCKET_TCP, "")) return false;
+  for (int k = 0; k < 100000 && !runtime.isConnected(); k++) MainFrame();
+  device->peer = ::accept(device->server, nullptr, nullptr);
+  if (device->peer < 0) return false;
+  ::fcntl(device->peer, F_SETFL, O_NONBLOCK);
+  return runtime.isConnected();
+}
+
+struct DeviceMeasure {
+  double ms = -1, cpuMs = -1, slowestMs = -1, peakMb = -1;
+  int32_t frames = 0, records = 0;
+};
+
+// File New and a new link, then the device's whole project written as the
+// socket takes it while the editor's main loop runs, to the frame that draws
+// all `records` records. What the device reads of the editor's uploads is
+// discarded.
+DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t records) {
+  DeviceMeasure m;
+  Editor_runCommand(FourCC("new "), 0);
+  MainFrame();
+  if (!ConnectDevice(device)) {
+    std::fprintf(stderr, "editor_open_bench: no device link: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    return m;
+  }
+  ResetPeak();
+  size_t sent = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = bench::ThreadMs();
+  g_frames = FrameWatch();
+  g_frames.on = true;
+  g_frames.last = t0;
+  int32_t frames = 0;
+  while ((sent < record.size() || Editor_ItemCount() < records) && frames++ < 10000000) {
+    if (sent < record.size()) {
+      const ssize_t n = ::send(device->peer, record.data() + sent, record.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += size_t(n);
+    }
+    char discard[65536];
+    while (::recv(device->peer, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+    MainFrame();
+    if (!OrvexPlugin_Runtime().isConnected()) {
+      std::fprintf(stderr, "editor_open_bench: the device link was lost\n");
+      g_frames.on = false;
+      return m;
+    }
+  }
+  // The frame that draws what the text made.
+  MainFrame();
+  g_frames.on = false;
+  g_frames.slowestMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
+  m.frames = g_frames.frames;
+  m.slowestMs = g_frames.slowestMs;
+  m.ms = Ms(t0);
+  m.cpuMs = bench::ThreadMs() - cpu0;
+  m.peakMb = StatusMb("VmHWM:");
+  m.records = Editor_ItemCount();
+  // The device's project counts as modified: closing it asks nothing.
+  Editor_Document().history.markSaved();
+  return m;
+}
+
+// N windows sent by a device as one whole-project text ("<RESET/>" and the
+// pages: a download), taken by the editor's frames from a loopback device,
+// beside the anchor: File Open of a file holding the same pages, to its
+// first frame. Alternating rounds; prints the fastest round of each, the
+// ratio, the device's frames and slowest frame, the peak memory of each and
+// the records both show.
+void BM_DeviceProjectBesideOpen(benchmark::State& state) {
+  const std::filesystem::path root = EnterProgramFolders("orvex-device-bench-");
+  struct DeviceCase {
+    int windows = 0;
+    size_t textBytes = 0;
+    std::string path, record;
+    std::vector<EditorMeasure> file;
+    std::vector<DeviceMeasure> device;
+  };
+  std::vector<DeviceCase> cases;
+  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,20000")) {
+    DeviceCase c;
+    c.windows = n;
+    const std::string pages = FaderPages(n);
+    const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+    const std::string text = "<RESET/>" + head + pages;
+    c.textBytes = text.size();
+    c.record = QbmlRecord(text);
+    c.path = (root / ("device" + std::to_string(n) + ".qbml")).string();
+    WriteText(c.path, "<QBML>\n" + head + pages + "</QBML>\n");
+    cases.push_back(std::move(c));
+  }
+  const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
+  bool failed = false;
+  DeviceEnd device;
+  for (auto _ : state) {
+    const int32_t code = RunEditor([&] {
+      if (!ShowMainWindow()) {
+        failed = true;
+        return;
+      }
+      for (int r = 0; r < rounds && !failed; ++r) {
+        for (DeviceCase& c : cases) {
+          if (r % 2 == 0) c.file.push_back(EditorOpen(c.path));
+          c.device.push_back(DeviceOpen(&device, c.record, c.file.back().records));
+          if (r % 2 == 1) c.file.push_back(EditorOpen(c.path));
+          failed = failed || c.file.back().open.ms < 0 || c.device.back().ms < 0;
+        }
+      }
+      OrvexPlugin_Runtime().disconnect();
+      Editor_runCommand(FourCC("new "), 0);
+    });
+    failed = failed || code != 0;
+  }
+  if (device.peer >= 0) ::close(device.peer);
+  if (device.server >= 0) ::close(device.server);
+  LeaveProgramFolders(root);
+  if (failed) {
+    state.SkipWithError("the editor, the device link or the anchor failed");
+    return;
+  }
+  for (const DeviceCase& c : cases) {
+    std::vector<double> file, device, fileCpu, deviceCpu, slowest;
+    double filePeak = 0, devicePeak = 0;
+    int32_t frames = 0;
+    for (const EditorMeasure& m : c.file) {
+      file.push_back(m.open.ms);
+      fileCpu.push_back(m.open.cpuMs);
+      filePeak = std::max(filePeak, m.open.peakMb);
+    }
+    for (const DeviceMeasure& m : c.device) {
+      device.push_back(m.ms);
+      deviceCpu.push_back(m.cpuMs);
+      slowest.push_back(m.slowestMs);
+      devicePeak = std::max(devicePeak, m.peakMb);
+      frames = m.frames;
+    }
+    std::printf(
+        "%6d windows (%8zu bytes of text): device text %8.1f ms processor (%.1f..%.1f; wall %.1f) in %d frames, "
+        "slowest frame %.1f ms; file open to first frame %8.1f ms processor (%.1f..%.1f; wall %.1f); ratio %.2f; "
+        "peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
+        c.windows, c.textBytes, Best(deviceCpu), Best(deviceCpu), Worst(deviceCpu), Best(device), frames,
+        Best(slowest), Best(fileCpu), Best(fileCpu), Worst(fileCpu), Best(file),
+        Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak, filePeak, c.device.back().records,
+        c.file.back().records);
+    state.counters[std::to_string(c.windows) + " device ms"] = Best(deviceCpu);
+    state.counters[std::to_string(c.windows) + " file ms"] = Best(fileCpu);
+  }
+}
+BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,19 +5,26 @@
 // frame of their own (a forwarded document would nest a load there); a
 // project text received from the device while one of them or an editor
 // action runs is held and applied by the next frame hook outside them;
-// messages about a lost link are shown the same way, once the action that
-// met them has ended.
+// messages about a lost link or a device text that failed are shown the
+// same way, once the action that met them has ended. A text with many tags
+// is applied in parts by that frame hook, one part a frame, inside the
+// "Receiving" window's modal run.
 #include "darurivoze/orvexplugin/plugin_device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/button.h"
 #include "controls/frame.h"
 #include "controls/messagebox.h"
 #include "controls/stack_builder.h"
+#include "controls/static_text.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
@@ -42,8 +49,13 @@ namespace {
 constexpr uint32_t kDialogStyle = 0xE5;
 constexpr uint32_t kTimerMs = 300;
 constexpr ColourWord kGreen = 0x5000;
-constexpr int32_t kMaxHeldTexts = 8;
 constexpr const char* kDialogKind = "connection";
+// A device's text that may hold more start tags (more '<') than this is
+// applied in parts of as many, one a frame, while the "Receiving" window
+// shows how far it got. A part takes a tenth of a second or two: the frames
+// between the parts redraw the editor, and few of them cost little beside
+// the windows the text makes.
+constexpr int32_t kTagsPerPart = 2048;
 
 struct DeviceState {
   // Inside 'conn', afterLoad or documentChanged.
@@ -53,13 +65,23 @@ struct DeviceState {
   WINDOW* dialog = nullptr;
   uint64_t dialogSerial = 0;
   int32_t connecting = 0;
-  // Project texts from the device waiting for the end of an action.
-  std::vector<std::string> held;
-  // A message waiting for the end of an action (empty: none).
-  std::string pendingTitle;
-  std::string pendingText;
+  // Project texts from the device not applied yet, in the order they came:
+  // held while an action runs, behind a text applied in parts, or past the
+  // frame's work. None is dropped: once they hold RUNTIME_HELD_TEXT_BYTES
+  // the link stops reading until they were applied.
+  std::deque<std::string> held;
+  int64_t heldBytes = 0;
+  // The text being applied in parts (null: none); the frame hook leaves
+  // the project alone meanwhile.
+  ProjectReceivedText* parts = nullptr;
+  // Device texts that failed since the user was last told, and the first
+  // one's reason.
+  int32_t failedTexts = 0;
+  std::string firstFailure;
+  // Messages waiting for the end of an action, each once, in order.
+  std::vector<std::pair<std::string, std::string>> pending;
   // The project text applier the runtime had (the project loader's).
-  void (*apply)(ControllerRuntime*, const char*, int32_t) = nullptr;
+  int32_t (*apply)(ControllerRuntime*, const char*, int32_t) = nullptr;
 };
 
 DeviceState& State() {
@@ -81,11 +103,31 @@ WINDOW* MainWindow() {
 
 void ShowFailure(const char* text) { MessageBox_Show("Connection Failed", text, MB_OK, MainWindow()); }
 
-// A message shown by the next frame hook outside any action and modal loop.
+// A message shown by the next frame hook outside any action and modal loop
+// (the same message once).
 void Defer(const char* title, const char* text) {
   DeviceState& d = State();
-  d.pendingTitle = title;
-  d.pendingText = text;
+  const std::pair<std::string, std::string> message(title, text);
+  if (std::find(d.pending.begin(), d.pending.end(), message) == d.pending.end()) d.pending.push_back(message);
+}
+
+// What the user reads when the link went: the runtime's reason when it
+// closed the link itself, then what became of the change or upload.
+std::string LinkLostText(const char* after) {
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  std::string text;
+  if (runtime.link.lossReason.length > 0) {
+    text = runtime.link.lossReason.c_str();
+    text += " The connection to the device was closed.";
+    runtime.link.lossReason.clear();
+  } else {
+    text = "The connection to the device was lost.";
+  }
+  if (after && *after) {
+    text += ' ';
+    text += after;
+  }
+  return text;
 }
 
 bool Quiet() { return State().busy == 0 && Editor_Document().inCommand == 0 && Window_GetModal() == nullptr; }
@@ -104,21 +146,44 @@ void AppendDottedAddress(string* out, uint32_t address) {
 
 WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog) ? Window_FindById(dialog, id) : nullptr; }
 
-// Applies a project text received from the device now. A whole project
-// (one that starts with "<RESET/>") replaces the editor's: the history of
-// the one replaced is dropped, the project counts as modified, and the file
-// it was opened from is not saved over unasked. Any other text that changes
-// the project marks it modified; one that changes nothing (an empty text,
-// a request for the project, which the editor answers with its own upload,
+// A text whose start tags may be more than a part.
+bool GoesInParts(const char* text, int32_t length) {
+  int32_t tags = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '<', size_t(text + length - p))));
+       ++p) {
+    if (++tags > kTagsPerPart) return true;
+  }
+  return false;
+}
+
+// The failures of device texts are told once, when the editor is quiet.
+void NoteFailedText(int32_t outcome) {
+  DeviceState& d = State();
+  if (outcome != RUNTIME_TEXT_FAILED) return;
+  if (d.failedTexts++ == 0) {
+    const string* e = Error_Get();
+    d.firstFailure = e && e->length ? e->c_str() : "it could not be read";
+  }
+}
+
+// What the editor keeps of a text applied: a whole project (one that
+// starts with "<RESET/>") replaces the editor's: the history of the one
+// replaced is dropped, the project counts as modified, and the file it was
+// opened from is not saved over unasked. Any other text that changes the
+// project marks it modified; one that changes nothing (an empty text, a
+// request for the project, which the editor answers with its own upload,
 // or a synchronisation mode) leaves it as it was. What changed is told by
 // the runtime's count of the elements the text applied, so a text costs
-// what it holds, not a write of the whole project.
-void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
-  DeviceState& d = State();
+// what it holds, not a write of the whole project. A reply the device asked
+// for that could not be sent, and a text that did not apply whole, are told.
+void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t outcome) {
   EditorDocument& doc = Editor_Document();
-  const bool replaces = length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0;
-  const uint32_t before = Project_State(runtime)->changes;
-  if (d.apply) d.apply(runtime, text, length);
+  ProjectState* state = Project_State(runtime);
+  NoteFailedText(outcome);
+  if (!state->replyFailure.empty()) {
+    Defer("Upload", state->replyFailure.c_str());
+    state->replyFailure.clear();
+  }
   if (replaces) {
     doc.clearSelection();
     doc.history.clear(0);
@@ -128,39 +193,130 @@ void ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
     doc.updateTitle();
     return;
   }
-  if (Project_State(runtime)->changes == before) return;
+  if (state->changes == before) return;
   doc.history.markModified();
   doc.projectOpen = 1;
   doc.updateTitle();
 }
 
-// The runtime's project text applier while the plug-in runs.
-void ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length) {
-  DeviceState& d = State();
-  if (!text || length < 0) return;
-  if (d.busy || Editor_Document().inCommand) {
-    // Applied once the action or the load has ended; a device that floods
-    // keeps its latest texts only.
-    if (int32_t(d.held.size()) >= kMaxHeldTexts) d.held.erase(d.held.begin());
-    d.held.emplace_back(text, size_t(length));
-    return;
-  }
-  ApplyNow(runtime, text, length);
+bool Replaces(const char* text, int32_t length) { return length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0; }
+
+// The text and the passes after it report its records and windows again
+// and again: the inspectors and each record's item catch up once, after
+// the passes (the project-received hook), as after a file's load.
+void HoldViews() {
+  Mapping_holdViews();
+  OrvexPlugin_holdRecordReports();
 }
 
-// Held texts, in the order they came, then once the passes the runtime
+// Applies a project text received from the device now, whole.
+int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  const uint32_t before = Project_State(runtime)->changes;
+  HoldViews();
+  Error_Clear();
+  const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
+  Applied(runtime, Replaces(text, length), before, outcome);
+  return outcome;
+}
+
+// The "Receiving" window's frame: the next part of the text, and the
+// progress bar set.
+struct PartsRun {
+  ProjectReceivedText* text = nullptr;
+  int32_t outcome = RUNTIME_TEXT_HELD;
+};
+
+int32_t PartsFrame(WINDOW* window, void* user) {
+  PartsRun* run = static_cast<PartsRun*>(user);
+  const uint64_t serial = Window_GetSerial(window);
+  run->outcome = Project_ContinueReceivedText(run->text, kTagsPerPart);
+  if (run->outcome != RUNTIME_TEXT_HELD || !Window_IsAlive(window, serial)) return 0;
+  const WindowXmlLoad* load = run->text->load.get();
+  if (load && load->starts > 0) {
+    Progress_SetValue(Window_FindById(window, 10), float(load->startsApplied) / float(load->starts));
+  }
+  return 1;
+}
+
+// Applies a text with many tags in parts: each frame applies the next part
+// and draws, while the "Receiving" window (a progress bar) holds the
+// editor's input and the frame hook leaves the project alone. A text that
+// cannot go in parts is applied whole.
+int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  const bool replaces = Replaces(text, length);
+  // What is selected goes with the project it belongs to.
+  if (replaces) Editor_Document().clearSelection();
+  const uint32_t before = Project_State(runtime)->changes;
+  HoldViews();
+  Error_Clear();
+  std::unique_ptr<ProjectReceivedText> parts = Project_StartReceivedText(runtime, text, length);
+  if (!parts) {
+    Error_Clear();
+    const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
+    Applied(runtime, replaces, before, outcome);
+    return outcome;
+  }
+  PartsRun run;
+  run.text = parts.get();
+  d.parts = parts.get();
+  WindowLayout layout;
+  layout.width = 200;
+  layout.height = 100;
+  if (WINDOW* frame = Window_Create("FRAME", "Receiving", layout, MainWindow(), 0, {})) {
+    const uint64_t serial = Window_GetSerial(frame);
+    Window_Create("PROGRESS", "", WindowLayout_Of(10, 10, 180, 20), frame, 10, {});
+    Window_Center(frame);
+    Window_RunModal(frame, 0, PartsFrame, &run);
+    if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
+  }
+  // What the window's run left (it ended early, or never started) applies
+  // now.
+  while (run.outcome == RUNTIME_TEXT_HELD) run.outcome = Project_ContinueReceivedText(parts.get(), INT32_MAX);
+  d.parts = nullptr;
+  Applied(runtime, replaces, before, run.outcome);
+  return run.outcome;
+}
+
+// The runtime's project text applier while the plug-in runs. A text is
+// held while an action or a load runs, behind texts held before it, and
+// when it goes in parts (which needs a frame of its own); the next quiet
+// frame hook applies what is held. Past the held bytes' bound the runtime
+// keeps the record and offers it again.
+int32_t ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  if (!text || length < 0) return RUNTIME_TEXT_APPLIED;
+  if (d.busy || d.parts || Editor_Document().inCommand || !d.held.empty() || GoesInParts(text, length)) {
+    if (!d.held.empty() && d.heldBytes + length > RUNTIME_HELD_TEXT_BYTES) return RUNTIME_TEXT_WAIT;
+    d.held.emplace_back(text, size_t(length));
+    d.heldBytes += length;
+    return RUNTIME_TEXT_HELD;
+  }
+  return ApplyNow(runtime, text, length);
+}
+
+// Held texts, in the order they came, as far as the frame's work goes (a
+// text applied in parts takes the frame), then once the passes the runtime
 // runs after received projects.
 void ApplyHeld() {
   DeviceState& d = State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   if (d.held.empty() || !Quiet()) return;
-  // Texts held while these are applied wait for the next frame.
-  std::vector<std::string> texts;
-  texts.swap(d.held);
   BusyScope busy;
   runtime.beginReceiveBatch();
-  for (const std::string& text : texts) {
-    ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
+  while (!d.held.empty() && runtime.link.frameWork < RUNTIME_FRAME_RECEIVE_WORK) {
+    const std::string text = std::move(d.held.front());
+    d.held.pop_front();
+    d.heldBytes -= int64_t(text.size());
+    const uint32_t before = Project_State(&runtime)->changes;
+    if (GoesInParts(text.c_str(), int32_t(text.size()))) {
+      (void)ApplyInParts(&runtime, text.c_str(), int32_t(text.size()));
+      runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
+    } else {
+      (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
+      runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
+    }
     runtime.requestReceivedPasses();
   }
   runtime.endReceiveBatch();
@@ -293,7 +449,7 @@ void ReportProjectUpload(int32_t outcome) {
   if (outcome == UPLOAD_CANCELLED) {
     Defer("Upload", "The upload was canceled. The device is disconnected.");
   } else if (outcome == UPLOAD_LINK_LOST) {
-    Defer("Upload", "The connection to the device was lost. The project was not uploaded.");
+    Defer("Upload", LinkLostText("The project was not uploaded.").c_str());
   }
 }
 
@@ -550,7 +706,7 @@ int32_t OrvexPlugin::documentChanged(const string* text) {
     if (outcome == UPLOAD_LINK_LOST) {
       // The change stays in the editor: refusing it would lose the edit.
       Defer("Connection Lost",
-            "The connection to the device was lost. The change was kept in the editor; later changes stay local.");
+            LinkLostText("The change was kept in the editor; later changes stay local.").c_str());
     }
   }
   runtime.notifyHostAll();
@@ -589,8 +745,10 @@ void OrvexPlugin_removeDeviceHooks() {
   if (runtime.applyProjectText == ApplyReceived) runtime.applyProjectText = d.apply;
   d.apply = nullptr;
   d.held.clear();
-  d.pendingTitle.clear();
-  d.pendingText.clear();
+  d.heldBytes = 0;
+  d.pending.clear();
+  d.failedTexts = 0;
+  d.firstFailure.clear();
   d.connecting = 0;
 }
 
@@ -602,6 +760,8 @@ int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  // A device's text applied in parts owns the project until it is whole.
+  if (State().parts) return 1;
   // Inspectors and record reports held by a load that did not end.
   OrvexPlugin_releaseRecordReports();
   Mapping_releaseViews();
@@ -632,12 +792,22 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   if (Quiet()) {
     ApplyHeld();
     DeviceState& d = State();
-    if (!d.pendingText.empty() && Quiet()) {
-      const std::string title = std::move(d.pendingTitle);
-      const std::string text = std::move(d.pendingText);
-      d.pendingTitle.clear();
-      d.pendingText.clear();
-      MessageBox_Show(title.c_str(), text.c_str(), MB_OK, MainWindow());
+    // A link the runtime closed itself says why (an upload that met it has
+    // said so already).
+    if (runtime.link.lossReason.length > 0 && Quiet()) Defer("Connection Lost", LinkLostText(nullptr).c_str());
+    if (d.failedTexts > 0 && Quiet()) {
+      std::string text = d.failedTexts == 1 ? std::string("A project text from the device was not applied whole: ")
+                                            : std::to_string(d.failedTexts) +
+                                                  " project texts from the device were not applied whole; the first: ";
+      text += d.firstFailure;
+      d.failedTexts = 0;
+      d.firstFailure.clear();
+      Defer("Device", text.c_str());
+    }
+    while (!d.pending.empty() && Quiet()) {
+      const std::pair<std::string, std::string> message = std::move(d.pending.front());
+      d.pending.erase(d.pending.begin());
+      MessageBox_Show(message.first.c_str(), message.second.c_str(), MB_OK, MainWindow());
     }
   }
   return 1;

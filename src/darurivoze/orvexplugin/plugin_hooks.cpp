@@ -648,7 +648,13 @@ int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
 namespace {
 
 void InterfaceSwitched(WINDOW* window) { Mapping_onInterfaceSwitched(window); }
-void ProjectReceived(void*) { Mapping_onTriggerRuleChanged(); }
+// After the passes that follow device texts: the inspectors and the records
+// the texts held (ApplyNow) catch up once.
+void ProjectReceived(void*) {
+  OrvexPlugin_releaseRecordReports();
+  Mapping_releaseViews();
+  Mapping_onTriggerRuleChanged();
+}
 
 }  // namespace
 

@@ -31,10 +31,16 @@
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
+#include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
+#include "darurivoze/plugin/tools_helper.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
+#include "platform/alloc_refusal.h"
+#include "platform/base64.h"
+#include "platform/host/oswindow.h"
 #include "platform/keys.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -926,9 +932,14 @@ TEST_F(DeviceTest, HostileRecordsLeaveTheEditorUpAndItsHistoryConsistent) {
     ASSERT_NE(nullptr, canvas);
     EXPECT_LE(canvas->cacheWidth, ORVEX_DEVICE_SIZE_MAX);
     EXPECT_LE(canvas->cacheHeight, ORVEX_DEVICE_SIZE_MAX);
+    QueueBox(MB_OK);
     ASSERT_TRUE(peer.Command("hex ffffffff00000000"));
 
     ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 400));
+    MainFrame();
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Connection Lost", BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("4294967295 bytes")) << BoxesSeen()[0].text;
     Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"After\"/>\n</COPY>\n");
     EXPECT_TRUE(HasChild("After"));
     ASSERT_TRUE(Editor_undo());
@@ -1007,8 +1018,10 @@ TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
     Act(FaderPage(40));
     peer.NextText();
     ASSERT_TRUE(peer.Command("hold"));
-    // While the action's upload runs, the device sends five pages; it reads
-    // again once the runtime holds all five.
+    // While the action's upload runs, the device sends twenty pages (more
+    // than any fixed number of texts a link might keep); it reads again
+    // once the runtime holds all of them.
+    constexpr int kPages = 20;
     bool sent = false, released = false;
     int32_t uploadFrames = 0;
     OnFrame([&] {
@@ -1017,12 +1030,12 @@ TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
       uploadFrames++;
       if (!sent) {
         sent = true;
-        for (int k = 1; k <= 5; k++) {
+        for (int k = 1; k <= kPages; k++) {
           // One command a line: the text has no line feed.
           peer.Send("qbml <COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Remote" + std::to_string(k) +
                     "\"/></COPY>");
         }
-      } else if (!released && (Rt().link.heldCount == 5 || uploadFrames > 5000)) {
+      } else if (!released && (Rt().link.heldTexts.size() == size_t(kPages) || uploadFrames > 5000)) {
         released = true;
         peer.Send("read");
       }
@@ -1030,14 +1043,14 @@ TEST_F(DeviceTest, DeviceTextsHeldDuringAnActionAreAppliedTogether) {
     Act(LargeChange("Local", 1 << 20));
     OnFrame(nullptr);
     ASSERT_TRUE(released);
-    EXPECT_EQ(5, OrvexPlugin_heldDeviceTexts()) << "they wait for the action's end";
+    EXPECT_EQ(kPages, OrvexPlugin_heldDeviceTexts()) << "they wait for the action's end";
     EXPECT_FALSE(HasChild("Remote1"));
     const RuntimePassCounts before = Runtime_PassCounts(Rt());
-    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote5"); }, 50));
-    for (int k = 1; k <= 5; k++) EXPECT_TRUE(HasChild(("Remote" + std::to_string(k)).c_str())) << k;
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote20"); }, 50));
+    for (int k = 1; k <= kPages; k++) EXPECT_TRUE(HasChild(("Remote" + std::to_string(k)).c_str())) << k;
     EXPECT_EQ(0, OrvexPlugin_heldDeviceTexts());
     const RuntimePassCounts after = Runtime_PassCounts(Rt());
-    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "one run for the five texts";
+    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "one run for the twenty texts";
     EXPECT_EQ(1u, after.notifyHostAll - before.notifyHostAll);
     EXPECT_EQ(1u, after.showCurrentInterface - before.showCurrentInterface);
   });
@@ -1070,6 +1083,243 @@ TEST_F(DeviceTest, AFunctionWhoseNameIsNoSignatureFromTheDeviceAddsNothing) {
       EXPECT_EQ(number, value("z"));
       EXPECT_EQ((std::vector<std::string>{"a", "z"}), variables());
     }
+  });
+}
+
+// A record longer than a record may be closes the link, and the editor says
+// why, once; the next connection starts clean.
+TEST_F(DeviceTest, ARecordOverTheLimitClosesTheLinkAndSaysWhy) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    QueueBox(MB_OK);
+    // The length word of a record one byte over 16 MiB, and its first bytes.
+    ASSERT_TRUE(peer.Command("hex 01000001" + Hex(std::string(64, 'x'))));
+    ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 400));
+    for (int k = 0; k < 5; k++) MainFrame();
+    EXPECT_EQ(0, OrvexPlugin_State().shownConnection) << "the toolbar follows";
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Connection Lost", BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("16777217 bytes")) << BoxesSeen()[0].text;
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("at most 16777216 bytes")) << BoxesSeen()[0].text;
+    EXPECT_EQ("closed", peer.NextEvent());
+    ConnectManually(peer);
+    for (int k = 0; k < 5; k++) MainFrame();
+    EXPECT_EQ(1u, BoxesSeen().size()) << "a new connection has nothing to tell";
+  });
+}
+
+// A page of `count` texts in one line, the page "Big".
+std::string TextsPage(int32_t count) {
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"Big\">";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"Text\" text=\"t" + std::to_string(k) + "\" x=\"" + std::to_string(k % 40 * 30) +
+            "\" y=\"" + std::to_string(k / 40 * 20) + "\" width=\"28\" height=\"18\"/>";
+  }
+  return text + "</WINDOW>";
+}
+
+int32_t BigPageCount() {
+  WINDOW* big = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr) : nullptr;
+  return big ? big->count : 0;
+}
+
+// A device's project of many windows is applied a part a frame: every frame
+// between the parts draws, the "Receiving" window shows how far it got,
+// and once whole the project passes run once.
+TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorDraws) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  // Three parts of at most 2 048 start tags.
+  constexpr int32_t kWindows = 5000;
+  constexpr int32_t kPerFrame = 2048;
+  RunEditor([&] {
+    ConnectManually(peer);
+    std::vector<int32_t> counts;
+    int32_t shown = 0, partialPresents = 0;
+    uint32_t presents = OsWindow_GetPresentCount();
+    OnFrame([&] {
+      const int32_t count = BigPageCount();
+      const uint32_t now = OsWindow_GetPresentCount();
+      if (count > 0 && count < kWindows && now != presents) partialPresents++;
+      presents = now;
+      counts.push_back(count);
+      WINDOW* modal = Window_GetModal();
+      if (modal && std::string(modal->text.c_str()) == "Receiving" && Window_IsVisible(modal)) shown++;
+    });
+    const RuntimePassCounts before = Runtime_PassCounts(Rt());
+    peer.Send("qbml <RESET/>" + TextsPage(kWindows));
+    ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == kWindows; }, 4000));
+    MainFrame();
+    OnFrame(nullptr);
+    int32_t most = 0, partial = 0;
+    for (size_t k = 1; k < counts.size(); k++) {
+      most = std::max(most, counts[k] - counts[k - 1]);
+      if (counts[k] > 0 && counts[k] < kWindows) partial++;
+    }
+    EXPECT_LE(most, kPerFrame) << "windows made in one frame";
+    EXPECT_GE(partial, kWindows / kPerFrame) << "frames that ran while the text was applied";
+    EXPECT_GE(partialPresents, 2) << "the editor drew between the parts";
+    EXPECT_GT(shown, 0) << "the Receiving window showed";
+    EXPECT_EQ(nullptr, Window_GetModal());
+    const RuntimePassCounts after = Runtime_PassCounts(Rt());
+    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "the passes ran once, for the whole text";
+    WINDOW* big = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
+    ASSERT_NE(nullptr, big);
+    EXPECT_NE(nullptr, Editor_ItemOf(big->last)) << "the last window has its editor record";
+    EXPECT_TRUE(Doc().history.isModified());
+    EXPECT_TRUE(Rt().isConnected());
+  });
+}
+
+// A device's project costs the inspectors and the record items what the
+// same project opened from a file costs: each record is brought up to date
+// once, the shown owner's records are listed a few times, not once per
+// record, whether the text is applied whole or in parts.
+TEST_F(DeviceTest, ADevicesProjectCostsTheInspectorsWhatAFileDoes) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    for (int scale : {1, 4}) {
+      SCOPED_TRACE(scale);
+      std::string text = "<RESET/>" + MappedProject(50 * scale, 10 * scale);
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      const int64_t refreshes = OrvexPlugin_recordRefreshes();
+      const MappingListCounts lists = Mapping_listCounts();
+      const uint64_t walks = Mapping_ownerWalks();
+      const std::string last = "w" + std::to_string(10 * scale - 1);
+      ASSERT_TRUE(peer.Command("qbml " + text));
+      ASSERT_TRUE(FramesUntil([&] {
+        WINDOW* page = Runtime_FindInterfaceByName(Rt().rootWindow, "Page0", nullptr);
+        return page && page->count == 10 * scale;
+      }));
+      MainFrame();
+      const int32_t records = RecordsUnder(Rt().rootWindow) +
+                              (Rt().rootObject != Rt().rootWindow ? RecordsUnder(Rt().rootObject) : 0);
+      EXPECT_GT(records, 50 * scale + 10 * scale * 5);
+      EXPECT_EQ(records, OrvexPlugin_recordRefreshes() - refreshes) << "each record brought up to date once";
+      EXPECT_LE(Mapping_listCounts().objectRecords - lists.objectRecords, 8u);
+      EXPECT_LE(Mapping_listCounts().midiMessages - lists.midiMessages, 1u);
+      EXPECT_LE(Mapping_ownerWalks() - walks, 4u);
+      Doc().history.markSaved();
+    }
+  });
+}
+
+// Texts a frame reads are bounded by their work: a record costs one unit,
+// each element a text applies RUNTIME_ELEMENT_WORK more; whatever the
+// device sent at once waits in the link for the next frames, and arrives
+// whole.
+TEST_F(DeviceTest, DeviceTextsAreSpreadOverFramesByTheirWork) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  std::string empty, pages;
+  for (int k = 0; k < 20000; k++) empty += TextRecordBytes("");
+  for (int k = 0; k < 400; k++) {
+    pages += TextRecordBytes("<COPY><WINDOW class=\"QUIBINTERFACE\" text=\"Q" + std::to_string(k) + "\"/></COPY>");
+  }
+  struct Case {
+    const char* name;
+    std::string records;
+    int32_t texts;
+    int32_t workEach;  // of one text
+    const char* last;  // the page the last text shows, or null
+  };
+  const Case cases[] = {
+      {"empty texts", empty + PageRecordBytes("Mine"), 20000, 1, nullptr},
+      {"texts that add a page each", pages, 400, 1 + RUNTIME_ELEMENT_WORK, "Q399"},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n<WINDOW class=\"QUIBINTERFACE\" "
+        "text=\"Other\"/>\n</COPY>\n");
+    peer.NextText();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Rt().switchInterface(Runtime_FindInterfaceByName(Rt().rootWindow, "Other", nullptr));
+      peer.Send("hex " + Hex(c.records));
+      int32_t most = 0, frames = 0;
+      auto done = [&] { return c.last ? HasChild(c.last) : CurrentPage() == "Mine"; };
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        MainFrame();
+        if (Rt().link.frameWork > 0) frames++;
+        most = std::max(most, Rt().link.frameWork);
+        if (Rt().link.frameWork == 0) ::poll(nullptr, 0, 1);
+      }
+      ASSERT_TRUE(done());
+      EXPECT_LE(most, RUNTIME_FRAME_RECEIVE_WORK + c.workEach) << "work read in one frame";
+      EXPECT_GE(frames, c.texts * c.workEach / (RUNTIME_FRAME_RECEIVE_WORK + c.workEach)) << "frames that read";
+    }
+    for (int k = 0; k < 400; k++) EXPECT_TRUE(HasChild(("Q" + std::to_string(k)).c_str())) << k;
+    EXPECT_TRUE(Rt().isConnected());
+  });
+}
+
+// A device text that does not apply whole, and a project the device asked
+// for that could not be sent, are told once each; many failures in a row
+// are one message.
+TEST_F(DeviceTest, DeviceTextsThatFailSaySoOnce) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // sent in one write
+    const char* title;
+    std::vector<const char*> says;
+  };
+  const Case cases[] = {
+      {"a text that is no XML", {"<COPY><WINDOW class=\"QUIBINTERFACE\" text=\"A\" text=\"B\"/></COPY>"}, "Device",
+       {"A project text from the device was not applied whole: ", "Duplicate ATTRIBUTE"}},
+      // The second text reads the project as this editor's version again.
+      {"a newer project", {"<PROJECT version=\"9999\"/>", "<PROJECT version=\"5800\"/>"}, "Device",
+       {"Project schema version 9999 is newer than supported version 5800"}},
+      {"a newer module", {"<MODULE version=\"9999\"/><WINDOW class=\"QUIBINTERFACE\" text=\"New\"/>"}, "Device",
+       {"Module schema version 9999 is newer than supported version 5800"}},
+      {"five texts that are no XML", std::vector<std::string>(5, "<X a=\"1\" a=\"2\"/>"), "Device",
+       {"5 project texts from the device were not applied whole; the first: ", "Duplicate ATTRIBUTE"}},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      BoxesSeen().clear();
+      QueueBox(MB_OK);
+      std::string records;
+      for (const std::string& t : c.texts) records += TextRecordBytes(t);
+      ASSERT_TRUE(peer.Command("hex " + Hex(records)));
+      ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
+      for (int k = 0; k < 10; k++) MainFrame();
+      ASSERT_EQ(1u, BoxesSeen().size());
+      EXPECT_EQ(c.title, BoxesSeen()[0].title);
+      for (const char* part : c.says) EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find(part)) << BoxesSeen()[0].text;
+    }
+    EXPECT_TRUE(HasChild("New")) << "a text applies as far as it reads";
+    // The device asks for the project while its image cannot be encoded:
+    // nothing is sent, and the editor says why.
+    const std::string path = (dir_ / "pic.png").string();
+    const std::vector<uint8_t> png = tooltest::MakePng(21, 13, 5);
+    ASSERT_TRUE(tooltest::WriteFile(path, png));
+    const char* paths[] = {path.c_str()};
+    ASSERT_EQ(1, OrvexPlugin_importResources(paths, 1));
+    peer.NextText();
+    BoxesSeen().clear();
+    QueueBox(MB_OK);
+    const int32_t encoded = int32_t(Base64_EncodedSize(png.size()));
+    {
+      alloctest::AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
+      ASSERT_TRUE(peer.Command("qbml <DOWNLOAD/>"));
+      ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
+      EXPECT_GT(refuse.refused(), 0);
+    }
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Upload", BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("The project could not be sent to the device: "))
+        << BoxesSeen()[0].text;
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("'pic' could not be written")) << BoxesSeen()[0].text;
+    EXPECT_TRUE(Rt().isConnected());
   });
 }
 

@@ -25,6 +25,7 @@
 #include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "window/window_native.h"
+#include "runtime/object.h"
 
 extern char** environ;
 
@@ -371,6 +372,35 @@ std::string DecodeQbml(const std::string& hex) {
   const uint32_t length = uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15];
   if (length > b.size() - 16) return "";
   return std::string(reinterpret_cast<char*>(b.data() + 16), length);
+}
+
+std::string MappedProject(int rootVariables, int widgets) {
+  std::string t = "<QBML>\n<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  for (int i = 0; i < rootVariables; ++i) {
+    t += "<VARIABLE name=\"r" + std::to_string(i) + "=" + std::to_string(i) +
+         " * 5 + 1\" send=\"1\" osc_target=\"-2\" midi_message=\"0xB0,0xB0," + std::to_string(i % 128) + ",0\"/>\n";
+  }
+  t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n";
+  for (int i = 0; i < widgets; ++i) {
+    const std::string n = std::to_string(i);
+    t += "<WINDOW class=\"Fader\" text=\"w" + n + "\" x=\"" + std::to_string(i % 16 * 70) + "\" y=\"" +
+         std::to_string(i / 16 * 70) + "\" width=\"64\" height=\"64\">\n";
+    for (int v = 0; v < 4; ++v) {
+      t += "<VARIABLE name=\"v" + std::to_string(v) + "=w" + n + ".x * 5 + 1\" send=\"1\" osc_target=\"-2\" "
+           "midi_message=\"0xB0,0xB0," + std::to_string((i + v) % 128) + ",0\"/>\n";
+    }
+    t += "<SCRIPT name=\"s" + n + "\" script=\"local a = v0 * 2;\" trigger_name=\"manual\"/>\n</WINDOW>\n";
+  }
+  return t + "</WINDOW>\n</QBML>\n";
+}
+
+int32_t RecordsUnder(WINDOW* window) {
+  int32_t count = 0;
+  if (OBJECT* object = Object_From(window)) {
+    count += object->variables.count + object->scripts.count + object->midiOutputs.count;
+  }
+  for (WINDOW* child = window->first; child; child = child->next) count += RecordsUnder(child);
+  return count;
 }
 
 }  // namespace plugtest

@@ -103,4 +103,11 @@ class PeerProcess {
 // A "/qbml" record's packet (hex) decoded to its text; "" when it is not one.
 std::string DecodeQbml(const std::string& hexPacket);
 
+// A project in the shape users open: variables of the project root and
+// widgets, each variable mapped to OSC and MIDI, each widget with a script.
+std::string MappedProject(int rootVariables, int widgets);
+
+// The records of the objects under the window, the window's own among them.
+int32_t RecordsUnder(WINDOW* window);
+
 }  // namespace plugtest

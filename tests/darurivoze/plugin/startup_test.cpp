@@ -290,28 +290,6 @@ TEST_F(StartupTest, AProjectOpenedWhileAPluginDialogRunsWaitsForItsEnd) {
   }));
 }
 
-// A project in the shape users open: variables of the project root and
-// widgets, each variable mapped to OSC and MIDI, each widget with a script.
-std::string MappedProject(int rootVariables, int widgets) {
-  std::string t = "<QBML>\n<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
-  for (int i = 0; i < rootVariables; ++i) {
-    t += "<VARIABLE name=\"r" + std::to_string(i) + "=" + std::to_string(i) +
-         " * 5 + 1\" send=\"1\" osc_target=\"-2\" midi_message=\"0xB0,0xB0," + std::to_string(i % 128) + ",0\"/>\n";
-  }
-  t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n";
-  for (int i = 0; i < widgets; ++i) {
-    const std::string n = std::to_string(i);
-    t += "<WINDOW class=\"Fader\" text=\"w" + n + "\" x=\"" + std::to_string(i % 16 * 70) + "\" y=\"" +
-         std::to_string(i / 16 * 70) + "\" width=\"64\" height=\"64\">\n";
-    for (int v = 0; v < 4; ++v) {
-      t += "<VARIABLE name=\"v" + std::to_string(v) + "=w" + n + ".x * 5 + 1\" send=\"1\" osc_target=\"-2\" "
-           "midi_message=\"0xB0,0xB0," + std::to_string((i + v) % 128) + ",0\"/>\n";
-    }
-    t += "<SCRIPT name=\"s" + n + "\" script=\"local a = v0 * 2;\" trigger_name=\"manual\"/>\n</WINDOW>\n";
-  }
-  return t + "</WINDOW>\n</QBML>\n";
-}
-
 // Opening a project reports each of its records to the inspectors. What
 // they do for the reports does not grow with the records: a reported
 // record's owner is known without a walk over the project, the MIDI
@@ -359,16 +337,6 @@ TEST_F(StartupTest, OpeningAndClosingAProjectCostTheInspectorsTheSameWhateverItH
   }
   EXPECT_LE(costs[1].walks, costs[0].walks);
   EXPECT_LE(costs[1].recordLists, costs[0].recordLists);
-}
-
-// The records of the objects under the window, the window's own among them.
-int32_t RecordsUnder(WINDOW* window) {
-  int32_t count = 0;
-  if (OBJECT* object = Object_From(window)) {
-    count += object->variables.count + object->scripts.count + object->midiOutputs.count;
-  }
-  for (WINDOW* child = window->first; child; child = child->next) count += RecordsUnder(child);
-  return count;
 }
 
 // The runtime reports a record several times while a project file is read

@@ -43,7 +43,10 @@ std::vector<std::string> g_applied;
 
 void OnConnection(int32_t state, void*) { g_connection.push_back(state); }
 
-void Apply(ControllerRuntime*, const char* text, int32_t length) { g_applied.push_back(std::string(text, size_t(length))); }
+int32_t Apply(ControllerRuntime*, const char* text, int32_t length) {
+  g_applied.push_back(std::string(text, size_t(length)));
+  return RUNTIME_TEXT_APPLIED;
+}
 
 Bytes Word(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -213,10 +216,11 @@ TEST_F(DeviceLinkTest, UploadTicksOncePerFrameWithOrWithoutTheEditorsHook) {
 }
 
 int g_depthSeen = 0;
-void ApplyAndAnswer(ControllerRuntime* runtime, const char*, int32_t) {
+int32_t ApplyAndAnswer(ControllerRuntime* runtime, const char*, int32_t) {
   g_depthSeen = runtime->tickDepth;
   EXPECT_EQ(UPLOAD_SENT, runtime->uploadXml("ok", 2));
   runtime->tick();  // a nested tick does nothing
+  return RUNTIME_TEXT_APPLIED;
 }
 
 TEST_F(DeviceLinkTest, UploadAskedInsideTheTickIsQueued) {
@@ -256,8 +260,9 @@ TEST_F(DeviceLinkTest, DeviceModeAcceptsOneEditor) {
 // What the runtime did, in order: texts applied, projects reported
 // received, interfaces selected.
 std::vector<std::string> g_events;
-void ApplyLogged(ControllerRuntime*, const char* text, int32_t length) {
+int32_t ApplyLogged(ControllerRuntime*, const char* text, int32_t length) {
   g_events.push_back("apply:" + std::string(text, size_t(length)));
+  return RUNTIME_TEXT_APPLIED;
 }
 void ReceivedLogged(void*) { g_events.push_back("received"); }
 void SelectedLogged(WINDOW* w) { g_events.push_back(std::string("selected:") + w->text.c_str()); }

@@ -42,7 +42,10 @@ int32_t TestStep() {
 std::vector<int32_t> g_connection;
 std::vector<std::string> g_applied;
 void OnConnection(int32_t state, void*) { g_connection.push_back(state); }
-void Apply(ControllerRuntime*, const char* text, int32_t length) { g_applied.push_back(std::string(text, size_t(length))); }
+int32_t Apply(ControllerRuntime*, const char* text, int32_t length) {
+  g_applied.push_back(std::string(text, size_t(length)));
+  return RUNTIME_TEXT_APPLIED;
+}
 
 std::string Hex(const Bytes& b) {
   static const char digits[] = "0123456789abcdef";
