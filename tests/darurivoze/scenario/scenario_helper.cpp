@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1145,6 +1146,34 @@ Box ScenarioTest::CodeEditor() {
   while (left > 0 && Near(row.at(left - 1, middle), kCodeBackground, 3)) --left;
   while (right + 1 < whole.w && Near(row.at(right + 1, middle), kCodeBackground, 3)) ++right;
   return Box{left, bestStart, right - left + 1, bestLength};
+}
+
+}  // namespace scenario
+
+// ---------------------------------------------------------------------------
+// Dialog fields and buttons.
+
+namespace scenario {
+
+namespace {
+
+// A text field's background while it is enabled, and the top of a
+// button's face.
+constexpr uint32_t kDialogFieldColour = 0xD2D2D2;
+constexpr uint32_t kButtonColour = 0xEDEDF2;
+
+}  // namespace
+
+std::vector<Box> DialogFields(const Image& dialog, int minWidth) {
+  return FlatBoxes(dialog, kDialogFieldColour, minWidth, 10);
+}
+
+std::vector<Box> DialogButtons(const Image& dialog) {
+  std::vector<Box> buttons = FlatBoxes(dialog, kButtonColour, 30, 8);
+  std::sort(buttons.begin(), buttons.end(), [](const Box& a, const Box& b) {
+    return std::abs(a.y - b.y) > 4 ? a.y < b.y : a.x < b.x;
+  });
+  return buttons;
 }
 
 }  // namespace scenario

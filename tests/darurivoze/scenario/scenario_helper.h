@@ -287,3 +287,16 @@ const std::vector<std::vector<std::string>>& PaletteKinds();
 bool FindLayout(const Image& window, Layout* layout, std::string* why);
 
 }  // namespace scenario
+
+// --- Dialog fields and buttons ---------------------------------------------
+
+namespace scenario {
+
+// The text fields of a dialog (its light grey entry boxes at least minWidth
+// wide), top to bottom, as they are on the screen now.
+std::vector<Box> DialogFields(const Image& dialog, int minWidth = 40);
+// The buttons of a dialog (its near-white boxes with a caption), left to
+// right along each row, rows top to bottom.
+std::vector<Box> DialogButtons(const Image& dialog);
+
+}  // namespace scenario
