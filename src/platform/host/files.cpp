@@ -223,10 +223,6 @@ int FollowLinks(std::string* path) {
   return ELOOP;
 }
 
-}  // namespace
-
-namespace {
-
 // The start of the temporary names of one target: the prefix and the
 // target's own mark, a hash of its file name in eight hexadecimal digits
 // (a short name, so a target name near the length limit still has room
