@@ -576,8 +576,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   }
   cstring<SCRIPT_TRIGGER_SIZE> trigger;
   if (AttributeList_GetString(&tag->attributes, "trigger_script", &trigger)) {
-    s->triggerExpression.set(trigger.c_str());
-    compiled = false;
+    (void)Script_SetTriggerExpression(s, trigger.c_str());
   }
   dstring body(256);
   if (AttributeList_GetString(&tag->attributes, "script", &body)) {
