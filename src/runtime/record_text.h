@@ -46,9 +46,6 @@ class RecordText : public RecordTextBase {
   void compact() override { reserveIn(inline_, Inline, Limit, length, true); }
   void reserve(int newLength, bool keep) override { reserveIn(inline_, Inline, Limit, newLength, keep); }
 
-  // True when the text lies in a block of its own.
-  bool holdsBlock() const { return data && data != inline_; }
-
  private:
   alignas(4) char inline_[Inline];
 };

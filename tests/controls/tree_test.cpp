@@ -229,8 +229,7 @@ TEST_F(TreeTest, ALabelTakesABlockOnlyWhenItOutgrowsTheItem) {
   Mem_GetStats(&before);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
-    dstring text(256);
-    text.set(c.text.c_str());
+    cstring<256> text(c.text.c_str());
     ASSERT_EQ(1, TreeItem_SetText(item, &text));
     EXPECT_EQ(c.text.substr(0, TREEITEM_TEXT_SIZE - 1), TreeItem_GetText(item, nullptr));
     MemStats now;

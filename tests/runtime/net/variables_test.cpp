@@ -62,19 +62,24 @@ TEST_F(VariableTest, ADeclaredVariableTakesLittleOfTheBudget) {
 TEST_F(VariableTest, ATextTakesABlockOnlyWhenItOutgrowsTheRecord) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
   ASSERT_NE(nullptr, v);
+  // Whether a text's characters lie in a block of their own.
+  auto inBlock = [v](const string& text) {
+    const char* at = text.data;
+    return at < reinterpret_cast<const char*>(v) || at >= reinterpret_cast<const char*>(v + 1);
+  };
   // The same code from a short and a long text (blanks do not compile):
   // the long one costs one block of its length plus the terminator,
   // rounded up to whole words.
   ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
   const int64_t shortText = runtime_->budget.used;
-  EXPECT_FALSE(v->expression.holdsBlock());
+  EXPECT_FALSE(inBlock(v->expression));
   const std::string padded = "1" + std::string(99, ' ');
   ASSERT_EQ(1, RuntimeExpression::setExpression(v, padded.c_str()));
-  EXPECT_TRUE(v->expression.holdsBlock());
+  EXPECT_TRUE(inBlock(v->expression));
   EXPECT_EQ(padded, v->expression.c_str());
   EXPECT_EQ(shortText + 104, runtime_->budget.used);
   ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
-  EXPECT_FALSE(v->expression.holdsBlock());
+  EXPECT_FALSE(inBlock(v->expression));
   EXPECT_EQ(shortText, runtime_->budget.used);
 
   // The OSC address alike; texts past the limit are cut at 255 characters.
@@ -89,7 +94,7 @@ TEST_F(VariableTest, ATextTakesABlockOnlyWhenItOutgrowsTheRecord) {
     RuntimeExpression::setOscAddress(v, c.text.c_str());
     EXPECT_EQ(c.text.substr(0, OSC_ADDRESS_SIZE - 1), v->oscAddress.address());
     EXPECT_EQ(before + c.block, runtime_->budget.used);
-    EXPECT_EQ(c.block != 0, v->oscAddress.holdsBlock());
+    EXPECT_EQ(c.block != 0, inBlock(v->oscAddress.key));
   }
   RuntimeExpression::setOscAddress(v, "/short");
   EXPECT_EQ(before, runtime_->budget.used);
