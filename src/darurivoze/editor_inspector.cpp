@@ -675,8 +675,7 @@ void Inspector_rebuild() {
   ++s.counters.rebuilds;
   s.pages.clear();
   for (EditorItem* item : items) {
-    item->pageCount = 0;
-    std::fill(std::begin(item->pages), std::end(item->pages), nullptr);
+    item->clearPages();
   }
   for (int32_t pi = 0; pi < doc.panelCount; ++pi) {
     WINDOW* panel = doc.panels[pi];
@@ -709,7 +708,7 @@ void Inspector_rebuild() {
         Window_Show(page, item == currentItem ? 1 : 0, 0);
         Window_SetProc(page, Editor_propertyEditorProc, 0);
       }
-      if (item->pageCount < EDITOR_PANEL_CAPACITY) item->pages[item->pageCount++] = page;
+      (void)item->addPage(page);
       SizeToContent(page, width);
       tallest = std::max(tallest, Window_GetHeight(page));
       s.pages.push_back({item, item->windowSerial, pi, page, pageSerial});
