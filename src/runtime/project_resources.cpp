@@ -98,8 +98,22 @@ bool OrvexResourceSource::load(Resource* resource, const char* name, int32_t typ
   if (!resource || !name || type != RESOURCE_BITMAP) return false;
   ResourceEntry* e = find(name);
   if (!e || !e->bytes) return false;
-  Bitmap* bitmap = Image_Decode(e->bytes, e->size, e->imageType);
-  if (!bitmap) return false;
+  // The decoded pixels are counted against the budget before a row is
+  // inflated, and the rows are decoded straight into that one block.
+  int32_t w = 0;
+  int32_t h = 0;
+  if (!Image_ReadSize(e->bytes, e->size, e->imageType, &w, &h)) return false;
+  const int64_t bytes = Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h);
+  void* block = bytes > 0 ? Runtime_Alloc(runtime, std::size_t(bytes), RESOURCE_IMAGE_TAG) : nullptr;
+  if (!block) {
+    Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", e->name.c_str(), w, h);
+    return false;
+  }
+  Bitmap* bitmap = Bitmap_Place(block, BITMAP_FORMAT_8888, w, h, 0);
+  if (!bitmap || !Image_DecodeInto(e->bytes, e->size, e->imageType, bitmap)) {
+    Runtime_Free(block, RESOURCE_IMAGE_TAG);
+    return false;
+  }
   bitmap->scaleShift = uint16_t(e->scaleShift);
   resource->data = bitmap;
   resource->type = RESOURCE_BITMAP;
@@ -110,7 +124,9 @@ bool OrvexResourceSource::load(Resource* resource, const char* name, int32_t typ
 void OrvexResourceSource::unload(Resource* resource) {
   if (!resource) return;
   if (resource->source == this && resource->type == RESOURCE_BITMAP && resource->data) {
-    Bitmap_Free(static_cast<Bitmap*>(resource->data));
+    Bitmap* bitmap = static_cast<Bitmap*>(resource->data);
+    Bitmap_ReleaseTexture(bitmap);
+    Runtime_Free(bitmap, RESOURCE_IMAGE_TAG);
   }
   resource->data = nullptr;
 }
@@ -128,6 +144,14 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
   ResourceEntry* e = find(name);
   int32_t w = 0;
   int32_t h = 0;
+  // The size from the header first: an image whose decoded pixels (with
+  // its bytes) would not fit what the budget has left is refused before
+  // any row is inflated. Only then is the whole stream checked.
+  if (bytes && Image_ReadSize(bytes, size, imageType, &w, &h) && runtime && runtime->budget.open &&
+      !Budget_Fits(&runtime->budget, uint64_t(Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h)) + uint64_t(size))) {
+    Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", name ? name : "", w, h);
+    return nullptr;
+  }
   const bool image = bytes && Image_Probe(bytes, size, imageType, &w, &h) && w >= 1 && h >= 1;
   // The copy is taken before anything changes, so a refusal leaves the list
   // and the entry as they were.

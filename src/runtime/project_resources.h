@@ -38,6 +38,9 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
 class ResourceEntryList : public list<ResourceEntryList, ResourceEntry> {};
 
 constexpr uint32_t RESOURCE_ENTRY_TAG = FourCC("qbrs");
+// The decoded image of an entry (a bitmap in one block charged to the
+// runtime's budget).
+constexpr uint32_t RESOURCE_IMAGE_TAG = FourCC("qbri");
 
 class OrvexResourceSource : public ResourceSource {
  public:
@@ -46,15 +49,18 @@ class OrvexResourceSource : public ResourceSource {
   ControllerRuntime* runtime = nullptr;  // charged for the bytes (null: plain blocks)
 
   ~OrvexResourceSource() override;
-  // Serves bitmap requests (type 0) from the entry of that name.
+  // Serves bitmap requests (type 0) from the entry of that name: the
+  // decoded bitmap is one block charged to the runtime's budget; an image
+  // that does not fit is refused with the last error naming it.
   bool load(Resource* resource, const char* name, int32_t type, const ResourceRequest* request) override;
   void unload(Resource* resource) override;
 
   // The entry with that name, or a new one appended. Bytes that probe as an
   // image of at least 1 x 1 replace the entry's; other bytes leave it as it
   // was; null bytes free the entry's bytes. Null, with the last-error text
-  // and the list and its entries as they were, when memory is short or the
-  // runtime's budget refuses the copy.
+  // and the list and its entries as they were, when memory is short, the
+  // runtime's budget refuses the copy, or the image's decoded pixels (read
+  // from its header) would not fit what the budget has left.
   ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
   ResourceEntry* find(const char* name) const;
   ResourceEntry* first() const { return entries.first; }
