@@ -225,6 +225,39 @@ TEST_F(ImagesTest, DecodedPixelsAreCountedAgainstTheBudget) {
   EXPECT_LE(runtime_->budget.used, before);
 }
 
+// Copies of one image take the names a search from the start would give
+// (logo2, logo3 ... logo1001, then "Name already exists" once a thousand
+// candidates are taken), each candidate tried once: the look-ups grow with
+// the copies, not with their square. A name given up is chosen again.
+TEST_F(ImagesTest, CopiesOfOneNameAreNamedInLinearTime) {
+  Start();
+  const std::string png = ReadFixture("small_blue.png");
+  ASSERT_TRUE(Apply(Element("logo", png)));
+  const int copies = 1200;
+  std::string text;
+  for (int i = 0; i < copies; i++) text += "<COPY>" + Element("logo", png) + "</COPY>";
+  const int64_t before = Source()->compares;
+  ASSERT_TRUE(Apply(text));
+  const int64_t compares = Source()->compares - before;
+  EXPECT_LE(compares, 5 * copies) << "entries looked at";
+  std::vector<std::string> names;
+  for (ResourceEntry* e = Source()->first(); e; e = e->next) names.push_back(e->name.c_str());
+  ASSERT_EQ(1001u, names.size());
+  EXPECT_EQ("logo", names[0]);
+  for (size_t i = 1; i < names.size(); i++) ASSERT_EQ("logo" + std::to_string(i + 1), names[i]);
+  EXPECT_EQ("Name already exists", LastError());
+
+  // A removed name (and a renamed one) is free again and taken first.
+  Send("<RESOURCE name=\"logo500\"/>", PROJECT_IN_DELETE);
+  Send("<RESOURCE name=\"logo77\" rename=\"other\"/>", 0);
+  Send(Element("logo", png), PROJECT_IN_COPY);
+  Send(Element("logo", png), PROJECT_IN_COPY);
+  ASSERT_NE(nullptr, Source()->find("logo77"));
+  ASSERT_NE(nullptr, Source()->find("logo500"));
+  EXPECT_EQ(nullptr, Source()->find("logo1002"));
+  EXPECT_EQ(png.size(), size_t(Source()->find("other")->size));
+}
+
 // What a failed image operation must leave alone: every entry's name,
 // scale and bytes in list order, and the budget.
 struct SourceState {
