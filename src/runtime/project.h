@@ -106,6 +106,14 @@ struct ProjectState {
   // can count what a path costs.
   uint32_t textsWritten = 0;
 };
+// A free name for an object made in the scope of scopeOwner: name itself,
+// then its successors (Name_NextUnique, without blank), at most attempts of
+// them; false when none is free. Inside a text a search from the same name
+// resumes where the last one stopped (see ProjectNameSearches).
+bool Project_FindFreeObjectName(OBJECT* scopeOwner, string* name, int32_t attempts);
+// A name was given up (an object destroyed or renamed): the searches of the
+// runtime start afresh.
+void Project_ForgetNameSearches(ControllerRuntime* runtime);
 // The state of a runtime.
 ProjectState* Project_State(ControllerRuntime* runtime);
 // Forgets the state at shutdown (the installed hooks stay).

@@ -140,6 +140,19 @@ bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Fre
   return false;
 }
 
+}  // namespace
+
+bool Project_FindFreeObjectName(OBJECT* scopeOwner, string* name, int32_t attempts) {
+  return FindFreeName(name, attempts, scopeOwner, 'o',
+                      [scopeOwner](const char* n) { return Runtime_IsNameFree(&scopeOwner->scope, n, nullptr); });
+}
+
+void Project_ForgetNameSearches(ControllerRuntime* runtime) {
+  if (runtime) runtime->project.nameSearches.next.clear();
+}
+
+namespace {
+
 // A variable's or a script's name as the script machine declares it: the
 // identifier characters of the name an element gives (letters, digits and
 // '_'; CP1252 letters are none), at most PARSER_NAME_MAX of them. Records

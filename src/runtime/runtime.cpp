@@ -391,6 +391,7 @@ void ControllerRuntime::reset() {
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
+  interfaceNames = InterfaceNames();
   if (rootObject) {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
@@ -414,6 +415,7 @@ void ControllerRuntime::shutdown() {
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
+  interfaceNames = InterfaceNames();
   if (rootObject) Object_DestroyContents(rootObject);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();
