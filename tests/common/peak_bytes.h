@@ -17,21 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
-#endif
+#include "common/sanitizer_hooks.h"
 
 class PeakBytes {
  public:
-  static bool Available() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-  }
+  static bool Available() { return SanitizerHooks_Available(); }
 
   PeakBytes() {
     Live() = 0;

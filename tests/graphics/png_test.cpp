@@ -212,6 +212,18 @@ TEST(ImageDecode, MutatedStreamsNeverReadOutOfBounds) {
   }
 }
 
+// The size read from the header alone: what is held at once stays far
+// below one row of pixels.
+void ExpectSizeFromTheHeader(const std::vector<uint8_t>& png, int32_t width, int32_t height) {
+  int32_t w = 0, h = 0;
+  PeakBytes header;
+  ASSERT_TRUE(Image_ReadSize(png.data(), int64_t(png.size()), IMAGE_PNG, &w, &h));
+  header.Stop();
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  EXPECT_LT(header.bytes(), 64 * 1024);
+}
+
 // The decoder reads the size from the header and decodes the rows straight
 // into the bitmap it returns: the most it holds at once is that bitmap and
 // libpng's own state (a few rows and the inflate window), never a second
@@ -240,13 +252,7 @@ TEST(ImageDecode, TheImageIsHeldOnceAndItsSizeReadFromTheHeader) {
     for (size_t i = 0; i < f.rows.size(); ++i) f.rows[i] = uint8_t(i * 7 + i / 4096);
     std::vector<uint8_t> png = EncodePng(f);
 
-    int32_t w = 0, h = 0;
-    PeakBytes header;
-    ASSERT_TRUE(Image_ReadSize(png.data(), int64_t(png.size()), IMAGE_PNG, &w, &h));
-    header.Stop();
-    EXPECT_EQ(w, 1024);
-    EXPECT_EQ(h, 512);
-    EXPECT_LT(header.bytes(), 64 * 1024);
+    ExpectSizeFromTheHeader(png, 1024, 512);
 
     const int64_t block = Bitmap_BlockSize(BITMAP_FORMAT_8888, 1024, 512);
     PeakBytes peak;
@@ -267,13 +273,8 @@ TEST(ImageDecode, TheImageIsHeldOnceAndItsSizeReadFromTheHeader) {
   // A header that names 16384 x 16384 pixels is read as such without
   // inflating anything; a decode into a bitmap of another size is refused.
   std::vector<uint8_t> bomb = PngHeaderOnly(16384, 16384);
+  ExpectSizeFromTheHeader(bomb, 16384, 16384);
   int32_t w = 0, h = 0;
-  PeakBytes header;
-  ASSERT_TRUE(Image_ReadSize(bomb.data(), int64_t(bomb.size()), IMAGE_PNG, &w, &h));
-  header.Stop();
-  EXPECT_EQ(w, 16384);
-  EXPECT_EQ(h, 16384);
-  EXPECT_LT(header.bytes(), 64 * 1024);
   Bitmap* small = Bitmap_Create(BITMAP_FORMAT_8888, 4, 4, 0);
   ASSERT_NE(small, nullptr);
   EXPECT_FALSE(Image_DecodeInto(bomb.data(), int64_t(bomb.size()), IMAGE_PNG, small));
