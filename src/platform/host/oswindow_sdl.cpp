@@ -67,6 +67,7 @@ struct SdlState {
   ClickClassifier clicks;
   bool dropOpen = false;        // between the start and the end of a drop
   bool dropDelivered = false;   // the drop's first path went out
+  uint16_t keyModifiers = 0;    // SDL's modifiers with the last key event delivered
   bool pointerKnown = false;    // the last pointer position delivered (logical)
   int32_t pointerX = 0, pointerY = 0;
 };
@@ -752,7 +753,9 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       event.record = Handle(FromWindowId(e.key.windowID));
       event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
       event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
+      if (!(e.key.keysym.mod & KMOD_NUM)) event.key = OsSdl_NumPadMovementKey(event.key);
       event.modifiers = Modifiers(e.key.keysym.mod);
+      s.keyModifiers = e.key.keysym.mod;
       event.repeat = e.key.repeat ? 1 : 0;
       if (!event.key) return;
       OSWINDOW* record = event.record;
@@ -772,6 +775,11 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       return;
     }
     case SDL_TEXTINPUT: {
+      // The left Alt key picks shortcuts and types nothing (the right one
+      // may be the layout's AltGr, which types characters). The modifiers
+      // are those of the key event before the text: SDL's own state may
+      // be ahead of the events still queued.
+      if (s.keyModifiers & KMOD_LALT) return;
       uint8_t characters[sizeof(e.text.text)];
       int32_t n = OsText_Utf8ToCp1252(e.text.text, characters, int32_t(sizeof(characters)));
       OSWINDOW* record = Handle(FromWindowId(e.text.windowID));
