@@ -22,6 +22,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
@@ -600,6 +601,9 @@ int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 // The frame hook.
 
 int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
+  // The frame of the main loop and of every modal loop: the preview ends
+  // here when E's release cannot reach the main window any more.
+  Editor_followPreviewKey();
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   // Inspectors and record reports held by a load that did not end.
