@@ -394,6 +394,9 @@ int32_t Frame_SetStyle(WINDOW* window, uint32_t style) {
   if (!f) return 0;
   f->style = (f->style & CONTROL_STATE_MASK) | (style & 0xFFFFFFu);
   ApplyClientLayout(f);
+  // A frame the user may resize by its grip may be resized by the desktop
+  // too (a top-level frame's window manager edges and keys).
+  Window_AllowDesktopResize(window, (f->style & FRAME_STYLE_RESIZABLE) ? 1 : 0);
   Window_Redraw(window);
   return 1;
 }

@@ -245,6 +245,18 @@ void SetTitle(void*, OSWINDOW* handle, const char* title) {
   SDL_SetWindowTitle(record->window, utf8.c_str());
 }
 
+// A pinned window tells the desktop its size as both its smallest and its
+// largest (SDL's hints for a window that is not resizable); a resizable one
+// only its smallest.
+void SetResizable(void*, OSWINDOW* handle, int32_t resizable, int32_t minWidth, int32_t minHeight) {
+  SdlWindow* record = Record(handle);
+  if (!IsLive(record)) return;
+  if (resizable) {
+    SDL_SetWindowMinimumSize(record->window, std::max(1, ToPhysical(minWidth)), std::max(1, ToPhysical(minHeight)));
+  }
+  SDL_SetWindowResizable(record->window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
 void Show(void*, OSWINDOW* handle, int32_t show) {
   SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
@@ -849,7 +861,7 @@ const OsWindowDriver kSdlDriver = {
     "sdl",       Create,     Destroy,      Move,         Resize,      Show,          Raise,
     Minimize,    IsShown,    SetCapture,   BeginDrag,    MakeCurrent, BeginDraw,     EndDraw,
     Present,     SetCursor,  WaitEvents,   GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,    nullptr};
+    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,  SetResizable, nullptr};
 
 }  // namespace
 
