@@ -733,7 +733,8 @@ intptr_t OrvexPlugin_connectionProc(WINDOW* window, uint32_t message, intptr_t a
     }
     case MSG_KEYDOWN:
       if (a == KEY_ESCAPE) {
-        Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
+        // During a move of the dialog Escape puts it back instead.
+        if (!Frame_CancelMove(window)) Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
         return 1;
       }
       break;

@@ -593,6 +593,27 @@ SdlWindow* Dragged() {
   return nullptr;
 }
 
+// Escape during the platform's move: the window goes back to where the
+// move began, and the move ends there as the button's release ends it (as
+// a system's move loop ends on Escape). The key itself is the move's.
+void CancelDrag(SdlWindow* record, const OsEventSink* sink, uint32_t time) {
+  if (record->moving) {
+    record->placed.x = record->startX;
+    record->placed.y = record->startY;
+    SDL_SetWindowPosition(record->window, record->startX, record->startY);
+  }
+  int32_t sx = 0, sy = 0;
+  PointerOnScreen(record, &sx, &sy);
+  OsEvent release;
+  release.kind = OS_EVENT_BUTTONUP;
+  release.record = Handle(record);
+  release.button = OS_BUTTON_LEFT;
+  release.x = ToLogical(sx);
+  release.y = ToLogical(sy);
+  release.time = time;
+  EndDrag(record, sink, &release);
+}
+
 // The dragged window follows the pointer to where it is on the screen now.
 // SDL reports a motion only when the pointer's place inside the window
 // changed, and a dragged window moves along with the pointer: a hand's
@@ -762,6 +783,12 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+        if (SdlWindow* dragged = Dragged()) {
+          CancelDrag(dragged, sink, event.time);
+          return;
+        }
+      }
       event.record = Handle(FromWindowId(e.key.windowID));
       event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
       event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
