@@ -247,10 +247,14 @@ void SetTitle(void*, OSWINDOW* handle, const char* title) {
 
 // A pinned window tells the desktop its size as both its smallest and its
 // largest (SDL's hints for a window that is not resizable); a resizable one
-// only its smallest.
+// only its smallest. SDL asks for the window's place again when it changes
+// the hints, at the place it last heard of: the desktop's reports are taken
+// in first (a window manager may have placed the window elsewhere than it
+// was made), so that the change moves nothing.
 void SetResizable(void*, OSWINDOW* handle, int32_t resizable, int32_t minWidth, int32_t minHeight) {
   SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
+  SDL_PumpEvents();
   if (resizable) {
     SDL_SetWindowMinimumSize(record->window, std::max(1, ToPhysical(minWidth)), std::max(1, ToPhysical(minHeight)));
   }
