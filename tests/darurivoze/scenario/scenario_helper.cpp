@@ -1172,26 +1172,30 @@ KeyCode KeyCodeOf(Display* d, const std::string& name) {
 
 }  // namespace
 
-void DesktopScenario::KeyDown(const std::string& key) {
+void DesktopScenario::KeyDown(const std::string& key) { KeyTo(key, true); }
+
+void DesktopScenario::KeyUp(const std::string& key) { KeyTo(key, false); }
+
+void DesktopScenario::KeyTo(const std::string& key, bool down) {
   const KeyCode code = KeyCodeOf(D(display_), key);
   if (!code) {
     ADD_FAILURE() << "unknown key " << key;
     return;
   }
-  XTestFakeKeyEvent(D(display_), code, True, CurrentTime);
+  XTestFakeKeyEvent(D(display_), code, down ? True : False, CurrentTime);
   XSync(D(display_), False);
   std::this_thread::sleep_for(std::chrono::milliseconds(12));
 }
 
-void DesktopScenario::KeyUp(const std::string& key) {
-  const KeyCode code = KeyCodeOf(D(display_), key);
-  if (!code) {
-    ADD_FAILURE() << "unknown key " << key;
-    return;
-  }
-  XTestFakeKeyEvent(D(display_), code, False, CurrentTime);
-  XSync(D(display_), False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(12));
+bool DesktopScenario::WaitDialogAt(const Box& want, Box* seen) {
+  return WaitUntil([&] {
+    *seen = FindDialog();
+    return seen->x == want.x && seen->y == want.y && seen->w == want.w && seen->h == want.h;
+  });
+}
+
+std::string BoxText(const Box& b) {
+  return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
 }
 
 void DesktopScenario::HoldDrag(Point from, int dx, int dy, int steps) {

@@ -307,6 +307,8 @@ class DesktopScenario : public ScenarioTest {
   // "e", "Escape", "Control_L").
   void KeyDown(const std::string& key);
   void KeyUp(const std::string& key);
+  // Waits until the dialog shows as the box; false with the box it shows.
+  bool WaitDialogAt(const Box& want, Box* seen);
   // Presses at from (window-relative, read once: the window may move with
   // the pointer) and moves by (dx, dy) in steps, each its own motion; the
   // button stays down.
@@ -322,6 +324,12 @@ class DesktopScenario : public ScenarioTest {
   // the file has been written anew and the main window takes input again,
   // and answers what the file holds.
   std::string SaveAndRead(const std::string& path);
+
+ private:
+  void KeyTo(const std::string& key, bool down);
 };
+
+// "x,y wxh", for messages.
+std::string BoxText(const Box& b);
 
 }  // namespace scenario

@@ -24,17 +24,7 @@ class WindowScenario : public DesktopScenario {
       return seen->x == x && seen->y == y;
     });
   }
-  bool WaitDialogAt(const Box& want, Box* seen) {
-    return WaitUntil([&] {
-      *seen = FindDialog();
-      return seen->x == want.x && seen->y == want.y && seen->w == want.w && seen->h == want.h;
-    });
-  }
 };
-
-std::string Text(const Box& b) {
-  return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
-}
 
 TEST_F(WindowScenario, EscapeDuringATitleDragPutsTheMainWindowBack) {
   ASSERT_TRUE(StartEditor());
@@ -43,10 +33,10 @@ TEST_F(WindowScenario, EscapeDuringATitleDragPutsTheMainWindowBack) {
   const Box before = WindowBox();
   HoldDrag(Point{before.w / 2, 9}, 80, 60, 10);
   Box seen;
-  ASSERT_TRUE(WaitWindowAt(before.x + 80, before.y + 60, &seen)) << "the held drag took the window to " << Text(seen);
+  ASSERT_TRUE(WaitWindowAt(before.x + 80, before.y + 60, &seen)) << "the held drag took the window to " << BoxText(seen);
   Key("Escape");
   Release();
-  EXPECT_TRUE(WaitWindowAt(before.x, before.y, &seen)) << "after Escape the window stays at " << Text(seen);
+  EXPECT_TRUE(WaitWindowAt(before.x, before.y, &seen)) << "after Escape the window stays at " << BoxText(seen);
   // The release after Escape moves nothing: the window stays put.
   WaitSettled(Box{0, 0, before.w, 60});
   seen = WindowBox();
@@ -63,11 +53,11 @@ TEST_F(WindowScenario, EscapeDuringATitleDragPutsTheConnectionDialogBack) {
   HoldDrag(Point{dialog.centre().x, dialog.y + 9}, 60, 40, 12);
   Box seen;
   ASSERT_TRUE(WaitDialogAt(Box{dialog.x + 60, dialog.y + 40, dialog.w, dialog.h}, &seen))
-      << "the held drag took the dialog to " << Text(seen);
+      << "the held drag took the dialog to " << BoxText(seen);
   Key("Escape");
   Release();
-  EXPECT_TRUE(WaitDialogAt(dialog, &seen)) << "after Escape the dialog is at " << Text(seen) << " instead of "
-                                           << Text(dialog);
+  EXPECT_TRUE(WaitDialogAt(dialog, &seen)) << "after Escape the dialog is at " << BoxText(seen) << " instead of "
+                                           << BoxText(dialog);
   // Still open: a second Escape closes it.
   Key("Escape");
   EXPECT_TRUE(WaitDialogGone());
@@ -82,7 +72,7 @@ TEST_F(WindowScenario, TheDesktopResizesTheMainWindowDownToItsMinimum) {
   EXPECT_LT(hints.minW, before.w);
   EXPECT_LT(hints.minH, before.h);
   EXPECT_TRUE(!hints.hasMax || (hints.maxW > before.w && hints.maxH > before.h))
-      << "a maximum of " << hints.maxW << "x" << hints.maxH << " for a window of " << Text(before);
+      << "a maximum of " << hints.maxW << "x" << hints.maxH << " for a window of " << BoxText(before);
   // A resize asked of the desktop takes (a window manager follows the
   // hints; without one the X server applies it).
   const int width = before.w - 300, height = before.h - 500;
@@ -129,7 +119,7 @@ TEST_F(WindowScenario, AtTheMinimumSizeTheInspectorFieldsAreWhole) {
     // The middle row of a whole field reaches past its top row, which the
     // rounded corner shortens; a field cut off ends straight.
     EXPECT_TRUE(Near(shown.at(field.x + field.w, field.y + field.h / 2), kField, 3))
-        << "the field at " << Text(field) << " is cut off at its right end";
+        << "the field at " << BoxText(field) << " is cut off at its right end";
   }
 }
 
