@@ -66,16 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Dialogs show inside the main window; the main window must stay where it
 // is whatever a dialog is dragged by.
-class DialogDragScenario : public DesktopScenario {
- protected:
-  Box OpenConnection() {
-    MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
-    Key("alt+c");
-    const Box dialog = WaitForDialog();
-    EXPECT_FALSE(dialog.empty()) << "\"Connection\" never showed";
-    return dialog;
-  }
-};
+class DialogDragScenario : public DesktopScenario {};
 
 TEST_F(DialogDragScenario, ItsTitleMovesTheDialogAndNotTheMainWindow) {
   ASSERT_TRUE(StartEditor());

@@ -1194,6 +1194,14 @@ bool DesktopScenario::WaitDialogAt(const Box& want, Box* seen) {
   });
 }
 
+Box DesktopScenario::OpenConnection() {
+  MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
+  Key("alt+c");
+  const Box dialog = WaitForDialog();
+  EXPECT_FALSE(dialog.empty()) << "\"Connection\" never showed";
+  return dialog;
+}
+
 std::string BoxText(const Box& b) {
   return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
 }

@@ -309,6 +309,9 @@ class DesktopScenario : public ScenarioTest {
   void KeyUp(const std::string& key);
   // Waits until the dialog shows as the box; false with the box it shows.
   bool WaitDialogAt(const Box& want, Box* seen);
+  // Opens "Connection" (Alt+C) with the pointer in the main window's
+  // middle; the dialog's box, empty when it never showed.
+  Box OpenConnection();
   // Presses at from (window-relative, read once: the window may move with
   // the pointer) and moves by (dx, dy) in steps, each its own motion; the
   // button stays down.

@@ -46,10 +46,8 @@ TEST_F(WindowScenario, EscapeDuringATitleDragPutsTheMainWindowBack) {
 
 TEST_F(WindowScenario, EscapeDuringATitleDragPutsTheConnectionDialogBack) {
   ASSERT_TRUE(StartEditor());
-  MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
-  Key("alt+c");
-  const Box dialog = WaitForDialog();
-  ASSERT_FALSE(dialog.empty()) << "\"Connection\" never showed";
+  const Box dialog = OpenConnection();
+  ASSERT_FALSE(dialog.empty());
   HoldDrag(Point{dialog.centre().x, dialog.y + 9}, 60, 40, 12);
   Box seen;
   ASSERT_TRUE(WaitDialogAt(Box{dialog.x + 60, dialog.y + 40, dialog.w, dialog.h}, &seen))
