@@ -351,6 +351,11 @@ int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
       return DOP_JUMPRESET;
     }
   }
+  // A call with its call site and no more arguments than a function has
+  // parameters runs inside the loop; any other through its handler.
+  if (op[0] == DOP_RUN && (n[0] < PARSER_CALLSITE_WORDS || n[0] > PARSER_CALLSITE_WORDS + PARSER_MAX_PARAMETERS)) {
+    return DOP_CALL;
+  }
   return op[0] < 0 ? int32_t(DOP_END) : op[0];
 }
 

@@ -145,23 +145,6 @@ inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
   return index->toInt() < 0;
 }
 
-// The few marks an activation record saves (a loop's, an if's), copied
-// one by one rather than through a library call.
-[[gnu::always_inline]] inline void CopyMarks(Parser_Mark* to, const Parser_Mark* from, int32_t n) {
-  switch (n) {
-    case 8: to[7] = from[7]; [[fallthrough]];
-    case 7: to[6] = from[6]; [[fallthrough]];
-    case 6: to[5] = from[5]; [[fallthrough]];
-    case 5: to[4] = from[4]; [[fallthrough]];
-    case 4: to[3] = from[3]; [[fallthrough]];
-    case 3: to[2] = from[2]; [[fallthrough]];
-    case 2: to[1] = from[1]; [[fallthrough]];
-    case 1: to[0] = from[0]; [[fallthrough]];
-    default: break;
-  }
-}
-static_assert(PARSER_ACTIVATION_MARKS == 8, "CopyMarks copies up to eight marks");
-
 // Parser_Value::move, with numbers moved in place.
 inline void MoveValue(Parser_Value* d, Parser_Value* s) {
   if (IsScalar(d) && IsScalar(s)) {
@@ -616,7 +599,7 @@ op_jumptrue: {
 }
 op_pushmark: {
   if (m->markCount >= PARSER_MAX_MARKS) goto call;
-  Parser_Mark& mark = m->marks[m->markCount++];
+  Parser_Mark& mark = m->markBase[m->markCount++];
   mark.itemCount = count;
   mark.valueTop = top;
   ORVEX_NEXT(2 + N);
@@ -631,7 +614,7 @@ op_jumpreset:
 op_resettomark: {
   const int32_t marks = m->markCount;
   if (marks <= 0) goto call;
-  const Parser_Mark& mark = m->marks[marks - 1];
+  const Parser_Mark& mark = m->markBase[marks - 1];
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
@@ -644,7 +627,7 @@ op_resettomark: {
 op_popmark: {
   const int32_t marks = m->markCount;
   if (marks <= 0) goto call;
-  const Parser_Mark& mark = m->marks[marks - 1];
+  const Parser_Mark& mark = m->markBase[marks - 1];
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
@@ -660,23 +643,21 @@ op_end:
   goto done;
 
 op_run: {
-  // A call of a function symbol: the cases Activate would refuse or that
-  // need more than an activation record holds go through Parser_Run.
-  const int32_t argc = N - PARSER_CALLSITE_WORDS;
-  if (argc < 0) goto call;
-  SYMBOL* const callee = reinterpret_cast<const CallSite*>(OPERANDS)->symbol();
-  if (!callee || !(callee->flags & SYMBOL_CALLABLE)) goto call;
+  // A call of a function symbol (the decoder saw its call site and at most
+  // PARSER_MAX_PARAMETERS argument items): the cases Activate would refuse
+  // go through Parser_Run. The call depth bounds the activation records
+  // and the marks; the callee's items stay below the item limit when its
+  // arguments do (its base is the caller's base plus the caller's items).
+  const CallSiteList* const sites = reinterpret_cast<const CallSite*>(OPERANDS)->owner;
+  if (!sites) goto call;
+  SYMBOL* const callee = sites->self;
   Parser_Code* const code = &callee->code;
   const Parser_Word* const calleeBlock = code->code;
-  const int32_t marks = m->markCount;
-  const int32_t level = m->activationCount;
-  const int32_t baseIndex = int32_t(base - m->items);
-  // The callee's items start above the caller's and must stay below its
-  // own limit from its first instruction on.
-  if (!calleeBlock || !calleeBlock[0] || code->status != PARSER_CODE_COMPILED ||
-      code->active > PARSER_MAX_ACTIVATIONS || m->callDepth >= PARSER_MAX_CALL_DEPTH ||
-      marks > PARSER_ACTIVATION_MARKS || level >= PARSER_MAX_CALL_DEPTH ||
-      baseIndex + count + argc + 1 >= PARSER_ITEM_CAPACITY || argc >= itemLimit - count) {
+  const intptr_t argc = N - PARSER_CALLSITE_WORDS;
+  const int32_t depth = m->callDepth;
+  if (!(callee->flags & SYMBOL_CALLABLE) || !calleeBlock || code->status != PARSER_CODE_COMPILED ||
+      !calleeBlock[0] || code->active > PARSER_MAX_ACTIVATIONS || depth >= PARSER_MAX_CALL_DEPTH ||
+      argc >= itemLimit - count) {
     goto call;
   }
   // The arguments are the caller's item records (no value moves); the
@@ -684,29 +665,28 @@ op_run: {
   // here.
   const Parser_Word* const args = OPERANDS + PARSER_CALLSITE_WORDS;
   Parser_Item* const calleeBase = base + count;
-  for (int32_t i = 0; i < argc; i++) {
+  for (intptr_t i = 0; i < argc; i++) {
     if (args[i] >= Parser_Word(count)) goto call;
     calleeBase[i] = base[args[i]];
   }
-  Parser_Activation& a = m->activations[level];
+  assert(m->activationCount < PARSER_MAX_CALL_DEPTH);
+  Parser_Activation& a = m->activations[m->activationCount++];
   a.ip = ip;
   a.block = blockStart;
   a.decodedOffset = decodedOffset;
-  a.base = base;
+  a.code = code;
+  a.scope = m->currentScope;
   a.count = int32_t(count);
   a.top = int32_t(top);
-  a.itemLimit = itemLimit;
+  const int32_t marks = m->markCount;
   a.markCount = marks;
   a.paramCount = m->paramCount;
-  a.scope = m->currentScope;
-  a.code = code;
-  CopyMarks(a.marks, m->marks, marks);
-  m->activationCount = level + 1;
-  // The callee starts with no marks, in its own scope.
+  // The callee starts with no marks of its own, in its own scope.
+  m->markBase += marks;
   m->markCount = 0;
   m->currentScope = callee->owner ? callee->owner->scope : nullptr;
-  m->paramCount = argc;
-  m->callDepth++;
+  m->paramCount = int32_t(argc);
+  m->callDepth = depth + 1;
   code->active++;
   itemLimit -= int32_t(count);
   base = calleeBase;
@@ -719,25 +699,27 @@ op_run: {
 }
 
 returned: {
-  // The caller of the innermost activation record goes on after its call:
-  // its marks, scope and parameters back, the callee's activation over.
+  // The caller of the innermost activation record goes on after its call
+  // (count and top are already the caller's): its base, marks, scope and
+  // parameters back, the callee's activation over.
   const Parser_Activation& a = m->activations[--m->activationCount];
+  base -= a.count;
   m->itemBase = base;
+  itemLimit += a.count;
   m->markCount = a.markCount;
-  CopyMarks(m->marks, a.marks, a.markCount);
+  m->markBase -= a.markCount;
   m->currentScope = a.scope;
   m->paramCount = a.paramCount;
   m->callDepth--;
   Parser_Code* const code = a.code;
   code->active--;
-  if (code->retired) code->dropRetired();
+  if (code->retired) [[unlikely]]
+    code->dropRetired();
   ip = a.ip;
   blockStart = a.block;
   decodedOffset = a.decodedOffset;
-  itemLimit = a.itemLimit;
   // The call instruction's step and every limit, as after a handler.
   budget--;
-  if (top > m->highWater) m->highWater = top;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
   ip += 2 + N;
   ORVEX_DISPATCH();
@@ -774,11 +756,10 @@ abort:
     // An aborted callee of this loop: the caller's stacks as at the call,
     // and an integer 0 as the call's result.
     const Parser_Activation& a = m->activations[m->activationCount - 1];
-    base = a.base;
-    count = a.count;
+    count = a.count + 1;
     top = a.top;
     VALUES[top].setInt(0);
-    StoreItem(&base[count++], 0, top++);
+    StoreItem(&base[0], 0, top++);  // the caller's new item: the first above its own
     if (top > m->highWater) m->highWater = top;
     goto returned;
   }
@@ -791,7 +772,7 @@ done:
     // A callee of this loop ended: its last item becomes the caller's new
     // item, its values moved down to the caller's value top (or copied,
     // when they are the caller's own).
-    if (count == 0) {
+    if (count == 0) [[unlikely]] {
       VALUES[top].setInt(0);
       StoreItem(&base[count++], 0, top++);
       if (budget <= 0) goto abort;
@@ -799,8 +780,21 @@ done:
     if (top > m->highWater) m->highWater = top;
     const Parser_Activation& a = m->activations[m->activationCount - 1];
     const Parser_Item result = base[count - 1];
+    const intptr_t dest = a.top;
+    Parser_Value* const d = &VALUES[dest];
+    const Parser_Value* const s = &VALUES[result.first];
+    // The caller's new item is the first above its own.
+    count = a.count + 1;
+    if (result.last == 0 && IsScalar(d) && IsScalar(s)) [[likely]] {
+      // One number (or none): copied; the slot it leaves is above the
+      // value top.
+      d->type = s->type;
+      d->payload = s->payload;
+      StoreItem(&base[0], 0, dest);
+      top = dest + 1;
+      goto returned;
+    }
     const int32_t length = std::min(result.count(), PARSER_MAX_LIST);
-    const int32_t dest = a.top;
     if (result.first >= dest) {
       if (result.first != dest) {
         for (int32_t i = 0; i < length; i++) MoveValue(&VALUES[dest + i], &VALUES[result.first + i]);
@@ -808,9 +802,7 @@ done:
     } else {
       for (int32_t i = length - 1; i >= 0; i--) VALUES[dest + i].assign(&VALUES[result.first + i]);
     }
-    base = a.base;
-    count = a.count;
-    StoreItem(&base[count++], length - 1, dest);
+    StoreItem(&base[0], length - 1, dest);
     top = dest + length;
     goto returned;
   }
@@ -884,13 +876,13 @@ void Activate(Parser_Machine* m, Parser_Code* code, SCOPE* scope, const Parser_W
     base[i] = callerBase[index];
   }
 
-  // Save what the callee must not see or change.
+  // Save what the callee must not see or change: its marks start above
+  // the caller's.
   const int32_t savedMarkCount = m->markCount;
-  Parser_Mark savedMarks[PARSER_MAX_MARKS];
-  if (savedMarkCount > 0) std::memcpy(savedMarks, m->marks, sizeof(Parser_Mark) * size_t(savedMarkCount));
   SCOPE* savedScope = m->currentScope;
   const int32_t savedParams = m->paramCount;
 
+  m->markBase += savedMarkCount;
   m->markCount = 0;  // a callee starts with no marks
   m->currentScope = scope;
   m->itemBase = base;
@@ -939,8 +931,8 @@ void Activate(Parser_Machine* m, Parser_Code* code, SCOPE* scope, const Parser_W
     if (m->valueTop > m->highWater) m->highWater = m->valueTop;
   }
 
+  m->markBase -= savedMarkCount;
   m->markCount = savedMarkCount;
-  if (savedMarkCount > 0) std::memcpy(m->marks, savedMarks, sizeof(Parser_Mark) * size_t(savedMarkCount));
   m->currentScope = savedScope;
   m->paramCount = savedParams;
   m->callDepth--;
@@ -1037,7 +1029,6 @@ struct OuterState {
   int32_t paramCount;
   int32_t skip;
   SCOPE* scope;
-  Parser_Mark marks[PARSER_MAX_MARKS];
 };
 
 }  // namespace
@@ -1063,7 +1054,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   m->meter.aborted = &m->aborted;
   if (!nested) m->meter.carry = 0;
   MeterScope meterScope(m);
-  OuterState outer;
+  OuterState outer{};
   if (nested) {
     outer.itemBase = m->itemBase;
     outer.itemCount = m->itemCount;
@@ -1073,11 +1064,13 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     outer.paramCount = m->paramCount;
     outer.skip = m->skip;
     outer.scope = m->currentScope;
-    if (outer.markCount > 0) std::memcpy(outer.marks, m->marks, sizeof(Parser_Mark) * size_t(outer.markCount));
+    // The run's marks start above the outer activation's.
+    m->markBase += outer.markCount;
   } else {
     m->budget = m->stepBudget > 0 ? m->stepBudget : PARSER_STEP_BUDGET;  // a nested run shares it
     m->aborted = 0;
     m->callDepth = 0;
+    m->markBase = m->markStack;
   }
   m->currentScope = (code && code->owner) ? code->owner->scope() : nullptr;
   m->skip = 0;
@@ -1093,8 +1086,8 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     m->itemCount = outer.itemCount;
     m->valueTop = outer.valueTop;
     m->highWater = std::max(outer.highWater, m->highWater);
+    m->markBase -= outer.markCount;
     m->markCount = outer.markCount;
-    if (outer.markCount > 0) std::memcpy(m->marks, outer.marks, sizeof(Parser_Mark) * size_t(outer.markCount));
     m->paramCount = outer.paramCount;
     m->skip = outer.skip;
     m->currentScope = outer.scope;
@@ -1263,14 +1256,14 @@ void Instr_JumpIfAllTrue(Parser_Machine* m, const Parser_Word* operands, int32_t
 
 void Instr_PushMark(Parser_Machine* m, const Parser_Word*, int32_t) {
   if (m->markCount >= PARSER_MAX_MARKS) return Parser_Abort(m);
-  Parser_Mark& mark = m->marks[m->markCount++];
+  Parser_Mark& mark = m->markBase[m->markCount++];
   mark.itemCount = m->itemCount;
   mark.valueTop = m->valueTop;
 }
 
 void Instr_ResetToMark(Parser_Machine* m, const Parser_Word*, int32_t) {
   if (m->markCount <= 0) return Parser_Abort(m);
-  const Parser_Mark& mark = m->marks[m->markCount - 1];
+  const Parser_Mark& mark = m->markBase[m->markCount - 1];
   if (m->valueTop > m->highWater) m->highWater = m->valueTop;
   m->itemCount = mark.itemCount;
   m->valueTop = mark.valueTop;
