@@ -8,6 +8,7 @@
 
 #include "script/compile_state.h"
 #include "script/dispatch.h"
+#include "script/slots.h"
 
 // ---------------------------------------------------------------------------
 // Construction.
@@ -282,6 +283,103 @@ constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD
   X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
   X(18) X(19) X(20) X(21) X(22)
 
+// The dispatch loops are never inlined or cloned: the labels they hand out
+// are addresses inside their one copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORVEX_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define ORVEX_ONE_COPY __attribute__((noinline))
+#endif
+
+// The registers of the running activation, as RunBlock hands them to
+// RunSlots and takes them back.
+struct LoopRegisters {
+  Parser_Item* base;
+  intptr_t count;
+  intptr_t top;
+  int32_t budget;
+  int32_t itemLimit;
+  int32_t entryActivations;  // the activation records below belong to loops further out
+  const Parser_Word* ip;
+  const Parser_Word* block;
+  intptr_t decodedOffset;
+  const SlotOp* resume;  // the operation to go on with (top: its frame), or null to enter at the block's start
+};
+
+// How RunSlots left: RunBlock goes on with the instruction at ip (its own
+// case, or its handler), ends the activation (its result is its last
+// item), or aborts.
+enum SlotsExit : int32_t { SLOTS_DISPATCH = 0, SLOTS_HANDLER = 1, SLOTS_DONE = 2, SLOTS_ABORT = 3 };
+
+// Runs blocks as slot programs (script/slots.h), calls of blocks that have
+// one included, from the start of the block at r->ip or from the
+// operation r->resume, until an activation leaves its program: the
+// registers then say where RunBlock goes on. A loop of its own, so that
+// its few registers stay in registers. Called with a null machine it only
+// hands out its label table.
+ORVEX_ONE_COPY int32_t RunSlots(Parser_Machine* m, LoopRegisters* r, const void* const** labels) {
+#define ORVEX_LABEL(prefix, code) &&prefix##code,
+  static const void* const kLabels[SOP_LABEL_COUNT] = {
+      &&sop_const, &&sop_copy, &&sop_copyparam,
+#define ORVEX_L(code) ORVEX_LABEL(sop_binary_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+      &&sop_unary, &&sop_store, &&sop_declare, &&sop_nop, &&sop_jump, &&sop_jumpfalse, &&sop_jumptrue,
+      &&sop_call, &&sop_return, &&sop_end,
+  };
+#undef ORVEX_LABEL
+  static_assert(int(SOP_UNARY) == int(SOP_BINARY) + int(OP_BINARY_COUNT), "one label per slot operator");
+  static_assert(int(SOP_END) + 1 == int(SOP_LABEL_COUNT), "one label per slot program operation");
+  if (!m) {
+    *labels = kLabels;
+    return 0;
+  }
+#define VALUES (m->values)
+  Parser_Item* base = r->base;
+  int32_t budget = r->budget;
+  int32_t itemLimit = r->itemLimit;
+  const int32_t entryActivations = r->entryActivations;
+  const SlotProgram* sp = *reinterpret_cast<const SlotProgram* const*>(reinterpret_cast<const char*>(r->block) +
+                                                                       r->decodedOffset + sizeof(void*));
+  intptr_t vb = r->top;
+  const SlotOp* sop = r->resume;
+  // Where the activation goes on when it leaves.
+  intptr_t count = 0, top = 0;
+  const Parser_Word* ip = nullptr;
+  const Parser_Word* exitBlock = nullptr;
+  intptr_t exitOffset = 0;
+  int32_t exitCode = SLOTS_DISPATCH;
+  if (!sop) {
+    // The block's start: the program runs when the activation has the
+    // parameters it was planned for and its stacks last for every
+    // operation (the budget lasts for the first).
+    if (r->count != sp->params || sp->itemSpan >= itemLimit || vb + sp->valueSpan >= PARSER_MAX_VALUES ||
+        budget <= 0) {
+      return SLOTS_HANDLER;
+    }
+    // Everything the program writes lies below the high-water mark.
+    if (vb + sp->valueSpan > m->highWater) m->highWater = int32_t(vb + sp->valueSpan);
+    sop = sp->ops;
+  }
+  char* frame = reinterpret_cast<char*>(&VALUES[vb]);
+  goto* sop->label;
+
+#include "script/machine_slots.inc"
+
+slot_exit:
+  r->base = base;
+  r->count = count;
+  r->top = top;
+  r->budget = budget;
+  r->itemLimit = itemLimit;
+  r->ip = ip;
+  r->block = exitBlock;
+  r->decodedOffset = exitOffset;
+  m->itemBase = base;
+  return exitCode;
+#undef VALUES
+}
+
 // Runs a block as the current activation until it returns, ends or aborts.
 // True when the run was aborted (a limit, the budget, or a handler's abort).
 // Called with a null machine it only hands out its label table (for
@@ -296,11 +394,6 @@ constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD
 // and at the end), which gives the same marks as after every instruction.
 // Never inlined or cloned: the decoded labels are addresses inside this one
 // copy of the function.
-#if defined(__GNUC__) && !defined(__clang__)
-#define ORVEX_ONE_COPY __attribute__((noinline, noclone))
-#else
-#define ORVEX_ONE_COPY __attribute__((noinline))
-#endif
 ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded,
                              const void* const** labels) {
 #define ORVEX_LABEL(prefix, code) &&prefix##code,
@@ -332,10 +425,12 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
       ORVEX_CODES(ORVEX_L)
 #undef ORVEX_L
       &&rop_unary, &&rop_jumpfalse, &&rop_jumptrue, &&rop_loopfalse, &&rop_looptrue, &&rop_loop,
+      &&slot_enter,
   };
 #undef ORVEX_LABEL
   static_assert(int(DOP_BINARY) + int(OP_BINARY_COUNT) == int(DOP_COUNT), "one label per operation");
-  static_assert(int(ROP_LOOP) + 1 == int(DISPATCH_LABEL_COUNT), "one label per loop program operation");
+  static_assert(int(ROP_LOOP) + 1 == int(SLOT_ENTER), "one label per loop program operation");
+  static_assert(int(SLOT_ENTER) + 1 == int(DISPATCH_LABEL_COUNT), "one label per case");
   if (!m) {
     *labels = kLabels;
     return false;
@@ -378,6 +473,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   int32_t rExit = 0;
   bool rLooped = false;
   Parser_Value* const R = m->regionRegisters;
+  // What RunSlots takes and gives back.
+  LoopRegisters slots;
 #define N int32_t(ip[1] & PARSER_N_MASK)
 #define OPERANDS (ip + 2)
 #define VALUES (m->values)
@@ -534,7 +631,9 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   } while (0)
 
   // The first instruction runs through its handler, which establishes the
-  // invariant of the limits.
+  // invariant of the limits, unless the block runs as a slot program (whose
+  // entry checks the limits for all of it).
+  if (*decoded == &&slot_enter) goto slot_enter;
   goto call;
 
 op_pushvalues:
@@ -567,6 +666,26 @@ op_storelocal:
 #include "script/machine_fused.inc"
   // Loops as register programs.
 #include "script/machine_region.inc"
+slot_enter:
+  // The block's first instruction, when the block runs as a slot program
+  // (RunSlots checks that it can run it).
+  slots = {base, count, top, budget, itemLimit, entryActivations, ip, blockStart, decodedOffset, nullptr};
+  goto slots_run;
+slots_run: {
+  const int32_t exit = RunSlots(m, &slots, nullptr);
+  base = slots.base;
+  count = slots.count;
+  top = slots.top;
+  budget = slots.budget;
+  itemLimit = slots.itemLimit;
+  ip = slots.ip;
+  blockStart = slots.block;
+  decodedOffset = slots.decodedOffset;
+  if (exit == SLOTS_DISPATCH) ORVEX_DISPATCH();
+  if (exit == SLOTS_HANDLER) goto call;
+  if (exit == SLOTS_DONE) goto done;
+  goto abort;
+}
 
 op_jump:
   if (N < 1) goto call;
@@ -676,6 +795,7 @@ op_run: {
   a.decodedOffset = decodedOffset;
   a.code = code;
   a.scope = m->currentScope;
+  a.resume = nullptr;
   a.count = int32_t(count);
   a.top = int32_t(top);
   const int32_t marks = m->markCount;
@@ -715,12 +835,29 @@ returned: {
   code->active--;
   if (code->retired) [[unlikely]]
     code->dropRetired();
-  ip = a.ip;
-  blockStart = a.block;
-  decodedOffset = a.decodedOffset;
+  if (a.resume) {
+    blockStart = a.program->block;
+    decodedOffset = a.program->decodedOffset;
+    ip = blockStart + a.resume[-1].y;  // the call
+  } else {
+    ip = a.ip;
+    blockStart = a.block;
+    decodedOffset = a.decodedOffset;
+  }
   // The call instruction's step and every limit, as after a handler.
   budget--;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  if (a.resume) {
+    // A caller running as a slot program goes on with its next operation
+    // when the result is one number; otherwise instruction by instruction
+    // after the call, with the records its program had not written.
+    const Parser_Item result = base[count - 1];
+    if (result.last == 0 && IsScalar(&VALUES[result.first])) {
+      slots = {base, count, a.frame, budget, itemLimit, entryActivations, ip, blockStart, decodedOffset, a.resume};
+      goto slots_run;
+    }
+    Parser_SlotMaterialize(m, a.program, int32_t(a.resume - a.program->ops) - 1, base, a.frame);
+  }
   ip += 2 + N;
   ORVEX_DISPATCH();
 }
@@ -839,6 +976,12 @@ done:
 const void* const* Parser_DispatchLabels() {
   const void* const* labels = nullptr;
   RunBlock(nullptr, nullptr, nullptr, &labels);
+  return labels;
+}
+
+const void* const* Parser_SlotOpLabels() {
+  const void* const* labels = nullptr;
+  RunSlots(nullptr, nullptr, &labels);
   return labels;
 }
 

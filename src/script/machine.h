@@ -112,10 +112,18 @@ struct Parser_Mark {
 // callee's items start right above the caller's, and its marks right above
 // the caller's marks, so the caller's item base, item limit and mark base
 // follow from the counts kept here.
+struct SlotOp;
+struct SlotProgram;
 struct Parser_Activation {
-  const Parser_Word* ip;    // the caller's call instruction
-  const Parser_Word* block; // the caller's block
-  intptr_t decodedOffset;   // from the caller's block to its decoded table
+  // A caller running instruction by instruction:
+  const Parser_Word* ip;    // its call instruction
+  const Parser_Word* block; // its block
+  intptr_t decodedOffset;   // from its block to its decoded table
+  // A caller running as a slot program (script/slots.h):
+  const SlotOp* resume;        // its next operation (null for a caller of the other kind)
+  const SlotProgram* program;  // its program
+  intptr_t frame;              // its first value slot
+  // Either:
   Parser_Code* code;        // the callee's code
   SCOPE* scope;             // the caller's scope
   int32_t count;            // the caller's items at the call
