@@ -311,6 +311,43 @@ struct LoopRegisters {
 // item), or aborts.
 enum SlotsExit : int32_t { SLOTS_DISPATCH = 0, SLOTS_HANDLER = 1, SLOTS_DONE = 2, SLOTS_ABORT = 3 };
 
+// A call from slot operation sop of program sp (the caller's items at
+// base, its frame at value slot vb) into callee: its arguments become the
+// items above the caller's (one-value records of the caller's slots, or
+// its parameters' records), the caller's state goes into an activation
+// record, and the machine enters the callee's marks, scope and parameters.
+[[gnu::always_inline]] inline void EnterFromSlots(Parser_Machine* m, const SlotProgram* sp, const SlotOp* sop,
+                                                  Parser_Item* base, intptr_t vb, SYMBOL* callee) {
+  Parser_Item* const calleeBase = base + sop->a;
+  const int32_t* const argv = reinterpret_cast<const int32_t*>(sop->payload);
+  const int32_t argc = sop->x & 0xFF;
+  for (int32_t i = 0; i < argc; i++) {
+    const int32_t v = argv[i];
+    if (v >= 0) {
+      StoreItem(&calleeBase[i], 0, vb + v);
+    } else {
+      calleeBase[i] = base[-v - 1];
+    }
+  }
+  assert(m->activationCount < PARSER_MAX_CALL_DEPTH);
+  Parser_Activation& a = m->activations[m->activationCount++];
+  a.resume = sop + 1;
+  a.program = sp;
+  a.frame = vb;
+  a.code = &callee->code;
+  a.scope = m->currentScope;
+  a.count = sop->a;
+  a.top = int32_t(vb + sop->b);
+  a.markCount = sop->x >> 8;
+  a.paramCount = m->paramCount;
+  m->markBase += sop->x >> 8;
+  m->markCount = 0;
+  m->currentScope = callee->owner ? callee->owner->scope : nullptr;
+  m->paramCount = argc;
+  m->callDepth++;
+  callee->code.active++;
+}
+
 // Runs blocks as slot programs (script/slots.h), calls of blocks that have
 // one included, from the start of the block at r->ip or from the
 // operation r->resume, until an activation leaves its program: the
