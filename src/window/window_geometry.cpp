@@ -12,10 +12,7 @@
 
 int32_t Window_Round(float value) {
   if (std::isnan(value)) return 0;
-  float r = value < 0 ? -std::floor(-value + 0.5f) : std::floor(value + 0.5f);
-  if (r >= 2147483647.0f) return INT32_MAX;
-  if (r <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(r);
+  return Math_FloatToInt(value < 0 ? -std::floor(-value + 0.5f) : std::floor(value + 0.5f));
 }
 
 int32_t Window_RoundDouble(double value) {
