@@ -245,10 +245,11 @@ intptr_t Mapping_buildMidiInspector(WINDOW* frame, uint32_t message, intptr_t a,
   }
 }
 
-void MIDIMapping_showExpression(RuntimeExpression* v) {
-  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
-  MIDIMappingInspector* inspector = mapping::FindMidiInspector();
-  if (!inspector) return;
+namespace {
+
+// The variable's page shown with it (the MIDI output's page hidden), or
+// hidden when the variable is no live record.
+void ShowExpressionPage(MIDIMappingInspector* inspector, RuntimeExpression* v) {
   if (!mapping::OwnerOfExpression(v)) v = nullptr;
   if (v) {
     Show(inspector->customMidiPage, false);
@@ -259,10 +260,8 @@ void MIDIMapping_showExpression(RuntimeExpression* v) {
   }
 }
 
-void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
-  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
-  MIDIMappingInspector* inspector = mapping::FindMidiInspector();
-  if (!inspector) return;
+// Likewise the MIDI output's page.
+void ShowCustomMidiPage(MIDIMappingInspector* inspector, CUSTOMMIDI* m) {
   if (!mapping::OwnerOfCustomMidi(m)) m = nullptr;
   if (m) {
     Show(inspector->expressionPage, false);
@@ -271,6 +270,25 @@ void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
   } else {
     Show(inspector->customMidiPage, false);
   }
+}
+
+}  // namespace
+
+void MIDIMapping_showExpression(RuntimeExpression* v) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
+  if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) ShowExpressionPage(inspector, v);
+}
+
+void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
+  if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) ShowCustomMidiPage(inspector, m);
+}
+
+// The variable's page, or else the MIDI output's; the other page hides.
+void MIDIMappingInspector::showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) {
+  if (variable) return ShowExpressionPage(this, variable);
+  ShowExpressionPage(this, nullptr);
+  ShowCustomMidiPage(this, output);
 }
 
 void MIDIMapping_refreshTargets(OBJECT* object) {
