@@ -287,6 +287,30 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void*, int32_t removed) {
 
 namespace {
 
+// How a new record item takes part: its record becomes the inspected one
+// of its kind always, or only when none is inspected; a resource's item has
+// no check box.
+constexpr uint32_t kAlwaysShown = 1;
+constexpr uint32_t kShownWhenNone = 2;
+constexpr uint32_t kNoCheckBox = 4;
+
+// The record's item, made at its first report below parent (with the
+// icon, empty until shown); a new item's record becomes *inspected as the
+// flags say, and *adopted (when given) tells that it did.
+template <typename Record>
+TREEITEM* RecordItem(Record* record, EditorObject* type, TREEITEM* parent, const char* icon, Record** inspected,
+                     uint32_t flags, bool* adopted = nullptr) {
+  if (TREEITEM* item = OrvexPlugin_elementItem(record)) return item;
+  TREEITEM* item = OrvexPlugin_insertRecordItem(record, type, parent, icon);
+  if (!item) return nullptr;
+  if (flags & kNoCheckBox) TreeItem_SetCheckBox(item, 0);
+  if ((flags & kAlwaysShown) || !*inspected) {
+    *inspected = record;
+    if (adopted) *adopted = true;
+  }
+  return item;
+}
+
 // What a variable's item shows: icon, check box and text.
 void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
   const char* icon = OrvexPlugin_variableIcon(variable);
@@ -302,13 +326,8 @@ void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
 
 // The item a variable of these kinds gets, made at its first report.
 TREEITEM* VariableItem(RuntimeExpression* variable) {
-  TREEITEM* item = OrvexPlugin_elementItem(variable);
-  if (!item) {
-    item = OrvexPlugin_insertRecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr);
-    if (!item) return nullptr;
-    State().inspectedVariable = variable;
-  }
-  return item;
+  return RecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr,
+                    &State().inspectedVariable, kAlwaysShown);
 }
 
 }  // namespace
@@ -372,13 +391,8 @@ void ShowMidiOutput(TREEITEM* item, CUSTOMMIDI* output) {
 }
 
 TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
-  TREEITEM* item = OrvexPlugin_elementItem(output);
-  if (!item) {
-    item = OrvexPlugin_insertRecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr);
-    if (!item) return nullptr;
-    if (!State().inspectedMidiOutput) State().inspectedMidiOutput = output;
-  }
-  return item;
+  return RecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr,
+                    &State().inspectedMidiOutput, kShownWhenNone);
 }
 
 }  // namespace
@@ -421,16 +435,8 @@ void ShowScript(TREEITEM* item, SCRIPT* script) {
 // The script's item, made at its first report; adopted tells whether the
 // SCRIPT dock took the script up then.
 TREEITEM* ScriptItem(SCRIPT* script, bool* adopted) {
-  TREEITEM* item = OrvexPlugin_elementItem(script);
-  if (!item) {
-    item = OrvexPlugin_insertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
-    if (!item) return nullptr;
-    if (!State().inspectedScript) {
-      State().inspectedScript = script;
-      *adopted = true;
-    }
-  }
-  return item;
+  return RecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr, &State().inspectedScript,
+                    kShownWhenNone, adopted);
 }
 
 // The SCRIPT dock took up a script that came (back, by an Undo or a Redo)
@@ -495,14 +501,8 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
 namespace {
 
 TREEITEM* ResourceItem(ResourceEntry* resource) {
-  TREEITEM* item = OrvexPlugin_elementItem(resource);
-  if (!item) {
-    item = OrvexPlugin_insertRecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param");
-    if (!item) return nullptr;
-    TreeItem_SetCheckBox(item, 0);
-    if (!State().inspectedResource) State().inspectedResource = resource;
-  }
-  return item;
+  return RecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param",
+                    &State().inspectedResource, kShownWhenNone | kNoCheckBox);
 }
 
 }  // namespace
