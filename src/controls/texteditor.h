@@ -62,6 +62,9 @@ struct KeyEvent {
     Escape = 10,
     Tab = 11,
     Backspace = 12,
+    Delete = 13,  // erases forward
+    Home = 14,    // line start; with Control the text's start
+    End = 15,     // line end; with Control the text's end
   };
   int32_t type = Character;
   uint8_t character = 0;
@@ -115,6 +118,8 @@ class TextEditor {
   virtual FontDescriptor font() const;
   virtual void setFont(const FontDescriptor& font);
   virtual std::string text() const;
+  // The text's length in bytes (without copying it).
+  size_t textSize() const;
   virtual void setText(const std::string& text);
   virtual std::vector<TextSelection> selections() const;
   virtual void setSelections(const std::vector<TextSelection>& list);
@@ -135,9 +140,6 @@ class TextEditor {
   virtual void setSpanStyle(const TextStyle& style);
   virtual TextStyle spanStyle() const;
   virtual void styleRange(const TextStyle& style, uint32_t first, uint32_t end);
-  // Replaces every style with the runs (in text order, from the start): one
-  // pass, whatever the number of runs.
-  void setStyleRuns(const std::vector<StyleRun>& runs);
   virtual TextStyle styleAt(uint32_t index) const;
   virtual void clear();
   virtual bool insertText(const std::string& text);

@@ -350,6 +350,11 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   int32_t cacheStamp = -1;
   uint8_t cacheEnabled = 0;
   uint8_t cacheStale = 0;
+  // Its paint leaves parts of its rectangle to what lies beneath (images
+  // with clear edges over its parent's background): the parent fills under
+  // it and repaints there whenever the window is redrawn, as for a
+  // transparent window, while the window still takes the pointer.
+  uint8_t paintsPartly = 0;
   uint8_t scrollBarSize = 0;
   uint8_t scrollDragPart = 0;
   uint16_t scrollDragOffset = 0;
@@ -722,6 +727,10 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet);
 int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet);
 // Moves the window to the middle of its parent's client area.
 int32_t Window_Center(WINDOW* window);
+// Whether the desktop (a window manager) may resize a top-level window:
+// allowed, down to its layout's minimum size; otherwise its native window
+// keeps the size the window gives it. Nothing for other windows.
+void Window_AllowDesktopResize(WINDOW* window, int32_t allow);
 // Raises a top-level window's native window and puts the window last
 // (topmost) among its siblings.
 void Window_BringToFront(WINDOW* window);

@@ -18,10 +18,6 @@
 #include "platform/host/clipboard.h"
 #include "platform/keys.h"
 
-// The desktop bus library that the video start-up may load keeps a block
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 using namespace ctltest;
 
 namespace {
@@ -503,7 +499,7 @@ TEST_F(EditTest, SetStateClampsAndGetStateSnapshots) {
 }
 
 TEST_F(EditTest, FunctionsAcceptOnlyEditWindows) {
-  KeyRec_RegisterClass();
+  ASSERT_EQ(1, KeyRec_RegisterClass());
   WINDOW* keyrec = Make("KEYREC", "", 0, 0, 60, 20);
   WINDOW* button = Make("BUTTON", "b", 0, 30, 60, 20);
   ASSERT_NE(nullptr, keyrec);

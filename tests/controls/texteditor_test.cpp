@@ -21,6 +21,28 @@ class TextEditorTest : public ::testing::Test {
     ed.setText(text);
     ed.setSelections(sels);
   }
+  // Backspace or Delete with modifiers on a text and its selections: the
+  // text and carets after, and Control+Z bringing the text back.
+  struct EraseCase {
+    const char* name;
+    std::string text;
+    std::vector<TextSelection> sels;
+    uint8_t mods;
+    std::string want;
+    Pairs carets;
+  };
+  void RunErase(int32_t type, const std::vector<EraseCase>& cases) {
+    for (const EraseCase& c : cases) {
+      Start(c.text, c.sels);
+      EXPECT_TRUE(ed.handleKey(Key(type, c.mods))) << c.name;
+      EXPECT_EQ(ed.text(), c.want) << c.name;
+      EXPECT_EQ(Offsets(ed), c.carets) << c.name;
+      if (c.want != c.text) {
+        ed.handleKey(Char('z', kCtrl));
+        EXPECT_EQ(ed.text(), c.text) << c.name;
+      }
+    }
+  }
 };
 
 // ---- Selections ---------------------------------------------------------
@@ -167,14 +189,7 @@ TEST_F(TextEditorTest, ReplaceTable) {
 }
 
 TEST_F(TextEditorTest, BackspaceTable) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<TextSelection> sels;
-    uint8_t mods;
-    std::string want;
-    Pairs carets;
-  } cases[] = {
+  RunErase(K::Backspace, {
       {"at 0", "abc", {Caret(0)}, 0, "abc", {{0, 0}}},
       {"one byte of UTF-8", "a\xC3\xA9", {Caret(3)}, 0, "a\xC3", {{2, 2}}},
       {"two carets apart by one", "abcd", {Caret(2), Caret(3)}, 0, "ad", {{1, 1}}},
@@ -185,17 +200,7 @@ TEST_F(TextEditorTest, BackspaceTable) {
       {"line start at its start", "ab\ncd", {Caret(3)}, kCtrl, "ab\ncd", {{3, 3}}},
       {"line start, carets on one line", "ab\ncdefg", {Caret(5), Caret(7)}, kCtrl, "ab\ng", {{3, 3}}},
       {"line start, carets on two lines", "abc\ndef", {Caret(2), Caret(6)}, kCtrl, "c\nf", {{0, 0}, {2, 2}}},
-  };
-  for (const Case& c : cases) {
-    Start(c.text, c.sels);
-    EXPECT_TRUE(ed.handleKey(Key(K::Backspace, c.mods))) << c.name;
-    EXPECT_EQ(ed.text(), c.want) << c.name;
-    EXPECT_EQ(Offsets(ed), c.carets) << c.name;
-    if (c.want != c.text) {
-      ed.handleKey(Char('z', kCtrl));
-      EXPECT_EQ(ed.text(), c.text) << c.name;
-    }
-  }
+  });
   EXPECT_FALSE(ed.handleKey(Key(K::Backspace, kShift)));
   // An empty text: one caret at 0 and no styles, even without a caret.
   ed.setText("");
@@ -203,6 +208,22 @@ TEST_F(TextEditorTest, BackspaceTable) {
   EXPECT_TRUE(ed.handleKey(Key(K::Backspace)));
   EXPECT_EQ(Offsets(ed), (Pairs{{0, 0}}));
   EXPECT_EQ(ed.styleAt(1).red, 0.0f);
+}
+
+TEST_F(TextEditorTest, DeleteTable) {
+  RunErase(K::Delete, {
+      {"the byte after the caret", "Label", {Caret(3)}, 0, "Labl", {{3, 3}}},
+      {"at the end", "abc", {Caret(3)}, 0, "abc", {{3, 3}}},
+      {"two carets", "abcd", {Caret(1), Caret(2)}, 0, "ad", {{1, 1}}},
+      {"selection", "abcdef", {Sel(4, 1)}, 0, "aef", {{1, 1}}},
+      {"the line break", "ab\ncd", {Caret(2)}, 0, "abcd", {{2, 2}}},
+      {"word", "foo bar", {Caret(0)}, kAlt, " bar", {{0, 0}}},
+      {"line end", "ab\ncdef\ng", {Caret(4)}, kCtrl, "ab\nc\ng", {{4, 4}}},
+      {"line end, carets on two lines", "abc\ndef", {Caret(1), Caret(5)}, kCtrl, "a\nd", {{1, 1}, {3, 3}}},
+  });
+  Start("abc", {Caret(1)});
+  EXPECT_FALSE(ed.handleKey(Key(K::Delete, kShift)));
+  EXPECT_EQ(ed.text(), "abc");
 }
 
 TEST_F(TextEditorTest, ClearAndSetText) {
@@ -285,6 +306,58 @@ TEST_F(TextEditorTest, StylesFollowEditsAndUndo) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].length, 4u);
   EXPECT_EQ(b.length(), 0u);
+}
+
+// Ranges set one after another leave, for every record, the last range
+// over it, kept as the fewest runs (equal neighbours joined), whether a
+// range starts inside the last run and reaches the end (set in place) or
+// not.
+TEST_F(TextEditorTest, StyleRangesLeaveTheLastRangeOverEachRecordInTheFewestRuns) {
+  const TextStyle red{1, 0, 0, 1, 0}, blue{0, 0, 1, 1, 0};
+  struct Range {
+    uint64_t first, end;
+    const TextStyle* style;  // null: cleared
+  };
+  struct Case {
+    const char* what;
+    uint64_t length;  // the store's length first (unset records)
+    std::vector<Range> ranges;
+    size_t runs;
+  };
+  const Case cases[] = {
+      {"rising to the end", 20, {{0, 20, &red}, {4, 20, &blue}, {9, 20, &red}, {9, 20, &blue}, {15, 20, &red}}, 3},
+      {"the same style again joins", 20, {{0, 20, &red}, {5, 20, &red}, {12, 20, &blue}, {16, 20, &blue}}, 2},
+      {"a falling start", 20, {{2, 20, &red}, {10, 20, &blue}, {6, 20, &red}}, 2},
+      {"past the end grows", 10, {{3, 10, &red}, {8, 14, &blue}, {10, 30, &red}}, 4},
+      {"at the end", 10, {{10, 16, &blue}}, 2},
+      {"inside, then to the end", 20, {{0, 20, &blue}, {5, 8, &red}, {6, 20, &red}}, 2},
+      {"after a cleared tail", 20, {{0, 20, &red}, {12, 20, nullptr}, {15, 20, &blue}}, 3},
+      {"from an empty store", 0, {{0, 6, &red}, {2, 6, &blue}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sv::StyleBuffer b;
+    b.ensureSize(c.length);
+    std::vector<const TextStyle*> model(c.length, nullptr);
+    for (const Range& r : c.ranges) {
+      if (r.style) {
+        b.setRange(*r.style, r.first, r.end);
+      } else {
+        b.clearRange(r.first, r.end);
+      }
+      if (model.size() < r.end) model.resize(r.end, nullptr);
+      for (uint64_t i = r.first; i < r.end; ++i) model[i] = r.style;
+    }
+    ASSERT_EQ(model.size(), b.length());
+    for (uint64_t i = 0; i < model.size(); ++i) {
+      const StyleSpan span = b.at(i);
+      ASSERT_EQ(model[i] != nullptr, span.set) << i;
+      if (model[i]) {
+        EXPECT_EQ(model[i]->red, span.style.red) << i;
+      }
+    }
+    EXPECT_EQ(c.runs, b.runs().size());
+  }
 }
 
 // ---- Layout and hit tests ----------------------------------------------
@@ -374,7 +447,16 @@ TEST_F(TextEditorTest, KeyTable) {
       {"fourth bit", {Caret(1)}, Char('b', 8), false, {{1, 1}}},
       {"modifier keys", {Caret(1)}, Key(K::ShiftKey, kShift), true, {{1, 1}}},
       {"type 2", {Caret(1)}, Key(2), true, {{1, 1}}},
-      {"beyond the table", {Caret(1)}, Key(13), false, {{1, 1}}},
+      {"home", {Caret(9)}, Key(K::Home), true, {{6, 6}}},
+      {"shift home", {Caret(9)}, Key(K::Home, kShift), true, {{9, 6}}},
+      {"ctrl home", {Caret(2), Caret(9)}, Key(K::Home, kCtrl), true, {{0, 0}}},
+      {"ctrl shift home", {Caret(9)}, Key(K::Home, kCtrl | kShift), true, {{9, 0}}},
+      {"end", {Caret(7)}, Key(K::End), true, {{10, 10}}},
+      {"shift end", {Caret(7)}, Key(K::End, kShift), true, {{7, 10}}},
+      {"ctrl end", {Caret(1), Caret(7)}, Key(K::End, kCtrl), true, {{13, 13}}},
+      {"ctrl shift end", {Caret(7)}, Key(K::End, kCtrl | kShift), true, {{7, 13}}},
+      {"alt home", {Caret(9)}, Key(K::Home, kAlt), false, {{9, 9}}},
+      {"beyond the table", {Caret(1)}, Key(16), false, {{1, 1}}},
       {"negative type", {Caret(1)}, Key(-1), false, {{1, 1}}},
       {"return alt", {Caret(1)}, Key(K::Return, kAlt), false, {{1, 1}}},
       {"tab shift", {Caret(1)}, Key(K::Tab, kShift), false, {{1, 1}}},

@@ -156,7 +156,9 @@ int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vect
   words.insert(words.end(), args.begin(), args.end());
   const int32_t code = programrun::RunUnder(harness, Editor_main, words);
   g_body = nullptr;
-  EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
+  if (body) {
+    EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
+  }
   return code != 0 ? code : Editor_GetExitCode();
 }
 

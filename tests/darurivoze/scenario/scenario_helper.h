@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace scenario {
@@ -285,5 +286,79 @@ const std::vector<std::vector<std::string>>& PaletteKinds();
 // Finds the palette rows and the interface in a grab of the main window;
 // false with the reason when something is not where a user would see it.
 bool FindLayout(const Image& window, Layout* layout, std::string* why);
+
+}  // namespace scenario
+
+// --- Dialog fields and buttons ---------------------------------------------
+
+namespace scenario {
+
+// The text fields of a dialog (its light grey entry boxes at least minWidth
+// wide), top to bottom, as they are on the screen now.
+std::vector<Box> DialogFields(const Image& dialog, int minWidth = 40);
+// The buttons of a dialog (its near-white boxes with a caption), left to
+// right along each row, rows top to bottom.
+std::vector<Box> DialogButtons(const Image& dialog);
+
+// --- OSC to the program ----------------------------------------------------
+
+// One OSC message (OSC 1.0: address, type tags, big-endian arguments) of
+// text ('s') and float ('f') arguments, encoded here and not by the
+// program's own codec.
+using OscArgument = std::variant<std::string, float>;
+std::vector<uint8_t> OscMessage(const std::string& address, const std::vector<OscArgument>& arguments);
+// Sends the bytes as one UDP datagram to the port on the loopback address;
+// false when it could not be sent.
+bool SendUdp(int port, const std::vector<uint8_t>& bytes);
+
+}  // namespace scenario
+
+
+// ---------------------------------------------------------------------------
+// Keys and windows as a desktop user drives them: keys held down, a drag
+// held before its release, the main window's size hints and a size asked of
+// the desktop, a save read back as soon as it is written.
+
+namespace scenario {
+
+// WM_NORMAL_HINTS of a window as the desktop reads them (physical pixels).
+struct SizeHints {
+  bool hasMin = false, hasMax = false;
+  int minW = 0, minH = 0, maxW = 0, maxH = 0;
+};
+
+class DesktopScenario : public ScenarioTest {
+ protected:
+  // A key held down and let go (names as ScenarioTest::Key takes them:
+  // "e", "Escape", "Control_L").
+  void KeyDown(const std::string& key);
+  void KeyUp(const std::string& key);
+  // Waits until the dialog shows as the box; false with the box it shows.
+  bool WaitDialogAt(const Box& want, Box* seen);
+  // Opens "Connection" (Alt+C) with the pointer in the main window's
+  // middle; the dialog's box, empty when it never showed.
+  Box OpenConnection();
+  // Presses at from (window-relative, read once: the window may move with
+  // the pointer) and moves by (dx, dy) in steps, each its own motion; the
+  // button stays down.
+  void HoldDrag(Point from, int dx, int dy, int steps);
+  // The main window's size hints.
+  SizeHints MainWindowHints();
+  // Asks for a size of the main window as any program may (a configure
+  // request: with a window manager it decides, without one the X server
+  // applies it); waits until the size the X server reports settles, and
+  // answers it.
+  Box RequestMainWindowSize(int width, int height);
+  // Saves (Ctrl+S, or the chooser's answer for the first save), waits until
+  // the file has been written anew and the main window takes input again,
+  // and answers what the file holds.
+  std::string SaveAndRead(const std::string& path);
+
+ private:
+  void KeyTo(const std::string& key, bool down);
+};
+
+// "x,y wxh", for messages.
+std::string BoxText(const Box& b);
 
 }  // namespace scenario
