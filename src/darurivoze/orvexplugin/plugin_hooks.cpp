@@ -12,6 +12,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
@@ -581,6 +582,46 @@ void OrvexPlugin_releaseRecordReports() {
 }
 
 int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
+
+// ---------------------------------------------------------------------------
+// The runtime switched interfaces.
+
+namespace {
+
+// The views show nothing, and the interface's item is selected.
+void ShowInterface(WINDOW* interfaceWindow) {
+  EditorItem* item = Editor_ItemOf(interfaceWindow);
+  if (!item) return;
+  ControllerRuntime* runtime = mapping::Runtime();
+  if (runtime && runtime->currentInterface != interfaceWindow) {
+    runtime->selectInterface(interfaceWindow, 0);
+    runtime->sendCurrentInterface();
+  }
+  Mapping_showExpression(nullptr);
+  Mapping_showCustomMidi(nullptr);
+  Mapping_showScript(nullptr);
+  Mapping_showResource(nullptr);
+  OSCMapping_showExpression(nullptr);
+  MIDIMapping_showExpression(nullptr);
+  MIDIMapping_showCustomMidi(nullptr);
+  if (!Editor_IsLiveItem(item) || !item->type) return;
+  item->type->select(item, 1);
+  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 1);
+}
+
+}  // namespace
+
+void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
+  // Nothing while the canvas is pressed or dragging.
+  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
+  // The runtime calls this hook from its own switch, and selecting the
+  // interface's item switches again: the nested calls have nothing to add.
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.switchingInterface) return;
+  state.switchingInterface = true;
+  ShowInterface(interfaceWindow);
+  OrvexPlugin_State().switchingInterface = false;
+}
 
 // ---------------------------------------------------------------------------
 // The table.
