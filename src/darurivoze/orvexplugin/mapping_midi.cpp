@@ -42,24 +42,6 @@ constexpr const char* kRuleSourceHint =
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Scale of a message's width.
-
-int32_t Mapping_scaleShift(int32_t status) {
-  const int32_t bytes = std::clamp(Midi_ValueBytes(Mapping_messageKind(status)), 0, 2);
-  return 7 * (2 - bytes);
-}
-
-int32_t Mapping_scaleShown(int32_t status, int32_t stored) {
-  return std::clamp(stored, 0, 16383) >> Mapping_scaleShift(status);
-}
-
-int32_t Mapping_scaleStored(int32_t status, int32_t typed) {
-  const int32_t s = Mapping_scaleShift(status);
-  const int32_t v = std::clamp(typed, 0, 16383 >> s) << s;
-  return std::min(16383, v | (v >> 7));
-}
-
-// ---------------------------------------------------------------------------
 // MIDIMappingInspector.
 
 void MIDIMappingInspector::onCreate() {
