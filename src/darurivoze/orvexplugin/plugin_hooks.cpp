@@ -9,6 +9,7 @@
 
 #include "controls/codeeditor.h"
 #include "controls/tree.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
