@@ -753,6 +753,44 @@ int32_t Editor_openProject(const char* pathArgument) {
   return 1;
 }
 
+namespace {
+
+// Writes text to the file at path; on failure the last-error text is shown.
+bool WriteOrShow(const string* path, const string* text) {
+  if (Editor_writeFile(path->c_str(), text)) return true;
+  ShowLastError();
+  return false;
+}
+
+// Asks where to save a file of one kind (the chooser's title, filter and
+// extension), starting from start with that extension, or from "Untitled"
+// and the extension when start is empty; gives the chosen name the
+// extension (asking before the changed name replaces a file) and writes
+// text there. True with *path the file written; false when the user
+// cancelled, the chooser failed or the write failed (each said).
+bool ChooseAndWrite(const char* title, const char* filter, const char* extension, const string* start,
+                    const string* text, dstring* path) {
+  if (start->length > 0) {
+    path->setString(start);
+    Editor_setPathExtension(path, extension);
+  } else {
+    path->set("Untitled");
+    path->append(extension);
+  }
+  const int32_t answer = Os_ChooseSaveFile(title, path, filter, extension);
+  if (answer != 1 || path->length == 0) {
+    Editor_reportChooserFailure(answer);
+    return false;
+  }
+  dstring chosen(256);
+  chosen.setString(path);
+  Editor_setPathExtension(path, extension);
+  if (!ConfirmChangedName(&chosen, path)) return false;
+  return WriteOrShow(path, text);
+}
+
+}  // namespace
+
 int32_t Editor_saveProject(int32_t saveAs) {
   EditorDocument& doc = Editor_Document();
   if (Window_IsValid(doc.root)) Window_SetFocus(doc.root, 0);
@@ -783,25 +821,8 @@ int32_t Editor_saveProject(int32_t saveAs) {
   }
   if (!saveAs && doc.projectPath.length > 0) {
     path.setString(&doc.projectPath);
-  } else {
-    if (doc.projectPath.length > 0) {
-      path.setString(&doc.projectPath);
-      Editor_setPathExtension(&path, ".qbml");
-    } else {
-      path.set("Untitled.qbml");
-    }
-    const int32_t answer = Os_ChooseSaveFile("Save Project", &path, "Project Files", ".qbml");
-    if (answer != 1 || path.length == 0) {
-      Editor_reportChooserFailure(answer);
-      return 0;
-    }
-    dstring chosen(256);
-    chosen.setString(&path);
-    Editor_setPathExtension(&path, ".qbml");
-    if (!ConfirmChangedName(&chosen, &path)) return 0;
-  }
-  if (!Editor_writeFile(path.c_str(), &text)) {
-    ShowLastError();
+    if (!WriteOrShow(&path, &text)) return 0;
+  } else if (!ChooseAndWrite("Save Project", "Project Files", ".qbml", &doc.projectPath, &text, &path)) {
     return 0;
   }
   doc.projectPath.setString(&path);
@@ -827,23 +848,7 @@ int32_t Editor_exportLibrary() {
     return 0;
   }
   dstring path(256);
-  if (doc.lastLibrary.length > 0) {
-    path.setString(&doc.lastLibrary);
-    Editor_setPathExtension(&path, ".qblib");
-  } else {
-    path.set("Untitled.qblib");
-  }
-  const int32_t answer = Os_ChooseSaveFile("Export Selection as Library", &path, "Library Files", ".qblib");
-  if (answer != 1 || path.length == 0) {
-    Editor_reportChooserFailure(answer);
-    return 0;
-  }
-  dstring chosen(256);
-  chosen.setString(&path);
-  Editor_setPathExtension(&path, ".qblib");
-  if (!ConfirmChangedName(&chosen, &path)) return 0;
-  if (!Editor_writeFile(path.c_str(), &text)) {
-    ShowLastError();
+  if (!ChooseAndWrite("Export Selection as Library", "Library Files", ".qblib", &doc.lastLibrary, &text, &path)) {
     return 0;
   }
   doc.lastLibrary.setString(&path);

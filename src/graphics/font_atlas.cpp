@@ -35,14 +35,6 @@ FT_Library FreeType_sharedLibrary() {
 
 const AtlasGlyph kMissingGlyph = {};
 
-// Float to int, saturating; NaN gives 0.
-int64_t SaturateI64(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return int64_t(v);
-}
-
 template <typename M>
 void Prepare(M& map) {
   map.rehash(8);
@@ -128,7 +120,7 @@ struct FreeTypeFontAtlas::Impl {
       return;
     }
     float r = ratio();
-    int64_t p = SaturateI64(double(description.size) * r);
+    int64_t p = Math_DoubleToInt64(double(description.size) * r);
     if (p < 1) p = 1;
     if (p > 0xFFFF) p = 0xFFFF;
     FT_Set_Pixel_Sizes(face, FT_UInt(p), FT_UInt(p));
@@ -374,9 +366,9 @@ GlyphQuad FreeTypeFontAtlas::glyphQuad(uint32_t glyphIndex, float penX, float pe
   if (!std::isfinite(penX) || !std::isfinite(penY)) return quad;
   double r = s.ratio();
   int64_t n = s.options.subpixelVariants ? s.options.subpixelVariants : 1;
-  int64_t q = SaturateI64(std::round(r * double(penX) * double(n)));
+  int64_t q = Math_DoubleToInt64(std::round(r * double(penX) * double(n)));
   double whole = std::floor(double(q) / double(n));
-  int64_t k = SaturateI64(std::round((double(q) / double(n) - whole) * double(n)));
+  int64_t k = Math_DoubleToInt64(std::round((double(q) / double(n) - whole) * double(n)));
   uint32_t variant = uint32_t(k);
   if (k >= n) {
     variant = 0;

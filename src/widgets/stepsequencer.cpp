@@ -7,6 +7,7 @@
 #include "platform/host/clock.h"
 #include "platform/mathtables.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_testing.h"
@@ -92,13 +93,6 @@ float Cyclic(const RuntimeExpression* v, int64_t i, float fallback) {
 
 float Clampf(float v, float lo, float hi) { return !(v > lo) ? lo : (v > hi ? hi : v); }
 
-int64_t SaturateMicros(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return int64_t(v);
-}
-
 void WriteStamped(RuntimeExpression* v, int32_t index, float value, int64_t stamp) {
   if (!Widget_HasStorage(v) || index < 0 || index >= v->capacity()) return;
   if (!std::isfinite(value)) value = 0.0f;
@@ -134,7 +128,7 @@ void Emit(STEPSEQUENCER* s, float e, int64_t h, float tempo, int64_t offset, int
     int64_t stamp = h + offset;
     // A stopped or backward tempo has no time for a beat: such events go
     // out at the horizon.
-    if (tempo > 0.0f && std::isfinite(tempo)) stamp = SaturateMicros(double(ev->time - e) * 60000000.0 / tempo + double(h) + double(offset));
+    if (tempo > 0.0f && std::isfinite(tempo)) stamp = Math_DoubleToInt64(double(ev->time - e) * 60000000.0 / tempo + double(h) + double(offset));
     float velocity = Clampf(ev->velocity, 0.0f, 1.0f);
     if (s->type == STEP_NOTE) {
       if (runtime && target >= 0 && target < RUNTIME_TARGETS) {

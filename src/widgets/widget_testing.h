@@ -1,29 +1,10 @@
 // Test-only seam of the widget classes: where built-in images are looked up.
 #pragma once
 
-#include "widgets/breakpoint.h"
-#include "widgets/container.h"
-#include "widgets/custombutton.h"
-#include "widgets/fader.h"
-#include "widgets/graphics_cache.h"
-#include "widgets/help_texts.h"
-#include "widgets/image.h"
-#include "widgets/knob.h"
-#include "widgets/leds.h"
-#include "widgets/monitor.h"
-#include "widgets/multiball.h"
-#include "widgets/multislider.h"
-#include "widgets/orvexmenu.h"
-#include "widgets/pads.h"
-#include "widgets/range.h"
-#include "widgets/ringarea.h"
-#include "widgets/signalscope.h"
-#include "widgets/stepsequencer.h"
-#include "widgets/surfacelcd.h"
-#include "widgets/switches.h"
-#include "widgets/text.h"
+#include <cstdint>
 
 struct Bitmap;
+struct WidgetGraphicsCache;
 
 struct WidgetImageSeam {
   // The record of that name, or null to make the image missing.

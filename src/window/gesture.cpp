@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/mathtables.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -18,20 +19,12 @@ constexpr float kSmoothing = 0.58f;
 // past every threshold) saturate there, so a sum of two squares stays
 // inside 64 bits whatever positions a zoomed window produces.
 int64_t Square(int64_t d) {
-  if (d < 0) d = -d;
-  if (d > INT32_MAX) d = INT32_MAX;
-  return d * d;
+  const int64_t m = Math_SaturateInt(d < 0 ? -d : d);
+  return m * m;
 }
 
 int64_t SquaredDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return Square(int64_t(x2) - x1) + Square(int64_t(y2) - y1);
-}
-
-// A 64-bit coordinate sum or difference brought back into 32 bits.
-int32_t Clamp32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
 }
 
 // Whether two movements along one axis do not point in opposite directions.
@@ -344,8 +337,8 @@ bool GestureRecognizer::step() {
     const int32_t stepX = Math_FloatToInt(float(int64_t(c->targetX) - c->smoothX) * kSmoothing);
     const int32_t stepY = Math_FloatToInt(float(int64_t(c->targetY) - c->smoothY) * kSmoothing);
     if (stepX == 0 && stepY == 0) continue;
-    c->smoothX = Clamp32(int64_t(c->smoothX) + stepX);
-    c->smoothY = Clamp32(int64_t(c->smoothY) + stepY);
+    c->smoothX = Math_SaturateInt(int64_t(c->smoothX) + stepX);
+    c->smoothY = Math_SaturateInt(int64_t(c->smoothY) + stepY);
     c->scaledSmoothX = scaleXOf(c->smoothX);
     c->scaledSmoothY = scaleYOf(c->smoothY);
     moved = true;
@@ -374,9 +367,9 @@ bool GestureRecognizer::step() {
                                                       current.scaledX, current.scaledY)));
       if (d > 0.0f) {
         const float fraction = std::sqrt(float(tuning.panStartSq)) / d;
-        anchor.x = Clamp32(anchor.x +
+        anchor.x = Math_SaturateInt(anchor.x +
                            int64_t(Math_FloatToInt(float(int64_t(current.x) - anchor.x) * fraction)));
-        anchor.y = Clamp32(anchor.y +
+        anchor.y = Math_SaturateInt(anchor.y +
                            int64_t(Math_FloatToInt(float(int64_t(current.y) - anchor.y) * fraction)));
         anchor.scaledX = scaleXOf(anchor.x);
         anchor.scaledY = scaleYOf(anchor.y);
@@ -384,14 +377,14 @@ bool GestureRecognizer::step() {
       pan.anchorX = anchor.x;
       pan.anchorY = anchor.y;
       pan.count = contacts.count;
-      pan.frameDX = pan.totalDX = Clamp32(int64_t(current.x) - anchor.x);
-      pan.frameDY = pan.totalDY = Clamp32(int64_t(current.y) - anchor.y);
+      pan.frameDX = pan.totalDX = Math_SaturateInt(int64_t(current.x) - anchor.x);
+      pan.frameDY = pan.totalDY = Math_SaturateInt(int64_t(current.y) - anchor.y);
       return send(MSG_GESTURE_PAN_BEGIN, &pan);
     }
-    pan.frameDX = Clamp32(int64_t(current.x) - previousX);
-    pan.frameDY = Clamp32(int64_t(current.y) - previousY);
-    pan.totalDX = Clamp32(int64_t(current.x) - anchor.x);
-    pan.totalDY = Clamp32(int64_t(current.y) - anchor.y);
+    pan.frameDX = Math_SaturateInt(int64_t(current.x) - previousX);
+    pan.frameDY = Math_SaturateInt(int64_t(current.y) - previousY);
+    pan.totalDX = Math_SaturateInt(int64_t(current.x) - anchor.x);
+    pan.totalDY = Math_SaturateInt(int64_t(current.y) - anchor.y);
     return send(MSG_GESTURE_PAN_MOVE, &pan);
   }
 

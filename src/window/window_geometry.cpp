@@ -12,10 +12,7 @@
 
 int32_t Window_Round(float value) {
   if (std::isnan(value)) return 0;
-  float r = value < 0 ? -std::floor(-value + 0.5f) : std::floor(value + 0.5f);
-  if (r >= 2147483647.0f) return INT32_MAX;
-  if (r <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(r);
+  return Math_FloatToInt(value < 0 ? -std::floor(-value + 0.5f) : std::floor(value + 0.5f));
 }
 
 int32_t Window_RoundDouble(double value) {
@@ -321,6 +318,33 @@ static void InvalidateAround(WINDOW* window, WINDOW* except, const Rect& before)
   WindowRedraw_MarkChildren(parent, except);
 }
 
+// The common end of a move and a resize: applies the wanted rectangle, then
+// the origins, the owned hint, the areas to draw again, the native window
+// (moved, or resized) and the owner's notice unless quiet. 1 when applied,
+// 0 or -1 as Window_ApplyRect answers, -1 when the window died on the way.
+static int32_t PlaceWindow(WINDOW* window, const Rect& wanted, bool move, int32_t quiet) {
+  const Rect before = DesktopRectOf(window);
+  int32_t applied = Window_ApplyRect(window, &wanted);
+  if (applied != 1) return applied;
+  Window_UpdateOrigins(window);
+  Window_ReshowOwnedHint(window);
+  if (!Window_IsValid(window)) return -1;
+  // A move leaves the window's own pixels as they are; a resize redraws it.
+  InvalidateAround(window, move ? window : nullptr, before);
+  if (window->nativeWindow && IsTopLevel(window)) {
+    if (move) {
+      OsWindow_Move(window->nativeWindow, wanted.x, wanted.y);
+    } else {
+      OsWindow_Resize(window->nativeWindow, wanted.width, wanted.height);
+    }
+    if (!Window_IsValid(window)) return -1;
+  }
+  if (!quiet && window->owner) {
+    Window_SendMessage(window->owner, MSG_CONTENT_MOVED, intptr_t(window->id), 0, 0);
+  }
+  return 1;
+}
+
 int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet) {
   if (!Window_IsValid(window)) return 0;
   WindowLayout& layout = window->layout;
@@ -332,22 +356,7 @@ int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t qui
     layout.width = width;
     layout.height = height;
   }
-  Rect r{window->rect.x, window->rect.y, width, height};
-  const Rect before = DesktopRectOf(window);
-  int32_t applied = Window_ApplyRect(window, &r);
-  if (applied != 1) return applied;
-  Window_UpdateOrigins(window);
-  Window_ReshowOwnedHint(window);
-  if (!Window_IsValid(window)) return -1;
-  InvalidateAround(window, nullptr, before);
-  if (window->nativeWindow && IsTopLevel(window)) {
-    OsWindow_Resize(window->nativeWindow, width, height);
-    if (!Window_IsValid(window)) return -1;
-  }
-  if (!quiet && window->owner) {
-    Window_SendMessage(window->owner, MSG_CONTENT_MOVED, intptr_t(window->id), 0, 0);
-  }
-  return 1;
+  return PlaceWindow(window, Rect{window->rect.x, window->rect.y, width, height}, false, quiet);
 }
 
 int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
@@ -368,22 +377,7 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   layout.width = window->rect.width;
   layout.height = window->rect.height;
   layout.flags = 0;
-  Rect r{x, y, window->rect.width, window->rect.height};
-  const Rect before = DesktopRectOf(window);
-  int32_t applied = Window_ApplyRect(window, &r);
-  if (applied != 1) return applied;
-  Window_UpdateOrigins(window);
-  Window_ReshowOwnedHint(window);
-  if (!Window_IsValid(window)) return -1;
-  InvalidateAround(window, window, before);
-  if (window->nativeWindow && IsTopLevel(window)) {
-    OsWindow_Move(window->nativeWindow, x, y);
-    if (!Window_IsValid(window)) return -1;
-  }
-  if (!quiet && window->owner) {
-    Window_SendMessage(window->owner, MSG_CONTENT_MOVED, intptr_t(window->id), 0, 0);
-  }
-  return 1;
+  return PlaceWindow(window, Rect{x, y, window->rect.width, window->rect.height}, true, quiet);
 }
 
 void Window_AllowDesktopResize(WINDOW* window, int32_t allow) {

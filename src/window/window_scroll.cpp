@@ -1,26 +1,22 @@
 // Scrolling and zoom of a window's content: content size, scroll offsets
 // (in zoomed pixels, never negative), the scroll-bar fields kept for the
 // scroll bar control, and the zoom that scales the children.
+#include <algorithm>
 #include <cmath>
 
+#include "platform/saturate.h"
 #include "window/window_internal.h"
-
-static int32_t Clamp64(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 int32_t Window_GetVisibleWidth(WINDOW* window) {
   if (!Window_IsValid(window)) return 0;
   int32_t w = window->rect.width;
-  return (window->flags & WF_VSCROLL) ? Clamp64(int64_t(w) - window->scrollBarSize) : w;
+  return (window->flags & WF_VSCROLL) ? Math_SaturateInt(int64_t(w) - window->scrollBarSize) : w;
 }
 
 int32_t Window_GetVisibleHeight(WINDOW* window) {
   if (!Window_IsValid(window)) return 0;
   int32_t h = window->rect.height;
-  return (window->flags & WF_HSCROLL) ? Clamp64(int64_t(h) - window->scrollBarSize) : h;
+  return (window->flags & WF_HSCROLL) ? Math_SaturateInt(int64_t(h) - window->scrollBarSize) : h;
 }
 
 void Window_GetScrollPos(WINDOW* window, int32_t* x, int32_t* y) {
@@ -40,7 +36,7 @@ void Window_GetScrollInfo(WINDOW* window, int32_t* x, int32_t* y, int32_t* conte
 // Offset that keeps the visible extent inside the content.
 static int32_t LimitOffset(int32_t offset, int32_t content, int32_t visible) {
   int64_t value = int64_t(offset) + visible < content ? int64_t(offset) : int64_t(content) - visible;
-  return value < 0 ? 0 : Clamp64(value);
+  return value < 0 ? 0 : Math_SaturateInt(value);
 }
 
 void Window_SetContentSize(WINDOW* window, int32_t width, int32_t height) {
@@ -73,8 +69,8 @@ void Window_SetContentSize(WINDOW* window, int32_t width, int32_t height) {
 
 void Window_ScrollTo(WINDOW* window, int32_t x, int32_t y) {
   if (!Window_IsValid(window)) return;
-  if (int64_t(x) > int64_t(window->contentWidth) - 1) x = Clamp64(int64_t(window->contentWidth) - 1);
-  if (int64_t(y) > int64_t(window->contentHeight) - 1) y = Clamp64(int64_t(window->contentHeight) - 1);
+  if (int64_t(x) > int64_t(window->contentWidth) - 1) x = Math_SaturateInt(int64_t(window->contentWidth) - 1);
+  if (int64_t(y) > int64_t(window->contentHeight) - 1) y = Math_SaturateInt(int64_t(window->contentHeight) - 1);
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (x == window->scrollX && y == window->scrollY) return;
@@ -138,7 +134,7 @@ float Window_GetScale(WINDOW* window) {
 
 void Window_SetScrollBarSize(WINDOW* window, int32_t size) {
   if (!Window_IsValid(window)) return;
-  window->scrollBarSize = uint8_t(size < 0 ? 0 : (size > 255 ? 255 : size));
+  window->scrollBarSize = uint8_t(std::clamp(size, 0, 255));
 }
 
 int32_t Window_GetScrollBarSize(WINDOW* window) {
@@ -148,7 +144,7 @@ int32_t Window_GetScrollBarSize(WINDOW* window) {
 void Window_SetScrollDrag(WINDOW* window, int32_t part, int32_t offset) {
   if (!Window_IsValid(window)) return;
   window->scrollDragPart = uint8_t(part);
-  if (offset >= 0) window->scrollDragOffset = uint16_t(offset > 65535 ? 65535 : offset);
+  if (offset >= 0) window->scrollDragOffset = uint16_t(std::min(offset, 65535));
 }
 
 int32_t Window_GetScrollDragPart(WINDOW* window) {

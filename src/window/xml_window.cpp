@@ -13,6 +13,7 @@
 #include "graphics/text_hooks.h"
 #include "window/window_internal.h"
 #include "platform/lists.h"
+#include "platform/saturate.h"
 #include "platform/xml_attributes.h"
 
 namespace {
@@ -35,12 +36,7 @@ constexpr const char* kTooDeep = "Window tree too deep";
 
 bool Died(WINDOW* window) { return !Window_IsValid(window) || (window->flags & WF_DESTROYED) != 0; }
 
-int32_t AddSaturated(int32_t a, int32_t b) {
-  int64_t sum = int64_t(a) + int64_t(b);
-  if (sum > INT32_MAX) return INT32_MAX;
-  if (sum < INT32_MIN) return INT32_MIN;
-  return int32_t(sum);
-}
+int32_t AddSaturated(int32_t a, int32_t b) { return Math_SaturateInt(int64_t(a) + b); }
 
 bool NameIs(const XML_TAG* tag, const char* name) { return std::strcmp(tag->name(), name) == 0; }
 

@@ -1,7 +1,8 @@
 // Runs a program's application main inside the shared program entry with
-// the headless native layer and an in-memory window surface, and records,
+// the headless native layer and an in-memory window surface (Run: records,
 // at the first frame, which control classes the running program has
-// registered. The first frame asks the program to quit.
+// registered, and asks it to quit; RunUnder: the same entry under a test's
+// own frame wait, monitor and dialog answers).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "graphics/render.h"
 #include "app/app_main.h"
 #include "app/app_testing.h"
@@ -17,6 +19,7 @@
 #include "platform/host/oswindow_headless_testing.h"
 #include "platform/host/session.h"
 #include "window/window.h"
+#include "window/window_native.h"
 
 namespace programrun {
 
@@ -104,24 +107,76 @@ inline int32_t LookAndQuit(void*, uint32_t) {
   return 0;
 }
 
-// Runs main as the program and answers its exit code.
-inline int32_t Run(AppMainFunction main, const char* path) {
-  Record() = Seen();
+// How a program runs under the seams: its frame wait, where its start-up
+// errors go, who answers its dialogs, and the desktop it sees.
+struct Harness {
+  int32_t (*wait)(void* user, uint32_t timeoutMs) = LookAndQuit;
+  void* waitUser = nullptr;
+  void (*showError)(void* user, const char* caption, const char* text) = ShowError;
+  // Null: no dialog seam.
+  void (*answerDialog)(void* user, WINDOW* dialog, const char* kind) = nullptr;
+  // One monitor of this size and the window system's native layer, so that
+  // a main window can be placed; 0: no monitor.
+  int32_t monitorWidth = 0;
+  int32_t monitorHeight = 0;
+  // False: the program's own native layer (a real display).
+  bool headless = true;
+};
+
+// Gives the headless windows one primary monitor of width x height at the
+// origin and installs the window system's native layer over them.
+inline void InstallMonitor(int32_t width, int32_t height) {
+  OsMonitor monitor{};
+  monitor.rect = {0, 0, width, height};
+  monitor.workRect = monitor.rect;
+  monitor.scale = 1.0f;
+  monitor.primary = 1;
+  OsHeadless_SetMonitors(&monitor, 1);
+  WindowNative_Install();
+}
+
+inline int32_t StartHarness(void* user) {
+  StartNative(user);
+  const Harness* harness = static_cast<const Harness*>(user);
+  if (harness->monitorWidth > 0) InstallMonitor(harness->monitorWidth, harness->monitorHeight);
+  return 1;
+}
+
+inline void StopHarness(void* user) {
+  if (static_cast<const Harness*>(user)->monitorWidth > 0) WindowNative_Uninstall();
+  StopNative(user);
+}
+
+// Runs main as the program with its path and arguments (words) under the
+// harness's seams, takes every seam back, and answers App_Main's exit code.
+inline int32_t RunUnder(const Harness& harness, AppMainFunction main, std::vector<std::string> words) {
   AppNativeSeam native;
-  native.start = StartNative;
-  native.stop = StopNative;
-  native.showError = ShowError;
-  App_SetNativeSeam(&native);
+  native.start = StartHarness;
+  native.stop = StopHarness;
+  native.showError = harness.showError;
+  native.user = const_cast<Harness*>(&harness);
+  App_SetNativeSeam(harness.headless ? &native : nullptr);
   FrameWaitSeam wait;
-  wait.wait = LookAndQuit;
+  wait.wait = harness.wait;
+  wait.user = harness.waitUser;
   Platform_SetFrameWait(&wait);
-  std::string word = path;
-  char* argv[] = {word.data()};
-  const int32_t code = App_Main(1, argv, main);
+  DialogAnswerSeam dialogs;
+  dialogs.onFrame = harness.answerDialog;
+  if (harness.answerDialog) Dialog_SetAnswerSeam(&dialogs);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  const int32_t code = App_Main(int32_t(argv.size()), argv.data(), main);
   App_SetNativeSeam(nullptr);
   Platform_SetFrameWait(nullptr);
+  if (harness.answerDialog) Dialog_SetAnswerSeam(nullptr);
   Os_ResetSession();
   return code;
+}
+
+// Runs main as the program from a fresh record and answers its exit code.
+inline int32_t Run(AppMainFunction main, const char* path, const Harness& harness = Harness()) {
+  Record() = Seen();
+  return RunUnder(harness, main, {path});
 }
 
 // The names of the classes in ControlClasses().

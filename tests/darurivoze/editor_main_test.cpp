@@ -8,27 +8,8 @@
 
 #include "app/program_run.h"
 #include "darurivoze/editor_main.h"
-#include "window/window_native.h"
 
 namespace {
-
-// The headless windows with one monitor, so the main window can be placed.
-int32_t StartWithMonitor(void* user) {
-  programrun::StartNative(user);
-  OsMonitor monitor{};
-  monitor.rect = {0, 0, 1280, 800};
-  monitor.workRect = {0, 0, 1280, 800};
-  monitor.scale = 1.0f;
-  monitor.primary = 1;
-  OsHeadless_SetMonitors(&monitor, 1);
-  WindowNative_Install();
-  return 1;
-}
-
-void StopWithMonitor(void* user) {
-  WindowNative_Uninstall();
-  programrun::StopNative(user);
-}
 
 TEST(EditorMainTest, EveryControlClassIsRegisteredWhileTheProgramRuns) {
   // Preferences and the instance socket in private folders.
@@ -40,21 +21,11 @@ TEST(EditorMainTest, EveryControlClassIsRegisteredWhileTheProgramRuns) {
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  programrun::Record() = programrun::Seen();
-  AppNativeSeam native;
-  native.start = StartWithMonitor;
-  native.stop = StopWithMonitor;
-  native.showError = programrun::ShowError;
-  App_SetNativeSeam(&native);
-  FrameWaitSeam wait;
-  wait.wait = programrun::LookAndQuit;
-  Platform_SetFrameWait(&wait);
-  std::string word = "/usr/bin/orvex-editor";
-  char* argv[] = {word.data()};
-  ASSERT_EQ(0, App_Main(1, argv, Editor_main));
-  App_SetNativeSeam(nullptr);
-  Platform_SetFrameWait(nullptr);
-  Os_ResetSession();
+  // The headless windows with one monitor, so the main window can be placed.
+  programrun::Harness harness;
+  harness.monitorWidth = 1280;
+  harness.monitorHeight = 800;
+  ASSERT_EQ(0, programrun::Run(Editor_main, "/usr/bin/orvex-editor", harness));
   EXPECT_EQ(0, Editor_GetExitCode());
   const programrun::Seen& seen = programrun::Record();
   ASSERT_GE(seen.frames, 1) << "the program ran frames";

@@ -84,23 +84,6 @@ void AnswerBox(void*, WINDOW* dialog, const char*) {
   Window_EndModal(dialog, MB_OK);
 }
 
-int32_t StartNative(void* user) {
-  programrun::StartNative(user);
-  OsMonitor monitor{};
-  monitor.rect = {0, 0, 1280, 800};
-  monitor.workRect = {0, 0, 1280, 800};
-  monitor.scale = 1.0f;
-  monitor.primary = 1;
-  OsHeadless_SetMonitors(&monitor, 1);
-  WindowNative_Install();
-  return 1;
-}
-
-void StopNative(void* user) {
-  WindowNative_Uninstall();
-  programrun::StopNative(user);
-}
-
 class EditorStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,26 +107,15 @@ class EditorStartupTest : public ::testing::Test {
   int32_t Start(const std::vector<std::string>& args = {}) {
     g_run = &run_;
     run_.frames = 0;
-    AppNativeSeam native;
-    native.start = StartNative;
-    native.stop = StopNative;
-    native.showError = showError_;
-    App_SetNativeSeam(&native);
-    FrameWaitSeam wait;
-    wait.wait = Wait;
-    Platform_SetFrameWait(&wait);
-    DialogAnswerSeam seam;
-    seam.onFrame = AnswerBox;
-    Dialog_SetAnswerSeam(&seam);
+    programrun::Harness harness;
+    harness.wait = Wait;
+    harness.showError = showError_;
+    harness.answerDialog = AnswerBox;
+    harness.monitorWidth = 1280;
+    harness.monitorHeight = 800;
     std::vector<std::string> words = {"/usr/bin/orvex-editor"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    const int32_t code = App_Main(int32_t(argv.size()), argv.data(), Editor_main);
-    App_SetNativeSeam(nullptr);
-    Platform_SetFrameWait(nullptr);
-    Dialog_SetAnswerSeam(nullptr);
-    Os_ResetSession();
+    const int32_t code = programrun::RunUnder(harness, Editor_main, words);
     g_run = nullptr;
     return code != 0 ? code : Editor_GetExitCode();
   }
@@ -360,21 +332,10 @@ TEST_F(EditorStartupTest, PluginsThatStartedAreShutDownInReverseOrder) {
 TEST_F(EditorStartupTest, NoPlacementExitsNonZero) {
   // No monitor at all: no placement can be made.
   run_.atFirstFrame = [] {};
-  AppNativeSeam native;
   g_run = &run_;
-  native.start = programrun::StartNative;
-  native.stop = programrun::StopNative;
-  native.showError = programrun::ShowError;
-  App_SetNativeSeam(&native);
-  FrameWaitSeam wait;
-  wait.wait = Wait;
-  Platform_SetFrameWait(&wait);
-  std::string path = "/usr/bin/orvex-editor";
-  char* argv[] = {path.data()};
-  const int32_t code = App_Main(1, argv, Editor_main);
-  App_SetNativeSeam(nullptr);
-  Platform_SetFrameWait(nullptr);
-  Os_ResetSession();
+  programrun::Harness harness;
+  harness.wait = Wait;
+  const int32_t code = programrun::RunUnder(harness, Editor_main, {"/usr/bin/orvex-editor"});
   g_run = nullptr;
   EXPECT_EQ(0, code);
   EXPECT_NE(0, Editor_GetExitCode());

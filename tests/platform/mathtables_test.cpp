@@ -266,4 +266,30 @@ TEST(MathFunctions, SaturateIntClampsSixtyFourBitsToTheThirtyTwoBitRange) {
   for (const Case& c : cases) EXPECT_EQ(Math_SaturateInt(c.x), c.expected) << "x=" << c.x;
 }
 
+// Time stamps and scaled sizes in 64 bits: 2^63 is exact as a double, so the
+// ends are exact too, and the largest double below it still converts.
+TEST(MathFunctions, DoubleToInt64TruncatesAndSaturatesAtTheExactEnds) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    double x;
+    int64_t expected;
+  } cases[] = {
+      {0.0, 0},
+      {-0.9, 0},
+      {1.9, 1},
+      {-1.9, -1},
+      {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
+      {9223372036854775808.0, kMax},
+      {1e300, kMax},
+      {std::numeric_limits<double>::infinity(), kMax},
+      {-9223372036854774784.0, -9223372036854774784},
+      {-9223372036854775808.0, kMin},
+      {-1e300, kMin},
+      {-std::numeric_limits<double>::infinity(), kMin},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Math_DoubleToInt64(c.x), c.expected) << "x=" << c.x;
+}
+
 }  // namespace

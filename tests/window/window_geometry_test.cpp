@@ -563,6 +563,44 @@ TEST_F(WindowGeometryTest, ScrollingCases) {
   EXPECT_EQ(17, Window_GetScrollDragOffset(view));
 }
 
+// The scroll fields at the integer edges: the bar size and the drag offset
+// keep their field's range, and visible extents and offsets saturate at the
+// 32-bit ends instead of wrapping.
+TEST_F(WindowGeometryTest, ScrollingSaturatesAtTheIntegerEdges) {
+  WINDOW* top = Make("top", nullptr, 0, WindowLayout_Of(0, 0, 400, 300));
+  WINDOW* view = Make("view", top, 0, WindowLayout_Of(0, 0, 200, 100));
+  struct Case {
+    int32_t given;
+    int32_t barSize;
+    int32_t dragOffset;  // after the last non-negative offset
+  } cases[] = {
+      {0, 0, 0},          {255, 255, 255},         {256, 255, 256},
+      {65535, 255, 65535}, {65536, 255, 65535},    {INT32_MAX, 255, 65535},
+      {-1, 0, 65535},     {INT32_MIN, 0, 65535},
+  };
+  for (const Case& c : cases) {
+    Window_SetScrollBarSize(view, c.given);
+    Window_SetScrollDrag(view, 1, c.given);
+    EXPECT_EQ(c.barSize, Window_GetScrollBarSize(view)) << c.given;
+    EXPECT_EQ(c.dragOffset, Window_GetScrollDragOffset(view)) << c.given;
+  }
+
+  Window_SetScrollBarSize(view, 10);
+  Window_SetContentSize(view, INT32_MAX, INT32_MAX);
+  Window_ScrollTo(view, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(INT32_MAX - 1, view->scrollX);
+  EXPECT_EQ(INT32_MAX - 1, view->scrollY);
+  Window_SetScrollX(view, INT32_MAX);
+  EXPECT_EQ(INT32_MAX - Window_GetVisibleWidth(view), view->scrollX);
+  // A width at the bottom of the range less the bar's stays there.
+  view->rect.width = INT32_MIN + 3;
+  view->rect.height = INT32_MIN;
+  EXPECT_EQ(INT32_MIN, Window_GetVisibleWidth(view));
+  EXPECT_EQ(INT32_MIN, Window_GetVisibleHeight(view));
+  view->rect.width = 200;
+  view->rect.height = 100;
+}
+
 // A smaller content pulls the offset back: the children's origins follow
 // and the scroll bars hear the new offset.
 TEST_F(WindowGeometryTest, ShrinkingContentMovesTheChildren) {

@@ -180,6 +180,12 @@ MappingHooks& Mapping_Hooks();
 class MappingInspectorWindow : public CUSTOMWINDOW {
  public:
   int32_t onPaint(int32_t width, int32_t height) override;
+  // Shows the chosen record: the variable, or else the MIDI output (both
+  // null: none).
+  virtual void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) {
+    (void)variable;
+    (void)output;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -189,6 +195,7 @@ class OSCMappingInspector : public MappingInspectorWindow {
  public:
   void onCreate() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
+  void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
 
   void refresh(RuntimeExpression* variable);
 
@@ -229,6 +236,7 @@ class MIDIMappingInspector : public MappingInspectorWindow {
  public:
   void onCreate() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
+  void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
 
   void refreshTargets(OBJECT* object);
 

@@ -1,6 +1,5 @@
 // Shared mapping helpers: the runtime and its project root, owner paths,
-// record liveness, the shown records and the editor services that the
-// mapping provides.
+// record liveness and the shown records.
 #include <algorithm>
 #include <unordered_map>
 
@@ -231,23 +230,30 @@ void SelectTreeItem(void* record) {
 
 // A "Property" choice: the record is taken only while it is one of the
 // live records of an object.
-void ShowChosenRecord(COMBOITEM* item) {
+void ShowChosenRecord(COMBOITEM* item, bool midiOutput) {
   if (!item) return;
   void* record = ComboItem_GetData(item);
-  if (Mapping_isMidiEntry(item)) {
+  if (midiOutput) {
     auto* m = static_cast<CUSTOMMIDI*>(record);
     if (!mapping::OwnerOfCustomMidi(m)) return;
     Mapping_showCustomMidi(m);
-    OSCMapping_showExpression(nullptr);
-    MIDIMapping_showCustomMidi(Mapping_shownCustomMidi());
+    ShowInInspectors(nullptr, Mapping_shownCustomMidi());
   } else {
     auto* v = static_cast<RuntimeExpression*>(record);
     if (!mapping::OwnerOfExpression(v)) return;
     Mapping_showExpression(v);
-    OSCMapping_showExpression(Mapping_shownExpression());
-    MIDIMapping_showExpression(Mapping_shownExpression());
+    ShowInInspectors(Mapping_shownExpression(), nullptr);
   }
   mapping::SelectTreeItem(record);
+}
+
+void ShowInInspectors(RuntimeExpression* variable, CUSTOMMIDI* output) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
+  // Through their common window: each inspector shows what it maps.
+  MappingInspectorWindow* inspectors[] = {FindOscInspector(), FindMidiInspector()};
+  for (MappingInspectorWindow* inspector : inspectors) {
+    if (inspector) inspector->showRecord(variable, output);
+  }
 }
 
 
@@ -356,14 +362,7 @@ void Mapping_releaseViews() {
   if (lists) {
     // The pages show the record current now, as the last show call left it.
     RuntimeExpression* v = Mapping_shownExpression();
-    CUSTOMMIDI* m = v ? nullptr : Mapping_shownCustomMidi();
-    OSCMapping_showExpression(v);
-    if (v) {
-      MIDIMapping_showExpression(v);
-    } else {
-      MIDIMapping_showExpression(nullptr);
-      MIDIMapping_showCustomMidi(m);
-    }
+    mapping::ShowInInspectors(v, v ? nullptr : Mapping_shownCustomMidi());
   }
   if (script) {
     MappingHooks& hooks = Mapping_Hooks();
@@ -427,73 +426,4 @@ void Mapping_showCustomMidi(CUSTOMMIDI* m) {
   state.inspectedScript = nullptr;
   state.inspectedResource = nullptr;
   UpdateScriptView(nullptr);
-}
-
-// ---------------------------------------------------------------------------
-// Editor services.
-
-namespace {
-
-OBJECT* ObjectOfWindow(WINDOW* window) { return Window_IsValid(window) ? Object_From(window) : nullptr; }
-
-int32_t FindFreeRange(void*, RuntimeExpression* v, const uint8_t* taken, int32_t* status, int32_t* channel,
-                      int32_t* first, int32_t* last) {
-  const int32_t* words = OrvexPlugin_State().automap;
-  int32_t pair[2] = {0, 0};
-  int32_t numbers[2] = {0, 0};
-  if (!Mapping_findFreeMidiRange(v, words[2], pair, numbers, taken)) return 0;
-  *status = pair[0] & 0xF0;
-  *channel = pair[0] & 0x0F;
-  *first = numbers[0];
-  *last = numbers[1];
-  return 1;
-}
-
-void SetExpressionMidi(void*, RuntimeExpression* v, int32_t target, int32_t status, int32_t channel, int32_t first,
-                       int32_t last, string* doText, string* undoText) {
-  Mapping_setExpressionMidiTarget(doText, undoText, v, target);
-  const int32_t params[2] = {first, last};
-  Mapping_setExpressionMidiMessage(doText, undoText, v, status + channel, status + channel, params, 2);
-}
-
-}  // namespace
-
-void Mapping_fillEditorServices(EditorObjectServices* s) {
-  if (!s) return;
-  s->fillObjectOscTargets = [](void*, WINDOW* w) { Mapping_fillObjectOscTargets(ObjectOfWindow(w)); };
-  s->refreshMidiTargets = [](void*, WINDOW* w) { MIDIMapping_refreshTargets(ObjectOfWindow(w)); };
-  s->clearMidiTargets = [](void*) {
-    MIDIMappingInspector* inspector = mapping::FindMidiInspector();
-    if (!inspector) return;
-    inspector->refreshTargets(nullptr);
-    if (WINDOW* row = Window_FindById(inspector, MIDIMAP_ROW_TRIGGER_RULE)) {
-      Window_Show(row, mapping::ProjectRoot() ? 0 : 1, 0);
-    }
-    MIDIMapping_RefreshTriggerRule();
-  };
-  s->shownExpression = [](void*) { return Mapping_shownExpression(); };
-  s->showExpression = [](void*, RuntimeExpression* v) {
-    Mapping_showExpression(v);
-    OSCMapping_showExpression(Mapping_shownExpression());
-    MIDIMapping_showExpression(Mapping_shownExpression());
-  };
-  s->showCustomMidi = [](void*, CUSTOMMIDI* m) {
-    Mapping_showCustomMidi(m);
-    OSCMapping_showExpression(nullptr);
-    MIDIMapping_showCustomMidi(Mapping_shownCustomMidi());
-  };
-  s->setExpressionField = [](void*, RuntimeExpression* v, uint32_t flags, string* d, string* u) {
-    Mapping_setExpressionField(d, u, v, flags);
-  };
-  s->setCustomMidiField = [](void*, CUSTOMMIDI* m, uint32_t flags, string* d, string* u) {
-    Mapping_setCustomMidiField(d, u, m, flags);
-  };
-  s->setScriptFlag = [](void*, SCRIPT* sc, uint32_t flags, string* d, string* u) {
-    Mapping_setScriptFlag(d, u, sc, flags);
-  };
-  s->findFreeMidiRange = FindFreeRange;
-  s->automapPreference = [](void*, int32_t words[3]) {
-    for (int32_t i = 0; i < 3; i++) words[i] = OrvexPlugin_State().automap[i];
-  };
-  s->setExpressionMidi = SetExpressionMidi;
 }

@@ -67,9 +67,14 @@ OBJECT* ShownOwner();
 // Selects the record's project-tree item (through the hooks).
 void SelectTreeItem(void* record);
 
-// A "Property" choice: the record is shown (in the mapping inspectors) and
-// its tree item selected, only while it is a live record of an object.
-void ShowChosenRecord(COMBOITEM* item);
+// A "Property" choice (a MIDI output's entry when midiOutput, else a
+// variable's): the record is shown (in the mapping inspectors) and its tree
+// item selected, only while it is a live record of an object.
+void ShowChosenRecord(COMBOITEM* item, bool midiOutput);
+
+// Shows the variable, or else the MIDI output, in the OSC and MIDI
+// inspectors that exist (noted for the release while the views are held).
+void ShowInInspectors(RuntimeExpression* variable, CUSTOMMIDI* output);
 
 
 }  // namespace mapping

@@ -16,7 +16,6 @@
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
-#include "darurivoze/orvexplugin/script_inspector.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -41,24 +40,6 @@ constexpr const char* kRuleSourceHint =
     "MIDI mappings evaluate trigger conditions using the source expression, rather than the scaled value";
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Scale of a message's width.
-
-int32_t Mapping_scaleShift(int32_t status) {
-  const int32_t bytes = std::clamp(Midi_ValueBytes(Mapping_messageKind(status)), 0, 2);
-  return 7 * (2 - bytes);
-}
-
-int32_t Mapping_scaleShown(int32_t status, int32_t stored) {
-  return std::clamp(stored, 0, 16383) >> Mapping_scaleShift(status);
-}
-
-int32_t Mapping_scaleStored(int32_t status, int32_t typed) {
-  const int32_t s = Mapping_scaleShift(status);
-  const int32_t v = std::clamp(typed, 0, 16383 >> s) << s;
-  return std::min(16383, v | (v >> 7));
-}
 
 // ---------------------------------------------------------------------------
 // MIDIMappingInspector.
@@ -245,10 +226,11 @@ intptr_t Mapping_buildMidiInspector(WINDOW* frame, uint32_t message, intptr_t a,
   }
 }
 
-void MIDIMapping_showExpression(RuntimeExpression* v) {
-  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
-  MIDIMappingInspector* inspector = mapping::FindMidiInspector();
-  if (!inspector) return;
+namespace {
+
+// The variable's page shown with it (the MIDI output's page hidden), or
+// hidden when the variable is no live record.
+void ShowExpressionPage(MIDIMappingInspector* inspector, RuntimeExpression* v) {
   if (!mapping::OwnerOfExpression(v)) v = nullptr;
   if (v) {
     Show(inspector->customMidiPage, false);
@@ -259,10 +241,8 @@ void MIDIMapping_showExpression(RuntimeExpression* v) {
   }
 }
 
-void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
-  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
-  MIDIMappingInspector* inspector = mapping::FindMidiInspector();
-  if (!inspector) return;
+// Likewise the MIDI output's page.
+void ShowCustomMidiPage(MIDIMappingInspector* inspector, CUSTOMMIDI* m) {
   if (!mapping::OwnerOfCustomMidi(m)) m = nullptr;
   if (m) {
     Show(inspector->expressionPage, false);
@@ -271,6 +251,25 @@ void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
   } else {
     Show(inspector->customMidiPage, false);
   }
+}
+
+}  // namespace
+
+void MIDIMapping_showExpression(RuntimeExpression* v) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
+  if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) ShowExpressionPage(inspector, v);
+}
+
+void MIDIMapping_showCustomMidi(CUSTOMMIDI* m) {
+  if (Mapping_viewsHeld()) return Mapping_noteListsStale();
+  if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) ShowCustomMidiPage(inspector, m);
+}
+
+// The variable's page, or else the MIDI output's; the other page hides.
+void MIDIMappingInspector::showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) {
+  if (variable) return ShowExpressionPage(this, variable);
+  ShowExpressionPage(this, nullptr);
+  ShowCustomMidiPage(this, output);
 }
 
 void MIDIMapping_refreshTargets(OBJECT* object) {
@@ -306,42 +305,6 @@ void Mapping_recordsChanged(OBJECT* owner) {
 
 // ---------------------------------------------------------------------------
 // Runtime hooks.
-
-namespace {
-
-void InterfaceSwitched(WINDOW* interfaceWindow) {
-  EditorItem* item = Editor_ItemOf(interfaceWindow);
-  if (!item) return;
-  ControllerRuntime* runtime = mapping::Runtime();
-  if (runtime && runtime->currentInterface != interfaceWindow) {
-    runtime->selectInterface(interfaceWindow, 0);
-    runtime->sendCurrentInterface();
-  }
-  Mapping_showExpression(nullptr);
-  Mapping_showCustomMidi(nullptr);
-  Mapping_showScript(nullptr);
-  Mapping_showResource(nullptr);
-  OSCMapping_showExpression(nullptr);
-  MIDIMapping_showExpression(nullptr);
-  MIDIMapping_showCustomMidi(nullptr);
-  if (!Editor_IsLiveItem(item) || !item->type) return;
-  item->type->select(item, 1);
-  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 1);
-}
-
-}  // namespace
-
-void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
-  // Nothing while the canvas is pressed or dragging.
-  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
-  // The runtime calls this hook from its own switch, and selecting the
-  // interface's item switches again: the nested calls have nothing to add.
-  OrvexPluginState& state = OrvexPlugin_State();
-  if (state.switchingInterface) return;
-  state.switchingInterface = true;
-  InterfaceSwitched(interfaceWindow);
-  OrvexPlugin_State().switchingInterface = false;
-}
 
 void Mapping_onTriggerRuleChanged() {
   if (mapping::FindMidiInspector()) MIDIMapping_RefreshTriggerRule();

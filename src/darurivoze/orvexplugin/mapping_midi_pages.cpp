@@ -24,6 +24,24 @@
 #include "script/compiler.h"
 #include "script/machine.h"
 
+// ---------------------------------------------------------------------------
+// Scale of a message's width.
+
+int32_t Mapping_scaleShift(int32_t status) {
+  const int32_t bytes = std::clamp(Midi_ValueBytes(Mapping_messageKind(status)), 0, 2);
+  return 7 * (2 - bytes);
+}
+
+int32_t Mapping_scaleShown(int32_t status, int32_t stored) {
+  return std::clamp(stored, 0, 16383) >> Mapping_scaleShift(status);
+}
+
+int32_t Mapping_scaleStored(int32_t status, int32_t typed) {
+  const int32_t s = Mapping_scaleShift(status);
+  const int32_t v = std::clamp(typed, 0, 16383 >> s) << s;
+  return std::min(16383, v | (v >> 7));
+}
+
 namespace {
 
 // Expression page.
@@ -435,7 +453,7 @@ intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a,
         Mapping_setExpressionMidiMessage(d, u, v, s1, s2, params, 2);
         mapping::RunAction("MIDI Message");
       } else if (id == kComboProperty) {
-        mapping::ShowChosenRecord(item);
+        mapping::ShowChosenRecord(item, Mapping_isMidiEntry(item));
         return 1;
       } else if (id == kComboTrigger) {
         Mapping_triggerRuleText(Window_FindById(this, kComboTrigger), int32_t(c));
@@ -669,7 +687,7 @@ intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, int
         Mapping_setCustomMidiMessage(d, u, m, int32_t(c));
         mapping::RunAction("MIDI Message");
       } else if (id == kComboProperty) {
-        mapping::ShowChosenRecord(item);
+        mapping::ShowChosenRecord(item, Mapping_isMidiEntry(item));
         return 1;
       } else if (const ParamRow* r = ParamOfCombo(id)) {
         int32_t modes[4] = {m->triggers[0], m->triggers[1], m->triggers[2], m->triggers[3]};

@@ -239,7 +239,7 @@ intptr_t OSCMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b
         return 1;
       }
       if (id == kComboProperty) {
-        mapping::ShowChosenRecord(item);
+        mapping::ShowChosenRecord(item, Mapping_isMidiEntry(item));
         return 1;
       }
       RuntimeExpression* v = Mapping_shownExpression();
@@ -318,6 +318,9 @@ intptr_t Mapping_buildOscInspector(WINDOW* frame, uint32_t message, intptr_t a, 
       return Window_CallClassProc(frame, message, a, b, c);
   }
 }
+
+// The OSC mapping is a variable's alone: a MIDI output shows none.
+void OSCMappingInspector::showRecord(RuntimeExpression* variable, CUSTOMMIDI*) { refresh(variable); }
 
 void OSCMapping_showExpression(RuntimeExpression* v) {
   if (Mapping_viewsHeld()) return Mapping_noteListsStale();

@@ -392,7 +392,7 @@ void OrvexPlugin_buildToolbar() {
       return combo;
     };
     if (WINDOW* size = addCombo(ORVEX_COMBO_SIZE, 142, 130)) OrvexPlugin_fillResolutionCombo(size);
-    if (WINDOW* zoom = addCombo(ORVEX_COMBO_ZOOM, 276, 70)) OrvexPlugin_fillZoomCombo(zoom);
+    if (WINDOW* zoom = addCombo(ORVEX_COMBO_ZOOM, 276, 70)) OrvexPlugin_fillZoomCombo(zoom, plugin->zoomSelection);
   }
   WINDOW* project = Doc().treePanel;
   if (Window_IsValid(project)) {

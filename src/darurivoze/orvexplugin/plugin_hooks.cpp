@@ -9,9 +9,11 @@
 
 #include "controls/codeeditor.h"
 #include "controls/tree.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
@@ -30,38 +32,7 @@
 
 namespace {
 
-// Record elements and their tree items (followed by the item's serial: a
-// deleted item is never touched, and a later element at the same address
-// gets an item of its own).
-struct HeldItem {
-  TREEITEM* item = nullptr;
-  uint64_t serial = 0;
-};
 
-std::unordered_map<const void*, HeldItem>& ElementItems() {
-  static std::unordered_map<const void*, HeldItem> items;
-  return items;
-}
-
-TREEITEM* ItemOfElement(const void* element) {
-  auto found = ElementItems().find(element);
-  if (found == ElementItems().end()) return nullptr;
-  TREEITEM* item = found->second.item;
-  if (item && item->tree && item->serial == found->second.serial) return item;
-  ElementItems().erase(found);
-  return nullptr;
-}
-
-// The delete callback of a record item: the element forgets its item and
-// the item's record is freed.
-void RecordItemGone(TREEITEM* item, void* data) {
-  EditorRecord* record = static_cast<EditorRecord*>(data);
-  if (!Editor_IsLiveItem(record)) return;
-  auto found = ElementItems().find(record->record);
-  if (found != ElementItems().end() && found->second.item == item) ElementItems().erase(found);
-  record->treeItem = nullptr;
-  delete record;
-}
 
 Resource* Icon(const char* name) { return OrvexPlugin_treeIcon(name); }
 
@@ -83,34 +54,7 @@ WINDOW* Tree() {
   return Window_IsValid(tree) ? tree : nullptr;
 }
 
-// Inserts a record element's item with its record.
-TREEITEM* InsertRecordItem(void* element, EditorObject* type, TREEITEM* parent, const char* icon) {
-  WINDOW* tree = Tree();
-  if (!tree) return nullptr;
-  EditorRecord* record = new (std::nothrow) EditorRecord();
-  if (!record) return nullptr;
-  record->document = &Editor_Document();
-  record->type = type;
-  record->record = element;
-  record->kind = EDITOR_KIND_OBJECT;
-  Resource* r = Icon(icon);
-  dstring empty(8);
-  TREEITEM* item = Tree_InsertItemResources(tree, &empty, r, r, parent, reinterpret_cast<intptr_t>(record),
-                                            reinterpret_cast<intptr_t>(type), RecordItemGone, record);
-  if (r) Resources_Release(r);
-  if (!item) {
-    delete record;
-    return nullptr;
-  }
-  record->treeItem = item;
-  ElementItems()[element] = HeldItem{item, item->serial};
-  return item;
-}
 
-void DeleteElementItem(const void* element) {
-  if (TREEITEM* item = ItemOfElement(element)) Tree_DeleteItem(item);
-  ElementItems().erase(element);
-}
 
 // The parent item of a record owned by the object: "Project" for the
 // root object's (and for an owner without an item), else the owner's.
@@ -234,27 +178,11 @@ void ForgetHeldReport(const void* element) { Held().noted.erase(element); }
 
 }  // namespace
 
-TREEITEM* OrvexPlugin_elementItem(const void* element) { return ItemOfElement(element); }
-
-bool Tools_SelectTreeItem(const void* element) {
-  if (!element) return false;
-  MappingHooks& hooks = Mapping_Hooks();
-  if (hooks.selectTreeItem) {
-    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
-    return true;
-  }
-  // The item of a record element carries the element's EditorRecord, not
-  // the element: it is found through the element.
-  TREEITEM* item = OrvexPlugin_elementItem(element);
-  if (!item) return false;
-  Tree_SelectItem(item, 1);
-  return true;
-}
 
 void OrvexPlugin_selectScriptDockItem() {
   WINDOW* tree = Tree();
   const void* shown = OrvexPlugin_scriptDockElement();
-  TREEITEM* item = shown ? ItemOfElement(shown) : nullptr;
+  TREEITEM* item = shown ? OrvexPlugin_elementItem(shown) : nullptr;
   if (!tree || !item) return;
   TREEITEM* selected = Tree_GetSelectedItem(tree, 0);
   if (selected == item && Tree_GetSelectionCount(tree) == 1) return;
@@ -375,6 +303,30 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void*, int32_t removed) {
 
 namespace {
 
+// How a new record item takes part: its record becomes the inspected one
+// of its kind always, or only when none is inspected; a resource's item has
+// no check box.
+constexpr uint32_t kAlwaysShown = 1;
+constexpr uint32_t kShownWhenNone = 2;
+constexpr uint32_t kNoCheckBox = 4;
+
+// The record's item, made at its first report below parent (with the
+// icon, empty until shown); a new item's record becomes *inspected as the
+// flags say, and *adopted (when given) tells that it did.
+template <typename Record>
+TREEITEM* RecordItem(Record* record, EditorObject* type, TREEITEM* parent, const char* icon, Record** inspected,
+                     uint32_t flags, bool* adopted = nullptr) {
+  if (TREEITEM* item = OrvexPlugin_elementItem(record)) return item;
+  TREEITEM* item = OrvexPlugin_insertRecordItem(record, type, parent, icon);
+  if (!item) return nullptr;
+  if (flags & kNoCheckBox) TreeItem_SetCheckBox(item, 0);
+  if ((flags & kAlwaysShown) || !*inspected) {
+    *inspected = record;
+    if (adopted) *adopted = true;
+  }
+  return item;
+}
+
 // What a variable's item shows: icon, check box and text.
 void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
   const char* icon = OrvexPlugin_variableIcon(variable);
@@ -390,13 +342,8 @@ void ShowVariable(TREEITEM* item, RuntimeExpression* variable) {
 
 // The item a variable of these kinds gets, made at its first report.
 TREEITEM* VariableItem(RuntimeExpression* variable) {
-  TREEITEM* item = ItemOfElement(variable);
-  if (!item) {
-    item = InsertRecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr);
-    if (!item) return nullptr;
-    State().inspectedVariable = variable;
-  }
-  return item;
+  return RecordItem(variable, Editor_VariableObject(), OwnerItem(variable->ownerObject), nullptr,
+                    &State().inspectedVariable, kAlwaysShown);
 }
 
 }  // namespace
@@ -407,7 +354,7 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
     // A new item shows the record as it is at once: the tree keeps its
     // items in order, and an item without its text and icon would have to
     // find its place again among all the others.
-    if ((variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP)) && !ItemOfElement(variable)) {
+    if ((variable->flags & (VARIABLE_WIDGET_OUTPUT | VARIABLE_HEAP)) && !OrvexPlugin_elementItem(variable)) {
       if (TREEITEM* item = VariableItem(variable)) ShowVariable(item, variable);
     }
     return;
@@ -431,7 +378,7 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
     if (Mapping_shownExpression() == variable) Mapping_showExpression(nullptr);
     if (State().inspectedVariable == variable) State().inspectedVariable = nullptr;
     OrvexPlugin_forgetRenamed(variable);
-    DeleteElementItem(variable);
+    OrvexPlugin_deleteElementItem(variable);
     return;
   }
   if (kinds == 0) {
@@ -444,7 +391,7 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
   }
   if (!VariableItem(variable)) return;
   if (Mapping_shownExpression() == variable) Mapping_showExpression(variable);
-  if (TREEITEM* item = ItemOfElement(variable)) ShowVariable(item, variable);
+  if (TREEITEM* item = OrvexPlugin_elementItem(variable)) ShowVariable(item, variable);
 }
 
 namespace {
@@ -460,13 +407,8 @@ void ShowMidiOutput(TREEITEM* item, CUSTOMMIDI* output) {
 }
 
 TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
-  TREEITEM* item = ItemOfElement(output);
-  if (!item) {
-    item = InsertRecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr);
-    if (!item) return nullptr;
-    if (!State().inspectedMidiOutput) State().inspectedMidiOutput = output;
-  }
-  return item;
+  return RecordItem(output, Editor_MidiObject(), OwnerItem(output->ownerObject), nullptr,
+                    &State().inspectedMidiOutput, kShownWhenNone);
 }
 
 }  // namespace
@@ -474,7 +416,7 @@ TREEITEM* MidiOutputItem(CUSTOMMIDI* output) {
 void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed) {
   if (!output) return;
   if (!removed && HoldReport(output, kMidiOutputRecord)) {
-    if (!ItemOfElement(output)) {
+    if (!OrvexPlugin_elementItem(output)) {
       if (TREEITEM* item = MidiOutputItem(output)) ShowMidiOutput(item, output);
     }
     return;
@@ -486,12 +428,12 @@ void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed)
       Mapping_showCustomMidi(nullptr);
       State().inspectedMidiOutput = nullptr;
     }
-    DeleteElementItem(output);
+    OrvexPlugin_deleteElementItem(output);
     return;
   }
   if (!MidiOutputItem(output)) return;
   if (State().inspectedMidiOutput == output) Mapping_showCustomMidi(output);
-  if (TREEITEM* item = ItemOfElement(output)) ShowMidiOutput(item, output);
+  if (TREEITEM* item = OrvexPlugin_elementItem(output)) ShowMidiOutput(item, output);
 }
 
 namespace {
@@ -509,16 +451,8 @@ void ShowScript(TREEITEM* item, SCRIPT* script) {
 // The script's item, made at its first report; adopted tells whether the
 // SCRIPT dock took the script up then.
 TREEITEM* ScriptItem(SCRIPT* script, bool* adopted) {
-  TREEITEM* item = ItemOfElement(script);
-  if (!item) {
-    item = InsertRecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr);
-    if (!item) return nullptr;
-    if (!State().inspectedScript) {
-      State().inspectedScript = script;
-      *adopted = true;
-    }
-  }
-  return item;
+  return RecordItem(script, Editor_ScriptObject(), OwnerItem(script->ownerObject), nullptr, &State().inspectedScript,
+                    kShownWhenNone, adopted);
 }
 
 // The SCRIPT dock took up a script that came (back, by an Undo or a Redo)
@@ -528,7 +462,7 @@ TREEITEM* ScriptItem(SCRIPT* script, bool* adopted) {
 // leaves the tree's selection alone.
 void SelectAdoptedScript(SCRIPT* script, bool adopted) {
   if (!adopted || State().inspectedScript != script || Editor_Document().loadingMode == EDITOR_LOADING_FILE) return;
-  if (TREEITEM* item = ItemOfElement(script)) Tree_SelectItem(item, 1);
+  if (TREEITEM* item = OrvexPlugin_elementItem(script)) Tree_SelectItem(item, 1);
 }
 
 }  // namespace
@@ -537,7 +471,7 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
   if (!script) return;
   if (!removed && HoldReport(script, kScriptRecord)) {
     bool adopted = false;
-    if (!ItemOfElement(script)) {
+    if (!OrvexPlugin_elementItem(script)) {
       if (TREEITEM* item = ScriptItem(script, &adopted)) {
         ShowScript(item, script);
         SelectAdoptedScript(script, adopted);
@@ -568,13 +502,13 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
       State().inspectedScript = nullptr;
     }
     OrvexPlugin_forgetRenamed(script);
-    DeleteElementItem(script);
+    OrvexPlugin_deleteElementItem(script);
     return;
   }
   bool adopted = false;
   if (!ScriptItem(script, &adopted)) return;
   if (State().inspectedScript == script) ScriptShow(script);
-  TREEITEM* item = ItemOfElement(script);
+  TREEITEM* item = OrvexPlugin_elementItem(script);
   if (!item) return;
   SelectAdoptedScript(script, adopted);
   ShowScript(item, script);
@@ -583,14 +517,8 @@ void OrvexPlugin_onScriptChanged(SCRIPT* script, void*, int32_t removed) {
 namespace {
 
 TREEITEM* ResourceItem(ResourceEntry* resource) {
-  TREEITEM* item = ItemOfElement(resource);
-  if (!item) {
-    item = InsertRecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param");
-    if (!item) return nullptr;
-    TreeItem_SetCheckBox(item, 0);
-    if (!State().inspectedResource) State().inspectedResource = resource;
-  }
-  return item;
+  return RecordItem(resource, Editor_ResourceObject(), OrvexPlugin_resourcesItem(), "quib_param",
+                    &State().inspectedResource, kShownWhenNone | kNoCheckBox);
 }
 
 }  // namespace
@@ -599,7 +527,7 @@ void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
   ResourceEntry* resource = static_cast<ResourceEntry*>(element);
   if (!resource) return;
   if (!removed && HoldReport(resource, kResourceRecord)) {
-    if (!ItemOfElement(resource)) {
+    if (!OrvexPlugin_elementItem(resource)) {
       if (TREEITEM* item = ResourceItem(resource)) {
         dstring text(64);
         OrvexPlugin_resourceText(resource, &text);
@@ -614,7 +542,7 @@ void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
       ResourceShow(nullptr);
       State().inspectedResource = nullptr;
     }
-    DeleteElementItem(resource);
+    OrvexPlugin_deleteElementItem(resource);
     return;
   }
   ++g_recordRefreshes;
@@ -622,7 +550,7 @@ void OrvexPlugin_onResourceChanged(void* element, void*, int32_t removed) {
   OrvexPlugin_resourceText(resource, &text);
   if (!ResourceItem(resource)) return;
   if (State().inspectedResource == resource) ResourceShow(resource);
-  if (TREEITEM* item = ItemOfElement(resource)) SetText(item, &text);
+  if (TREEITEM* item = OrvexPlugin_elementItem(resource)) SetText(item, &text);
 }
 
 void OrvexPlugin_holdRecordReports() { Held().held = true; }
@@ -655,6 +583,46 @@ void OrvexPlugin_releaseRecordReports() {
 }
 
 int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
+
+// ---------------------------------------------------------------------------
+// The runtime switched interfaces.
+
+namespace {
+
+// The views show nothing, and the interface's item is selected.
+void ShowInterface(WINDOW* interfaceWindow) {
+  EditorItem* item = Editor_ItemOf(interfaceWindow);
+  if (!item) return;
+  ControllerRuntime* runtime = mapping::Runtime();
+  if (runtime && runtime->currentInterface != interfaceWindow) {
+    runtime->selectInterface(interfaceWindow, 0);
+    runtime->sendCurrentInterface();
+  }
+  Mapping_showExpression(nullptr);
+  Mapping_showCustomMidi(nullptr);
+  Mapping_showScript(nullptr);
+  Mapping_showResource(nullptr);
+  OSCMapping_showExpression(nullptr);
+  MIDIMapping_showExpression(nullptr);
+  MIDIMapping_showCustomMidi(nullptr);
+  if (!Editor_IsLiveItem(item) || !item->type) return;
+  item->type->select(item, 1);
+  if (Editor_IsLiveItem(item) && item->treeItem) Tree_SelectItem(item->treeItem, 1);
+}
+
+}  // namespace
+
+void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow) {
+  // Nothing while the canvas is pressed or dragging.
+  if (!Window_IsValid(interfaceWindow) || Editor_Document().dragFlags != EDITOR_DRAG_IDLE) return;
+  // The runtime calls this hook from its own switch, and selecting the
+  // interface's item switches again: the nested calls have nothing to add.
+  OrvexPluginState& state = OrvexPlugin_State();
+  if (state.switchingInterface) return;
+  state.switchingInterface = true;
+  ShowInterface(interfaceWindow);
+  OrvexPlugin_State().switchingInterface = false;
+}
 
 // ---------------------------------------------------------------------------
 // The table.

@@ -1,11 +1,12 @@
-// The project tree's branches, item texts and icons, the errors list and
-// the helpers other parts use: the compile-state colour, the item order
-// and the unique-name search.
+// The project tree's branches, record items, item texts and icons, the
+// errors list and the helpers other parts use: the compile-state colour, the
+// item order and the unique-name search.
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_tree.h"
+#include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/tools_common.h"
 #include "graphics/resources.h"
@@ -563,4 +565,81 @@ int32_t OrvexPlugin_makeUniqueName(OBJECT* owner, const void* element, const cha
     Name_NextUnique(result, 0);
   }
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record items: one project-tree item per record element.
+
+namespace {
+
+// Record elements and their tree items (followed by the item's serial: a
+// deleted item is never touched, and a later element at the same address
+// gets an item of its own).
+std::unordered_map<const void*, HeldItem>& ElementItems() {
+  static std::unordered_map<const void*, HeldItem> items;
+  return items;
+}
+
+// The delete callback of a record item: the element forgets its item and
+// the item's record is freed.
+void RecordItemGone(TREEITEM* item, void* data) {
+  EditorRecord* record = static_cast<EditorRecord*>(data);
+  if (!Editor_IsLiveItem(record)) return;
+  auto found = ElementItems().find(record->record);
+  if (found != ElementItems().end() && found->second.item == item) ElementItems().erase(found);
+  record->treeItem = nullptr;
+  delete record;
+}
+
+}  // namespace
+
+TREEITEM* OrvexPlugin_elementItem(const void* element) {
+  auto found = ElementItems().find(element);
+  if (found == ElementItems().end()) return nullptr;
+  if (TREEITEM* item = found->second.get()) return item;
+  ElementItems().erase(found);
+  return nullptr;
+}
+
+TREEITEM* OrvexPlugin_insertRecordItem(void* element, EditorObject* type, TREEITEM* parent, const char* icon) {
+  WINDOW* tree = Editor_Document().tree;
+  if (!Window_IsValid(tree)) return nullptr;
+  EditorRecord* record = new (std::nothrow) EditorRecord();
+  if (!record) return nullptr;
+  record->document = &Editor_Document();
+  record->type = type;
+  record->record = element;
+  record->kind = EDITOR_KIND_OBJECT;
+  Resource* r = OrvexPlugin_treeIcon(icon);
+  dstring empty(8);
+  TREEITEM* item = Tree_InsertItemResources(tree, &empty, r, r, parent, reinterpret_cast<intptr_t>(record),
+                                            reinterpret_cast<intptr_t>(type), RecordItemGone, record);
+  if (r) Resources_Release(r);
+  if (!item) {
+    delete record;
+    return nullptr;
+  }
+  record->treeItem = item;
+  ElementItems()[element].set(item);
+  return item;
+}
+
+void OrvexPlugin_deleteElementItem(const void* element) {
+  if (TREEITEM* item = OrvexPlugin_elementItem(element)) Tree_DeleteItem(item);
+  ElementItems().erase(element);
+}
+
+bool Tools_SelectTreeItem(const void* element) {
+  if (!element) return false;
+  MappingHooks& hooks = Mapping_Hooks();
+  if (hooks.selectTreeItem) {
+    hooks.selectTreeItem(hooks.user, const_cast<void*>(element));
+    return true;
+  }
+  // The item of a record element carries the element's EditorRecord, not
+  // the element: it is found through the element.
+  TREEITEM* item = OrvexPlugin_elementItem(element);
+  if (!item) return false;
+  Tree_SelectItem(item, 1);
+  return true;
 }

@@ -30,6 +30,7 @@ class SCRIPT;
 class ResourceEntry;
 class Resource;
 class EditorItem;
+class EditorObject;
 
 constexpr uint32_t ORVEX_COLOUR_IS_CONSTANT = 0x18187E;
 constexpr uint32_t ORVEX_ERRORS_TREE_ID = 100;
@@ -80,6 +81,12 @@ void OrvexPlugin_onAliasChanged(WINDOW* window, void* user, int32_t removed);
 
 // The project-tree item of a record element (null when it has none).
 TREEITEM* OrvexPlugin_elementItem(const void* element);
+// Inserts a record element's item (empty text, the icon) below parent with
+// an EditorRecord of the type, which the item frees when it goes; null
+// when the tree or memory is missing.
+TREEITEM* OrvexPlugin_insertRecordItem(void* element, EditorObject* type, TREEITEM* parent, const char* icon);
+// Deletes the element's item (when it has one) and forgets it.
+void OrvexPlugin_deleteElementItem(const void* element);
 // Selects the project-tree item of an element (a variable, script or
 // resource): through the mapping hook when one is installed, else the item
 // of the editor's tree whose data is the element. False when none is found.

@@ -92,9 +92,8 @@ int32_t OrvexZoom_Step(int32_t selection, float effective, int32_t direction) {
   return selection;
 }
 
-void OrvexPlugin_fillZoomCombo(WINDOW* combo) {
+void OrvexPlugin_fillZoomCombo(WINDOW* combo, int32_t selection) {
   if (!Window_IsValid(combo)) return;
-  const int32_t selection = OrvexPlugin_Instance().zoomSelection;
   for (int32_t i = 0; i < ORVEX_ZOOM_COUNT; ++i) {
     COMBOITEM* item = Combo_AddItem(combo, kZoomTexts[i], nullptr,
                                     reinterpret_cast<void*>(static_cast<intptr_t>(kOrvexZoomTable[i])), 0);

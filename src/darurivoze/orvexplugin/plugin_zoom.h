@@ -39,5 +39,5 @@ float OrvexZoom_Effective(int32_t selection, bool hasFrame, int32_t frameWidth, 
 int32_t OrvexZoom_Step(int32_t selection, float effective, int32_t direction);
 
 // Fills the 'zoom' combo with the eight entries (text, data = value) in
-// table order and selects the entry of the current selection.
-void OrvexPlugin_fillZoomCombo(WINDOW* combo);
+// table order and selects the entry of the selection (a table value).
+void OrvexPlugin_fillZoomCombo(WINDOW* combo, int32_t selection);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/saturate.h"
+
 namespace {
 
 constexpr int64_t kMicrosecondsPerDay = 86400LL * 1000000LL;
@@ -23,12 +25,7 @@ int64_t Now() {
 
 // trunc(seconds * 1000000) as an i64, saturating; NaN gives 0.
 int64_t SecondsToMicroseconds(float seconds) {
-  double us = std::trunc(double(seconds) * 1000000.0);
-  if (std::isnan(us)) return 0;
-  // 2^63 is exactly representable; anything at or beyond it saturates.
-  if (us >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (us <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return int64_t(us);
+  return Math_DoubleToInt64(double(seconds) * 1000000.0);
 }
 
 int64_t SaturatingSub(int64_t a, int64_t b) {

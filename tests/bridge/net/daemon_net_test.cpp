@@ -16,6 +16,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -76,6 +77,59 @@ std::string Expect(int fd, const std::string& prefix, int seconds = kWaitSeconds
   return "";
 }
 
+// Adds each address to loopback (in the private network namespace, where
+// they stand for other hosts); false when one cannot be added.
+bool AddLoopback(std::initializer_list<const char*> addresses) {
+  for (const char* address : addresses) {
+    if (std::system(("ip addr add " + std::string(address) + "/32 dev lo 2>/dev/null").c_str()) != 0) return false;
+  }
+  return true;
+}
+
+constexpr const char* kNoNamespace = "cannot add addresses to loopback (needs a private network namespace as root)";
+
+// A forked peer process running run(toParent, fromParent), with a pipe each
+// way for one-letter signals: tell() sends one to the peer, hear() takes one
+// from it without waiting, finish() waits for its end and answers its exit
+// code (-1 when it did not exit normally).
+class PeerProcess {
+ public:
+  ~PeerProcess() {
+    if (toPeer_ >= 0) ::close(toPeer_);
+    if (fromPeer_ >= 0) ::close(fromPeer_);
+  }
+  bool start(int (*run)(int toParent, int fromParent)) {
+    int toParent[2], fromParent[2];
+    if (::pipe(toParent) != 0) return false;
+    if (::pipe(fromParent) != 0) return false;
+    child_ = ::fork();
+    if (child_ < 0) return false;
+    if (child_ == 0) {
+      ::close(toParent[0]);
+      ::close(fromParent[1]);
+      std::_Exit(run(toParent[1], fromParent[0]));
+    }
+    ::close(toParent[1]);
+    ::close(fromParent[0]);
+    ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+    fromPeer_ = toParent[0];
+    toPeer_ = fromParent[1];
+    return true;
+  }
+  bool tell(char signal) { return ::write(toPeer_, &signal, 1) == 1; }
+  bool hear(char* signal) { return ::read(fromPeer_, signal, 1) == 1; }
+  int finish() {
+    int status = 0;
+    if (::waitpid(child_, &status, 0) != child_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int toPeer_ = -1;
+  int fromPeer_ = -1;
+};
+
 // The peer: a device at 10.1.0.2:9001. Answers with the number of failed
 // steps; tells the engine's side when to inject MIDI ('B') and to stop ('S').
 int RunPeer(int toParent, int fromParent) {
@@ -119,22 +173,9 @@ int RunPeer(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
-  if (std::system("ip addr add 10.1.0.2/32 dev lo 2>/dev/null && ip addr add 10.1.0.3/32 dev lo 2>/dev/null") != 0) {
-    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
-  }
-  int toParent[2], fromParent[2];
-  ASSERT_EQ(0, ::pipe(toParent));
-  ASSERT_EQ(0, ::pipe(fromParent));
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(toParent[0]);
-    ::close(fromParent[1]);
-    std::_Exit(RunPeer(toParent[1], fromParent[0]));
-  }
-  ::close(toParent[1]);
-  ::close(fromParent[0]);
-  ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+  if (!AddLoopback({"10.1.0.2", "10.1.0.3"})) GTEST_SKIP() << kNoNamespace;
+  PeerProcess peer;
+  ASSERT_TRUE(peer.start(RunPeer));
 
   FakeMidi* fake = FakeMidi_Create();
   int32_t keys = FakeMidi_AddDevice(fake, PORT_INPUT, "FakeKeys");
@@ -177,14 +218,14 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
       Os_Sleep(10);
     }
     EXPECT_TRUE(sawSelf) << "the engine never heard its own query";
-    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    ASSERT_TRUE(peer.tell('G'));
     end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
     bool stopped = false;
     for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
       engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
       if (tick % 10 == 0) engine.servicePeers();
       char signal;
-      while (::read(toParent[0], &signal, 1) == 1) {
+      while (peer.hear(&signal)) {
         if (signal == 'B') {
           const uint8_t note[] = {0x90, 0x3C, 0x64};
           (void)FakeMidi_Inject(fake, keys, note, 3, 1000);  // the peer's side tells what arrived
@@ -199,10 +240,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
     if (!stopped) engine.stop(false);
     receiver.join();  // the closed socket ends the receive loop
     EXPECT_EQ(0, Daemon_LocalPort(&engine)) << "the stopped engine holds no socket";
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "steps of the peer failed";
+    EXPECT_EQ(0, peer.finish()) << "steps of the peer failed";
     std::vector<FakeMidiMessage> sent = FakeMidi_TakeSent(fake);
     std::vector<Bytes> toSynth;
     for (const FakeMidiMessage& m : sent) {
@@ -329,23 +367,9 @@ int RunStudioAndLookAlike(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
-  if (std::system("ip addr add 10.1.0.12/32 dev lo 2>/dev/null && ip addr add 10.1.0.13/32 dev lo 2>/dev/null") !=
-      0) {
-    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
-  }
-  int toParent[2], fromParent[2];
-  ASSERT_EQ(0, ::pipe(toParent));
-  ASSERT_EQ(0, ::pipe(fromParent));
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(toParent[0]);
-    ::close(fromParent[1]);
-    std::_Exit(RunStudioAndLookAlike(toParent[1], fromParent[0]));
-  }
-  ::close(toParent[1]);
-  ::close(fromParent[0]);
-  ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+  if (!AddLoopback({"10.1.0.12", "10.1.0.13"})) GTEST_SKIP() << kNoNamespace;
+  PeerProcess peer;
+  ASSERT_TRUE(peer.start(RunStudioAndLookAlike));
 
   FakeMidi* fake = FakeMidi_Create();
   int32_t synth = FakeMidi_AddDevice(fake, PORT_OUTPUT, "FakeSynth");
@@ -363,7 +387,7 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
     std::thread receiver([&] { engine.receiveLoop(); });
     engine.refreshMidiPorts();
     engine.refreshKbMousePorts();
-    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    ASSERT_TRUE(peer.tell('G'));
     const uint32_t studio = 0x0A01000Cu;  // 10.1.0.12
     bool connected = false, stopped = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
@@ -382,12 +406,12 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
                                                 "synth in", BRIDGE_DATAGRAM, nullptr));
           ASSERT_EQ(1, engine.setPortConnection("Mouse and Keyboard", BRIDGE_FAMILY_KBMOUSE, PORT_OUTPUT, "studio",
                                                 studio, 9001, "Keys", BRIDGE_DATAGRAM, nullptr));
-          EXPECT_EQ(1, ::write(fromParent[1], "C", 1));
+          EXPECT_TRUE(peer.tell('C'));
           connected = true;
         }
       }
       char signal;
-      while (::read(toParent[0], &signal, 1) == 1) stopped |= signal == 'S';
+      while (peer.hear(&signal)) stopped |= signal == 'S';
       Os_Sleep(10);
     }
     EXPECT_TRUE(connected);
@@ -404,10 +428,7 @@ TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
     for (const InputEvent& e : InputRecorder_Take(recorder)) events.push_back(e);
     kbmouse.freePort(synthesiser);
   }
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "steps of the peers failed";
+  EXPECT_EQ(0, peer.finish()) << "steps of the peers failed";
   std::vector<Bytes> toSynth;
   for (const FakeMidiMessage& m : FakeMidi_TakeSent(fake)) {
     if (m.device == synth) toSynth.push_back(m.bytes);
@@ -442,10 +463,7 @@ bool PeersBecome(DAEMON* engine, uint32_t address, int32_t port, const std::vect
 // and name none; the next whole reply from that address makes the peer, and
 // a later one renames it.
 TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
-  if (std::system("ip addr add 10.1.0.22/32 dev lo 2>/dev/null && ip addr add 10.1.0.23/32 dev lo 2>/dev/null") !=
-      0) {
-    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
-  }
+  if (!AddLoopback({"10.1.0.22", "10.1.0.23"})) GTEST_SKIP() << kNoNamespace;
   const uint32_t device = 0x0A010016u, fence = 0x0A010017u;  // 10.1.0.22, 10.1.0.23
   int deviceFd = UdpAt("10.1.0.22", 9001);
   int fenceFd = UdpAt("10.1.0.23", 9001);
@@ -514,22 +532,9 @@ int RunFirstLookAlike(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) {
-  if (std::system("ip addr add 10.1.0.32/32 dev lo 2>/dev/null") != 0) {
-    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
-  }
-  int toParent[2], fromParent[2];
-  ASSERT_EQ(0, ::pipe(toParent));
-  ASSERT_EQ(0, ::pipe(fromParent));
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(toParent[0]);
-    ::close(fromParent[1]);
-    std::_Exit(RunFirstLookAlike(toParent[1], fromParent[0]));
-  }
-  ::close(toParent[1]);
-  ::close(fromParent[0]);
-  ::fcntl(toParent[0], F_SETFL, O_NONBLOCK);
+  if (!AddLoopback({"10.1.0.32"})) GTEST_SKIP() << kNoNamespace;
+  PeerProcess peer;
+  ASSERT_TRUE(peer.start(RunFirstLookAlike));
 
   FakeMidi* fake = FakeMidi_Create();
   int32_t keys = FakeMidi_AddDevice(fake, PORT_INPUT, "FakeKeys");
@@ -546,12 +551,12 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
     // As the stored setup of an older version restores them: no address.
     ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_MIDI_OUTPUTS, "FakeSynth", "studio", 0, 0, "synth in", 1000));
     ASSERT_NE(nullptr, engine.restoreConfiguredPort(BRIDGE_MIDI_INPUTS, "FakeKeys", "studio", 0, 0, "keys out", 1001));
-    ASSERT_EQ(1, ::write(fromParent[1], "G", 1));
+    ASSERT_TRUE(peer.tell('G'));
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
     for (int32_t tick = 0; !stopped && std::chrono::steady_clock::now() < end; ++tick) {
       if (tick % 10 == 0) engine.servicePeers();
       char signal;
-      while (::read(toParent[0], &signal, 1) == 1) {
+      while (peer.hear(&signal)) {
         if (signal == 'K') {
           // The look-alike is a peer now: the service and the forwarder
           // meet it with the bindings waiting.
@@ -559,7 +564,7 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
           const uint8_t note[] = {0x90, 0x40, 0x7F};
           (void)FakeMidi_Inject(fake, keys, note, 3, 1000);
           engine.forwardPortInput(BRIDGE_FAMILY_MIDI);
-          EXPECT_EQ(1, ::write(fromParent[1], "C", 1));
+          EXPECT_TRUE(peer.tell('C'));
         } else if (signal == 'S') {
           stopped = true;
         }
@@ -578,10 +583,7 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
     receiver.join();
   }
   EXPECT_TRUE(stopped);
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "steps of the look-alike failed";
+  EXPECT_EQ(0, peer.finish()) << "steps of the look-alike failed";
   for (const FakeMidiMessage& m : FakeMidi_TakeSent(fake)) EXPECT_NE(synth, m.device) << "a note reached FakeSynth";
   FakeMidi_Destroy(fake);
 }
@@ -650,9 +652,7 @@ TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
 // the engine has one once a stream step reached a listener there, and none
 // after the stop, which closes it (the listener's end reads its end).
 TEST(DaemonNetTest, TheUsbLinkIsTheMainConnectionUntilTheStop) {
-  if (std::system("ip addr add 192.168.55.1/32 dev lo 2>/dev/null") != 0) {
-    GTEST_SKIP() << "cannot add addresses to loopback (needs a private network namespace as root)";
-  }
+  if (!AddLoopback({"192.168.55.1"})) GTEST_SKIP() << kNoNamespace;
   int device = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;

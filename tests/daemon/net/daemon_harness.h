@@ -183,41 +183,17 @@ struct DaemonRun {
   }
 
   int32_t go() {
-    AppNativeSeam native;
     // The headless windows with the window system's monitors, so the
     // setup window's placement is made and stored as on a desktop.
-    native.start = [](void* user) {
-      programrun::StartNative(user);
-      OsMonitor monitor{};
-      monitor.rect = {0, 0, 1280, 800};
-      monitor.workRect = {0, 0, 1280, 800};
-      monitor.scale = 1.0f;
-      monitor.primary = 1;
-      OsHeadless_SetMonitors(&monitor, 1);
-      WindowNative_Install();
-      return int32_t(1);
-    };
-    native.stop = [](void* user) {
-      WindowNative_Uninstall();
-      programrun::StopNative(user);
-    };
-    native.showError = programrun::ShowError;
-    App_SetNativeSeam(realDisplay ? nullptr : &native);
-    FrameWaitSeam wait;
-    wait.wait = Wait;
-    wait.user = this;
-    Platform_SetFrameWait(&wait);
-    DialogAnswerSeam seam;
-    seam.onFrame = DialogFrame;
-    Dialog_SetAnswerSeam(&seam);
-    std::string path = "/usr/bin/orvex-daemon";
-    char* argv[] = {path.data()};
-    int32_t code = App_Main(1, argv, Daemon_Main);
-    App_SetNativeSeam(nullptr);
-    Platform_SetFrameWait(nullptr);
-    Dialog_SetAnswerSeam(nullptr);
+    programrun::Harness harness;
+    harness.wait = Wait;
+    harness.waitUser = this;
+    harness.answerDialog = DialogFrame;
+    harness.monitorWidth = 1280;
+    harness.monitorHeight = 800;
+    harness.headless = !realDisplay;
+    const int32_t code = programrun::RunUnder(harness, Daemon_Main, {"/usr/bin/orvex-daemon"});
     OnDialog() = nullptr;
-    Os_ResetSession();
     return code;
   }
 };

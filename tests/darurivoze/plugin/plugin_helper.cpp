@@ -84,23 +84,6 @@ int32_t Wait(void*, uint32_t timeoutMs) {
   return 0;
 }
 
-int32_t StartNative(void* user) {
-  programrun::StartNative(user);
-  OsMonitor monitor{};
-  monitor.rect = {0, 0, 1600, 1000};
-  monitor.workRect = {0, 0, 1600, 1000};
-  monitor.scale = 1.0f;
-  monitor.primary = 1;
-  OsHeadless_SetMonitors(&monitor, 1);
-  WindowNative_Install();
-  return 1;
-}
-
-void StopNative(void* user) {
-  WindowNative_Uninstall();
-  programrun::StopNative(user);
-}
-
 }  // namespace
 
 void QueueBox(int32_t button) { g_boxes.push_back(button); }
@@ -164,26 +147,14 @@ void PluginTest::TearDown() {
 int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vector<std::string>& args) {
   g_body = body;
   g_bodyRan = false;
-  AppNativeSeam native;
-  native.start = StartNative;
-  native.stop = StopNative;
-  native.showError = programrun::ShowError;
-  App_SetNativeSeam(&native);
-  FrameWaitSeam wait;
-  wait.wait = Wait;
-  Platform_SetFrameWait(&wait);
-  DialogAnswerSeam seam;
-  seam.onFrame = AnswerDialog;
-  Dialog_SetAnswerSeam(&seam);
+  programrun::Harness harness;
+  harness.wait = Wait;
+  harness.answerDialog = AnswerDialog;
+  harness.monitorWidth = 1600;
+  harness.monitorHeight = 1000;
   std::vector<std::string> words = {"/usr/bin/orvex-editor"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  const int32_t code = App_Main(int32_t(argv.size()), argv.data(), Editor_main);
-  App_SetNativeSeam(nullptr);
-  Platform_SetFrameWait(nullptr);
-  Dialog_SetAnswerSeam(nullptr);
-  Os_ResetSession();
+  const int32_t code = programrun::RunUnder(harness, Editor_main, words);
   g_body = nullptr;
   if (body) {
     EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
