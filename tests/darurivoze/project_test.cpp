@@ -37,6 +37,18 @@ const char* kFixture =
 
 class ProjectTest : public EditorTest {};
 
+// The whole file into *out, in the storage it already has when that is
+// large enough; false when the file cannot be read.
+bool ReadInto(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out->resize(size_t(size));
+  in.seekg(0);
+  return bool(in.read(out->data(), size));
+}
+
 TEST_F(ProjectTest, OpenEditSaveKeepsCrLfAndRoundTrips) {
   const std::string path = dir_ + "/song.qbml";
   WriteAll(path, kFixture);
@@ -411,6 +423,10 @@ TEST_F(ProjectTest, SaveKilledAtRandomMomentsLeavesOldOrNewBytes) {
     if (ch == '\n') expectedNew += '\r';
     expectedNew += ch;
   }
+  // One buffer for every round: memory freed in a round would wait in the
+  // sanitizer's quarantine, and each fork copies all the parent holds.
+  std::string now;
+  now.reserve(expectedNew.size() + 1);
   std::mt19937 random(34);
   for (int round = 0; round < 200; ++round) {
     pid_t child = fork();
@@ -424,7 +440,7 @@ TEST_F(ProjectTest, SaveKilledAtRandomMomentsLeavesOldOrNewBytes) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    const std::string now = ReadAll(path);
+    ASSERT_TRUE(ReadInto(path, &now)) << "round " << round;
     ASSERT_TRUE(now == oldBytes || now == expectedNew) << "round " << round << " size " << now.size();
     if (now != oldBytes) WriteAll(path, oldBytes);
   }

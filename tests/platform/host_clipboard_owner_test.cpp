@@ -1,7 +1,8 @@
 // The clipboard's owner side as another X client sees it: ownership taken
 // with the server's time (TIMESTAMP answers it), and protocol errors caused
 // by requestors that vanish stay on the clipboard's own connections instead
-// of replacing or reaching the process's X error handler.
+// of replacing or reaching the process's X error handler, and a copy that
+// races another client's copy still succeeds.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -109,6 +110,19 @@ class ClipboardOwnerTest : public ::testing::Test {
     return ok;
   }
 
+  // Takes the clipboard for the test's window with a server time later
+  // than any read before the call (the server's clock is waited on to
+  // move on, one round trip at a time).
+ public:
+  void TakeWithLaterTime() {
+    const Time first = ServerNow();
+    Time now = first;
+    while (now == first && now != Time(CurrentTime)) now = ServerNow();
+    XSetSelectionOwner(display_, clipboard_, window_, now);
+    XSync(display_, False);
+  }
+
+ protected:
   bool videoUp_ = false;
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -172,6 +186,46 @@ TEST_F(ClipboardOwnerTest, ErrorsOfVanishedRequestorsStayOnTheClipboardsConnecti
   const XErrorHandler current = XSetErrorHandler(previous);
   EXPECT_EQ(&CountingHandler, current) << "the process's X error handler was replaced";
   EXPECT_EQ(0, g_handlerCalls) << "an error of the clipboard's connections reached the process's handler";
+}
+
+// Another client that copies at the same moment as the program, at one
+// step of the program's taking of the clipboard: before the program's
+// request with a later time (the request is refused), or just after it
+// (the program owned it, and lost it to the later copy).
+struct Rival {
+  ClipboardOwnerTest* test = nullptr;
+  int32_t step = 0;
+  int takes = 0;
+};
+Rival g_rival;
+
+struct RivalCase {
+  int32_t step;
+  bool programOwnsAfter;
+};
+
+TEST_F(ClipboardOwnerTest, ACopyRacingAnotherClientsCopyStillSucceeds) {
+  for (const RivalCase& c : {RivalCase{CLIPBOARD_TAKE_TIME_READ, true}, RivalCase{CLIPBOARD_TAKE_OWNER_SET, false}}) {
+    SCOPED_TRACE(c.step);
+    g_rival = Rival{this, c.step, 0};
+    ClipboardX11_SetTakeStepHook([](int32_t step) {
+      if (step != g_rival.step || g_rival.takes > 0) return;
+      ++g_rival.takes;
+      g_rival.test->TakeWithLaterTime();
+    });
+    const bool copied = Clipboard_SetText("mine", 4);
+    ClipboardX11_SetTakeStepHook(nullptr);
+    EXPECT_EQ(1, g_rival.takes);
+    EXPECT_TRUE(copied) << "a copy that the server granted or that a later copy replaced is a copy";
+    const Window owner = XGetSelectionOwner(display_, clipboard_);
+    EXPECT_NE(None, owner);
+    EXPECT_EQ(c.programOwnsAfter, owner != window_) << "a later copy is not taken back";
+    if (c.programOwnsAfter) {
+      char text[16] = "";
+      EXPECT_EQ(4, Clipboard_GetText(text, sizeof text));
+      EXPECT_STREQ("mine", text);
+    }
+  }
 }
 
 }  // namespace

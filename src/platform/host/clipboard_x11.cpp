@@ -38,6 +38,13 @@ constexpr size_t kMaxTransfers = 16;
 constexpr long kChunkBytes = 256 * 1024;
 // Longs asked for per XGetWindowProperty call while reading.
 constexpr long kReadLongs = 1 << 20;
+// Times a copy tries to take the clipboard while other clients keep
+// taking it with later times in between.
+constexpr int kTakeAttempts = 8;
+
+// Called at the steps of taking the clipboard (tests only).
+using TakeStepHook = void (*)(int32_t step);
+std::atomic<TakeStepHook> g_takeStepHook{nullptr};
 
 // What this program offers: the CP1252 text, its UTF-8 and Latin-1 forms.
 struct Offer {
@@ -318,6 +325,28 @@ Time ServerTime(Owner& o) {
   return event.xproperty.time;
 }
 
+// A clear of the owner window's ownership queued after the request of that
+// serial: the ownership that request asked for was granted, then taken by
+// another client.
+struct ClearAfter {
+  const Owner* owner;
+  unsigned long request;
+};
+
+Bool IsClearAfter(Display*, XEvent* event, XPointer arg) {
+  const ClearAfter* after = reinterpret_cast<const ClearAfter*>(arg);
+  return event->type == SelectionClear && event->xselectionclear.window == after->owner->window &&
+         event->xselectionclear.selection == after->owner->atoms.clipboard && event->xany.serial >= after->request;
+}
+
+// Takes such a clear from the queue; the round trip that found another
+// owner has queued it already. The mutex is held.
+bool ClearedSince(Owner& o, unsigned long request) {
+  ClearAfter after{&o, request};
+  XEvent event;
+  return XCheckIfEvent(o.display, &event, IsClearAfter, reinterpret_cast<XPointer>(&after)) != False;
+}
+
 bool StartOwner() {
   if (g_owner) return true;
   OsX11_EndOnLostDisplay();
@@ -463,12 +492,29 @@ bool ClipboardX11_SetText(const char* text, int64_t count) {
   bool owned = false;
   {
     std::lock_guard<std::mutex> lock(o.mutex);
-    const Time now = ServerTime(o);
-    o.offer = offer;
-    o.ownedSince = now;
-    XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, now);
-    if (XGetSelectionOwner(o.display, o.atoms.clipboard) != o.window) o.offer.reset();
-    owned = o.offer != nullptr;
+    for (int attempt = 0; attempt < kTakeAttempts && !owned; ++attempt) {
+      const Time now = ServerTime(o);
+      if (TakeStepHook hook = g_takeStepHook.load()) hook(CLIPBOARD_TAKE_TIME_READ);
+      o.offer = offer;
+      o.ownedSince = now;
+      const unsigned long request = NextRequest(o.display);
+      XSetSelectionOwner(o.display, o.atoms.clipboard, o.window, now);
+      if (TakeStepHook hook = g_takeStepHook.load()) {
+        XSync(o.display, False);  // the request reaches the server first
+        hook(CLIPBOARD_TAKE_OWNER_SET);
+      }
+      if (XGetSelectionOwner(o.display, o.atoms.clipboard) == o.window) {
+        owned = true;
+      } else {
+        // Another client owns it now. Either it took it after us (the
+        // server told us with a clear): the copy happened and a later one
+        // replaced it, as when the user copies again elsewhere. Or it took
+        // it with a later time between our reading the time and our
+        // request, and ours was refused: take it again with a fresh time.
+        o.offer.reset();
+        owned = ClearedSince(o, request);
+      }
+    }
   }
   // The round trips above may have queued requests the worker must see.
   Wake(o);
@@ -540,3 +586,5 @@ void ClipboardX11_Shutdown() {
 }
 
 uint64_t ClipboardX11_TrappedErrors() { return g_trappedErrors.load(); }
+
+void ClipboardX11_SetTakeStepHook(void (*hook)(int32_t step)) { g_takeStepHook.store(hook); }
