@@ -335,6 +335,13 @@ function(orvex_test_suite suite dir)
     list(APPEND sources ${leaks})
   endif()
   add_executable(${suite} ${sources})
+  # In the sanitizer build, a position-dependent program: every case starts
+  # the program anew, and the loader then relocates nothing of it (a suite
+  # program there carries some 300 000 relative relocations, a seventh of
+  # a case's start-up).
+  if(ORVEX_SANITIZE)
+    target_link_options(${suite} PRIVATE -no-pie)
+  endif()
   target_include_directories(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${suite} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   orvex_test_code(${suite})
