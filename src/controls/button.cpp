@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controls/caption.h"
+#include "controls/textfield.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/label.h"
@@ -71,8 +72,19 @@ void SetDefaultFont(WINDOW* window) {
 
 intptr_t Hint(WINDOW* window) { return reinterpret_cast<intptr_t>(&window->hint); }
 
-// Sends MSG_BUTTON_PUSHED; the window may be gone afterwards.
-void Pushed(WINDOW* window) { Control_Notify(window, MSG_BUTTON_PUSHED, 0, 0); }
+// Sends MSG_BUTTON_PUSHED; the window may be gone afterwards. A button of
+// the modal dialog first has the dialog's text field that holds the focus
+// apply what was typed, as leaving the field would: the dialog's handler
+// sees the field's change end before the push, so an "OK" that ends the
+// dialog keeps the typing.
+void Pushed(WINDOW* window) {
+  WINDOW* modal = Window_GetModal();
+  if (modal && Window_IsDescendant(modal, window)) {
+    const uint64_t serial = Window_GetSerial(window);
+    if (!TextField_CommitFocused(modal) || !Window_IsAlive(window, serial)) return;
+  }
+  Control_Notify(window, MSG_BUTTON_PUSHED, 0, 0);
+}
 
 bool HasCapturedPointer(WINDOW* window) {
   for (PointerRecord* p = Window_GetFirstPointer(window); p; p = Pointer_GetNext(p)) {

@@ -366,6 +366,16 @@ int32_t TextField_SetAlignment(WINDOW* window, uint32_t packed) {
   return 1;
 }
 
+int32_t TextField_CommitFocused(WINDOW* container) {
+  if (!Window_IsValid(container)) return 0;
+  WINDOW* focus = Window_GetFocus();
+  const bool field = Window_AsClass(focus, TEXTFIELD_TAG) || Window_AsClass(focus, TEXTAREA_TAG);
+  if (!field || focus == container || !Window_IsDescendant(container, focus)) return 1;
+  const uint64_t serial = Window_GetSerial(container);
+  Window_SetFocus(nullptr, 0);
+  return Window_IsAlive(container, serial) ? 1 : 0;
+}
+
 namespace {
 
 void Collect(WINDOW* window, std::vector<WINDOW*>& out) {

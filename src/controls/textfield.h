@@ -121,3 +121,10 @@ std::vector<WINDOW*> TextField_CollectFocusable(WINDOW* window);
 // window that got the focus, or null.
 WINDOW* TextField_FocusNext(WINDOW* window);
 WINDOW* TextField_FocusPrevious(WINDOW* window);
+// The text field or text area inside container that holds the keyboard
+// focus gives it up, so it ends its editing period as leaving it does
+// (MSG_CHANGE_END with reason 1 when its text changed): what was typed is
+// applied by the container's handler before the caller goes on. Nothing
+// happens when the focus is elsewhere. 1 when container still lives
+// afterwards.
+int32_t TextField_CommitFocused(WINDOW* container);

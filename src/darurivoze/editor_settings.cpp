@@ -46,11 +46,12 @@ std::vector<WINDOW*> Pages(WINDOW* dock) {
   return pages;
 }
 
+// The page whose tab is in front: the one visible page of the dock (a tab
+// clicked by the user shows its page and hides the others).
 int32_t ShownPage(WINDOW* dock) {
   std::vector<WINDOW*> pages = Pages(dock);
   for (size_t i = 0; i < pages.size(); ++i) {
-    DOCKNODE* leaf = Dock_GetLeaf(pages[i]);
-    if (leaf && (leaf->flags & DOCKNODE_ACTIVE) && Window_IsVisible(pages[i])) return int32_t(i);
+    if (Window_IsVisible(pages[i])) return int32_t(i);
   }
   return 0;
 }
@@ -100,7 +101,11 @@ void BuildSettings(WINDOW* window) {
   EditorPlugins_AddSettingsPages(dock);
   std::vector<WINDOW*> pages = Pages(dock);
   if (!pages.empty()) {
-    const size_t shown = Editor_Document().lastSettingsPage >= 0 && size_t(Editor_Document().lastSettingsPage) < pages.size() ? size_t(Editor_Document().lastSettingsPage) : 0;
+    const int32_t last = Editor_Document().lastSettingsPage;
+    const size_t shown = last >= 0 && size_t(last) < pages.size() ? size_t(last) : 0;
+    // Its tab to the front (each page added came to the front in turn) and
+    // its leaf the active one.
+    Dock_ShowWindow(pages[shown]);
     Dock_ActivateWindow(dock, pages[shown]);
   }
 }

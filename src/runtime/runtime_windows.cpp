@@ -187,6 +187,10 @@ int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   scopeOwner->scope.addSymbol(&o->symbol);
   o->text.set(wanted.c_str());
   o->runtime = runtime;
+  // Widgets draw images with clear edges over the page: a redraw of one
+  // (a value that came by OSC moving its cap, say) repaints the page
+  // beneath it too, so nothing of its last picture stays there.
+  window->paintsPartly = 1;
   if (runtime->fonts[1]) Window_SetFont(window, runtime->fonts[1]);
   o->oscTarget[1] = Runtime_TargetOscOf(o);
   o->midiTarget[1] = Runtime_TargetMidiOf(o);

@@ -350,6 +350,11 @@ struct WINDOW : public list<WINDOW, WINDOW>, public element<WINDOW, WINDOW> {
   int32_t cacheStamp = -1;
   uint8_t cacheEnabled = 0;
   uint8_t cacheStale = 0;
+  // Its paint leaves parts of its rectangle to what lies beneath (images
+  // with clear edges over its parent's background): the parent fills under
+  // it and repaints there whenever the window is redrawn, as for a
+  // transparent window, while the window still takes the pointer.
+  uint8_t paintsPartly = 0;
   uint8_t scrollBarSize = 0;
   uint8_t scrollDragPart = 0;
   uint16_t scrollDragOffset = 0;

@@ -56,14 +56,15 @@ WindowRect DesktopClip() {
   return clip;
 }
 
-// Removes from list what the visible, opaque windows covering window take:
+// Removes from list what the visible, opaque windows covering window take
+// (neither transparent nor painting only parts of themselves):
 // its children (clipped to its client area; unless withChildren is false),
 // then the windows drawn after it up to the window whose cache is being
 // rendered or the top-level window. list holds window-local rectangles.
 int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count, bool withChildren = true) {
   WindowSystemState& s = WindowSystem();
   for (WINDOW* c = withChildren ? window->first : nullptr; c && count > 0; c = c->next) {
-    if (!(c->flags & WF_VISIBLE) || (c->flags & WF_TRANSPARENT)) continue;
+    if (!(c->flags & WF_VISIBLE) || (c->flags & WF_TRANSPARENT) || c->paintsPartly) continue;
     WindowRect desk, local;
     Window_RectToDesktop(&desk, c, c->originX, c->originY, c->rect.width, c->rect.height);
     Window_RectFromDesktop(&local, window, &desk);
@@ -74,7 +75,7 @@ int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count, bool wi
     // Top-level windows lie in native windows of their own.
     if (!a->owner || a->owner == s.desktop) break;
     for (WINDOW* above = a->next; above && count > 0; above = above->next) {
-      if (!(above->flags & WF_VISIBLE) || (above->flags & WF_TRANSPARENT)) continue;
+      if (!(above->flags & WF_VISIBLE) || (above->flags & WF_TRANSPARENT) || above->paintsPartly) continue;
       WindowRect desk, local;
       Window_RectToDesktop(&desk, above, above->originX, above->originY, above->rect.width,
                            above->rect.height);

@@ -51,9 +51,15 @@ void Pointer(const OsEvent* event) {
       return;
   }
   OSWINDOW* record = event->record;
+  // A window that runs its own modal loop (a message box shown before any
+  // main window, such as a start-up error) is the first window only for
+  // its moment: its place is not the main window's. Read before the
+  // release ends its loop.
+  WINDOW* first = event->first && record ? static_cast<WINDOW*>(OsWindow_GetOwner(record)) : nullptr;
+  const bool passing = Window_IsValid(first) && (first->flags & WF_MODAL);
   Window_DispatchInput(message, event->x, event->y);
   // The main window's place is kept after every release on it.
-  if (message == MSG_LBUTTONUP && event->first && record && OsWindow_GetOwner(record)) {
+  if (message == MSG_LBUTTONUP && event->first && !passing && record && OsWindow_GetOwner(record)) {
     OsWindow_SavePlacement(record);
   }
 }

@@ -102,7 +102,7 @@ void MarkPending(WINDOW* window, bool changed) {
     }
     w->flags |= WF_REDRAW_PENDING;
     w->redrawMarkOnly = changed ? 0 : 1;
-    if (s.partialRedraw && !(w->flags & WF_TRANSPARENT)) break;
+    if (s.partialRedraw && !(w->flags & WF_TRANSPARENT) && !w->paintsPartly) break;
   }
 }
 

@@ -100,12 +100,19 @@ class SettingsTest : public edtest::EditorTest {
   PagePlugin pages_;
 };
 
-std::vector<std::string> PageTitles(WINDOW* settings) {
-  std::vector<std::string> titles;
+// The pages of the Settings dock, in their tabs' order.
+std::vector<WINDOW*> Pages(WINDOW* settings) {
+  std::vector<WINDOW*> pages;
   WINDOW* dock = Window_FindById(settings, EDITOR_SETTINGS_DOCK_ID);
   for (WINDOW* w = dock ? dock->first : nullptr; w; w = w->next) {
-    if (Dock_GetLeaf(w)) titles.push_back(w->text.c_str());
+    if (Dock_GetLeaf(w)) pages.push_back(w);
   }
+  return pages;
+}
+
+std::vector<std::string> PageTitles(WINDOW* settings) {
+  std::vector<std::string> titles;
+  for (WINDOW* page : Pages(settings)) titles.push_back(page->text.c_str());
   return titles;
 }
 
@@ -191,22 +198,28 @@ TEST_F(SettingsTest, ResetAsksAndOnlyOkMarksThePreferences) {
 }
 
 TEST_F(SettingsTest, ThePageShownAtClosingIsShownAgain) {
-  g_whileOpen = [](WINDOW* settings) {
-    WINDOW* dock = Window_FindById(settings, EDITOR_SETTINGS_DOCK_ID);
-    WINDOW* extra = Window_FindById(settings, FourCC("xtra"));
-    ASSERT_NE(nullptr, extra);
-    Dock_ActivateWindow(dock, extra);
-  };
-  ASSERT_EQ(1, Editor_openSettings());
-  EXPECT_EQ(1, Editor_lastSettingsPage());
-  bool extraShown = false;
+  // The first time the first page is in front; the page whose tab is in
+  // front at closing is in front at the next opening.
+  bool editorShown = false, extraShown = true;
   g_whileOpen = [&](WINDOW* settings) {
     WINDOW* extra = Window_FindById(settings, FourCC("xtra"));
-    DOCKNODE* leaf = Dock_GetLeaf(extra);
-    extraShown = leaf && (leaf->flags & DOCKNODE_ACTIVE);
+    ASSERT_NE(nullptr, extra);
+    editorShown = Window_IsVisible(Pages(settings).front()) != 0;
+    extraShown = Window_IsVisible(extra) != 0;
+    Dock_ShowWindow(extra);  // as a click on its tab does
+  };
+  ASSERT_EQ(1, Editor_openSettings());
+  EXPECT_TRUE(editorShown);
+  EXPECT_FALSE(extraShown);
+  EXPECT_EQ(1, Editor_lastSettingsPage());
+  g_whileOpen = [&](WINDOW* settings) {
+    WINDOW* extra = Window_FindById(settings, FourCC("xtra"));
+    extraShown = Window_IsVisible(extra) != 0;
+    editorShown = Window_IsVisible(Pages(settings).front()) != 0;
   };
   ASSERT_EQ(1, Editor_openSettings());
   EXPECT_TRUE(extraShown);
+  EXPECT_FALSE(editorShown);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,27 +215,89 @@ TEST_F(FilesTest, AtomicWriteKeepsTheFilesMode) {
 }
 
 // A writer killed before the rename leaves the old file whole and at most a
-// temporary file beside it, as the header says.
-TEST_F(FilesTest, AtomicWriteKilledMidwayLeavesTheOldFile) {
+// temporary file beside it, named for the file; the next write of the file
+// removes it, and nothing else: not another file's leftover, nor a hidden
+// file of another program.
+TEST_F(FilesTest, AtomicWriteKilledMidwayLeavesTheOldFileUntilTheNextWrite) {
+  auto killedWrite = [&](const char* name, const char* content) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      Os_SetAtomicWriteHook([](const char*) { _exit(0); });  // dies with the new data complete
+      (void)Os_WriteFileAtomic(P(name).c_str(), content, int64_t(std::strlen(content)), 0600);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);  // the hook ran: the kill came mid-write
+  };
+  auto others = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(Os_WriteFileAtomic(P("doc").c_str(), "old", 3, 0600), 0);
+  ASSERT_EQ(Os_WriteFileAtomic(P("other").c_str(), "other", 5, 0600), 0);
+  killedWrite("doc", "new content");
+  killedWrite("other", "other content");
+  EXPECT_EQ(ReadAll(P("doc")), "old");
+  std::vector<std::string> left;
+  for (const std::string& name : others()) {
+    if (name != "doc" && name != "other") left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 2u);
+  for (const std::string& name : left) {
+    EXPECT_EQ(name.rfind(".tmp-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), 20u) << name;
+  }
+  std::ofstream(P(".tmp-abcdef")) << "another program's";
+  std::ofstream(P("notes")) << "notes";
+  const std::vector<std::string> before = others();
+
+  ASSERT_EQ(Os_WriteFileAtomic(P("doc").c_str(), "newer", 5, 0600), 0);
+  EXPECT_EQ(ReadAll(P("doc")), "newer");
+  const std::vector<std::string> after = others();
+  ASSERT_EQ(after.size() + 1, before.size()) << "one leftover less";
+  for (const std::string& name : after) EXPECT_NE(before.end(), std::find(before.begin(), before.end(), name));
+  EXPECT_EQ(ReadAll(P(".tmp-abcdef")), "another program's");
+  EXPECT_EQ(ReadAll(P("other")), "other");
+  // The leftover that went was doc's own: other's next write takes its own.
+  ASSERT_EQ(Os_WriteFileAtomic(P("other").c_str(), "other 2", 7, 0600), 0);
+  EXPECT_EQ(others(), (std::vector<std::string>{".tmp-abcdef", "doc", "notes", "other"}));
+}
+
+// The temporary file of a write under way is the writer's: a second write
+// of the same file meanwhile leaves it, and the first write ends well.
+int g_reached[2] = {-1, -1};
+int g_goOn[2] = {-1, -1};
+
+TEST_F(FilesTest, AtomicWriteLeavesTheTemporaryOfAWriteUnderWay) {
+  ASSERT_EQ(pipe(g_reached), 0);
+  ASSERT_EQ(pipe(g_goOn), 0);
   ASSERT_EQ(Os_WriteFileAtomic(P("doc").c_str(), "old", 3, 0600), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    Os_SetAtomicWriteHook([](const char*) { _exit(0); });  // dies with the new data complete
-    (void)Os_WriteFileAtomic(P("doc").c_str(), "new content", 11, 0600);  // the hook ends the child
-    _exit(1);
+    Os_SetAtomicWriteHook([](const char*) {
+      char c = 1;
+      if (write(g_reached[1], &c, 1) != 1 || read(g_goOn[0], &c, 1) != 1) _exit(3);
+    });
+    _exit(Os_WriteFileAtomic(P("doc").c_str(), "first", 5, 0600) == 0 ? 0 : 2);
   }
+  char c = 0;
+  ASSERT_EQ(read(g_reached[0], &c, 1), 1);  // the first write holds its complete temporary file
+  EXPECT_EQ(Os_WriteFileAtomic(P("doc").c_str(), "second", 6, 0600), 0);
+  EXPECT_EQ(ReadAll(P("doc")), "second");
+  ASSERT_EQ(write(g_goOn[1], &c, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);  // the hook ran: the kill came mid-write
-  EXPECT_EQ(ReadAll(P("doc")), "old");
-  std::vector<std::string> others;
-  for (const auto& entry : fs::directory_iterator(dir_))
-    if (entry.path().filename() != "doc") others.push_back(entry.path().filename().string());
-  ASSERT_LE(others.size(), 1u);
-  if (!others.empty()) {
-    EXPECT_EQ(others[0].rfind(".tmp-", 0), 0u) << others[0];
-    EXPECT_EQ(others[0].size(), 11u);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first write lost its temporary file";
+  EXPECT_EQ(ReadAll(P("doc")), "first");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  for (int* fds : {g_reached, g_goOn}) {
+    close(fds[0]);
+    close(fds[1]);
   }
 }
 

@@ -718,6 +718,7 @@ int32_t OrvexPlugin::documentChanged(const string* text) {
   OrvexPlugin_refreshProjectInfo();
   selectCurrentResolution();
   applyZoom();
+  OrvexPlugin_selectScriptDockItem();
   return 1;
 }
 

@@ -251,6 +251,20 @@ bool Tools_SelectTreeItem(const void* element) {
   return true;
 }
 
+void OrvexPlugin_selectScriptDockItem() {
+  WINDOW* tree = Tree();
+  const void* shown = OrvexPlugin_scriptDockElement();
+  TREEITEM* item = shown ? ItemOfElement(shown) : nullptr;
+  if (!tree || !item) return;
+  TREEITEM* selected = Tree_GetSelectedItem(tree, 0);
+  if (selected == item && Tree_GetSelectionCount(tree) == 1) return;
+  if (selected) {
+    auto* held = reinterpret_cast<EditorItem*>(TreeItem_GetData(selected));
+    if (Editor_IsLiveItem(held) && !dynamic_cast<EditorRecord*>(held)) return;
+  }
+  Tree_SelectItem(item, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Windows.
 

@@ -343,8 +343,9 @@ intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_
       Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
       return 1;
     case MSG_CLOSE:
-      // Every edit was applied when it was made: closing is "OK".
-      Window_EndModal(frame, 1);
+      // Every edit is applied when it is made, the name being typed too:
+      // closing is "OK".
+      if (TextField_CommitFocused(frame)) Window_EndModal(frame, 1);
       return 1;
     case MSG_TEXT_CHANGED:
     case MSG_CHANGE_END: {

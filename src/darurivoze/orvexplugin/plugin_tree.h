@@ -84,6 +84,12 @@ TREEITEM* OrvexPlugin_elementItem(const void* element);
 // resource): through the mapping hook when one is installed, else the item
 // of the editor's tree whose data is the element. False when none is found.
 bool Tools_SelectTreeItem(const void* element);
+// After a change of the project (an action, an Undo, a Redo), the tree's
+// highlighted row names what the "SCRIPT" dock shows: the hooks may have
+// given the dock an element that came back, or taken the highlighted row
+// away. A highlighted window (a widget, a page, the project) is the canvas
+// selection's and stays.
+void OrvexPlugin_selectScriptDockItem();
 
 // Item texts, icons and compile states as the tree shows them.
 // A variable's text: its name; for a function or another host variable the

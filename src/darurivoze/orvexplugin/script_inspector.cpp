@@ -74,6 +74,12 @@ RuntimeExpression* LiveVariable() {
   return state.inspectedVariable;
 }
 
+// The inspected variable when the dock shows its expression.
+RuntimeExpression* DockVariable() {
+  RuntimeExpression* variable = LiveVariable();
+  return variable && (variable->flags & VARIABLE_HEAP) ? variable : nullptr;
+}
+
 void* ItemData(COMBOITEM* item) { return item ? ComboItem_GetData(item) : nullptr; }
 intptr_t ItemWord(COMBOITEM* item) { return reinterpret_cast<intptr_t>(ItemData(item)); }
 void* Word(intptr_t value) { return reinterpret_cast<void*>(value); }
@@ -255,8 +261,7 @@ void Inspector::refresh() {
   WINDOW* self = this;
   const uint64_t serial = Window_GetSerial(self);
   SCRIPT* script = LiveScript();
-  RuntimeExpression* variable = script ? nullptr : LiveVariable();
-  if (variable && !(variable->flags & VARIABLE_HEAP)) variable = nullptr;
+  RuntimeExpression* variable = script ? nullptr : DockVariable();
   const void* element = script ? static_cast<const void*>(script) : static_cast<const void*>(variable);
   const bool same = element && element == shownElement;
   if (!same) {
@@ -908,6 +913,11 @@ void EmptyMappingInspectors() {
 }
 
 }  // namespace
+
+const void* OrvexPlugin_scriptDockElement() {
+  if (SCRIPT* script = LiveScript()) return script;
+  return DockVariable();
+}
 
 void Mapping_showScript(SCRIPT* script) {
   OrvexPluginState& state = OrvexPlugin_State();

@@ -145,6 +145,10 @@ MultilineScriptInspectorWindow* OrvexPlugin_scriptInspector();
 // mapping inspectors.
 void Mapping_showScript(SCRIPT* script);
 void Mapping_showResource(ResourceEntry* resource);
+// The element the "SCRIPT" dock shows: the inspected script, else the
+// inspected variable when it is one of the project's own (a widget's
+// outputs show no expression there); null when it shows none.
+const void* OrvexPlugin_scriptDockElement();
 
 
 // The picker texts, trigger types and hints of the seven modes.

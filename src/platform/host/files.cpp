@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -220,6 +223,72 @@ int FollowLinks(std::string* path) {
   return ELOOP;
 }
 
+// The start of the temporary names of one target: the prefix and the
+// target's own mark, a hash of its file name in eight hexadecimal digits
+// (a short name, so a target name near the length limit still has room
+// beside it, and one no other target of the folder shares).
+std::string TemporaryStem(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "%08x-", hash);
+  return std::string(OS_ATOMIC_TEMP_PREFIX) + mark;
+}
+
+bool IsTemporaryOf(const char* name, const std::string& stem) {
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return false;
+  const char* tail = name + stem.size();
+  if (std::strlen(tail) != 6) return false;
+  for (const char* c = tail; *c; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of the target that a writer killed before
+// its rename left in the folder: files of this user named for the target
+// that no writer holds (a writer keeps its temporary file locked until
+// the rename). Nothing else of the folder is touched.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (struct dirent* e = readdir(dir)) {
+    if (IsTemporaryOf(e->d_name, stem)) found.push_back(e->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : found) {
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Taken while locked: a writer that finds its file gone makes another.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink > 0 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+// A new temporary file for the target, locked; -1 with errno on failure.
+int CreateTemporary(const std::string& folder, const std::string& stem, std::string* temp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = folder + "/" + stem + "XXXXXX";
+    const int fd = mkostemp(temp->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A clean-up of another writer may have taken it between its making
+    // and the lock: it is gone (or going) then, and another is made.
+    struct stat st;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
 
 int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode) {
@@ -232,24 +301,25 @@ int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_
   if (!(mode & OS_ATOMIC_FORCE_MODE) && stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     bits = existing.st_mode & 07777;
   }
-  // A short name in the same folder, so the rename never crosses file
-  // systems and a name near the length limit still has room.
-  std::string temp = ParentFolder(target) + "/" + OS_ATOMIC_TEMP_PREFIX + "XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // In the same folder, so the rename never crosses file systems.
+  const std::string folder = ParentFolder(target);
+  const std::string stem = TemporaryStem(target);
+  RemoveStaleTemporaries(folder, stem);
+  std::string temp;
+  int fd = CreateTemporary(folder, stem, &temp);
   if (fd < 0) return errno;
   int err = 0;
   if (fchmod(fd, bits) != 0) err = errno;
   if (!err) err = WriteAll(fd, static_cast<const uint8_t*>(data), size);
   if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
   if (!err) {
     if (OS_ATOMIC_WRITE_HOOK hook = g_atomicWriteHook.load()) hook(temp.c_str());
   }
+  // The lock is held through the rename: no clean-up takes the file first.
   if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(temp.c_str());
-    return err;
-  }
+  if (err) unlink(temp.c_str());
+  if (close(fd) != 0 && !err) err = errno;
+  if (err) return err;
   // Make the rename itself durable. A folder that cannot be flushed does not
   // undo the write, which is complete and in place.
   int dir = open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -52,9 +52,10 @@ int64_t Os_GetRegularFileSize(const char* path);
 void Os_FreeFileData(uint8_t* data);
 
 // Writes a file so that it is either wholly the new content or still the
-// old one: a temporary file with a short name (".tmp-" and six characters)
-// in the same folder receives the bytes and the mode, is flushed to the disk
-// (fsync) and renamed over the file; the folder is flushed too.
+// old one: a temporary file with a short name in the same folder receives
+// the bytes and the mode, is flushed to the disk (fsync) and renamed over
+// the file, locked (flock) by the writer until then; the folder is flushed
+// too.
 //   - A symbolic link is written through: its target (followed through
 //     chains of links, relative ones from the link's folder) gets the new
 //     content and the link stays a link. A link whose target does not exist
@@ -63,10 +64,12 @@ void Os_FreeFileData(uint8_t* data);
 //     (or always, with OS_ATOMIC_FORCE_MODE added to it).
 // Returns 0 on success, else the errno value of the failing step (the old
 // file is untouched and no temporary file is left). A process killed while
-// it writes leaves the old file whole; at worst a ".tmp-XXXXXX" file stays
-// beside it.
+// it writes leaves the old file whole; at worst its temporary file stays
+// beside it, named for the file (".tmp-", eight hexadecimal digits of the
+// file name's hash, "-" and six characters), and the next write of the same
+// file removes it (only the temporaries of that file that no writer holds).
 [[nodiscard]] int Os_WriteFileAtomic(const char* path, const void* data, int64_t size, uint32_t mode);
-// The name of Os_WriteFileAtomic's temporary files begins with this.
+// The name of every temporary file of Os_WriteFileAtomic begins with this.
 constexpr const char* OS_ATOMIC_TEMP_PREFIX = ".tmp-";
 // Added to the mode of Os_WriteFileAtomic: the mode replaces an existing
 // file's permission bits too (preferences stay private whatever they were).

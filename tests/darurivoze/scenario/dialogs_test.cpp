@@ -1,7 +1,8 @@
 // The editor's dialogs opened and closed as a user does: "Manage
 // Resolutions" from the resolution box's last entry, closed by its close box
 // and by Escape; the Settings window (Alt+S) with each of its pages
-// ("Editor", "Orvex", "OSC") shown in turn from its tabs.
+// ("Editor", "Orvex", "OSC") shown in turn from its tabs, and opened again
+// on the page it showed when it was closed.
 #include <string>
 #include <vector>
 
@@ -44,6 +45,44 @@ class DialogsScenario : public ScenarioTest {
     EXPECT_FALSE(dialog.empty()) << "\"Manage Resolutions\" never showed";
     return dialog;
   }
+  // Opens Settings (Alt+S); its box.
+  Box OpenSettings() {
+    MoveTo(layout_->interface.centre());
+    Key("alt+s");
+    return WaitForDialog();
+  }
+  // The tabs run along the top of the dialog's body: flat boxes, the shown
+  // one dark and the others light, each begun by a one-pixel edge.
+  static constexpr uint32_t kTab = 0xBDBDBF, kCurrentTab = 0x212124;
+  static int TabRow(Box dialog) { return dialog.y + 32; }
+  std::vector<Box> SettingsTabs(Box dialog) {
+    std::vector<Box> found;
+    const int tabRow = TabRow(dialog);
+    const Image row = Grab(Box{dialog.x, tabRow, dialog.w, 1});
+    int start = -1;
+    uint32_t colour = 0;
+    for (int x = dialog.x + 4; x <= dialog.x + dialog.w - 4; ++x) {
+      const uint32_t p = row.at(x, tabRow);
+      const bool tab = Near(p, kTab, 3) || Near(p, kCurrentTab, 3);
+      if (start >= 0 && (!tab || !Near(p, colour, 3))) {
+        if (x - start >= 15) found.push_back(Box{start, tabRow, x - start, 14});
+        start = -1;
+      }
+      if (tab && start < 0) {
+        start = x;
+        colour = p;
+      }
+    }
+    return found;
+  }
+  // The index of the tab shown as current (-1 when none is).
+  int CurrentTab(const std::vector<Box>& strip) {
+    int current = -1;
+    for (size_t i = 0; i < strip.size(); ++i) {
+      if (Near(PixelAt(Point{strip[i].centre().x, strip[i].y}), kCurrentTab, 3)) current = int(i);
+    }
+    return current;
+  }
 };
 
 TEST_F(DialogsScenario, ManageResolutionsClosesWithItsCloseBox) {
@@ -75,47 +114,19 @@ TEST_F(DialogsScenario, ManageResolutionsClosesWithEscape) {
 
 TEST_F(DialogsScenario, EverySettingsPageShowsFromItsTab) {
   ASSERT_TRUE(StartWithLayout());
-  MoveTo(layout_->interface.centre());
-  Key("alt+s");
-  const Box dialog = WaitForDialog();
+  const Box dialog = OpenSettings();
   ASSERT_FALSE(dialog.empty()) << "Settings never showed";
-  // The tabs run along the top of the dialog's body: flat boxes, the shown
-  // one dark and the others light, each begun by a one-pixel edge.
-  constexpr uint32_t kTab = 0xBDBDBF, kCurrentTab = 0x212124;
-  const int tabRow = dialog.y + 32;
-  auto tabs = [&] {
-    std::vector<Box> found;
-    const Image row = Grab(Box{dialog.x, tabRow, dialog.w, 1});
-    int start = -1;
-    uint32_t colour = 0;
-    for (int x = dialog.x + 4; x <= dialog.x + dialog.w - 4; ++x) {
-      const uint32_t p = row.at(x, tabRow);
-      const bool tab = Near(p, kTab, 3) || Near(p, kCurrentTab, 3);
-      if (start >= 0 && (!tab || !Near(p, colour, 3))) {
-        if (x - start >= 15) found.push_back(Box{start, tabRow, x - start, 14});
-        start = -1;
-      }
-      if (tab && start < 0) {
-        start = x;
-        colour = p;
-      }
-    }
-    return found;
-  };
-  const std::vector<Box> strip = tabs();
+  const std::vector<Box> strip = SettingsTabs(dialog);
   ASSERT_EQ(3u, strip.size()) << "Editor, Orvex and OSC";
   const Box body{dialog.x + 8, dialog.y + 50, dialog.w - 16, dialog.h - 80};
   std::vector<Image> pages;
   for (size_t i = 0; i < strip.size(); ++i) {
     SCOPED_TRACE(i);
-    const Image before = Grab(body);
     Click(Point{strip[i].centre().x, strip[i].y + 6});
     // The tab shows as the current one.
-    ASSERT_TRUE(WaitUntil([&] { return Near(PixelAt(Point{strip[i].centre().x, tabRow}), kCurrentTab, 3); }))
-        << "tab " << i << " did not become current";
+    ASSERT_TRUE(WaitUntil([&] { return CurrentTab(strip) == int(i); })) << "tab " << i << " did not become current";
     WaitSettled(body);
     pages.push_back(Grab(body));
-    (void)before;
   }
   // Each page shows something of its own.
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -126,6 +137,36 @@ TEST_F(DialogsScenario, EverySettingsPageShowsFromItsTab) {
   MoveTo(dialog.centre());
   Key("Escape");
   ASSERT_TRUE(WaitDialogGone()) << "Escape left Settings open";
+}
+
+// Settings opens on its first page the first time, and afterwards on the
+// page it showed when it was last closed (by Escape or by its close box).
+TEST_F(DialogsScenario, SettingsOpensOnThePageShownWhenItWasLastClosed) {
+  ASSERT_TRUE(StartWithLayout());
+  struct Step {
+    int pick;       // the tab clicked before closing
+    bool closeBox;  // closed by its close box, else by Escape
+  };
+  int expected = 0;  // the first page the first time
+  for (const Step& step : {Step{1, false}, Step{2, true}, Step{0, false}}) {
+    SCOPED_TRACE(step.pick);
+    const Box dialog = OpenSettings();
+    ASSERT_FALSE(dialog.empty()) << "Settings never showed";
+    const std::vector<Box> strip = SettingsTabs(dialog);
+    ASSERT_EQ(3u, strip.size()) << "Editor, Orvex and OSC";
+    EXPECT_EQ(expected, CurrentTab(strip)) << "Settings opened on another page";
+    Click(Point{strip[size_t(step.pick)].centre().x, strip[size_t(step.pick)].y + 6});
+    ASSERT_TRUE(WaitUntil([&] { return CurrentTab(strip) == step.pick; }));
+    WaitSettled(dialog);
+    if (step.closeBox) {
+      Click(CloseBoxOf(dialog));
+    } else {
+      MoveTo(dialog.centre());
+      Key("Escape");
+    }
+    ASSERT_TRUE(WaitDialogGone()) << "Settings stayed open";
+    expected = step.pick;
+  }
 }
 
 }  // namespace

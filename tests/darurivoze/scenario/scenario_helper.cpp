@@ -1,13 +1,17 @@
 #include "darurivoze/scenario/scenario_helper.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1145,6 +1149,87 @@ Box ScenarioTest::CodeEditor() {
   while (left > 0 && Near(row.at(left - 1, middle), kCodeBackground, 3)) --left;
   while (right + 1 < whole.w && Near(row.at(right + 1, middle), kCodeBackground, 3)) ++right;
   return Box{left, bestStart, right - left + 1, bestLength};
+}
+
+}  // namespace scenario
+
+// ---------------------------------------------------------------------------
+// Dialog fields and buttons.
+
+namespace scenario {
+
+namespace {
+
+// A text field's background while it is enabled, and the top of a
+// button's face.
+constexpr uint32_t kDialogFieldColour = 0xD2D2D2;
+constexpr uint32_t kButtonColour = 0xEDEDF2;
+
+}  // namespace
+
+std::vector<Box> DialogFields(const Image& dialog, int minWidth) {
+  return FlatBoxes(dialog, kDialogFieldColour, minWidth, 10);
+}
+
+std::vector<Box> DialogButtons(const Image& dialog) {
+  std::vector<Box> buttons = FlatBoxes(dialog, kButtonColour, 30, 8);
+  std::sort(buttons.begin(), buttons.end(), [](const Box& a, const Box& b) {
+    return std::abs(a.y - b.y) > 4 ? a.y < b.y : a.x < b.x;
+  });
+  return buttons;
+}
+
+}  // namespace scenario
+
+// ---------------------------------------------------------------------------
+// OSC to the program.
+
+namespace scenario {
+
+namespace {
+
+void PadOsc(std::vector<uint8_t>* out) {
+  do {
+    out->push_back(0);
+  } while (out->size() % 4 != 0);
+}
+
+void OscText(std::vector<uint8_t>* out, const std::string& text) {
+  out->insert(out->end(), text.begin(), text.end());
+  PadOsc(out);
+}
+
+}  // namespace
+
+std::vector<uint8_t> OscMessage(const std::string& address, const std::vector<OscArgument>& arguments) {
+  std::vector<uint8_t> out;
+  OscText(&out, address);
+  std::string tags = ",";
+  for (const OscArgument& a : arguments) tags.push_back(std::holds_alternative<float>(a) ? 'f' : 's');
+  OscText(&out, tags);
+  for (const OscArgument& a : arguments) {
+    if (const std::string* text = std::get_if<std::string>(&a)) {
+      OscText(&out, *text);
+      continue;
+    }
+    uint32_t bits = 0;
+    const float f = std::get<float>(a);
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(bits >> shift));
+  }
+  return out;
+}
+
+bool SendUdp(int port, const std::vector<uint8_t>& bytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+  return sent == ssize_t(bytes.size());
 }
 
 }  // namespace scenario

@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace scenario {
@@ -285,5 +286,29 @@ const std::vector<std::vector<std::string>>& PaletteKinds();
 // Finds the palette rows and the interface in a grab of the main window;
 // false with the reason when something is not where a user would see it.
 bool FindLayout(const Image& window, Layout* layout, std::string* why);
+
+}  // namespace scenario
+
+// --- Dialog fields and buttons ---------------------------------------------
+
+namespace scenario {
+
+// The text fields of a dialog (its light grey entry boxes at least minWidth
+// wide), top to bottom, as they are on the screen now.
+std::vector<Box> DialogFields(const Image& dialog, int minWidth = 40);
+// The buttons of a dialog (its near-white boxes with a caption), left to
+// right along each row, rows top to bottom.
+std::vector<Box> DialogButtons(const Image& dialog);
+
+// --- OSC to the program ----------------------------------------------------
+
+// One OSC message (OSC 1.0: address, type tags, big-endian arguments) of
+// text ('s') and float ('f') arguments, encoded here and not by the
+// program's own codec.
+using OscArgument = std::variant<std::string, float>;
+std::vector<uint8_t> OscMessage(const std::string& address, const std::vector<OscArgument>& arguments);
+// Sends the bytes as one UDP datagram to the port on the loopback address;
+// false when it could not be sent.
+bool SendUdp(int port, const std::vector<uint8_t>& bytes);
 
 }  // namespace scenario
