@@ -186,7 +186,11 @@ int32_t DAEMON::start(uint32_t startFlags) {
       return Error_Set("Couldn't bind to port %d. Please check if port is used by another application or service.",
                        BRIDGE_UDP_PORT);
     }
-    if (!(flags & DAEMON_BIND_UDP)) Network.bind(s, 0);
+    if (!(flags & DAEMON_BIND_UDP) && !Network.bind(s, 0)) {
+      Network.close(s);
+      stop(false);
+      return Error_Set("Couldn't bind a network socket to a free port.");
+    }
     if ((flags & DAEMON_BLOCKING_UDP) && !Network.setOption(s, NETWORK_OPTION_BLOCKING, 1)) {
       Network.close(s);
       stop(false);

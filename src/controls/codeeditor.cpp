@@ -324,43 +324,8 @@ int32_t CodeEditor_HighlightRange(WINDOW* window, uint32_t from, uint32_t colour
   CODEEDITORWINDOW* w = AsCodeEditor(window);
   if (!w) return 0;
   const TextStyle style = TextEditorWindow_StyleOf(colour, w->editor->spanStyle());
-  const size_t size = w->editor->text().size();
+  const size_t size = w->editor->textSize();
   w->editor->styleRange(style, from, uint32_t(std::min<size_t>(size, UINT32_MAX)));
-  w->redrawUnlessLocked();
-  return 1;
-}
-
-int32_t CodeEditor_HighlightRuns(WINDOW* window, const uint32_t* positions, const uint32_t* colours, int32_t count) {
-  CODEEDITORWINDOW* w = AsCodeEditor(window);
-  if (!w) return 0;
-  const uint64_t size = w->editor->text().size();
-  const TextStyle base = w->editor->spanStyle();
-  // Falling positions are dropped first; each run then ends where the next
-  // one starts.
-  std::vector<std::pair<uint64_t, uint32_t>> starts;
-  starts.reserve(size_t(count > 0 ? count : 0));
-  for (int32_t i = 0; i < count && positions && colours; i++) {
-    const uint64_t from = std::min<uint64_t>(positions[i], size);
-    if (!starts.empty() && from < starts.back().first) continue;
-    starts.emplace_back(from, colours[i]);
-  }
-  std::vector<sv::StyleRun> runs;
-  runs.reserve(starts.size() + 1);
-  if (!starts.empty() && starts.front().first > 0) {
-    sv::StyleRun gap;
-    gap.length = starts.front().first;
-    runs.push_back(gap);
-  }
-  for (size_t i = 0; i < starts.size(); i++) {
-    const uint64_t to = i + 1 < starts.size() ? starts[i + 1].first : size;
-    if (to <= starts[i].first) continue;
-    sv::StyleRun run;
-    run.length = to - starts[i].first;
-    run.style = TextEditorWindow_StyleOf(starts[i].second, base);
-    run.set = true;
-    runs.push_back(run);
-  }
-  w->editor->setStyleRuns(runs);
   w->redrawUnlessLocked();
   return 1;
 }

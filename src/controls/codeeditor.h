@@ -52,12 +52,11 @@ const char* CodeEditor_GetText(WINDOW* window);
 WINDOW* CodeEditor_BeginUpdate(WINDOW* window);
 int32_t CodeEditor_EndUpdate(WINDOW* window);
 int32_t CodeEditor_ClearHighlights(WINDOW* window);
+// Colours the text from a position to its end. Between BeginUpdate and
+// EndUpdate the window is redrawn once, at the end; ranges given in rising
+// order (a compile's tokens) cost the same whatever the number of ranges
+// already set.
 int32_t CodeEditor_HighlightRange(WINDOW* window, uint32_t from, uint32_t colour);
-// Colours the whole text at once: run i from positions[i] up to the next
-// position (the last to the end) in colours[i]; text before the first
-// position keeps no colour. Positions must not fall; one pass over the
-// runs, one redraw.
-int32_t CodeEditor_HighlightRuns(WINDOW* window, const uint32_t* positions, const uint32_t* colours, int32_t count);
 int32_t CodeEditor_SetFontSize(WINDOW* window, int32_t points);
 int32_t CodeEditor_GetFontSize(WINDOW* window);
 int32_t CodeEditor_SetUndoStack(WINDOW* window, uint32_t id);

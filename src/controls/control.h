@@ -120,4 +120,4 @@ void ScrollBar_Paint(WINDOW* window, int32_t width, int32_t height);
 // Registration of every control class, in order. 1 when every class is
 // registered; 0 with the last-error text when one is not (an image it
 // draws with is missing), the others registered as far as they can be.
-int32_t Controls_RegisterAll();
+[[nodiscard]] int32_t Controls_RegisterAll();

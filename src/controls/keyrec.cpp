@@ -139,9 +139,9 @@ void KeyRec_Compose(int32_t key, uint32_t modifiers, uint32_t style, char* out, 
   out[n] = 0;
 }
 
-void KeyRec_RegisterClass() {
-  if (!Control_LoadImage(&g_keyRecCorner, "api/edit_corner")) return;
-  Window_RegisterClass(&*g_keyRecPrototype, EDIT_TAG);
+int32_t KeyRec_RegisterClass() {
+  if (!Control_LoadImage(&g_keyRecCorner, "api/edit_corner")) return Control_MissingImage("KEYREC", "api/edit_corner");
+  return Window_RegisterClass(&*g_keyRecPrototype, EDIT_TAG) ? 1 : 0;
 }
 
 int32_t KeyRec_SetKey(WINDOW* window, int32_t key) {

@@ -29,8 +29,9 @@ struct KEYRECWINDOW : public CONTROLWINDOW {
 };
 
 // Adds "api/edit_corner" (normal and "@2x"), acquires it for the class and,
-// when it has a bitmap, registers "KEYREC" under '_WED'.
-void KeyRec_RegisterClass();
+// when it has a bitmap, registers "KEYREC" under '_WED'. 0 with the
+// last-error text naming the image when it is missing.
+[[nodiscard]] int32_t KeyRec_RegisterClass();
 
 // 1, or 0 for anything but a live KEYREC.
 int32_t KeyRec_SetKey(WINDOW* window, int32_t key);

@@ -145,14 +145,28 @@ void StyleBuffer::clearRange(uint64_t first, uint64_t end) {
 
 void StyleBuffer::setRange(const TextStyle& style, uint64_t first, uint64_t end) {
   if (first >= end) return;
-  ensureSize(end);
-  size_t i = split(first);
-  size_t j = split(end);
-  runs_.erase(runs_.begin() + ptrdiff_t(i), runs_.begin() + ptrdiff_t(j));
   StyleRun run;
   run.length = end - first;
   run.style = style;
   run.set = true;
+  // A range from inside the last run to the end (a highlighter walking
+  // forward through the text) replaces the last run's tail in place.
+  if (!runs_.empty() && end >= length_ && first <= length_ && first >= length_ - runs_.back().length) {
+    StyleRun& last = runs_.back();
+    last.length -= length_ - first;
+    if (last.length == 0) runs_.pop_back();
+    if (!runs_.empty() && SameRecord(runs_.back(), run)) {
+      runs_.back().length += run.length;
+    } else {
+      runs_.push_back(run);
+    }
+    length_ = end;
+    return;
+  }
+  ensureSize(end);
+  size_t i = split(first);
+  size_t j = split(end);
+  runs_.erase(runs_.begin() + ptrdiff_t(i), runs_.begin() + ptrdiff_t(j));
   runs_.insert(runs_.begin() + ptrdiff_t(i), run);
   normalize();
 }

@@ -214,6 +214,7 @@ void TextEditor::setFont(const FontDescriptor& font) {
 }
 
 std::string TextEditor::text() const { return impl_->text; }
+size_t TextEditor::textSize() const { return impl_->text.size(); }
 void TextEditor::setText(const std::string& text) { impl_->setText(text); }
 std::vector<TextSelection> TextEditor::selections() const { return impl_->selections; }
 void TextEditor::setSelections(const std::vector<TextSelection>& list) { impl_->setSelections(list); }
@@ -275,12 +276,6 @@ void TextEditor::setSpanStyle(const TextStyle& style) {
 TextStyle TextEditor::spanStyle() const { return impl_->layout.defaultStyle; }
 void TextEditor::styleRange(const TextStyle& style, uint32_t first, uint32_t end) {
   impl_->styles.setRange(style, first, end);
-  impl_->needsRedraw = impl_->spansDirty = true;
-}
-void TextEditor::setStyleRuns(const std::vector<StyleRun>& runs) {
-  StyleBuffer& styles = impl_->styles;
-  styles.erase(0, styles.length());
-  styles.insertRuns(0, runs);
   impl_->needsRedraw = impl_->spansDirty = true;
 }
 TextStyle TextEditor::styleAt(uint32_t index) const {

@@ -115,6 +115,8 @@ class TextEditor {
   virtual FontDescriptor font() const;
   virtual void setFont(const FontDescriptor& font);
   virtual std::string text() const;
+  // The text's length in bytes (without copying it).
+  size_t textSize() const;
   virtual void setText(const std::string& text);
   virtual std::vector<TextSelection> selections() const;
   virtual void setSelections(const std::vector<TextSelection>& list);
@@ -135,9 +137,6 @@ class TextEditor {
   virtual void setSpanStyle(const TextStyle& style);
   virtual TextStyle spanStyle() const;
   virtual void styleRange(const TextStyle& style, uint32_t first, uint32_t end);
-  // Replaces every style with the runs (in text order, from the start): one
-  // pass, whatever the number of runs.
-  void setStyleRuns(const std::vector<StyleRun>& runs);
   virtual TextStyle styleAt(uint32_t index) const;
   virtual void clear();
   virtual bool insertText(const std::string& text);

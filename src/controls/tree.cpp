@@ -111,13 +111,13 @@ TREEITEM* PreviousRow(TREEITEM* item) {
 
 int32_t FontSize(TREEWINDOW* tree) { return Caption_FontSize(tree); }
 
-// The measuring font of the window font's size, made again when it changes.
+// The measuring font, at the window font's size.
 FontMetrics& Metrics(TREEWINDOW* tree) {
   const int32_t size = FontSize(tree);
-  if (!tree->metrics || tree->metricsSize != size) {
-    delete tree->metrics;
+  if (!tree->metrics) {
     tree->metrics = new FontMetrics(FontMetrics_Create(size));
-    tree->metricsSize = size;
+  } else if (tree->metrics->fontSpec().size != size) {
+    tree->metrics->setFontSize(size);
   }
   return *tree->metrics;
 }

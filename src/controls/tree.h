@@ -92,7 +92,6 @@ struct TREEWINDOW : public CONTROLWINDOW {
   int32_t selectionCount = 0;
   TREEITEM* selection[TREE_SELECTION_CAPACITY] = {};
   svPomelBridge::FontMetrics* metrics = nullptr;  // of the window font's size
-  int32_t metricsSize = 0;
   ~TREEWINDOW() override;
 };
 

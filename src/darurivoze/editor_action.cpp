@@ -195,19 +195,30 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     rebuildInspector();
     updateTitle();
     refreshSelectedPages();
-  } else if (undoCopy.length > 0 && history.push(label, &doCopy, &undoCopy)) {
-    Error_Clear();
-    if (EditorPlugins_DocumentChanged(&doCopy)) {
-      projectOpen = 1;
-      history.commit();
-    } else {
-      // The refusal is what the user hears of: the plug-in's reason, else
-      // "Action Canceled". The UNDO text restores as far as it reads.
+  } else if (undoCopy.length > 0) {
+    if (!history.push(label, &doCopy, &undoCopy)) {
+      // The history cannot take the action (no memory, a label too long):
+      // it is taken back with its UNDO text, so that nothing stays applied
+      // that Undo could not take back, and no plug-in (no device) hears of
+      // it.
       error.clear();
       if (string* e = Error_Get()) error.setString(e);
-      if (error.length == 0) error.set("Action Canceled");
+      if (error.length == 0) error.set("The action could not be recorded");
       (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
-      history.discardPending();
+    } else {
+      Error_Clear();
+      if (EditorPlugins_DocumentChanged(&doCopy)) {
+        projectOpen = 1;
+        history.commit();
+      } else {
+        // The refusal is what the user hears of: the plug-in's reason, else
+        // "Action Canceled". The UNDO text restores as far as it reads.
+        error.clear();
+        if (string* e = Error_Get()) error.setString(e);
+        if (error.length == 0) error.set("Action Canceled");
+        (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+        history.discardPending();
+      }
     }
     rebuildInspector();
     updateTitle();

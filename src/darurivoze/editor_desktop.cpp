@@ -1,19 +1,15 @@
 // The editor on the desktop: recent files and the missing chooser.
 #include "darurivoze/editor_desktop.h"
 
-#include <cstring>
-
 #include "controls/messagebox.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
 #include "platform/error.h"
 #include "platform/host/recent.h"
 #include "platform/permanent.h"
+#include "window/window_shell.h"
 
 namespace {
-
-// The start of the host's text for a chooser that could not be started.
-constexpr const char* kNoChooserPrefix = "No file chooser program";
 
 // Records the document's path after a project was opened or saved. It
 // accepts no change on its own (answers 0: the other plug-ins decide) and
@@ -52,11 +48,8 @@ void Editor_installDesktop() { Editor_Plugins().append(&Hook()); }
 
 void Editor_removeDesktop() { Editor_Plugins().remove(&Hook()); }
 
-int32_t Editor_reportChooserFailure() {
-  string* error = Error_Get();
-  if (!error || !error->c_str() || std::strncmp(error->c_str(), kNoChooserPrefix, std::strlen(kNoChooserPrefix)) != 0) {
-    return 0;
-  }
+int32_t Editor_reportChooserFailure(int32_t chooserAnswer) {
+  if (chooserAnswer != OS_CHOOSER_MISSING) return 0;
   EditorDocument& doc = Editor_Document();
   MessageBox_Show("Error", EDITOR_NO_CHOOSER_TEXT, MB_OK, Window_IsValid(doc.mainWindow) ? doc.mainWindow : nullptr);
   return 1;

@@ -26,7 +26,8 @@ int32_t Editor_addRecentFile(const char* path);
 void Editor_installDesktop();
 void Editor_removeDesktop();
 
-// Called after a file command (open, save, import, export) ended without a
-// file: when the reason is that no chooser program exists, an "Error" box
-// names what to install. 1 when it showed the box.
-int32_t Editor_reportChooserFailure();
+// Called with a chooser call's answer (Os_ChooseOpenFile and its kin) that
+// gave no file: when it says that no chooser program could be started, an
+// "Error" box names what to install. 1 when it showed the box; a cancelled
+// or refused chooser says nothing here.
+int32_t Editor_reportChooserFailure(int32_t chooserAnswer);

@@ -97,7 +97,6 @@ int32_t Inspector_writeUnsigned(PropertyBinding* binding, uint32_t word, string*
 // A colour dropped on a window: the change of its "color" binding.
 int32_t Inspector_writeColourDrop(WINDOW* window, uint32_t colour, string* doText, string* undoText);
 
-void Editor_refreshTextStyleBar(WINDOW* panel, WINDOW* window, uint32_t alignmentFlag);
 WindowLayout WindowLayout_Uniform(int32_t value);
 
 // The page procedure.

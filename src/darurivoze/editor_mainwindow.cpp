@@ -382,29 +382,23 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       Editor_newProject();
       break;
     case C("open"):
-      Error_Clear();
-      if (!Editor_openProject(nullptr)) Editor_reportChooserFailure();
+      Editor_openProject(nullptr);
       break;
     case C("save"): {
-      Error_Clear();
       const int32_t saved = Editor_saveProject(0);
-      if (!saved) Editor_reportChooserFailure();
       Refocus(previous);
       return saveResult ? saved : 1;
     }
     case C("savs"):
-      Error_Clear();
-      if (!Editor_saveProject(1)) Editor_reportChooserFailure();
+      Editor_saveProject(1);
       break;
     case C("impo"):
     case C("mimp"):
-      Error_Clear();
-      if (!Editor_importLibrary(nullptr)) Editor_reportChooserFailure();
+      Editor_importLibrary(nullptr);
       break;
     case C("expo"):
     case C("mexp"):
-      Error_Clear();
-      if (!Editor_exportLibrary()) Editor_reportChooserFailure();
+      Editor_exportLibrary();
       break;
     case C("copy"):
       if (treeFocused) {

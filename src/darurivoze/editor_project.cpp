@@ -11,6 +11,7 @@
 
 #include "controls/messagebox.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "platform/error.h"
 #include "platform/host/clipboard.h"
@@ -708,7 +709,11 @@ int32_t Editor_openProject(const char* pathArgument) {
   } else {
     path.setString(&doc.lastFile);
     if (path.length > 0) Editor_setPathExtension(&path, ".qbml");
-    if (!Os_ChooseOpenFile("Open Project", &path, "Project Files", ".qbml") || path.length == 0) return 0;
+    const int32_t answer = Os_ChooseOpenFile("Open Project", &path, "Project Files", ".qbml");
+    if (answer != 1 || path.length == 0) {
+      Editor_reportChooserFailure(answer);
+      return 0;
+    }
   }
   // The file is read whole and checked before anything of the open project
   // goes; the tags read are then applied without reading the text again.
@@ -785,7 +790,11 @@ int32_t Editor_saveProject(int32_t saveAs) {
     } else {
       path.set("Untitled.qbml");
     }
-    if (!Os_ChooseSaveFile("Save Project", &path, "Project Files", ".qbml") || path.length == 0) return 0;
+    const int32_t answer = Os_ChooseSaveFile("Save Project", &path, "Project Files", ".qbml");
+    if (answer != 1 || path.length == 0) {
+      Editor_reportChooserFailure(answer);
+      return 0;
+    }
     dstring chosen(256);
     chosen.setString(&path);
     Editor_setPathExtension(&path, ".qbml");
@@ -824,7 +833,9 @@ int32_t Editor_exportLibrary() {
   } else {
     path.set("Untitled.qblib");
   }
-  if (!Os_ChooseSaveFile("Export Selection as Library", &path, "Library Files", ".qblib") || path.length == 0) {
+  const int32_t answer = Os_ChooseSaveFile("Export Selection as Library", &path, "Library Files", ".qblib");
+  if (answer != 1 || path.length == 0) {
+    Editor_reportChooserFailure(answer);
     return 0;
   }
   dstring chosen(256);
@@ -863,7 +874,11 @@ int32_t Editor_importLibrary(const char* pathArgument) {
     }
     path.setString(&doc.lastLibrary);
     if (path.length > 0) Editor_setPathExtension(&path, ".qblib");
-    if (!Os_ChooseOpenFile(title.c_str(), &path, "Library Files", ".qblib") || path.length == 0) return 0;
+    const int32_t answer = Os_ChooseOpenFile(title.c_str(), &path, "Library Files", ".qblib");
+    if (answer != 1 || path.length == 0) {
+      Editor_reportChooserFailure(answer);
+      return 0;
+    }
   }
   dstring text(4096);
   if (!Editor_readFile(path.c_str(), &text)) {

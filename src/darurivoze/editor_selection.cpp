@@ -98,7 +98,14 @@ constexpr uint32_t kGeometryMask = WXML_TEXT | WXML_X | WXML_Y | WXML_WIDTH | WX
 
 // A window whose path cannot be written fails its DO and its UNDO alike, so
 // the two texts stay in step.
-void WriteGeometry(WINDOW* w, string* out, const Rect& r) { (void)Editor_writeElement(w, out, r, kGeometryMask); }
+// The window's geometry element at `to` into DO and at `from` into UNDO,
+// both or neither: a change without its way back would be one Undo cannot
+// take back.
+void WriteGeometry(WINDOW* w, const Rect& to, const Rect& from, string* doText, string* undoText) {
+  const int32_t doLength = doText->length;
+  if (!Editor_writeElement(w, doText, to, kGeometryMask)) return;
+  if (!Editor_writeElement(w, undoText, from, kGeometryMask)) doText->setLength(doLength);
+}
 
 void RunAction(const char* label, const string* doText, const string* undoText) {
   if (doText->length == 0 || undoText->length == 0) return;
@@ -395,8 +402,7 @@ int32_t Editor_alignSelection(uint32_t code, int32_t value) {
       case EDITOR_ALIGN_WIDTH: n.width = rw; break;
       default: n.height = rh; break;
     }
-    WriteGeometry(item->window, &doText, n);
-    WriteGeometry(item->window, &undoText, r);
+    WriteGeometry(item->window, n, r, &doText, &undoText);
   }
   if (doText.length == 0 || undoText.length == 0) return 0;
   RunAction(label, &doText, &undoText);
@@ -413,8 +419,7 @@ int32_t Editor_setSelectionField(uint32_t code, int32_t value) {
     Rect n = r;
     if (code == EDITOR_ID_Y) n.y = value;
     else n.width = value;
-    WriteGeometry(item->window, &doText, n);
-    WriteGeometry(item->window, &undoText, r);
+    WriteGeometry(item->window, n, r, &doText, &undoText);
   }
   if (doText.length == 0) return 0;
   RunAction(code == EDITOR_ID_Y ? "Align Top" : "Align Width", &doText, &undoText);
@@ -470,8 +475,7 @@ int32_t Editor_distributeSelection(int32_t vertical) {
     if (vertical) moved.y = Math_SaturateInt(newPos);
     else moved.x = Math_SaturateInt(newPos);
     if (moved.x != e[next].rect.x || moved.y != e[next].rect.y) {
-      WriteGeometry(e[next].item->window, &doText, moved);
-      WriteGeometry(e[next].item->window, &undoText, e[next].rect);
+      WriteGeometry(e[next].item->window, moved, e[next].rect, &doText, &undoText);
     }
     e[next].done = true;
     previous = next;
@@ -522,8 +526,7 @@ void Editor_moveSelection(int32_t commit) {
     Window_GetRect(item->window, &now);
     const Rect saved = item->savedRect;
     if (now.x == saved.x && now.y == saved.y && now.width == saved.width && now.height == saved.height) continue;
-    WriteGeometry(item->window, &doText, now);
-    WriteGeometry(item->window, &undoText, saved);
+    WriteGeometry(item->window, now, saved, &doText, &undoText);
     Window_Move(item->window, saved.x, saved.y, 0);
     if (ItemAlive(item)) Window_Resize(item->window, saved.width, saved.height, 0);
   }

@@ -2,9 +2,12 @@
 #include "darurivoze/undo_history.h"
 #include "darurivoze/editor_testing.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <new>
+
+#include "platform/error.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -46,13 +49,23 @@ UndoEntry* MakeEntry(const char* label, int32_t labelLength, const char* const* 
   int64_t doLength = 0, undoLength = 0;
   for (int32_t i = 0; i < doCount; ++i) doLength += doLengths[i];
   for (int32_t i = 0; i < undoCount; ++i) undoLength += undoLengths[i];
-  if (doLength > INT32_MAX - 8 || undoLength > INT32_MAX - 8 || labelLength < 0) return nullptr;
+  if (doLength > INT32_MAX - 8 || undoLength > INT32_MAX - 8 || labelLength < 0) {
+    Error_Set("The action is too large to be recorded");
+    return nullptr;
+  }
   const int32_t doArea = UndoEntry_AreaSize(int32_t(doLength));
   const int32_t undoArea = UndoEntry_AreaSize(int32_t(undoLength));
   const int32_t labelArea = UndoEntry_AreaSize(labelLength);
   const size_t total = kHeader + size_t(doArea) + size_t(undoArea) + size_t(labelArea);
-  void* block = std::malloc(total);
-  if (!block) return nullptr;
+  if (total > size_t(INT32_MAX)) {
+    Error_Set("The action is too large to be recorded");
+    return nullptr;
+  }
+  void* block = Mem_AllocUntagged(int32_t(total));
+  if (!block) {
+    Error_Set("Out of memory: the action could not be recorded");
+    return nullptr;
+  }
   UndoEntry* e = new (block) UndoEntry();
   char* area = static_cast<char*>(block) + kHeader;
   char* d = area;
@@ -81,7 +94,7 @@ void FreeEntry(UndoEntry* e) {
   if (!e) return;
   Unlink(e);
   e->~UndoEntry();
-  std::free(e);
+  Mem_FreeUntagged(e);
 }
 
 }  // namespace
@@ -111,7 +124,7 @@ int32_t UndoHistory::push(const char* label, const string* doText, const string*
   const int32_t dl = doText ? doText->length : 0;
   const int32_t ul = undoText ? undoText->length : 0;
   const size_t ll = std::strlen(label);
-  if (ll > size_t(INT32_MAX / 2)) return 0;
+  if (ll > size_t(INT32_MAX / 2)) return Error_Set("The action's label is too long to be recorded");
   pending = MakeEntry(label, int32_t(ll), &dp, &dl, 1, &up, &ul, 1);
   return pending ? 1 : 0;
 }

@@ -41,6 +41,8 @@ class UndoHistory {
   UndoHistory(const UndoHistory&) = delete;
   UndoHistory& operator=(const UndoHistory&) = delete;
 
+  // Makes the pending entry; 0 with the last-error text when it cannot be
+  // had (no memory, a label or texts too long).
   int32_t push(const char* label, const string* doText, const string* undoText);
   int32_t commit();
   void discardPending();

@@ -132,6 +132,7 @@ class FontMetrics {
   FontMetrics();  // the default interface font
   explicit FontMetrics(const FontSpec& spec);
 
+  const FontSpec& fontSpec() const { return impl_->spec; }
   void setFont(const FontSpec& spec);
   void setFontSize(int32_t size);
   // The setter's box becomes (0, 0, width, height).

@@ -73,17 +73,14 @@ size_t DecodeRun(uint8_t* output, const char* text, size_t k) {
   return static_cast<size_t>(out - output);
 }
 
-// Checks that the white-space-free text t (tLength bytes) is k alphabet
-// characters followed only by the padding that completes the last group.
-bool IsWellFormed(const char* t, size_t tLength, size_t k) {
+// Whether k alphabet characters followed by `padding` '=' make base64:
+// some characters, no lone one in the last group, and only the padding that
+// completes that group.
+bool GroupsComplete(size_t k, size_t padding) {
   if (k == 0) return false;      // no base64 character at all
   if (k % 4 == 1) return false;  // a lone character cannot carry a byte
-  const size_t padding = tLength - k;
   if (padding == 0) return true;  // unpadded final group
-  if (padding > 2 || (k + padding) % 4 != 0) return false;
-  for (size_t i = k; i < tLength; ++i)
-    if (t[i] != '=') return false;
-  return true;
+  return padding <= 2 && (k + padding) % 4 == 0;
 }
 
 }  // namespace
@@ -148,11 +145,30 @@ bool Base64_EncodeToString(string* text, const void* data, size_t n) {
   return true;
 }
 
+bool Base64_IsText(const char* text, size_t length) {
+  if (!text) return false;
+  size_t k = 0;
+  size_t padding = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (IsBlank(c)) continue;
+    if (padding == 0 && IsBase64(c)) {
+      ++k;
+    } else if (c == '=') {
+      ++padding;
+    } else {
+      return false;
+    }
+  }
+  return GroupsComplete(k, padding);
+}
+
 bool Base64_DecodeString(const char* text, size_t length, uint8_t** output, int32_t* size) {
   if (output) *output = nullptr;
   if (size) *size = 0;
   if (!output || !size || (!text && length > 0)) return FailInvalid();
   if (length >= static_cast<size_t>(INT32_MAX)) return FailInvalid();
+  if (!Base64_IsText(text, length)) return FailInvalid();
 
   // Copy without white space, so base64 wrapped over lines decodes as one.
   char* compact = static_cast<char*>(Mem_AllocUntagged(static_cast<int32_t>(length + 1)));
@@ -162,28 +178,19 @@ bool Base64_DecodeString(const char* text, size_t length, uint8_t** output, int3
     if (!IsBlank(text[i])) compact[compactLength++] = text[i];
   compact[compactLength] = '\0';
 
-  const size_t k = CountBase64(compact);
-  if (!IsWellFormed(compact, compactLength, k)) {
-    Mem_FreeUntagged(compact);
-    return FailInvalid();
-  }
-
-  // k < 2^31, so the decoded size fits a signed 32-bit block size.
-  const size_t decodedSize = (k + 3) / 4 * 3 + 1;
+  // Fewer than 2^31 characters, so the decoded size fits a signed 32-bit
+  // block size.
+  const size_t decodedSize = Base64_DecodedSize(compact);
   uint8_t* bytes = static_cast<uint8_t*>(Mem_AllocUntagged(static_cast<int32_t>(decodedSize)));
   if (!bytes) {
     Mem_FreeUntagged(compact);
     return false;
   }
-  const size_t decoded = DecodeRun(bytes, compact, k);
+  const size_t decoded = Base64_Decode(bytes, compact);
   Mem_FreeUntagged(compact);
   *output = bytes;
   *size = static_cast<int32_t>(decoded);
   return true;
-}
-
-bool Base64_DecodeString(const char* text, uint8_t** output, int32_t* size) {
-  return Base64_DecodeString(text, text ? std::strlen(text) : 0, output, size);
 }
 
 bool Base64_DecodeString(const string* text, uint8_t** output, int32_t* size) {

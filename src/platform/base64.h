@@ -53,10 +53,13 @@ size_t Base64_Decode(void* output, const char* text);
 // excess '=', a lone final character, no memory) the result is false and
 // *output is null, *size 0: nothing needs freeing.
 [[nodiscard]] bool Base64_DecodeString(const string* text, uint8_t** output, int32_t* size);
-// The same over a NUL-terminated text.
-[[nodiscard]] bool Base64_DecodeString(const char* text, uint8_t** output, int32_t* size);
 // The same over length bytes of text (no terminator needed).
 [[nodiscard]] bool Base64_DecodeString(const char* text, size_t length, uint8_t** output, int32_t* size);
+
+// Whether Base64_DecodeString takes the length bytes of text (white space
+// anywhere, alphabet characters, the padding that completes the last
+// group), so that its failure on such a text can only mean no memory.
+[[nodiscard]] bool Base64_IsText(const char* text, size_t length);
 
 // The standard CRC-32 (ISO-HDLC, zlib, PNG): reflected polynomial
 // 0xEDB88320, initial value 0xFFFFFFFF, final inversion. Zero bytes give 0;

@@ -61,6 +61,7 @@ constexpr int32_t KEY_DOWN = 267;
 constexpr int32_t KEY_INSERT = 268;
 constexpr int32_t KEY_DELETE = 269;
 constexpr int32_t KEY_F1 = 273;
+constexpr int32_t KEY_F5 = KEY_F1 + 4;
 constexpr int32_t KEY_F15 = 287;
 
 // The platform key code of a virtual key. Backspace, Tab, Escape, the page,

@@ -308,37 +308,21 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   int32_t scale = 0;
   AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
-  // The decoded bytes; a data attribute that holds no base64 gives none (and
-  // clears the image), while a decoding buffer that cannot be had fails the
-  // element and leaves the image as it was.
+  // The decoded bytes. Data the decoder does not take as base64 gives none
+  // (and clears the image), while a decoding buffer that cannot be had fails
+  // the element and leaves the image as it was.
   struct Decoded {
     uint8_t* bytes = nullptr;
     ~Decoded() { Mem_FreeUntagged(bytes); }
   } decoded;
   int64_t size = 0;
   if (string* data = AttributeList_GetString(&tag->attributes, "data", nullptr)) {
-    // Line breaks may split the text: those are dropped first (a copy only
-    // when there are any).
-    const char* text = data->c_str();
-    dstring clean(16);
-    if (std::strpbrk(text, "\n\r \t")) {
-      // A copy that could not be made whole would decode to a cut image.
-      clean.reserve(data->length + 4, false);
-      if (clean.capacity <= data->length) {
+    if (Base64_IsText(data->c_str(), size_t(data->length))) {
+      int32_t n = 0;
+      if (!Base64_DecodeString(data, &decoded.bytes, &n)) {
         return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
       }
-      for (int32_t i = 0; i < data->length; i++) {
-        const char ch = data->data[i];
-        if (ch != '\n' && ch != '\r' && ch != ' ' && ch != '\t') clean.appendChar(ch);
-      }
-      text = clean.c_str();
-    }
-    const size_t n = Base64_DecodedSize(text);
-    if (n > 1) {
-      if (n > size_t(INT32_MAX)) return Error_Set("The image '%s' is too large", name.c_str());
-      decoded.bytes = static_cast<uint8_t*>(Mem_AllocUntagged(int32_t(n)));
-      if (!decoded.bytes) return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
-      size = int64_t(Base64_Decode(decoded.bytes, text));
+      size = n;
     }
   }
   // The undo text puts the image that is replaced back; without it the

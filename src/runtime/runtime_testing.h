@@ -40,10 +40,6 @@ void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
 // The folder of the current skin (empty when none).
 const char* SkinManager_CurrentPath(const SkinManager& skins);
 
-// Stores a script's trigger expression and compiles the script again (its
-// previous trigger values forgotten); 1 when the body compiled.
-int32_t Script_SetTriggerExpression(SCRIPT* script, const char* text);
-
 // Calls callback(object, user) for every object of the runtime's tree in
 // walk order. When a callback changes the tree the walk goes on in the new
 // order with the objects it has not visited yet.

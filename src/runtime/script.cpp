@@ -49,6 +49,21 @@ void RecordToken(int32_t position, int32_t type, void* user) {
   t.words[t.count++] = uint32_t(position) << 8 | (uint32_t(type) & 0xFFu);
 }
 
+// The trigger's code, compiled in the owner's scope; it keeps its status,
+// and a trigger that does not compile never fires. 1 when it compiled or
+// there is none.
+int32_t CompileTrigger(SCRIPT* s, Parser_Machine* machine) {
+  int32_t ok = 1;
+  if (s->triggerExpression.length) {
+    ok = Parser_Compile(machine, &s->ownerObject->scope, &s->triggerSymbol.code, s->triggerExpression.c_str(),
+                        &s->triggerSymbol);
+  } else {
+    s->triggerSymbol.code.free();
+  }
+  s->triggerSymbol.flags |= 0x800;
+  return ok;
+}
+
 void ClearHistory(SCRIPT* s) {
   if (s->previousValues) {
     Parser_ReleaseValues(s->previousValues, s->previousCapacity);
@@ -213,15 +228,7 @@ int32_t SCRIPT::compile(SCRIPT* s) {
       (void)MoveTokens(&s->tokens, s->tokens.count);
     }
   }
-  if (s->triggerExpression.length) {
-    // The trigger's code keeps its status; a trigger that does not compile
-    // never fires.
-    (void)Parser_Compile(machine, &s->ownerObject->scope, &s->triggerSymbol.code, s->triggerExpression.c_str(),
-                         &s->triggerSymbol);
-  } else {
-    s->triggerSymbol.code.free();
-  }
-  s->triggerSymbol.flags |= 0x800;
+  (void)CompileTrigger(s, machine);
   if (s->triggerType == SCRIPT_ON_LOAD) s->functionSymbol.flags |= SCRIPT_LOAD_PENDING;
   Runtime_NoteFrameWork(s->ownerObject);
   return ok;
@@ -243,10 +250,19 @@ int32_t SCRIPT::setText(SCRIPT* s, const char* text) {
 
 int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
   if (!s) return 0;
-  if (String_Compare(s->triggerExpression.c_str(), text ? text : "") != 0) s->triggerSymbol.code.clearStops();
-  s->triggerExpression.set(text);
-  ClearHistory(s);
-  return SCRIPT::compile(s);
+  cstring<SCRIPT_TRIGGER_SIZE> before(s->triggerExpression.c_str());
+  s->triggerExpression.set(text ? text : "");
+  // The values an earlier trigger gave say nothing about the new one, and a
+  // runaway mark belongs to the text that earned it.
+  if (before.compareText(s->triggerExpression.c_str()) != 0) {
+    ClearHistory(s);
+    s->triggerSymbol.code.clearStops();
+  }
+  ControllerRuntime* runtime = RuntimeOf(s);
+  if (!s->ownerObject || !runtime) return 0;
+  const int32_t ok = CompileTrigger(s, &runtime->machine);
+  Runtime_NoteFrameWork(s->ownerObject);
+  return ok;
 }
 
 int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {

@@ -121,3 +121,9 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
 // Recompiles every script and variable of the tree below the root that calls
 // the function symbol, each once; returns how many were recompiled.
 int32_t Runtime_RecompileCallers(ControllerRuntime* runtime, SYMBOL* function);
+
+// Stores a script's trigger expression and compiles it in the owner's
+// scope. A changed expression forgets the values the old one gave (the
+// trigger history), so the new trigger starts from its first evaluation;
+// the same text keeps them. 1 when the trigger compiled (or is empty).
+int32_t Script_SetTriggerExpression(SCRIPT* script, const char* text);

@@ -46,7 +46,6 @@ class CANVAS : public OBJECT {
   int32_t saveDepth = 0;
   svPomelBridge::LabelView textLabel;
   svPomelBridge::FontMetrics textMetrics;
-  int32_t metricsSize = 0;
   CanvasSubPathList subPathPool;
   CanvasPath* defaultPath = nullptr;
   CanvasPath* rectPath = nullptr;

@@ -575,10 +575,7 @@ void Canvas_DrawText(CANVAS* c, const char* text, float x, float y, int32_t maxW
   int32_t size = s.fontSize < 8 ? 8 : (s.fontSize > 24 ? 24 : s.fontSize);
   svPomelBridge::LabelView& label = c->textLabel;
   svPomelBridge::LabelView_SetFontSize(label, size);
-  if (c->metricsSize != size) {
-    c->textMetrics = svPomelBridge::FontMetrics_Create(size);
-    c->metricsSize = size;
-  }
+  if (c->textMetrics.fontSpec().size != size) c->textMetrics.setFontSize(size);
   svPomelBridge::LabelView_SetText(label, text);
   svPomelBridge::LabelView_SetPackedColor(label, Canvas_ColourWord(s.fillColour));
   int32_t width;

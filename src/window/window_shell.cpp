@@ -71,6 +71,7 @@ int32_t RunDialog(int32_t mode, int32_t multiple, const char* title, const char*
     return 1;
   }
   FileChooserRequest chooser{mode, multiple, title, initial, filter};
+  static_assert(FILECHOOSER_MISSING == OS_CHOOSER_MISSING);
   return FileChooser_Run(&chooser, ChooserTick, nullptr, paths, count);
 }
 
@@ -83,7 +84,8 @@ int32_t ChooseIntoPath(int32_t mode, const char* title, string* path, const char
   initial.setString(path);
   dstring* paths = nullptr;
   int32_t count = 0;
-  if (!RunDialog(mode, 0, title, initial.c_str(), description, extension, &paths, &count)) return 0;
+  const int32_t chosen = RunDialog(mode, 0, title, initial.c_str(), description, extension, &paths, &count);
+  if (chosen != 1) return chosen;
   int32_t result = 1;
   if (!path->canGrow() && paths[0].length > path->capacity - 1) {
     result = Error_Set("Chosen path too long for its buffer");

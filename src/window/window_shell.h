@@ -32,17 +32,24 @@ int32_t Os_SetTrayIcon(WindowMessageProc callback, const OsMenuItem* items, int3
 // empty: the program's file name.
 void Os_SetTrayTitle(const char* title);
 
+// What a chooser call answers when no chooser program could be started
+// (the desktop has neither zenity nor kdialog): the caller can say what to
+// install.
+constexpr int32_t OS_CHOOSER_MISSING = -1;
+
 // The open dialog: path holds the initial name and receives the chosen
-// path. 1 when a file was chosen; 0 when cancelled or refused (path
-// unchanged): the description with the extension too long for the filter,
-// or a chosen path longer than a fixed-size path string holds.
+// path. 1 when a file was chosen; OS_CHOOSER_MISSING without a chooser
+// program; 0 when cancelled or refused (path unchanged): the description
+// with the extension too long for the filter, or a chosen path longer than
+// a fixed-size path string holds.
 int32_t Os_ChooseOpenFile(const char* title, string* path, const char* description, const char* extension);
 
 // The open dialog starting with no name: *files becomes a new array (delete
 // it as an array) of *count chosen paths; one path unless multiple is 1.
+// Answers as Os_ChooseOpenFile does.
 int32_t Os_ChooseOpenFiles(const char* title, dstring** files, int32_t* count, const char* description,
                            const char* extension, int32_t multiple = 0);
 
-// The save dialog; path as for Os_ChooseOpenFile. The chooser asks before
-// an existing file is replaced.
+// The save dialog; path and answer as for Os_ChooseOpenFile. The chooser
+// asks before an existing file is replaced.
 int32_t Os_ChooseSaveFile(const char* title, string* path, const char* description, const char* extension);

@@ -200,7 +200,9 @@ TEST_F(StartupTest, NoDisplayShowsTheMessageAndFails) {
   ExpectNothingLeft();
 }
 
-TEST_F(StartupTest, OpenGlIsRefusedWithAMessageUntilItsBackEndExists) {
+// Without a display to open an OpenGL context on, the start ends with a
+// message naming OpenGL.
+TEST_F(StartupTest, OpenGlThatCannotOpenEndsTheStartWithAMessage) {
   EXPECT_EQ(1, Run({"/p", "-gpu=OpenGL"}));
   EXPECT_EQ(APP_RENDERER_OPENGL, App_GetRenderer());
   EXPECT_FALSE(g_record.mainRan);

@@ -139,7 +139,7 @@ Scene& TheScene() {
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
   if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
-  Controls_RegisterAll();
+  if (!Controls_RegisterAll()) std::abort();  // nothing to measure without the controls
   EditorDocument& doc = Editor_Document();
   WINDOW* root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), nullptr, 0, WindowCreatedCallback());
   doc.root = root;

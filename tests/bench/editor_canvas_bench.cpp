@@ -140,7 +140,7 @@ Scene& TheScene() {
   Window_UpdateDesktopBounds();
   // As the program starts: the editor's images held from the start.
   Editor_loadImages();
-  Controls_RegisterAll();
+  if (!Controls_RegisterAll()) std::abort();  // nothing to measure without the controls
   RenderWindowDriver driver = HeadlessSurfaces_Driver();
   Render_SetWindowDriver(&driver);
   if (!Render_Install(D3D_GetBackend(), 1.0f)) std::abort();  // nothing to measure without a renderer

@@ -83,7 +83,7 @@ struct Scene {
     WindowResourceHooks hooks = Window_ResourceManagerHooks();
     Window_SetResourceHooks(&hooks);
     if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
-    Controls_RegisterAll();
+    if (!Controls_RegisterAll()) std::abort();  // nothing to measure without the controls
     RenderWindowDriver driver;
     driver.getSize = GetSize;
     driver.lockSurface = Lock;

@@ -1,9 +1,9 @@
 // The script inspector's check after a keystroke: a character inserted in
 // the middle of (1) a 4095-character script and (2) a 2000-line text of
 // about 40 KB set directly on the code editor, each checked
-// (MultilineScriptInspectorWindow::checkScript: compile with tokens, token
-// colours as runs) beside a bare compile of the same text in statement
-// mode without a token callback. After the runs the ratios are printed.
+// (MultilineScriptInspectorWindow::checkScript: compile with tokens, each
+// token colouring the code editor from its position) beside a bare compile
+// of the same text in statement mode without a token callback. After the runs the ratios are printed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -72,7 +72,7 @@ Scene& TheScene() {
   WindowResourceHooks hooks = Window_ResourceManagerHooks();
   Window_SetResourceHooks(&hooks);
   if (!Window_InitSystem()) std::abort();  // nothing to measure without windows
-  Controls_RegisterAll();
+  if (!Controls_RegisterAll()) std::abort();  // nothing to measure without the controls
   EditorDocument& doc = Editor_Document();
   scene.root = Window_Create("FRAME", "ORVEX", WindowLayout_Of(0, 0, 800, 600), nullptr, 0, WindowCreatedCallback());
   doc.root = scene.root;

@@ -4,9 +4,13 @@
 // pixels with highlighted ranges.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "controls/codeeditor.h"
 #include "controls/controls_helper.h"
 #include "controls/controls_testing.h"
+#include "controls/texteditor_window.h"
 #include "controls/textwin_testing.h"
 #include "window/window_testing.h"
 
@@ -300,44 +304,38 @@ TEST_F(CodeEditorTest, PixelsOfHighlightedRanges) {
   EXPECT_EQ(0, redLeft);
 }
 
-TEST_F(CodeEditorTest, HighlightRunsMatchRangesInOnePassAndOneRedraw) {
-  // Runs give the same colours as the ranges they stand for.
-  const char* text = "decl a = 2.5; // c";
-  WINDOW* other = Make("CODEEDITOR", "", 0, 210, 300, 80, 4);
-  CodeEditor_SetText(editor, text);
-  CodeEditor_SetText(other, text);
-  const uint32_t positions[] = {0, 4, 5, 6, 7, 9, 12, 14, 14, 40};
-  const uint32_t colours[] = {0x7F0000, 0x404040, 0x007F00, 0x404040, 0x404040, 0x00007F, 0x404040, 0x7F7F00,
-                              0x007F7F, 0x7F007F};
-  const int32_t n = int32_t(sizeof positions / sizeof positions[0]);
-  for (int32_t i = 0; i < n; i++) CodeEditor_HighlightRange(other, positions[i], colours[i]);
+// Ranges set inside an update, as a compile's tokens set them: each colours
+// from its position to the end, so a character shows the last range that
+// starts at or before it; the window is redrawn once, at the end.
+TEST_F(CodeEditorTest, RangesInAnUpdateColourFromEachPositionWithOneRedraw) {
+  const std::string text = "decl a = 2.5; // c";
+  CodeEditor_SetText(editor, text.c_str());
+  const uint32_t positions[] = {0, 4, 5, 6, 7, 9, 12, 14, 14, 3, 16, 40};
+  const uint32_t colours[] = {0x7F0000, 0x404040, 0x007F00, 0x404040, 0x404040, 0x00007F,
+                              0x404040, 0x7F7F00, 0x007F7F, 0x7F007F, 0x7F007F, 0x007F00};
   Window_TakeRedrawRequest();
   CodeEditor_BeginUpdate(editor);
-  CodeEditor_HighlightRuns(editor, positions, colours, n);
+  CodeEditor_ClearHighlights(editor);
+  for (size_t k = 0; k < std::size(positions); k++) EXPECT_EQ(1, CodeEditor_HighlightRange(editor, positions[k], colours[k]));
   EXPECT_EQ(0, Window_TakeRedrawRequest());
   CodeEditor_EndUpdate(editor);
   EXPECT_EQ(1, Window_TakeRedrawRequest());
-  for (uint32_t i = 0; i < 18; i++) {
-    const TextStyle a = Ed()->editor->styleAt(i), b = Ed(other)->editor->styleAt(i);
-    EXPECT_EQ(a.red, b.red) << i;
-    EXPECT_EQ(a.green, b.green) << i;
-    EXPECT_EQ(a.blue, b.blue) << i;
+  const TextStyle base = Ed()->editor->spanStyle();
+  for (uint32_t i = 0; i < text.size(); i++) {
+    uint32_t colour = 0;
+    for (size_t k = 0; k < std::size(positions); k++) {
+      if (positions[k] <= i) colour = colours[k];
+    }
+    const TextStyle want = TextEditorWindow_StyleOf(colour, base), got = Ed()->editor->styleAt(i);
+    EXPECT_EQ(want.red, got.red) << i;
+    EXPECT_EQ(want.green, got.green) << i;
+    EXPECT_EQ(want.blue, got.blue) << i;
   }
-  // A second call replaces every style; text before the first run keeps none.
-  const uint32_t from = 5, red = 0x7F0000;
-  CodeEditor_HighlightRuns(editor, &from, &red, 1);
-  EXPECT_EQ(Ed()->editor->styleAt(0).red, Ed()->editor->spanStyle().red);
-  EXPECT_FLOAT_EQ(1.0f, Ed()->editor->styleAt(17).red);
-  EXPECT_FLOAT_EQ(0.0f, Ed()->editor->styleAt(17).green);
-  // Falling positions are skipped, no runs clears, other windows answer 0.
-  const uint32_t falling[] = {6, 2};
-  const uint32_t two[] = {0x007F00, 0x00007F};
-  EXPECT_EQ(1, CodeEditor_HighlightRuns(editor, falling, two, 2));
-  EXPECT_FLOAT_EQ(0.0f, Ed()->editor->styleAt(17).red);
-  EXPECT_FLOAT_EQ(1.0f, Ed()->editor->styleAt(17).green);
-  EXPECT_FLOAT_EQ(0.0f, Ed()->editor->styleAt(17).blue);
-  EXPECT_EQ(1, CodeEditor_HighlightRuns(editor, nullptr, nullptr, 0));
-  EXPECT_EQ(0, CodeEditor_HighlightRuns(parent_, positions, colours, n));
+  // Cleared, the text keeps no colour; another window answers 0.
+  CodeEditor_ClearHighlights(editor);
+  EXPECT_EQ(base.red, Ed()->editor->styleAt(9).red);
+  EXPECT_EQ(base.blue, Ed()->editor->styleAt(9).blue);
+  EXPECT_EQ(0, CodeEditor_HighlightRange(parent_, 0, 0x7F0000));
 }
 
 TEST_F(CodeEditorTest, FocusTakesTheKeysFromAnotherWindow) {

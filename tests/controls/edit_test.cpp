@@ -503,7 +503,7 @@ TEST_F(EditTest, SetStateClampsAndGetStateSnapshots) {
 }
 
 TEST_F(EditTest, FunctionsAcceptOnlyEditWindows) {
-  KeyRec_RegisterClass();
+  ASSERT_EQ(1, KeyRec_RegisterClass());
   WINDOW* keyrec = Make("KEYREC", "", 0, 0, 60, 20);
   WINDOW* button = Make("BUTTON", "b", 0, 30, 60, 20);
   ASSERT_NE(nullptr, keyrec);

@@ -2,13 +2,17 @@
 // presses record the key (and the held modifiers with style 1), the first
 // release gives the focus up and reports; the shown text and its pixels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/golden.h"
 #include "controls/controls_helper.h"
 #include "controls/keyrec.h"
+#include "graphics/resources.h"
+#include "graphics/resources_testing.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 
@@ -25,7 +29,7 @@ TEST_F(KeyRecRegistrationTest, RegisteredByItsOwnCallUnderTheEditTag) {
   EXPECT_STREQ("Unknown Window Type", Error_Get()->c_str());
   EXPECT_EQ(nullptr,
             Window_Create("KEYREC", "", WindowLayout_Of(0, 0, 20, 20), Parent(), 1, WindowCreatedCallback()));
-  KeyRec_RegisterClass();
+  ASSERT_EQ(1, KeyRec_RegisterClass());
   WINDOW* prototype = Window_FindClass("KEYREC");
   ASSERT_NE(nullptr, prototype);
   EXPECT_EQ(EDIT_TAG, prototype->flags);
@@ -35,11 +39,28 @@ TEST_F(KeyRecRegistrationTest, RegisteredByItsOwnCallUnderTheEditTag) {
   EXPECT_EQ(nullptr, rec->overlayProc);
 }
 
+// Without its image the class is not registered and the answer names the
+// image. In a process of its own, with a resource manager of its own.
+TEST_F(KeyRecRegistrationTest, AMissingImageIsRefusedWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Resources_ResetManager();
+        Resources_AddBuiltinBitmap("api/edit_corner", nullptr);
+        Resources_AddBuiltinBitmap("api/edit_corner@2x", nullptr);
+        const int32_t answer = KeyRec_RegisterClass();
+        std::fprintf(stderr, "%s\n", Error_Get() ? Error_Get()->c_str() : "");
+        std::fflush(stderr);
+        _exit(answer == 0 && Window_FindClass("KEYREC") == nullptr ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "The control class KEYREC cannot be registered: its image .api/edit_corner. is missing");
+}
+
 class KeyRecTest : public ControlTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
-    KeyRec_RegisterClass();
+    ASSERT_EQ(1, KeyRec_RegisterClass());
   }
   void TearDown() override {
     for (int32_t key : {KEY_SHIFT, KEY_CONTROL, KEY_ALT}) Key_SetDown(key, 0);

@@ -287,6 +287,58 @@ TEST_F(TextEditorTest, StylesFollowEditsAndUndo) {
   EXPECT_EQ(b.length(), 0u);
 }
 
+// Ranges set one after another leave, for every record, the last range
+// over it, kept as the fewest runs (equal neighbours joined), whether a
+// range starts inside the last run and reaches the end (set in place) or
+// not.
+TEST_F(TextEditorTest, StyleRangesLeaveTheLastRangeOverEachRecordInTheFewestRuns) {
+  const TextStyle red{1, 0, 0, 1, 0}, blue{0, 0, 1, 1, 0};
+  struct Range {
+    uint64_t first, end;
+    const TextStyle* style;  // null: cleared
+  };
+  struct Case {
+    const char* what;
+    uint64_t length;  // the store's length first (unset records)
+    std::vector<Range> ranges;
+    size_t runs;
+  };
+  const Case cases[] = {
+      {"rising to the end", 20, {{0, 20, &red}, {4, 20, &blue}, {9, 20, &red}, {9, 20, &blue}, {15, 20, &red}}, 3},
+      {"the same style again joins", 20, {{0, 20, &red}, {5, 20, &red}, {12, 20, &blue}, {16, 20, &blue}}, 2},
+      {"a falling start", 20, {{2, 20, &red}, {10, 20, &blue}, {6, 20, &red}}, 2},
+      {"past the end grows", 10, {{3, 10, &red}, {8, 14, &blue}, {10, 30, &red}}, 4},
+      {"at the end", 10, {{10, 16, &blue}}, 2},
+      {"inside, then to the end", 20, {{0, 20, &blue}, {5, 8, &red}, {6, 20, &red}}, 2},
+      {"after a cleared tail", 20, {{0, 20, &red}, {12, 20, nullptr}, {15, 20, &blue}}, 3},
+      {"from an empty store", 0, {{0, 6, &red}, {2, 6, &blue}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sv::StyleBuffer b;
+    b.ensureSize(c.length);
+    std::vector<const TextStyle*> model(c.length, nullptr);
+    for (const Range& r : c.ranges) {
+      if (r.style) {
+        b.setRange(*r.style, r.first, r.end);
+      } else {
+        b.clearRange(r.first, r.end);
+      }
+      if (model.size() < r.end) model.resize(r.end, nullptr);
+      for (uint64_t i = r.first; i < r.end; ++i) model[i] = r.style;
+    }
+    ASSERT_EQ(model.size(), b.length());
+    for (uint64_t i = 0; i < model.size(); ++i) {
+      const StyleSpan span = b.at(i);
+      ASSERT_EQ(model[i] != nullptr, span.set) << i;
+      if (model[i]) {
+        EXPECT_EQ(model[i]->red, span.style.red) << i;
+      }
+    }
+    EXPECT_EQ(c.runs, b.runs().size());
+  }
+}
+
 // ---- Layout and hit tests ----------------------------------------------
 
 TEST_F(TextEditorTest, GeometryAndLines) {

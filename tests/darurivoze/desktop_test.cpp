@@ -107,4 +107,33 @@ TEST_F(DesktopTest, WithoutAChooserAnErrorNamesWhatToInstall) {
   EXPECT_EQ(0u, Recent().size()) << "nothing opened, nothing listed";
 }
 
+// Every way to the chooser says what to install when there is none: the
+// file commands, and the save that "Save modifications ?" leads to before a
+// new project is made.
+TEST_F(DesktopTest, EveryWayToTheChooserSaysWhatToInstallWithoutOne) {
+  struct Case {
+    uint32_t command;
+    bool modified;
+    std::vector<int32_t> answers;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {C("save"), false, {MB_OK}, {"Error"}},
+      {C("savs"), false, {MB_OK}, {"Error"}},
+      {C("impo"), false, {MB_OK}, {"Error"}},
+      {C("new "), true, {MB_YES, MB_OK}, {"Orvex Editor", "Error"}},
+  };
+  Add("ITEM", "kept", 1, 1, 5, 5, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    BoxesSeen().clear();
+    if (c.modified) doc.history.markModified();
+    for (int32_t answer : c.answers) QueueBox(answer);
+    Editor_runCommand(c.command, 0);
+    ASSERT_EQ(c.titles.size(), BoxesSeen().size());
+    for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(c.titles[i], BoxesSeen()[i].title);
+    EXPECT_EQ(EDITOR_NO_CHOOSER_TEXT, BoxesSeen().back().text);
+  }
+}
+
 }  // namespace

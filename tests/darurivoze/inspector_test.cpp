@@ -392,18 +392,10 @@ TEST_F(InspectorTest, AnObjectDeletedFromItsPagesNotification) {
   EXPECT_EQ(0, doc.selection.count);
 }
 
-TEST_F(InspectorTest, TextStyleBarShowsTheAlignment) {
+// The alignment binding writes the state with the alignment bits replaced.
+TEST_F(InspectorTest, TheAlignmentBindingReplacesTheAlignmentBits) {
   WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
   a->flags = (a->flags & ~0xF0u) | 0x70;
-  WINDOW* bar = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 200, 40), nullptr, 0, WindowCreatedCallback());
-  WINDOW* topCentre = Window_Create("BUTTON", "", WindowLayout_Of(0, 0, 20, 20), bar, 0x8000 + 0x70,
-                                    WindowCreatedCallback());
-  WINDOW* centre = Window_Create("BUTTON", "", WindowLayout_Of(20, 0, 20, 20), bar, 0x8000 + 0xF0,
-                                 WindowCreatedCallback());
-  Editor_refreshTextStyleBar(bar, a, 1);
-  (void)topCentre;
-  (void)centre;
-  // The alignment binding writes the state with the bits replaced.
   Select({a}, 0);
   WINDOW* page = Page(a, 1);
   WINDOW* button = Window_Create("BUTTON", "", WindowLayout_Of(0, 0, 20, 20), page, 0xF0, WindowCreatedCallback());
@@ -412,7 +404,6 @@ TEST_F(InspectorTest, TextStyleBarShowsTheAlignment) {
   Send(page, MSG_BUTTON_PUSHED, 0xF0, 0);
   EXPECT_NE(std::string::npos, LastDo().find("state=\"" + std::to_string((state & 0x0F) | 0xF0) + "\""));
   EXPECT_NE(std::string::npos, LastUndo().find("state=\"" + std::to_string(state) + "\""));
-  Window_Destroy(bar);
 }
 
 }  // namespace

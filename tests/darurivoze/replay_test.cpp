@@ -9,6 +9,7 @@
 
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
+#include "darurivoze/editor_testing.h"
 #include "platform/alloc_refusal.h"
 #include "platform/error.h"
 
@@ -223,6 +224,34 @@ TEST_F(ReplayTest, ATextThatCannotBeCopiedChangesNothing) {
   }
   EXPECT_EQ(1, doc.history.undoList.count);
   EXPECT_EQ(0, doc.history.redoList.count);
+}
+
+// An action the history cannot take (its entry's memory refused) is taken
+// back with its UNDO text: the document stays as it was, nothing is
+// recorded, no plug-in hears of it, and the reason is shown. With memory
+// again the same action is applied and recorded.
+TEST_F(ReplayTest, AnActionTheHistoryCannotTakeIsTakenBack) {
+  const std::string pad(300000, 'p');
+  const std::string undo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\" pad=\"" + pad + "\"/>";
+  const std::string redo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\" pad=\"" + pad + "\"/>";
+  const int32_t entry = int32_t(UndoEntry_BlockSize(4, int32_t(redo.size()), int32_t(undo.size())));
+  const Snapshot before = Take();
+  const size_t boxes = BoxesSeen().size();
+  QueueBox(MB_OK);
+  {
+    alloctest::AllocRefusal refuse(entry, entry, alloctest::ALLOC_ANY_TAG, 1);
+    Action("Move", redo, &undo);
+    EXPECT_EQ(1, refuse.refused()) << "the entry's block was asked for";
+  }
+  EXPECT_EQ(before, Take());
+  EXPECT_EQ(1, X("a"));
+  ASSERT_EQ(boxes + 1, BoxesSeen().size());
+  EXPECT_EQ("Error", BoxesSeen().back().title);
+  EXPECT_EQ("Out of memory: the action could not be recorded", BoxesSeen().back().text);
+  Action("Move", redo, &undo);
+  EXPECT_EQ(9, X("a"));
+  EXPECT_EQ(1, doc.history.undoList.count);
+  EXPECT_EQ(before.pluginCalls + 1, plugin.changes.size());
 }
 
 // Nothing to undo or redo is no failure to show.

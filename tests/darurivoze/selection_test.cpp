@@ -12,6 +12,7 @@
 #include "darurivoze/editor_selection.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_testing.h"
+#include "platform/alloc_refusal.h"
 #include "window/xml_window.h"
 
 using namespace edtest;
@@ -94,6 +95,26 @@ TEST_F(SelectionTest, AlignCodesTakeTheCurrentItemAsReference) {
     Window_DestroyChildren(doc.root);
     doc.history.clear(0);
   }
+}
+
+// Out of memory while the texts grow: a window whose UNDO element cannot
+// be written gets no DO element either, so Undo takes back all that the
+// action did. The UNDO elements are the longer ones here, so the UNDO text
+// is the first to need more memory.
+TEST_F(SelectionTest, EachWindowsDoAndUndoElementsAreWrittenTogether) {
+  const int32_t far = 1000000;
+  const std::vector<WINDOW*> row = Row(std::vector<std::pair<int32_t, int32_t>>(80, {far, 20}));
+  Select(row, 0);
+  {
+    alloctest::AllocRefusal refuse(4097, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+    ASSERT_EQ(1, Editor_alignSelection(EDITOR_ALIGN_LEFT, 1));
+    ASSERT_EQ(1, refuse.refused()) << "a text had to grow";
+  }
+  int32_t aligned = 0;
+  for (WINDOW* w : row) aligned += w->rect.x == 1 ? 1 : 0;
+  EXPECT_EQ(79, aligned) << "the window without its UNDO element stays";
+  ASSERT_EQ(1, Editor_undo());
+  for (WINDOW* w : row) EXPECT_EQ(far, w->rect.x) << Str(w->text);
 }
 
 TEST_F(SelectionTest, DistributeCases) {

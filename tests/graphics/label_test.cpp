@@ -146,7 +146,7 @@ TEST_F(LabelTest, CopiesAreDeepAndReleaseDropsTheState) {
 
 TEST_F(LabelTest, FontMetrics) {
   FontMetrics m = FontMetrics_Create(12);
-  EXPECT_EQ(m.impl()->spec, (FontSpec{12, 400, 0}));
+  EXPECT_EQ(m.fontSpec(), (FontSpec{12, 400, 0}));
   EXPECT_EQ(FontMetrics_LineHeight(m), 20);
   EXPECT_EQ(FontMetrics_MeasureText(m, "ab"), (IntSize{21, 21}));
   EXPECT_EQ(FontMetrics_MeasureText(m, ""), (IntSize{1, 21}));
@@ -159,7 +159,7 @@ TEST_F(LabelTest, FontMetrics) {
   m.setFontSize(30);
   EXPECT_EQ(m.impl()->setter.font(), FontPreset_bold(30));
   FontMetrics d;
-  EXPECT_EQ(d.impl()->spec, FontSpec());
+  EXPECT_EQ(d.fontSpec(), FontSpec());
 }
 
 // An image that records where it was asked to draw.

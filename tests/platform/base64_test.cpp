@@ -48,7 +48,9 @@ struct Decoded {
 Decoded DecodeString(const char* text) {
   uint8_t* out = reinterpret_cast<uint8_t*>(uintptr_t{1});  // must be overwritten
   int32_t size = -1;
-  Decoded result{Base64_DecodeString(text, &out, &size), {}};
+  Decoded result{Base64_DecodeString(text, text ? std::strlen(text) : 0, &out, &size), {}};
+  // The text test says beforehand what the decoder takes.
+  EXPECT_EQ(result.ok, Base64_IsText(text, text ? std::strlen(text) : 0)) << (text ? text : "null");
   if (result.ok) {
     EXPECT_NE(out, nullptr);
     EXPECT_GE(Mem_GetSize(out, MEM_TAG_NONE), size + 1) << "room for the data and its zero byte";
@@ -232,9 +234,10 @@ TEST(Base64Strings, DecodeStringRejectsMalformedText) {
   Mem_GetStats(&before);
   uint8_t* out = nullptr;
   int32_t size = 0;
-  EXPECT_FALSE(Base64_DecodeString(static_cast<const char*>(nullptr), &out, &size));
-  EXPECT_FALSE(Base64_DecodeString("Zm9v", nullptr, &size));
-  EXPECT_FALSE(Base64_DecodeString("Zm9v", &out, nullptr));
+  EXPECT_FALSE(Base64_DecodeString(nullptr, 0, &out, &size));
+  EXPECT_FALSE(Base64_DecodeString("Zm9v", 4, nullptr, &size));
+  EXPECT_FALSE(Base64_DecodeString("Zm9v", 4, &out, nullptr));
+  EXPECT_FALSE(Base64_IsText(nullptr, 0));
   string noStorage;
   EXPECT_FALSE(Base64_DecodeString(&noStorage, &out, &size));
   EXPECT_FALSE(Base64_DecodeString(static_cast<const string*>(nullptr), &out, &size));

@@ -85,6 +85,7 @@ TEST_F(SwitchesTest, TheTitleStripAndARefusedResizeChangeNothing) {
   Up(Down(r.x + 10, r.y + 1));
   Frames(1);
   EXPECT_EQ((std::vector<float>{0, 0}), X(s));
+  const uint64_t limit = runtime_->budget.limit;
   runtime_->budget.limit = uint64_t(runtime_->budget.used);
   SetInt(s, "row", 16);
   SetInt(s, "column", 16);
@@ -95,8 +96,36 @@ TEST_F(SwitchesTest, TheTitleStripAndARefusedResizeChangeNothing) {
   Up(Down(r.x + 2, r.y + Widget_TitleStripHeight(s) + 2));
   Frames(1);
   EXPECT_EQ((std::vector<float>{1, 0}), X(s));
-  std::vector<uint32_t> pixels = Paint(s, s->rect.width, s->rect.height);
-  EXPECT_EQ(size_t(s->rect.width * s->rect.height), pixels.size());
+  // Drawn, its two switches look as the first two of the same grid with
+  // room for every switch (the first on, the second off); the cells past
+  // the arrays are left undrawn, all alike.
+  runtime_->budget.limit = limit;
+  SWITCHES* room = static_cast<SWITCHES*>(Make("Switches", "room", 300, 100, 100, 40));
+  ASSERT_NE(nullptr, room);
+  SetInt(room, "label", 1);
+  SetInt(room, "row", 16);
+  SetInt(room, "column", 16);
+  SetInt(room, "radio", 1);
+  ASSERT_EQ(256, Var(room, "x")->capacity());
+  Window_GetScreenRect(room, &r);
+  Up(Down(r.x + 2, r.y + Widget_TitleStripHeight(room) + 2));
+  Frames(1);
+  ASSERT_EQ(1.0f, X(room)[0]);
+  const std::vector<uint32_t> full = Paint(room, room->rect.width, room->rect.height);
+  const std::vector<uint32_t> refused = Paint(s, s->rect.width, s->rect.height);
+  Window_GetScreenRect(s, &r);
+  auto At = [&](const std::vector<uint32_t>& pixels, int32_t i) {
+    int32_t x = 0, y = 0;
+    Centre(s, i, &x, &y);
+    return pixels[size_t(y - r.y) * size_t(s->rect.width) + size_t(x - r.x)];
+  };
+  EXPECT_EQ(At(full, 0), At(refused, 0)) << "the first switch on";
+  EXPECT_EQ(At(full, 1), At(refused, 1)) << "the second off";
+  EXPECT_NE(At(refused, 0), At(refused, 1));
+  for (int32_t i = 2; i < 256; i++) {
+    EXPECT_EQ(At(refused, 2), At(refused, i)) << i;
+    EXPECT_NE(At(full, i), At(refused, i)) << i;
+  }
 }
 
 TEST_F(SwitchesTest, ListsAreSizedToTheSwitchCount) {

@@ -258,6 +258,25 @@ TEST_F(ChooserProgramTest, CancelAndFailureLeaveThePath) {
   }
 }
 
+// With neither chooser program on PATH every chooser call answers
+// OS_CHOOSER_MISSING (not a cancel) and leaves the path as it was.
+TEST_F(ChooserProgramTest, NoChooserProgramIsAnAnswerOfItsOwn) {
+  setenv("PATH", dir_.c_str(), 1);
+  dstring path;
+  path.set("keep");
+  EXPECT_EQ(OS_CHOOSER_MISSING, Os_ChooseOpenFile("Open", &path, "", ""));
+  EXPECT_EQ(OS_CHOOSER_MISSING, Os_ChooseSaveFile("Save", &path, "", ""));
+  EXPECT_STREQ("keep", path.c_str());
+  dstring* files = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(OS_CHOOSER_MISSING, Os_ChooseOpenFiles("Add", &files, &count, "", "", 1));
+  EXPECT_EQ(nullptr, files);
+  EXPECT_EQ(0, count);
+  // A chooser that runs and is cancelled answers 0.
+  WriteChooser("exit 1");
+  EXPECT_EQ(0, Os_ChooseOpenFile("Open", &path, "", ""));
+}
+
 TEST_F(ChooserProgramTest, LongPathsArePassedWhole) {
   std::string longPath = "/tmp/" + std::string(700, 'n') + ".qbml";
   WriteChooser("for a; do case \"$a\" in --filename=*) printf '%s\\n' \"${a#--filename=}\";; esac; done");

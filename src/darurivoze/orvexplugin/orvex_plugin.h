@@ -101,3 +101,8 @@ intptr_t OrvexPlugin_rootMessageProc(WINDOW* window, uint32_t message, intptr_t 
 void OrvexPlugin_rootPaintProc(WINDOW* window, int32_t width, int32_t height);
 intptr_t OrvexPlugin_behaviorFrameProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexPlugin_behaviorFramePaint(WINDOW* window, int32_t width, int32_t height);
+// The configurator of the "SCRIPT" frame (plugin_startup.cpp): the frame
+// docked beside the canvas in the expression group, with the script
+// inspector in it (the state's scriptInspector stays null when that cannot
+// be created).
+void OrvexPlugin_buildScriptFrame(WINDOW* frame);

@@ -486,7 +486,7 @@ int32_t OrvexPlugin::keyDown(int32_t key, int32_t) {
     zoomTo(ORVEX_ZOOM_FIT, -1, -1);
     return 1;
   }
-  if (key == 277) {
+  if (key == KEY_F5) {
     if (control || shift || alt) return 0;
     OrvexPlugin_refreshKey();
     return 1;

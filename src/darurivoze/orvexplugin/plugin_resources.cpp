@@ -25,6 +25,7 @@
 #include "platform/host/files.h"
 #include "platform/error.h"
 #include "platform/keys.h"
+#include "platform/memory.h"
 #include "window/window_shell.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -197,22 +198,39 @@ int32_t OrvexPlugin_importResources(const char* const* paths, int32_t count) {
   return 1;
 }
 
+namespace {
+
+// The PNG chooser ("Select PNG"), several files or one. 1 with the chosen
+// paths; 0 when none was chosen: a cancelled chooser says nothing, one that
+// could not be started says what to install, as the editor's own file
+// commands do.
+int32_t ChoosePngFiles(int32_t multiple, std::unique_ptr<dstring[]>* files, int32_t* count) {
+  dstring* chosen = nullptr;
+  *count = 0;
+  const int32_t answer = Os_ChooseOpenFiles("Select PNG", &chosen, count, "PNG Files", ".png", multiple);
+  files->reset(chosen);
+  if (answer == 1 && chosen && *count >= 1) return 1;
+  Editor_reportChooserFailure(answer);
+  return 0;
+}
+
+}  // namespace
+
 int32_t OrvexPlugin_chooseAndImportResources() {
-  dstring* files = nullptr;
+  std::unique_ptr<dstring[]> files;
   int32_t count = 0;
-  Error_Clear();
-  const int32_t chosen = Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 1);
-  std::unique_ptr<dstring[]> owned(files);
-  if (!chosen || !owned || count < 1) {
-    // A cancelled chooser says nothing; one that could not be started says
-    // what to install, as the editor's own file commands do.
-    Editor_reportChooserFailure();
-    return 0;
+  if (!ChoosePngFiles(1, &files, &count)) return 0;
+  struct Paths {
+    const char** list = nullptr;
+    ~Paths() { Mem_FreeUntagged(list); }
+  } paths;
+  paths.list = static_cast<const char**>(Mem_AllocUntagged(int32_t(sizeof(const char*)) * count));
+  if (!paths.list) {
+    MessageBox_Show("Import", "Out of memory: the chosen files could not be imported", MB_OK, MainWindow());
+    return Error_Set("Out of memory: the chosen files could not be imported");
   }
-  std::unique_ptr<const char*[]> paths(new (std::nothrow) const char*[size_t(count)]);
-  if (!paths) return 0;
-  for (int32_t i = 0; i < count; i++) paths[i] = owned[i].c_str();
-  return OrvexPlugin_importResources(paths.get(), count);
+  for (int32_t i = 0; i < count; i++) paths.list[i] = files[i].c_str();
+  return OrvexPlugin_importResources(paths.list, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,12 +421,11 @@ intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_
       }
       if (id == RESOURCE_ID_LOAD) {
         const uint64_t serial = Window_GetSerial(frame);
-        dstring* files = nullptr;
+        std::unique_ptr<dstring[]> owned;
         int32_t count = 0;
-        const int32_t chosen = Os_ChooseOpenFiles("Select PNG", &files, &count, "PNG Files", ".png", 0);
-        std::unique_ptr<dstring[]> owned(files);
+        const int32_t chosen = ChoosePngFiles(0, &owned, &count);
         // The chooser ran frames: the window and the resource are checked again.
-        if (!chosen || count < 1 || !Window_IsAlive(frame, serial)) return 1;
+        if (!chosen || !Window_IsAlive(frame, serial)) return 1;
         ResourceEntry* entry = OrvexPlugin_liveInspectedResource();
         if (!entry) return 1;
         std::unique_ptr<uint8_t[]> bytes;

@@ -210,18 +210,18 @@ int32_t FailStart(OrvexPlugin& plugin) {
 // ---------------------------------------------------------------------------
 // The "SCRIPT" frame.
 
-// The configurator of the "SCRIPT" frame: creates the script inspector in
-// it (the state's scriptInspector stays null when that fails).
-void BuildScriptFrame(WINDOW* frame) {
+}  // namespace
+
+void OrvexPlugin_buildScriptFrame(WINDOW* frame) {
   OrvexPluginState& s = OrvexPlugin_State();
-  EditorDocument& doc = Editor_Document();
   Frame_SetStyle(frame, kPanelFrameStyle);
   if (WINDOW* canvas = OrvexPlugin_Canvas()) Dock_AddWindow(canvas, frame, 7, -1, 1);
-  (void)doc;
   DockNode_SetGroup(frame, int32_t(ORVEX_DOCK_GROUP_EXPR));
   WINDOW* inspector = OrvexPlugin_createScriptInspector(frame);
   Remember(inspector, &s.scriptInspector, &s.scriptInspectorSerial);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The steps of start-up, in the order init takes them. A step that can fail
@@ -229,11 +229,11 @@ void BuildScriptFrame(WINDOW* frame) {
 
 // The key recorder's control class, the syntax colours, the fonts and the
 // images.
-void RegisterLooks(OrvexPlugin& plugin) {
-  KeyRec_RegisterClass();
+int32_t RegisterLooks(OrvexPlugin& plugin) {
+  if (!KeyRec_RegisterClass()) return 0;
   for (int32_t i = 0; i < ORVEX_SYNTAX_COLOURS; ++i) plugin.syntaxColours[i] = kSyntaxColours[i];
   RegisterFonts();
-  OrvexPlugin_LoadImages();
+  return OrvexPlugin_LoadImages();
 }
 
 // The device resolutions: the built-in ones, then those the user added.
@@ -398,7 +398,7 @@ int32_t BuildBehaviorPanel(WINDOW** panelParent) {
 // The script inspector in its frame, sized as last saved.
 void BuildScriptPanel(WINDOW* panelParent) {
   OrvexPluginState& s = OrvexPlugin_State();
-  WINDOW* script = Window_Create("FRAME", "SCRIPT", WindowLayout(), panelParent, 0, BuildScriptFrame);
+  WINDOW* script = Window_Create("FRAME", "SCRIPT", WindowLayout(), panelParent, 0, OrvexPlugin_buildScriptFrame);
   Remember(script, &s.scriptFrame, &s.scriptFrameSerial);
   if (WINDOW* inspector = OrvexPlugin_Live(s.scriptInspector, s.scriptInspectorSerial)) {
     int32_t size = 0;
@@ -491,7 +491,7 @@ void MarkStarted(OrvexPlugin& plugin) {
 // Start-up.
 
 int32_t OrvexPlugin::init() {
-  RegisterLooks(*this);
+  if (!RegisterLooks(*this)) return FailStart(*this);
   LoadResolutions(*this);
   WINDOW* canvas = Editor_Document().root;
   if (!StartRuntime(canvas)) return FailStart(*this);

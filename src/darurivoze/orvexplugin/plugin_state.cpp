@@ -7,6 +7,7 @@
 
 #include "controls/control.h"
 #include "graphics/resources.h"
+#include "platform/error.h"
 #include "platform/permanent.h"
 #include "runtime/runtime.h"
 #include "widgets/widget.h"
@@ -116,16 +117,17 @@ int32_t OrvexPlugin_ClampDeviceSize(int32_t size) {
 // ---------------------------------------------------------------------------
 // Images.
 
-void OrvexPlugin_LoadImages() {
+int32_t OrvexPlugin_LoadImages() {
   for (int32_t i = 0; i < ORVEX_PLUGIN_IMAGE_COUNT; ++i) {
     cstring<96> name;
     name.printf("orvexplugin/%s", kImageNames[i]);
     if (!Control_LoadImage(&g_images[i], name.c_str())) {
       if (g_images[i]) Resources_Release(g_images[i]);
       g_images[i] = nullptr;
-      return;
+      return Error_Set("The plug-in cannot start: its image \"%s\" is missing", name.c_str());
     }
   }
+  return 1;
 }
 
 void OrvexPlugin_ReleaseImages() {

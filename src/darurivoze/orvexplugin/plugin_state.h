@@ -173,9 +173,9 @@ ControllerRuntime* OrvexPlugin_RunningRuntime();
 Resource* OrvexPlugin_ImageByName(const char* name);
 
 // The plug-in's images, registered under "orvexplugin/<name>": acquired in
-// order at start-up (the first that cannot be acquired ends the
-// registration) and released at shutdown.
-void OrvexPlugin_LoadImages();
+// order at start-up and released at shutdown. The first that cannot be
+// acquired ends the registration: 0 with the last-error text naming it.
+[[nodiscard]] int32_t OrvexPlugin_LoadImages();
 void OrvexPlugin_ReleaseImages();
 
 // Device sizes bounded for layout (32..16384).

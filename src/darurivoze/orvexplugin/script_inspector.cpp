@@ -133,23 +133,6 @@ uint32_t ExpressionTextColour(OBJECT* owner, const char* text) {
   return Expression_statusColor(&code);
 }
 
-// Collects the token runs of a compile.
-struct TokenRuns {
-  std::vector<uint32_t> positions;
-  std::vector<uint32_t> colours;
-};
-
-void CollectToken(int32_t position, int32_t type, void* user) {
-  auto* runs = static_cast<TokenRuns*>(user);
-  if (position < 0) return;
-  const uint32_t colour = OrvexPlugin_Instance().syntaxColour(type);
-  // Equal neighbours make one run.
-  if (!runs->colours.empty() && runs->colours.back() == colour) return;
-  if (!runs->positions.empty() && uint32_t(position) < runs->positions.back()) return;
-  runs->positions.push_back(uint32_t(position));
-  runs->colours.push_back(colour);
-}
-
 // The signature the runtime defines the script's function with: the name
 // with the arguments its trigger passes (OSC and MIDI input, a
 // notification's arguments) or, for a manual script, its own parameter list.
@@ -344,22 +327,17 @@ void Inspector::checkScript(SCRIPT* script, WINDOW* editor) {
   // A name that is no signature gives no parameters; the body is
   // highlighted without them.
   (void)Parser_ParseSignature(&runtime->machine, text512.c_str(), &signature);
+  // Each token colours the text from its position on; text before the
+  // first token keeps no colour. The window is redrawn once, at the end.
+  CodeEditor_ClearHighlights(editor);
   Parser_Code compiled;
-  TokenRuns runs;
-  runs.positions.reserve(text.size() / 4 + 1);
-  runs.colours.reserve(text.size() / 4 + 1);
   const int32_t ok = Parser_CompileWithTokens(&runtime->machine, &script->ownerObject->scope, &compiled, text.c_str(),
-                                              &signature, CollectToken, &runs);
+                                              &signature, OrvexPlugin_tokenColourCallback, editor);
   const uint32_t error = ErrorColour();
   if (compiled.status == PARSER_CODE_ERROR && error != 0) {
-    const uint32_t from = 0;
-    CodeEditor_HighlightRuns(editor, &from, &error, 1);
+    CodeEditor_HighlightRange(editor, 0, error);
   } else if (ok && compiled.constant) {
-    const uint32_t from = 0;
-    const uint32_t colour = SCRIPT_COLOUR_CONSTANT;
-    CodeEditor_HighlightRuns(editor, &from, &colour, 1);
-  } else {
-    CodeEditor_HighlightRuns(editor, runs.positions.data(), runs.colours.data(), int32_t(runs.positions.size()));
+    CodeEditor_HighlightRange(editor, 0, SCRIPT_COLOUR_CONSTANT);
   }
   CodeEditor_EndUpdate(editor);
 }

@@ -37,7 +37,7 @@ struct PendingSelection {
   WINDOW* menu;
   uint64_t serial;
   int32_t index;
-  std::string content;  // the list the change wrote
+  std::string content;  // the content attribute the change wrote
 };
 
 // The items page's own state: the selections waiting for their change to
@@ -103,50 +103,64 @@ void Remember(WINDOW* menu, int32_t index, const string& content) {
   pending.push_back({menu, Window_GetSerial(menu), index, std::string(content.c_str(), size_t(content.length))});
 }
 
-// DO: the menu's element with the new list; UNDO: with its current items.
-int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t selectIndex, string* doText,
-                     string* undoText) {
+// content="..." with the joined list's quotes and backslashes escaped.
+void ContentAttribute(const string& joined, string* out) {
+  out->set("content=\"");
+  out->appendEscapedString(&joined, "\"\\");
+  out->append("\"");
+}
+
+// DO: the menu's element with the content attribute given; UNDO: with its
+// current items. The selected index a change asks for waits for the list
+// it wrote.
+int32_t WriteAttribute(PropertyBinding* binding, const string& attribute, int32_t selectIndex, string* doText,
+                       string* undoText) {
   WINDOW* target = Inspector_bindingTarget(binding);
   ORVEXMENU* menu = MenuOf(target);
   if (!menu || !doText || !undoText) return 0;
-  dstring joined(1024);
-  if (!MenuItems_Join(next.at, next.count, &joined)) return 0;
   dstring current(1024);
   // A list a script set that cannot be written back keeps the stored text.
   if (!MenuItems_CurrentContent(menu, &current)) current.setString(&menu->content);
-  dstring extra(2200);
-  extra.set("content=\"");
-  extra.appendEscapedString(&joined, "\"\\");
-  extra.append("\"");
+  dstring undoAttribute(2200);
+  ContentAttribute(current, &undoAttribute);
   // DO and UNDO go together or not at all: a change without its way back
   // would be one Undo cannot take back.
   const int32_t doLength = doText->length;
-  if (!Editor_writeElement(target, doText, target->rect, 0, extra.c_str())) return 0;
-  extra.set("content=\"");
-  extra.appendEscapedString(&current, "\"\\");
-  extra.append("\"");
-  if (!Editor_writeElement(target, undoText, target->rect, 0, extra.c_str())) {
+  if (!Editor_writeElement(target, doText, target->rect, 0, attribute.c_str())) return 0;
+  if (!Editor_writeElement(target, undoText, target->rect, 0, undoAttribute.c_str())) {
     doText->setLength(doLength);
     return 0;
   }
-  if (selectIndex >= 0) Remember(target, selectIndex, joined);
+  if (selectIndex >= 0) Remember(target, selectIndex, attribute);
   return 1;
 }
 
+// The change to the list of items given.
+int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t selectIndex, string* doText,
+                     string* undoText) {
+  dstring joined(1024);
+  if (!MenuItems_Join(next.at, next.count, &joined)) return 0;
+  dstring attribute(2200);
+  ContentAttribute(joined, &attribute);
+  return WriteAttribute(binding, attribute, selectIndex, doText, undoText);
+}
+
+// Move Up and Move Down: the selected row's item and its neighbour's
+// change places, and the selection follows the moved item.
 int32_t Move(PropertyBinding* binding, WINDOW* panel, uint32_t message, int32_t step, string* doText,
              string* undoText) {
   if (message != MSG_BUTTON_PUSHED) return 1;
-  ORVEXMENU* menu = MenuOf(Inspector_bindingTarget(binding));
-  if (!menu) return 1;
-  Items items(menu);
+  WINDOW* menu = Inspector_bindingTarget(binding);
+  ORVEXMENU* m = MenuOf(menu);
+  if (!m) return 1;
+  const Items items(m);
   const int32_t from = SelectedIndex(panel, items);
   const int32_t to = from + step;
   if (from < 0 || to < 0 || to >= items.count) return 1;
-  Items next(menu);
-  next.text[from].setString(items.text[to]);
-  next.text[to].setString(items.text[from]);
-  next.refresh();
-  WriteContent(binding, next, to, doText, undoText);
+  WINDOW* list = ListOf(panel);
+  dstring attribute(2200);
+  if (!MenuItems_JoinContent(panel, menu, List_GetRowAt(list, from), List_GetRowAt(list, to), &attribute)) return 1;
+  WriteAttribute(binding, attribute, to, doText, undoText);
   return 1;
 }
 
@@ -232,9 +246,7 @@ int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, LISTROW* rowA, LISTRO
   items.refresh();
   dstring joined(1024);
   if (!MenuItems_Join(items.at, items.count, &joined)) return 0;
-  out->set("content=\"");
-  out->appendEscapedString(&joined, "\"\\");
-  out->append("\"");
+  ContentAttribute(joined, out);
   return 1;
 }
 
@@ -340,7 +352,10 @@ void MenuItems_ApplyPendingSelection(WINDOW* window) {
     pending.erase(pending.begin() + ptrdiff_t(i));
     if (!Window_IsAlive(window, p.serial)) return;
     dstring current(1024);
-    if (!MenuItems_CurrentContent(menu, &current) || p.content != current.c_str()) return;
+    if (!MenuItems_CurrentContent(menu, &current)) return;
+    dstring attribute(2200);
+    ContentAttribute(current, &attribute);
+    if (p.content != attribute.c_str()) return;
     if (menu->itemCount > 0) menu->displayed = std::clamp(p.index, 0, menu->itemCount - 1);
     return;
   }

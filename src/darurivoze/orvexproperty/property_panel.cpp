@@ -174,9 +174,7 @@ void Bind(WINDOW* control, const PropertyCell& cell, const PropertyPage* page, W
       break;
     }
     case PBIND_VARIABLE:
-      if (RuntimeExpression* v = PropertyPanel_FindVariable(object, name)) {
-        Inspector_bindCustom(control, "name", v, intptr_t(FourCC("exp ")), UpdateEditableExpression, object);
-      }
+      PropertyPanel_BindNameField(control, PropertyPanel_FindVariable(object, name));
       break;
     case PBIND_WINDOW_FLAG:
       Inspector_bindCustom(control, "", reinterpret_cast<void*>(intptr_t(b.mask)), 0, PropertyCallback_ToggleFlag,

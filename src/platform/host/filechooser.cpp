@@ -172,7 +172,10 @@ int32_t FileChooser_Run(const FileChooserRequest* request, FileChooserTick tick,
   Child child;
   int error = Start(ZenityArguments(request), &child);
   if (error == ENOENT || error == EACCES) error = Start(KdialogArguments(request), &child);
-  if (error != 0) return Error_Set("No file chooser program (zenity or kdialog) could be started");
+  if (error != 0) {
+    Error_Set("No file chooser program (zenity or kdialog) could be started");
+    return FILECHOOSER_MISSING;
+  }
 
   std::string out;
   bool tooLong = false;

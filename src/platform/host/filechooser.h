@@ -41,11 +41,16 @@ struct FileChooserRequest {
 // chooser (it is ended) and the call answers 0.
 typedef int32_t (*FileChooserTick)(void* user);
 
+// What FileChooser_Run answers when neither chooser program could be
+// started: the desktop lacks one, which the user can install.
+constexpr int32_t FILECHOOSER_MISSING = -1;
+
 // Runs the chooser and waits for it. 1 when the user chose: *paths is a new
-// array of *count dstrings (delete[] by the caller). 0 when the user
-// cancelled (the last-error text is "Cancelled") or on failure (no chooser
-// program, an initial path longer than FILECHOOSER_MAX_PATH, an answer
-// longer than FILECHOOSER_MAX_OUTPUT or with a path longer than
+// array of *count dstrings (delete[] by the caller). FILECHOOSER_MISSING
+// when no chooser program could be started. 0 when the user cancelled (the
+// last-error text is "Cancelled") or on another failure (an initial path
+// longer than FILECHOOSER_MAX_PATH, a chooser that failed, an answer longer
+// than FILECHOOSER_MAX_OUTPUT or with a path longer than
 // FILECHOOSER_MAX_PATH: the last-error text says which).
 int32_t FileChooser_Run(const FileChooserRequest* request, FileChooserTick tick, void* user, dstring** paths,
                         int32_t* count);

@@ -6,14 +6,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "bridge/daemon.h"
@@ -585,6 +588,44 @@ TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) 
 
 // The stream listener's port taken: the start fails with a text that says
 // so, and leaves nothing of the engine behind (its datagram port is free).
+// Whether this process has a network namespace of its own: loopback is its
+// only interface.
+bool InPrivateNetwork() {
+  struct if_nameindex* names = ::if_nameindex();
+  if (!names) return false;
+  const bool onlyLoopback = names[0].if_name && std::strcmp(names[0].if_name, "lo") == 0 && !names[1].if_name;
+  ::if_freenameindex(names);
+  return onlyLoopback;
+}
+
+// Without the fixed UDP port the engine's socket takes a free port; when
+// none is free the start fails with its text and keeps no socket. The
+// namespace's range of free ports is narrowed to one port, which another
+// socket holds.
+TEST(DaemonNetTest, AStartWithNoFreePortFailsWithItsText) {
+  if (!InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+  const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
+  std::string range;
+  std::getline(std::ifstream(rangeFile), range);
+  if (range.empty() || !(std::ofstream(rangeFile) << "40000 40000" << std::endl)) {
+    GTEST_SKIP() << "the namespace's port range cannot be set";
+  }
+  const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(40000);
+  ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  {
+    DAEMON engine;
+    EXPECT_EQ(0, engine.start(DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)));
+    EXPECT_STREQ("Couldn't bind a network socket to a free port.", Error_Get() ? Error_Get()->c_str() : "");
+    EXPECT_EQ(nullptr, engine.socket);
+  }
+  ::close(holder);
+  std::ofstream(rangeFile) << range << std::endl;
+}
+
 TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
   int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};

@@ -59,7 +59,7 @@ TEST_F(KeysTest, EveryShortcutAndItsModifiers) {
       {'X', 3, "nscr", 1, 100, 100},       {'A', 3, "alis", 1, 100, 100},      {'L', 3, "libr", 0, 100, 100},
       {'R', 2, "sync", 1, 100, 100},       {'R', 3, "nres", 1, 100, 100},      {'R', 7, nullptr, 0, 100, 100},
       {'C', 4, "conn", 1, 100, 100},       {'C', 6, nullptr, 0, 100, 100},     {'C', 0, nullptr, 0, 100, 100},
-      {'I', 2, nullptr, 0, 100, 100},      {'Q', 3, nullptr, 0, 100, 100},     {277, 2, nullptr, 0, 100, 100},
+      {'I', 2, nullptr, 0, 100, 100},      {'Q', 3, nullptr, 0, 100, 100},     {KEY_F5, 2, nullptr, 0, 100, 100},
   };
   for (const KeyCase& k : cases) {
     KeyProbe probe;

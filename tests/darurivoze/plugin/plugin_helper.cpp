@@ -185,7 +185,9 @@ int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vect
   Dialog_SetAnswerSeam(nullptr);
   Os_ResetSession();
   g_body = nullptr;
-  EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
+  if (body) {
+    EXPECT_TRUE(g_bodyRan) << "the editor never reached its first frame";
+  }
   return code != 0 ? code : Editor_GetExitCode();
 }
 

@@ -52,7 +52,8 @@ class PluginTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Runs the editor program with the body as the handler of its first
-  // frame; the program quits after it. Answers the exit code.
+  // frame; the program quits after it. Without a body nothing asks it to
+  // quit (a start that ends by itself). Answers the exit code.
   int32_t RunEditor(const std::function<void()>& body, const std::vector<std::string>& args = {});
 
   std::filesystem::path root_;

@@ -3,6 +3,7 @@
 // image) and Undo restoring the project byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_desktop.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
@@ -169,6 +171,25 @@ TEST_F(ResourcesTest, ChooserImportsEveryChosenFile) {
   EXPECT_EQ(0, OrvexPlugin_chooseAndImportResources());
 }
 
+// The list of the chosen paths cannot be had: the import says so and
+// imports nothing.
+TEST_F(ResourcesTest, AChosenImportWithoutMemorySaysSo) {
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < 5; i++) files.push_back(File("p" + std::to_string(i) + ".png", MakePng(4, 4, uint32_t(i))));
+  const int32_t list = int32_t(sizeof(const char*) * files.size());
+  DialogAnswers_Push(DIALOG_FILE_OPEN, 1, files);
+  QueueDialog(Box(MB_OK));
+  {
+    alloctest::AllocRefusal refuse(list, list, MEM_TAG_NONE, 1);
+    EXPECT_EQ(0, OrvexPlugin_chooseAndImportResources());
+    EXPECT_EQ(1, refuse.refused());
+  }
+  ASSERT_FALSE(DialogsSeen().empty());
+  EXPECT_EQ("Import", DialogsSeen().back().title);
+  EXPECT_EQ("Out of memory: the chosen files could not be imported", DialogsSeen().back().text);
+  EXPECT_TRUE(Names().empty());
+}
+
 TEST_F(ResourcesTest, RenameOntoAUsedNameIsRestored) {
   EXPECT_EQ(1, Import({File("a.png", MakePng(4, 4, 1)), File("b.png", MakePng(4, 4, 2))}));
   ResourceEntry* a = Source()->find("a");
@@ -222,6 +243,30 @@ TEST_F(ResourcesTest, RescaleAndUpdateThenUndoGiveTheProjectBack) {
   EXPECT_EQ("Change resource scale", LastLabel());
   EXPECT_TRUE(Undo());
   EXPECT_EQ(original, ProjectText());
+}
+
+// Without a chooser program, the Edit Resource window's "Load..." says what
+// to install, as every other chooser does, and the image stays.
+TEST_F(ResourcesTest, LoadWithoutAChooserProgramSaysWhatToInstall) {
+  EXPECT_EQ(1, Import({File("pic.png", MakePng(20, 10, 1))}));
+  const std::string before = ProjectText();
+  const int32_t actions = UndoCount();
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", dir_.c_str(), 1);
+  DialogAnswers_Enable(0);
+  EditResource(Source()->first(), [](WINDOW* frame, const std::string&) {
+    QueueDialog(Box(MB_OK));
+    Push(frame, RESOURCE_ID_LOAD);
+    Push(frame, RESOURCE_ID_OK);
+  });
+  DialogAnswers_Enable(1);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_FALSE(DialogsSeen().empty());
+  EXPECT_EQ("Error", DialogsSeen().back().title);
+  EXPECT_EQ(EDITOR_NO_CHOOSER_TEXT, DialogsSeen().back().text);
+  EXPECT_EQ(actions, UndoCount());
+  EXPECT_EQ(before, ProjectText());
 }
 
 // A save that cannot write one of the images writes nothing: the file on

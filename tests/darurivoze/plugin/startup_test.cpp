@@ -2,6 +2,8 @@
 // what a first start sets up and writes back, stored preferences taken
 // only when they are valid, the canvas frame's procedures, and a project
 // opened while a plug-in dialog runs; the shipped skin chosen at start.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,6 +161,26 @@ TEST_F(StartupTest, AFirstStartUsesTheDefaultsAndWritesEveryPreferenceBack) {
     ReadText(name, &present);
     EXPECT_TRUE(present) << name;
   }
+}
+
+// An image the plug-in draws with that is missing ends the start: the
+// plug-in stops what it started, the editor shows the reason naming the
+// image and ends with 1. In a process of its own, since the image stays
+// missing for the rest of the process.
+TEST_F(StartupTest, AMissingPluginImageEndsTheStartWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);  // a start that does not end is a failure too
+        Resources_AddBuiltinBitmap("orvexplugin/trigger_any", nullptr);
+        Resources_AddBuiltinBitmap("orvexplugin/trigger_any@2x", nullptr);
+        QueueBox(MB_OK);
+        const int32_t code = RunEditor(nullptr);
+        for (const BoxSeen& box : BoxesSeen()) std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
+        std::fflush(stderr);
+        _exit(code == 1 && BoxesSeen().size() == 1 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "Error: The plug-in cannot start: its image .orvexplugin/trigger_any. is missing");
 }
 
 TEST_F(StartupTest, TheShippedSkinPixelIsSelectedAndListedInTheSettings) {

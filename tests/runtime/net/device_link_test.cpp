@@ -67,7 +67,7 @@ class DeviceLinkTest : public RuntimeTest {
     g_watched = nullptr;
     g_ticksAtFrame.clear();
     Window_SetFrameStep(TestStep);
-    Controls_RegisterAll();
+    ASSERT_EQ(1, Controls_RegisterAll());
   }
   void TearDown() override {
     if (peer_ >= 0) close(peer_);

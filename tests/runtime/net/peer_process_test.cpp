@@ -197,7 +197,7 @@ class PeerProcessTest : public RuntimeTest {
     g_connection.clear();
     g_applied.clear();
     Window_SetFrameStep(TestStep);
-    Controls_RegisterAll();
+    ASSERT_EQ(1, Controls_RegisterAll());
     Start(RUNTIME_MODE_EDITOR);
     runtime_->hooks.onConnectionChanged = OnConnection;
     runtime_->applyProjectText = Apply;

@@ -239,6 +239,37 @@ TEST_F(ImageFailureTest, AReadThatCannotAllocateKeepsTheImage) {
   EXPECT_EQ(blue_, std::string(reinterpret_cast<const char*>(Source()->find("logo")->bytes), blue_.size()));
 }
 
+// The element reader takes the data as the platform's decoder does: white
+// space of any kind anywhere, padding; data the decoder refuses (a foreign
+// character anywhere, even after a whole image) gives no bytes and clears
+// the image, never a part of the text decoded.
+TEST_F(ImageFailureTest, ImageDataIsReadAsTheDecoderReadsIt) {
+  const std::string text = Base64Of(blue_);
+  struct Case {
+    const char* what;
+    std::string data;
+    bool image;  // the blue image, else no bytes
+  };
+  const Case cases[] = {
+      {"plain", text, true},
+      {"line breaks", text.substr(0, 20) + "\r\n" + text.substr(20, 30) + "\n" + text.substr(50), true},
+      {"tabs, blanks, vertical tab and form feed", " " + text.substr(0, 8) + "\t\v\f" + text.substr(8) + " ", true},
+      {"a foreign character after the image", text + "!", false},
+      {"a foreign character inside", text.substr(0, 12) + "-" + text.substr(12), false},
+      {"padding inside", text.substr(0, 12) + "=" + text.substr(12), false},
+      {"no base64 at all", "\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Apply(Element("logo", red_)));
+    std::string element = "<RESOURCE name=\"logo\" data=\"" + c.data + "\"/>";
+    ASSERT_TRUE(Apply(element));
+    ResourceEntry* logo = Source()->find("logo");
+    ASSERT_NE(nullptr, logo);
+    EXPECT_EQ(c.image ? blue_ : std::string(), std::string(reinterpret_cast<const char*>(logo->bytes), size_t(logo->size)));
+  }
+}
+
 // An element is written whole or not at all: a string that cannot take the
 // image's data answers 0 and keeps what it held, and the host window says
 // the project's images could not be written, so no saved text loses one.

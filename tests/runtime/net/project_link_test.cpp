@@ -71,7 +71,7 @@ class ProjectLinkTest : public RuntimeTest {
     g_modalFrames = 0;
     g_loaded.clear();
     Window_SetFrameStep(CountModalFrames);
-    Controls_RegisterAll();
+    ASSERT_EQ(1, Controls_RegisterAll());
     Project_SetHooks(runtime_.get(), nullptr);
   }
   void TearDown() override {

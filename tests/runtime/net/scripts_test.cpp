@@ -5,6 +5,7 @@
 #include "platform/host/clock.h"
 #include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
+#include "window/xml_window.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -50,6 +51,12 @@ class ScriptTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
   int32_t Count(int32_t i = 0) { return counter_->scriptValues()[i].toInt(); }
+  // Reads one element into the object as the project reader does.
+  void ReadElement(OBJECT* object, const char* element) {
+    XmlDocument doc;
+    ASSERT_EQ(1, Xml_Parse(&doc, element, nullptr, nullptr));
+    ASSERT_EQ(1, Window_SendMessage(object, MSG_XML_READ_TAG, reinterpret_cast<intptr_t>(doc.tags.first), 0, 0));
+  }
   void Frame(int64_t micros) {
     SetClockMicros(micros);
     runtime_->tick();
@@ -118,10 +125,20 @@ TEST_F(ScriptTest, AScriptKeepsATriggerHistoryOnlyForWhatItsTriggerGave) {
   EXPECT_EQ(3, s->previousCapacity);
   EXPECT_EQ(3, s->previousCount);
   EXPECT_EQ(1, Count());  // the first evaluation, then the same values
-  // A new trigger expression starts from a cleared history.
-  Script_SetTriggerExpression(s, "{1, 2, 3}");
-  EXPECT_EQ(nullptr, s->previousValues);
+  // The project reader sets the trigger (a script's element from a file, an
+  // edit, an undo): the same expression keeps its history, another one
+  // starts from a cleared history, even when its values begin as the old
+  // ones did.
+  ReadElement(obj_, "<SCRIPT name=\"three\" trigger_script=\"{1, 2, 3}\"/>");
+  EXPECT_EQ(3, s->previousCount);
   Frame(50000);
+  EXPECT_EQ(1, Count());
+  ReadElement(obj_, "<SCRIPT name=\"three\" trigger_script=\"{1, 2}\"/>");
+  EXPECT_STREQ("{1, 2}", s->triggerExpression.c_str());
+  EXPECT_EQ(nullptr, s->previousValues);
+  Frame(66667);
+  EXPECT_EQ(2, Count()) << "the new trigger's first evaluation";
+  Frame(83333);
   EXPECT_EQ(2, Count());
 }
 
