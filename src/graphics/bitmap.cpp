@@ -26,23 +26,34 @@ void Bitmap_Init(Bitmap* bitmap, uint32_t format, int32_t width, int32_t height,
   bitmap->pixels = pixels;
 }
 
-Bitmap* Bitmap_Create(uint32_t format, int32_t width, int32_t height, int32_t scaleShift) {
-  int32_t bytes = Bitmap_BytesPerPixel(format);
-  if (bytes == 0 || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || scaleShift < 0 ||
-      scaleShift > 1) {
+int64_t Bitmap_BlockSize(uint32_t format, int32_t width, int32_t height) {
+  const int32_t bytes = Bitmap_BytesPerPixel(format);
+  if (bytes == 0 || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return 0;
+  const int64_t total = int64_t(sizeof(Bitmap)) + int64_t(width) * height * bytes;
+  return total > INT32_MAX - 64 ? 0 : total;
+}
+
+Bitmap* Bitmap_Place(void* block, uint32_t format, int32_t width, int32_t height, int32_t scaleShift) {
+  const int64_t total = Bitmap_BlockSize(format, width, height);
+  if (!block || total == 0 || scaleShift < 0 || scaleShift > 1) {
     Error_Set("Invalid Parameter");
     return nullptr;
   }
-  int64_t total = int64_t(sizeof(Bitmap)) + int64_t(width) * height * bytes;
-  if (total > INT32_MAX - 64) {
-    Error_Set("Invalid Parameter");
-    return nullptr;
-  }
-  Bitmap* bitmap = static_cast<Bitmap*>(Mem_Alloc(int32_t(total), MEM_TAG_NONE));
-  if (!bitmap) return nullptr;
-  std::memset(bitmap, 0, size_t(total));
+  std::memset(block, 0, size_t(total));
+  Bitmap* bitmap = static_cast<Bitmap*>(block);
   Bitmap_Init(bitmap, format, width, height, scaleShift, nullptr);
   return bitmap;
+}
+
+Bitmap* Bitmap_Create(uint32_t format, int32_t width, int32_t height, int32_t scaleShift) {
+  const int64_t total = Bitmap_BlockSize(format, width, height);
+  if (total == 0 || scaleShift < 0 || scaleShift > 1) {
+    Error_Set("Invalid Parameter");
+    return nullptr;
+  }
+  void* block = Mem_Alloc(int32_t(total), MEM_TAG_NONE);
+  if (!block) return nullptr;
+  return Bitmap_Place(block, format, width, height, scaleShift);
 }
 
 void Bitmap_ReleaseTexture(Bitmap* bitmap) {

@@ -72,6 +72,19 @@ void Bitmap_Init(Bitmap* bitmap, uint32_t format, int32_t width, int32_t height,
 // size; null when memory runs out.
 [[nodiscard]] Bitmap* Bitmap_Create(uint32_t format, int32_t width, int32_t height, int32_t scaleShift);
 
+// Bytes of the one block a bitmap of that size takes, header and pixels;
+// 0 for an unknown format, a negative size, a side above 65535 or a block
+// too large for a 32-bit size. What a caller that keeps its own books of
+// memory counts before it allocates.
+int64_t Bitmap_BlockSize(uint32_t format, int32_t width, int32_t height);
+
+// Lays a bitmap out in a block the caller allocated (at least
+// Bitmap_BlockSize bytes): the header filled as Bitmap_Create fills it,
+// the pixels after it cleared. The caller frees the block its own way
+// (after Bitmap_ReleaseTexture). Null with "Invalid Parameter" for a null
+// block or what Bitmap_Create refuses.
+Bitmap* Bitmap_Place(void* block, uint32_t format, int32_t width, int32_t height, int32_t scaleShift);
+
 // Releases the texture (Bitmap_ReleaseTexture) and frees a block made by
 // Bitmap_Create or a generator; bitmaps that are not live untagged blocks
 // (built-in images) only lose their texture. Null is ignored.

@@ -89,81 +89,103 @@ bool Image_Probe(const void* data, int64_t size, int32_t type, int32_t* width, i
   return Image_ProbePng(data, size, width, height);
 }
 
-Bitmap* Image_DecodePng(const void* data, int64_t size) {
-  if (!data || size < 0) return nullptr;
+bool Image_ReadSize(const void* data, int64_t size, int32_t type, int32_t* width, int32_t* height) {
+  if (!data || size < 0 || type != IMAGE_PNG) return false;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop end = nullptr;
-  if (!Start(&png, &info, &end)) return nullptr;
+  if (!Start(&png, &info, &end)) return false;
+  MemoryReader reader{static_cast<const uint8_t*>(data), size_t(size), 0, true};
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, &end);
+    return false;
+  }
+  // The chunks before the first image data: no row is inflated.
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  png_destroy_read_struct(&png, &info, &end);
+  if (!SizeFits(w, h)) return Error_Set("Image Too Large");
+  if (width) *width = int32_t(w);
+  if (height) *height = int32_t(h);
+  return true;
+}
+
+bool Image_DecodeInto(const void* data, int64_t size, int32_t type, Bitmap* target) {
+  if (!data || size < 0 || type != IMAGE_PNG || !target || target->format != BITMAP_FORMAT_8888) return false;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop end = nullptr;
+  if (!Start(&png, &info, &end)) return false;
   MemoryReader reader{static_cast<const uint8_t*>(data), size_t(size), 0, true};
   png_set_read_fn(png, &reader, ReadFromMemory);
 
-  uint8_t* volatile rows = nullptr;
   png_bytep* volatile rowPointers = nullptr;
-  Bitmap* volatile bitmap = nullptr;
   if (setjmp(png_jmpbuf(png))) {
-    std::free(rows);
     std::free(rowPointers);
-    Bitmap_Free(bitmap);
     png_destroy_read_struct(&png, &info, &end);
-    return nullptr;
+    return false;
   }
 
   png_read_info(png, info);
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
-  // Grey and grey with alpha become RGB, so every row holds three or four
-  // bytes a pixel.
+  // Grey and grey with alpha become RGB; red and blue change places and an
+  // image without alpha takes an opaque fourth byte, so that every row
+  // holds the bitmap's words as they lie in memory (blue, green, red,
+  // alpha) and goes straight into the bitmap: the image is held once.
   png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  const int colourType = png_get_color_type(png, info);
-  const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  if (!SizeFits(width, height) || png_get_bit_depth(png, info) != 8 ||
-      (colourType != PNG_COLOR_TYPE_RGB_ALPHA && colourType != PNG_COLOR_TYPE_RGB) ||
-      png_get_rowbytes(png, info) != size_t(width) * channels) {
-    if (SizeFits(width, height)) {
-      Error_Set("PNG Error : unsupported pixel layout");
-    } else {
-      Error_Set("Image Too Large");
-    }
+  if (!SizeFits(width, height) || width != target->width || height != target->height) {
+    Error_Set(SizeFits(width, height) ? "PNG Error : the image is not the size of its bitmap" : "Image Too Large");
     png_destroy_read_struct(&png, &info, &end);
-    return nullptr;
+    return false;
+  }
+  if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4 ||
+      png_get_rowbytes(png, info) != size_t(width) * 4) {
+    Error_Set("PNG Error : unsupported pixel layout");
+    png_destroy_read_struct(&png, &info, &end);
+    return false;
   }
 
-  const size_t pitch = size_t(width) * channels;
-  rows = static_cast<uint8_t*>(std::malloc(pitch * height));
+  const size_t pitch = size_t(width) * 4;
+  uint8_t* pixels = Bitmap_GetPixels(target);
   rowPointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-  bitmap = Bitmap_Create(BITMAP_FORMAT_8888, int32_t(width), int32_t(height), 0);
-  if (!rows || !rowPointers || !bitmap) {
+  if (!rowPointers) {
     Error_Set("Out of Memory");
-    std::free(rows);
-    std::free(rowPointers);
-    Bitmap_Free(bitmap);
     png_destroy_read_struct(&png, &info, &end);
-    return nullptr;
+    return false;
   }
-  for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = rows + pitch * y;
+  for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = pixels + pitch * y;
   png_read_image(png, rowPointers);
   png_read_end(png, end);
-
-  Bitmap* out = bitmap;
-  uint32_t* pixel = reinterpret_cast<uint32_t*>(Bitmap_GetPixels(out));
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const uint8_t* p = rows + pitch * y;
-    for (png_uint_32 x = 0; x < width; ++x, p += channels) {
-      uint32_t alpha = channels == 4 ? p[3] : 255;
-      *pixel++ = alpha << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-  }
-  std::free(rows);
   std::free(rowPointers);
   png_destroy_read_struct(&png, &info, &end);
-  return out;
+  return true;
+}
+
+Bitmap* Image_DecodePng(const void* data, int64_t size) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!Image_ReadSize(data, size, IMAGE_PNG, &width, &height)) return nullptr;
+  Bitmap* bitmap = Bitmap_Create(BITMAP_FORMAT_8888, width, height, 0);
+  if (!bitmap) {
+    Error_Set("Out of Memory");
+    return nullptr;
+  }
+  if (!Image_DecodeInto(data, size, IMAGE_PNG, bitmap)) {
+    Bitmap_Free(bitmap);
+    return nullptr;
+  }
+  return bitmap;
 }
 
 bool Image_ProbePng(const void* data, int64_t size, int32_t* width, int32_t* height) {

@@ -25,11 +25,26 @@ const char* Image_TypeName(int32_t type);
 // than PNG gives false.
 [[nodiscard]] bool Image_Probe(const void* data, int64_t size, int32_t type, int32_t* width, int32_t* height);
 
+// The image's width and height read from its header alone: no pixel is
+// inflated, so what a decode will take (Bitmap_BlockSize) can be counted
+// before it starts. False for data that do not begin as a PNG, a type other
+// than PNG, or a size that does not decode ("Image Too Large"); the stream
+// after the header is not checked.
+[[nodiscard]] bool Image_ReadSize(const void* data, int64_t size, int32_t type, int32_t* width, int32_t* height);
+
+// Decodes into a 0x8888 bitmap the caller made at the image's size (with
+// Bitmap_Create or Bitmap_Place): the rows are decoded straight into its
+// pixels, so the image is held once. False, with the last error set and
+// the pixels undefined, for a stream the decoder refuses or a bitmap of
+// another size or format.
+[[nodiscard]] bool Image_DecodeInto(const void* data, int64_t size, int32_t type, Bitmap* target);
+
 // PNG: palette, grey and low bit depths are expanded to RGB, transparency
 // to an alpha channel and 16-bit samples cut to their high bytes. An image
 // whose width or height does not fit 16 bits, or whose pixels would not fit
 // one block, is refused; so is a damaged or truncated stream. A refusal
 // leaves the last error set ("PNG Error : <libpng's reason>" or "Image Too
-// Large") and nothing allocated.
+// Large") and nothing allocated. The decoder reads the size first and then
+// the rows straight into the bitmap it returns.
 [[nodiscard]] Bitmap* Image_DecodePng(const void* data, int64_t size);
 [[nodiscard]] bool Image_ProbePng(const void* data, int64_t size, int32_t* width, int32_t* height);

@@ -236,6 +236,30 @@ const char* String_ParseNumber(const char* text, int32_t* outInt, float* outFloa
   return digits ? FinishValue(p) : text;
 }
 
+const char* String_ParseWholeNumber(const char* text, int32_t* out) {
+  if (!text) {
+    if (out) *out = 0;
+    return nullptr;
+  }
+  const char* p = text;
+  if (*p == '"') ++p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* start = p;
+  // Past 2^32 the value no longer grows: it is beyond both ends already.
+  int64_t magnitude = 0;
+  while (Char_IsDigit(*p)) {
+    if (magnitude <= (int64_t(1) << 32)) magnitude = magnitude * 10 + (*p - '0');
+    ++p;
+  }
+  if (p == start) {
+    if (out) *out = 0;
+    return text;
+  }
+  if (out) *out = Math_SaturateInt(negative ? -magnitude : magnitude);
+  return FinishValue(p);
+}
+
 const char* String_ParseHex(const char* text, uint32_t* out) {
   if (!text) {
     if (out) *out = 0;

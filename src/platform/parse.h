@@ -53,6 +53,11 @@ const char* String_ParseFloat(const char* text, float* out, float minimum, float
 // stores the clamped default into *outFloat and 1 into *isFloat only.
 const char* String_ParseNumber(const char* text, int32_t* outInt, float* outFloat,
                                int32_t* isFloat, float minimum, float maximum, float fallback);
+// An optional '"', an optional '-', then decimal digits: the integer they
+// name clamped to the signed 32-bit range, so that a text beyond it takes
+// the nearer end however many digits it has (never wrapping). Then one
+// closing '"' and blanks. No digit: 0 and the text's own start.
+const char* String_ParseWholeNumber(const char* text, int32_t* out);
 // Spaces and tabs, then one optional '"' (which ends the skipping), then up
 // to four numbers separated by '.', each read as String_ParseInt (full
 // range, default 0) and clamped to 0..255; missing bytes are 0. The first

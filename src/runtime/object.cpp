@@ -11,9 +11,11 @@
 #include "platform/parse.h"
 #include "platform/xml_attributes.h"
 #include "runtime/custommidi.h"
+#include "runtime/project.h"
 #include "runtime/walk_order.h"
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 #include "runtime/runtime_windows.h"
 #include "runtime/script.h"
 
@@ -534,7 +536,14 @@ void Name_NextUnique(string* name, int32_t withBlank) {
   name->setN(candidate.c_str(), room);
 }
 
+namespace {
+int64_t g_nameChecks = 0;
+}  // namespace
+
+int64_t Runtime_NameChecks() { return g_nameChecks; }
+
 bool Runtime_IsNameFree(const SCOPE* scope, const char* name, const SCOPE* self) {
+  g_nameChecks++;
   if (!scope) return true;
   if (scope->findSymbol(name)) return false;
   // Through the children's search tree: children of one name follow one
@@ -583,6 +592,8 @@ bool OBJECT::rename(OBJECT* object, const char* text) {
     Name_NextUnique(&wanted, 0);
   }
   if (!found) return false;
+  // Its old name is given up.
+  Project_ForgetNameSearches(object->runtime);
 
   object->scope.setName(wanted.c_str());
   Window_SetText(object, wanted.c_str());

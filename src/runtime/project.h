@@ -111,6 +111,14 @@ struct ProjectState {
   // host tells it and clears it.
   std::string replyFailure;
 };
+// A free name for an object made in the scope of scopeOwner: name itself,
+// then its successors (Name_NextUnique, without blank), at most attempts of
+// them; false when none is free. Inside a text a search from the same name
+// resumes where the last one stopped (see ProjectNameSearches).
+bool Project_FindFreeObjectName(OBJECT* scopeOwner, string* name, int32_t attempts);
+// A name was given up (an object destroyed or renamed): the searches of the
+// runtime start afresh.
+void Project_ForgetNameSearches(ControllerRuntime* runtime);
 // The state of a runtime.
 ProjectState* Project_State(ControllerRuntime* runtime);
 // Forgets the state at shutdown (the installed hooks stay).

@@ -140,6 +140,19 @@ bool FindFreeName(string* name, int32_t attempts, OBJECT* object, char kind, Fre
   return false;
 }
 
+}  // namespace
+
+bool Project_FindFreeObjectName(OBJECT* scopeOwner, string* name, int32_t attempts) {
+  return FindFreeName(name, attempts, scopeOwner, 'o',
+                      [scopeOwner](const char* n) { return Runtime_IsNameFree(&scopeOwner->scope, n, nullptr); });
+}
+
+void Project_ForgetNameSearches(ControllerRuntime* runtime) {
+  if (runtime) runtime->project.nameSearches.next.clear();
+}
+
+namespace {
+
 // A variable's or a script's name as the script machine declares it: the
 // identifier characters of the name an element gives (letters, digits and
 // '_'; CP1252 letters are none), at most PARSER_NAME_MAX of them. Records
@@ -202,11 +215,14 @@ void ReadValues(RuntimeExpression* v, const char* text) {
     const char* after = String_ParseFloat(item.c_str(), &f, -3.4028235e38f, 3.4028235e38f, 0.0f);
     const bool number = item.length && after && *after == 0;
     // A script value keeps its kind: a number without a point is an integer
-    // (as the writer puts integers down), unless it lies beyond 32 bits.
+    // (as the writer puts integers down), read as the integer it names and
+    // not through a float, so that every 32-bit integer reads back as
+    // itself; one beyond the range takes the nearer end.
     int32_t whole = 0;
     int32_t isFloat = 1;
-    if (number) String_ParseNumber(item.c_str(), &whole, nullptr, &isFloat, -3.4028235e38f, 3.4028235e38f, 0.0f);
-    const bool integer = number && !isFloat && f >= -2147483648.0f && f < 2147483648.0f;
+    if (number) String_ParseNumber(item.c_str(), nullptr, nullptr, &isFloat, -3.4028235e38f, 3.4028235e38f, 0.0f);
+    const bool integer = number && !isFloat;
+    if (integer) String_ParseWholeNumber(item.c_str(), &whole);
     if (clamp) f = f > 1.0f ? 1.0f : f >= 0.0f ? f : 0.0f;
     if (v->holdsValues()) {
       if (integer && !clamp) {

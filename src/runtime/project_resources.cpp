@@ -98,8 +98,22 @@ bool OrvexResourceSource::load(Resource* resource, const char* name, int32_t typ
   if (!resource || !name || type != RESOURCE_BITMAP) return false;
   ResourceEntry* e = find(name);
   if (!e || !e->bytes) return false;
-  Bitmap* bitmap = Image_Decode(e->bytes, e->size, e->imageType);
-  if (!bitmap) return false;
+  // The decoded pixels are counted against the budget before a row is
+  // inflated, and the rows are decoded straight into that one block.
+  int32_t w = 0;
+  int32_t h = 0;
+  if (!Image_ReadSize(e->bytes, e->size, e->imageType, &w, &h)) return false;
+  const int64_t bytes = Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h);
+  void* block = bytes > 0 ? Runtime_Alloc(runtime, std::size_t(bytes), RESOURCE_IMAGE_TAG) : nullptr;
+  if (!block) {
+    Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", e->name.c_str(), w, h);
+    return false;
+  }
+  Bitmap* bitmap = Bitmap_Place(block, BITMAP_FORMAT_8888, w, h, 0);
+  if (!bitmap || !Image_DecodeInto(e->bytes, e->size, e->imageType, bitmap)) {
+    Runtime_Free(block, RESOURCE_IMAGE_TAG);
+    return false;
+  }
   bitmap->scaleShift = uint16_t(e->scaleShift);
   resource->data = bitmap;
   resource->type = RESOURCE_BITMAP;
@@ -110,17 +124,70 @@ bool OrvexResourceSource::load(Resource* resource, const char* name, int32_t typ
 void OrvexResourceSource::unload(Resource* resource) {
   if (!resource) return;
   if (resource->source == this && resource->type == RESOURCE_BITMAP && resource->data) {
-    Bitmap_Free(static_cast<Bitmap*>(resource->data));
+    Bitmap* bitmap = static_cast<Bitmap*>(resource->data);
+    Bitmap_ReleaseTexture(bitmap);
+    Runtime_Free(bitmap, RESOURCE_IMAGE_TAG);
   }
   resource->data = nullptr;
 }
 
-ResourceEntry* OrvexResourceSource::find(const char* name) const {
+ResourceEntry* OrvexResourceSource::find(const char* name) {
   if (!name) return nullptr;
-  for (ResourceEntry* e = entries.first; e; e = e->next) {
-    if (String_Compare(e->name.c_str(), name) == 0) return e;
+  if (indexStale_) {
+    byName_.clear();
+    for (ResourceEntry* e = entries.first; e; e = e->next) byName_.emplace(e->name.c_str(), e);
+    indexStale_ = false;
   }
-  return nullptr;
+  compares++;
+  const auto at = byName_.find(name);
+  return at == byName_.end() ? nullptr : at->second;
+}
+
+void OrvexResourceSource::forgetName(ResourceEntry* e) {
+  // A name given up can be chosen again: the searches start afresh.
+  nextNames_.clear();
+  if (indexStale_) return;
+  const auto at = byName_.find(e->name.c_str());
+  if (at == byName_.end() || at->second != e) return;
+  // With unique names the entry's key is its own; otherwise another entry
+  // of that name may follow it.
+  if (byName_.size() == size_t(entries.count)) {
+    byName_.erase(at);
+  } else {
+    indexStale_ = true;
+  }
+}
+
+bool OrvexResourceSource::nextFreeName(string* name, int32_t attempts) {
+  if (!name) return false;
+  NextName& next = nextNames_[name->c_str()];
+  int32_t i = 0;
+  if (next.candidate.empty()) {
+    Name_NextUnique(name, 0);
+  } else {
+    i = next.attempt;
+    name->set(next.candidate.c_str());
+  }
+  bool found = false;
+  for (; i < attempts; i++) {
+    if (!find(name->c_str())) {
+      found = true;
+      break;
+    }
+    Name_NextUnique(name, 0);
+  }
+  // The candidate found is kept as it is: until an entry takes it, the next
+  // search finds it free again.
+  next.attempt = i;
+  next.candidate = name->c_str();
+  return found;
+}
+
+void OrvexResourceSource::moveTo(ResourceEntry* e, int32_t index) {
+  if (!e) return;
+  Project_MoveToIndex(&entries, e, index);
+  // Among entries of one name the first may have changed.
+  if (byName_.size() != size_t(entries.count)) indexStale_ = true;
 }
 
 ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes,
@@ -128,6 +195,14 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
   ResourceEntry* e = find(name);
   int32_t w = 0;
   int32_t h = 0;
+  // The size from the header first: an image whose decoded pixels (with
+  // its bytes) would not fit what the budget has left is refused before
+  // any row is inflated. Only then is the whole stream checked.
+  if (bytes && Image_ReadSize(bytes, size, imageType, &w, &h) && runtime && runtime->budget.open &&
+      !Budget_Fits(&runtime->budget, uint64_t(Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h)) + uint64_t(size))) {
+    Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", name ? name : "", w, h);
+    return nullptr;
+  }
   const bool image = bytes && Image_Probe(bytes, size, imageType, &w, &h) && w >= 1 && h >= 1;
   // The copy is taken before anything changes, so a refusal leaves the list
   // and the entry as they were.
@@ -149,6 +224,8 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
     }
     e->name.set(name ? name : "");
     entries.append(e);
+    // Appended last: an entry of that name before it stays the first.
+    if (!indexStale_) byName_.emplace(e->name.c_str(), e);
   }
   if (!bytes) {
     FreeBytes(runtime, e->bytes);
@@ -169,6 +246,7 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
 
 void OrvexResourceSource::remove(ResourceEntry* e) {
   if (!e) return;
+  forgetName(e);
   e->unlink();
   FreeBytes(runtime, e->bytes);
   e->bytes = nullptr;
@@ -176,7 +254,16 @@ void OrvexResourceSource::remove(ResourceEntry* e) {
 }
 
 void OrvexResourceSource::rename(ResourceEntry* e, const char* name) {
-  if (e) e->name.set(name ? name : "");
+  if (!e) return;
+  forgetName(e);
+  const bool unique = !indexStale_ && byName_.size() + 1 == size_t(entries.count);
+  e->name.set(name ? name : "");
+  if (!unique) {
+    indexStale_ = true;
+  } else if (!byName_.emplace(e->name.c_str(), e).second) {
+    // Now two of one name: which comes first is the list's to say.
+    indexStale_ = true;
+  }
 }
 
 void OrvexResourceSource::setScale(ResourceEntry* e, int32_t shift) {
@@ -297,12 +384,7 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   if (e && (flags & PROJECT_IN_COPY)) {
     cstring<256> unique(name.c_str());
-    bool found = false;
-    for (int32_t i = 0; i < 1000 && !found; i++) {
-      Name_NextUnique(&unique, 0);
-      found = source->find(unique.c_str()) == nullptr;
-    }
-    if (!found) return Error_Set("Name already exists");
+    if (!source->nextFreeName(&unique, 1000)) return Error_Set("Name already exists");
     name.set(unique.c_str());
     e = nullptr;
   }
@@ -337,7 +419,7 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   int32_t z = -1;
   if (isNew && AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
-    Project_MoveToIndex(&source->entries, e, z);
+    source->moveTo(e, z);
   }
   if (isNew && undo && !e->writeXml(undo, 0)) {
     // An image that no undo text removes is not added.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "graphics/resources.h"
 #include "platform/lists.h"
@@ -38,6 +40,9 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
 class ResourceEntryList : public list<ResourceEntryList, ResourceEntry> {};
 
 constexpr uint32_t RESOURCE_ENTRY_TAG = FourCC("qbrs");
+// The decoded image of an entry (a bitmap in one block charged to the
+// runtime's budget).
+constexpr uint32_t RESOURCE_IMAGE_TAG = FourCC("qbri");
 
 class OrvexResourceSource : public ResourceSource {
  public:
@@ -46,26 +51,57 @@ class OrvexResourceSource : public ResourceSource {
   ControllerRuntime* runtime = nullptr;  // charged for the bytes (null: plain blocks)
 
   ~OrvexResourceSource() override;
-  // Serves bitmap requests (type 0) from the entry of that name.
+  // Serves bitmap requests (type 0) from the entry of that name: the
+  // decoded bitmap is one block charged to the runtime's budget; an image
+  // that does not fit is refused with the last error naming it.
   bool load(Resource* resource, const char* name, int32_t type, const ResourceRequest* request) override;
   void unload(Resource* resource) override;
 
   // The entry with that name, or a new one appended. Bytes that probe as an
   // image of at least 1 x 1 replace the entry's; other bytes leave it as it
   // was; null bytes free the entry's bytes. Null, with the last-error text
-  // and the list and its entries as they were, when memory is short or the
-  // runtime's budget refuses the copy.
+  // and the list and its entries as they were, when memory is short, the
+  // runtime's budget refuses the copy, or the image's decoded pixels (read
+  // from its header) would not fit what the budget has left.
   ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
-  ResourceEntry* find(const char* name) const;
+  // The first entry of that name in list order, through an index of the
+  // names (one look-up however many entries there are).
+  ResourceEntry* find(const char* name);
   ResourceEntry* first() const { return entries.first; }
   void remove(ResourceEntry* entry);
   void rename(ResourceEntry* entry, const char* name);
+  // Moves an entry to that place in the list (the end when the list is
+  // shorter).
+  void moveTo(ResourceEntry* entry, int32_t index);
+  // Makes name the first of its successors (Name_NextUnique) that no entry
+  // has, trying at most attempts of them; false when none is free. Where
+  // the last search from the same name stopped is remembered until a name
+  // is given up (a removal or a rename), so copying one image many times
+  // tries each candidate once: the names chosen are those a search from
+  // the start would choose.
+  bool nextFreeName(string* name, int32_t attempts);
   void setScale(ResourceEntry* entry, int32_t shift);
   // Every entry in list order. 1, or 0 with the last-error text when an
   // entry cannot be written (the text then holds the entries before it).
   int32_t writeXml(string* out) const;
   // Removes every entry, reporting each to the runtime's resource hook.
   void clear();
+
+  // Entries looked at by find (read by the tests).
+  int64_t compares = 0;
+
+ private:
+  // The first entry of each name. Exact while every name is unique (the
+  // index then holds one key per entry); rebuilt at the next find after a
+  // change that can leave two entries of one name.
+  std::unordered_map<std::string, ResourceEntry*> byName_;
+  bool indexStale_ = false;
+  struct NextName {
+    int32_t attempt = 0;
+    std::string candidate;
+  };
+  std::unordered_map<std::string, NextName> nextNames_;
+  void forgetName(ResourceEntry* entry);
 };
 
 // The project images of a runtime (a member of the runtime): its source,

@@ -397,6 +397,7 @@ void ControllerRuntime::reset() {
   midiTriggerRule = 0;
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
+  interfaceNames = InterfaceNames();
   if (rootObject) {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
@@ -421,6 +422,7 @@ void ControllerRuntime::shutdown() {
   closePorts();
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
+  interfaceNames = InterfaceNames();
   if (rootObject) Object_DestroyContents(rootObject);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();

@@ -22,6 +22,7 @@
 #include "runtime/runtime_budget.h"
 #include "runtime/runtime_clocks.h"
 #include "runtime/runtime_osc.h"
+#include "runtime/runtime_windows.h"
 #include "runtime/skins.h"
 #include "runtime/targets.h"
 #include "runtime/tempo_clock.h"
@@ -195,6 +196,7 @@ class ControllerRuntime {
   // device placement, the free-name searches) and the project's images.
   ProjectState project;
   ProjectImages images;
+  InterfaceNames interfaceNames;
 
   int32_t tickDepth = 0;
   // How often each project pass ran (read through runtime_testing.h).

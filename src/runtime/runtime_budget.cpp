@@ -20,14 +20,17 @@ uint64_t NewMark() { return g_lastMark.fetch_add(1, std::memory_order_relaxed) +
 
 void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag) {
   if (size == 0 || size > std::size_t(INT32_MAX)) return nullptr;
-  const uint64_t used = budget->used > 0 ? uint64_t(budget->used) : 0;
-  // Written so that it cannot overflow: size > limit - used.
-  if (used > budget->limit || uint64_t(size) > budget->limit - used) return nullptr;
+  if (!Budget_Fits(budget, uint64_t(size))) return nullptr;
   if (budget->mark == 0) budget->mark = NewMark();
   void* block = Mem_AllocOwned(int32_t(size), tag, budget->mark);
   if (!block) return nullptr;
   budget->used += int64_t(size);
   return block;
+}
+
+bool Budget_Fits(const RuntimeBudget* budget, uint64_t size) {
+  const uint64_t used = budget->used > 0 ? uint64_t(budget->used) : 0;
+  return used <= budget->limit && size <= budget->limit - used;
 }
 
 bool Budget_Free(RuntimeBudget* budget, void* block, uint32_t tag) {

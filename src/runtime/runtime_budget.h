@@ -28,6 +28,9 @@ struct RuntimeBudget {
 // A tagged block of size bytes charged to the budget: null for 0 bytes or
 // when used + size would pass the limit.
 [[nodiscard]] void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag);
+// Whether size more bytes would stay within the limit (what a caller that
+// must refuse early asks before it starts work whose result it will charge).
+bool Budget_Fits(const RuntimeBudget* budget, uint64_t size);
 // Frees a block of the budget and gives its size back; false (and nothing
 // touched) when the block is not one this budget paid for.
 bool Budget_Free(RuntimeBudget* budget, void* block, uint32_t tag);

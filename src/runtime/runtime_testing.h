@@ -34,6 +34,9 @@ inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
   return mapping->inputs ? mapping->inputs->count : 0;
 }
 
+// Names Runtime_IsNameFree has checked in this process.
+int64_t Runtime_NameChecks();
+
 // Fills every target's display of the runtime with spaces.
 void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
 

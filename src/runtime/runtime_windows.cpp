@@ -164,15 +164,7 @@ int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   cstring<SYMBOL_NAME_SIZE> wanted;
   Parser_MakeIdentifier(&wanted, params ? params->text.c_str() : "");
   if (wanted.length == 0) wanted.set("Object");
-  bool found = false;
-  for (int32_t attempt = 0; attempt < OBJECT_NAME_ATTEMPTS; attempt++) {
-    if (Runtime_IsNameFree(&scopeOwner->scope, wanted.c_str(), nullptr)) {
-      found = true;
-      break;
-    }
-    Name_NextUnique(&wanted, 0);
-  }
-  if (!found) return Error_Set("Name already exist");
+  if (!Project_FindFreeObjectName(scopeOwner, &wanted, OBJECT_NAME_ATTEMPTS)) return Error_Set("Name already exist");
 
   o->scope.setName(wanted.c_str());
   o->scope.setParent(&scopeOwner->scope);
@@ -232,6 +224,8 @@ intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
       Object_NotifyHost(window);
       return 1;
     case MSG_DESTROY: {
+      // Its name and those of its records are given up.
+      Project_ForgetNameSearches(o->runtime);
       Object_DestroyContents(o);
       if (o->runtime) o->runtime->reportObject(o, 1);
       // Leaves its scope now: the record may be freed by a class of its own.
@@ -304,36 +298,112 @@ void Interface_Draw(WINDOW* window, int32_t width, int32_t height) {
 void Interface_InsertSorted(WINDOW* window) {
   WINDOW* parent = Window_GetParent(window);
   if (!parent) return;
-  for (WINDOW* w = parent->first; w; w = w->next) {
-    if (w == window || !Window_IsOfClass(w, RUNTIME_INTERFACE_TAG)) continue;
-    if (String_NaturalCompare(window->text.c_str(), w->text.c_str()) < 0) {
-      Window_MoveBefore(window, w);
+  auto isInterface = [window](WINDOW* w) { return w != window && Window_IsOfClass(w, RUNTIME_INTERFACE_TAG); };
+  auto nextFrom = [&](WINDOW* w) {
+    while (w && !isInterface(w)) w = w->next;
+    return w;
+  };
+  auto previousFrom = [&](WINDOW* w) {
+    while (w && !isInterface(w)) w = w->previous;
+    return w;
+  };
+  const char* name = window->text.c_str();
+  ControllerRuntime* runtime =
+      Window_IsOfClass(window, RUNTIME_INTERFACE_TAG) ? static_cast<INTERFACE*>(window)->runtime : nullptr;
+  auto sortsBefore = [runtime](const char* a, const char* b) {
+    if (runtime) runtime->interfaceNames.orderCompares++;
+    return String_NaturalCompare(a, b) < 0;
+  };
+  // Its place in the interfaces' natural order: before the first one whose
+  // name sorts after its own, else after the last one. The interfaces are
+  // kept in that order, so the place is sought from both ends at once: a
+  // project read in order places each new page in a step or two.
+  WINDOW* front = nextFrom(parent->first);
+  WINDOW* back = previousFrom(parent->last);
+  // The first interface known from the back to sort after it.
+  WINDOW* after = nullptr;
+  while (front && front != after) {
+    if (sortsBefore(name, front->text.c_str())) {
+      Window_MoveBefore(window, front);
       return;
     }
+    if (back == front) break;
+    if (!sortsBefore(name, back->text.c_str())) {
+      if (after) {
+        Window_MoveBefore(window, after);
+      } else {
+        Window_MoveAfter(window, back);
+      }
+      return;
+    }
+    after = back;
+    back = previousFrom(back->previous);
+    front = nextFrom(front->next);
+  }
+  if (after) {
+    Window_MoveBefore(window, after);
+    return;
   }
   // After the last interface.
-  WINDOW* lastInterface = nullptr;
-  for (WINDOW* w = parent->first; w; w = w->next) {
-    if (w != window && Window_IsOfClass(w, RUNTIME_INTERFACE_TAG)) lastInterface = w;
-  }
-  if (lastInterface) Window_MoveAfter(window, lastInterface);
+  if (WINDOW* last = previousFrom(parent->last)) Window_MoveAfter(window, last);
 }
 
 namespace {
 
+// Whether an interface other than window, under the root, holds that name:
+// what a walk over the root's interfaces would answer
+// (Runtime_FindInterfaceByName), asked of the holders of the name alone.
+bool InterfaceNameTaken(ControllerRuntime* runtime, const char* name, WINDOW* window) {
+  InterfaceNames& names = runtime->interfaceNames;
+  names.checks++;
+  const auto at = names.holders.find(name);
+  if (at == names.holders.end()) return false;
+  std::vector<WINDOW*>& holders = at->second;
+  bool taken = false;
+  for (size_t i = 0; i < holders.size();) {
+    WINDOW* w = holders[i];
+    if (!Window_IsValid(w) || !Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) || String_Compare(w->text.c_str(), name) != 0) {
+      holders[i] = holders.back();
+      holders.pop_back();
+      continue;
+    }
+    if (w != window && Window_GetParent(w) == runtime->rootWindow) taken = true;
+    i++;
+  }
+  if (holders.empty()) names.holders.erase(at);
+  return taken;
+}
+
+void HoldInterfaceName(ControllerRuntime* runtime, WINDOW* window, const char* name) {
+  std::vector<WINDOW*>& holders = runtime->interfaceNames.holders[name];
+  for (WINDOW* w : holders) {
+    if (w == window) return;
+  }
+  holders.push_back(window);
+}
+
 // The trimmed text made unique among the other interfaces; false when no
-// candidate is free.
+// candidate is free. A search resumes where the last one from the same
+// text stopped (the candidates before it are still taken).
 bool UniqueInterfaceName(ControllerRuntime* runtime, WINDOW* window, const char* text, string* out) {
   Parser_TrimName(out, text);
   while (out->length && (out->data[out->length - 1] == ' ' || out->data[out->length - 1] == '\t')) {
     out->setN(out->c_str(), out->length - 1);
   }
   if (out->length == 0) out->set("Interface");
-  for (int32_t attempt = 0; attempt < INTERFACE_NAME_ATTEMPTS; attempt++) {
-    if (!Runtime_FindInterfaceByName(runtime->rootWindow, out->c_str(), window)) return true;
+  InterfaceNames::Next& next = runtime->interfaceNames.next[out->c_str()];
+  int32_t attempt = 0;
+  if (!next.candidate.empty()) {
+    attempt = next.attempt;
+    out->set(next.candidate.c_str());
+  }
+  for (; attempt < INTERFACE_NAME_ATTEMPTS; attempt++) {
+    if (!InterfaceNameTaken(runtime, out->c_str(), window)) break;
     Name_NextUnique(out, 1);
   }
-  return false;
+  next.attempt = attempt;
+  next.candidate = out->c_str();
+  return attempt < INTERFACE_NAME_ATTEMPTS;
 }
 
 void PlaceInterface(ControllerRuntime* runtime, WINDOW* window) {
@@ -374,6 +444,7 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       window->text.set(name.c_str());
       i->name.set(name.c_str());
       i->runtime = runtime;
+      HoldInterfaceName(runtime, window, name.c_str());
       PlaceInterface(runtime, window);
       if (!runtime->currentInterface) {
         runtime->currentInterface = window;
@@ -389,6 +460,8 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
     case MSG_DESTROY: {
       ControllerRuntime* runtime = i->runtime;
       if (!runtime) return 0;
+      // Its name is given up: the searches start afresh.
+      runtime->interfaceNames.next.clear();
       if (runtime->currentInterface == window) {
         WINDOW* next = nullptr;
         for (WINDOW* w = window->next; w && !next; w = w->next) {
@@ -412,9 +485,12 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       cstring<256> trimmed;
       Parser_TrimName(&trimmed, TextArgument(a));
       cstring<256> name;
+      // Its own name may be given up (and counts as free for itself).
+      i->runtime->interfaceNames.next.clear();
       if (trimmed.length && UniqueInterfaceName(i->runtime, window, trimmed.c_str(), &name)) {
         window->text.set(name.c_str());
         i->name.set(name.c_str());
+        HoldInterfaceName(i->runtime, window, name.c_str());
         i->runtime->reportInterface(window, 0);
         Interface_InsertSorted(window);
       } else {

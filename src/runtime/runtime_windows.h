@@ -4,11 +4,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "window/window.h"
 #include "runtime/object.h"
 
 class ControllerRuntime;
+
+// The names a runtime's interfaces hold, so that making a name unique looks
+// at the interfaces of that name alone: each name with the interfaces that
+// took it (the interface class adds one when it is created or renamed; an
+// interface that no longer holds the name is dropped when met), and where
+// the last search from a wanted name stopped, forgotten whenever a name is
+// given up (a rename, a destruction), so that every search chooses what a
+// walk over all the interfaces from the first candidate would choose.
+struct InterfaceNames {
+  std::unordered_map<std::string, std::vector<WINDOW*>> holders;
+  struct Next {
+    int32_t attempt = 0;
+    std::string candidate;
+  };
+  std::unordered_map<std::string, Next> next;
+  // Candidates checked and names compared to place an interface (read by
+  // the tests).
+  int64_t checks = 0;
+  int64_t orderCompares = 0;
+};
 
 class INTERFACE : public WINDOW {
  public:

@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "platform/permanent.h"
+#include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 
 namespace {
@@ -93,8 +94,22 @@ intptr_t TouchUp(CANVAS* c, uint32_t message, PointerRecord* p) {
   return 1;
 }
 
-Bitmap* MakeTarget(int32_t w, int32_t h, int32_t shift, bool multisample, int32_t samples) {
-  Bitmap* b = Bitmap_Create(BITMAP_FORMAT_8888, w, h, shift);
+// The canvas's bitmaps are sized by its rectangle, which a file gives: each
+// is one block charged to the budget of the canvas's runtime.
+Bitmap* NewBitmap(CANVAS* c, int32_t w, int32_t h, int32_t shift) {
+  const int64_t bytes = Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h);
+  void* block = bytes > 0 ? Runtime_Alloc(Runtime_OfObject(c), std::size_t(bytes), CANVAS_BITMAP_TAG) : nullptr;
+  if (!block) return nullptr;
+  return Bitmap_Place(block, BITMAP_FORMAT_8888, w, h, shift);
+}
+
+void FreeBitmap(Bitmap* b) {
+  Bitmap_ReleaseTexture(b);
+  Runtime_Free(b, CANVAS_BITMAP_TAG);
+}
+
+Bitmap* MakeTarget(CANVAS* c, int32_t w, int32_t h, int32_t shift, bool multisample, int32_t samples) {
+  Bitmap* b = NewBitmap(c, w, h, shift);
   if (!b) return nullptr;
   RenderDriver* d = Render_Driver();
   if (multisample) d->createMultisampleTarget(b, samples);
@@ -153,7 +168,7 @@ void Canvas_RegisterClass() {
 void Canvas_DestroyTargets(CANVAS* c) {
   Bitmap** all[] = {&c->target, &c->gradientBitmap, &c->gradientRamp, &c->shadowTarget, &c->blurA, &c->blurB};
   for (Bitmap** b : all) {
-    if (*b) Bitmap_Free(*b);
+    if (*b) FreeBitmap(*b);
     *b = nullptr;
   }
   for (CanvasGradientCacheEntry& e : c->gradientCache) {
@@ -169,23 +184,40 @@ bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
   int64_t pw = int64_t(width) << shift, ph = int64_t(height) << shift;
   // Each of the five canvas-sized bitmaps is bounded.
   if (pw < 1 || ph < 1 || pw > CANVAS_MAX_TARGET_SIDE || ph > CANVAS_MAX_TARGET_SIDE) return false;
-  c->target = MakeTarget(int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
-  if (!c->target) return false;
   CanvasPrograms* p = Canvas_Programs();
-  if (p->linear && p->radial) {
-    c->gradientRamp = Bitmap_Create(BITMAP_FORMAT_8888, CANVAS_RAMP_SIZE, 1, 0);
+  const bool ramp = p->linear && p->radial;
+  // Their number is not: all of them are counted against the runtime's
+  // budget before the first is made, and a canvas they do not fit gets
+  // none (it draws nothing) and says so.
+  const int64_t side = Bitmap_BlockSize(BITMAP_FORMAT_8888, int32_t(pw), int32_t(ph));
+  const int64_t bytes = side * (ramp ? 1 : 2) + (ramp ? Bitmap_BlockSize(BITMAP_FORMAT_8888, CANVAS_RAMP_SIZE, 1) : 0) +
+                        (p->blur ? 3 * side : 0);
+  ControllerRuntime* runtime = Runtime_OfObject(c);
+  if (runtime && runtime->budget.open && !Budget_Fits(&runtime->budget, uint64_t(bytes))) {
+    Error_Set("Out of memory: the canvas '%s' (%d x %d) does not fit the memory budget", c->text.c_str(), width,
+              height);
+    return false;
+  }
+  c->target = MakeTarget(c, int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
+  if (ramp) {
+    c->gradientRamp = NewBitmap(c, CANVAS_RAMP_SIZE, 1, 0);
   } else {
-    c->gradientBitmap = Bitmap_Create(BITMAP_FORMAT_8888, int32_t(pw), int32_t(ph), shift);
+    c->gradientBitmap = NewBitmap(c, int32_t(pw), int32_t(ph), shift);
+  }
+  if (p->blur) {
+    c->shadowTarget = MakeTarget(c, int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
+    c->blurA = MakeTarget(c, int32_t(pw), int32_t(ph), shift, false, 0);
+    c->blurB = MakeTarget(c, int32_t(pw), int32_t(ph), shift, false, 0);
+  }
+  if (!c->target || !(c->gradientRamp || c->gradientBitmap) ||
+      (p->blur && !(c->shadowTarget && c->blurA && c->blurB))) {
+    Error_Set("Out of memory: the canvas '%s' (%d x %d) could not be made", c->text.c_str(), width, height);
+    return false;
   }
   std::memcpy(c->preparedTransform, kIdentity, sizeof kIdentity);
   c->preparedGradient.stopCount = 0;
   std::memset(c->preparedBox, 0, sizeof c->preparedBox);
   for (CanvasGradientCacheEntry& e : c->gradientCache) std::memset(e.box, 0, sizeof e.box);
-  if (p->blur) {
-    c->shadowTarget = MakeTarget(int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
-    c->blurA = MakeTarget(int32_t(pw), int32_t(ph), shift, false, 0);
-    c->blurB = MakeTarget(int32_t(pw), int32_t(ph), shift, false, 0);
-  }
   c->redrawRequested = 1;
   return true;
 }

@@ -104,7 +104,10 @@ void Canvas_Process(WINDOW* window);
 // True when the window is a live canvas.
 bool Canvas_IsCanvas(WINDOW* window);
 
-// Render targets.
+// Render targets. The canvas's bitmaps are blocks of this tag charged to
+// the budget of its runtime; a canvas whose bitmaps do not fit the budget
+// gets none (the last error names it) and draws nothing.
+constexpr uint32_t CANVAS_BITMAP_TAG = FourCC("qcvb");
 void Canvas_Resize(CANVAS* canvas, int32_t width, int32_t height);
 [[nodiscard]] bool Canvas_CreateTargets(CANVAS* canvas, int32_t width, int32_t height);
 void Canvas_DestroyTargets(CANVAS* canvas);

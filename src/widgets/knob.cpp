@@ -163,7 +163,11 @@ void ComputeQuads(KNOB* k) {
 // Applies the size rule in place and follows the diameter's cache entry.
 void ApplySize(KNOB* k, Rect* r) {
   if (r->width < 48) r->width = 48;
-  r->height = ValueWidget_LabelArea(k) + r->width;
+  // The knob stays a square under its label area: near the largest size
+  // the square gives way so that the sum stays in range.
+  const int32_t label = ValueWidget_LabelArea(k);
+  if (r->width > INT32_MAX - label) r->width = INT32_MAX - label;
+  r->height = label + r->width;
   if (r->width != k->diameter) {
     WidgetCache_Release(&Class().cache, &k->graphics);
     k->diameter = r->width;

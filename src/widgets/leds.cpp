@@ -182,7 +182,8 @@ void Leds_Draw(WINDOW* window, int32_t w, int32_t h) {
     }
     colour = Colour_Brighten(colour, 2 * l->lightByte[i]);
     if (l->style == 0) {
-      d->drawBitmap((cell.x0 + cell.x1 - 8) / 2, (cell.y0 + cell.y1 - 8) / 2, lamp, colour, 0);
+      d->drawBitmap(int32_t((int64_t(cell.x0) + cell.x1 - 8) / 2), int32_t((int64_t(cell.y0) + cell.y1 - 8) / 2), lamp,
+                    colour, 0);
     } else {
       Resource* image = l->level[i] > 0 ? l->images.on : l->images.off;
       Widget_DrawImageFit(Widget_Bitmap(image), cell.x0, cell.y0, cell.x1 - cell.x0, cell.y1 - cell.y0,

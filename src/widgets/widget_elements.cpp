@@ -6,6 +6,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
+#include "platform/saturate.h"
 #include "runtime/runtime.h"
 #include "script/value.h"
 #include "widgets/widget.h"
@@ -194,7 +195,8 @@ int32_t Widget_TitleStripHeight(WINDOW* window) { return Widget_LineHeight(windo
 void Widget_GridMinimumSize(WINDOW* window, Rect* rect, int32_t cellW, int32_t cellH, int32_t columns,
                             int32_t rows, int32_t extraW, int32_t extraH) {
   (void)window;
-  int32_t w = cellW * columns + extraW, h = cellH * rows + extraH;
+  const int32_t w = Math_SaturateInt(int64_t(cellW) * columns + extraW);
+  const int32_t h = Math_SaturateInt(int64_t(cellH) * rows + extraH);
   if (rect->width < w) rect->width = w;
   if (rect->height < h) rect->height = h;
 }
@@ -204,10 +206,12 @@ WidgetCell Widget_GridCell(int32_t left, int32_t top, int32_t width, int32_t hei
   if (rows < 1) rows = 1;
   if (columns < 1) columns = 1;
   WidgetCell cell;
-  cell.x0 = left + c * width / columns;
-  cell.x1 = left + (c + 1) * width / columns;
-  cell.y0 = top + r * height / rows;
-  cell.y1 = top + (r + 1) * height / rows;
+  // In 64 bits: a cell of a widget near the largest size lies past the
+  // 32-bit range and takes its end.
+  cell.x0 = Math_SaturateInt(left + int64_t(c) * width / columns);
+  cell.x1 = Math_SaturateInt(left + (int64_t(c) + 1) * width / columns);
+  cell.y0 = Math_SaturateInt(top + int64_t(r) * height / rows);
+  cell.y1 = Math_SaturateInt(top + (int64_t(r) + 1) * height / rows);
   return cell;
 }
 

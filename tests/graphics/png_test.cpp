@@ -9,6 +9,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/image_helper.h"
+#include "common/peak_bytes.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -209,6 +210,76 @@ TEST(ImageDecode, MutatedStreamsNeverReadOutOfBounds) {
       (void)Image_ProbePng(bytes.data(), int64_t(bytes.size()), &w, &h);  // any answer, no crash
     }
   }
+}
+
+// The size read from the header alone: what is held at once stays far
+// below one row of pixels.
+void ExpectSizeFromTheHeader(const std::vector<uint8_t>& png, int32_t width, int32_t height) {
+  int32_t w = 0, h = 0;
+  PeakBytes header;
+  ASSERT_TRUE(Image_ReadSize(png.data(), int64_t(png.size()), IMAGE_PNG, &w, &h));
+  header.Stop();
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  EXPECT_LT(header.bytes(), 64 * 1024);
+}
+
+// The decoder reads the size from the header and decodes the rows straight
+// into the bitmap it returns: the most it holds at once is that bitmap and
+// libpng's own state (a few rows and the inflate window), never a second
+// copy of the image. The size alone is read without inflating a row.
+TEST(ImageDecode, TheImageIsHeldOnceAndItsSizeReadFromTheHeader) {
+  if (!PeakBytes::Available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  struct Case {
+    const char* name;
+    int colourType;
+    int channels;
+    bool interlaced;
+  };
+  const Case cases[] = {
+      {"rgb", PNG_COLOR_TYPE_RGB, 3, false},
+      {"rgba interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 4, true},
+      {"grey", PNG_COLOR_TYPE_GRAY, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngFixture f;
+    f.width = 1024;
+    f.height = 512;
+    f.colourType = c.colourType;
+    f.interlaced = c.interlaced;
+    f.rows.resize(size_t(f.width) * f.height * c.channels);
+    for (size_t i = 0; i < f.rows.size(); ++i) f.rows[i] = uint8_t(i * 7 + i / 4096);
+    std::vector<uint8_t> png = EncodePng(f);
+
+    ExpectSizeFromTheHeader(png, 1024, 512);
+
+    const int64_t block = Bitmap_BlockSize(BITMAP_FORMAT_8888, 1024, 512);
+    PeakBytes peak;
+    Bitmap* b = Image_DecodePng(png.data(), int64_t(png.size()));
+    peak.Stop();
+    ASSERT_NE(b, nullptr) << LastError();
+    EXPECT_GE(peak.bytes(), block);
+    EXPECT_LT(peak.bytes(), block + 256 * 1024) << "bitmap " << block;
+    const uint8_t* p = Bitmap_GetPixels(b);
+    const uint8_t* row = f.rows.data() + size_t(f.width) * c.channels * 300;
+    const uint8_t* px = p + size_t(f.width) * 4 * 300 + 4 * 5;
+    const uint8_t* in = row + 5 * c.channels;
+    const uint8_t red = in[0], green = c.channels >= 3 ? in[1] : in[0], blue = c.channels >= 3 ? in[2] : in[0];
+    EXPECT_EQ(std::vector<uint8_t>(px, px + 4),
+              (std::vector<uint8_t>{blue, green, red, uint8_t(c.channels == 4 ? in[3] : 255)}));
+    Bitmap_Free(b);
+  }
+  // A header that names 16384 x 16384 pixels is read as such without
+  // inflating anything; a decode into a bitmap of another size is refused.
+  std::vector<uint8_t> bomb = PngHeaderOnly(16384, 16384);
+  ExpectSizeFromTheHeader(bomb, 16384, 16384);
+  int32_t w = 0, h = 0;
+  Bitmap* small = Bitmap_Create(BITMAP_FORMAT_8888, 4, 4, 0);
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(Image_DecodeInto(bomb.data(), int64_t(bomb.size()), IMAGE_PNG, small));
+  EXPECT_FALSE(Image_ReadSize(bomb.data(), int64_t(bomb.size()), IMAGE_JPG, &w, &h));
+  Bitmap_Free(small);
 }
 
 TEST(ImageDecode, SizesBeyondTheBitmapFieldsAreRefused) {

@@ -16,24 +16,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/sanitizer_hooks.h"
 #include "platform/memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace wtest {
 
 class AllocationCount {
  public:
-  static bool Available() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-  }
+  static bool Available() { return SanitizerHooks_Available(); }
 
   // Starts counting.
   AllocationCount() {

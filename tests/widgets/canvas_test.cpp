@@ -242,6 +242,57 @@ TEST_F(CanvasTest, ResizeInsideTheRedrawIsRefused) {
   EXPECT_NE(nullptr, canvas_->target);
 }
 
+// What a canvas's bitmaps take, as blocks.
+int64_t HeldBytes(const CANVAS* c) {
+  int64_t n = 0;
+  for (const Bitmap* b : {c->target, c->gradientBitmap, c->gradientRamp, c->shadowTarget, c->blurA, c->blurB}) {
+    if (b) n += Bitmap_BlockSize(b->format, b->width, b->height);
+  }
+  return n;
+}
+
+// Each canvas is bounded, their number is not: every canvas's bitmaps are
+// charged to the runtime's budget (64 MiB here), so a canvas they no longer
+// fit gets none, says so by name and draws nothing, while the frames go on;
+// room made by another canvas lets it have them again.
+TEST_F(CanvasTest, CanvasBitmapsAreCountedAgainstTheBudget) {
+  CANVAS* first = MakeCanvas(0, 0, 10, 10, "First");
+  ASSERT_NE(nullptr, first);
+  OnRedraw("canvas_setFillStyle(cv, {1, 0, 0}); canvas_fillRect(cv, 0, 0, 2048, 2048);");
+  auto* second = static_cast<CANVAS*>(Make("Canvas", "Second", 0, 0, 10, 10));
+  ASSERT_NE(nullptr, second);
+  const int64_t small = HeldBytes(first);
+  ASSERT_GT(small, 0);
+
+  int64_t used = runtime_->budget.used;
+  Run("setobjectrect(cv, {0, 0, 2048, 2048});");
+  ASSERT_NE(nullptr, first->target);
+  EXPECT_EQ(2048u, first->target->width);
+  const int64_t big = HeldBytes(first);
+  EXPECT_GE(big, 2048 * 2048 * 4);
+  EXPECT_EQ(big - small, runtime_->budget.used - used);
+
+  const int64_t both = runtime_->budget.used;
+  Error_Clear();
+  Window_Resize(second, 2048, 2048, 1);
+  EXPECT_EQ(nullptr, second->target) << "two of them pass 64 MiB";
+  EXPECT_EQ(2048, second->rect.width);
+  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("canvas 'Second' (2048 x 2048) does not fit"))
+      << Error_Get()->c_str();
+  EXPECT_EQ(both - small, runtime_->budget.used) << "its small bitmaps went back, nothing more was taken";
+  Frames(2);
+  Redraw();
+  EXPECT_EQ(0xF00000u, Rgb(Pixel(2000, 2000)) & 0xF0F0F0u) << "the first one draws on";
+
+  // The first one made small again: the second, given a new size, fits.
+  Run("setobjectrect(cv, {0, 0, 10, 10});");
+  EXPECT_EQ(both - big, runtime_->budget.used);
+  Window_Resize(second, 2000, 2048, 1);
+  ASSERT_NE(nullptr, second->target);
+  EXPECT_EQ(2000u, second->target->width);
+  EXPECT_EQ(both - big + HeldBytes(second), runtime_->budget.used);
+}
+
 TEST_F(CanvasTest, RedrawModeOneDrawsOnlyOnRequest) {
   MakeCanvas(0, 0, 10, 10);
   SetInt(canvas_, "redrawMode", 1);

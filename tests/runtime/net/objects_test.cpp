@@ -1,9 +1,15 @@
 // Objects and attributes: naming in scopes, renames, lookups, attribute
 // access through the class's list, and the interface and object windows.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "platform/error.h"
 #include "platform/memory.h"
+#include "runtime/runtime_testing.h"
+#include "window/xml_window.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -140,6 +146,81 @@ TEST_F(ObjectTest, InterfacesStandInNaturalOrderAndTheNextBecomesCurrent) {
   for (const std::string& e : HookLogOf("interface:")) (e.back() == '0' ? created : deleted)++;
   EXPECT_EQ(4u, created);
   EXPECT_EQ(4u, deleted);
+}
+
+// Interfaces read in order are named and placed with a few look-ups and
+// comparisons each, whatever their number: a name is checked against the
+// interfaces of that name alone, a copy's search resumes where the last one
+// from the same name stopped, and the place in natural order is sought from
+// both ends. The names and places are those a walk over every interface
+// gives: Dup, Dup 2 ... Dup 1000, then "Name already exist"; a name given
+// up is taken again.
+TEST_F(ObjectTest, InterfacesAreNamedAndPlacedInLinearTime) {
+  Start(RUNTIME_MODE_EDITOR, 256u << 20);
+  const int pages = 3000;
+  std::string text;
+  for (int i = 1; i <= pages; i++) text += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page " + std::to_string(i) + "\"/>";
+  auto apply = [&](const std::string& t) {
+    dstring s(int(t.size()) + 16);
+    s.set(t.c_str());
+    return Window_LoadXmlText(host_, &s, nullptr, nullptr, nullptr, 0, 0, 0) == 1;
+  };
+  InterfaceNames& names = runtime_->interfaceNames;
+  ASSERT_TRUE(apply(text));
+  EXPECT_EQ(pages, Runtime_InterfaceCount(host_));
+  EXPECT_LE(names.checks, 2 * pages);
+  EXPECT_LE(names.orderCompares, 3 * pages);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= pages; i++) expected.push_back("Page " + std::to_string(i));
+  EXPECT_EQ(expected, ChildNames(host_));
+
+  runtime_->reset();
+  const int copies = 1100;
+  const int64_t checks = names.checks, compares = names.orderCompares;
+  int made = 0;
+  for (int i = 0; i < copies; i++) made += MakeInterface("Dup") != nullptr;
+  EXPECT_EQ(1000, made);
+  EXPECT_STREQ("Name already exist", Error_Get()->c_str());
+  EXPECT_LE(names.checks - checks, 3 * copies);
+  EXPECT_LE(names.orderCompares - compares, 3 * copies);
+  expected = {"Dup"};
+  for (int i = 2; i <= 1000; i++) expected.push_back("Dup " + std::to_string(i));
+  EXPECT_EQ(expected, ChildNames(host_));
+
+  Window_Destroy(Runtime_FindInterfaceByName(host_, "Dup 500", nullptr));
+  Window_SetText(Runtime_FindInterfaceByName(host_, "Dup 77", nullptr), "Other");
+  EXPECT_STREQ("Dup 77", MakeInterface("Dup")->text.c_str());
+  EXPECT_STREQ("Dup 500", MakeInterface("Dup")->text.c_str());
+  EXPECT_EQ(nullptr, MakeInterface("Dup"));
+  EXPECT_EQ(1001, Runtime_InterfaceCount(host_));
+  std::vector<std::string> order = ChildNames(host_);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
+                             [](const std::string& a, const std::string& b) { return String_NaturalCompare(a.c_str(), b.c_str()) < 0; }));
+}
+
+// Copies of one object read in one text: Obj, Obj2 ... Obj1001, then "Name
+// already exist", each candidate checked about once (a search resumes where
+// the last one from the same name stopped); a name that a deletion in the
+// text gives up is taken again.
+TEST_F(ObjectTest, CopiesOfOneObjectAreNamedInLinearTime) {
+  Start(RUNTIME_MODE_EDITOR, 256u << 20);
+  WINDOW* page = MakeInterface("Page");
+  ASSERT_NE(nullptr, page);
+  const int copies = 1100;
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"Page\">";
+  for (int i = 0; i < copies; i++) text += "<COPY><WINDOW class=\"TESTOBJ\" text=\"Obj\"/></COPY>";
+  text += "<DELETE><WINDOW text=\"Obj500\"/></DELETE><COPY><WINDOW class=\"TESTOBJ\" text=\"Obj\"/></COPY></WINDOW>";
+  dstring t(int(text.size()) + 16);
+  t.set(text.c_str());
+  const int64_t checks = Runtime_NameChecks();
+  ASSERT_EQ(1, Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0));
+  EXPECT_LE(Runtime_NameChecks() - checks, 3 * copies);
+  std::vector<std::string> expected = {"Obj"};
+  for (int i = 2; i <= 1001; i++) {
+    if (i != 500) expected.push_back("Obj" + std::to_string(i));
+  }
+  expected.push_back("Obj500");
+  EXPECT_EQ(expected, ChildNames(page));
 }
 
 TEST_F(ObjectTest, RenamingAnInterfaceKeepsItsNameForAnEmptyText) {

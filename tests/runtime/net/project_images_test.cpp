@@ -1,6 +1,8 @@
 // Project images: RESOURCE elements read into the runtime's image source,
 // served by name to the resource manager, renamed, rescaled, copied,
 // deleted and written back.
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +40,46 @@ std::string Decoded(const std::string& text) {
   std::vector<char> out(Base64_DecodedSize(text.c_str()));
   const size_t n = Base64_Decode(out.data(), text.c_str());
   return std::string(out.data(), n);
+}
+
+// A w x h RGB PNG of one colour (green 200), its rows deflated a row at a time (a large
+// image of one colour is a small file).
+std::string SolidPng(uint32_t w, uint32_t h) {
+  auto chunk = [](std::string* out, const char* type, const std::string& data) {
+    const uint32_t n = uint32_t(data.size());
+    const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    out->append(length, 4);
+    const std::string body = std::string(type, 4) + data;
+    out->append(body);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    const char sum[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    out->append(sum, 4);
+  };
+  const char header[13] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w), char(h >> 24), char(h >> 16),
+                           char(h >> 8),  char(h),       8,            2,       0,             0,  0};
+  std::string row(1 + size_t(w) * 3, '\0');
+  for (size_t i = 2; i < row.size(); i += 3) row[i] = char(200);  // green
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::string idat;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (uint32_t y = 0; y <= h; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = y < h ? uInt(row.size()) : 0;
+    const int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, flush);
+      idat.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(&png, "IHDR", std::string(header, 13));
+  chunk(&png, "IDAT", idat);
+  chunk(&png, "IEND", "");
+  return png;
 }
 
 class ImagesTest : public RuntimeTest {
@@ -133,6 +175,87 @@ TEST_F(ImagesTest, ImagesAreChargedToTheBudget) {
   EXPECT_GE(runtime_->budget.used - before, 278);
   runtime_->reset();
   EXPECT_LE(runtime_->budget.used, before);
+}
+
+// A picture bomb: a small file whose image would take more than the budget
+// once decoded is refused when it is added, by the size in its header, with
+// an error that names it; nothing is charged, and the rest of the text
+// applies. An image that fits is charged its decoded block when a widget
+// asks for it (not the compressed bytes alone), once, and given back when
+// let go; one that no longer fits beside it is refused by name and the
+// manager goes on.
+TEST_F(ImagesTest, DecodedPixelsAreCountedAgainstTheBudget) {
+  Start(RUNTIME_MODE_EDITOR, 64u << 20);
+  const std::string bomb = SolidPng(8192, 4096);  // 128 MiB decoded, a few hundred KB
+  ASSERT_LT(bomb.size(), 512u * 1024);
+  const int64_t before = runtime_->budget.used;
+  Error_Clear();
+  EXPECT_TRUE(Apply(Element("bomb", bomb) + Element("small", SolidPng(30, 20))));
+  EXPECT_EQ(nullptr, Source()->find("bomb"));
+  EXPECT_NE(std::string::npos, LastError().find("'bomb' (8192 x 4096) does not fit")) << LastError();
+  ASSERT_NE(nullptr, Source()->find("small"));
+  const int64_t added = runtime_->budget.used;
+  EXPECT_EQ(Source()->find("small")->size, added - before) << "only the small image's bytes";
+
+  // 3000 x 2000: 24 MB decoded; two fit the budget, the third does not.
+  for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(Apply(Element(name, SolidPng(3000, 2000))));
+  ASSERT_NE(nullptr, Source()->find("c"));
+  const int64_t block = Bitmap_BlockSize(BITMAP_FORMAT_8888, 3000, 2000);
+  const int64_t loaded = runtime_->budget.used;
+  Resource* a = Resources_Get("a");
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, a->bitmap());
+  const uint8_t* pixel = Bitmap_GetPixels(a->bitmap()) + (size_t(1999) * 3000 + 2999) * 4;
+  EXPECT_EQ((std::vector<uint8_t>{0, 200, 0, 255}), std::vector<uint8_t>(pixel, pixel + 4)) << "the last pixel";
+  EXPECT_EQ(block, runtime_->budget.used - loaded);
+  Resource* b = Resources_Get("b");
+  ASSERT_NE(nullptr, b);
+  ASSERT_NE(nullptr, b->bitmap());
+  EXPECT_EQ(2 * block, runtime_->budget.used - loaded);
+  Error_Clear();
+  Resource* c = Resources_Get("c");
+  EXPECT_TRUE(!c || !c->bitmap()) << "a third decoded image passes the budget";
+  EXPECT_NE(std::string::npos, LastError().find("'c' (3000 x 2000) does not fit")) << LastError();
+  EXPECT_EQ(2 * block, runtime_->budget.used - loaded);
+  Resources_Release(c);
+  Resources_Release(b);
+  Resources_Release(a);
+  EXPECT_EQ(loaded, runtime_->budget.used);
+  runtime_->reset();
+  EXPECT_LE(runtime_->budget.used, before);
+}
+
+// Copies of one image take the names a search from the start would give
+// (logo2, logo3 ... logo1001, then "Name already exists" once a thousand
+// candidates are taken), each candidate tried once: the look-ups grow with
+// the copies, not with their square. A name given up is chosen again.
+TEST_F(ImagesTest, CopiesOfOneNameAreNamedInLinearTime) {
+  Start();
+  const std::string png = ReadFixture("small_blue.png");
+  ASSERT_TRUE(Apply(Element("logo", png)));
+  const int copies = 1200;
+  std::string text;
+  for (int i = 0; i < copies; i++) text += "<COPY>" + Element("logo", png) + "</COPY>";
+  const int64_t before = Source()->compares;
+  ASSERT_TRUE(Apply(text));
+  const int64_t compares = Source()->compares - before;
+  EXPECT_LE(compares, 5 * copies) << "entries looked at";
+  std::vector<std::string> names;
+  for (ResourceEntry* e = Source()->first(); e; e = e->next) names.push_back(e->name.c_str());
+  ASSERT_EQ(1001u, names.size());
+  EXPECT_EQ("logo", names[0]);
+  for (size_t i = 1; i < names.size(); i++) ASSERT_EQ("logo" + std::to_string(i + 1), names[i]);
+  EXPECT_EQ("Name already exists", LastError());
+
+  // A removed name (and a renamed one) is free again and taken first.
+  Send("<RESOURCE name=\"logo500\"/>", PROJECT_IN_DELETE);
+  Send("<RESOURCE name=\"logo77\" rename=\"other\"/>", 0);
+  Send(Element("logo", png), PROJECT_IN_COPY);
+  Send(Element("logo", png), PROJECT_IN_COPY);
+  ASSERT_NE(nullptr, Source()->find("logo77"));
+  ASSERT_NE(nullptr, Source()->find("logo500"));
+  EXPECT_EQ(nullptr, Source()->find("logo1002"));
+  EXPECT_EQ(png.size(), size_t(Source()->find("other")->size));
 }
 
 // What a failed image operation must leave alone: every entry's name,

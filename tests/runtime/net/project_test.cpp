@@ -40,6 +40,21 @@ std::vector<std::string> SortedLines(const std::string& t) {
   return out;
 }
 
+// A variable's values as "i:1 f:2.5 s:abc" (integer, float, text).
+std::string Described(RuntimeExpression* v) {
+  std::string described;
+  for (int32_t i = 0; i < v->count(); i++) {
+    const Parser_Value& value = v->scriptValues()[i];
+    char text[32] = "";
+    if (value.type == PARSER_INT) std::snprintf(text, sizeof text, "i:%d", value.intValue());
+    else if (value.type == PARSER_FLOAT) std::snprintf(text, sizeof text, "f:%g", double(value.floatValue()));
+    std::string item = text;
+    if (value.type == PARSER_STRING) item = "s:" + std::string(value.str() ? value.str()->c_str() : "");
+    described += (i ? " " : "") + item;
+  }
+  return described;
+}
+
 class ProjectTest : public RuntimeTest {
  protected:
   bool Apply(const std::string& text, string* undo = nullptr) {
@@ -127,8 +142,8 @@ TEST_F(ProjectTest, VariableElementsReadNameExpressionValuesAndMappings) {
 }
 
 // Every comma of a variable's value list starts one value: a number
-// without a point is an integer (unless it lies beyond 32 bits), one with a
-// point a float, anything else (hexadecimal, exponents) a text, each
+// without a point is an integer (one beyond 32 bits takes the nearer edge),
+// one with a point a float, anything else (hexadecimal, exponents) a text, each
 // trimmed of blanks.
 TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
   Start();
@@ -142,7 +157,7 @@ TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
       {"1,,2", "i:1 s: i:2"},
       {"a,", "s:a s:"},
       {"0x10,1e3", "s:0x10 s:1e3"},  // plain decimals only
-      {"99999999999,-2147483648", "f:1e+11 i:-2147483648"},
+      {"99999999999,-2147483648", "i:2147483647 i:-2147483648"},
       {"\t7\n", "i:7"},
   };
   for (const Case& c : cases) {
@@ -150,17 +165,60 @@ TEST_F(ProjectTest, VariableValueListsReadIntegersFloatsAndTexts) {
     ASSERT_TRUE(Apply(std::string("<VARIABLE name=\"v=\" value=\"") + c.value + "\"/>"));
     RuntimeExpression* v = Var("v");
     ASSERT_NE(nullptr, v);
-    std::string described;
-    for (int32_t i = 0; i < v->count(); i++) {
-      const Parser_Value& value = v->scriptValues()[i];
-      char text[32] = "";
-      if (value.type == PARSER_INT) std::snprintf(text, sizeof text, "i:%d", value.intValue());
-      else if (value.type == PARSER_FLOAT) std::snprintf(text, sizeof text, "f:%g", double(value.floatValue()));
-      std::string item = text;
-      if (value.type == PARSER_STRING) item = "s:" + std::string(value.str() ? value.str()->c_str() : "");
-      described += (i ? " " : "") + item;
+    EXPECT_EQ(c.values, Described(v));
+    ASSERT_TRUE(Apply("<RESET/>"));
+  }
+}
+
+// Numbers keep their value through save and open: an integer is written as
+// an integer and reads back as the same integer up to both edges of the
+// 32-bit range (a single-precision parse made 2147483584..2147483647 the
+// float 2147483648 and wrapped -2147483649 to 2147483647); an integer text
+// beyond the range takes the nearer edge; a float keeps its point and its
+// value. The text the program writes reads back to the same values and is
+// written again the same.
+TEST_F(ProjectTest, IntegersAndFloatsKeepTheirValueThroughSaveAndOpen) {
+  Start();
+  struct Case {
+    const char* value;
+    const char* values;
+  } cases[] = {
+      {"2147483647,2147483584,2147483600", "i:2147483647 i:2147483584 i:2147483600"},
+      {"-2147483648,-2147483583,16777217", "i:-2147483648 i:-2147483583 i:16777217"},
+      {"2147483648,-2147483649", "i:2147483647 i:-2147483648"},
+      {"99999999999999999999999,-99999999999999999999999", "i:2147483647 i:-2147483648"},
+      {"4294967296,0,-0", "i:2147483647 i:0 i:0"},
+      {"2147483648.0,0.1,-16777217.0", "f:2.14748e+09 f:0.1 f:-1.67772e+07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(Apply(std::string("<VARIABLE name=\"v=\" value=\"") + c.value + "\"/>"));
+    ASSERT_NE(nullptr, Var("v"));
+    EXPECT_EQ(c.values, Described(Var("v")));
+    struct Number {
+      int32_t type, whole;
+      float real;
+    };
+    std::vector<Number> first;
+    for (int32_t i = 0; i < Var("v")->count(); i++) {
+      const Parser_Value& value = Var("v")->scriptValues()[i];
+      first.push_back({value.type, value.type == PARSER_INT ? value.intValue() : 0,
+                       value.type == PARSER_FLOAT ? value.floatValue() : 0.0f});
     }
-    EXPECT_EQ(c.values, described);
+    const std::string saved = Written();
+    ASSERT_TRUE(Apply("<RESET/>"));
+    ASSERT_TRUE(Apply(saved));
+    ASSERT_NE(nullptr, Var("v")) << saved;
+    EXPECT_EQ(c.values, Described(Var("v"))) << saved;
+    for (size_t i = 0; i < first.size() && i < size_t(Var("v")->count()); i++) {
+      const Parser_Value& again = Var("v")->scriptValues()[i];
+      EXPECT_EQ(first[i].type, again.type) << i;
+      const int32_t whole = again.type == PARSER_INT ? again.intValue() : 0;
+      const float real = again.type == PARSER_FLOAT ? again.floatValue() : 0.0f;
+      EXPECT_EQ(first[i].whole, whole) << i;
+      EXPECT_EQ(first[i].real, real) << i;
+    }
+    EXPECT_EQ(saved, Written());
     ASSERT_TRUE(Apply("<RESET/>"));
   }
 }
