@@ -910,9 +910,15 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
   }
   if (TagIs(tag, "DOWNLOAD")) {
     dstring text(131072);
-    // A project that cannot be written whole is not sent; the last-error
-    // text tells why.
-    (void)Project_Download(runtime, &text);
+    // A project that cannot be written whole is not sent; the received
+    // text's outcome tells why.
+    if (!Project_Download(runtime, &text)) {
+      ProjectState* state = Project_State(runtime);
+      if (state->replyFailure.empty()) {
+        state->replyFailure = "The project could not be sent to the device: ";
+        state->replyFailure += Error_Get() && Error_Get()->length ? Error_Get()->c_str() : "it could not be written";
+      }
+    }
     return 1;
   }
   if (TagIs(tag, "PROJECT")) {
@@ -968,18 +974,84 @@ int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowX
   return ok;
 }
 
-void Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length) {
-  if (!runtime || !text || length < 0) return;
+namespace {
+
+// Notes the last-error text as the text's failure, when it has none yet.
+void NoteFailure(ProjectReceivedText* t, const char* fallback) {
+  if (!t->failure.empty()) return;
+  const string* e = Error_Get();
+  t->failure = e && e->length ? e->c_str() : fallback;
+}
+
+// Before a received text is read: its module version (a newer one is
+// noted) and no reply failure of an earlier text.
+void BeginReceived(ProjectReceivedText* t, const string* text) {
+  t->version = Runtime_ReadModuleVersion(text->c_str(), text->length, 0);
+  if (!Runtime_CheckModuleVersion(nullptr, t->version)) NoteFailure(t, "The module is newer than supported");
+  Project_State(t->runtime)->replyFailure.clear();
+}
+
+// After it was read: the project's schema checked and what failed told (a
+// reply that could not be sent stays in the project state's replyFailure).
+int32_t EndReceived(ProjectReceivedText* t) {
+  ControllerRuntime* runtime = t->runtime;
+  ProjectState* state = Project_State(runtime);
+  if (runtime->initialised) {
+    if (runtime->schemaVersion < RUNTIME_SCHEMA_VERSION) state->changes++;
+    if (!Runtime_UpgradeProject(runtime)) NoteFailure(t, "The project is newer than supported");
+  }
+  if (t->failure.empty()) return RUNTIME_TEXT_APPLIED;
+  return Error_Set("%s", t->failure.c_str());
+}
+
+// The PROJECT elements of a text read in parts keep the escapes on: one
+// that switches them off (an old version) makes the text go whole.
+bool KeepsEscapes(XML_TAG* tag, void*) {
+  if (!TagIs(tag, "PROJECT")) return true;
+  int32_t version = RUNTIME_SCHEMA_VERSION;
+  GetInt(tag, "version", &version, 0, 2147483647);
+  return version >= PROJECT_BACKSLASH_VERSION;
+}
+
+}  // namespace
+
+int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length) {
+  if (!runtime || !text || length < 0) return Error_Set("Invalid Arguments");
   dstring copy(length + 16);
   copy.setN(text, length);
-  // The module version of the text, -1 when it holds no MODULE element.
-  int32_t version = Runtime_ReadModuleVersion(copy.c_str(), copy.length, 0);
-  // The device's text applies as far as it reads: the reader and the
-  // project check leave what they met in the last-error text.
-  (void)Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &version, nullptr, 0);
-  if (!runtime->initialised) return;
-  if (runtime->schemaVersion < RUNTIME_SCHEMA_VERSION) Project_State(runtime)->changes++;
-  (void)Runtime_UpgradeProject(runtime);
+  ProjectReceivedText t;
+  t.runtime = runtime;
+  BeginReceived(&t, &copy);
+  // The device's text applies as far as it reads.
+  if (!Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &t.version, nullptr, 0)) {
+    NoteFailure(&t, "The text could not be read");
+  }
+  return EndReceived(&t);
+}
+
+std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime* runtime, const char* text,
+                                                               int32_t length) {
+  if (!runtime || !text || length < 0 || !Window_IsValid(runtime->hostWindow)) return nullptr;
+  dstring copy(length + 16);
+  copy.setN(text, length);
+  auto t = std::make_unique<ProjectReceivedText>();
+  t->runtime = runtime;
+  t->load = Window_StartXmlLoad(runtime->hostWindow, &copy, Runtime_LoadModuleHook, &t->version, 0, KeepsEscapes,
+                                nullptr);
+  if (!t->load) return nullptr;
+  BeginReceived(t.get(), &copy);
+  ProjectResources_BeginText(runtime);
+  return t;
+}
+
+int32_t Project_ContinueReceivedText(ProjectReceivedText* t, int32_t starts) {
+  if (!t || !t->load) return Error_Set("Invalid Arguments");
+  const int32_t more = Window_ContinueXmlLoad(t->load.get(), starts);
+  if (more > 0) return RUNTIME_TEXT_HELD;
+  if (more < 0) NoteFailure(t, "The text could not be applied whole");
+  ProjectResources_EndText(t->runtime);
+  t->load.reset();
+  return EndReceived(t);
 }
 
 int32_t Project_Download(ControllerRuntime* runtime, string* result) {
