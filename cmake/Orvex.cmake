@@ -240,22 +240,52 @@ function(orvex_ship_skins target folder)
   add_custom_target(${target} ALL DEPENDS ${stamp})
 endfunction()
 
-# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [THREADED <stems...>])
-# Every <dir>/*_test.cpp becomes its own GoogleTest executable <suite>_<stem>
-# (so one broken file never blocks the others), linked with every
-# <dir>/*_helper.cpp; each test case becomes a CTest test. NETNS runs every
-# case in a private network namespace with loopback up (tests that bind the
-# fixed ports). GOLDEN links the golden-picture helper (tests/common/golden.h)
-# and tells each program its pictures' folder, ORVEX_GOLDEN_DIR:
-# <dir>/golden, where a net/ folder shares its parent's.
-# Every program is listed in <build>/tests/test-programs.tsv (name, source,
-# 1 when it runs in a network namespace), which tools/update-goldens.sh
-# reads. THREADED names the programs (by stem) whose tests start threads or
-# drive the product's own: their cases carry the label "tsan" beside their
-# program's name, and the programs are listed in the global property
-# ORVEX_TSAN_PROGRAMS (tools/tsan.sh runs them under ThreadSanitizer).
+# The folder of this file, for the scripts the build runs from it.
+set(ORVEX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# orvex_test_code(<target>...)
+# Test code (test files, helpers, test support) compiles without
+# optimisation in the sanitizer builds: it is most of what those builds
+# compile, and at -O1 it takes twice as long to compile while the product's
+# code, which keeps the build's flags, is what the sanitizers watch. Other
+# builds (the benchmarks' optimised one) keep the build's flags.
+function(orvex_test_code)
+  if(ORVEX_SANITIZE OR ORVEX_TSAN)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -O0)
+    endforeach()
+  endif()
+endfunction()
+
+# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [THREADED <stems...>]
+#                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>])
+# Every <dir>/*_test.cpp goes into one GoogleTest program named <suite>,
+# linked with every <dir>/*_helper.cpp (the static library <suite>_helpers);
+# each test case becomes a CTest test of its own, run in a process of its
+# own. (One program per suite: a separately linked program per file cost
+# most of a cold build.) So the files of one suite share a program: each
+# keeps its own classes, functions and variables in an anonymous namespace,
+# and two files never give a test the same name. A file's cases carry the
+# label <suite>_<stem> (tests/script/compiler_test.cpp: script_tests_compiler;
+# ctest -L picks a file's cases), found by the file each case names when the
+# program lists its cases (cmake/TestCases.cmake, after each link).
+# NETNS runs every case in a private network namespace with loopback up
+# (tests that bind the fixed ports). GOLDEN links the golden-picture helper
+# (tests/common/golden.h) and tells the program its pictures' folder,
+# ORVEX_GOLDEN_DIR: <dir>/golden, where a net/ folder shares its parent's.
+# Every file is listed in <build>/tests/test-programs.tsv (program, label,
+# source, 1 when it runs in a network namespace), which
+# tools/update-goldens.sh reads. THREADED names the files (by stem) whose
+# tests start threads or drive the product's own: their cases carry the
+# label "tsan" too, and in a ThreadSanitizer build (ORVEX_TSAN) the program
+# holds those files alone (a suite without one has no program there); the
+# programs are listed in the global property ORVEX_TSAN_PROGRAMS
+# (tools/tsan.sh runs them). LEAKS_IN names system libraries (file names,
+# e.g. libdbus-1.so) whose own blocks, kept for the process's life, the
+# leak check of the program's cases does not report. VARIANT runs every
+# case once more, named <prefix><case>, with <environment> (NAME=value).
 function(orvex_test_suite suite dir)
-  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS;THREADED;LEAKS_IN;VARIANT" ${ARGN})
   foreach(stem ${ARG_THREADED})
     if(NOT EXISTS ${dir}/${stem}_test.cpp)
       message(FATAL_ERROR "orvex_test_suite(${suite}): THREADED names ${stem}, which has no ${stem}_test.cpp")
@@ -270,54 +300,128 @@ function(orvex_test_suite suite dir)
     add_library(${suite}_helpers STATIC ${helpers})
     target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+    orvex_test_code(${suite}_helpers)
     list(APPEND ARG_LIBS ${suite}_helpers)
     # The one-definition check links every helper library whole.
     set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_HELPERS ${suite}_helpers)
   endif()
-  string(REGEX REPLACE "/net$" "" golden_dir ${dir})
-  set(golden_dir ${golden_dir}/golden)
+  set(stems)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     string(REGEX REPLACE "_test$" "" stem ${stem})
-    set(name ${suite}_${stem})
-    add_executable(${name} ${source})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    target_compile_definitions(${name} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    if(ARG_GOLDEN)
-      target_compile_definitions(${name} PRIVATE ORVEX_GOLDEN_DIR="${golden_dir}")
-    endif()
-    set(netns 0)
-    if(ARG_NETNS)
-      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
-      set(netns 1)
-    endif()
-    set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_PROGRAMS "${name}\t${source}\t${netns}\n")
-    # The desktop's clipboard is one per display: the tests that put text
-    # there (or copy and cut through it) take turns.
-    set(lock "")
-    if(stem MATCHES "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$")
-      set(lock RESOURCE_LOCK desktop_clipboard)
-    endif()
-    # Value-parameterized cases keep the names their suites give them; each
-    # case is labelled with its program's name (ctest -L picks programs).
-    # ThreadSanitizer slows a case down several times.
-    set(timeout 120)
-    if(ORVEX_TSAN)
-      set(timeout 300)
-    endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${timeout} LABELS ${name}
-      ${lock})
-    # A list does not pass through the discovery's properties: a threaded
-    # program's cases get their second label from a test file of their own,
-    # read after the discovered cases (their names are in <name>_TESTS).
-    if(stem IN_LIST ARG_THREADED)
-      set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
-      file(WRITE ${labels} "if(DEFINED ${name}_TESTS)\n"
-        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${name};tsan\")\nendif()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
-      set_property(GLOBAL APPEND PROPERTY ORVEX_TSAN_PROGRAMS ${name})
+    list(APPEND stems ${stem})
+  endforeach()
+  set_property(GLOBAL PROPERTY ORVEX_TEST_SUITE_${suite}_STEMS ${stems})
+  # A ThreadSanitizer build runs the threaded files alone.
+  set(built ${stems})
+  if(ORVEX_TSAN)
+    set(built ${ARG_THREADED})
+    set(sources)
+    foreach(stem ${built})
+      list(APPEND sources ${dir}/${stem}_test.cpp)
+    endforeach()
+  endif()
+  set_property(GLOBAL PROPERTY ORVEX_TEST_SUITE_${suite}_BUILT ${built})
+  if(NOT sources)
+    return()
+  endif()
+
+  if(ARG_LEAKS_IN)
+    list(TRANSFORM ARG_LEAKS_IN PREPEND "leak:")
+    list(JOIN ARG_LEAKS_IN "\\n" patterns)
+    set(leaks ${CMAKE_CURRENT_BINARY_DIR}/${suite}_leaks.cpp)
+    file(CONFIGURE OUTPUT ${leaks} @ONLY CONTENT
+      "// The system libraries whose own blocks live as long as the process.\nextern \"C\" const char* __lsan_default_suppressions() { return \"@patterns@\\n\"; }\n")
+    list(APPEND sources ${leaks})
+  endif()
+  add_executable(${suite} ${sources})
+  target_include_directories(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${suite} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  orvex_test_code(${suite})
+  target_compile_definitions(${suite} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_GOLDEN)
+    string(REGEX REPLACE "/net$" "" golden_dir ${dir})
+    target_compile_definitions(${suite} PRIVATE ORVEX_GOLDEN_DIR="${golden_dir}/golden")
+  endif()
+  set(netns 0)
+  set(emulator "")
+  if(ARG_NETNS)
+    set(netns 1)
+    set(emulator ${PROJECT_SOURCE_DIR}/tools/netns-run)
+  endif()
+  # <suite>_<stem> builds the program that holds the file (the name each
+  # file's program had when every file was linked alone).
+  foreach(stem ${built})
+    set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_PROGRAMS "${suite}\t${suite}_${stem}\t${dir}/${stem}_test.cpp\t${netns}\n")
+    if(NOT TARGET ${suite}_${stem})
+      add_custom_target(${suite}_${stem})
+      add_dependencies(${suite}_${stem} ${suite})
     endif()
   endforeach()
+  if(ARG_THREADED)
+    set_property(GLOBAL APPEND PROPERTY ORVEX_TSAN_PROGRAMS ${suite})
+  endif()
+
+  # The cases, listed after each link into <build>/tests/<suite>_cases.cmake,
+  # which CTest reads. The desktop's clipboard is one per display: the
+  # files whose tests put text there (or copy and cut through it) take
+  # turns. ThreadSanitizer slows a case down several times. The software
+  # OpenGL driver (Mesa's llvmpipe) draws without worker threads: they
+  # would still run when the leak check stops the process's threads at
+  # exit, which it cannot always do.
+  set(timeout 120)
+  if(ORVEX_TSAN)
+    set(timeout 300)
+  endif()
+  list(JOIN ARG_THREADED "|" threaded)
+  list(JOIN built "|" built_stems)
+  set(variant_prefix "")
+  set(variant_environment "")
+  if(ARG_VARIANT)
+    list(GET ARG_VARIANT 0 variant_prefix)
+    list(GET ARG_VARIANT 1 variant_environment)
+  endif()
+  set(cases ${CMAKE_CURRENT_BINARY_DIR}/${suite}_cases.cmake)
+  add_custom_command(TARGET ${suite} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${suite}> -D EMULATOR=${emulator} -D OUT=${cases}
+      -D SUITE=${suite} -D STEMS=${built_stems} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout}
+      -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$
+      -D LOCK=desktop_clipboard -D ENVIRONMENT=LP_NUM_THREADS=0
+      -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment}
+      -P ${ORVEX_CMAKE_DIR}/TestCases.cmake
+    BYPRODUCTS ${cases}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${suite}_include.cmake)
+  file(WRITE ${include} "if(EXISTS \"${cases}\")\n  include(\"${cases}\")\nelse()\n"
+    "  add_test(${suite}_NOT_BUILT ${suite}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# orvex_test_file(<suite> <stem> [DEFINITIONS <definitions...>] [LIBS <libs...>] [DEPENDS <targets...>])
+# What one file of a suite needs beyond the suite: compile definitions for
+# that file alone, and libraries and targets (programs it runs) for the
+# suite's program. Nothing when this build's program leaves the file out
+# (a ThreadSanitizer build); an error when the suite has no such file.
+function(orvex_test_file suite stem)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;LIBS;DEPENDS" ${ARGN})
+  get_property(stems GLOBAL PROPERTY ORVEX_TEST_SUITE_${suite}_STEMS)
+  get_property(built GLOBAL PROPERTY ORVEX_TEST_SUITE_${suite}_BUILT)
+  if(NOT stem IN_LIST stems)
+    message(FATAL_ERROR "orvex_test_file(${suite} ${stem}): the suite has no ${stem}_test.cpp")
+  endif()
+  if(NOT stem IN_LIST built)
+    return()
+  endif()
+  get_target_property(sources ${suite} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/${stem}_test\\.cpp$")
+  if(ARG_DEFINITIONS)
+    set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_LIBS)
+    target_link_libraries(${suite} PRIVATE ${ARG_LIBS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${suite} ${ARG_DEPENDS})
+  endif()
 endfunction()

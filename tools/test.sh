@@ -23,6 +23,9 @@ bash tools/check-unlinked.sh
 # optimisation in build/odr (about 6 minutes on two cores from nothing, one
 # with ccache).
 bash tools/check-odr.sh
+# clang, the fuzz targets' compiler, builds the libraries and the programs
+# without a warning (tools/check-clang.sh; a few CPU minutes from nothing).
+bash tools/check-clang.sh
 
 BUILD=build/test
 JOBS=$(nproc)

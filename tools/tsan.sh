@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds every test program whose tests start threads (or drive the product's
+# Builds every test file whose tests start threads (or drive the product's
 # own threads: the clipboard's owner worker, the single-instance listener,
 # the ALSA input thread, the keyboard-mouse workers, the daemon's workers,
-# MIDI arriving off the user-interface thread) with ThreadSanitizer, and runs
-# their cases (CTest label "tsan") through CTest: the network ones in private
+# MIDI arriving off the user-interface thread) with ThreadSanitizer, each
+# suite's threaded files in a program of their own, and runs their cases
+# (CTest label "tsan") through CTest: the network ones in private
 # network namespaces, the ones with windows on a private Xvfb display. Any
 # data race fails the run.
 # tools/test.sh calls it; alone it needs what tools/setup.sh installs.
@@ -13,10 +14,13 @@ cd "$(dirname "$0")/.."
 BUILD=${TSAN_BUILD:-build/tsan}
 JOBS=${JOBS:-$(nproc)}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# Line tables only (-g1): a race report names its functions, files and
+# lines; the build costs a fifth less than with full debug information.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DORVEX_TSAN=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=OFF >/dev/null
-# The threaded programs are those tests/CMakeLists.txt declares THREADED: the
-# build lists them, and their cases carry the CTest label "tsan".
+# The threaded files are those tests/CMakeLists.txt declares THREADED: in
+# this build each suite's program holds its threaded files alone, the build
+# lists those programs, and their cases carry the CTest label "tsan".
 mapfile -t PROGRAMS < <(grep -v '^$' "$BUILD/tests/tsan-programs.txt")
 if [ "${#PROGRAMS[@]}" -eq 0 ]; then
   echo "tsan: the build lists no threaded test programs" >&2

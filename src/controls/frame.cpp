@@ -74,6 +74,19 @@ bool HasCapturedPointer(WINDOW* window) {
   return false;
 }
 
+// Releases the frame's captures and puts a move or resize back to the
+// press.
+void CancelMove(FRAMEWINDOW* f) {
+  WINDOW* window = f;
+  const uint32_t state = f->style & FRAME_STATE_BITS;
+  const uint64_t serial = Window_GetSerial(window);
+  Window_ReleaseCaptures(window);
+  if (!Window_IsAlive(window, serial)) return;
+  f->style &= ~FRAME_STATE_BITS;
+  if (state & FRAME_MOVING) Window_Move(window, f->startA, f->startB, 0);
+  if (state & FRAME_RESIZING) Window_Resize(window, f->startA, f->startB, 0);
+}
+
 // Whether the pointer is over a window inside a framed window of the
 // frame's own (a dialog drawn inside it, with a title bar of its own): a
 // press there belongs to the dialog, and what the dialog leaves must not
@@ -288,13 +301,7 @@ intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       }
       if (a == KEY_ESCAPE) {
         if (HasCapturedPointer(window)) {
-          const uint32_t state = f->style & FRAME_STATE_BITS;
-          const uint64_t serial = Window_GetSerial(window);
-          Window_ReleaseCaptures(window);
-          if (!Window_IsAlive(window, serial)) return 1;
-          f->style &= ~FRAME_STATE_BITS;
-          if (state & FRAME_MOVING) Window_Move(window, f->startA, f->startB, 0);
-          if (state & FRAME_RESIZING) Window_Resize(window, f->startA, f->startB, 0);
+          CancelMove(f);
           return 1;
         }
         return Push(f, 2);
@@ -394,7 +401,17 @@ int32_t Frame_SetStyle(WINDOW* window, uint32_t style) {
   if (!f) return 0;
   f->style = (f->style & CONTROL_STATE_MASK) | (style & 0xFFFFFFu);
   ApplyClientLayout(f);
+  // A frame the user may resize by its grip may be resized by the desktop
+  // too (a top-level frame's window manager edges and keys).
+  Window_AllowDesktopResize(window, (f->style & FRAME_STYLE_RESIZABLE) ? 1 : 0);
   Window_Redraw(window);
+  return 1;
+}
+
+int32_t Frame_CancelMove(WINDOW* window) {
+  FRAMEWINDOW* f = Control_As<FRAMEWINDOW>(window, FRAME_TAG);
+  if (!f || !(f->style & (FRAME_MOVING | FRAME_RESIZING)) || !HasCapturedPointer(window)) return 0;
+  CancelMove(f);
   return 1;
 }
 

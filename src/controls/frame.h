@@ -46,3 +46,9 @@ int32_t Frame_GetTitleHeight(WINDOW* window);
 int32_t Frame_SetBackgroundColour(WINDOW* window, uint32_t colour);
 int32_t Frame_SetStyle(WINDOW* window, uint32_t style);
 int32_t Frame_ToggleMaximise(WINDOW* window);
+// Escape's part while the frame is moved or resized by a press it
+// captured: the capture goes and the frame is put back to the place or
+// size it had at the press. 1 when a move or resize was ended so, 0 when
+// none was under way (Escape then has its usual meaning). A dialog whose
+// procedure takes Escape before the frame's own calls it first.
+int32_t Frame_CancelMove(WINDOW* window);

@@ -62,6 +62,9 @@ struct KeyEvent {
     Escape = 10,
     Tab = 11,
     Backspace = 12,
+    Delete = 13,  // erases forward
+    Home = 14,    // line start; with Control the text's start
+    End = 15,     // line end; with Control the text's end
   };
   int32_t type = Character;
   uint8_t character = 0;

@@ -167,9 +167,13 @@ bool TextEditor::Impl::insertTextAtSelections(const std::string& with, UndoGroup
   return true;
 }
 
-// ---- handleBackspace ------------------------------------------------------
+// ---- handleBackspace and handleDelete ------------------------------------
 
-bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
+bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) { return erase(modifiers, false); }
+
+bool TextEditor::Impl::handleDelete(keyboard::KeyModifierSet modifiers) { return erase(modifiers, true); }
+
+bool TextEditor::Impl::erase(keyboard::KeyModifierSet modifiers, bool forward) {
   refreshLayout();
   if (text.empty()) {
     std::vector<TextSelection> old;
@@ -191,12 +195,16 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
   // starts found in the layout (which is from before the pass) are mapped
   // through them onto the text as it stands.
   std::vector<std::pair<int64_t, int64_t>> done;
-  // Line starts come from the layout before the pass, taken before any
-  // deletion changes what the paragraph layout answers.
-  std::vector<int64_t> lineStarts(old.size(), 0);
+  // Line starts (line ends going forward) come from the layout before the
+  // pass, taken before any deletion changes what the paragraph layout
+  // answers.
+  std::vector<int64_t> lineEdges(old.size(), 0);
   if (modifiers == keyboard::Control)
     for (size_t k = 0; k < old.size(); ++k)
-      if (old[k].start().offset() == old[k].end().offset()) lineStarts[k] = lineStart(clampPosition(old[k].caret)).offset();
+      if (old[k].start().offset() == old[k].end().offset()) {
+        const TextPosition caret = clampPosition(old[k].caret);
+        lineEdges[k] = (forward ? lineEnd(caret) : lineStart(caret)).offset();
+      }
   size_t index = 0;
   auto mapOld = [&done](int64_t o) {
     int64_t m = o;
@@ -204,7 +212,7 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
     return m;
   };
   for (const TextSelection& s : old) {
-    int64_t oldLineStart = lineStarts[index++];
+    int64_t oldLineEdge = lineEdges[index++];
     TextPosition start = movedBy(s.start(), shift);
     TextPosition end = movedBy(s.end(), shift);
     Edit e;
@@ -213,12 +221,25 @@ bool TextEditor::Impl::handleBackspace(keyboard::KeyModifierSet modifiers) {
     int64_t from = -1, to = -1;
     if (s.start().offset() + shift > int64_t(text.size()) || s.end().offset() + shift > int64_t(text.size())) {
       caret = endPosition();
+    } else if (start.offset() == end.offset() && forward) {
+      // Forward: the bytes after the caret go and the caret stays.
+      int64_t c = start.offset();
+      int64_t b = c;
+      if (modifiers == keyboard::Control) {
+        b = std::clamp<int64_t>(mapOld(oldLineEdge), c, int64_t(text.size()));
+      } else if (modifiers == keyboard::Alt) {
+        b = clampPosition(nextWordPosition(start)).offset();
+      } else if (c < int64_t(text.size())) {
+        b = c + 1;
+      }
+      if (b > c) from = c, to = b;
+      caret = start;
     } else if (start.offset() == end.offset()) {
       int64_t c = start.offset();
       if (c == 0) {
         caret = start;
       } else if (modifiers == keyboard::Control) {
-        int64_t b = mapOld(oldLineStart);
+        int64_t b = mapOld(oldLineEdge);
         b = std::clamp<int64_t>(b, 0, c);
         if (b != c) from = b, to = c;
         caret = positionAt(b);

@@ -157,6 +157,10 @@ struct TextEditor::Impl : std::enable_shared_from_this<TextEditor::Impl> {
   bool replace(uint32_t from, uint32_t count, const std::string& text);
   bool insertTextAtSelections(const std::string& text, UndoGroup group);
   bool handleBackspace(keyboard::KeyModifierSet modifiers);
+  // Delete: as Backspace, but what follows each caret goes (one byte, the
+  // rest of the word with Alt, the rest of the line with Control).
+  bool handleDelete(keyboard::KeyModifierSet modifiers);
+  bool erase(keyboard::KeyModifierSet modifiers, bool forward);
   void clear();
   void setText(const std::string& text);
   TextPosition previousWordPosition(TextPosition p) const;

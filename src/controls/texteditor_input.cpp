@@ -81,6 +81,18 @@ bool TextEditor::Impl::handleKey(const KeyEvent& event) {
     case KeyEvent::Backspace:
       if (m != 0 && m != Alt && m != Control) return false;
       return handleBackspace(m);
+    case KeyEvent::Delete:
+      if (m != 0 && m != Alt && m != Control) return false;
+      return handleDelete(m);
+    case KeyEvent::Home:
+    case KeyEvent::End: {
+      // The line's ends as Control with the arrows reach them; with Control
+      // the text's ends as Control with Up and Down.
+      if (m != 0 && m != Shift && m != Control && m != kControlShift) return false;
+      const int direction = event.type == KeyEvent::Home ? -1 : +1;
+      if (m & Control) return moveVertical(m, direction);
+      return direction < 0 ? moveLeft(KeyModifierSet(m | Control)) : moveRight(KeyModifierSet(m | Control));
+    }
     default:
       return false;
   }

@@ -89,6 +89,27 @@ intptr_t TextEditorWindowBase::passKey(const sv::KeyEvent& event) {
   return 1;
 }
 
+intptr_t TextEditorWindowBase::pageKey(int32_t direction, uint8_t modifiers) {
+  if (!Window_IsEnabled(this)) return 0;
+  if (modifiers != 0 && modifiers != sv::keyboard::Shift) return 0;  // someone else's shortcut
+  // One line: nothing to page through (the text field takes keys only
+  // while it holds the focus).
+  if (!scrollsVertically()) return Window_GetFocus() == this ? 1 : 0;
+  // As many lines as the window shows, each a step of Up or Down (so the
+  // carets keep their columns and merge where they meet); one report.
+  const DecoratedLayout& l = layout();
+  const float lineHeight = l.rectsAfter.empty() ? 0.0f : l.rectsAfter.back().height;
+  const int32_t visible = Window_GetVisibleHeight(this);
+  const int32_t lines = lineHeight >= 1.0f ? std::max(1, int32_t(float(visible) / lineHeight)) : 1;
+  sv::KeyEvent step;
+  step.type = direction < 0 ? sv::KeyEvent::Up : sv::KeyEvent::Down;
+  step.modifiers = modifiers;
+  bool moved = false;
+  for (int32_t i = 0; i < lines; ++i) moved |= editor->handleKey(step);
+  if (moved) changed();
+  return 1;
+}
+
 bool TextEditorWindowBase::clipboardKey(const sv::KeyEvent& event) {
   // Control alone: with Shift or Alt the key is someone else's shortcut
   // (it goes on to the windows above).
@@ -248,8 +269,10 @@ bool TextEditorWindow_MapKey(int32_t code, uint8_t modifiers, sv::KeyEvent* out)
     case KEY_CONTROL: out->type = KeyEvent::ControlKey; return true;
     case KEY_ALT: out->type = KeyEvent::AltKey; return true;
     case KEY_RETURN: out->type = KeyEvent::Return; return true;
-    case KEY_BACK:
-    case KEY_DELETE: out->type = KeyEvent::Backspace; return true;  // Delete erases backwards too
+    case KEY_BACK: out->type = KeyEvent::Backspace; return true;
+    case KEY_DELETE: out->type = KeyEvent::Delete; return true;
+    case KEY_HOME: out->type = KeyEvent::Home; return true;
+    case KEY_END: out->type = KeyEvent::End; return true;
     case KEY_TAB: out->type = KeyEvent::Tab; return true;
     case KEY_ESCAPE: out->type = KeyEvent::Escape; return true;
     case KEY_LEFT: out->type = KeyEvent::Left; return true;
@@ -345,6 +368,9 @@ intptr_t TextEditorWindow_Message(WINDOW* window, uint32_t message, intptr_t a, 
     case MSG_KEYUP: {
       sv::KeyEvent e;
       if (a < INT32_MIN || a > INT32_MAX) return 1;
+      if (a == KEY_PRIOR || a == KEY_NEXT) {
+        return message == MSG_KEYDOWN ? w->pageKey(a == KEY_PRIOR ? -1 : 1, TextEditorWindow_Modifiers()) : 1;
+      }
       if (!TextEditorWindow_MapKey(int32_t(a), TextEditorWindow_Modifiers(), &e)) return 1;
       return message == MSG_KEYDOWN ? w->onKeyDown(e) : w->onKeyUp(e);
     }

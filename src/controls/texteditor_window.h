@@ -97,6 +97,11 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
   // The key to the engine: 0 when it does nothing with it; a change is
   // reported unless only a modifier key moved.
   intptr_t passKey(const sv::KeyEvent& event);
+  // Page Up (direction -1) or Page Down (+1), alone or with Shift: the
+  // carets go up or down by the lines the window shows (with Shift the
+  // selections grow); the one-line text field does nothing. 0 for other
+  // modifiers (the key goes on to the windows above).
+  intptr_t pageKey(int32_t direction, uint8_t modifiers);
   // Reports an edit to the parent; false when the window did not survive.
   virtual bool changed() { return true; }
   // Control+C, V, X and A (Control alone) of the text field and the text
@@ -142,7 +147,8 @@ struct TextEditorWindowBase : public CONTROLWINDOW {
 intptr_t TextEditorWindow_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void TextEditorWindow_Paint(WINDOW* window, int32_t width, int32_t height);
 // Platform key code to a KeyEvent (type, character); false for keys that
-// send nothing (Home, End, page keys, plain letters ...).
+// send nothing (Insert, the function keys, plain letters ...). The page
+// keys go to TextEditorWindowBase::pageKey instead.
 bool TextEditorWindow_MapKey(int32_t code, uint8_t modifiers, sv::KeyEvent* out);
 // The platform's modifier keys as the engine's bits (1 Shift, 2 Alt, 4
 // Control).

@@ -336,6 +336,7 @@ void DestroyDetached(std::vector<TREEITEM*>& items) {
     }
     delete item->label;
     item->label = nullptr;
+    if (item->text != item->textInline) Mem_FreeUntagged(item->text);
     item->~TREEITEM();
     Mem_Free(item, TREEITEM_TAG);
   }
@@ -356,6 +357,22 @@ namespace {
 // ---------------------------------------------------------------------------
 // Insertion.
 
+// Gives the item the first n characters of text (n below TREEITEM_TEXT_SIZE):
+// inside the item when they fit, else in a block sized to them. False (the
+// label unchanged) when the block cannot be had.
+bool StoreText(TREEITEM* item, const char* text, int32_t n) {
+  char* storage = item->textInline;
+  if (n >= TREEITEM_TEXT_INLINE) {
+    storage = static_cast<char*>(Mem_AllocUntagged(n + 1));
+    if (!storage) return false;
+  }
+  std::memmove(storage, text, size_t(n));
+  storage[n] = 0;
+  if (item->text != item->textInline && item->text != storage) Mem_FreeUntagged(item->text);
+  item->text = storage;
+  return true;
+}
+
 TREEITEM* Insert(WINDOW* window, const char* text, int32_t length, Bitmap* icon, Bitmap* icon2, Resource* r1,
                  Resource* r2, TREEITEM* parent, intptr_t data, intptr_t value, TreeItemDestroyProc destroy,
                  void* destroyData) {
@@ -370,10 +387,10 @@ TREEITEM* Insert(WINDOW* window, const char* text, int32_t length, Bitmap* icon,
   item->tree = tree;
   item->parent = parent;
   item->flags = TREEITEM_SHOWN | ((tree->style & TREE_STYLE_CHECKBOXES) ? TREEITEM_HASCHECKBOX : 0);
-  if (text && length > 0) {
-    const int32_t n = std::min(length, TREEITEM_TEXT_SIZE - 1);
-    std::memcpy(item->text, text, size_t(n));
-    item->text[n] = 0;
+  if (text && length > 0 && !StoreText(item, text, std::min(length, TREEITEM_TEXT_SIZE - 1))) {
+    item->~TREEITEM();
+    Mem_Free(block, TREEITEM_TAG);
+    return nullptr;
   }
   item->data = data;
   item->value = value;
@@ -622,7 +639,7 @@ int32_t TreeItem_SetText(TREEITEM* item, const string* text) {
   char copy[TREEITEM_TEXT_SIZE] = {};
   std::strncpy(copy, t, TREEITEM_TEXT_SIZE - 1);
   if (std::strcmp(copy, item->text) == 0) return 1;
-  std::memcpy(item->text, copy, sizeof copy);
+  if (!StoreText(item, copy, int32_t(std::strlen(copy)))) return 0;
   TREEWINDOW* tree = TreeOf(item);
   if (!tree) return 1;
   MeasureItem(tree, item);

@@ -42,6 +42,9 @@ constexpr uint32_t TREEITEM_SELECTED = 0x40000000u;
 
 constexpr int32_t TREE_SELECTION_CAPACITY = 256;
 constexpr int32_t TREEITEM_TEXT_SIZE = 128;
+// Bytes of a label kept inside the item; a longer one takes a block sized
+// to it.
+constexpr int32_t TREEITEM_TEXT_INLINE = 32;
 
 // Negative when A sorts before B.
 typedef int32_t (*TreeCompareProc)(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB,
@@ -63,7 +66,10 @@ struct TREEITEM {
   intptr_t data = 0;
   TREEWINDOW* tree = nullptr;    // null once the item left its tree
   uint64_t serial = 0;
-  char text[TREEITEM_TEXT_SIZE] = {};
+  // The label, at most TREEITEM_TEXT_SIZE - 1 characters: in textInline, or
+  // in a block of its own when longer.
+  char* text = textInline;
+  char textInline[TREEITEM_TEXT_INLINE] = {};
   int32_t labelWidth = 0;
   uint32_t flags = 0;
   // Layout in content coordinates (32-bit: deep or long trees pass 32 767).
@@ -77,6 +83,10 @@ struct TREEITEM {
   TreeItemDestroyProc destroy = nullptr;
   void* destroyData = nullptr;
   svPomelBridge::LabelView* label = nullptr;  // made at the first paint
+
+  TREEITEM() = default;
+  TREEITEM(const TREEITEM&) = delete;
+  TREEITEM& operator=(const TREEITEM&) = delete;
 };
 
 struct TREEWINDOW : public CONTROLWINDOW {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct PORT_HANDLER;
+class PORT_HANDLER;
 class DaemonGUI;
 
 // The local port handlers the daemon drives (null: the process's own MIDI

@@ -58,6 +58,22 @@ EditorItem::EditorItem() { LiveItems().insert(this); }
 EditorItem::~EditorItem() {
   destroy();
   LiveItems().erase(this);
+  delete[] pages;
+}
+
+bool EditorItem::addPage(WINDOW* page) {
+  if (pageCount >= EDITOR_PANEL_CAPACITY) return false;
+  if (!pages) {
+    pages = new (std::nothrow) WINDOW*[EDITOR_PANEL_CAPACITY]();
+    if (!pages) return false;
+  }
+  pages[pageCount++] = page;
+  return true;
+}
+
+void EditorItem::clearPages() {
+  pageCount = 0;
+  if (pages) std::fill(pages, pages + EDITOR_PANEL_CAPACITY, nullptr);
 }
 
 bool Editor_IsLiveItem(const EditorItem* item) { return item && LiveItems().count(item) != 0; }

@@ -59,9 +59,16 @@ class EditorItem {
   int32_t dropHighlight = 0;
   int32_t kind = EDITOR_KIND_CONTAINER;
   Rect savedRect;
-  int32_t pageCapacity = EDITOR_PANEL_CAPACITY;
+  // The item's pages in the inspector panels while it is inspected, at most
+  // EDITOR_PANEL_CAPACITY: a block taken at the first page (most of a
+  // project's records are never inspected).
   int32_t pageCount = 0;
-  WINDOW* pages[EDITOR_PANEL_CAPACITY] = {};
+  WINDOW** pages = nullptr;
+  // Appends a page; false when the item has its most pages or memory is
+  // short.
+  bool addPage(WINDOW* page);
+  // Forgets every page (the block stays for the next ones).
+  void clearPages();
 
   uint64_t windowSerial = 0;
   bool heap = false;  // made by createItem (freed with the window)

@@ -284,10 +284,13 @@ bool IsChangeMessage(uint32_t message) {
 }
 
 // The extent of a page's children, at least 1 x 1.
-void SizeToContent(WINDOW* page, int32_t width) {
+// A page is as tall as its rows and follows the panel's width.
+void SizeToContent(WINDOW* page) {
   int32_t bottom = 1;
   for (WINDOW* c = page->first; c; c = c->next) bottom = std::max<int32_t>(bottom, c->rect.y + c->rect.height);
-  Window_Resize(page, std::max(1, width), bottom, 1);
+  WindowLayout layout = page->layout;
+  layout.height = bottom;
+  Window_SetLayout(page, &layout);
 }
 
 void EnableAll(WINDOW* w) {
@@ -675,8 +678,7 @@ void Inspector_rebuild() {
   ++s.counters.rebuilds;
   s.pages.clear();
   for (EditorItem* item : items) {
-    item->pageCount = 0;
-    std::fill(std::begin(item->pages), std::end(item->pages), nullptr);
+    item->clearPages();
   }
   for (int32_t pi = 0; pi < doc.panelCount; ++pi) {
     WINDOW* panel = doc.panels[pi];
@@ -689,7 +691,6 @@ void Inspector_rebuild() {
     if (!Window_IsAlive(panel, panelSerial)) continue;
     dstring pageName(64);
     Window_GetText(panel, &pageName);
-    const int32_t width = std::max(1, Window_GetClientWidth(panel));
     int32_t tallest = 1;
     std::vector<std::pair<EditorItem*, WINDOW*>> made;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -697,8 +698,10 @@ void Inspector_rebuild() {
       if (!ItemAlive(item)) continue;
       cstring<64> idText;
       idText.printf("ObjectInspectorPanel_%d_%d", pi, int32_t(i));
-      WINDOW* page = Window_Create("FRAME", "", WindowLayout_Of(0, top, width, 1), panel, Editor_hashName(idText.c_str()),
-                                   WindowCreatedCallback());
+      // Stretched across the panel: a narrower dock lays the page out anew
+      // rather than cutting its fields off at its edge.
+      WINDOW* page = Window_Create("FRAME", "", WindowLayout_Of(0, top, 0, 1, LAYOUT_HSTRETCH), panel,
+                                   Editor_hashName(idText.c_str()), WindowCreatedCallback());
       if (!Window_IsValid(page)) continue;
       const uint64_t pageSerial = Window_GetSerial(page);
       Frame_SetStyle(page, 0);
@@ -709,13 +712,13 @@ void Inspector_rebuild() {
         Window_Show(page, item == currentItem ? 1 : 0, 0);
         Window_SetProc(page, Editor_propertyEditorProc, 0);
       }
-      if (item->pageCount < EDITOR_PANEL_CAPACITY) item->pages[item->pageCount++] = page;
-      SizeToContent(page, width);
+      (void)item->addPage(page);
+      SizeToContent(page);
       tallest = std::max(tallest, Window_GetHeight(page));
       s.pages.push_back({item, item->windowSerial, pi, page, pageSerial});
       made.push_back({item, page});
     }
-    Window_SetContentSize(panel, width, std::max(1, top + tallest));
+    Window_SetContentSize(panel, 0, std::max(1, top + tallest));
     // A field is editable only when every selected object's page has it.
     WINDOW* currentPage = nullptr;
     std::vector<WINDOW*> others;

@@ -320,6 +320,10 @@ void Editor_setPreview(int32_t on) {
   if (Window_IsValid(doc.root)) Window_Invalidate(doc.root, 1);
 }
 
+void Editor_followPreviewKey() {
+  if (Editor_Document().preview && (Window_GetModal() || !Key_IsDown('E'))) Editor_setPreview(0);
+}
+
 int32_t Editor_zOrder(uint32_t code) {
   EditorDocument& doc = Editor_Document();
   WINDOW* parent = nullptr;

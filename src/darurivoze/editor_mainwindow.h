@@ -20,6 +20,11 @@ int32_t Editor_zOrder(uint32_t code);
 
 // Turns the preview (the project shown as on the device) on or off.
 void Editor_setPreview(int32_t on);
+// Ends the preview once the main window can no longer hear E's release:
+// a modal window takes the keys, or E is no longer down (released where
+// the main window did not hear it, or the keyboard focus left the
+// program). Called every frame.
+void Editor_followPreviewKey();
 
 // The title text for the document's state into *out.
 void Editor_formatTitle(string* out);

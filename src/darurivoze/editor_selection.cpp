@@ -321,7 +321,9 @@ int32_t Editor_buildSelectionHeader(WINDOW* panel) {
   }
   sb.commitPending();
   const int32_t height = sb.height() + sb.getSpacing() + 8;
-  if (Window_IsValid(stack)) Window_SetRect(stack, 8, 8, width, sb.height(), 0);
+  // The rows follow the panel's width: a narrower dock lays them out anew
+  // (their fields shrink) rather than cutting them off at its edge.
+  if (Window_IsValid(stack)) Window_SetRect(stack, 8, 8, 8, sb.height(), LAYOUT_HSTRETCH);
   WindowLayout layout = panel->layout;
   layout.minWidth = 230;
   layout.minHeight = height;

@@ -207,7 +207,8 @@ intptr_t Editor_settingsProc(WINDOW* window, uint32_t message, intptr_t a, intpt
       return 1;
     case MSG_KEYDOWN:
       if (a == KEY_ESCAPE) {
-        CloseSettings(window);
+        // During a move of the window Escape puts it back instead.
+        if (!Frame_CancelMove(window)) CloseSettings(window);
         return 1;
       }
       break;

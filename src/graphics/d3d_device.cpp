@@ -8,6 +8,7 @@
 // units therefore covers pixels x0..x1-1 by y0..y1-1; textured quads shift
 // their texture coordinates by half a pixel so that every pixel centre
 // samples the centre of its texel (d3d_slots.cpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,14 +75,51 @@ void ProjectFrame() {
   if (!s.clipEmpty) SoftDevice_SetViewport(s.device, &vp);
 }
 
+// Draws the frames that follow into the window's own pixels when its
+// surface lends them (nothing is copied at present, and the back buffer
+// keeps no picture of its own), else into the back buffer's storage.
+// True when the window's pixels were lent.
+bool LendWindowPixels(OSWINDOW* window) {
+  D3DState& s = D3D_State();
+  s.lentWindow = nullptr;
+  s.lentPixels = nullptr;
+  const RenderWindowDriver* driver = Render_GetWindowDriver();
+  RenderSurface surface;
+  if (window && driver->lockSurface && driver->lockSurface(driver->user, window, &surface) && surface.pixels &&
+      SoftDevice_LendBackBuffer(s.device, surface.pixels, surface.pitch, surface.width, surface.height) == SD_OK) {
+    s.lentWindow = window;
+    s.lentPixels = surface.pixels;
+    s.lentPitch = surface.pitch;
+    s.lentWidth = surface.width;
+    s.lentHeight = surface.height;
+    return true;
+  }
+  SoftDevice_LendBackBuffer(s.device, nullptr, 0, 0, 0);
+  return false;
+}
+
 // Releases everything and installs again; after a loss in the middle of a
-// frame the new device continues the frame (scene, projection, clip).
+// frame the new device continues the frame (scene, projection, clip), in
+// the window's pixels when the frame drew there. What a frame drew into its
+// window's pixels stays to be shown.
 int32_t Reinstall() {
   D3DState& s = D3D_State();
   bool inFrame = s.inScene != 0;
   bool wasCurrent = s.current != nullptr;
+  OSWINDOW* lentWindow = s.lentWindow;
+  void* lentPixels = s.lentPixels;
+  const int32_t lentPitch = s.lentPitch, lentWidth = s.lentWidth, lentHeight = s.lentHeight;
   D3D_ReleaseAll();
   if (!D3D_Install(s.displayScale)) return 0;
+  if (inFrame && lentWindow) {
+    if (LendWindowPixels(lentWindow)) SoftDevice_SetRenderTarget(s.device, s.backBuffer);
+  } else {
+    s.lentWindow = lentWindow;
+    s.lentPixels = lentPixels;
+    s.lentPitch = lentPitch;
+    s.lentWidth = lentWidth;
+    s.lentHeight = lentHeight;
+  }
   if (inFrame && SoftDevice_BeginScene(s.device) == SD_OK) {
     s.inScene = 1;
     ProjectFrame();
@@ -194,16 +232,17 @@ int32_t D3D_Install(float displayScale) {
   if (s.device) D3D_ReleaseAll();
   s.object = true;  // the software adapter is always there
 
-  // The back buffer covers the whole desktop (every monitor), so no window
-  // is cut at the primary display's size; a larger window grows it.
+  // A frame draws into its window's own pixels; the back buffer's storage
+  // is only drawn into for a window whose surface lends none, and grows to
+  // the largest such window. It starts at one pixel.
   int32_t dx = 0, dy = 0, dw = 0, dh = 0;
   Display_GetDesktopRect(&dx, &dy, &dw, &dh);
   if (dw <= 0 || dh <= 0) {
     s.object = false;
     return InstallFailed("Unable to configure Direct3D, please install DirectX correctly");
   }
-  s.params.backBufferWidth = Clamp(dw, 1, 16384);
-  s.params.backBufferHeight = Clamp(dh, 1, 16384);
+  s.params.backBufferWidth = 1;
+  s.params.backBufferHeight = 1;
   s.params.backBufferFormat = SD_FMT_X8R8G8B8;
   s.params.autoDepthStencil = 1;
 
@@ -215,7 +254,7 @@ int32_t D3D_Install(float displayScale) {
     std::snprintf(text, sizeof text,
                   "Unable to use Direct3D, please install DirectX (error 0x%08X, backbuffer %dx%d:%d, "
                   "window 0x%08X)",
-                  uint32_t(result), s.params.backBufferWidth, s.params.backBufferHeight,
+                  uint32_t(result), Clamp(dw, 1, 16384), Clamp(dh, 1, 16384),
                   int32_t(s.params.backBufferFormat), 0u);
     s.object = false;
     return InstallFailed(text);
@@ -240,6 +279,8 @@ void D3D_ReleaseAll() {
   while (s.textures.first) D3D_FreeTextureRecord(s.textures.first);
   s.backBuffer = nullptr;
   s.depthStencil = nullptr;
+  s.lentWindow = nullptr;
+  s.lentPixels = nullptr;
   if (s.device) SoftDevice_Destroy(s.device);
   s.device = nullptr;
   s.current = nullptr;
@@ -270,7 +311,6 @@ bool D3D_ReadyToDraw() {
 // Frames
 
 int32_t D3D_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
-  (void)window;
   D3DState& s = D3D_State();
   s.current = nullptr;
   s.targetScale = 0.0f;
@@ -280,10 +320,11 @@ int32_t D3D_BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
     SoftDevice_EndScene(s.device);
     s.inScene = 0;
   }
-  // Grow the back buffer when this window needs more than it has.
+  // Without the window's pixels, grow the back buffer when this window
+  // needs more than it has.
   int32_t needW = Clamp(Math_FloatToInt(std::ceil(double(width) * s.displayScale)), 0, 16384);
   int32_t needH = Clamp(Math_FloatToInt(std::ceil(double(height) * s.displayScale)), 0, 16384);
-  if (needW > s.params.backBufferWidth || needH > s.params.backBufferHeight) {
+  if (!LendWindowPixels(window) && (needW > s.params.backBufferWidth || needH > s.params.backBufferHeight)) {
     int32_t w = needW > s.params.backBufferWidth ? needW : s.params.backBufferWidth;
     int32_t h = needH > s.params.backBufferHeight ? needH : s.params.backBufferHeight;
     if (SoftDevice_ResizeBackBuffer(s.device, w, h) == SD_OK) {
@@ -309,6 +350,9 @@ void D3D_EndFrame() {
     while (SoftDevice_SceneDepth(s.device) > 0) SoftDevice_EndScene(s.device);
   }
   s.inScene = 0;
+  // The window's pixels go back to it (the present shows them); the device
+  // holds no pointer into a window between frames.
+  if (s.device && SoftDevice_SceneDepth(s.device) == 0) SoftDevice_LendBackBuffer(s.device, nullptr, 0, 0, 0);
 }
 
 void D3D_SetViewTransform(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -389,8 +433,25 @@ void D3D_Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   RenderSurface surface;
   if (!driver->lockSurface(driver->user, window, &surface) || !surface.pixels) return;
   SoftRect rect = {int32_t(px), int32_t(py), int32_t(px + sw), int32_t(py + sh)};
-  SoftPresentTarget target = {surface.pixels, surface.pitch, surface.width, surface.height, SD_FMT_X8R8G8B8};
-  SoftResult result = SoftDevice_Present(s.device, &rect, &rect, &target);
+  SoftResult result = SD_OK;
+  if (window == s.lentWindow && surface.pixels == s.lentPixels && surface.pitch == s.lentPitch) {
+    // The frame was drawn in place: the part shown is made opaque, as a
+    // copy out of the back buffer makes it.
+    result = SoftDevice_TestCooperativeLevel(s.device) == SD_OK ? SD_OK : SD_ERR_DEVICELOST;
+    rect.right = std::min(rect.right, std::min(surface.width, s.lentWidth));
+    rect.bottom = std::min(rect.bottom, std::min(surface.height, s.lentHeight));
+    for (int32_t y = rect.top; result == SD_OK && y < rect.bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface.pixels) + size_t(y) * size_t(surface.pitch));
+      for (int32_t x = rect.left; x < rect.right; ++x) row[x] |= 0xFF000000u;
+    }
+  } else if (window == s.lentWindow) {
+    // The window's surface changed since its frame began: nothing drawn
+    // is left to show.
+    result = SD_ERR_INVALIDCALL;
+  } else {
+    SoftPresentTarget target = {surface.pixels, surface.pitch, surface.width, surface.height, SD_FMT_X8R8G8B8};
+    result = SoftDevice_Present(s.device, &rect, &rect, &target);
+  }
   if (driver->unlockSurface)
     driver->unlockSurface(driver->user, window, rect.left, rect.top, rect.right - rect.left,
                           rect.bottom - rect.top);

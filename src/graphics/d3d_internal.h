@@ -65,6 +65,13 @@ struct D3DState {
   SOFTDEVICE* current = nullptr;      // set by begin frame, cleared by present
   SOFTSURFACE* backBuffer = nullptr;
   SOFTSURFACE* depthStencil = nullptr;
+  // The window whose own pixels the last frame was drawn into (its surface
+  // lent them to the back buffer at the frame's start), and those pixels.
+  OSWINDOW* lentWindow = nullptr;
+  void* lentPixels = nullptr;
+  int32_t lentPitch = 0;
+  int32_t lentWidth = 0;
+  int32_t lentHeight = 0;
   SoftDeviceDesc params = {};
   float displayScale = 1.0f;
   float targetScale = 0.0f;           // 0 outside a bitmap target, else 2^shift

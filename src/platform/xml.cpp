@@ -61,11 +61,15 @@ size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 // as long as the arena. The arena record and the name pages are untagged
 // blocks, so a tree that is never freed shows in the block counters.
 //
-// Chunks given up wait in a pool shared by all arenas (up to
-// kPooledChunksMax of them) for the next parse: a large document read again
-// and again then reuses its storage instead of having the heap hand it back
-// to the system and fault it in anew each time. Xml_ReleaseCachedMemory
-// empties the pool.
+// Chunks given up when their document is cleared or gone wait in a pool
+// shared by all arenas (up to kPooledChunksMax of them) for the next parse:
+// a large document read again and again then reuses its storage instead of
+// having the heap hand it back to the system and fault it in anew each
+// time. A chunk given up while its document lives (a reader deleting the
+// tags it has applied, as the window loader does) goes back to the heap at
+// once: what is being built from those tags takes that memory, so a large
+// project never holds its whole tree and all it was made into at the same
+// time. Xml_ReleaseCachedMemory empties the pool.
 
 namespace {
 
@@ -119,6 +123,12 @@ void Chunk_PoisonObjects(void* chunk) {
   XML_POISON(static_cast<char*>(chunk) + kChunkStart, size_t(XML_ARENA_CHUNK) - kChunkStart);
 }
 
+// A chunk given up while its document lives and is not being cleared.
+void Chunk_Free(void* chunk) {
+  XML_UNPOISON(chunk, size_t(XML_ARENA_CHUNK));
+  Mem_FreeRaw(chunk);
+}
+
 void Chunk_GiveUp(void* chunk) {
   ChunkPool& pool = Pool();
   {
@@ -160,6 +170,7 @@ struct XmlArena {
   int64_t objects = 0;              // live objects in all chunks
   int32_t chunks = 0;               // chunks taken and not given up
   int32_t pins = 0;                 // parses running on the document
+  int32_t clearing = 0;             // Xml_Clear running on the document
 
   NameSlot* slots = inlineSlots;
   uint32_t slotMask = kInlineSlots - 1;
@@ -247,7 +258,11 @@ void Arena_Free(void* object, size_t size) {
       chunk->used = kChunkStart;
       Chunk_PoisonObjects(chunk);
     } else {
-      Chunk_GiveUp(chunk);
+      if (arena->document && arena->clearing == 0) {
+        Chunk_Free(chunk);
+      } else {
+        Chunk_GiveUp(chunk);
+      }
       arena->chunks--;
     }
   }
@@ -845,7 +860,11 @@ XmlDocument::~XmlDocument() {
 
 void Xml_Clear(XmlDocument* document) {
   if (!document) return;
+  // The whole tree goes: its chunks wait in the pool for the next parse.
+  // The last tag may release the arena, which its document then forgets.
+  if (document->arena) document->arena->clearing++;
   while (XML_TAG* tag = document->tags.first) delete tag;
+  if (document->arena) document->arena->clearing--;
 }
 
 XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent) {

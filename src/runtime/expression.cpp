@@ -113,8 +113,9 @@ RuntimeExpression::RuntimeExpression() {
 
 RuntimeExpression::RuntimeExpression(const RuntimeExpression* other) : RuntimeExpression() {
   if (!other) return;
-  name.set(other->name.c_str());
   ownerObject = other->ownerObject;
+  name.runtime = expression.runtime = RuntimeOf(ownerObject);
+  name.set(other->name.c_str());
   flags = other->flags;
   expression.set(other->expression.c_str());
 }
@@ -138,6 +139,7 @@ int32_t OBJECT::declareVariable(OBJECT* object, RuntimeExpression* variable, con
   if (!block) return Error_Set("Out of memory");
 
   variable->ownerObject = object;
+  variable->name.runtime = variable->expression.runtime = RuntimeOf(object);
   variable->flags = flags;
   if (flags & VARIABLE_WIDGET_OUTPUT) {
     variable->flags |= VARIABLE_SEND;
@@ -192,7 +194,9 @@ RuntimeExpression* OBJECT::newVariable(OBJECT* object, const char* name, int32_t
 void RuntimeExpression::registerPath(RuntimeExpression* v) {
   if (!v || (v->flags & VARIABLE_CUSTOM_OSC) || v->oscAddress.isListed()) return;
   if (v->symbol.flags & EVAL_FUNCTION) return;
-  Runtime_ObjectPath(v->ownerObject, v->symbol.name(), &v->oscAddress.key);
+  cstring<OSC_ADDRESS_SIZE> path;
+  Runtime_ObjectPath(v->ownerObject, v->symbol.name(), &path);
+  OscAddress_SetText(&v->oscAddress, RuntimeOf(v->ownerObject), path.c_str());
 }
 
 void RuntimeExpression::bindOscAddress(RuntimeExpression* v, int32_t putBack) {
@@ -204,7 +208,9 @@ void RuntimeExpression::bindOscAddress(RuntimeExpression* v, int32_t putBack) {
 void RuntimeExpression::setOscAddress(RuntimeExpression* v, const char* text) {
   if (!v) return;
   OscAddress_Remove(&v->oscAddress);
-  OscAddress_Normalize(text, &v->oscAddress.key);
+  cstring<OSC_ADDRESS_SIZE> address;
+  OscAddress_Normalize(text, &address);
+  OscAddress_SetText(&v->oscAddress, RuntimeOf(v->ownerObject), address.c_str());
   if (v->flags & VARIABLE_CUSTOM_OSC) OscAddress_Insert(RuntimeOf(v->ownerObject), &v->oscAddress);
 }
 
@@ -215,7 +221,14 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   v->symbol.code.free();
   // A new text may end where the old one did not.
   if (String_Compare(v->expression.c_str(), text ? text : "") != 0) v->symbol.code.clearStops();
+  const int32_t wanted = String_Length(text);
+  v->expression.runtime = runtime;
   v->expression.set(text);
+  if (v->expression.length < wanted && v->expression.length < VARIABLE_EXPRESSION_SIZE - 1) {
+    // The budget refused the text's block: nothing of a cut text runs.
+    if (runtime) runtime->reportVariable(v, 0);
+    return Error_Set("Out of memory");
+  }
   if (v->expression.length == 0 || !object || !runtime) {
     if (runtime) runtime->reportVariable(v, 0);
     return 1;

@@ -13,6 +13,7 @@
 #include "platform/lists.h"
 #include "platform/strings.h"
 #include "runtime/object.h"
+#include "runtime/record_text.h"
 #include "runtime/routing.h"
 #include "script/symbol.h"
 
@@ -37,6 +38,10 @@ constexpr uint32_t EVAL_NEXT_WIDGET = 0x800;
 constexpr int32_t VARIABLE_MAX_CAPACITY = 256;
 constexpr int32_t VARIABLE_NAME_SIZE = 68;
 constexpr int32_t VARIABLE_EXPRESSION_SIZE = 256;
+// Bytes of a name and of an expression text kept inside the record; a
+// longer text takes a block sized to it.
+constexpr int32_t VARIABLE_NAME_INLINE = 16;
+constexpr int32_t VARIABLE_EXPRESSION_INLINE = 24;
 // Bytes inside the record for the two arrays of a small variable (up to 8
 // floats, or one script value, each).
 constexpr int32_t VARIABLE_INLINE_BYTES = 64;
@@ -78,8 +83,11 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   int32_t midiLastSentCount = 0;
 
   SYMBOL symbol;
-  cstring<VARIABLE_NAME_SIZE> name;
-  cstring<VARIABLE_EXPRESSION_SIZE> expression;
+  // The declared name, a function's parameters with it (at most
+  // VARIABLE_NAME_SIZE - 1 characters).
+  RecordText<VARIABLE_NAME_SIZE, VARIABLE_NAME_INLINE> name;
+  // At most VARIABLE_EXPRESSION_SIZE - 1 characters.
+  RecordText<VARIABLE_EXPRESSION_SIZE, VARIABLE_EXPRESSION_INLINE> expression;
 
   // OSC mapping (the effective target, trigger and range stand above).
   int32_t oscTarget = 0;

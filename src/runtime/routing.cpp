@@ -24,6 +24,37 @@ void OscAddress_Normalize(const char* text, string* out) {
   while (out->length > 1 && out->data[out->length - 1] == ' ') out->setN(out->c_str(), out->length - 1);
 }
 
+OSC_ADDRESS::~OSC_ADDRESS() {
+  // Out of the list first (the base would do it after the text is gone).
+  removeFromTree();
+  unlink();
+  if (holdsBlock()) Runtime_FreeRecord(key.data);
+  key.attachBuffer(inline_, OSC_ADDRESS_INLINE, 0);
+}
+
+void OscAddress_SetText(OSC_ADDRESS* record, ControllerRuntime* runtime, const char* text) {
+  if (!record) return;
+  // The text may lie in the record's own storage: it is read first.
+  cstring<OSC_ADDRESS_SIZE> copy(text ? text : "");
+  const int32_t need = (copy.length + 4) & ~3;
+  char* old = record->holdsBlock() ? record->key.data : nullptr;
+  if (need <= OSC_ADDRESS_INLINE) {
+    record->key.attachBuffer(record->inline_, OSC_ADDRESS_INLINE, 0);
+  } else if (!old || record->key.capacity != need) {
+    char* block = static_cast<char*>(Runtime_AllocRecord(runtime, std::size_t(need)));
+    if (block) {
+      record->key.attachBuffer(block, need, 0);
+    } else {
+      // Refused: cut to the room of the record's own bytes.
+      record->key.attachBuffer(record->inline_, OSC_ADDRESS_INLINE, 0);
+    }
+  } else {
+    old = nullptr;  // the block has exactly the room: kept
+  }
+  if (old && old != record->key.data) Runtime_FreeRecord(old);
+  record->key.setString(&copy);
+}
+
 void OscAddress_Insert(ControllerRuntime* runtime, OSC_ADDRESS* record) {
   if (!runtime || !record) return;
   record->insert(&runtime->osc.addresses, true);

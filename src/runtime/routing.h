@@ -17,17 +17,32 @@ constexpr int32_t ROUTE_VARIABLE = 0;
 constexpr int32_t ROUTE_SCRIPT = 1;
 
 constexpr int32_t OSC_ADDRESS_SIZE = 256;  // at most 255 characters
+// Bytes of an address kept inside its record; a longer one takes a block
+// sized to it.
+constexpr int32_t OSC_ADDRESS_INLINE = 32;
 
 // An address under which OSC reaches a variable or a script. The key is the
 // address text; the runtime's list admits equal keys (every record with the
-// incoming address receives the message).
-class OSC_ADDRESS : public bs_cstring<OSC_ADDRESS_SIZE, OSC_ADDRESS_LIST, OSC_ADDRESS> {
+// incoming address receives the message). The key is written only through
+// OscAddress_SetText, which sizes its storage to the text.
+class OSC_ADDRESS : public bs_string<OSC_ADDRESS_LIST, OSC_ADDRESS> {
  public:
   int32_t kind = ROUTE_VARIABLE;  // ROUTE_VARIABLE or ROUTE_SCRIPT
   void* ownerRecord = nullptr;    // the RuntimeExpression or SCRIPT
 
+  OSC_ADDRESS() { key.attachBuffer(inline_, OSC_ADDRESS_INLINE, 0); }
+  ~OSC_ADDRESS() override;
+  OSC_ADDRESS(const OSC_ADDRESS&) = delete;
+  OSC_ADDRESS& operator=(const OSC_ADDRESS&) = delete;
+
   const char* address() const { return key.c_str(); }
   bool isListed() const { return owner != nullptr; }
+  // True when the address lies in a block of its own.
+  bool holdsBlock() const { return key.data && key.data != inline_; }
+
+ private:
+  friend void OscAddress_SetText(OSC_ADDRESS* record, ControllerRuntime* runtime, const char* text);
+  alignas(4) char inline_[OSC_ADDRESS_INLINE];
 };
 
 // The records of a project come and go together (a load, a reset, a
@@ -42,6 +57,13 @@ class OSC_ADDRESS_LIST : public bs_stringlist<OSC_ADDRESS_LIST, OSC_ADDRESS> {
 // in 0x21..0x7F is kept and every other byte dropped; an empty text gives
 // "/". The result is cut to the capacity of out.
 void OscAddress_Normalize(const char* text, string* out);
+
+// Gives a record outside the list the address text (cut at
+// OSC_ADDRESS_SIZE - 1 characters): inside the record when it fits, else in
+// a block charged to the runtime's budget (null runtime: a plain block).
+// When the budget refuses the block the text is cut to the record's own
+// bytes.
+void OscAddress_SetText(OSC_ADDRESS* record, ControllerRuntime* runtime, const char* text);
 
 // Puts the record into the runtime's address list (equal keys admitted), or
 // takes it out. Null runtime or record: nothing.

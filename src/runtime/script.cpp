@@ -194,6 +194,8 @@ SCRIPT* OBJECT::newScript(OBJECT* object, const char* signature) {
     return nullptr;
   }
   s->ownerObject = object;
+  // Its longer texts are charged where the record is.
+  s->manualSignature.runtime = s->triggerExpression.runtime = s->notificationName.runtime = RuntimeOf(s);
   s->manualSignature.set(signature);
   if (!SCRIPT::defineFunction(s)) {
     cstring<256> reason;
@@ -387,7 +389,9 @@ void SCRIPT::update(SCRIPT* s) {
 
 void SCRIPT::registerPath(SCRIPT* s) {
   if (!s || (s->flags & SCRIPT_CUSTOM_OSC) || s->oscAddress.isListed()) return;
-  Runtime_ObjectPath(s->ownerObject, s->name(), &s->oscAddress.key);
+  cstring<OSC_ADDRESS_SIZE> path;
+  Runtime_ObjectPath(s->ownerObject, s->name(), &path);
+  OscAddress_SetText(&s->oscAddress, RuntimeOf(s), path.c_str());
 }
 
 void SCRIPT::bindOscAddress(SCRIPT* s, int32_t putBack) {
@@ -401,7 +405,9 @@ void SCRIPT::bindOscAddress(SCRIPT* s, int32_t putBack) {
 void SCRIPT::setOscAddress(SCRIPT* s, const char* text) {
   if (!s) return;
   OscAddress_Remove(&s->oscAddress);
-  OscAddress_Normalize(text, &s->oscAddress.key);
+  cstring<OSC_ADDRESS_SIZE> address;
+  OscAddress_Normalize(text, &address);
+  OscAddress_SetText(&s->oscAddress, RuntimeOf(s), address.c_str());
   bindOscAddress(s, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/lists.h"
 #include "platform/strings.h"
 #include "runtime/object.h"
+#include "runtime/record_text.h"
 #include "runtime/routing.h"
 #include "script/symbol.h"
 
@@ -29,6 +30,10 @@ constexpr int32_t SCRIPT_NAME_SIZE = 64;
 constexpr int32_t SCRIPT_TRIGGER_SIZE = 256;
 constexpr int32_t SCRIPT_TEXT_SIZE = 4096;
 constexpr int32_t SCRIPT_PREVIOUS_VALUES = 256;
+// Bytes of each of a script's short texts (its trigger expression, its
+// notification name, its signature) kept inside the record; a longer text
+// takes a block sized to it.
+constexpr int32_t SCRIPT_TEXT_INLINE = 16;
 
 // The XML "trigger_name" of a trigger type ("onExpression" ... "onClock"),
 // or null for 255 and unknown types.
@@ -57,7 +62,7 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   OBJECT* ownerObject = nullptr;
   void* editorWindow = nullptr;
   uint32_t flags = SCRIPT_ENABLED;
-  cstring<SCRIPT_TRIGGER_SIZE> triggerExpression;
+  RecordText<SCRIPT_TRIGGER_SIZE, SCRIPT_TEXT_INLINE> triggerExpression;
   dstring text;  // at most SCRIPT_TEXT_SIZE - 1 characters
   int32_t triggerType = SCRIPT_MANUAL;
   // The trigger expression's last values (an "onExpression" trigger
@@ -79,8 +84,8 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   ScriptNotificationSubscriber subscriber;
   ScriptTokens tokens;
   uint32_t serial = 0;
-  cstring<SCRIPT_NAME_SIZE> notificationName;  // trigger 255
-  cstring<256> manualSignature;                 // trigger 4: the XML "name" as written
+  RecordText<SCRIPT_NAME_SIZE, SCRIPT_TEXT_INLINE> notificationName;  // trigger 255
+  RecordText<256, SCRIPT_TEXT_INLINE> manualSignature;  // trigger 4: the XML "name" as written
 
   SCRIPT();
   ~SCRIPT() override;

@@ -1,6 +1,7 @@
 // Compiled code records and block decoding.
 #include "script/code.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -11,12 +12,17 @@
 #include "script/machine.h"
 #include "script/region.h"
 #include "script/region_testing.h"
+#include "script/slots.h"
+#include "script/slots_testing.h"
 #include "script/symbol.h"
 
 // ---------------------------------------------------------------------------
 // Compiled code.
 
 namespace {
+
+// Blocks may run as slot programs (tests turn it off to compare).
+std::atomic<bool> g_slotPlanning{true};
 
 bool HasCallSite(Parser_Word handler) {
   return handler == Parser_HandlerWord(Parser_Run) || handler == Parser_HandlerWord(Instr_LoadSymbol) ||
@@ -70,6 +76,7 @@ void Parser_Code::free() {
     retired = nullptr;
   }
   code = nullptr;
+  slots = nullptr;
   words = 0;
   status = PARSER_CODE_NONE;
   constant = 0;
@@ -156,13 +163,24 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       }
     }
   }
+  // A block without such loops runs as a slot program when it qualifies
+  // (its activations start with the owner's parameters).
+  SlotPlan* slots = nullptr;
+  if (regions.empty() && g_slotPlanning.load(std::memory_order_relaxed)) {
+    std::vector<Parser_Word> words(source, source + end);
+    words.push_back(0);
+    slots = Parser_PlanSlots(words.data(), total, ownerSymbol ? ownerSymbol->argumentCount : 0);
+  }
+  const int32_t slotBytes = Parser_SlotPlanBytes(slots);
   // The block's words, then the machine's decoded dispatch table (one entry
-  // per word), then the loop programs.
+  // per word), then the loop programs or the slot program.
   static_assert(sizeof(Parser_Word) == sizeof(void*), "one dispatch entry per code word");
   static_assert(sizeof(RegionProgram) % sizeof(Parser_Word) == 0, "loop programs stay word aligned");
-  const int64_t bytes = int64_t(2) * total * int64_t(sizeof(Parser_Word)) + int64_t(regions.size()) * int64_t(sizeof(RegionProgram));
+  const int64_t bytes = int64_t(2) * total * int64_t(sizeof(Parser_Word)) +
+                        int64_t(regions.size()) * int64_t(sizeof(RegionProgram)) + slotBytes;
   Parser_Word* block = bytes <= INT32_MAX ? static_cast<Parser_Word*>(Mem_AllocUntagged(int32_t(bytes))) : nullptr;
   if (!block) {
+    Parser_FreeSlotPlan(slots);
     status = PARSER_CODE_ERROR;
     return 0;
   }
@@ -192,6 +210,17 @@ int32_t Parser_Code::setBlock(const Parser_Word* source, int32_t count, SYMBOL* 
       decoded[programs[r].start] = enter;
       decoded[programs[r].start + 1] = &programs[r];
     }
+  }
+  if (slots) {
+    // The first instruction's entry enters the program; the entry of its
+    // operand count word holds the program.
+    if (slotBytes > 0 && total >= 2) {
+      const SlotProgram* program = Parser_PlaceSlots(slots, block + 2 * total, block, total);
+      decoded[0] = Parser_DispatchLabels()[SLOT_ENTER];
+      decoded[1] = program;
+      this->slots = program;
+    }
+    Parser_FreeSlotPlan(slots);
   }
   code = block;
   words = total;
@@ -351,6 +380,11 @@ int32_t DecodeAt(const Parser_Word* block, int32_t words, int32_t pos) {
       return DOP_JUMPRESET;
     }
   }
+  // A call with its call site and no more arguments than a function has
+  // parameters runs inside the loop; any other through its handler.
+  if (op[0] == DOP_RUN && (n[0] < PARSER_CALLSITE_WORDS || n[0] > PARSER_CALLSITE_WORDS + PARSER_MAX_PARAMETERS)) {
+    return DOP_CALL;
+  }
   return op[0] < 0 ? int32_t(DOP_END) : op[0];
 }
 
@@ -380,3 +414,11 @@ int32_t Parser_CodeLoopPrograms(const Parser_Code* code) {
   }
   return count;
 }
+
+bool Parser_CodeRunsAsSlots(const Parser_Code* code) {
+  if (!code || !code->code || code->words <= 0) return false;
+  const void* const* decoded = reinterpret_cast<const void* const*>(code->code + code->words);
+  return decoded[0] == Parser_DispatchLabels()[SLOT_ENTER];
+}
+
+void Parser_SetSlotPlanning(bool on) { g_slotPlanning.store(on, std::memory_order_relaxed); }

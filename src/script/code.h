@@ -40,6 +40,9 @@ struct Parser_Code {
   // activation ends, then deleted (the run finishes on it, its call sites
   // already unlinked, so they answer integer 0).
   Parser_Word* retired = nullptr;
+  // The block's slot program (script/slots.h), kept in the block's
+  // allocation, or null.
+  const struct SlotProgram* slots = nullptr;
 
   Parser_Code() = default;
   Parser_Code(const Parser_Code&) = delete;

@@ -60,11 +60,10 @@ struct Target {
 
 class Compiler {
  public:
-  Compiler(Parser_Machine* machine, SCOPE* scope, SYMBOL* owner, Parser_Token* first)
+  Compiler(Parser_Machine* machine, SCOPE* scope, Parser_Token* first)
       : m_(machine),
         t_(machine->compile),
         scope_(scope),
-        owner_(owner),
         tok_(first),
         code_(machine->compile->scratch),
         furthest_(first) {}
@@ -97,7 +96,6 @@ class Compiler {
   Parser_Machine* m_;
   Parser_CompileState* t_;  // the machine's tables
   SCOPE* scope_;
-  SYMBOL* owner_;
   Parser_Token* tok_;
   Parser_Word* code_;
   int32_t emit_ = 0;
@@ -351,15 +349,8 @@ class Compiler {
 // ---------------------------------------------------------------------------
 // Binary operator levels, lowest precedence first.
 
-struct BinaryLevel {
-  int32_t tokenType;
-};
-
-constexpr BinaryLevel kLevels[] = {{T_OR},       {T_AND},      {T_BOR},   {T_XOR}, {T_BAND},
-                                   {T_EQUALITY}, {T_RELATIVE}, {T_SHIFT}, {T_ADD}, {T_MUL}};
-constexpr int32_t kLevelCount = int32_t(sizeof kLevels / sizeof kLevels[0]);
-
-// The level of a binary operator token and its instruction, or -1.
+// The level of a binary operator token (0 for ||, up to 9 for the
+// multiplicative ones) and its instruction, or -1.
 int32_t BinaryOperator(const Parser_Handler* operators, const Parser_Token* t, Parser_Handler* handler) {
   if (!t) return -1;
   switch (t->type) {
@@ -1236,7 +1227,7 @@ int32_t CompileText(Parser_Machine* machine, SCOPE* scope, Parser_Code* code, co
     return 0;
   }
 
-  Compiler compiler(machine, scope, owner, first);
+  Compiler compiler(machine, scope, first);
   bool isConstant = false;
   bool ok = statements ? compiler.CompileScript() : compiler.CompileExpression(&isConstant);
   state->busy = false;

@@ -60,11 +60,40 @@ enum RegionLabel : int32_t {
   ROP_LOOPFALSE,  // the last instruction: next pass when false, else leave
   ROP_LOOPTRUE,   // the last instruction: next pass when true, else leave
   ROP_LOOP,       // the last instruction: next pass
+  DISPATCH_LABEL_COUNT_LOOPS
+};
+
+// Blocks run as slot programs (script/slots.h): the case that enters a
+// block's program at its first instruction.
+enum SlotLabel : int32_t {
+  SLOT_ENTER = DISPATCH_LABEL_COUNT_LOOPS,
   DISPATCH_LABEL_COUNT
 };
 
+// The cases of a slot program's operations (a loop of their own).
+enum SlotOpLabel : int32_t {
+  SOP_CONST = 0,  // a number into slot b (type x, payload)
+  SOP_COPY,       // slot a into slot b
+  SOP_COPYPARAM,  // the one value of parameter a into slot b
+  SOP_BINARY,     // + operator code: slot a = slot a op slot b
+  SOP_UNARY = SOP_BINARY + OP_BINARY_COUNT,  // slot a = op x (slot a)
+  SOP_STORE,      // local slot a op= slot b (store code x), index slot y
+  SOP_DECLARE,    // a local at slot b
+  SOP_NOP,        // marks and resets: nothing but the step
+  SOP_JUMP,       // x operations on
+  SOP_JUMPFALSE,  // x operations on when slot a is false
+  SOP_JUMPTRUE,   // x operations on when slot a is true
+  SOP_CALL,       // the call at word y (see script/slots.cpp)
+  SOP_RETURN,     // the result: slot a, or parameter -a - 1, or none (a = SLOT_NO_RESULT)
+  SOP_END,        // as SOP_RETURN, without a step
+  SOP_LABEL_COUNT
+};
+
+// The slot loop's table of case addresses, indexed by SlotOpLabel.
+const void* const* Parser_SlotOpLabels();
+
 // The loop's table of case addresses, indexed by DispatchOp / FusedOp /
-// RegionLabel.
+// RegionLabel / SlotLabel.
 const void* const* Parser_DispatchLabels();
 
 // The plain case of the instruction at pos and its operand count; -1 at the

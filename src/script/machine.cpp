@@ -8,6 +8,7 @@
 
 #include "script/compile_state.h"
 #include "script/dispatch.h"
+#include "script/slots.h"
 
 // ---------------------------------------------------------------------------
 // Construction.
@@ -144,23 +145,6 @@ inline bool ArePlainInts(const Parser_Value* a, const Parser_Value* b) {
   if (index->type == PARSER_FLOAT && index->payload == Parser_FloatBits(-1.0f)) return true;
   return index->toInt() < 0;
 }
-
-// The few marks an activation record saves (a loop's, an if's), copied
-// one by one rather than through a library call.
-[[gnu::always_inline]] inline void CopyMarks(Parser_Mark* to, const Parser_Mark* from, int32_t n) {
-  switch (n) {
-    case 8: to[7] = from[7]; [[fallthrough]];
-    case 7: to[6] = from[6]; [[fallthrough]];
-    case 6: to[5] = from[5]; [[fallthrough]];
-    case 5: to[4] = from[4]; [[fallthrough]];
-    case 4: to[3] = from[3]; [[fallthrough]];
-    case 3: to[2] = from[2]; [[fallthrough]];
-    case 2: to[1] = from[1]; [[fallthrough]];
-    case 1: to[0] = from[0]; [[fallthrough]];
-    default: break;
-  }
-}
-static_assert(PARSER_ACTIVATION_MARKS == 8, "CopyMarks copies up to eight marks");
 
 // Parser_Value::move, with numbers moved in place.
 inline void MoveValue(Parser_Value* d, Parser_Value* s) {
@@ -299,6 +283,140 @@ constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD
   X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
   X(18) X(19) X(20) X(21) X(22)
 
+// The dispatch loops are never inlined or cloned: the labels they hand out
+// are addresses inside their one copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORVEX_ONE_COPY __attribute__((noinline, noclone))
+#else
+#define ORVEX_ONE_COPY __attribute__((noinline))
+#endif
+
+// The registers of the running activation, as RunBlock hands them to
+// RunSlots and takes them back.
+struct LoopRegisters {
+  Parser_Item* base;
+  intptr_t count;
+  intptr_t top;
+  int32_t budget;
+  int32_t itemLimit;
+  int32_t entryActivations;  // the activation records below belong to loops further out
+  const Parser_Word* ip;
+  const Parser_Word* block;
+  intptr_t decodedOffset;
+  const SlotOp* resume;  // the operation to go on with (top: its frame), or null to enter at the block's start
+};
+
+// How RunSlots left: RunBlock goes on with the instruction at ip (its own
+// case, or its handler), ends the activation (its result is its last
+// item), or aborts.
+enum SlotsExit : int32_t { SLOTS_DISPATCH = 0, SLOTS_HANDLER = 1, SLOTS_DONE = 2, SLOTS_ABORT = 3 };
+
+// A call from slot operation sop of program sp (the caller's items at
+// base, its frame at value slot vb) into callee: its arguments become the
+// items above the caller's (one-value records of the caller's slots, or
+// its parameters' records), the caller's state goes into an activation
+// record, and the machine enters the callee's marks, scope and parameters.
+[[gnu::always_inline]] inline void EnterFromSlots(Parser_Machine* m, const SlotProgram* sp, const SlotOp* sop,
+                                                  Parser_Item* base, intptr_t vb, SYMBOL* callee) {
+  Parser_Item* const calleeBase = base + sop->a;
+  const int32_t* const argv = reinterpret_cast<const int32_t*>(sop->payload);
+  const int32_t argc = sop->x & 0xFF;
+  for (int32_t i = 0; i < argc; i++) {
+    const int32_t v = argv[i];
+    if (v >= 0) {
+      StoreItem(&calleeBase[i], 0, vb + v);
+    } else {
+      calleeBase[i] = base[-v - 1];
+    }
+  }
+  assert(m->activationCount < PARSER_MAX_CALL_DEPTH);
+  Parser_Activation& a = m->activations[m->activationCount++];
+  a.resume = sop + 1;
+  a.program = sp;
+  a.frame = vb;
+  a.code = &callee->code;
+  a.scope = m->currentScope;
+  a.count = sop->a;
+  a.top = int32_t(vb + sop->b);
+  a.markCount = sop->x >> 8;
+  a.paramCount = m->paramCount;
+  m->markBase += sop->x >> 8;
+  m->markCount = 0;
+  m->currentScope = callee->owner ? callee->owner->scope : nullptr;
+  m->paramCount = argc;
+  m->callDepth++;
+  callee->code.active++;
+}
+
+// Runs blocks as slot programs (script/slots.h), calls of blocks that have
+// one included, from the start of the block at r->ip or from the
+// operation r->resume, until an activation leaves its program: the
+// registers then say where RunBlock goes on. A loop of its own, so that
+// its few registers stay in registers. Called with a null machine it only
+// hands out its label table.
+ORVEX_ONE_COPY int32_t RunSlots(Parser_Machine* m, LoopRegisters* r, const void* const** labels) {
+#define ORVEX_LABEL(prefix, code) &&prefix##code,
+  static const void* const kLabels[SOP_LABEL_COUNT] = {
+      &&sop_const, &&sop_copy, &&sop_copyparam,
+#define ORVEX_L(code) ORVEX_LABEL(sop_binary_, code)
+      ORVEX_CODES(ORVEX_L)
+#undef ORVEX_L
+      &&sop_unary, &&sop_store, &&sop_declare, &&sop_nop, &&sop_jump, &&sop_jumpfalse, &&sop_jumptrue,
+      &&sop_call, &&sop_return, &&sop_end,
+  };
+#undef ORVEX_LABEL
+  static_assert(int(SOP_UNARY) == int(SOP_BINARY) + int(OP_BINARY_COUNT), "one label per slot operator");
+  static_assert(int(SOP_END) + 1 == int(SOP_LABEL_COUNT), "one label per slot program operation");
+  if (!m) {
+    *labels = kLabels;
+    return 0;
+  }
+#define VALUES (m->values)
+  Parser_Item* base = r->base;
+  int32_t budget = r->budget;
+  int32_t itemLimit = r->itemLimit;
+  const int32_t entryActivations = r->entryActivations;
+  const SlotProgram* sp = *reinterpret_cast<const SlotProgram* const*>(reinterpret_cast<const char*>(r->block) +
+                                                                       r->decodedOffset + sizeof(void*));
+  intptr_t vb = r->top;
+  const SlotOp* sop = r->resume;
+  // Where the activation goes on when it leaves.
+  intptr_t count = 0, top = 0;
+  const Parser_Word* ip = nullptr;
+  const Parser_Word* exitBlock = nullptr;
+  intptr_t exitOffset = 0;
+  int32_t exitCode = SLOTS_DISPATCH;
+  if (!sop) {
+    // The block's start: the program runs when the activation has the
+    // parameters it was planned for and its stacks last for every
+    // operation (the budget lasts for the first).
+    if (r->count != sp->params || sp->itemSpan >= itemLimit || vb + sp->valueSpan >= PARSER_MAX_VALUES ||
+        budget <= 0) {
+      return SLOTS_HANDLER;
+    }
+    // Everything the program writes lies below the high-water mark.
+    if (vb + sp->valueSpan > m->highWater) m->highWater = int32_t(vb + sp->valueSpan);
+    sop = sp->ops;
+  }
+  char* frame = reinterpret_cast<char*>(&VALUES[vb]);
+  goto* sop->label;
+
+#include "script/machine_slots.inc"
+
+slot_exit:
+  r->base = base;
+  r->count = count;
+  r->top = top;
+  r->budget = budget;
+  r->itemLimit = itemLimit;
+  r->ip = ip;
+  r->block = exitBlock;
+  r->decodedOffset = exitOffset;
+  m->itemBase = base;
+  return exitCode;
+#undef VALUES
+}
+
 // Runs a block as the current activation until it returns, ends or aborts.
 // True when the run was aborted (a limit, the budget, or a handler's abort).
 // Called with a null machine it only hands out its label table (for
@@ -313,11 +431,6 @@ constexpr int32_t kStoreBinaryCodes[STORE_SUB + 1] = {-1, OP_MUL, OP_DIV, OP_MOD
 // and at the end), which gives the same marks as after every instruction.
 // Never inlined or cloned: the decoded labels are addresses inside this one
 // copy of the function.
-#if defined(__GNUC__) && !defined(__clang__)
-#define ORVEX_ONE_COPY __attribute__((noinline, noclone))
-#else
-#define ORVEX_ONE_COPY __attribute__((noinline))
-#endif
 ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const void* const* decoded,
                              const void* const** labels) {
 #define ORVEX_LABEL(prefix, code) &&prefix##code,
@@ -349,10 +462,12 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
       ORVEX_CODES(ORVEX_L)
 #undef ORVEX_L
       &&rop_unary, &&rop_jumpfalse, &&rop_jumptrue, &&rop_loopfalse, &&rop_looptrue, &&rop_loop,
+      &&slot_enter,
   };
 #undef ORVEX_LABEL
   static_assert(int(DOP_BINARY) + int(OP_BINARY_COUNT) == int(DOP_COUNT), "one label per operation");
-  static_assert(int(ROP_LOOP) + 1 == int(DISPATCH_LABEL_COUNT), "one label per loop program operation");
+  static_assert(int(ROP_LOOP) + 1 == int(SLOT_ENTER), "one label per loop program operation");
+  static_assert(int(SLOT_ENTER) + 1 == int(DISPATCH_LABEL_COUNT), "one label per case");
   if (!m) {
     *labels = kLabels;
     return false;
@@ -395,6 +510,8 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   int32_t rExit = 0;
   bool rLooped = false;
   Parser_Value* const R = m->regionRegisters;
+  // What RunSlots takes and gives back.
+  LoopRegisters slots;
 #define N int32_t(ip[1] & PARSER_N_MASK)
 #define OPERANDS (ip + 2)
 #define VALUES (m->values)
@@ -551,7 +668,9 @@ ORVEX_ONE_COPY bool RunBlock(Parser_Machine* m, const Parser_Word* block, const 
   } while (0)
 
   // The first instruction runs through its handler, which establishes the
-  // invariant of the limits.
+  // invariant of the limits, unless the block runs as a slot program (whose
+  // entry checks the limits for all of it).
+  if (*decoded == &&slot_enter) goto slot_enter;
   goto call;
 
 op_pushvalues:
@@ -584,6 +703,26 @@ op_storelocal:
 #include "script/machine_fused.inc"
   // Loops as register programs.
 #include "script/machine_region.inc"
+slot_enter:
+  // The block's first instruction, when the block runs as a slot program
+  // (RunSlots checks that it can run it).
+  slots = {base, count, top, budget, itemLimit, entryActivations, ip, blockStart, decodedOffset, nullptr};
+  goto slots_run;
+slots_run: {
+  const int32_t exit = RunSlots(m, &slots, nullptr);
+  base = slots.base;
+  count = slots.count;
+  top = slots.top;
+  budget = slots.budget;
+  itemLimit = slots.itemLimit;
+  ip = slots.ip;
+  blockStart = slots.block;
+  decodedOffset = slots.decodedOffset;
+  if (exit == SLOTS_DISPATCH) ORVEX_DISPATCH();
+  if (exit == SLOTS_HANDLER) goto call;
+  if (exit == SLOTS_DONE) goto done;
+  goto abort;
+}
 
 op_jump:
   if (N < 1) goto call;
@@ -616,7 +755,7 @@ op_jumptrue: {
 }
 op_pushmark: {
   if (m->markCount >= PARSER_MAX_MARKS) goto call;
-  Parser_Mark& mark = m->marks[m->markCount++];
+  Parser_Mark& mark = m->markBase[m->markCount++];
   mark.itemCount = count;
   mark.valueTop = top;
   ORVEX_NEXT(2 + N);
@@ -631,7 +770,7 @@ op_jumpreset:
 op_resettomark: {
   const int32_t marks = m->markCount;
   if (marks <= 0) goto call;
-  const Parser_Mark& mark = m->marks[marks - 1];
+  const Parser_Mark& mark = m->markBase[marks - 1];
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
@@ -644,7 +783,7 @@ op_resettomark: {
 op_popmark: {
   const int32_t marks = m->markCount;
   if (marks <= 0) goto call;
-  const Parser_Mark& mark = m->marks[marks - 1];
+  const Parser_Mark& mark = m->markBase[marks - 1];
   if (top > m->highWater) m->highWater = top;
   count = mark.itemCount;
   top = mark.valueTop;
@@ -660,23 +799,21 @@ op_end:
   goto done;
 
 op_run: {
-  // A call of a function symbol: the cases Activate would refuse or that
-  // need more than an activation record holds go through Parser_Run.
-  const int32_t argc = N - PARSER_CALLSITE_WORDS;
-  if (argc < 0) goto call;
-  SYMBOL* const callee = reinterpret_cast<const CallSite*>(OPERANDS)->symbol();
-  if (!callee || !(callee->flags & SYMBOL_CALLABLE)) goto call;
+  // A call of a function symbol (the decoder saw its call site and at most
+  // PARSER_MAX_PARAMETERS argument items): the cases Activate would refuse
+  // go through Parser_Run. The call depth bounds the activation records
+  // and the marks; the callee's items stay below the item limit when its
+  // arguments do (its base is the caller's base plus the caller's items).
+  const CallSiteList* const sites = reinterpret_cast<const CallSite*>(OPERANDS)->owner;
+  if (!sites) goto call;
+  SYMBOL* const callee = sites->self;
   Parser_Code* const code = &callee->code;
   const Parser_Word* const calleeBlock = code->code;
-  const int32_t marks = m->markCount;
-  const int32_t level = m->activationCount;
-  const int32_t baseIndex = int32_t(base - m->items);
-  // The callee's items start above the caller's and must stay below its
-  // own limit from its first instruction on.
-  if (!calleeBlock || !calleeBlock[0] || code->status != PARSER_CODE_COMPILED ||
-      code->active > PARSER_MAX_ACTIVATIONS || m->callDepth >= PARSER_MAX_CALL_DEPTH ||
-      marks > PARSER_ACTIVATION_MARKS || level >= PARSER_MAX_CALL_DEPTH ||
-      baseIndex + count + argc + 1 >= PARSER_ITEM_CAPACITY || argc >= itemLimit - count) {
+  const intptr_t argc = N - PARSER_CALLSITE_WORDS;
+  const int32_t depth = m->callDepth;
+  if (!(callee->flags & SYMBOL_CALLABLE) || !calleeBlock || code->status != PARSER_CODE_COMPILED ||
+      !calleeBlock[0] || code->active > PARSER_MAX_ACTIVATIONS || depth >= PARSER_MAX_CALL_DEPTH ||
+      argc >= itemLimit - count) {
     goto call;
   }
   // The arguments are the caller's item records (no value moves); the
@@ -684,29 +821,29 @@ op_run: {
   // here.
   const Parser_Word* const args = OPERANDS + PARSER_CALLSITE_WORDS;
   Parser_Item* const calleeBase = base + count;
-  for (int32_t i = 0; i < argc; i++) {
+  for (intptr_t i = 0; i < argc; i++) {
     if (args[i] >= Parser_Word(count)) goto call;
     calleeBase[i] = base[args[i]];
   }
-  Parser_Activation& a = m->activations[level];
+  assert(m->activationCount < PARSER_MAX_CALL_DEPTH);
+  Parser_Activation& a = m->activations[m->activationCount++];
   a.ip = ip;
   a.block = blockStart;
   a.decodedOffset = decodedOffset;
-  a.base = base;
+  a.code = code;
+  a.scope = m->currentScope;
+  a.resume = nullptr;
   a.count = int32_t(count);
   a.top = int32_t(top);
-  a.itemLimit = itemLimit;
+  const int32_t marks = m->markCount;
   a.markCount = marks;
   a.paramCount = m->paramCount;
-  a.scope = m->currentScope;
-  a.code = code;
-  CopyMarks(a.marks, m->marks, marks);
-  m->activationCount = level + 1;
-  // The callee starts with no marks, in its own scope.
+  // The callee starts with no marks of its own, in its own scope.
+  m->markBase += marks;
   m->markCount = 0;
   m->currentScope = callee->owner ? callee->owner->scope : nullptr;
-  m->paramCount = argc;
-  m->callDepth++;
+  m->paramCount = int32_t(argc);
+  m->callDepth = depth + 1;
   code->active++;
   itemLimit -= int32_t(count);
   base = calleeBase;
@@ -719,26 +856,45 @@ op_run: {
 }
 
 returned: {
-  // The caller of the innermost activation record goes on after its call:
-  // its marks, scope and parameters back, the callee's activation over.
+  // The caller of the innermost activation record goes on after its call
+  // (count and top are already the caller's): its base, marks, scope and
+  // parameters back, the callee's activation over.
   const Parser_Activation& a = m->activations[--m->activationCount];
+  base -= a.count;
   m->itemBase = base;
+  itemLimit += a.count;
   m->markCount = a.markCount;
-  CopyMarks(m->marks, a.marks, a.markCount);
+  m->markBase -= a.markCount;
   m->currentScope = a.scope;
   m->paramCount = a.paramCount;
   m->callDepth--;
   Parser_Code* const code = a.code;
   code->active--;
-  if (code->retired) code->dropRetired();
-  ip = a.ip;
-  blockStart = a.block;
-  decodedOffset = a.decodedOffset;
-  itemLimit = a.itemLimit;
+  if (code->retired) [[unlikely]]
+    code->dropRetired();
+  if (a.resume) {
+    blockStart = a.program->block;
+    decodedOffset = a.program->decodedOffset;
+    ip = blockStart + a.resume[-1].y;  // the call
+  } else {
+    ip = a.ip;
+    blockStart = a.block;
+    decodedOffset = a.decodedOffset;
+  }
   // The call instruction's step and every limit, as after a handler.
   budget--;
-  if (top > m->highWater) m->highWater = top;
   if (top >= PARSER_MAX_VALUES || count >= itemLimit || budget <= 0) goto abort;
+  if (a.resume) {
+    // A caller running as a slot program goes on with its next operation
+    // when the result is one number; otherwise instruction by instruction
+    // after the call, with the records its program had not written.
+    const Parser_Item result = base[count - 1];
+    if (result.last == 0 && IsScalar(&VALUES[result.first])) {
+      slots = {base, count, a.frame, budget, itemLimit, entryActivations, ip, blockStart, decodedOffset, a.resume};
+      goto slots_run;
+    }
+    Parser_SlotMaterialize(m, a.program, int32_t(a.resume - a.program->ops) - 1, base, a.frame);
+  }
   ip += 2 + N;
   ORVEX_DISPATCH();
 }
@@ -774,11 +930,10 @@ abort:
     // An aborted callee of this loop: the caller's stacks as at the call,
     // and an integer 0 as the call's result.
     const Parser_Activation& a = m->activations[m->activationCount - 1];
-    base = a.base;
-    count = a.count;
+    count = a.count + 1;
     top = a.top;
     VALUES[top].setInt(0);
-    StoreItem(&base[count++], 0, top++);
+    StoreItem(&base[0], 0, top++);  // the caller's new item: the first above its own
     if (top > m->highWater) m->highWater = top;
     goto returned;
   }
@@ -791,7 +946,7 @@ done:
     // A callee of this loop ended: its last item becomes the caller's new
     // item, its values moved down to the caller's value top (or copied,
     // when they are the caller's own).
-    if (count == 0) {
+    if (count == 0) [[unlikely]] {
       VALUES[top].setInt(0);
       StoreItem(&base[count++], 0, top++);
       if (budget <= 0) goto abort;
@@ -799,8 +954,21 @@ done:
     if (top > m->highWater) m->highWater = top;
     const Parser_Activation& a = m->activations[m->activationCount - 1];
     const Parser_Item result = base[count - 1];
+    const intptr_t dest = a.top;
+    Parser_Value* const d = &VALUES[dest];
+    const Parser_Value* const s = &VALUES[result.first];
+    // The caller's new item is the first above its own.
+    count = a.count + 1;
+    if (result.last == 0 && IsScalar(d) && IsScalar(s)) [[likely]] {
+      // One number (or none): copied; the slot it leaves is above the
+      // value top.
+      d->type = s->type;
+      d->payload = s->payload;
+      StoreItem(&base[0], 0, dest);
+      top = dest + 1;
+      goto returned;
+    }
     const int32_t length = std::min(result.count(), PARSER_MAX_LIST);
-    const int32_t dest = a.top;
     if (result.first >= dest) {
       if (result.first != dest) {
         for (int32_t i = 0; i < length; i++) MoveValue(&VALUES[dest + i], &VALUES[result.first + i]);
@@ -808,9 +976,7 @@ done:
     } else {
       for (int32_t i = length - 1; i >= 0; i--) VALUES[dest + i].assign(&VALUES[result.first + i]);
     }
-    base = a.base;
-    count = a.count;
-    StoreItem(&base[count++], length - 1, dest);
+    StoreItem(&base[0], length - 1, dest);
     top = dest + length;
     goto returned;
   }
@@ -850,6 +1016,12 @@ const void* const* Parser_DispatchLabels() {
   return labels;
 }
 
+const void* const* Parser_SlotOpLabels() {
+  const void* const* labels = nullptr;
+  RunSlots(nullptr, nullptr, &labels);
+  return labels;
+}
+
 // ---------------------------------------------------------------------------
 // Activations.
 
@@ -884,13 +1056,13 @@ void Activate(Parser_Machine* m, Parser_Code* code, SCOPE* scope, const Parser_W
     base[i] = callerBase[index];
   }
 
-  // Save what the callee must not see or change.
+  // Save what the callee must not see or change: its marks start above
+  // the caller's.
   const int32_t savedMarkCount = m->markCount;
-  Parser_Mark savedMarks[PARSER_MAX_MARKS];
-  if (savedMarkCount > 0) std::memcpy(savedMarks, m->marks, sizeof(Parser_Mark) * size_t(savedMarkCount));
   SCOPE* savedScope = m->currentScope;
   const int32_t savedParams = m->paramCount;
 
+  m->markBase += savedMarkCount;
   m->markCount = 0;  // a callee starts with no marks
   m->currentScope = scope;
   m->itemBase = base;
@@ -939,8 +1111,8 @@ void Activate(Parser_Machine* m, Parser_Code* code, SCOPE* scope, const Parser_W
     if (m->valueTop > m->highWater) m->highWater = m->valueTop;
   }
 
+  m->markBase -= savedMarkCount;
   m->markCount = savedMarkCount;
-  if (savedMarkCount > 0) std::memcpy(m->marks, savedMarks, sizeof(Parser_Mark) * size_t(savedMarkCount));
   m->currentScope = savedScope;
   m->paramCount = savedParams;
   m->callDepth--;
@@ -1037,7 +1209,6 @@ struct OuterState {
   int32_t paramCount;
   int32_t skip;
   SCOPE* scope;
-  Parser_Mark marks[PARSER_MAX_MARKS];
 };
 
 }  // namespace
@@ -1063,7 +1234,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   m->meter.aborted = &m->aborted;
   if (!nested) m->meter.carry = 0;
   MeterScope meterScope(m);
-  OuterState outer;
+  OuterState outer{};
   if (nested) {
     outer.itemBase = m->itemBase;
     outer.itemCount = m->itemCount;
@@ -1073,11 +1244,13 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     outer.paramCount = m->paramCount;
     outer.skip = m->skip;
     outer.scope = m->currentScope;
-    if (outer.markCount > 0) std::memcpy(outer.marks, m->marks, sizeof(Parser_Mark) * size_t(outer.markCount));
+    // The run's marks start above the outer activation's.
+    m->markBase += outer.markCount;
   } else {
     m->budget = m->stepBudget > 0 ? m->stepBudget : PARSER_STEP_BUDGET;  // a nested run shares it
     m->aborted = 0;
     m->callDepth = 0;
+    m->markBase = m->markStack;
   }
   m->currentScope = (code && code->owner) ? code->owner->scope() : nullptr;
   m->skip = 0;
@@ -1093,8 +1266,8 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     m->itemCount = outer.itemCount;
     m->valueTop = outer.valueTop;
     m->highWater = std::max(outer.highWater, m->highWater);
+    m->markBase -= outer.markCount;
     m->markCount = outer.markCount;
-    if (outer.markCount > 0) std::memcpy(m->marks, outer.marks, sizeof(Parser_Mark) * size_t(outer.markCount));
     m->paramCount = outer.paramCount;
     m->skip = outer.skip;
     m->currentScope = outer.scope;
@@ -1263,14 +1436,14 @@ void Instr_JumpIfAllTrue(Parser_Machine* m, const Parser_Word* operands, int32_t
 
 void Instr_PushMark(Parser_Machine* m, const Parser_Word*, int32_t) {
   if (m->markCount >= PARSER_MAX_MARKS) return Parser_Abort(m);
-  Parser_Mark& mark = m->marks[m->markCount++];
+  Parser_Mark& mark = m->markBase[m->markCount++];
   mark.itemCount = m->itemCount;
   mark.valueTop = m->valueTop;
 }
 
 void Instr_ResetToMark(Parser_Machine* m, const Parser_Word*, int32_t) {
   if (m->markCount <= 0) return Parser_Abort(m);
-  const Parser_Mark& mark = m->marks[m->markCount - 1];
+  const Parser_Mark& mark = m->markBase[m->markCount - 1];
   if (m->valueTop > m->highWater) m->highWater = m->valueTop;
   m->itemCount = mark.itemCount;
   m->valueTop = mark.valueTop;

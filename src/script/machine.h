@@ -108,24 +108,34 @@ struct Parser_Mark {
 };
 
 // A call the dispatch loop made without leaving it (script/machine.cpp):
-// what the caller's activation resumes with when the callee ends. A caller
-// with more marks than it can save here calls through Parser_Run instead.
-constexpr int32_t PARSER_ACTIVATION_MARKS = 8;
-static_assert(PARSER_ACTIVATION_MARKS <= PARSER_MAX_MARKS, "an activation record saves marks of one activation");
+// what the caller's activation resumes with when the callee ends. The
+// callee's items start right above the caller's, and its marks right above
+// the caller's marks, so the caller's item base, item limit and mark base
+// follow from the counts kept here.
+struct SlotOp;
+struct SlotProgram;
 struct Parser_Activation {
-  const Parser_Word* ip;    // the caller's call instruction
-  const Parser_Word* block; // the caller's block
-  intptr_t decodedOffset;   // from the caller's block to its decoded table
-  Parser_Item* base;        // the caller's item base
+  // A caller running instruction by instruction:
+  const Parser_Word* ip;    // its call instruction
+  const Parser_Word* block; // its block
+  intptr_t decodedOffset;   // from its block to its decoded table
+  // A caller running as a slot program (script/slots.h):
+  const SlotOp* resume;        // its next operation (null for a caller of the other kind)
+  const SlotProgram* program;  // its program
+  intptr_t frame;              // its first value slot
+  // Either:
+  Parser_Code* code;        // the callee's code
+  SCOPE* scope;             // the caller's scope
   int32_t count;            // the caller's items at the call
   int32_t top;              // the value top at the call
-  int32_t itemLimit;        // the caller's item limit in the loop
-  int32_t markCount;        // the caller's marks (saved below)
+  int32_t markCount;        // the caller's marks
   int32_t paramCount;       // the caller's parameters
-  SCOPE* scope;             // the caller's scope
-  Parser_Code* code;        // the callee's code
-  Parser_Mark marks[PARSER_ACTIVATION_MARKS];
 };
+
+// Marks of every activation in progress, innermost last: each activation
+// pushes its own (at most PARSER_MAX_MARKS) above its caller's, and at most
+// PARSER_MAX_CALL_DEPTH activations are in progress at once.
+constexpr int32_t PARSER_MARK_CAPACITY = PARSER_MAX_MARKS * PARSER_MAX_CALL_DEPTH;
 
 // What one compilation works on (script/compile_state.h).
 struct Parser_CompileState;
@@ -139,7 +149,8 @@ struct Parser_Machine {
   int32_t budget = 0;             // instructions left in this execution
   int32_t stepBudget = PARSER_STEP_BUDGET;  // the budget an outermost execution starts with
   int32_t markCount = 0;          // marks of the running activation
-  Parser_Mark marks[PARSER_MAX_MARKS] = {};
+  Parser_Mark* markBase = markStack;  // its first mark
+  Parser_Mark markStack[PARSER_MARK_CAPACITY] = {};
 
   int32_t skip = 0;  // words to skip after the current instruction (jumps)
 

@@ -26,8 +26,9 @@ struct OperatorEntry {
   uint32_t value;
 };
 
-// Operators in the order they are tried; the first match wins.
-const OperatorEntry kOperators[] = {
+// Operators in the order they are tried; the first match wins. A constant
+// expression: the table by first byte below is made from it at compile time.
+constexpr OperatorEntry kOperators[] = {
     {"==", T_EQUALITY, 0},   {"!=", T_EQUALITY, 1},                                                  //
     {"=", T_ASSIGNMENT, 0},  {"*=", T_ASSIGNMENT, 1},  {"/=", T_ASSIGNMENT, 2},  {"%=", T_ASSIGNMENT, 3},  //
     {"+=", T_ASSIGNMENT, 4}, {"-=", T_ASSIGNMENT, 5},  {"<<=", T_ASSIGNMENT, 6}, {">>=", T_ASSIGNMENT, 7},  //

@@ -14,7 +14,7 @@
 #include "widgets/widget.h"
 
 struct Bitmap;
-struct Resource;
+class Resource;
 struct Parser_Machine;
 
 class CanvasImage;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 struct Bitmap;
-struct Resource;
+class Resource;
 
 // The largest size (pixels across) a widget's generated graphics are made
 // for; past it nothing is made or drawn. A file may give a widget any

@@ -7,7 +7,7 @@
 #include "runtime/object.h"
 #include "widgets/widget.h"
 
-struct Resource;
+class Resource;
 
 enum {
   IMAGE_NATURAL = 0,

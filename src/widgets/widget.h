@@ -13,7 +13,7 @@
 #include "runtime/runtime_windows.h"
 
 class ControllerRuntime;
-struct Resource;
+class Resource;
 struct Bitmap;
 
 // Owner tag of a pointer that is a touch cursor of a widget.

@@ -12,7 +12,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 
-struct Resource;
+class Resource;
 struct Bitmap;
 struct Parser_Value;
 struct RenderDriver;

@@ -727,6 +727,10 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet);
 int32_t Window_Resize(WINDOW* window, int32_t width, int32_t height, int32_t quiet);
 // Moves the window to the middle of its parent's client area.
 int32_t Window_Center(WINDOW* window);
+// Whether the desktop (a window manager) may resize a top-level window:
+// allowed, down to its layout's minimum size; otherwise its native window
+// keeps the size the window gives it. Nothing for other windows.
+void Window_AllowDesktopResize(WINDOW* window, int32_t allow);
 // Raises a top-level window's native window and puts the window last
 // (topmost) among its siblings.
 void Window_BringToFront(WINDOW* window);

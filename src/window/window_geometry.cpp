@@ -386,6 +386,11 @@ int32_t Window_Move(WINDOW* window, int32_t x, int32_t y, int32_t quiet) {
   return 1;
 }
 
+void Window_AllowDesktopResize(WINDOW* window, int32_t allow) {
+  if (!Window_IsValid(window) || !window->nativeWindow || !IsTopLevel(window)) return;
+  OsWindow_SetResizable(window->nativeWindow, allow, window->layout.minWidth, window->layout.minHeight);
+}
+
 int32_t Window_Center(WINDOW* window) {
   if (!Window_IsValid(window) || !Window_IsValid(window->owner)) return 0;
   WINDOW* parent = window->owner;

@@ -8,7 +8,11 @@
 // Load: reset, the window-tree load with the project elements and the load
 // passes. Tick: the frame tick once the project settled (widgets whose
 // step would change nothing rest), with the number of objects it stepped;
-// beside it the same tick with every object stepped, as after a load.
+// beside it the same tick with every object stepped, as after a load, timed
+// in alternating rounds with its anchor: the bare expression loop, every
+// compiled expression of the same project's variables run by the script
+// machine alone, in walk order (what a tick cannot do without), with the
+// number of expressions both ran. The growth of both per widget is printed.
 // Destroy: the reset that drops the whole project.
 //
 // ORVEX_SCALE_BENCH_SMALL set: 10, 30 and 100 widgets (the smoke run);
@@ -29,9 +33,11 @@
 #include <vector>
 
 #include "bench/bench_projects.h"
+#include "runtime/expression.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/walk_order.h"
+#include "script/compiler.h"
 #include "widgets/widget.h"
 
 namespace {
@@ -41,6 +47,8 @@ struct Sample {
   double loadUs = 0, tickUs = 0, destroyUs = 0;  // per widget
   int64_t objects = 0;  // objects of the loaded project, counted after the load
   double tickMs = 0, fullTickMs = 0;              // one tick, settled and with every object stepped
+  double bareMs = 0;                              // the anchor: the bare expression loop
+  int64_t expressions = 0;                        // compiled expressions the anchor ran
   uint32_t stepped = 0;                           // objects a settled tick stepped
   int settleTicks = 0;                            // ticks until it settled
   double swingMs = 0;                             // a tick while only the ring areas swing
@@ -134,13 +142,32 @@ Sample Measure(ControllerRuntime* runtime, int widgets) {
   s.tickUs = Us(t0) / kTicks / widgets;
   s.tickMs = s.tickUs * widgets / 1000.0;
   s.stepped = runtime->walkOrder.framesStepped;
-  // Every object stepped, fastest of the rounds.
+  // Every object stepped, and the anchor, in alternating rounds: the
+  // fastest of each.
+  std::vector<RuntimeExpression*> compiled;
+  Runtime_WalkObjects(
+      runtime->rootObject,
+      [](OBJECT* object, void* user) {
+        for (RuntimeExpression* v = object->variables.first; v; v = v->next) {
+          if (v->symbol.code.status == PARSER_CODE_COMPILED) static_cast<std::vector<RuntimeExpression*>*>(user)->push_back(v);
+        }
+        return int32_t(0);
+      },
+      &compiled);
+  s.expressions = int64_t(compiled.size());
   for (int k = 0; k < kTicks; k++) {
     runtime->walkOrder.fullFrameDue = true;
     t0 = std::chrono::steady_clock::now();
     runtime->tick();
     const double ms = Us(t0) / 1000.0;
     if (k == 0 || ms < s.fullTickMs) s.fullTickMs = ms;
+    t0 = std::chrono::steady_clock::now();
+    for (RuntimeExpression* v : compiled) {
+      int32_t count = 0;
+      benchmark::DoNotOptimize(Parser_Execute(&runtime->machine, &v->symbol.code, &count, nullptr, nullptr, 0));
+    }
+    const double bare = Us(t0) / 1000.0;
+    if (k == 0 || bare < s.bareMs) s.bareMs = bare;
   }
   t0 = std::chrono::steady_clock::now();
   runtime->reset();
@@ -164,8 +191,10 @@ void BM_Scale(benchmark::State& state) {
                 "loaded and ticked)\n",
                 s.widgets, s.loadUs, s.tickUs, s.destroyUs, static_cast<long long>(s.objects));
     std::printf("%6d widgets: settled tick %8.3f ms (%u objects stepped, settled after %d ticks), tick with every "
-                "object stepped %8.3f ms (target <= 8 ms at 10000)\n",
-                s.widgets, s.tickMs, s.stepped, s.settleTicks, s.fullTickMs);
+                "object stepped %8.3f ms (target <= 8 ms at 10000); its anchor, the bare expression loop %8.3f ms "
+                "(%lld expressions): %.2f x the anchor\n",
+                s.widgets, s.tickMs, s.stepped, s.settleTicks, s.fullTickMs, s.bareMs, static_cast<long long>(s.expressions),
+                s.bareMs > 0 ? s.fullTickMs / s.bareMs : 0.0);
     std::printf("%6d widgets: tick while the ring areas swing after the load (a sixth of the widgets) %8.3f ms\n",
                 s.widgets, s.swingMs);
   }
@@ -177,6 +206,11 @@ void BM_Scale(benchmark::State& state) {
               "destroy %.2f x\n",
               big.widgets, mid.widgets, ratio(big.loadUs, mid.loadUs), ratio(big.tickUs, mid.tickUs),
               ratio(big.destroyUs, mid.destroyUs));
+  const double perWidget = double(mid.widgets) / double(big.widgets);
+  std::printf("growth %d vs %d widgets of the tick with every object stepped (per widget): %.2f x; its anchor's "
+              "%.2f x\n",
+              big.widgets, mid.widgets, ratio(big.fullTickMs, mid.fullTickMs) * perWidget,
+              ratio(big.bareMs, mid.bareMs) * perWidget);
   state.counters["load_growth"] = ratio(big.loadUs, mid.loadUs);
   state.counters["destroy_growth"] = ratio(big.destroyUs, mid.destroyUs);
 }

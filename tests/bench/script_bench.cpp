@@ -305,9 +305,47 @@ void CompareWithLua(const std::map<std::string, std::string>& results) {
   }
 }
 
+// One side's kCalls executions, in a function of its own so callgrind
+// counts its instructions (--toggle-collect=*CountedScriptSide* and
+// *CountedLuaSide*).
+[[gnu::noinline]] void CountedScriptSide(ScriptRunner* script) {
+  for (int i = 0; i < kCalls; ++i) {
+    int32_t count = 0;
+    benchmark::DoNotOptimize(script->Run(&count));
+  }
+}
+
+[[gnu::noinline]] void CountedLuaSide(LuaRunner* lua) {
+  for (int i = 0; i < kCalls; ++i) {
+    lua->Run();
+    lua_pop(lua->L, 1);
+  }
+}
+
+// --count=<program>: each side of that program runs its kCalls executions
+// once after a warm-up, and nothing else runs: run it under
+//   valgrind --tool=callgrind --toggle-collect='*CountedScriptSide*'
+// (and again with *CountedLuaSide*) for the instructions each side takes.
+int CountOneProgram(const char* name) {
+  for (const Program& p : kPrograms) {
+    if (std::strcmp(p.name, name) != 0) continue;
+    ScriptRunner script(p);
+    LuaRunner lua(p);
+    const std::string a = script.ResultText(), b = lua.ResultText();
+    CountedScriptSide(&script);
+    CountedLuaSide(&lua);
+    std::printf("%s: %d executions of each side; both returned %s%s\n", p.name, kCalls, a.c_str(),
+                a == b ? "" : (" (Lua: " + b + ")").c_str());
+    return a == b ? 0 : 1;
+  }
+  std::fprintf(stderr, "no program %s\n", name);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], "--count=", 8) == 0) return CountOneProgram(argv[1] + 8);
   // Both sides must compute the same results before they are timed.
   std::map<std::string, std::string> results;
   for (const Program& p : kPrograms) {

@@ -109,8 +109,9 @@ TEST_F(CodeEditorTest, EditingPeriodKeysAndReports) {
   EXPECT_EQ(1u, recorder.count(MSG_TEXT_CHANGED));
   Hit(KEY_RETURN);
   EXPECT_EQ("a\nb", TextOf());
+  Hit(KEY_LEFT);
   Hit(KEY_DELETE);
-  EXPECT_EQ("ab", TextOf()) << "Delete erases backwards";
+  EXPECT_EQ("ab", TextOf()) << "Delete erases what follows the caret";
   Chord(KEY_CONTROL, KEY_RETURN);
   EXPECT_EQ(MSG_CHANGE_END, recorder.heard.back().message);
   EXPECT_EQ(nullptr, Window_GetFocus());

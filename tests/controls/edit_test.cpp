@@ -19,10 +19,6 @@
 #include "platform/host/clipboard.h"
 #include "platform/keys.h"
 
-// The desktop bus library that the video start-up may load keeps a block
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 using namespace ctltest;
 
 namespace {

@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "controls/controls_helper.h"
 #include "controls/frame.h"
+#include "platform/host/oswindow_headless_testing.h"
 #include "platform/keys.h"
 
 using namespace ctltest;
@@ -90,6 +91,47 @@ TEST_F(FrameTest, EscapePutsAMoveOrResizeBack) {
   EXPECT_EQ(100, frame->rect.width);
   EXPECT_EQ(80, frame->rect.height);
   Release(mouse);
+}
+
+// A dialog whose procedure takes Escape first ends a move of its frame
+// through Frame_CancelMove, whatever the frame's own keyboard style.
+TEST_F(FrameTest, CancelMovePutsAMoveBackOnlyWhileOneIsUnderWay) {
+  WINDOW* frame = MakeFrame(0x85);
+  EXPECT_EQ(0, Frame_CancelMove(frame)) << "no move under way";
+  PointerRecord* mouse = Press(110, 45);
+  Move(mouse, 150, 90);
+  EXPECT_EQ(90, frame->rect.x);
+  EXPECT_EQ(1, Frame_CancelMove(frame));
+  EXPECT_EQ(50, frame->rect.x);
+  EXPECT_EQ(40, frame->rect.y);
+  // The pointer is free: further moves carry nothing.
+  Move(mouse, 170, 100);
+  EXPECT_EQ(50, frame->rect.x);
+  Release(mouse);
+  EXPECT_EQ(0, Frame_CancelMove(frame));
+}
+
+// A top-level frame the user may resize by its grip lets the desktop resize
+// its native window too, down to the window's minimum size; any other
+// frame's native window stays pinned at its size.
+TEST_F(FrameTest, AResizableTopLevelFrameLetsTheDesktopResizeIt) {
+  WindowLayout layout = WindowLayout_Of(20, 30, 400, 300);
+  layout.minWidth = 200;
+  layout.minHeight = 150;
+  WINDOW* frame = Window_Create("FRAME", "Main", layout, nullptr, 0, WindowCreatedCallback());
+  ASSERT_NE(nullptr, frame);
+  OsHeadlessWindow native;
+  ASSERT_TRUE(OsHeadless_GetWindow(frame->nativeWindow, &native));
+  EXPECT_EQ(0, native.resizable) << "a new native window is pinned";
+  Frame_SetStyle(frame, 0x85 | FRAME_STYLE_RESIZABLE);
+  ASSERT_TRUE(OsHeadless_GetWindow(frame->nativeWindow, &native));
+  EXPECT_EQ(1, native.resizable);
+  EXPECT_EQ(200, native.minWidth);
+  EXPECT_EQ(150, native.minHeight);
+  Frame_SetStyle(frame, 0x85);
+  ASSERT_TRUE(OsHeadless_GetWindow(frame->nativeWindow, &native));
+  EXPECT_EQ(0, native.resizable);
+  Window_Destroy(frame);
 }
 
 TEST_F(FrameTest, ReturnAndEscapePushTheDialogButtons) {

@@ -21,6 +21,28 @@ class TextEditorTest : public ::testing::Test {
     ed.setText(text);
     ed.setSelections(sels);
   }
+  // Backspace or Delete with modifiers on a text and its selections: the
+  // text and carets after, and Control+Z bringing the text back.
+  struct EraseCase {
+    const char* name;
+    std::string text;
+    std::vector<TextSelection> sels;
+    uint8_t mods;
+    std::string want;
+    Pairs carets;
+  };
+  void RunErase(int32_t type, const std::vector<EraseCase>& cases) {
+    for (const EraseCase& c : cases) {
+      Start(c.text, c.sels);
+      EXPECT_TRUE(ed.handleKey(Key(type, c.mods))) << c.name;
+      EXPECT_EQ(ed.text(), c.want) << c.name;
+      EXPECT_EQ(Offsets(ed), c.carets) << c.name;
+      if (c.want != c.text) {
+        ed.handleKey(Char('z', kCtrl));
+        EXPECT_EQ(ed.text(), c.text) << c.name;
+      }
+    }
+  }
 };
 
 // ---- Selections ---------------------------------------------------------
@@ -167,14 +189,7 @@ TEST_F(TextEditorTest, ReplaceTable) {
 }
 
 TEST_F(TextEditorTest, BackspaceTable) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<TextSelection> sels;
-    uint8_t mods;
-    std::string want;
-    Pairs carets;
-  } cases[] = {
+  RunErase(K::Backspace, {
       {"at 0", "abc", {Caret(0)}, 0, "abc", {{0, 0}}},
       {"one byte of UTF-8", "a\xC3\xA9", {Caret(3)}, 0, "a\xC3", {{2, 2}}},
       {"two carets apart by one", "abcd", {Caret(2), Caret(3)}, 0, "ad", {{1, 1}}},
@@ -185,17 +200,7 @@ TEST_F(TextEditorTest, BackspaceTable) {
       {"line start at its start", "ab\ncd", {Caret(3)}, kCtrl, "ab\ncd", {{3, 3}}},
       {"line start, carets on one line", "ab\ncdefg", {Caret(5), Caret(7)}, kCtrl, "ab\ng", {{3, 3}}},
       {"line start, carets on two lines", "abc\ndef", {Caret(2), Caret(6)}, kCtrl, "c\nf", {{0, 0}, {2, 2}}},
-  };
-  for (const Case& c : cases) {
-    Start(c.text, c.sels);
-    EXPECT_TRUE(ed.handleKey(Key(K::Backspace, c.mods))) << c.name;
-    EXPECT_EQ(ed.text(), c.want) << c.name;
-    EXPECT_EQ(Offsets(ed), c.carets) << c.name;
-    if (c.want != c.text) {
-      ed.handleKey(Char('z', kCtrl));
-      EXPECT_EQ(ed.text(), c.text) << c.name;
-    }
-  }
+  });
   EXPECT_FALSE(ed.handleKey(Key(K::Backspace, kShift)));
   // An empty text: one caret at 0 and no styles, even without a caret.
   ed.setText("");
@@ -203,6 +208,22 @@ TEST_F(TextEditorTest, BackspaceTable) {
   EXPECT_TRUE(ed.handleKey(Key(K::Backspace)));
   EXPECT_EQ(Offsets(ed), (Pairs{{0, 0}}));
   EXPECT_EQ(ed.styleAt(1).red, 0.0f);
+}
+
+TEST_F(TextEditorTest, DeleteTable) {
+  RunErase(K::Delete, {
+      {"the byte after the caret", "Label", {Caret(3)}, 0, "Labl", {{3, 3}}},
+      {"at the end", "abc", {Caret(3)}, 0, "abc", {{3, 3}}},
+      {"two carets", "abcd", {Caret(1), Caret(2)}, 0, "ad", {{1, 1}}},
+      {"selection", "abcdef", {Sel(4, 1)}, 0, "aef", {{1, 1}}},
+      {"the line break", "ab\ncd", {Caret(2)}, 0, "abcd", {{2, 2}}},
+      {"word", "foo bar", {Caret(0)}, kAlt, " bar", {{0, 0}}},
+      {"line end", "ab\ncdef\ng", {Caret(4)}, kCtrl, "ab\nc\ng", {{4, 4}}},
+      {"line end, carets on two lines", "abc\ndef", {Caret(1), Caret(5)}, kCtrl, "a\nd", {{1, 1}, {3, 3}}},
+  });
+  Start("abc", {Caret(1)});
+  EXPECT_FALSE(ed.handleKey(Key(K::Delete, kShift)));
+  EXPECT_EQ(ed.text(), "abc");
 }
 
 TEST_F(TextEditorTest, ClearAndSetText) {
@@ -426,7 +447,16 @@ TEST_F(TextEditorTest, KeyTable) {
       {"fourth bit", {Caret(1)}, Char('b', 8), false, {{1, 1}}},
       {"modifier keys", {Caret(1)}, Key(K::ShiftKey, kShift), true, {{1, 1}}},
       {"type 2", {Caret(1)}, Key(2), true, {{1, 1}}},
-      {"beyond the table", {Caret(1)}, Key(13), false, {{1, 1}}},
+      {"home", {Caret(9)}, Key(K::Home), true, {{6, 6}}},
+      {"shift home", {Caret(9)}, Key(K::Home, kShift), true, {{9, 6}}},
+      {"ctrl home", {Caret(2), Caret(9)}, Key(K::Home, kCtrl), true, {{0, 0}}},
+      {"ctrl shift home", {Caret(9)}, Key(K::Home, kCtrl | kShift), true, {{9, 0}}},
+      {"end", {Caret(7)}, Key(K::End), true, {{10, 10}}},
+      {"shift end", {Caret(7)}, Key(K::End, kShift), true, {{7, 10}}},
+      {"ctrl end", {Caret(1), Caret(7)}, Key(K::End, kCtrl), true, {{13, 13}}},
+      {"ctrl shift end", {Caret(7)}, Key(K::End, kCtrl | kShift), true, {{7, 13}}},
+      {"alt home", {Caret(9)}, Key(K::Home, kAlt), false, {{9, 9}}},
+      {"beyond the table", {Caret(1)}, Key(16), false, {{1, 1}}},
       {"negative type", {Caret(1)}, Key(-1), false, {{1, 1}}},
       {"return alt", {Caret(1)}, Key(K::Return, kAlt), false, {{1, 1}}},
       {"tab shift", {Caret(1)}, Key(K::Tab, kShift), false, {{1, 1}}},

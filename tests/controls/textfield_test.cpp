@@ -309,10 +309,10 @@ TEST_F(TextFieldTest, TextAreaPeriodsAndUndoWithinOnePeriod) {
   Window_SetFocus(nullptr, 0);
   p = ControlTest::Press(150, 80);
   Release(p);
-  // Delete erases backwards like Back (the press put the caret at the end
-  // of the first line).
+  // Delete erases what follows the caret (the press put the caret at the
+  // end of the first line).
   Hit(KEY_DELETE);
-  EXPECT_EQ("line\nx", std::string(TextArea_GetText(area)));
+  EXPECT_EQ("linesx", std::string(TextArea_GetText(area)));
 }
 
 TEST_F(TextFieldTest, TextAreaMiddleAlignedScrollableKeepsAModestBox) {

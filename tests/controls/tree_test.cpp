@@ -213,6 +213,41 @@ TEST_F(TreeTest, ChangedItemInOrderStaysWithoutASearch) {
   EXPECT_EQ(nullptr, TreeItem_GetNext(item));
 }
 
+TEST_F(TreeTest, ALabelTakesABlockOnlyWhenItOutgrowsTheItem) {
+  // A project tree holds a row per record: a short label lives in the item,
+  // a longer one (up to 127 characters) in a block sized to it.
+  WINDOW* tree = MakeTree();
+  TREEITEM* item = Add(tree, "v0");
+  ASSERT_NE(nullptr, item);
+  struct Case {
+    std::string text;
+    int32_t blocks;  // blocks held beside the item
+    int32_t bytes;   // their bytes
+  } cases[] = {{std::string(31, 'a'), 0, 0}, {std::string(32, 'b'), 1, 33}, {std::string(200, 'c'), 1, 128},
+               {"v0 = 1", 0, 0}};
+  MemStats before;
+  Mem_GetStats(&before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    cstring<256> text(c.text.c_str());
+    ASSERT_EQ(1, TreeItem_SetText(item, &text));
+    EXPECT_EQ(c.text.substr(0, TREEITEM_TEXT_SIZE - 1), TreeItem_GetText(item, nullptr));
+    MemStats now;
+    Mem_GetStats(&now);
+    EXPECT_EQ(c.blocks, now.blocks - before.blocks);
+    EXPECT_EQ(c.bytes, now.bytes - before.bytes);
+  }
+  // An item inserted with a long label holds it alike, and gives it back.
+  TREEITEM* other = Add(tree, std::string(40, 'd').c_str());
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ(std::string(40, 'd'), other->text);
+  Tree_DeleteItem(other);
+  MemStats after;
+  Mem_GetStats(&after);
+  EXPECT_EQ(before.blocks, after.blocks);
+  EXPECT_EQ(before.bytes, after.bytes);
+}
+
 TEST_F(TreeTest, RegistersWithItsDefaultsAndA24BitStyle) {
   WINDOW* prototype = Window_FindClass("TREE");
   ASSERT_NE(nullptr, prototype);

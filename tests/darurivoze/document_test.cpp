@@ -313,9 +313,8 @@ TEST_F(DocumentTest, PanelsBeyondSixteenAndDestroyedPanelsLeaveTheList) {
   EXPECT_EQ(16, doc.panelCount) << "a 17th panel is ignored";
   WINDOW* item = Add("ITEM", "a", 0, 0, 5, 5, 1);
   EditorItem* record = Editor_ItemOf(item);
-  record->pages[0] = panels[0];
-  record->pages[1] = panels[1];
-  record->pageCount = 2;
+  ASSERT_TRUE(record->addPage(panels[0]));
+  ASSERT_TRUE(record->addPage(panels[1]));
   Window_Destroy(panels[0]);
   doc.rebuildInspector();
   EXPECT_EQ(15, doc.panelCount);

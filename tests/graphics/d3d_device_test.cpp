@@ -84,18 +84,33 @@ TEST_F(D3DDeviceTest, PowerOfTwoDevicesRoundTexturesUp) {
   EXPECT_EQ(stretched[3], 0xFFFF0000u);  // the last column, not the texture's empty margin
 }
 
-TEST_F(D3DDeviceTest, PresentCopiesTheDirtyRectangleIntoTheWindow) {
+TEST_F(D3DDeviceTest, AFrameDrawsInPlaceAndPresentShowsTheDirtyRectangleOpaque) {
+  // The frame draws straight into the window's pixels; the present shows
+  // the dirty rectangle, made opaque as a copy out of a back buffer would
+  // make it, and leaves the rest as it is.
   FakeWindow window(16, 12);
   ASSERT_EQ(BeginWindow(&window), 1);
-  Render_Driver()->fillRect(0, 0, 16, 12, kRed);
+  Render_Driver()->fillRect(0, 0, 8, 6, kRed);
   Render_EndFrame();
-  Render_Present(window.handle(), 2, 3, 4, 5);
+  Render_Present(window.handle(), 4, 4, 8, 6);
   EXPECT_EQ(window.presents, 1);
+  EXPECT_EQ(window.lastX, 4);
+  EXPECT_EQ(window.lastY, 4);
+  EXPECT_EQ(window.lastW, 8);
+  EXPECT_EQ(window.lastH, 6);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) {
-      bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
-      EXPECT_EQ(window.at(x, y), inside ? 0xFFFE0000u : 0x11223344u) << x << "," << y;
+      const bool drawn = x < 8 && y < 6;
+      const bool shown = x >= 4 && x < 12 && y >= 4 && y < 10;
+      // (The fill leaves its own alpha, 0xFE, where it is not shown.)
+      const uint32_t expected = drawn ? (shown ? 0xFFFE0000u : 0xFEFE0000u) : shown ? 0xFF223344u : 0x11223344u;
+      EXPECT_EQ(window.at(x, y), expected) << x << "," << y;
     }
+  // No picture of the window was kept beside it: the back buffer's own
+  // storage is still the one pixel it starts with.
+  int32_t w = 0, h = 0;
+  D3DInspect_GetBackBufferSize(&w, &h);
+  EXPECT_EQ(w * h, 1);
   // Drawing outside a frame does nothing: present left no current device.
   EXPECT_EQ(Render_Driver()->readPixels(nullptr, nullptr, 0, RENDER_READ_ARGB), 0);
 
@@ -110,37 +125,44 @@ TEST_F(D3DDeviceTest, PresentCopiesTheDirtyRectangleIntoTheWindow) {
   EXPECT_EQ(second.lastW, 6);
   EXPECT_EQ(second.lastH, 2);
   EXPECT_EQ(second.at(5, 5), 0xFFFE0000u);
-  EXPECT_EQ(second.at(5, 3), 0x11223344u);
   // Nothing is left after clamping: no present.
   Render_Present(second.handle(), 6, 0, 5, 5);
   EXPECT_EQ(second.presents, 1);
 }
 
-TEST_F(D3DDeviceTest, BackBufferCoversEveryMonitorAndGrowsForLargerWindows) {
+TEST_F(D3DDeviceTest, WindowsAcrossMonitorsDrawWholeAndOnlyAWindowWithoutPixelsGrowsTheBackBuffer) {
   SetMonitors({{0, 0, 32, 32}, {32, 0, 64, 40}});
   Render_ReleaseAll();
   ASSERT_EQ(Render_Install(D3D_GetBackend(), 1.0f), 1);
+
+  // Wider and taller than every monitor: drawn whole into their pixels,
+  // and the back buffer's own storage never grows for them.
+  for (FakeWindow* window : {new FakeWindow(90, 30), new FakeWindow(128, 64)}) {
+    ASSERT_EQ(BeginWindow(window), 1);
+    int32_t w = 0, h = 0;
+    D3DInspect_GetBackBufferSize(&w, &h);  // the window's pixels, while its frame lasts
+    EXPECT_EQ(w, window->width);
+    EXPECT_EQ(h, window->height);
+    Render_Driver()->fillRect(0, 0, window->width, window->height, kRed);
+    Render_EndFrame();
+    Render_Present(window->handle(), 0, 0, window->width, window->height);
+    EXPECT_EQ(window->at(0, 0), 0xFFFE0000u);
+    EXPECT_EQ(window->at(window->width - 1, window->height - 1), 0xFFFE0000u);
+    D3DInspect_GetBackBufferSize(&w, &h);
+    EXPECT_EQ(w * h, 1);
+    delete window;
+  }
+
+  // A window whose surface lends no pixels at the frame's start is drawn
+  // into the back buffer, which grows to it.
+  FakeWindow bare(100, 50);
+  bare.lendsPixels = false;
+  ASSERT_EQ(BeginWindow(&bare), 1);
   int32_t w = 0, h = 0;
   D3DInspect_GetBackBufferSize(&w, &h);
-  EXPECT_EQ(w, 96);
-  EXPECT_EQ(h, 40);
-
-  FakeWindow wide(90, 30);
-  ASSERT_EQ(BeginWindow(&wide), 1);
-  Render_Driver()->fillRect(0, 0, 90, 30, kRed);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 50);
   Render_EndFrame();
-  Render_Present(wide.handle(), 0, 0, 90, 30);
-  EXPECT_EQ(wide.at(89, 29), 0xFFFE0000u);
-
-  FakeWindow huge(128, 64);
-  ASSERT_EQ(BeginWindow(&huge), 1);
-  D3DInspect_GetBackBufferSize(&w, &h);
-  EXPECT_EQ(w, 128);
-  EXPECT_EQ(h, 64);
-  Render_Driver()->fillRect(0, 0, 128, 64, kRed);
-  Render_EndFrame();
-  Render_Present(huge.handle(), 0, 0, 128, 64);
-  EXPECT_EQ(huge.at(127, 63), 0xFFFE0000u);
 }
 
 TEST_F(D3DDeviceTest, DisplayScaleMapsLogicalUnitsToPixels) {

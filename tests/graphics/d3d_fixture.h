@@ -23,6 +23,9 @@ struct FakeWindow {
   std::vector<uint32_t> pixels;  // width x height, 0xAARRGGBB
   int32_t presents = 0;
   int32_t lastX = 0, lastY = 0, lastW = 0, lastH = 0;
+  // False: the surface lends no pixels (a frame then draws into the back
+  // buffer).
+  bool lendsPixels = true;
 
   FakeWindow(int32_t w, int32_t h, uint32_t fill = 0x11223344u) : width(w), height(h), pixels(size_t(w) * h, fill) {}
   OSWINDOW* handle() { return reinterpret_cast<OSWINDOW*>(this); }
@@ -38,6 +41,7 @@ inline int32_t FakeGetSize(void*, OSWINDOW* window, int32_t* w, int32_t* h) {
 
 inline int32_t FakeLock(void*, OSWINDOW* window, RenderSurface* surface) {
   FakeWindow* f = reinterpret_cast<FakeWindow*>(window);
+  if (!f->lendsPixels) return 0;
   surface->pixels = f->pixels.data();
   surface->pitch = f->width * 4;
   surface->width = f->width;

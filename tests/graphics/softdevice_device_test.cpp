@@ -327,6 +327,47 @@ TEST_F(SoftDeviceModel, ResizeBackBufferKeepsStatesAndResources) {
   SoftDevice_ReleaseTexture(texture);
 }
 
+TEST_F(SoftDeviceModel, ALentBackBufferDrawsIntoTheCallersPixelsWhichTheDeviceNeverFrees) {
+  Open(2, 2);
+  // 5 x 3 pixels in rows of 6 words.
+  std::vector<uint32_t> pixels(6 * 3, 0x11223344u);
+  EXPECT_EQ(SoftDevice_LendBackBuffer(device_, pixels.data(), 24, 5, 3), SD_ERR_INVALIDCALL);  // scene open
+  ASSERT_EQ(SoftDevice_EndScene(device_), SD_OK);
+  EXPECT_EQ(SoftDevice_LendBackBuffer(device_, pixels.data(), 18, 5, 3), SD_ERR_INVALIDCALL);  // pitch not in words
+  EXPECT_EQ(SoftDevice_LendBackBuffer(device_, pixels.data(), 16, 5, 3), SD_ERR_INVALIDCALL);  // rows too short
+  ASSERT_EQ(SoftDevice_LendBackBuffer(device_, pixels.data(), 24, 5, 3), SD_OK);
+  SoftSurfaceDesc desc;
+  SoftDevice_GetSurfaceDesc(SoftDevice_GetBackBuffer(device_), &desc);
+  EXPECT_EQ(desc.width, 5);
+  EXPECT_EQ(desc.height, 3);
+  // The automatic depth-stencil surface grew to cover the pixels.
+  SoftDevice_GetSurfaceDesc(SoftDevice_GetAutoDepthStencil(device_), &desc);
+  EXPECT_EQ(desc.width, 5);
+  EXPECT_EQ(desc.height, 3);
+  ASSERT_EQ(SoftDevice_BeginScene(device_), SD_OK);
+  UseOrtho(5, 3);
+  SetBlend(false);
+  ASSERT_EQ(FillRect(1, 1, 5, 3, 0xFF010203u), SD_OK);
+  ASSERT_EQ(SoftDevice_EndScene(device_), SD_OK);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(pixels[size_t(y) * 6 + x], x >= 1 && x < 5 && y >= 1 ? 0xFF010203u : 0x11223344u) << x << "," << y;
+    }
+  }
+  // A reset gives the back buffer its own storage back first: the lent
+  // pixels are not cleared.
+  ASSERT_EQ(SoftDevice_Reset(device_, nullptr), SD_OK);
+  SoftDevice_GetSurfaceDesc(SoftDevice_GetBackBuffer(device_), &desc);
+  EXPECT_EQ(desc.width, 2);
+  EXPECT_EQ(pixels[7], 0xFF010203u);
+  // Lent again, the device is destroyed with them (the test's vector frees
+  // them: the sanitizer catches a second free).
+  ASSERT_EQ(SoftDevice_LendBackBuffer(device_, pixels.data(), 24, 5, 3), SD_OK);
+  SoftDevice_Destroy(device_);
+  device_ = nullptr;
+  EXPECT_EQ(pixels[7], 0xFF010203u);
+}
+
 // ---------------------------------------------------------------------------
 // Presentation.
 

@@ -11,10 +11,6 @@
 
 #include "platform/host/cp1252.h"
 
-// The desktop bus library that SDL's video start-up loads keeps a block
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // SDL's desktop-bus connection is only released by SDL_Quit.

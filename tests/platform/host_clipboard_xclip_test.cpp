@@ -25,8 +25,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 class SdlEnvironment : public ::testing::Environment {

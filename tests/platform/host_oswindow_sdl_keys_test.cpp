@@ -56,6 +56,22 @@ TEST(OsSdlKeys, KeycodesAndScancodesGiveVirtualKeys) {
   }
 }
 
+TEST(OsSdlKeys, NumberPadKeysWithoutNumLockAreTheMovementKeys) {
+  struct Case {
+    int32_t keycode;
+    int32_t code;
+  } cases[] = {
+      {SDLK_KP_7, KEY_HOME},  {SDLK_KP_1, KEY_END},   {SDLK_KP_9, KEY_PRIOR},  {SDLK_KP_3, KEY_NEXT},
+      {SDLK_KP_8, KEY_UP},    {SDLK_KP_2, KEY_DOWN},  {SDLK_KP_4, KEY_LEFT},   {SDLK_KP_6, KEY_RIGHT},
+      {SDLK_KP_0, KEY_INSERT}, {SDLK_KP_PERIOD, KEY_DELETE}, {SDLK_KP_5, 12},  {SDLK_KP_PLUS, '+'},
+      {SDLK_KP_ENTER, KEY_RETURN}, {SDLK_7, '7'},   {SDLK_HOME, KEY_HOME},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.code, Key_FromVirtualKey(OsSdl_NumPadMovementKey(OsSdl_VirtualKey(c.keycode, 0))))
+        << "keycode " << c.keycode;
+  }
+}
+
 TEST(OsSdlKeys, SdlKeysReachThePlatformCodesAndNames) {
   struct Case {
     int32_t keycode;

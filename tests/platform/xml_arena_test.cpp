@@ -372,6 +372,31 @@ TEST(XmlArena, ChunksWaitInThePoolForTheNextParse) {
   EXPECT_EQ(0, XmlTesting_PooledChunks());
 }
 
+// Chunks freed while their document lives (a reader applying and deleting
+// the tags it has read) go back to the heap at once, for what is built from
+// them; only a cleared document's chunks wait in the pool.
+TEST(XmlArena, ChunksOfTagsDeletedAsReadGoBackToTheHeap) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "<T a=\"" + std::to_string(i) + "\" b=\"x\"/>";
+  for (bool whileReading : {true, false}) {
+    SCOPED_TRACE(whileReading ? "deleted as read" : "deleted after the parse");
+    Xml_ReleaseCachedMemory();
+    XmlDocument document;
+    ASSERT_EQ(1, Xml_Parse(&document, text.c_str(), nullptr, nullptr));
+    const int32_t used = XmlTesting_ArenaChunks(&document);
+    ASSERT_GT(used, 2);
+    if (whileReading) {
+      while (XML_TAG* tag = document.tags.first) delete tag;
+      EXPECT_LE(XmlTesting_PooledChunks(), 1);
+    } else {
+      Xml_Clear(&document);
+      EXPECT_EQ(used, XmlTesting_PooledChunks());
+    }
+    EXPECT_EQ(nullptr, document.arena);
+  }
+  Xml_ReleaseCachedMemory();
+}
+
 // Values too long for a chunk get blocks of their own inside a parsed tree.
 TEST(XmlArena, LongValuesGetBlocksOfTheirOwn) {
   const std::string image(100000, 'Q');

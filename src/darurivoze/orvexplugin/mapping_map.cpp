@@ -249,7 +249,8 @@ intptr_t Mapping_midiMapProc(WINDOW* frame, uint32_t message, intptr_t a, intptr
     }
     case MSG_KEYDOWN:
       if (a == KEY_ESCAPE) {
-        Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
+        // During a move or resize of the dialog Escape puts it back instead.
+        if (!Frame_CancelMove(frame)) Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
         return 1;
       }
       break;
@@ -286,7 +287,8 @@ intptr_t Mapping_midiMapProc(WINDOW* frame, uint32_t message, intptr_t a, intptr
 
 intptr_t OrvexPlugin_resolutionFrameProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (message == MSG_KEYDOWN && a == KEY_ESCAPE) {
-    Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
+    // During a move or resize of the dialog Escape puts it back instead.
+    if (!Frame_CancelMove(frame)) Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
     return 1;
   }
   if (message == MSG_CLOSE) {

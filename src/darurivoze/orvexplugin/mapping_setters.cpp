@@ -55,7 +55,7 @@ struct ExpressionCopy {
     copy.oscTarget = v->oscTarget;
     copy.oscEffectiveTarget = v->oscEffectiveTarget;
     copy.oscTrigger = v->oscTrigger;
-    copy.oscAddress.key.set(v->oscAddress.address());
+    OscAddress_SetText(&copy.oscAddress, nullptr, v->oscAddress.address());
     copy.oscMinimum = v->oscMinimum;
     copy.oscMaximum = v->oscMaximum;
     CopyMidi(&copy.midi, v->midi);
@@ -96,7 +96,7 @@ struct ScriptCopy {
     copy.triggerMode = s->triggerMode;
     copy.clock = s->clock;
     copy.clockDivision = s->clockDivision;
-    copy.oscAddress.key.set(s->oscAddress.address());
+    OscAddress_SetText(&copy.oscAddress, nullptr, s->oscAddress.address());
     CopyMidi(&copy.midi, s->midi);
     copy.midi.listener = nullptr;
   }
@@ -214,7 +214,7 @@ void Mapping_setExpressionMidiTrigger(string* d, string* u, RuntimeExpression* v
 
 void Mapping_setExpressionOscAddress(string* d, string* u, RuntimeExpression* v, const char* address) {
   ExpressionChange(d, u, v, XMLMASK_OSC_MESSAGE, XMLMASK_OSC_MESSAGE,
-                   [&](RuntimeExpression* c) { c->oscAddress.key.set(address ? address : ""); });
+                   [&](RuntimeExpression* c) { OscAddress_SetText(&c->oscAddress, nullptr, address); });
 }
 
 void Mapping_setExpressionOscScale(string* d, string* u, RuntimeExpression* v, float minimum, float maximum) {
@@ -243,7 +243,7 @@ void Mapping_setExpressionText(string* d, string* u, RuntimeExpression* v, const
 // Scripts.
 
 void Mapping_setScriptField(string* d, string* u, SCRIPT* s, const char* address) {
-  ScriptChange(d, u, s, XMLMASK_OSC_MESSAGE, [&](SCRIPT* c) { c->oscAddress.key.set(address ? address : ""); });
+  ScriptChange(d, u, s, XMLMASK_OSC_MESSAGE, [&](SCRIPT* c) { OscAddress_SetText(&c->oscAddress, nullptr, address); });
 }
 
 void Mapping_setScriptClock(string* d, string* u, SCRIPT* s, int32_t clock) {

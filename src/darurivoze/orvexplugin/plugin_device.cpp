@@ -29,6 +29,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
@@ -759,6 +760,9 @@ int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 // The frame hook.
 
 int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
+  // The frame of the main loop and of every modal loop: the preview ends
+  // here when E's release cannot reach the main window any more.
+  Editor_followPreviewKey();
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   // A device's text applied in parts owns the project until it is whole.
@@ -900,7 +904,8 @@ intptr_t OrvexPlugin_connectionProc(WINDOW* window, uint32_t message, intptr_t a
     }
     case MSG_KEYDOWN:
       if (a == KEY_ESCAPE) {
-        Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
+        // During a move of the dialog Escape puts it back instead.
+        if (!Frame_CancelMove(window)) Window_SendMessage(window, MSG_CLOSE, 0, 0, 0);
         return 1;
       }
       break;

@@ -358,7 +358,8 @@ intptr_t OrvexPlugin_resourceEditorProc(WINDOW* frame, uint32_t message, intptr_
       return 1;
     case MSG_KEYDOWN:
       if (a != KEY_ESCAPE) break;
-      Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
+      // During a move or resize of the dialog Escape puts it back instead.
+      if (!Frame_CancelMove(frame)) Window_SendMessage(frame, MSG_CLOSE, 0, 0, 0);
       return 1;
     case MSG_CLOSE:
       // Every edit is applied when it is made, the name being typed too:

@@ -356,8 +356,57 @@ SoftResult SoftDevice_Create(const SoftDeviceDesc* desc, SOFTDEVICE** device) {
   return SD_OK;
 }
 
+namespace {
+
+// Gives a back buffer drawing into lent pixels its own storage back.
+void ReturnLentPixels(SOFTDEVICE* device) {
+  SOFTSURFACE* back = device->backBuffer;
+  if (!back || !back->lent) return;
+  back->colour = device->ownColour;
+  back->width = device->ownWidth;
+  back->height = device->ownHeight;
+  back->stride = device->ownStride;
+  back->lent = false;
+  device->ownColour = nullptr;
+  if (device->renderTarget == back) FullViewport(device);
+}
+
+}  // namespace
+
+SoftResult SoftDevice_LendBackBuffer(SOFTDEVICE* device, void* pixels, int32_t pitch, int32_t width, int32_t height) {
+  if (!LiveDevice(device) || device->sceneDepth > 0) return SD_ERR_INVALIDCALL;
+  if (!pixels) {
+    ReturnLentPixels(device);
+    return SD_OK;
+  }
+  if (width < 1 || height < 1 || width > kMaxBackBuffer || height > kMaxBackBuffer || pitch % 4 != 0 ||
+      pitch / 4 < width || (reinterpret_cast<uintptr_t>(pixels) & 3) != 0) {
+    return SD_ERR_INVALIDCALL;
+  }
+  SOFTSURFACE* stencil = device->autoDepthStencil;
+  if (stencil && (stencil->width < width || stencil->height < height) &&
+      !AllocStorage(stencil, std::max(stencil->width, width), std::max(stencil->height, height))) {
+    return SD_ERR_OUTOFMEMORY;
+  }
+  SOFTSURFACE* back = device->backBuffer;
+  if (!back->lent) {
+    device->ownColour = back->colour;
+    device->ownWidth = back->width;
+    device->ownHeight = back->height;
+    device->ownStride = back->stride;
+  }
+  back->colour = static_cast<uint32_t*>(pixels);
+  back->stride = pitch / 4;
+  back->width = width;
+  back->height = height;
+  back->lent = true;
+  if (device->renderTarget == back) FullViewport(device);
+  return SD_OK;
+}
+
 void SoftDevice_Destroy(SOFTDEVICE* device) {
   if (!LiveDevice(device)) return;
+  ReturnLentPixels(device);
   while (device->firstTexture) FreeTexture(device, device->firstTexture);
   while (device->firstSurface) {
     SOFTSURFACE* surface = device->firstSurface;
@@ -407,6 +456,7 @@ SoftResult SoftDevice_Reset(SOFTDEVICE* device, const SoftDeviceDesc* desc) {
   if (device->sceneDepth > 0) return SD_ERR_INVALIDCALL;
   SoftDeviceDesc wanted = desc ? *desc : device->desc;
   if (!ValidDesc(&wanted)) return SD_ERR_INVALIDCALL;
+  ReturnLentPixels(device);
 
   // New buffers first, so a failure leaves the device as it was.
   SOFTSURFACE* back = device->backBuffer;
@@ -447,6 +497,7 @@ SoftResult SoftDevice_ResizeBackBuffer(SOFTDEVICE* device, int32_t width, int32_
   if (device->sceneDepth > 0 || width < 1 || height < 1 || width > kMaxBackBuffer || height > kMaxBackBuffer) {
     return SD_ERR_INVALIDCALL;
   }
+  ReturnLentPixels(device);
   SOFTSURFACE* back = device->backBuffer;
   SOFTSURFACE* stencil = device->autoDepthStencil;
   // Make both new buffers before dropping the old ones.

@@ -219,6 +219,18 @@ SoftResult SoftDevice_Reset(SOFTDEVICE* device, const SoftDeviceDesc* desc);
 // buffers stay on failure).
 SoftResult SoftDevice_ResizeBackBuffer(SOFTDEVICE* device, int32_t width, int32_t height);
 
+// Lends the back buffer the caller's pixels to draw into from now on
+// (0xAARRGGBB words, pitch bytes from row to row: a multiple of 4, at least
+// 4 x width), so that a frame is drawn where it is shown, without a copy of
+// its own; null pixels give the back buffer its own storage back (its size
+// unchanged). While lent, the back buffer has the lent size, and the
+// automatic depth-stencil surface grows to cover it. The device never frees
+// or clears lent pixels: a reset, a resize and the device's destruction give
+// the back buffer its own storage first. Refused inside a scene.
+// SD_ERR_OUTOFMEMORY when the depth-stencil surface cannot grow (nothing
+// changes then).
+SoftResult SoftDevice_LendBackBuffer(SOFTDEVICE* device, void* pixels, int32_t pitch, int32_t width, int32_t height);
+
 // ---------------------------------------------------------------------------
 // Scenes. Draw calls are accepted only inside a scene (else
 // SD_ERR_INVALIDCALL and nothing is drawn). Scenes nest: BeginScene counts

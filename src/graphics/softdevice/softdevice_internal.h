@@ -35,6 +35,7 @@ struct SOFTSURFACE {
   SoftRect stencilDirty;
   uint8_t stencilUniform;
   bool callerOwned;   // made by SoftDevice_CreateDepthStencilSurface
+  bool lent;          // the back buffer draws into the caller's pixels (never freed here)
   SOFTSURFACE* prev;  // device list of caller-owned surfaces
   SOFTSURFACE* next;
 };
@@ -66,6 +67,9 @@ struct SOFTDEVICE {
   int32_t sceneDepth;
 
   SOFTSURFACE* backBuffer;
+  // The back buffer's own storage while it draws into lent pixels.
+  uint32_t* ownColour;
+  int32_t ownWidth, ownHeight, ownStride;
   SOFTSURFACE* autoDepthStencil;
   SOFTSURFACE* renderTarget;
   SOFTSURFACE* depthStencil;

@@ -23,7 +23,8 @@ bool Complete(const OsWindowDriver* d) {
   return d->create && d->destroy && d->move && d->resize && d->show && d->raise && d->minimize && d->isShown &&
          d->setCapture && d->beginDrag && d->makeCurrent && d->beginDraw && d->endDraw && d->present &&
          d->setCursor && d->waitEvents && d->getModifiers && d->lockSurface && d->unlockSurface &&
-         d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor && d->setTitle;
+         d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor && d->setTitle &&
+         d->setResizable;
 }
 
 }  // namespace
@@ -43,6 +44,10 @@ OSWINDOW* OsWindow_Create(const char* title, int32_t x, int32_t y, int32_t width
 
 void OsWindow_SetTitle(OSWINDOW* record, const char* title) {
   if (record) Driver().setTitle(Driver().user, record, title ? title : "");
+}
+
+void OsWindow_SetResizable(OSWINDOW* record, int32_t resizable, int32_t minWidth, int32_t minHeight) {
+  if (record) Driver().setResizable(Driver().user, record, resizable ? 1 : 0, minWidth, minHeight);
 }
 
 void OsWindow_Destroy(OSWINDOW* record) {

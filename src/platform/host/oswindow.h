@@ -161,6 +161,10 @@ struct OsWindowDriver {
   // Gives the native window a new title (CP1252): the desktop shows it in
   // its taskbar and window lists.
   void (*setTitle)(void* user, OSWINDOW* record, const char* title);
+  // Lets the desktop (a window manager's edges and keys) resize the window
+  // down to the minimum size in logical units (resizable 1), or pins it at
+  // the size it has (resizable 0, as every window starts).
+  void (*setResizable)(void* user, OSWINDOW* record, int32_t resizable, int32_t minWidth, int32_t minHeight);
   void* user;
 };
 
@@ -181,6 +185,11 @@ const OsWindowDriver* OsWindow_HeadlessDriver();
 
 // Sets the native window's title (CP1252; null counts as empty).
 void OsWindow_SetTitle(OSWINDOW* record, const char* title);
+
+// Lets the desktop resize the window down to minWidth x minHeight (logical
+// units), or (resizable 0) pins it at its size. A native window starts
+// pinned.
+void OsWindow_SetResizable(OSWINDOW* record, int32_t resizable, int32_t minWidth, int32_t minHeight);
 
 // Destroys the native window and frees the record; null is ignored.
 void OsWindow_Destroy(OSWINDOW* record);

@@ -258,11 +258,19 @@ int32_t DescribeMonitor(void*, int32_t index, OsMonitor* out) {
   return 1;
 }
 
+void SetResizable(void*, OSWINDOW* handle, int32_t resizable, int32_t minWidth, int32_t minHeight) {
+  HeadlessRecord* record = Record(handle);
+  if (!IsLive(record)) return;
+  record->state.resizable = resizable;
+  record->state.minWidth = resizable ? minWidth : 0;
+  record->state.minHeight = resizable ? minHeight : 0;
+}
+
 const OsWindowDriver kHeadlessDriver = {
     "headless", Create,     Destroy,       Move,         Resize,      Show,         Raise,
     Minimize,   IsShown,    SetCapture,    BeginDrag,    MakeCurrent, BeginDraw,    EndDraw,
     Present,    SetCursor,  WaitEvents,    GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, SetTitle,      nullptr};
+    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, SetTitle, SetResizable, nullptr};
 
 }  // namespace
 

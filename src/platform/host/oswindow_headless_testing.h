@@ -17,6 +17,8 @@ struct OsHeadlessWindow {
   int32_t raised = 0;        // number of raises (Show and Raise)
   int32_t presents = 0;      // number of presents
   int32_t drags = 0;         // number of OsWindow_BeginDrag calls
+  int32_t resizable = 0;     // as OsWindow_SetResizable last left it
+  int32_t minWidth = 0, minHeight = 0;
   OSWINDOW* owner = nullptr;  // the first popup when this window was made
 };
 

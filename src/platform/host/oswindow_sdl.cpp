@@ -67,6 +67,7 @@ struct SdlState {
   ClickClassifier clicks;
   bool dropOpen = false;        // between the start and the end of a drop
   bool dropDelivered = false;   // the drop's first path went out
+  uint16_t keyModifiers = 0;    // SDL's modifiers with the last key event delivered
   bool pointerKnown = false;    // the last pointer position delivered (logical)
   int32_t pointerX = 0, pointerY = 0;
 };
@@ -242,6 +243,22 @@ void SetTitle(void*, OSWINDOW* handle, const char* title) {
   const char* now = SDL_GetWindowTitle(record->window);
   if (now && utf8 == now) return;
   SDL_SetWindowTitle(record->window, utf8.c_str());
+}
+
+// A pinned window tells the desktop its size as both its smallest and its
+// largest (SDL's hints for a window that is not resizable); a resizable one
+// only its smallest. SDL asks for the window's place again when it changes
+// the hints, at the place it last heard of: the desktop's reports are taken
+// in first (a window manager may have placed the window elsewhere than it
+// was made), so that the change moves nothing.
+void SetResizable(void*, OSWINDOW* handle, int32_t resizable, int32_t minWidth, int32_t minHeight) {
+  SdlWindow* record = Record(handle);
+  if (!IsLive(record)) return;
+  SDL_PumpEvents();
+  if (resizable) {
+    SDL_SetWindowMinimumSize(record->window, std::max(1, ToPhysical(minWidth)), std::max(1, ToPhysical(minHeight)));
+  }
+  SDL_SetWindowResizable(record->window, resizable ? SDL_TRUE : SDL_FALSE);
 }
 
 void Show(void*, OSWINDOW* handle, int32_t show) {
@@ -580,6 +597,27 @@ SdlWindow* Dragged() {
   return nullptr;
 }
 
+// Escape during the platform's move: the window goes back to where the
+// move began, and the move ends there as the button's release ends it (as
+// a system's move loop ends on Escape). The key itself is the move's.
+void CancelDrag(SdlWindow* record, const OsEventSink* sink, uint32_t time) {
+  if (record->moving) {
+    record->placed.x = record->startX;
+    record->placed.y = record->startY;
+    SDL_SetWindowPosition(record->window, record->startX, record->startY);
+  }
+  int32_t sx = 0, sy = 0;
+  PointerOnScreen(record, &sx, &sy);
+  OsEvent release;
+  release.kind = OS_EVENT_BUTTONUP;
+  release.record = Handle(record);
+  release.button = OS_BUTTON_LEFT;
+  release.x = ToLogical(sx);
+  release.y = ToLogical(sy);
+  release.time = time;
+  EndDrag(record, sink, &release);
+}
+
 // The dragged window follows the pointer to where it is on the screen now.
 // SDL reports a motion only when the pointer's place inside the window
 // changed, and a dragged window moves along with the pointer: a hand's
@@ -749,10 +787,18 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+        if (SdlWindow* dragged = Dragged()) {
+          CancelDrag(dragged, sink, event.time);
+          return;
+        }
+      }
       event.record = Handle(FromWindowId(e.key.windowID));
       event.kind = e.type == SDL_KEYDOWN ? OS_EVENT_KEYDOWN : OS_EVENT_KEYUP;
       event.key = OsSdl_VirtualKey(e.key.keysym.sym, e.key.keysym.scancode);
+      if (!(e.key.keysym.mod & KMOD_NUM)) event.key = OsSdl_NumPadMovementKey(event.key);
       event.modifiers = Modifiers(e.key.keysym.mod);
+      s.keyModifiers = e.key.keysym.mod;
       event.repeat = e.key.repeat ? 1 : 0;
       if (!event.key) return;
       OSWINDOW* record = event.record;
@@ -772,6 +818,11 @@ void Translate(const SDL_Event& e, const OsEventSink* sink) {
       return;
     }
     case SDL_TEXTINPUT: {
+      // The left Alt key picks shortcuts and types nothing (the right one
+      // may be the layout's AltGr, which types characters). The modifiers
+      // are those of the key event before the text: SDL's own state may
+      // be ahead of the events still queued.
+      if (s.keyModifiers & KMOD_LALT) return;
       uint8_t characters[sizeof(e.text.text)];
       int32_t n = OsText_Utf8ToCp1252(e.text.text, characters, int32_t(sizeof(characters)));
       OSWINDOW* record = Handle(FromWindowId(e.text.windowID));
@@ -841,7 +892,7 @@ const OsWindowDriver kSdlDriver = {
     "sdl",       Create,     Destroy,      Move,         Resize,      Show,          Raise,
     Minimize,    IsShown,    SetCapture,   BeginDrag,    MakeCurrent, BeginDraw,     EndDraw,
     Present,     SetCursor,  WaitEvents,   GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,    nullptr};
+    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,  SetResizable, nullptr};
 
 }  // namespace
 

@@ -109,7 +109,17 @@ int32_t FromScancode(int32_t s) {
   return 0;
 }
 
+// What the number-pad keys stand for without Num Lock, from number-pad 0.
+constexpr int32_t VK_CLEAR = 12;
+constexpr int32_t kNumPadMovement[] = {VK_INSERT, VK_END,  VK_DOWN, VK_NEXT, VK_LEFT,
+                                       VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
 }  // namespace
+
+int32_t OsSdl_NumPadMovementKey(int32_t virtualKey) {
+  if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9) return kNumPadMovement[virtualKey - VK_NUMPAD0];
+  return virtualKey == VK_DECIMAL ? VK_DELETE : virtualKey;
+}
 
 int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode) {
   int32_t vk = FromKeycode(keycode);

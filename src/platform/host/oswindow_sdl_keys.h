@@ -11,6 +11,13 @@
 // VK_SHIFT, both Control keys VK_CONTROL, both Alt keys VK_MENU.
 int32_t OsSdl_VirtualKey(int32_t keycode, int32_t scancode);
 
+// The key a number-pad key stands for while Num Lock is off: the digits
+// and the decimal key become the movement and editing keys printed on
+// them (7 Home, 8 Up, 9 Page Up, 4 Left, 5 Clear, 6 Right, 1 End, 2 Down,
+// 3 Page Down, 0 Insert, the decimal key Delete). Every other virtual key
+// answers itself.
+int32_t OsSdl_NumPadMovementKey(int32_t virtualKey);
+
 
 // Converts UTF-8 text into CP1252 characters: at most capacity written to
 // out, characters without a CP1252 form and malformed sequences skipped.

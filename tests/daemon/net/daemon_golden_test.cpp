@@ -21,10 +21,6 @@
 #include "platform/host/host_testing.h"
 #include "platform/host/oswindow_sdl_testing.h"
 
-// The X libraries keep a few blocks of the display connection until the
-// process ends: not the daemon's memory.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\nleak:libdbus-1.so\n"; }
-
 namespace {
 
 using namespace daemontest;

@@ -66,27 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Dialogs show inside the main window; the main window must stay where it
 // is whatever a dialog is dragged by.
-class DialogDragScenario : public ScenarioTest {
- protected:
-  Box OpenConnection() {
-    MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
-    Key("alt+c");
-    const Box dialog = WaitForDialog();
-    EXPECT_FALSE(dialog.empty()) << "\"Connection\" never showed";
-    return dialog;
-  }
-  // Waits until the dialog shows as the box; false with the box it shows.
-  bool WaitForDialogAt(const Box& want, Box* seen) {
-    return WaitUntil([&] {
-      *seen = FindDialog();
-      return seen->x == want.x && seen->y == want.y && seen->w == want.w && seen->h == want.h;
-    });
-  }
-};
-
-std::string Text(const Box& b) {
-  return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
-}
+class DialogDragScenario : public DesktopScenario {};
 
 TEST_F(DialogDragScenario, ItsTitleMovesTheDialogAndNotTheMainWindow) {
   ASSERT_TRUE(StartEditor());
@@ -95,8 +75,8 @@ TEST_F(DialogDragScenario, ItsTitleMovesTheDialogAndNotTheMainWindow) {
   const Box main = WindowBox();
   HandDrag(Point{dialog.centre().x, dialog.y + 9}, 60, 40, 12);
   Box seen;
-  EXPECT_TRUE(WaitForDialogAt(Box{dialog.x + 60, dialog.y + 40, dialog.w, dialog.h}, &seen))
-      << "the dialog went from " << Text(dialog) << " to " << Text(seen);
+  EXPECT_TRUE(WaitDialogAt(Box{dialog.x + 60, dialog.y + 40, dialog.w, dialog.h}, &seen))
+      << "the dialog went from " << BoxText(dialog) << " to " << BoxText(seen);
   EXPECT_EQ(main.x, WindowBox().x) << "the main window moved";
   EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
 }
@@ -116,8 +96,8 @@ TEST_F(DialogDragScenario, ItsGripResizesTheDialogAndNotTheMainWindow) {
     const Box now = FindDialog();
     HandDrag(Point{now.x + now.w - 4, now.y + now.h - 4}, 30, 20, 10);
     Box seen;
-    ASSERT_TRUE(WaitForDialogAt(Box{dialog.x, dialog.y, dialog.w + 30 * round, dialog.h}, &seen))
-        << "the dialog went from " << Text(dialog) << " to " << Text(seen);
+    ASSERT_TRUE(WaitDialogAt(Box{dialog.x, dialog.y, dialog.w + 30 * round, dialog.h}, &seen))
+        << "the dialog went from " << BoxText(dialog) << " to " << BoxText(seen);
     EXPECT_EQ(main.x, WindowBox().x) << "the main window moved";
     EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
   }
@@ -142,7 +122,7 @@ TEST_F(DialogDragScenario, ItsCornerAndBottomEdgeMoveNothing) {
     EXPECT_EQ(main.y, WindowBox().y) << "the main window moved";
     const Box seen = FindDialog();
     EXPECT_TRUE(seen.x == dialog.x && seen.y == dialog.y && seen.w == dialog.w && seen.h == dialog.h)
-        << "the dialog went from " << Text(dialog) << " to " << Text(seen);
+        << "the dialog went from " << BoxText(dialog) << " to " << BoxText(seen);
   }
 }
 

@@ -1233,3 +1233,144 @@ bool SendUdp(int port, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace scenario
+
+
+// ---------------------------------------------------------------------------
+// Keys and windows as a desktop user drives them.
+
+namespace scenario {
+
+namespace {
+
+// The file's identity: a save writes a new file and renames it over the
+// old one, so every save gives a new inode (or at least a new time).
+std::string FileStamp(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::string();
+  return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+KeyCode KeyCodeOf(Display* d, const std::string& name) {
+  const std::string sym = name == "ctrl" ? "Control_L" : name == "shift" ? "Shift_L" : name == "alt" ? "Alt_L" : name;
+  return XKeysymToKeycode(d, XStringToKeysym(sym.c_str()));
+}
+
+}  // namespace
+
+void DesktopScenario::KeyDown(const std::string& key) { KeyTo(key, true); }
+
+void DesktopScenario::KeyUp(const std::string& key) { KeyTo(key, false); }
+
+void DesktopScenario::KeyTo(const std::string& key, bool down) {
+  const KeyCode code = KeyCodeOf(D(display_), key);
+  if (!code) {
+    ADD_FAILURE() << "unknown key " << key;
+    return;
+  }
+  XTestFakeKeyEvent(D(display_), code, down ? True : False, CurrentTime);
+  XSync(D(display_), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));
+}
+
+bool DesktopScenario::WaitDialogAt(const Box& want, Box* seen) {
+  return WaitUntil([&] {
+    *seen = FindDialog();
+    return seen->x == want.x && seen->y == want.y && seen->w == want.w && seen->h == want.h;
+  });
+}
+
+Box DesktopScenario::OpenConnection() {
+  MoveTo(Point{WindowBox().w / 2, WindowBox().h / 2});
+  Key("alt+c");
+  const Box dialog = WaitForDialog();
+  EXPECT_FALSE(dialog.empty()) << "\"Connection\" never showed";
+  return dialog;
+}
+
+std::string BoxText(const Box& b) {
+  return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
+}
+
+void DesktopScenario::HoldDrag(Point from, int dx, int dy, int steps) {
+  Display* d = D(display_);
+  const Box win = WindowBox();
+  const int x = win.x + from.x, y = win.y + from.y;
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeMotionEvent(d, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+SizeHints DesktopScenario::MainWindowHints() {
+  Display* d = D(display_);
+  SizeHints out;
+  const Window window = FindEditorWindow(d, DefaultRootWindow(d), editorPid(), 2);
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!window || !XGetWMNormalHints(d, window, &hints, &supplied)) return out;
+  if (hints.flags & PMinSize) {
+    out.hasMin = true;
+    out.minW = hints.min_width;
+    out.minH = hints.min_height;
+  }
+  if (hints.flags & PMaxSize) {
+    out.hasMax = true;
+    out.maxW = hints.max_width;
+    out.maxH = hints.max_height;
+  }
+  return out;
+}
+
+Box DesktopScenario::RequestMainWindowSize(int width, int height) {
+  Display* d = D(display_);
+  const Window window = FindEditorWindow(d, DefaultRootWindow(d), editorPid(), 2);
+  if (!window) {
+    ADD_FAILURE() << "no main window";
+    return Box();
+  }
+  XResizeWindow(d, window, unsigned(width), unsigned(height));
+  XSync(d, False);
+  // The request is answered (or refused) by the next round trips; the
+  // size then holds still.
+  Box last = WindowBox();
+  int same = 0;
+  WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Box now = WindowBox();
+        same = now.w == last.w && now.h == last.h ? same + 1 : 0;
+        last = now;
+        return same >= 5;
+      },
+      10);
+  return last;
+}
+
+std::string DesktopScenario::SaveAndRead(const std::string& path) {
+  const std::string before = FileStamp(path);
+  if (before.empty()) {
+    if (!SaveAs(path)) return std::string();
+    return ReadFile(path);
+  }
+  MoveTo(layout_->interface.centre());
+  Key("ctrl+s");
+  if (!WaitUntil([&] {
+        const std::string now = FileStamp(path);
+        return !now.empty() && now != before && ReadFile(path).find("</QBML>") != std::string::npos;
+      })) {
+    ADD_FAILURE() << "Ctrl+S did not write " << path << " again";
+    return ReadFile(path);
+  }
+  WaitMainWindowActive();
+  return ReadFile(path);
+}
+
+}  // namespace scenario

@@ -312,3 +312,53 @@ std::vector<uint8_t> OscMessage(const std::string& address, const std::vector<Os
 bool SendUdp(int port, const std::vector<uint8_t>& bytes);
 
 }  // namespace scenario
+
+
+// ---------------------------------------------------------------------------
+// Keys and windows as a desktop user drives them: keys held down, a drag
+// held before its release, the main window's size hints and a size asked of
+// the desktop, a save read back as soon as it is written.
+
+namespace scenario {
+
+// WM_NORMAL_HINTS of a window as the desktop reads them (physical pixels).
+struct SizeHints {
+  bool hasMin = false, hasMax = false;
+  int minW = 0, minH = 0, maxW = 0, maxH = 0;
+};
+
+class DesktopScenario : public ScenarioTest {
+ protected:
+  // A key held down and let go (names as ScenarioTest::Key takes them:
+  // "e", "Escape", "Control_L").
+  void KeyDown(const std::string& key);
+  void KeyUp(const std::string& key);
+  // Waits until the dialog shows as the box; false with the box it shows.
+  bool WaitDialogAt(const Box& want, Box* seen);
+  // Opens "Connection" (Alt+C) with the pointer in the main window's
+  // middle; the dialog's box, empty when it never showed.
+  Box OpenConnection();
+  // Presses at from (window-relative, read once: the window may move with
+  // the pointer) and moves by (dx, dy) in steps, each its own motion; the
+  // button stays down.
+  void HoldDrag(Point from, int dx, int dy, int steps);
+  // The main window's size hints.
+  SizeHints MainWindowHints();
+  // Asks for a size of the main window as any program may (a configure
+  // request: with a window manager it decides, without one the X server
+  // applies it); waits until the size the X server reports settles, and
+  // answers it.
+  Box RequestMainWindowSize(int width, int height);
+  // Saves (Ctrl+S, or the chooser's answer for the first save), waits until
+  // the file has been written anew and the main window takes input again,
+  // and answers what the file holds.
+  std::string SaveAndRead(const std::string& path);
+
+ private:
+  void KeyTo(const std::string& key, bool down);
+};
+
+// "x,y wxh", for messages.
+std::string BoxText(const Box& b);
+
+}  // namespace scenario

@@ -55,7 +55,61 @@ TEST_F(VariableTest, ADeclaredVariableTakesLittleOfTheBudget) {
   for (int i = 0; i < kCount; i++) {
     ASSERT_NE(nullptr, OBJECT::newVariable(obj_, ("small" + std::to_string(i)).c_str(), 1, 0x201, 1));
   }
-  EXPECT_LE((runtime_->budget.used - before) / kCount, 1536);
+  // Its texts (name, expression, OSC address) are sized to what they hold.
+  EXPECT_LE((runtime_->budget.used - before) / kCount, 1024);
+}
+
+TEST_F(VariableTest, ATextTakesABlockOnlyWhenItOutgrowsTheRecord) {
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
+  ASSERT_NE(nullptr, v);
+  // Whether a text's characters lie in a block of their own.
+  auto inBlock = [v](const string& text) {
+    const char* at = text.data;
+    return at < reinterpret_cast<const char*>(v) || at >= reinterpret_cast<const char*>(v + 1);
+  };
+  // The same code from a short and a long text (blanks do not compile):
+  // the long one costs one block of its length plus the terminator,
+  // rounded up to whole words.
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
+  const int64_t shortText = runtime_->budget.used;
+  EXPECT_FALSE(inBlock(v->expression));
+  const std::string padded = "1" + std::string(99, ' ');
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, padded.c_str()));
+  EXPECT_TRUE(inBlock(v->expression));
+  EXPECT_EQ(padded, v->expression.c_str());
+  EXPECT_EQ(shortText + 104, runtime_->budget.used);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
+  EXPECT_FALSE(inBlock(v->expression));
+  EXPECT_EQ(shortText, runtime_->budget.used);
+
+  // The OSC address alike; texts past the limit are cut at 255 characters.
+  struct Case {
+    std::string text;
+    int64_t block;  // bytes charged for it
+  } cases[] = {{"/short", 0}, {"/" + std::string(30, 'a'), 0}, {"/" + std::string(31, 'a'), 36},
+               {"/" + std::string(99, 'b'), 104}, {"/" + std::string(400, 'c'), 256}};
+  const int64_t before = runtime_->budget.used;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    RuntimeExpression::setOscAddress(v, c.text.c_str());
+    EXPECT_EQ(c.text.substr(0, OSC_ADDRESS_SIZE - 1), v->oscAddress.address());
+    EXPECT_EQ(before + c.block, runtime_->budget.used);
+    EXPECT_EQ(c.block != 0, inBlock(v->oscAddress.key));
+  }
+  RuntimeExpression::setOscAddress(v, "/short");
+  EXPECT_EQ(before, runtime_->budget.used);
+}
+
+TEST_F(VariableTest, AnExpressionTheBudgetCannotHoldIsRefusedNotCut) {
+  RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
+  ASSERT_NE(nullptr, v);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
+  runtime_->budget.limit = uint64_t(runtime_->budget.used);
+  const std::string padded = "2" + std::string(99, ' ');
+  EXPECT_EQ(0, RuntimeExpression::setExpression(v, padded.c_str()));
+  EXPECT_STREQ("Out of memory", Error_Get()->c_str());
+  // Nothing of a cut text runs.
+  EXPECT_NE(PARSER_CODE_COMPILED, v->symbol.code.status);
 }
 
 TEST_F(VariableTest, EvaluationCutsToCapacityAndMarksOnlyRealChanges) {
