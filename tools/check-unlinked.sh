@@ -69,11 +69,13 @@
 # defaults to <dir>/tools/unlinked-allow.txt and the build folder, below
 # <dir>, to build/unlinked.
 #
-# The allow file: one entry a line, a name (or a pattern where "*" stands
-# for any characters, e.g. "AgedCache::*") and, after a blank, its reason
-# in plain words; "#" starts a comment line. An entry that matches no
-# unlinked function fails the check too, so the file only holds what is
-# needed.
+# The allow file: one entry a line, a function's whole name (qualified, as
+# "AgedCache::purge"; an operator as "XML_TAG::operator new") and, after a
+# blank, its reason in plain words; "#" starts a comment line. An entry
+# that matches no unlinked function fails the check too, so the file only
+# holds what is needed. A pattern ("*" in a name other than an operator's)
+# is refused: it would never go stale, and a new uncalled function of its
+# family would pass unseen.
 set -euo pipefail
 
 # The link launcher (cmake/UnlinkedCheck.cmake): runs the link, keeps the
@@ -363,12 +365,6 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     }
     return out
   }
-  function glob_regex(p,   r) {
-    r = p
-    gsub(/[.+?()|^$\[\]{}\\]/, "\\\\&", r)
-    gsub(/\*/, ".*", r)
-    return "^" r "$"
-  }
   BEGIN {
     while ((getline line < seamfile) > 0) {
       if (line ~ /::\*$/) seamclass[substr(line, 1, length(line) - 1)] = 1
@@ -392,8 +388,21 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       split(line, f, /[ \t]+/)
       pattern = f[1]
       reason = line; sub(/^[ \t]*[^ \t]+[ \t]*/, "", reason)
+      # An operator spelled with a word ("operator new", "operator bool")
+      # takes the word into its name.
+      if (pattern ~ /(^|::)operator$/) {
+        pattern = pattern " " f[2]
+        sub(/^[^ \t]+[ \t]*/, "", reason)
+      }
       if (reason == "") { print "E\t" allowfile ":" lineno ": " pattern " has no reason"; continue }
-      nallow++; allow[nallow] = pattern; allowre[nallow] = glob_regex(pattern); allowline[nallow] = lineno
+      # A "*" belongs only to an operator'"'"'s name (operator*, operator*=,
+      # operator->*).
+      bare = pattern; sub(/operator(->)?\*=?$/, "", bare)
+      if (index(bare, "*")) {
+        print "E\t" allowfile ":" lineno ": " pattern " is a pattern; name each function it stands for"
+        continue
+      }
+      nallow++; allow[nallow] = pattern; allowline[nallow] = lineno
     }
   }
   {
@@ -423,7 +432,7 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     for (c in seamclass) if (index(name, c) == 1) next
     matched = 0
     for (a = 1; a <= nallow; a++)
-      if (name ~ allowre[a]) { used[a] = 1; matched = 1 }
+      if (name == allow[a]) { used[a] = 1; matched = 1 }
     if (matched) next
     delete exempt[object, section]
     # A local entity is reported as the function or variable it is in.
@@ -492,6 +501,25 @@ awk -F'\t' -v root="$ROOT/" '
   # symbols'"'"' line.
   FILENAME ~ /functions\.txt$/ { section[$2, $1] = $3; next }
   FILENAME ~ /lines$/ { if (($1, $2) in section) where[$1, section[$1, $2]] = $3; next }
+  # An object that a shared compiler cache took from another copy of the
+  # project names its sources there: such a path is the file of this src/
+  # that its tail names (empty when it names none: a system header).
+  function elsewhere(w,   rest, rel, at, line) {
+    if (match(w, /\/build\/([^\/]+\/)*layers\/[^\/]+\//)) {
+      rel = "src/" substr(w, RSTART + RLENGTH)
+      at = rel; sub(/:.*$/, "", at)
+      if ((getline line < (root at)) > 0) { close(root at); return rel }
+    }
+    rest = w
+    while (match(rest, /\/src\//)) {
+      rel = substr(rest, RSTART + 1)
+      at = rel; sub(/:.*$/, "", at)
+      if ((getline line < (root at)) > 0) { close(root at); return rel }
+      close(root at)
+      rest = substr(rest, RSTART + 1)
+    }
+    return ""
+  }
   # The source line, to tell a special member that the compiler made (its
   # line is the class head or a member initialiser) from one written out.
   function source_line(path, n,   line, k) {
@@ -511,11 +539,15 @@ awk -F'\t' -v root="$ROOT/" '
       print "  " ($3 ~ /orvex_unlinked_headers/ ? "a header of src/" : $3) ": " $5
       next
     }
-    if (index(w, root) != 1) next
-    w = substr(w, length(root) + 1)
     # A header seen through a library'"'"'s include folder of links to src/
     # (<build>/layers/<library>/...) is the header under src/.
-    if (match(w, /^build\/([^\/]+\/)*layers\/[^\/]+\//)) w = "src/" substr(w, RLENGTH + 1)
+    if (index(w, root) == 1) {
+      w = substr(w, length(root) + 1)
+      if (match(w, /^build\/([^\/]+\/)*layers\/[^\/]+\//)) w = "src/" substr(w, RLENGTH + 1)
+    } else {
+      w = elsewhere(w)
+      if (w == "") next
+    }
     n = split($2, parts, "::")
     special = n >= 2 && (parts[n] == parts[n - 1] || parts[n] == "~" parts[n - 1] || parts[n] == "operator=")
     split(w, at, ":")

@@ -7,6 +7,8 @@
 #include "controls/control.h"
 #include "controls/dock.h"
 #include "controls/drag.h"
+#include "controls/edit.h"
+#include "controls/list.h"
 #include "controls/menu.h"
 #include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
@@ -20,6 +22,18 @@ void CodeEditor_ReleaseUndoStacks();
 
 // The box's open list window, or null.
 WINDOW* Combo_GetListWindow(WINDOW* window);
+
+// An edit control's selection anchor (the end that stays while the caret
+// moves).
+int32_t Edit_GetAnchor(WINDOW* window);
+// An edit control's text ("" for a bad handle).
+const char* Edit_GetText(WINDOW* window);
+
+// The row's index among the shown rows, or -1.
+int32_t ListRow_GetIndex(LISTROW* row);
+
+// The next item in tree order (children of open items only when openOnly).
+TREEITEM* TreeItem_GetNextInOrder(TREEITEM* item, int32_t openOnly);
 
 // The top-level node, or null for an empty dock.
 DOCKNODE* Dock_GetTopNode(WINDOW* dock);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/controls_testing.h"
 #include "controls/edit_internal.h"
 #include "graphics/resources.h"
 #include "platform/host/clipboard.h"

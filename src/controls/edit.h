@@ -100,11 +100,8 @@ int32_t Edit_SetFrameTint(WINDOW* window, uint32_t colour);
 
 int32_t Edit_GetMaxLength(WINDOW* window);
 int32_t Edit_GetCaret(WINDOW* window);
-int32_t Edit_GetAnchor(WINDOW* window);
 // Empty text and 0, 0 for a bad handle.
 EditState Edit_GetState(WINDOW* window);
-// The text ("" for a bad handle).
-const char* Edit_GetText(WINDOW* window);
 
 // Replaces the selection by n bytes of text (cut to what the maximum
 // length and the buffer leave room for) and reports the edit with kind.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/caption.h"
+#include "controls/controls_testing.h"
 #include "controls/list_internal.h"
 #include "graphics/bitmap.h"
 #include "graphics/render.h"

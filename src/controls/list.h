@@ -173,8 +173,6 @@ int32_t ListRow_SetColour(LISTROW* row, uint32_t colour);
 int32_t List_SetSortFunction(WINDOW* list, ListCompareFunction compare);
 int32_t List_SetStyle(WINDOW* list, uint32_t style);
 
-// The row's index among the shown rows, or -1.
-int32_t ListRow_GetIndex(LISTROW* row);
 // The shown row at an index, or null.
 LISTROW* List_GetRowAt(WINDOW* list, int32_t index);
 // Number of shown rows.

@@ -167,5 +167,3 @@ int32_t Tree_SetSelectionColour(WINDOW* tree, uint32_t colour);
 
 // Scrolls the item into view (after a pending layout).
 void Tree_ShowItem(TREEITEM* item);
-// The next item in tree order (children of open items only when openOnly).
-TREEITEM* TreeItem_GetNextInOrder(TREEITEM* item, int32_t openOnly);

@@ -60,11 +60,8 @@ class AgedCache {
   void touch(uint32_t id);
   // The record in use, kept by maintenance; null for none.
   void setPinned(AgedCacheRecord* record) { pinned_ = record; }
-  AgedCacheRecord* pinned() const { return pinned_; }
 
   uint32_t usage() const;
-  size_t count() const { return records_.size(); }
-  bool contains(uint32_t id) const { return records_.count(id) != 0; }
 
   // Maintenance when due: enabled, the interval passed and the usage at or
   // above the budget.
@@ -87,8 +84,8 @@ class AgedCache {
   std::unordered_map<uint32_t, std::unique_ptr<AgedCacheRecord>> records_;
   std::unordered_map<uint32_t, int64_t> lastUse_;
 
- public:
-  int64_t lastPurge() const { return lastPurge_; }
+  // What tests read of the state (aged_cache_testing.h).
+  friend struct AgedCacheInspect;
 };
 
 // The one process-wide cache, built before the program's entry point.

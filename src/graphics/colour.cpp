@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "graphics/colour_testing.h"
+
 namespace {
 
 uint32_t Cap(uint32_t value, uint32_t limit) { return value > limit ? limit : value; }

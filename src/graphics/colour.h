@@ -98,5 +98,3 @@ struct ColourWordHolder {
 
 void ColourWord_Set(ColourWordHolder* holder, ColourWord word);
 ColourWord ColourWord_Get(const ColourWordHolder* holder);
-// The holder's blend mode: the word shifted right by 30.
-uint32_t ColourWord_GetBlendMode(const ColourWordHolder* holder);

@@ -106,10 +106,6 @@ DecodedCodepoint StringDecoder::iterator::next() {
 
 bool Codepoint_isValid(uint32_t value) { return value <= CODEPOINT_MAX && (value < 0xD800 || value > 0xDFFF); }
 
-CodepointSet::CodepointSet(std::initializer_list<uint32_t> values) {
-  for (uint32_t v : values) add(v);
-}
-
 void CodepointSet::add(uint32_t value) {
   if (Codepoint_isValid(value)) values_.insert(value);
 }

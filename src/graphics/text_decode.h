@@ -39,7 +39,6 @@ class StringDecoder {
     DecodedCodepoint current() const;
     // Decodes at the position and moves past the sequence; throws past the end.
     DecodedCodepoint next();
-    uint32_t position() const { return position_; }
 
    private:
     const std::string* text_;
@@ -82,14 +81,12 @@ bool Codepoint_isValid(uint32_t value);
 class CodepointSet {
  public:
   CodepointSet() = default;
-  CodepointSet(std::initializer_list<uint32_t> values);
   // Inserts a valid value; others are ignored.
   void add(uint32_t value);
   // Inserts every valid value between the two ends (either order); nothing
   // at all when an end is above U+10FFFF.
   void addRange(uint32_t a, uint32_t b);
   bool contains(uint32_t value) const { return values_.count(value) != 0; }
-  size_t size() const { return values_.size(); }
   std::set<uint32_t>::const_iterator begin() const { return values_.begin(); }
   std::set<uint32_t>::const_iterator end() const { return values_.end(); }
 

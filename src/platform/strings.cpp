@@ -263,8 +263,6 @@ int string::printf(const char* format, ...) {
   return n;
 }
 
-int string::vprintf(const char* format, va_list args) { return formatV(format, args, true); }
-
 // The formatted assignments are their appends to an emptied string.
 int string::setIPv4(uint32_t address) {
   clear();
@@ -366,8 +364,6 @@ int string::appendf(const char* format, ...) {
   va_end(args);
   return n;
 }
-
-int string::vappendf(const char* format, va_list args) { return formatV(format, args, false); }
 
 int string::formatV(const char* format, va_list args, bool replace) {
   // Formatted aside first: an argument may point into this string's text,

@@ -95,7 +95,6 @@ class string {
   int setSubstring(const string* other, int start, int count);
   // Formats (at most 1023 characters) and assigns. A null format gives "".
   int printf(const char* format, ...) ORVEX_PRINTF_FORMAT(2, 3);
-  int vprintf(const char* format, va_list args);
   // "%d.%d.%d.%d", most significant byte first.
   int setIPv4(uint32_t address);
   // "%02X:%02X:%02X:%02X:%02X:%02X": the four bytes of high (most significant
@@ -125,7 +124,6 @@ class string {
   // One character, when there is room.
   int appendChar(char c);
   int appendf(const char* format, ...) ORVEX_PRINTF_FORMAT(2, 3);
-  int vappendf(const char* format, va_list args);
   int appendIPv4(uint32_t address);
   int appendMAC(uint32_t high, uint32_t low);
   // Trims zeros only inside the appended part.

@@ -12,6 +12,7 @@
 #include "common/golden.h"
 #include "controls/caption.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/edit.h"
 #include "controls/keyrec.h"
 #include "graphics/bitmapfont.h"

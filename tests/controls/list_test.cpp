@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/list.h"
 #include "controls/tableview.h"
 #include "graphics/resources.h"

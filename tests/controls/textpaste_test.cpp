@@ -10,6 +10,7 @@
 #include "controls/codeeditor.h"
 #include "controls/edit.h"
 #include "controls/controls_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/textfield.h"
 #include "controls/textwin_testing.h"
 #include "common/fake_clipboard.h"

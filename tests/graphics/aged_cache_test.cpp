@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/aged_cache.h"
+#include "graphics/aged_cache_testing.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST_F(AgedCacheTest, DefaultsAndByteEstimate) {
   EXPECT_EQ(cache.maxAge, 1200);
   EXPECT_EQ(cache.purgeInterval, 300);
   EXPECT_TRUE(cache.enabled);
-  EXPECT_EQ(cache.lastPurge(), clock.now);
+  EXPECT_EQ(AgedCacheInspect::lastPurge(cache), clock.now);
   EXPECT_EQ(cache.usage(), 0u);
 
   AgedCacheRecord* r = cache.findOrCreate(7, "seven", 1, 2);
@@ -47,11 +48,11 @@ TEST_F(AgedCacheTest, EraseClearsPinnedOnlyForItsOwnRecord) {
   cache.setPinned(a);
   cache.erase(99);
   cache.erase(2);
-  EXPECT_EQ(cache.pinned(), a);
-  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_EQ(AgedCacheInspect::pinned(cache), a);
+  EXPECT_EQ(AgedCacheInspect::count(cache), 1u);
   cache.erase(1);
-  EXPECT_EQ(cache.pinned(), nullptr);
-  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(AgedCacheInspect::pinned(cache), nullptr);
+  EXPECT_EQ(AgedCacheInspect::count(cache), 0u);
 }
 
 TEST_F(AgedCacheTest, MaintenanceRunsOnlyWhenDueAndOverBudget) {
@@ -65,26 +66,26 @@ TEST_F(AgedCacheTest, MaintenanceRunsOnlyWhenDueAndOverBudget) {
   // Before the interval nothing happens, even for an expired record.
   clock.now += 299 * kSecond;
   cache.findOrCreate(3, "c", 0, 0);
-  EXPECT_EQ(cache.lastPurge(), start);
+  EXPECT_EQ(AgedCacheInspect::lastPurge(cache), start);
   cache.erase(3);
 
   clock.now = start + 1200 * kSecond;
   cache.findOrCreate(1, "a", 0, 0);
-  EXPECT_EQ(cache.lastPurge(), clock.now);
-  EXPECT_TRUE(cache.contains(1));  // no last-use time: never expires
-  EXPECT_FALSE(cache.contains(2));  // used 1200 s ago: expired
+  EXPECT_EQ(AgedCacheInspect::lastPurge(cache), clock.now);
+  EXPECT_TRUE(AgedCacheInspect::contains(cache, 1));  // no last-use time: never expires
+  EXPECT_FALSE(AgedCacheInspect::contains(cache, 2));  // used 1200 s ago: expired
   EXPECT_EQ(cache.findOrCreate(1, "", 0, 0), a);
 
   // Under budget: a due pass does nothing and lastPurge stays.
-  int64_t purged = cache.lastPurge();
+  int64_t purged = AgedCacheInspect::lastPurge(cache);
   clock.now += 400 * kSecond;
   cache.findOrCreate(1, "", 0, 0);
-  EXPECT_EQ(cache.lastPurge(), purged);
+  EXPECT_EQ(AgedCacheInspect::lastPurge(cache), purged);
 
   cache.enabled = false;
   cache.budget = 0;
   cache.findOrCreate(1, "", 0, 0);
-  EXPECT_TRUE(cache.contains(1));
+  EXPECT_TRUE(AgedCacheInspect::contains(cache, 1));
 }
 
 TEST_F(AgedCacheTest, PinnedRecordSurvivesExpiryAndTrimming) {
@@ -97,9 +98,9 @@ TEST_F(AgedCacheTest, PinnedRecordSurvivesExpiryAndTrimming) {
   cache.budget = 100;  // the pinned record alone exceeds it
   clock.now += 5000 * kSecond;
   cache.purge();
-  EXPECT_EQ(cache.count(), 1u);
-  EXPECT_TRUE(cache.contains(1));
-  EXPECT_EQ(cache.lastPurge(), clock.now);
+  EXPECT_EQ(AgedCacheInspect::count(cache), 1u);
+  EXPECT_TRUE(AgedCacheInspect::contains(cache, 1));
+  EXPECT_EQ(AgedCacheInspect::lastPurge(cache), clock.now);
 }
 
 TEST_F(AgedCacheTest, TrimmingStopsOnceTheUsageFits) {
@@ -108,13 +109,13 @@ TEST_F(AgedCacheTest, TrimmingStopsOnceTheUsageFits) {
   uint32_t each = cache.findOrCreate(1, "", 0, 0)->byteEstimate();
   cache.budget = each * 2;
   cache.purge();
-  EXPECT_EQ(cache.count(), 2u);
+  EXPECT_EQ(AgedCacheInspect::count(cache), 2u);
   EXPECT_LE(cache.usage(), cache.budget);
 }
 
 TEST(AgedCacheShared, StartsEmpty) {
   AgedCache_Shared().erase(12345);
-  EXPECT_EQ(AgedCache_Shared().count(), 0u);
+  EXPECT_EQ(AgedCacheInspect::count(AgedCache_Shared()), 0u);
 }
 
 }  // namespace

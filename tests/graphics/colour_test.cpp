@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "graphics/colour_testing.h"
+
 namespace {
 
 struct BinaryCase {

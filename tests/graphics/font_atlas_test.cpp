@@ -33,6 +33,13 @@ FontAtlasConfig Config(float size, float ratio, CodepointSet preload = FontAtlas
   return config;
 }
 
+// A preload set of the letter a alone.
+CodepointSet OnlyA() {
+  CodepointSet set;
+  set.add('a');
+  return set;
+}
+
 std::unique_ptr<FreeTypeFontAtlas> Make(float size, float ratio = 1.0f,
                                         CodepointSet preload = FontAtlas_latinCodepoints()) {
   size_t bytes = 0;
@@ -201,7 +208,7 @@ TEST(FontAtlas, KerningAndUniforms) {
   EXPECT_EQ(dark[1].name, "uFontSmoothing");
   EXPECT_FLOAT_EQ(dark[1].value, 0.1f);
   EXPECT_FLOAT_EQ(atlas->shaderUniforms(1, 1, 1)[1].value, 0.6f);
-  auto doubled = Make(13, 2.0f, CodepointSet{'a'});
+  auto doubled = Make(13, 2.0f, OnlyA());
   EXPECT_FLOAT_EQ(doubled->shaderUniforms(0, 0, 0)[1].value, 0.88235295f);
   EXPECT_FLOAT_EQ(doubled->shaderUniforms(0, 1, 0)[1].value, 1.45f);
 }
@@ -239,7 +246,7 @@ TEST_F(AtlasHooks, NewCodepointsLoadOnlyWithAnUploadHook) {
 }
 
 TEST_F(AtlasHooks, ReplaceTextureReleasesTheOldOne) {
-  auto atlas = Make(10, 1.0f, CodepointSet{'a'});
+  auto atlas = Make(10, 1.0f, OnlyA());
   TextureHandle first;
   first.words[0] = 5;
   atlas->replaceTexture(first);
@@ -298,7 +305,7 @@ TEST(FontAtlas, WidthFollowsTheFacesMaximumAdvance) {
     int32_t expected = 2;
     while (expected < m) expected <<= 1;
     if (expected < 1024) expected = 1024;
-    auto atlas = Make(size, 1.0f, CodepointSet{'a'});
+    auto atlas = Make(size, 1.0f, OnlyA());
     EXPECT_EQ(FontAtlas_ShelfWidth(*atlas), expected) << size;
     EXPECT_EQ(atlas->textureSize().width, expected) << size;
     (expected == 1024 ? saw1024 : sawLarger) = true;

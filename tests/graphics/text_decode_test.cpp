@@ -1,6 +1,7 @@
 // Decoders and code-point sets of the text engine.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "graphics/text_decode.h"
 
 namespace {
+
+// The number of values in a set.
+size_t Count(const CodepointSet& set) { return size_t(std::distance(set.begin(), set.end())); }
 
 struct Step {
   uint32_t codepoint;
@@ -115,28 +119,28 @@ TEST(CodepointSetTest, RangesAndValidity) {
 
   CodepointSet reversed;
   reversed.addRange(20, 10);
-  EXPECT_EQ(reversed.size(), 11u);
+  EXPECT_EQ(Count(reversed), 11u);
   EXPECT_TRUE(reversed.contains(10) && reversed.contains(20));
 
   CodepointSet surrogates;
   surrogates.addRange(0xD7FF, 0xE000);
-  EXPECT_EQ(surrogates.size(), 2u);
+  EXPECT_EQ(Count(surrogates), 2u);
 
   CodepointSet tooHigh;
   tooHigh.addRange(0x10FFF0, 0x110000);
-  EXPECT_EQ(tooHigh.size(), 0u);
+  EXPECT_EQ(Count(tooHigh), 0u);
 
   CodepointSet single;
   single.add(0xD900);
   single.add(65);
   single.add(65);
-  EXPECT_EQ(single.size(), 1u);
+  EXPECT_EQ(Count(single), 1u);
 }
 
 TEST(CodepointSetTest, PreloadSets) {
-  EXPECT_EQ(FontAtlas_asciiCodepoints().size(), 128u);
+  EXPECT_EQ(Count(FontAtlas_asciiCodepoints()), 128u);
   const CodepointSet& latin = FontAtlas_latinCodepoints();
-  EXPECT_EQ(latin.size(), 218u);
+  EXPECT_EQ(Count(latin), 218u);
   for (uint32_t c : {0x20u, 0x7Eu, 0xA0u, 0xFFu, 0x2026u, 0x20ACu, 0x0178u}) EXPECT_TRUE(latin.contains(c)) << c;
   for (uint32_t c : {0x1Fu, 0x7Fu, 0x80u, 0x9Fu, 0xFFFDu}) EXPECT_FALSE(latin.contains(c)) << c;
   // Every defined CP1252 byte maps into the set.
@@ -150,9 +154,9 @@ TEST(CodepointSetTest, PreloadSets) {
 
 // Runs after the preload checks above: it changes the shared set.
 TEST(CodepointSetTest, AddingToTheSharedLatinSet) {
-  size_t before = FontAtlas_latinCodepoints().size();
+  size_t before = Count(FontAtlas_latinCodepoints());
   FontAtlas_addLatinCodepoints({0x0416, 0xD800, 0x110000, 0x41});
-  EXPECT_EQ(FontAtlas_latinCodepoints().size(), before + 1);
+  EXPECT_EQ(Count(FontAtlas_latinCodepoints()), before + 1);
   EXPECT_TRUE(FontAtlas_latinCodepoints().contains(0x0416));
 }
 

@@ -7,8 +7,9 @@
 // either program calls, what a *_testing.h header declares and what the
 // allow file lists (with a reason) is not, nor a helper that only such a
 // function calls, the destructor of a class the programs keep PERMANENT
-// (never destroyed) or a placement operator delete. An allow entry that
-// matches nothing, or that gives no reason, fails the check too.
+// (never destroyed) or a placement operator delete. An allow entry names
+// one function: one that matches nothing, gives no reason or is a pattern
+// fails the check too.
 #include <string>
 
 #include "tools/tool_fixture.h"
@@ -108,6 +109,16 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
   static bool Reports(const Outcome& outcome, const std::string& text) {
     return outcome.output.find(text) != std::string::npos;
   }
+
+  // Every function of the project that neither program links, by name.
+  static constexpr const char* kAllNamed =
+      "Lib_Unused        kept for a caller to come\n"
+      "Lib_Helper        helper of Lib_Unused\n"
+      "Lib_Allowed       kept for a caller to come\n"
+      "Lib_InlineUnused  kept for a caller to come\n"
+      "Leaked::~Leaked   its one instance lives as long as the program\n"
+      "Orphan_Function   kept for a caller to come\n"
+      "Lib_AnonCaller    kept for a caller to come\n";
 };
 
 TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllowed) {
@@ -124,33 +135,57 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
   }
   EXPECT_TRUE(Reports(first, "Lib_Allowed()")) << first.output;
 
-  const Outcome allowed = Check(
-      "Lib_Unused        kept for a caller to come\n"
-      "Lib_Helper        helper of Lib_Unused\n"
-      "Lib_Allowed       kept for a caller to come\n"
-      "Lib_Inline*       header helpers kept together\n"
-      "Leaked::~Leaked   its one instance lives as long as the program\n"
-      "Orphan_Function   kept for a caller to come\n"
-      "Lib_AnonCaller    kept for a caller to come\n");
+  const Outcome allowed = Check(kAllNamed);
   // The helper in the anonymous namespace counts with its allowed caller.
   EXPECT_EQ(0, allowed.status) << allowed.output;
 }
 
 TEST_F(UnlinkedCheckTest, AnEntryThatMatchesNothingOrGivesNoReasonFails) {
-  const std::string all =
-      "Lib_Unused        kept for a caller to come\n"
-      "Lib_Helper        helper of Lib_Unused\n"
-      "Lib_Allowed       kept for a caller to come\n"
-      "Lib_InlineUnused  kept for a caller to come\n"
-      "Leaked::~Leaked   its one instance lives as long as the program\n"
-      "Orphan_Function   kept for a caller to come\n"
-      "Lib_AnonCaller    kept for a caller to come\n";
+  const std::string all = kAllNamed;
   const Outcome stale = Check(all + "Lib_Used          the editor calls it\n");
   EXPECT_NE(0, stale.status) << stale.output;
   EXPECT_TRUE(Reports(stale, "Lib_Used matches no unlinked function")) << stale.output;
   const Outcome bare = Check(all + "Lib_Other\n");
   EXPECT_NE(0, bare.status) << bare.output;
   EXPECT_TRUE(Reports(bare, "Lib_Other has no reason")) << bare.output;
+}
+
+// A name stands for one function, so a new uncalled function beside the
+// allowed ones of its family is reported; a pattern is refused (it would
+// cover the newcomer), while the "*" of an operator is part of its name.
+// An object that a shared compiler cache took from another copy of the
+// project names its sources there: its functions are still reported, at
+// their files in this one.
+TEST_F(UnlinkedCheckTest, EveryAllowedFunctionIsNamed) {
+  struct Case {
+    const char* name;
+    const char* planted;  // appended to src/lib/lib.cpp
+    const char* cmake;    // appended to CMakeLists.txt
+    const char* allow;    // after every unlinked function of the project by name
+    bool passes;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a new member of an allowed family", "int Lib_Planted() { return 12; }\n", "", "", false,
+       "src/lib/lib.cpp:21: Lib_Planted()"},
+      {"a pattern over the family", "int Lib_Planted() { return 12; }\n", "",
+       "Lib_*             the library's functions\n", false,
+       "Lib_* is a pattern; name each function it stands for"},
+      {"an operator named by its star", "struct Tag { int operator*() const; };\nint Tag::operator*() const { return 13; }\n",
+       "", "Tag::operator*    kept for a caller to come\n", true, "every function under src/ is linked"},
+      {"objects built in another copy", "int Lib_Planted() { return 12; }\n",
+       "target_compile_options(fixture PRIVATE -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=/elsewhere/orvex)\n", "", false,
+       "src/lib/lib.cpp:21: Lib_Planted()"},
+  };
+  const std::string cmake = ReadAll(dir_ / "CMakeLists.txt");
+  const std::string lib = ReadAll(dir_ / "src/lib/lib.cpp");
+  for (const Case& c : cases) {
+    Write(dir_ / "CMakeLists.txt", cmake + c.cmake);
+    Write(dir_ / "src/lib/lib.cpp", lib + c.planted);
+    const Outcome outcome = Check(std::string(kAllNamed) + c.allow);
+    EXPECT_EQ(c.passes, outcome.status == 0) << c.name << "\n" << outcome.output;
+    EXPECT_TRUE(Reports(outcome, c.said)) << c.name << "\n" << outcome.output;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "common/golden.h"
 #include "controls/button.h"
 #include "controls/control.h"
+#include "controls/controls_testing.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"

@@ -22,6 +22,7 @@
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "graphics/aged_cache.h"
+#include "graphics/aged_cache_testing.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -124,8 +125,8 @@ TEST_F(ScriptInspectorTest, RemovingTheInspectedScriptDropsWhatTheCacheKeepsUnde
   Action("Delete", "<DELETE>\n<SCRIPT name=\"gone\"/>\n</DELETE>\n");
   OrvexPlugin_Runtime().hooks = saved;
   ASSERT_EQ(nullptr, FindScript(nullptr, "gone"));
-  EXPECT_FALSE(AgedCache_Shared().contains(serial));
-  EXPECT_TRUE(AgedCache_Shared().contains(serial + 1));
+  EXPECT_FALSE(AgedCacheInspect::contains(AgedCache_Shared(), serial));
+  EXPECT_TRUE(AgedCacheInspect::contains(AgedCache_Shared(), serial + 1));
   AgedCache_Shared().erase(serial + 1);
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "commands_helper.h"
+#include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
