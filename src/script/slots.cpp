@@ -47,9 +47,9 @@ struct PlanMark {
   int32_t parent;
 };
 
-class Planner {
+class SlotPlanner {
  public:
-  Planner(const Parser_Word* block, int32_t words, int32_t params, SlotPlan* plan)
+  SlotPlanner(const Parser_Word* block, int32_t words, int32_t params, SlotPlan* plan)
       : block_(block), words_(words), params_(params), plan_(plan) {}
 
   bool Plan();
@@ -131,7 +131,7 @@ class Planner {
   bool Instruction(int32_t op);
 };
 
-bool Planner::Plan() {
+bool SlotPlanner::Plan() {
   // The instructions, up to the end marker.
   opAt_.assign(size_t(words_), -1);
   for (int32_t pos = 0;;) {
@@ -186,7 +186,7 @@ bool Planner::Plan() {
   return true;
 }
 
-bool Planner::Instruction(int32_t op) {
+bool SlotPlanner::Instruction(int32_t op) {
   const int32_t pos = starts_[size_t(op)];
   const int32_t kind = kinds_[size_t(op)];
   const Parser_Word handler = block_[pos];
@@ -317,7 +317,7 @@ bool Planner::Instruction(int32_t op) {
 SlotPlan* Parser_PlanSlots(const Parser_Word* block, int32_t words, int32_t params) {
   if (!block || words <= 0 || params < 0 || params > PARSER_MAX_PARAMETERS) return nullptr;
   SlotPlan* plan = new SlotPlan;
-  if (!Planner(block, words, params, plan).Plan()) {
+  if (!SlotPlanner(block, words, params, plan).Plan()) {
     delete plan;
     return nullptr;
   }

@@ -173,7 +173,7 @@ int RunPeer(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
-  if (!AddLoopback({"10.1.0.2", "10.1.0.3"})) GTEST_SKIP() << kNoNamespace;
+  ASSERT_TRUE(AddLoopback({"10.1.0.2", "10.1.0.3"})) << kNoNamespace;
   PeerProcess peer;
   ASSERT_TRUE(peer.start(RunPeer));
 
@@ -367,7 +367,7 @@ int RunStudioAndLookAlike(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, ALookAlikeOfTheConfiguredHostIsNeverHeard) {
-  if (!AddLoopback({"10.1.0.12", "10.1.0.13"})) GTEST_SKIP() << kNoNamespace;
+  ASSERT_TRUE(AddLoopback({"10.1.0.12", "10.1.0.13"})) << kNoNamespace;
   PeerProcess peer;
   ASSERT_TRUE(peer.start(RunStudioAndLookAlike));
 
@@ -463,7 +463,7 @@ bool PeersBecome(DAEMON* engine, uint32_t address, int32_t port, const std::vect
 // and name none; the next whole reply from that address makes the peer, and
 // a later one renames it.
 TEST(DaemonNetTest, DiscoveryRepliesCutShortAreRefused) {
-  if (!AddLoopback({"10.1.0.22", "10.1.0.23"})) GTEST_SKIP() << kNoNamespace;
+  ASSERT_TRUE(AddLoopback({"10.1.0.22", "10.1.0.23"})) << kNoNamespace;
   const uint32_t device = 0x0A010016u, fence = 0x0A010017u;  // 10.1.0.22, 10.1.0.23
   int deviceFd = UdpAt("10.1.0.22", 9001);
   int fenceFd = UdpAt("10.1.0.23", 9001);
@@ -532,7 +532,7 @@ int RunFirstLookAlike(int toParent, int fromParent) {
 }
 
 TEST(DaemonNetTest, ALookAlikeAnsweringFirstBindsNoBindingStoredWithoutAddress) {
-  if (!AddLoopback({"10.1.0.32"})) GTEST_SKIP() << kNoNamespace;
+  ASSERT_TRUE(AddLoopback({"10.1.0.32"})) << kNoNamespace;
   PeerProcess peer;
   ASSERT_TRUE(peer.start(RunFirstLookAlike));
 
@@ -605,13 +605,12 @@ bool InPrivateNetwork() {
 // namespace's range of free ports is narrowed to one port, which another
 // socket holds.
 TEST(DaemonNetTest, AStartWithNoFreePortFailsWithItsText) {
-  if (!InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+  ASSERT_TRUE(InPrivateNetwork()) << "needs a private network namespace";
   const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
   std::string range;
   std::getline(std::ifstream(rangeFile), range);
-  if (range.empty() || !(std::ofstream(rangeFile) << "40000 40000" << std::endl)) {
-    GTEST_SKIP() << "the namespace's port range cannot be set";
-  }
+  ASSERT_FALSE(range.empty()) << "the namespace's port range cannot be read";
+  ASSERT_TRUE(static_cast<bool>(std::ofstream(rangeFile) << "40000 40000" << std::endl)) << "the namespace's port range cannot be set";
   const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(holder, 0);
   sockaddr_in address{};
@@ -652,7 +651,7 @@ TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
 // the engine has one once a stream step reached a listener there, and none
 // after the stop, which closes it (the listener's end reads its end).
 TEST(DaemonNetTest, TheUsbLinkIsTheMainConnectionUntilTheStop) {
-  if (!AddLoopback({"192.168.55.1"})) GTEST_SKIP() << kNoNamespace;
+  ASSERT_TRUE(AddLoopback({"192.168.55.1"})) << kNoNamespace;
   int device = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;

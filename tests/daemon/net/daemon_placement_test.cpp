@@ -46,11 +46,11 @@ struct Placed {
 class DaemonPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!privatedisplay::StartPrivateDisplay("1280x800x24")) GTEST_SKIP() << "no X server (Xvfb) could be started";
+    ASSERT_TRUE(privatedisplay::StartPrivateDisplay("1280x800x24")) << "no X server (Xvfb) could be started";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display_);
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
+    ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor)) << "the X server has no XTest";
     char base[] = "/tmp/orvex-daemon-placement-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(base));
     base_ = base;
