@@ -2,11 +2,19 @@
 # code (link-time optimisation), and a link of intermediate code compares
 # the classes of all its objects and fails on a class, or a declaration,
 # that two of them define differently. Included by the top level when
-# ORVEX_ODR_CHECK is on (tools/check-odr.sh builds it in its own folder,
-# without sanitizers, optimisation or debug information), and by the
-# check's own test.
-add_compile_options(-flto -fno-fat-lto-objects)
-add_link_options(-flto=auto -Werror=odr -Werror=lto-type-mismatch)
+# ORVEX_ODR_CHECK is on (tools/check-odr.sh builds it in the checks' folder,
+# without sanitizers or optimisation), and by the check's own test.
+if(ORVEX_UNLINKED_CHECK)
+  # In one folder with the unlinked-function check: the objects carry their
+  # machine code too, and the programs link that code as they always do,
+  # so the linker names the sections it drops. Only the link units below
+  # read the intermediate code.
+  add_compile_options(-flto -ffat-lto-objects)
+  add_link_options(-fno-lto)
+else()
+  add_compile_options(-flto -fno-fat-lto-objects)
+  add_link_options(-flto=auto -Werror=odr -Werror=lto-type-mismatch)
+endif()
 
 # orvex_odr_unit(<target> [SOURCES <files...>] LIBS <static libraries...>)
 # One link unit: the sources' objects and every object of the libraries,

@@ -7,10 +7,11 @@
 # headers, and every function declared in one (with the members of the
 # classes and the tables it declares) is exempt by that rule, not listed.
 #
-# How: both programs are built in their own folder (build/unlinked: no
-# sanitizers, no optimisation, minimal debug information) with every
-# function in a section of its own (-ffunction-sections) and linked as
-# always, with --gc-sections and --print-gc-sections (cmake/UnlinkedCheck.cmake).
+# How: both programs are built in the checks' folder (build/checks, shared
+# with tools/check-odr.sh: tools/checks-configure.sh; no sanitizers, no
+# optimisation, line tables) with every function in a section of its own
+# (-ffunction-sections) and linked as always (their objects' machine code,
+# not the intermediate code the one-definition check links), with --gc-sections and --print-gc-sections (cmake/UnlinkedCheck.cmake).
 # A function is linked when its section is in either program: loaded from
 # its archive and not removed by the linker. Every function of every
 # library's object (objdump -t) that neither link keeps is unlinked; an
@@ -67,7 +68,7 @@
 #
 # <dir> holds the project (default: this repository), the allow file
 # defaults to <dir>/tools/unlinked-allow.txt and the build folder, below
-# <dir>, to build/unlinked.
+# <dir>, to build/checks.
 #
 # The allow file: one entry a line, a function's whole name (qualified, as
 # "AgedCache::purge"; an operator as "XML_TAG::operator new") and, after a
@@ -77,6 +78,7 @@
 # is refused: it would never go stale, and a new uncalled function of its
 # family would pass unseen.
 set -euo pipefail
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The link launcher (cmake/UnlinkedCheck.cmake): runs the link, keeps the
 # linker's list of removed sections in <log> and passes every other message
@@ -112,14 +114,13 @@ ROOT=$(cd "$ROOT" && pwd)
 [[ -n "$ALLOW" ]] || ALLOW=$ROOT/tools/unlinked-allow.txt
 [[ "$ALLOW" == /* ]] || ALLOW=$(pwd)/$ALLOW
 [[ -f "$ALLOW" ]] || { echo "check-unlinked: no allow file $ALLOW" >&2; exit 2; }
-[[ -n "$BUILD" ]] || BUILD=build/unlinked
+[[ -n "$BUILD" ]] || BUILD=build/checks
 cd "$ROOT"
 JOBS=${JOBS:-$(nproc)}
 PROGRAMS="orvex-editor orvex-daemon"
 
-cmake --no-warn-unused-cli -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-  -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DORVEX_SANITIZE=OFF -DORVEX_TSAN=OFF -DORVEX_WERROR=OFF -DORVEX_TESTS=OFF \
-  -DORVEX_BENCHMARKS=OFF -DORVEX_UNLINKED_CHECK=ON >/dev/null
+source "$HERE/checks-configure.sh"
+checks_configure "$BUILD"
 OUT=$BUILD/unlinked
 if ! cmake --build "$BUILD" -j "$JOBS" --target $PROGRAMS orvex_unlinked_headers >"$OUT/build.log" 2>&1; then
   grep -E 'error|FAILED' "$OUT/build.log" | head -40 >&2 || true
@@ -132,7 +133,9 @@ OUT=unlinked
 # The objects: every library's archive, the programs' own objects and the
 # object of every header. Paths as the links name them (from the build
 # folder).
-mapfile -t archives < <(find . -name 'lib*.a' | sed 's|^\./||' | sort)
+# The test suites' helper libraries (built in this folder for the
+# one-definition check) are not the programs' code.
+mapfile -t archives < <(find . -name 'lib*.a' -not -path './tests/*' | sed 's|^\./||' | sort)
 mapfile -t mains < <(for p in $PROGRAMS; do find . -path "*/CMakeFiles/$p.dir/*.o" | sed 's|^\./||'; done | sort)
 HEADERS=$(find CMakeFiles/orvex_unlinked_headers.dir -name '*.o')
 BINARIES=()
@@ -493,7 +496,9 @@ awk -F'\t' '$1 == "U" { print $3 }' "$OUT/result.txt" | sort -u | while read -r 
     file=$TMP/member.o
     ar p "$archive" "$member" >"$file"
   fi
-  nm -l --defined-only "$file" | awk -v object="$object" -F'\t' 'NF == 2 { n = split($1, f, " "); print object "\t" f[n] "\t" $2 }'
+  # As an ELF object: nm would otherwise read an object that also holds
+  # intermediate code through the compiler's plug-in, which knows no lines.
+  nm --target=elf64-x86-64 -l --defined-only "$file" | awk -v object="$object" -F'\t' 'NF == 2 { n = split($1, f, " "); print object "\t" f[n] "\t" $2 }'
 done >"$TMP/lines"
 awk -F'\t' -v root="$ROOT/" '
   # Aliases share a section (a constructor'"'"'s two names) and the debug

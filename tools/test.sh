@@ -16,12 +16,11 @@ bash tools/check-layers.sh
 bash tools/check-hidden-members.sh
 # Every function under src/ is linked by a program, declared as a test seam
 # or listed with its reason: both programs built without sanitizers and
-# optimisation in build/unlinked (a few minutes on two cores from nothing,
-# under a minute with ccache).
+# optimisation in build/checks.
 bash tools/check-unlinked.sh
-# One definition per name: the libraries linked whole with link-time
-# optimisation in build/odr (about 6 minutes on two cores from nothing, one
-# with ccache).
+# One definition per name: the same objects' intermediate code linked whole,
+# per family of programs and per test suite's helpers, in build/checks (the
+# sources compiled once for both checks).
 bash tools/check-odr.sh
 # clang, the fuzz targets' compiler, compiles every file of the libraries
 # and the programs without a warning (tools/check-clang.sh: its checks

@@ -29,6 +29,11 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
           "cmake_minimum_required(VERSION 3.25)\n"
           "project(UnlinkedFixture CXX)\n"
           "set(CMAKE_CXX_STANDARD 20)\n"
+          // As the project's top level: the checks share one folder, the
+          // objects carrying intermediate code beside their machine code.
+          "if(ORVEX_ODR_CHECK)\n"
+          "  include(" ORVEX_SOURCE_DIR "/cmake/OdrCheck.cmake)\n"
+          "endif()\n"
           "include(" ORVEX_SOURCE_DIR "/cmake/UnlinkedCheck.cmake)\n"
           "add_library(fixture STATIC src/lib/lib.cpp src/lib/orphan.cpp)\n"
           "target_include_directories(fixture PUBLIC src)\n"
