@@ -257,18 +257,20 @@ function(orvex_test_code)
   endif()
 endfunction()
 
-# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [THREADED <stems...>]
+# orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [EACH_CASE] [THREADED <stems...>]
 #                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>])
 # Every <dir>/*_test.cpp goes into one GoogleTest program named <suite>,
-# linked with every <dir>/*_helper.cpp (the static library <suite>_helpers);
-# each test case becomes a CTest test of its own, run in a process of its
-# own. (One program per suite: a separately linked program per file cost
-# most of a cold build.) So the files of one suite share a program: each
-# keeps its own classes, functions and variables in an anonymous namespace,
-# and two files never give a test the same name. A file's cases carry the
-# label <suite>_<stem> (tests/script/compiler_test.cpp: script_tests_compiler;
-# ctest -L picks a file's cases), found by the file each case names when the
-# program lists its cases (cmake/TestCases.cmake, after each link).
+# linked with every <dir>/*_helper.cpp (the static library <suite>_helpers).
+# (One program per suite: a separately linked program per file cost most of
+# a cold build.) So the files of one suite share a program: each keeps its
+# own classes, functions and variables in an anonymous namespace, and two
+# files never give a test the same name. Each file's cases are a CTest test
+# named and labelled <suite>_<stem> (tests/script/compiler_test.cpp:
+# script_tests_compiler; ctest -L picks a file's cases), run in a process of
+# its own, found by the file each case names when the program lists its
+# cases (cmake/TestCases.cmake, after each link); a file's cases therefore
+# leave nothing behind that the next case of the file would see. EACH_CASE
+# makes each case a test of its own, run alone.
 # NETNS runs every case in a private network namespace with loopback up
 # (tests that bind the fixed ports). GOLDEN links the golden-picture helper
 # (tests/common/golden.h) and tells the program its pictures' folder,
@@ -285,7 +287,7 @@ endfunction()
 # leak check of the program's cases does not report. VARIANT runs every
 # case once more, named <prefix><case>, with <environment> (NAME=value).
 function(orvex_test_suite suite dir)
-  cmake_parse_arguments(ARG "NETNS;GOLDEN" "" "LIBS;THREADED;LEAKS_IN;VARIANT" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;GOLDEN;EACH_CASE" "" "LIBS;THREADED;LEAKS_IN;VARIANT" ${ARGN})
   foreach(stem ${ARG_THREADED})
     if(NOT EXISTS ${dir}/${stem}_test.cpp)
       message(FATAL_ERROR "orvex_test_suite(${suite}): THREADED names ${stem}, which has no ${stem}_test.cpp")
@@ -343,7 +345,7 @@ function(orvex_test_suite suite dir)
     target_link_options(${suite} PRIVATE -no-pie)
   endif()
   target_include_directories(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${suite} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${suite} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock orvex_test_main Threads::Threads)
   orvex_test_code(${suite})
   target_compile_definitions(${suite} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -378,8 +380,12 @@ function(orvex_test_suite suite dir)
   # would still run when the leak check stops the process's threads at
   # exit, which it cannot always do.
   set(timeout 120)
+  set(exclude "")
   if(ORVEX_TSAN)
     set(timeout 300)
+    # The 20 MB clipboard transfers take the paths the 1 MB ones take, many
+    # times slower under ThreadSanitizer: they are left to the main run.
+    set(exclude "/20MB$")
   endif()
   list(JOIN ARG_THREADED "|" threaded)
   list(JOIN built "|" built_stems)
@@ -396,6 +402,7 @@ function(orvex_test_suite suite dir)
       -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$
       -D LOCK=desktop_clipboard -D ENVIRONMENT=LP_NUM_THREADS=0
       -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment}
+      -D EACH_CASE=${ARG_EACH_CASE} -D EXCLUDE=${exclude}
       -P ${ORVEX_CMAKE_DIR}/TestCases.cmake
     BYPRODUCTS ${cases}
     VERBATIM)

@@ -1,20 +1,32 @@
 # Lists the cases of one test program (orvex_test_suite, cmake/Orvex.cmake)
 # for CTest: run after each link of the program, it asks the program for
 # its cases with the file each is written in and writes OUT, which CTest
-# reads: one test a case, run alone in its own process, named as
-# gtest_discover_tests (NO_PRETTY_VALUES) names it.
+# reads. A test is a file's cases, run in one process (--gtest_filter names
+# each case): the program's start under the sanitizers and the leak check
+# at its exit cost more than most cases, so a process a case spent most of
+# a test run starting and ending programs. With EACH_CASE a test is one
+# case, named as gtest_discover_tests (NO_PRETTY_VALUES) names it, run
+# alone (whole-program scenarios, where the case is the cost: one a test
+# lets them run side by side); such tests start first (COST) unless CTest
+# has timed them before, so that none of them is left to the end.
 #
 #   cmake -D PROGRAM=<program> -D OUT=<file> -D SUITE=<suite> -D STEMS=<stem>|<stem>...
-#         -D WORKING_DIRECTORY=<folder> -D TIMEOUT=<seconds> [-D EMULATOR=<runner>]
+#         -D WORKING_DIRECTORY=<folder> -D TIMEOUT=<seconds> [-D EMULATOR=<runner>] [-D EACH_CASE=1]
 #         [-D THREADED=<stem>|<stem>...] [-D LOCKED=<regex of stems> -D LOCK=<resource>]
-#         [-D ENVIRONMENT=<NAME=value>|...] [-D VARIANT_PREFIX=<prefix> -D VARIANT_ENVIRONMENT=<NAME=value>|...]
+#         [-D EXCLUDE=<regex of case names>] [-D ENVIRONMENT=<NAME=value>|...]
+#         [-D VARIANT_PREFIX=<prefix> -D VARIANT_ENVIRONMENT=<NAME=value>|...]
 #         -P TestCases.cmake
 #
-# STEMS names the program's files (<stem>_test.cpp). Each case carries the
-# label <suite>_<stem> of its file, and "tsan" when its
-# file's stem is one of THREADED; the cases of files whose stem matches
-# LOCKED take the resource LOCK in turns. With VARIANT_PREFIX every case
-# runs once more, named <prefix><case>, with VARIANT_ENVIRONMENT added.
+# STEMS names the program's files (<stem>_test.cpp). A file's test is named
+# <suite>_<stem> and carries that label (ctest -L '^<suite>_<stem>$' picks
+# a file's cases in both forms), and "tsan" when its file's stem is one of
+# THREADED; the tests of files whose stem matches LOCKED take the resource
+# LOCK in turns. Cases whose name (<suite>.<case>) matches EXCLUDE are left
+# out. With VARIANT_PREFIX every test runs once more, named
+# <prefix><name>, with VARIANT_ENVIRONMENT added. A case TIMEOUT seconds;
+# a file's test that many for each of its first five cases. A program
+# whose cases all skipped exits with 77 (tests/common/test_main.h): the
+# test is reported skipped.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(required PROGRAM OUT SUITE STEMS WORKING_DIRECTORY TIMEOUT)
@@ -55,8 +67,8 @@ function(xml_text out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# One case: its test and the properties of its file, with the environment
-# given (a list of NAME=value).
+# One case, with the properties of its file and the environment given (a
+# list of NAME=value): a test of its own, or a part of its file's test.
 macro(add_case prefix env)
   set(name "${prefix}${name_suite}.${name_test}")
   # The files of a program share its names: two cases of one name would
@@ -72,12 +84,35 @@ macro(add_case prefix env)
   if(case_environment)
     string(APPEND case_properties " ENVIRONMENT \"${case_environment}\"")
   endif()
-  string(APPEND script "add_test([==[${name}]==] ${EMULATOR} [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.${test}]==]"
-    " --gtest_also_run_disabled_tests)\nset_tests_properties([==[${name}]==] PROPERTIES ${case_properties})\n")
+  if(EACH_CASE)
+    if(disabled)
+      string(APPEND case_properties " DISABLED TRUE")
+    endif()
+    string(APPEND script "add_test([==[${name}]==] ${EMULATOR} [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.${test}]==]"
+      " --gtest_also_run_disabled_tests)\nset_tests_properties([==[${name}]==] PROPERTIES ${case_properties}"
+      " TIMEOUT ${TIMEOUT} COST 20)\n")
+  else()
+    set(group "${prefix}${SUITE}_${stem}")
+    string(HEX "${group}" gkey)
+    if(NOT DEFINED group_${gkey}_properties)
+      list(APPEND groups "${group}")
+      set(group_${gkey}_properties "${case_properties}")
+      set(group_${gkey}_cases "")
+      set(group_${gkey}_disabled "")
+    endif()
+    # A disabled case is left out of its file's test; a file whose cases
+    # are all disabled has a disabled test.
+    if(disabled)
+      list(APPEND group_${gkey}_disabled "${suite}.${test}")
+    else()
+      list(APPEND group_${gkey}_cases "${suite}.${test}")
+    endif()
+  endif()
   math(EXPR count "${count} + 1")
 endmacro()
 
 set(script "")
+set(groups "")
 set(count 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^  <testsuite name=\"([^\"]*)\"")
@@ -107,13 +142,17 @@ foreach(line IN LISTS lines)
     if(stem IN_LIST threaded)
       string(APPEND labels ";tsan")
     endif()
-    set(properties "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
-    string(APPEND properties " TIMEOUT ${TIMEOUT} LABELS \"${labels}\"")
+    if(NOT "${EXCLUDE}" STREQUAL "" AND "${suite}.${test}" MATCHES "${EXCLUDE}")
+      continue()
+    endif()
+    set(properties "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] SKIP_RETURN_CODE 77")
+    string(APPEND properties " LABELS \"${labels}\"")
     if(NOT "${LOCKED}" STREQUAL "" AND stem MATCHES "${LOCKED}")
       string(APPEND properties " RESOURCE_LOCK ${LOCK}")
     endif()
+    set(disabled FALSE)
     if(suite MATCHES "^DISABLED_" OR test MATCHES "^DISABLED_")
-      string(APPEND properties " DISABLED TRUE")
+      set(disabled TRUE)
     endif()
     add_case("" "${environment}")
     if(NOT "${VARIANT_PREFIX}" STREQUAL "")
@@ -124,4 +163,22 @@ endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} lists no case")
 endif()
+foreach(group IN LISTS groups)
+  string(HEX "${group}" gkey)
+  set(cases ${group_${gkey}_cases})
+  set(properties "${group_${gkey}_properties}")
+  if(NOT cases)
+    set(cases ${group_${gkey}_disabled})
+    string(APPEND properties " DISABLED TRUE")
+  endif()
+  list(LENGTH cases n)
+  if(n GREATER 5)
+    set(n 5)
+  endif()
+  math(EXPR timeout "${TIMEOUT} * ${n}")
+  list(JOIN cases ":" filter)
+  string(APPEND script "add_test([==[${group}]==] ${EMULATOR} [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==]"
+    " --gtest_also_run_disabled_tests)\nset_tests_properties([==[${group}]==] PROPERTIES ${properties}"
+    " TIMEOUT ${timeout})\n")
+endforeach()
 file(WRITE ${OUT} "# The cases of ${SUITE} (cmake/TestCases.cmake).\n${script}")

@@ -34,10 +34,9 @@ start_private_xvfb 1920x1080x24 || { echo "tsan: Xvfb did not start" >&2; exit 1
 trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 export SDL_VIDEODRIVER=x11
 
-# Only these programs were built. The 20 MB clipboard transfers take the
-# paths the 1 MB ones take, many times slower under the sanitizer: they are
-# left to the main run.
-RUN=(ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" -L '^tsan$' -E '/20MB$')
+# Only these programs were built (the build leaves out the 20 MB clipboard
+# transfers: cmake/Orvex.cmake).
+RUN=(ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" -L '^tsan$')
 # Without address randomisation where the kernel's mappings would confuse
 # the sanitizer (the children inherit it).
 if setarch "$(uname -m)" -R true 2>/dev/null; then RUN=(setarch "$(uname -m)" -R "${RUN[@]}"); fi
