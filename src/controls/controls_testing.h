@@ -17,7 +17,8 @@
 #include "controls/tree.h"
 #include "controls/undo_manager.h"
 
-// Forgets every script history the code editors keep (between cases).
+// Forgets every script history the code editors keep (between cases). The
+// editor keeps them for its whole session, dropping one with its script.
 void CodeEditor_ReleaseUndoStacks();
 
 // The box's open list window, or null.

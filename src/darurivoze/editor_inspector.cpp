@@ -618,9 +618,9 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
 // ---------------------------------------------------------------------------
 // Rebuild and refresh.
 
-void Inspector_markRebuild() { State().mark = true; }
-
 void Editor_installInspector() {
+  // Installed panels start without pages: the next call builds them.
+  State().mark = true;
   EditorHooks& hooks = Editor_Document().hooks;
   hooks.rebuildInspector = RebuildHook;
   hooks.refreshSelectedPages = RefreshHook;

@@ -104,7 +104,8 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
 
 // Rebuild or refresh (the document's rebuildInspector hook).
 void Inspector_rebuild();
-// Installs the document hooks (rebuild, page refresh).
+// Installs the document hooks (rebuild, page refresh); the next rebuild
+// builds the pages afresh.
 void Editor_installInspector();
 // The FNV-1a hash of a text.
 uint32_t Editor_hashName(const char* text);

@@ -18,9 +18,6 @@ int32_t Editor_hoveredZone();
 // Live editor records.
 int32_t Editor_ItemCount();
 
-// Marks the inspector for a rebuild at its next call.
-void Inspector_markRebuild();
-
 // How often the inspector was rebuilt and refreshed.
 InspectorCounters& Inspector_counters();
 
@@ -39,7 +36,8 @@ EditorObject* Editor_creationKind(int32_t category, int32_t index);
 // the target it fixed when it last opened (null when none).
 Rect Editor_creationDialogRect();
 WINDOW* Editor_creationDialogTarget();
-// Forgets the remembered rectangle and target.
+// Forgets the remembered rectangle and target. The editor remembers them
+// for its whole session; tests start each case afresh.
 void Editor_resetCreationDialog();
 
 // The index of the page shown when the Settings window was last closed.

@@ -5,7 +5,8 @@
 #include "graphics/resources.h"
 
 // Destroys the global manager (every source and handler; records still
-// referenced are only unlinked) and builds a fresh one.
+// referenced are only unlinked) and builds a fresh one. The programs keep
+// their one manager until they exit; tests start each case afresh.
 void Resources_ResetManager();
 
 // The global manager.

@@ -11,5 +11,6 @@
 void Display_SetTestMonitors(const DISPLAYINFO* monitors, int32_t count);
 
 // Resets the display state to its initial values: desktop bounds
-// (0, 0, 4096, 1536), display scale 1.0, rotation 0.
+// (0, 0, 4096, 1536), display scale 1.0, rotation 0. The programs set these
+// once at start and never go back; tests start each case afresh.
 void Display_ResetState();

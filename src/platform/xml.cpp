@@ -841,11 +841,6 @@ XML_TAG::~XML_TAG() {
   element<XML_TAG_LIST, XML_TAG>::unlink();
   text = nullptr;
   document = nullptr;
-  if (renamed_) {
-    attach(nullptr, 0);
-    Mem_FreeUntagged(renamed_);
-    renamed_ = nullptr;
-  }
 }
 
 XmlDocument::~XmlDocument() {
@@ -893,22 +888,6 @@ XML_TAG* Xml_AddTag(XmlDocument* document, const char* name, XML_TAG* parent) {
 XML_TAG* Xml_AddTag(XmlDocument* document, const string* name, XML_TAG* parent) {
   if (!name || !name->data) return nullptr;
   return Xml_AddTagN(document, name->data, name->length, parent);
-}
-
-XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value) {
-  if (!tag) return nullptr;
-  int nameLength = String_Length(name);
-  if (nameLength > XML_NAME_MAX) nameLength = XML_NAME_MAX;
-  const int valueLength = String_Length(value);
-  XML_ATTRIBUTE* attribute = XML_ATTRIBUTE::Allocate(nameLength, valueLength);
-  if (!attribute) return nullptr;
-  if (nameLength) std::memcpy(attribute->key.data, name, size_t(nameLength));
-  if (valueLength) std::memcpy(attribute->value.data, value, size_t(valueLength));
-  if (!attribute->insert(&tag->attributes, false)) {
-    delete attribute;
-    return nullptr;
-  }
-  return attribute;
 }
 
 namespace {
@@ -964,20 +943,6 @@ XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* valu
   delete existing;
   attribute->insert(&tag->attributes, false);  // the name is free now
   return attribute;
-}
-
-int Xml_RenameTag(XML_TAG* tag, const char* name) {
-  if (!tag || !name || !*name) return 0;
-  int length = String_Length(name);
-  if (length > XML_NAME_MAX) length = XML_NAME_MAX;
-  const int capacity = int(BufferFor(length));
-  char* block = static_cast<char*>(Mem_AllocUntagged(capacity));
-  if (!block) return 0;
-  std::memcpy(block, name, size_t(length));  // before the old name may go
-  tag->attachBuffer(block, capacity, length);
-  if (tag->renamed_) Mem_FreeUntagged(tag->renamed_);
-  tag->renamed_ = block;
-  return 1;
 }
 
 int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent) {
@@ -1217,6 +1182,8 @@ int32_t XmlTesting_PooledChunks() {
   std::lock_guard<std::mutex> guard(pool.lock);
   return int32_t(pool.count);
 }
+
+int32_t XmlTesting_ChildCount(const XML_TAG* tag) { return tag ? tag->XML_TAG_LIST::count : 0; }
 
 bool XmlTesting_InArena(const XML_TAG* tag) { return tag && typeid(*tag) == typeid(ArenaTag); }
 

@@ -39,8 +39,8 @@
 // by their document (XmlArena): blocks of XML_ARENA_CHUNK bytes handed out
 // front to back, each attribute's value directly after its record, and every
 // tag or attribute name stored once per arena however often it repeats. Tags
-// and attributes made later (Xml_AddTag, Xml_AddAttribute) and
-// very long values are untagged memory blocks of their own that carry their
+// made later (Xml_AddTag), attributes given a value later and very long
+// values are untagged memory blocks of their own that carry their
 // characters inside the block, sized for them. Both kinds mix freely in one
 // tree, and every operation works on both:
 //   - `delete` on a tag or an attribute frees it, whichever kind it is; a
@@ -114,10 +114,6 @@ class XML_ATTRIBUTE : public bs_string<XML_ATTRIBUTE_LIST, XML_ATTRIBUTE> {
  public:
   mstring value;  // the attribute's own characters
 
-  // The name as a string (the key).
-  string* name() { return &key; }
-  const string* name() const { return &key; }
-
   // A block for an attribute whose name has nameLength and whose value has
   // valueLength bytes; both strings get their storage inside it and hold
   // that many bytes (contents unset, terminated). Not in any list. Null when
@@ -155,7 +151,6 @@ class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST
   XML_TAG* parent() const;
   // Children and siblings (the record is its own child list).
   XML_TAG* firstChild() const { return XML_TAG_LIST::first; }
-  int32_t childCount() const { return XML_TAG_LIST::count; }
   XML_TAG* nextSibling() const { return element<XML_TAG_LIST, XML_TAG>::next; }
 
   // The attribute of that name, or null.
@@ -171,9 +166,6 @@ class XML_TAG : public mstring, public XML_TAG_LIST, public element<XML_TAG_LIST
   XML_TAG() = default;
 
  private:
-  // A block holding the name that Xml_RenameTag gave the tag, or null.
-  void* renamed_ = nullptr;
-  friend int Xml_RenameTag(XML_TAG* tag, const char* name);
   friend XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length,
                               XML_TAG* parent);
 };
@@ -224,11 +216,6 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 [[nodiscard]] XML_TAG* Xml_AddTag(XmlDocument* document, const char* name, XML_TAG* parent);
 // The same for a name of length bytes (no terminator needed).
 [[nodiscard]] XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent);
-
-// Creates an attribute (copies of name, cut to XML_NAME_MAX, and value; a
-// null value counts as "") and inserts it into the tag's attributes. Null
-// for a null tag, when the name is already present, or when memory is short.
-[[nodiscard]] XML_ATTRIBUTE* Xml_AddAttribute(XML_TAG* tag, const char* name, const char* value);
 
 // Sets the escapes flag; the reader uses it from its next token on.
 void Xml_SetEscapes(XmlDocument* document, int flag);

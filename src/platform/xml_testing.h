@@ -17,10 +17,12 @@ int64_t XmlTesting_ParseCount();
 // True when the tag or attribute was placed in an arena.
 bool XmlTesting_InArena(const XML_TAG* tag);
 bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute);
+// The number of the tag's children.
+int32_t XmlTesting_ChildCount(const XML_TAG* tag);
 
-// Tree operations the product does not need (it builds, reads and deletes
-// trees); the tests use them to reach every way a tag or attribute can be
-// stored, moved and freed.
+// Tree operations the programs have no path for: they build trees only by
+// parsing, and read and delete them; the tests use these to reach every way
+// a tag or attribute can be stored, moved and freed.
 
 // Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
 // counts as ""): the existing attribute's value is set in place when it fits
@@ -28,10 +30,6 @@ bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute);
 // created. Result the attribute, or null for a null tag or when memory is
 // short (then the tag keeps what it had).
 XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
-
-// Gives the tag the name (cut to XML_NAME_MAX). Result 1; 0 for a null tag, a
-// null or empty name, or when memory is short (the old name stays).
-int Xml_RenameTag(XML_TAG* tag, const char* name);
 
 // Moves the tag with its subtree to the end of parent's children, or of the
 // document's top-level tags when parent is null (a null document takes the
@@ -47,5 +45,6 @@ int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
 XML_TAG* Xml_CopyTag(const XML_TAG* tag, XmlDocument* document, XML_TAG* parent);
 
 // Frees the arena chunks that wait for the next parse (see the top of this
-// file).
+// file). The programs keep the pool (at most 32 MB) until they exit; tests
+// empty it to count blocks.
 void Xml_ReleaseCachedMemory();

@@ -114,14 +114,6 @@ void UpdateDisplay(SurfaceDisplay& d, const uint8_t* m, int32_t length) {
 
 }  // namespace
 
-void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime) {
-  if (!runtime) return;
-  for (RuntimeMidiTarget& t : runtime->portTargets.midi) {
-    SurfaceDisplay_Clear(&t.display);
-    MidiTarget_DisplayChanged(&t);
-  }
-}
-
 void Runtime_WatchSurfaceDisplay(ControllerRuntime* runtime, int32_t target, SurfaceDisplayWatcher* watcher) {
   if (!watcher) return;
   if (!runtime || target < 0 || target >= RUNTIME_TARGETS) {

@@ -37,9 +37,6 @@ inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
 // Names Runtime_IsNameFree has checked in this process.
 int64_t Runtime_NameChecks();
 
-// Fills every target's display of the runtime with spaces.
-void Runtime_ResetSurfaceDisplay(ControllerRuntime* runtime);
-
 // The folder of the current skin (empty when none).
 const char* SkinManager_CurrentPath(const SkinManager& skins);
 

@@ -10,5 +10,6 @@ struct RCReference_Stats {
 };
 RCReference_Stats RCReference_GetStats();
 
-// Frees every pooled node.
+// Frees every pooled node. The programs keep the bounded pool until they
+// exit; tests empty it to count blocks.
 void RCReference_DrainPool();

@@ -155,7 +155,6 @@ class InspectorTest : public EditorTest {
     Fader()->counters = Counters();
     Knob()->counters = Counters();
     Editor_installInspector();
-    Inspector_markRebuild();
     properties_ = Window_Create("FRAME", "Properties", WindowLayout_Of(0, 0, 300, 600), nullptr, 0,
                                 WindowCreatedCallback());
     Window_SetProc(properties_, Editor_selectionMenuProc, 0);
@@ -332,6 +331,9 @@ TEST_F(InspectorTest, RebuildVersusRefresh) {
   EXPECT_FALSE(Window_IsVisible(Page(a)));
   Select({b, a}, 1);  // another order: rebuilt
   EXPECT_EQ(12, Fader()->counters.builds);
+  Editor_installInspector();
+  Select({b, a}, 1);  // installed afresh: rebuilt for the same selection
+  EXPECT_EQ(16, Fader()->counters.builds);
 }
 
 TEST_F(InspectorTest, ColourDragLiveReleasedCancelled) {

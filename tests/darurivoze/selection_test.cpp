@@ -24,7 +24,6 @@ class SelectionTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     Editor_installInspector();
-    Inspector_markRebuild();
     panel_ = Window_Create("FRAME", "Properties", WindowLayout_Of(0, 0, 300, 500), nullptr, 0,
                            WindowCreatedCallback());
     Window_SetProc(panel_, Editor_selectionMenuProc, 0);

@@ -26,6 +26,7 @@
 #include "platform/xml_attributes.h"
 #include "platform/strings.h"
 #include "platform/xml.h"
+#include "platform/xml_testing.h"
 
 namespace xml_fuzz {
 
@@ -81,7 +82,7 @@ inline void CheckTree(Run* run, const XmlDocument& document) {
       ++children;
       if (c->parent() != node) run->fail("parent link");
     }
-    if (children != node->childCount()) run->fail("child count");
+    if (children != XmlTesting_ChildCount(node)) run->fail("child count");
     if (node->text && node->text->length != 0) run->fail("text kept past its open event");
 
     if (const XML_TAG* child = node->firstChild()) {

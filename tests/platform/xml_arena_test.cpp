@@ -69,7 +69,7 @@ std::string LastError() {
 // Tree operations, on three kinds of the same tree
 //   R[a=1|b=22](X[k=v],Y[],X[k=w])
 // Parsed: read from text (all of it in the arena); Built: made with
-// Xml_AddTag and Xml_AddAttribute (blocks of their own); Mixed: R and the
+// Xml_AddTag and Xml_SetAttribute (blocks of their own); Mixed: R and the
 // first X read from text, X's attribute, Y and the second X added later.
 
 enum class Kind { Parsed, Built, Mixed };
@@ -91,21 +91,21 @@ struct Fixture {
       x2 = y->nextSibling();
     } else if (kind == Kind::Built) {
       r = Xml_AddTag(doc.get(), "R", nullptr);
-      EXPECT_NE(nullptr, Xml_AddAttribute(r, "b", "22"));
-      EXPECT_NE(nullptr, Xml_AddAttribute(r, "a", "1"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(r, "b", "22"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(r, "a", "1"));
       x = Xml_AddTag(doc.get(), "X", r);
-      EXPECT_NE(nullptr, Xml_AddAttribute(x, "k", "v"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(x, "k", "v"));
       y = Xml_AddTag(doc.get(), "Y", r);
       x2 = Xml_AddTag(doc.get(), "X", r);
-      EXPECT_NE(nullptr, Xml_AddAttribute(x2, "k", "w"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(x2, "k", "w"));
     } else {
       EXPECT_EQ(1, Xml_Parse(doc.get(), R"(<R b="22" a="1"><X/></R>)", nullptr, nullptr));
       r = doc->tags.first;
       x = r->firstChild();
-      EXPECT_NE(nullptr, Xml_AddAttribute(x, "k", "v"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(x, "k", "v"));
       y = Xml_AddTag(doc.get(), "Y", r);
       x2 = Xml_AddTag(doc.get(), "X", r);
-      EXPECT_NE(nullptr, Xml_AddAttribute(x2, "k", "w"));
+      EXPECT_NE(nullptr, Xml_SetAttribute(x2, "k", "w"));
     }
     const bool parsed = kind != Kind::Built;
     EXPECT_EQ(parsed, XmlTesting_InArena(r));
@@ -130,14 +130,6 @@ const std::vector<Operation>& Operations() {
        "R[a=1|b=22](X[k=v](Z[]),Y[],X[k=w])", ""},
       {"DeleteChild", [](Fixture& f) { delete f.x; }, "R[a=1|b=22](Y[],X[k=w])", ""},
       {"DeleteParentWithChildren", [](Fixture& f) { delete f.r; }, "", ""},
-      {"RenameOneOfTwoSameNamedTags",
-       [](Fixture& f) {
-         ASSERT_EQ(1, Xml_RenameTag(f.x, "A much longer name"));
-         ASSERT_EQ(1, Xml_RenameTag(f.y, "Q"));
-         ASSERT_EQ(1, Xml_RenameTag(f.y, "QQQQQQQQ"));  // a renamed tag renamed again
-         EXPECT_EQ(0, Xml_RenameTag(f.y, ""));
-       },
-       "R[a=1|b=22](A much longer name[k=v],QQQQQQQQ[],X[k=w])", ""},
       {"SetAttributeInPlace",
        [](Fixture& f) {
          XML_ATTRIBUTE* before = f.r->findAttribute("b");
@@ -422,10 +414,6 @@ TEST(XmlArena, NamesAreStoredOncePerDocument) {
   EXPECT_EQ(a1->data, a2->data);
   EXPECT_EQ(a1->attributes.first->key.data, a2->attributes.first->key.data);
   EXPECT_NE(a1->data, two.tags.first->data);
-  // Renaming one leaves the other as it was.
-  ASSERT_EQ(1, Xml_RenameTag(a1, "B"));
-  EXPECT_STREQ("A", a2->name());
-  EXPECT_STREQ("B", a1->name());
 }
 
 // Start tags that repeat the names of the one before them (in its order or
@@ -566,7 +554,7 @@ TEST(XmlArena, ShortMemoryFailsWithoutMessageAndLeaksNothing) {
     if (c.pooled) {
       // The tags read into the first chunk stay for the caller.
       ASSERT_EQ(1, document.tags.count);
-      EXPECT_GT(document.tags.first->childCount(), 10);
+      EXPECT_GT(XmlTesting_ChildCount(document.tags.first), 10);
     } else {
       EXPECT_EQ(0, document.tags.count);
       EXPECT_EQ(nullptr, document.arena);

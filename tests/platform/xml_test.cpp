@@ -12,6 +12,7 @@
 
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/xml_testing.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TEST(XmlParse, ParsedTreeSharesOneArenaAndAllGoesBack) {
     text += "</A>";
     ASSERT_EQ(Xml_Parse(&document, text.c_str(), nullptr, nullptr), 1);
     ASSERT_NE(document.arena, nullptr);
-    ASSERT_EQ(document.tags.first->childCount(), 1000);
+    ASSERT_EQ(XmlTesting_ChildCount(document.tags.first), 1000);
     MemStats during;
     Mem_GetStats(&during);
     EXPECT_EQ(during.blocks - before.blocks, 1);
@@ -571,19 +572,18 @@ TEST(XmlAddTag, NamesParentsAndLimits) {
   XML_TAG* l = Xml_AddTag(&document, longName.c_str(), b);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->length, 255);
-  EXPECT_EQ(a->childCount(), 1);
+  EXPECT_EQ(XmlTesting_ChildCount(a), 1);
   EXPECT_EQ(document.tags.count, 1);
 
-  EXPECT_NE(Xml_AddAttribute(a, "k", "v"), nullptr);
-  EXPECT_EQ(Xml_AddAttribute(a, "k", "w"), nullptr);  // names are unique
-  EXPECT_EQ(Xml_AddAttribute(nullptr, "k", "w"), nullptr);
-  XML_ATTRIBUTE* n = Xml_AddAttribute(a, "n", nullptr);
+  EXPECT_NE(Xml_SetAttribute(a, "k", "v"), nullptr);
+  EXPECT_EQ(Xml_SetAttribute(nullptr, "k", "w"), nullptr);
+  XML_ATTRIBUTE* n = Xml_SetAttribute(a, "n", nullptr);
   ASSERT_NE(n, nullptr);
   EXPECT_STREQ(n->value.c_str(), "");
 
   // Deleting a middle tag takes its subtree and leaves the parent intact.
   delete b;
-  EXPECT_EQ(a->childCount(), 0);
+  EXPECT_EQ(XmlTesting_ChildCount(a), 0);
   EXPECT_EQ(Tree(document), "A[k=v|n=]");
 }
 
@@ -593,15 +593,15 @@ TEST(XmlAddTag, NamesParentsAndLimits) {
 TEST(XmlWrite, SystemLayout) {
   XmlDocument document;
   XML_TAG* a = Xml_AddTag(&document, "A", nullptr);
-  ASSERT_NE(nullptr, Xml_AddAttribute(a, "b", "2"));
-  ASSERT_NE(nullptr, Xml_AddAttribute(a, "a", "1"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(a, "b", "2"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(a, "a", "1"));
   ASSERT_NE(nullptr, Xml_AddTag(&document, "B", a));
   EXPECT_EQ(Write(document), "<A a=\"1\" b=\"2\">\n<B/>\n</A>\n");
 
   XML_TAG* c = Xml_AddTag(&document, "C", nullptr);
   XML_TAG* d = Xml_AddTag(&document, "D", c);
   ASSERT_NE(nullptr, Xml_AddTag(&document, "E", d));
-  ASSERT_NE(nullptr, Xml_AddAttribute(Xml_AddTag(&document, "F", c), "x", ""));
+  ASSERT_NE(nullptr, Xml_SetAttribute(Xml_AddTag(&document, "F", c), "x", ""));
   EXPECT_EQ(Write(document),
             "<A a=\"1\" b=\"2\">\n<B/>\n</A>\n<C>\n<D>\n<E/>\n</D>\n<F x=\"\"/>\n</C>\n");
 }
@@ -628,11 +628,11 @@ TEST(XmlWrite, AppendsToOutputAndCutsFixedOutput) {
 TEST(XmlWrite, EscapesValuesAndQuotesNamesThatNeedIt) {
   XmlDocument document;
   XML_TAG* t = Xml_AddTag(&document, "x y", nullptr);
-  ASSERT_NE(nullptr, Xml_AddAttribute(t, "v", "say \"hi\" C:\\dir"));
-  ASSERT_NE(nullptr, Xml_AddAttribute(t, "a=b", "1"));
-  ASSERT_NE(nullptr, Xml_AddAttribute(t, "'q", "2"));
-  ASSERT_NE(nullptr, Xml_AddAttribute(t, "", "3"));
-  ASSERT_NE(nullptr, Xml_AddAttribute(t, "back\\slash", "4"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(t, "v", "say \"hi\" C:\\dir"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(t, "a=b", "1"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(t, "'q", "2"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(t, "", "3"));
+  ASSERT_NE(nullptr, Xml_SetAttribute(t, "back\\slash", "4"));
   ASSERT_NE(nullptr, Xml_AddTag(&document, "/>", t));
   std::string text = Write(document);
   EXPECT_EQ(text,
@@ -665,8 +665,8 @@ TEST(XmlWrite, WriteReadWriteRoundTrip) {
       tags.push_back(tag);
       int attributes = int(random() % 6);
       for (int k = 0; k < attributes; ++k) {
-        // A name drawn twice is refused: the tag keeps the first.
-        (void)Xml_AddAttribute(tag, randomText(0, 8).c_str(), randomText(0, 30).c_str());
+        // A name drawn twice takes the later value.
+        (void)Xml_SetAttribute(tag, randomText(0, 8).c_str(), randomText(0, 30).c_str());
       }
     }
     std::string first = Write(document);

@@ -875,7 +875,6 @@ TEST_F(MovingRestTest, CanvasRestsUntilARedrawIsDue) {
 }
 
 TEST_F(MovingRestTest, SurfaceDisplayRestsUntilItsTargetsDisplayChanges) {
-  Runtime_ResetSurfaceDisplay(runtime_.get());
   ASSERT_TRUE(LoadPage("<WINDOW class=\"SurfaceLCD\" text=\"Lcd\" x=\"10\" y=\"10\" width=\"400\" "
                        "height=\"60\" target=\"0\"/>\n"))
       << Error_Get()->c_str();

@@ -16,10 +16,6 @@ using wtest::WidgetTest;
 
 class SurfaceLcdTest : public WidgetTest {
  protected:
-  void SetUp() override {
-    WidgetTest::SetUp();
-    Runtime_ResetSurfaceDisplay(runtime_.get());
-  }
   MACKIEDISPLAY* MakeLcd(int32_t w = 300, int32_t h = 40) {
     MACKIEDISPLAY* m = static_cast<MACKIEDISPLAY*>(Make("SurfaceLCD", "lcd", 10, 10, w, h));
     EXPECT_NE(nullptr, m);

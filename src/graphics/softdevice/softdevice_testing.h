@@ -24,12 +24,14 @@ void SoftDevice_SetCreateResult(SoftResult createResult);
 bool SoftDevice_IsValid(const SOFTDEVICE* device);
 
 // The device's capabilities; SoftDevice_SetCaps replaces them (later
-// creations follow the new ones; existing textures stay).
+// creations follow the new ones; existing textures stay). A device keeps the
+// adapter's capabilities; tests play a weaker adapter.
 void SoftDevice_GetCaps(SOFTDEVICE* device, SoftCaps* caps);
 void SoftDevice_SetCaps(SOFTDEVICE* device, const SoftCaps* caps);
 
 // Simulates the loss of the device (1) or ends it (0): see "Device loss" in
-// softdevice.h.
+// softdevice.h. A software device is never lost; tests play the loss a
+// hardware device reports, so that the back end's recovery runs.
 void SoftDevice_SetLost(SOFTDEVICE* device, int32_t lost);
 
 // The automatic depth-stencil surface.
@@ -57,7 +59,8 @@ uint32_t SoftDevice_GetSamplerState(SOFTDEVICE* device, int32_t sampler, uint32_
 SoftResult SoftDevice_GetTransform(SOFTDEVICE* device, uint32_t which, float matrix[16]);
 
 // The scissor rectangle (used while SD_RS_SCISSORTESTENABLE is on); it is
-// intersected with the render target.
+// intersected with the render target. The back end clips with the viewport
+// and clear rectangles and never turns the scissor test on.
 SoftResult SoftDevice_SetScissorRect(SOFTDEVICE* device, const SoftRect* rect);
 SoftResult SoftDevice_GetScissorRect(SOFTDEVICE* device, SoftRect* rect);
 

@@ -49,7 +49,8 @@ const OsWindowDriver* OsWindow_GetDriver();
 // The recorded application code, 0 before the single-instance check.
 uint32_t Prefs_GetApplicationCode();
 
-// Test seam: forgets the recorded code.
+// Forgets the recorded code. A program records its code once and keeps it;
+// tests play several programs in one process.
 void Prefs_ForgetApplicationCodeForTests();
 
 // Removes one value. 1 when it is gone (also when it was not there).

@@ -62,5 +62,6 @@ void OsHeadless_PushEvent(const OsEvent* event);
 // The monitors the headless driver describes (copied); none at start.
 void OsHeadless_SetMonitors(const OsMonitor* monitors, int32_t count);
 
-// Frees every live record and restores the initial state.
+// Frees every live record and restores the initial state. The programs draw
+// on the desktop's driver; only tests run on this one, case after case.
 void OsHeadless_Reset();

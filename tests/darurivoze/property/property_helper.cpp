@@ -69,7 +69,6 @@ void PropertyTest::TearDown() {
   Window_DestroyChildren(doc.root);
   runtime_->shutdown();
   runtime_.reset();
-  Inspector_markRebuild();
   EditorTest::TearDown();
 }
 

@@ -31,8 +31,9 @@ class AliasTest : public RuntimeTest {
   }
   static void Read(WINDOW* alias, const std::string& path) {
     XmlDocument doc;
-    XML_TAG* tag = Xml_AddTag(&doc, "ALIAS", nullptr);
-    ASSERT_NE(nullptr, Xml_AddAttribute(tag, "path", path.c_str()));
+    const std::string text = "<ALIAS path=\"" + path + "\"/>";
+    ASSERT_EQ(1, Xml_Parse(&doc, text.c_str(), nullptr, nullptr));
+    XML_TAG* tag = doc.tags.first;
     Window_SendMessage(alias, MSG_XML_READ, reinterpret_cast<intptr_t>(tag), 0, 0);
   }
   PointerRecord* Press(int32_t x, int32_t y) {
