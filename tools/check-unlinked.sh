@@ -74,7 +74,9 @@
 # "AgedCache::purge"; an operator as "XML_TAG::operator new") and, after a
 # blank, its reason in plain words; "#" starts a comment line. An entry
 # that matches no unlinked function fails the check too, so the file only
-# holds what is needed. A pattern ("*" in a name other than an operator's)
+# holds what is needed; so does an entry of a function of internal linkage
+# that functions accounted for otherwise (allowed ones, test seams) call,
+# since it counts with them. A pattern ("*" in a name other than an operator's)
 # is refused: it would never go stale, and a new uncalled function of its
 # family would pass unseen.
 set -euo pipefail
@@ -356,6 +358,18 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     gsub(/@anonymous/, "(anonymous namespace)", s)
     return s
   }
+  # Adds to set every function that a function of set calls (the calls
+  # inside objects, below), until nothing changes.
+  function spread(set,   changed, e) {
+    for (changed = 1; changed;) {
+      changed = 0
+      for (e = 1; e <= nedge; e++)
+        if ((eobject[e], efrom[e]) in set && !((eobject[e], eto[e]) in set)) {
+          set[eobject[e], eto[e]] = 1
+          changed = 1
+        }
+    }
+  }
   # A name without its template arguments: the template that the source
   # defines once.
   function untemplated(s,   out, k, c, depth) {
@@ -434,15 +448,22 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
     if (name in seam) next
     for (c in seamclass) if (index(name, c) == 1) next
     matched = 0
+    local = mangled ~ /^_ZN12_GLOBAL__N_|^_ZL/ || index(mangled, ".") > 0
     for (a = 1; a <= nallow; a++)
-      if (name == allow[a]) { used[a] = 1; matched = 1 }
+      if (name == allow[a]) {
+        matched = 1
+        # A function of internal linkage may be part of its callers already
+        # (below): whether its entry is needed is decided at the end.
+        if (local) { ncand++; cobject[ncand] = object; csection[ncand] = section; centry[ncand] = a }
+        else used[a] = 1
+      }
     if (matched) next
     delete exempt[object, section]
     # A local entity is reported as the function or variable it is in.
     if (local_entity) demangled = name " (a lambda or local class in it)"
     nreport++
     rname[nreport] = name; robject[nreport] = object; rsection[nreport] = section; rdemangled[nreport] = demangled
-    rlocal[nreport] = mangled ~ /^_ZN12_GLOBAL__N_|^_ZL/ || index(mangled, ".") > 0
+    rlocal[nreport] = local
   }
   END {
     # A function of internal linkage that an accounted-for function of its
@@ -458,14 +479,23 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       to = ((f[1], f[3]) in sectionof) ? sectionof[f[1], f[3]] : f[3]
       nedge++; eobject[nedge] = f[1]; efrom[nedge] = f[2]; eto[nedge] = to
     }
-    for (changed = 1; changed;) {
-      changed = 0
-      for (e = 1; e <= nedge; e++)
-        if ((eobject[e], efrom[e]) in exempt && !((eobject[e], eto[e]) in exempt)) {
-          exempt[eobject[e], eto[e]] = 1
-          changed = 1
-        }
+    # An allowed function of internal linkage that the other accounted-for
+    # functions call is part of them, so its entry is not needed (and would
+    # never go stale). One at a time: of two allowed helpers that call only
+    # each other, one entry stays.
+    for (k = 1; k <= ncand; k++) {
+      delete exempt[cobject[k], csection[k]]
+      delete reach
+      for (x in exempt) reach[x] = 1
+      spread(reach)
+      if ((cobject[k], csection[k]) in reach) {
+        accounted[centry[k]] = 1
+      } else {
+        exempt[cobject[k], csection[k]] = 1
+        used[centry[k]] = 1
+      }
     }
+    spread(exempt)
     for (r = 1; r <= nreport; r++) {
       if (rlocal[r] && (robject[r], rsection[r]) in exempt) continue
       if (rdemangled[r] in reported) continue
@@ -473,7 +503,7 @@ awk -v allowfile="$ALLOW" -v seamfile="$OUT/seams.txt" -v keptfile="$OUT/kept-de
       print "U\t" rname[r] "\t" robject[r] "\t" rsection[r] "\t" rdemangled[r]
     }
     for (a = 1; a <= nallow; a++)
-      if (!(a in used)) print "S\t" allowfile ":" allowline[a] ": " allow[a]
+      if (!(a in used)) print (a in accounted ? "A" : "S") "\t" allowfile ":" allowline[a] ": " allow[a]
   }' "$OUT/unlinked.txt" >"$OUT/result.txt"
 
 # 3. The report: each unlinked function with the file and line of its
@@ -484,7 +514,8 @@ FAILED=0
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 awk -F'\t' '$1 == "E" { print "check-unlinked: " $2 }
-  $1 == "S" { print "check-unlinked: " $2 " matches no unlinked function; remove it" }' "$OUT/result.txt" >"$TMP/errors"
+  $1 == "S" { print "check-unlinked: " $2 " matches no unlinked function; remove it" }
+  $1 == "A" { print "check-unlinked: " $2 " is called only by functions accounted for otherwise (allowed, test seams); remove it" }' "$OUT/result.txt" >"$TMP/errors"
 if [[ -s "$TMP/errors" ]]; then
   cat "$TMP/errors" >&2
   FAILED=1

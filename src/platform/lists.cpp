@@ -28,11 +28,6 @@ struct DeviceKey {
 
 }  // namespace
 
-DEVICE_LIST::~DEVICE_LIST() {
-  while (DEVICE* entry = first) delete entry;
-  root = nullptr;
-}
-
 int32_t Device_Add(const char* name, int32_t value) {
   DeviceKey key(name);
   DeviceRegistry& registry = Registry();

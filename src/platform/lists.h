@@ -836,9 +836,10 @@ int32_t bs_string<LIST, T>::insert(LIST* owningList, bool allowDuplicates) {
 // ---------------------------------------------------------------------------
 // DEVICE: a registry of named integer entries. Names keep at most 31
 // characters (longer names are cut, for storing and for looking up alike).
-// Entries are untagged memory blocks. The registry is emptied (every entry
-// deleted) when the process ends. Its functions may be called from any
-// thread.
+// Entries are untagged memory blocks. The registry's one list is never
+// destroyed (it lives in a permanent registry, so statics of other files may
+// add and remove entries in whatever order the process ends); what it holds
+// at exit stays reachable. Its functions may be called from any thread.
 
 class DEVICE_LIST;
 
@@ -849,12 +850,7 @@ class DEVICE : public bs_cstring<32, DEVICE_LIST, DEVICE> {
   int32_t value;
 };
 
-class DEVICE_LIST : public bs_stringlist<DEVICE_LIST, DEVICE> {
- public:
-  DEVICE_LIST() = default;
-  // Deletes every entry.
-  ~DEVICE_LIST();
-};
+class DEVICE_LIST : public bs_stringlist<DEVICE_LIST, DEVICE> {};
 
 // Creates an entry (name cut to 31 characters); nonzero on success, 0 when
 // the name exists or memory is short.

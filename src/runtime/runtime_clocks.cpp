@@ -5,11 +5,11 @@ TempoClock* Clocks_Get(RuntimeClocks* clocks, int32_t index) {
   return clocks && index >= 0 && index < RUNTIME_TARGETS ? &clocks->clock[index] : nullptr;
 }
 
-int32_t Clocks_Mode(const RuntimeClocks* clocks) { return clocks->clock[0].mode; }
+int32_t Clock_GetMode(const RuntimeClocks* clocks) { return clocks->clock[0].mode; }
 
-bool Clocks_SetMode(RuntimeClocks* clocks, int32_t mode) {
+bool Clock_SetMode(RuntimeClocks* clocks, int32_t mode) {
   mode = mode ? CLOCK_MODE_INTERNAL : CLOCK_MODE_EXTERNAL;
-  if (mode == Clocks_Mode(clocks)) return false;
+  if (mode == Clock_GetMode(clocks)) return false;
   for (TempoClock& c : clocks->clock) c.mode = mode;
   return true;
 }

@@ -17,9 +17,9 @@ struct RuntimeClocks {
 // Clock index 0..7, or null.
 TempoClock* Clocks_Get(RuntimeClocks* clocks, int32_t index);
 // The mode of every clock (CLOCK_MODE_INTERNAL or CLOCK_MODE_EXTERNAL).
-int32_t Clocks_Mode(const RuntimeClocks* clocks);
+int32_t Clock_GetMode(const RuntimeClocks* clocks);
 // Sets the mode of every clock (non-zero: internal); true when it changed.
 // Nothing else is touched (ControllerRuntime::setClockMode also resets).
-bool Clocks_SetMode(RuntimeClocks* clocks, int32_t mode);
+bool Clock_SetMode(RuntimeClocks* clocks, int32_t mode);
 // The per-frame step: external clocks whose ticks stopped coming stop.
 void Clocks_CheckTimeouts(RuntimeClocks* clocks, int64_t now);

@@ -22,7 +22,7 @@ void ControllerRuntime::advanceClocks() {
 }
 
 void ControllerRuntime::setClockMode(int32_t mode) {
-  if (!Clocks_SetMode(&clocks, mode)) return;
+  if (!Clock_SetMode(&clocks, mode)) return;
   for (TempoClock& c : clocks.clock) {
     if (c.mode == CLOCK_MODE_INTERNAL) {
       c.stopAndReset();

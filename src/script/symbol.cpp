@@ -74,8 +74,6 @@ SCOPE::SCOPE() : references(this, RCLIST_SCOPE) {
   ScopeChildren::batchable = true;
 }
 
-SCOPE::SCOPE(const char* text) : SCOPE() { key.set(text); }
-
 SCOPE::~SCOPE() {
   g_scopeTreeStamp++;
   references.detachAll();

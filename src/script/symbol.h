@@ -144,7 +144,6 @@ class SCOPE : public bs_cstring<SYMBOL_NAME_SIZE, SCOPE, SCOPE>, public bs_strin
   RCReferenceList references;    // nodes of scope reference values pointing here
 
   SCOPE();
-  explicit SCOPE(const char* name);
   // Leaves the parent's children; detaches (does not free) the child scopes
   // and the symbols; detaches the reference nodes (values holding them read
   // as "nil").

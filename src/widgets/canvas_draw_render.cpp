@@ -575,7 +575,8 @@ void Canvas_DrawText(CANVAS* c, const char* text, float x, float y, int32_t maxW
   int32_t size = s.fontSize < 8 ? 8 : (s.fontSize > 24 ? 24 : s.fontSize);
   svPomelBridge::LabelView& label = c->textLabel;
   svPomelBridge::LabelView_SetFontSize(label, size);
-  if (c->textMetrics.fontSpec().size != size) c->textMetrics.setFontSize(size);
+  // The metrics measure the line height in the label's font.
+  if (const svPomelBridge::LabelView::Impl* s = label.impl()) c->textMetrics.setFont(s->font);
   svPomelBridge::LabelView_SetText(label, text);
   svPomelBridge::LabelView_SetPackedColor(label, Canvas_ColourWord(s.fillColour));
   int32_t width;

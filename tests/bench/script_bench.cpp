@@ -77,12 +77,13 @@ const Program kPrograms[] = {
 
 struct ScriptRunner {
   std::unique_ptr<Parser_Machine> machine = std::make_unique<Parser_Machine>();
-  SCOPE scope{"Bench"};  // where the program and its function live
+  SCOPE scope;  // where the program and its function live
   SYMBOL* function = nullptr;
   Parser_Code code;
 
   explicit ScriptRunner(const Program& program) {
     Parser_RegisterMathLibrary(machine.get());
+    scope.setName("Bench");
     scope.setParent(&machine->globalScope);
     if (program.function.signature) {
       // Defined as a runtime object defines a script: the signature's

@@ -34,12 +34,13 @@ constexpr int32_t kStepBudget = 20000;
 
 struct World {
   std::unique_ptr<Parser_Machine> machine = std::make_unique<Parser_Machine>();
-  SCOPE scope{"obj"};
+  SCOPE scope;
   Parser_Value g[256];
   Parser_Value list[256];
   Parser_Value text[256];
 
   World() {
+    scope.setName("obj");
     Parser_Machine* m = machine.get();
     for (int i = 0; i < 256; ++i) {
       g[i].init();

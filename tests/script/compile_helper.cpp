@@ -6,6 +6,7 @@
 #include "script/program_helper.h"
 
 ScriptFixture::ScriptFixture() : machine(NewMachine()) {
+  obj.setName("obj");
   Parser_Machine* m = machine.get();
   for (Parser_Value* arr : {xValues, vValues, aValues, bValues})
     for (int i = 0; i < 256; ++i) arr[i].init();

@@ -19,7 +19,7 @@
 class ScriptFixture {
  public:
   std::unique_ptr<Parser_Machine> machine;
-  SCOPE obj{"obj"};
+  SCOPE obj;
   Parser_Value xValues[256];
   Parser_Value vValues[256];
   Parser_Value roValues[1];

@@ -12,11 +12,12 @@ namespace {
 class MachineTest : public ::testing::Test {
  protected:
   std::unique_ptr<Parser_Machine> m = NewMachine();
-  SCOPE object{"Obj"};
+  SCOPE object;
   Parser_Value counterValue[1];
   SYMBOL* counter = nullptr;
 
   void SetUp() override {
+    object.setName("Obj");
     object.setParent(&m->globalScope);
     counterValue[0] = IntV(0);
     counter = Parser_DefineScopeVariable(m.get(), &object, nullptr, "counter", counterValue, 1, 0, SYMBOL_VALUES);
@@ -475,7 +476,8 @@ TEST_F(MachineTest, CurrentScopeFollowsTheRunningCode) {
     Parser_PushInt(machine, 0);
   };
   seen[0] = seen[1] = nullptr;
-  SCOPE other("Other");
+  SCOPE other;
+  other.setName("Other");
   other.setParent(&m->globalScope);
   ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &other, nullptr, "g()", 0), 1);
   SYMBOL* g = other.findSymbol("g");

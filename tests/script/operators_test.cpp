@@ -197,7 +197,8 @@ TEST(Operators, TokenGroupTableOrder) {
 TEST(Operators, CustomValuesKeepToPayloadRules) {
   Orvex_ScopeParserType type;
   type.id = 4;
-  SCOPE target("Obj");
+  SCOPE target;
+  target.setName("Obj");
   Parser_Value o = Parser_MakeNone(), copy = Parser_MakeNone(), n = IntV(3), s = StrV("t");
   type.makeValue(&o, &target);
   copy.assign(&o);

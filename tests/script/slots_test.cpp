@@ -53,6 +53,7 @@ class Compiled {
  public:
   Compiled(ScriptFixture* f, const Case& c, bool slots) : f_(f) {
     Parser_Machine* m = f->machine.get();
+    scope_.setName("Case");
     scope_.setParent(&f->obj);
     Parser_SetSlotPlanning(slots);
     for (const Function& fn : c.functions) {
@@ -96,7 +97,7 @@ class Compiled {
 
  private:
   ScriptFixture* f_;
-  SCOPE scope_{"Case"};
+  SCOPE scope_;
   Parser_Code code_;
   std::vector<SYMBOL*> symbols_;
 };

@@ -34,7 +34,8 @@ TEST_F(SymbolTest, DefiningAFunctionTwiceFailsWithTheGlobalMessage) {
 }
 
 TEST_F(SymbolTest, ScopeVariableCollisionNamesTheScope) {
-  SCOPE fader("Fader1");
+  SCOPE fader;
+  fader.setName("Fader1");
   fader.setParent(&m->globalScope);
   Parser_Value storage[2];
   storage[0].init();
@@ -65,11 +66,14 @@ TEST_F(SymbolTest, DefineVariableSetsLengthFlagsAndStorage) {
 // A small tree: root { A { B { x }, y }, x, C }.
 class PathTest : public SymbolTest {
  protected:
-  SCOPE a{"A"}, b{"B"}, c{"C"};
+  SCOPE a, b, c;
   SYMBOL* rootX = nullptr;
   SYMBOL* bX = nullptr;
   SYMBOL* aY = nullptr;
   void SetUp() override {
+    a.setName("A");
+    b.setName("B");
+    c.setName("C");
     a.setParent(&m->globalScope);
     c.setParent(&m->globalScope);
     b.setParent(&a);
@@ -196,7 +200,8 @@ TEST_F(SymbolTest, SignaturesAndTheirMessages) {
 // found, whatever text it is parsed from: the key changes only through the
 // scope's tree, and only to a name the scope does not hold.
 TEST_F(SymbolTest, SignaturesKeepTheScopeFindingItsNames) {
-  SCOPE object("Pad");
+  SCOPE object;
+  object.setName("Pad");
   std::vector<std::unique_ptr<SYMBOL>> owned;
   for (char c = 'a'; c <= 'z'; c++) {
     owned.push_back(std::make_unique<SYMBOL>());
@@ -238,7 +243,8 @@ TEST_F(SymbolTest, SignaturesKeepTheScopeFindingItsNames) {
 }
 
 TEST_F(SymbolTest, ObjectVariablesFromSignatures) {
-  SCOPE object("Pad");
+  SCOPE object;
+  object.setName("Pad");
   SYMBOL own;
   ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, &own, "hit(v, n)", 0), 1);
   EXPECT_EQ(object.findSymbol("hit"), &own);
@@ -263,7 +269,8 @@ TEST_F(SymbolTest, LongNamesAreCut) {
 }
 
 TEST_F(SymbolTest, DeletingASymbolDropsEveryCodeThatUsesIt) {
-  SCOPE object("Obj");
+  SCOPE object;
+  object.setName("Obj");
   object.setParent(&m->globalScope);
   Parser_Value storage[1];
   storage[0] = IntV(41);
@@ -333,8 +340,10 @@ TEST_F(SymbolTest, DeleteGlobalSymbolsFreesOwnAndDetachesCallers) {
 }
 
 TEST_F(SymbolTest, DestroyedScopeLeavesItsTreeAndDetachesChildren) {
-  auto* parent = new SCOPE("P");
-  SCOPE child("C");
+  auto* parent = new SCOPE();
+  parent->setName("P");
+  SCOPE child;
+  child.setName("C");
   parent->setParent(&m->globalScope);
   child.setParent(parent);
   EXPECT_EQ(m->globalScope.findChild("P"), parent);
@@ -345,7 +354,8 @@ TEST_F(SymbolTest, DestroyedScopeLeavesItsTreeAndDetachesChildren) {
 }
 
 TEST_F(SymbolTest, CallingNonConstantCodeMarksTheOwnerVolatile) {
-  SCOPE object("O");
+  SCOPE object;
+  object.setName("O");
   ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "k()", 0), 1);
   ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "g()", 0), 1);
   ASSERT_EQ(Parser_DefineObjectVariable(m.get(), &object, nullptr, "owner", 0), 1);

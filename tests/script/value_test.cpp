@@ -305,7 +305,8 @@ TEST(ScopeReference, CopiesMakeNodesAndTheScopeDetachesThemWhenItGoes) {
   int32_t nodes = LiveNodes();
   Orvex_ScopeParserType type;
   type.id = 4;
-  auto* scope = new SCOPE("Fader1");
+  auto* scope = new SCOPE();
+  scope->setName("Fader1");
   Parser_Value a = Parser_MakeNone(), b = Parser_MakeNone();
   ASSERT_EQ(type.makeValue(&a, scope), 1);
   EXPECT_EQ(scope->references.count, 1);
@@ -357,7 +358,8 @@ TEST(CustomTypes, UnregisteredTypesMakeNoValues) {
     Parser_RCType path("CanvasPath");
     scopeType.id = id;
     path.id = id;
-    SCOPE scope("Obj");
+    SCOPE scope;
+    scope.setName("Obj");
     Parser_Value a = Parser_MakeInt(7), b = Parser_MakeInt(7), c = Parser_MakeInt(7);
     EXPECT_EQ(scopeType.makeValue(&a, &scope), 0) << id;
     auto* object = new FakeCanvasObject();

@@ -77,7 +77,8 @@ TEST(ValueText, CustomValuesWriteTheirTypesText) {
   Variable var(2);
   Orvex_ScopeParserType type;
   type.id = PARSER_FIRST_CUSTOM;
-  SCOPE scope("Fader1");
+  SCOPE scope;
+  scope.setName("Fader1");
   ASSERT_EQ(type.makeValue(&var.values[0], &scope), 1);
   ASSERT_EQ(type.makeValue(&var.values[1], nullptr), 1);
   EXPECT_EQ(var.Format(2), "Fader1,nil");

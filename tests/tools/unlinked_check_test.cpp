@@ -8,8 +8,8 @@
 // allow file lists (with a reason) is not, nor a helper that only such a
 // function calls, the destructor of a class the programs keep PERMANENT
 // (never destroyed) or a placement operator delete. An allow entry names
-// one function: one that matches nothing, gives no reason or is a pattern
-// fails the check too.
+// one function: one that matches nothing, names such a helper, gives no
+// reason or is a pattern fails the check too.
 #include <string>
 
 #include "tools/tool_fixture.h"
@@ -118,7 +118,6 @@ class UnlinkedCheckTest : public toolfix::ScratchTest {
   // Every function of the project that neither program links, by name.
   static constexpr const char* kAllNamed =
       "Lib_Unused        kept for a caller to come\n"
-      "Lib_Helper        helper of Lib_Unused\n"
       "Lib_Allowed       kept for a caller to come\n"
       "Lib_InlineUnused  kept for a caller to come\n"
       "Leaked::~Leaked   its one instance lives as long as the program\n"
@@ -141,7 +140,8 @@ TEST_F(UnlinkedCheckTest, ReportsWhatNeitherProgramLinksAndPassesOnceEachIsAllow
   EXPECT_TRUE(Reports(first, "Lib_Allowed()")) << first.output;
 
   const Outcome allowed = Check(kAllNamed);
-  // The helper in the anonymous namespace counts with its allowed caller.
+  // The static helper and the one in the anonymous namespace count with
+  // their allowed callers.
   EXPECT_EQ(0, allowed.status) << allowed.output;
 }
 
@@ -150,6 +150,11 @@ TEST_F(UnlinkedCheckTest, AnEntryThatMatchesNothingOrGivesNoReasonFails) {
   const Outcome stale = Check(all + "Lib_Used          the editor calls it\n");
   EXPECT_NE(0, stale.status) << stale.output;
   EXPECT_TRUE(Reports(stale, "Lib_Used matches no unlinked function")) << stale.output;
+  // A helper that only an allowed function calls counts with it: its entry
+  // would never go stale.
+  const Outcome helper = Check(all + "Lib_Helper        helper of Lib_Unused\n");
+  EXPECT_NE(0, helper.status) << helper.output;
+  EXPECT_TRUE(Reports(helper, "Lib_Helper is called only by functions accounted for otherwise")) << helper.output;
   const Outcome bare = Check(all + "Lib_Other\n");
   EXPECT_NE(0, bare.status) << bare.output;
   EXPECT_TRUE(Reports(bare, "Lib_Other has no reason")) << bare.output;

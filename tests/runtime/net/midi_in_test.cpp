@@ -120,13 +120,13 @@ TEST_F(MidiInTest, SurfaceDisplayMemory) {
 }
 
 TEST_F(MidiInTest, ClockMessagesReachTheTargetsClock) {
-  Clocks_SetMode(&runtime_->clocks, CLOCK_MODE_EXTERNAL);
+  runtime_->setClockMode(CLOCK_MODE_EXTERNAL);
   Receive({0xF2, 0x10, 0x00}, 3);
   EXPECT_EQ(96, runtime_->clocks[3].tickCount);
   Receive({0xFA, 0xF8, 0xF8}, 3);
   EXPECT_EQ(2, runtime_->clocks[3].tickCount);
   EXPECT_TRUE(runtime_->clocks[3].isRunning());
-  Clocks_SetMode(&runtime_->clocks, CLOCK_MODE_INTERNAL);
+  runtime_->setClockMode(CLOCK_MODE_INTERNAL);
 }
 
 TEST_F(MidiInTest, BytesFromAnotherThreadWaitForTheTick) {

@@ -222,8 +222,8 @@ TEST_F(TwoRuntimesTest, MidiInputDisplayAndClockModeBelongToOneRuntime) {
 
   // A follows an external MIDI clock; B keeps its own tempo.
   a_->setClockMode(CLOCK_MODE_EXTERNAL);
-  EXPECT_EQ(CLOCK_MODE_EXTERNAL, Clocks_Mode(&a_->clocks));
-  EXPECT_EQ(CLOCK_MODE_INTERNAL, Clocks_Mode(&b_->clocks));
+  EXPECT_EQ(CLOCK_MODE_EXTERNAL, Clock_GetMode(&a_->clocks));
+  EXPECT_EQ(CLOCK_MODE_INTERNAL, Clock_GetMode(&b_->clocks));
   Receive(&portsA_, {0xFA, 0xF8, 0xF8, 0xF8});
   EXPECT_EQ(3, a_->clocks[0].tickCount);
   EXPECT_TRUE(a_->clocks[0].isRunning());
