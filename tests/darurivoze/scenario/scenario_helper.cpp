@@ -169,9 +169,15 @@ std::string AttributeOf(const std::string& text, const std::string& start, const
 bool WaitUntil(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   for (;;) {
+    const auto start = std::chrono::steady_clock::now();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    const auto now = std::chrono::steady_clock::now();
+    if (now > end) return false;
+    // A check that scans a large grab is asked less often: the pause is
+    // at least twice what the check took, so the waiting side takes at
+    // most a third of a processor from the program it waits for.
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(15),
+                                                                              2 * (now - start)));
   }
 }
 
@@ -438,8 +444,8 @@ constexpr uint32_t kDialogBorderColour = 0x485858;
 
 Box ScenarioTest::FindDialog() {
   const Box whole = WindowBox();
-  GrabInto(Box{0, 0, whole.w, whole.h}, &polled_);
-  const Image& image = polled_;
+  GrabInto(Box{0, 0, whole.w, whole.h}, &dialogScan_);
+  const Image& image = dialogScan_;
   for (Box bar : FlatBoxes(image, kDialogTitleColour, 150, 15)) {
     // The bar's top row starts right of the softened corner; the dialog's
     // left edge is where the row below it starts.

@@ -256,7 +256,8 @@ class ScenarioTest : public ::testing::Test {
   bool ReadScreen(int x, int y, int w, int h, Image* image, size_t offset);
 
   void* shared_ = nullptr;  // the attached segment (XShmSegmentInfo), or null
-  Image polled_;  // the image the finders and the waits grab into
+  Image polled_;      // the image the finders and the waits grab into
+  Image dialogScan_;  // FindDialog's grab of the whole window
 
   pid_t editor_ = -1;
   unsigned long window_ = 0;  // the main window (Window)
