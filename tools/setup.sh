@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
-  libasound2-dev libxtst-dev libx11-dev libxrandr-dev libdbus-1-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libasound2-dev libxtst-dev libxext-dev libx11-dev libxrandr-dev libdbus-1-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core xvfb xauth openbox clang libclang-rt-14-dev
   xclip zenity dbus-daemon
   iproute2 util-linux locales cppcheck libexpat1-dev libpugixml-dev libcairo2-dev liblua5.4-dev liblo-tools

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 namespace scenario {
@@ -38,6 +41,8 @@ namespace {
 // scrolling.
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 2200;
+// The shared segment the screen is read through holds the whole screen.
+constexpr size_t kSharedBytes = size_t(kScreenWidth) * size_t(kScreenHeight) * 4;
 
 Display* D(void* display) { return static_cast<Display*>(display); }
 
@@ -107,19 +112,6 @@ std::string WindowClass(Display* d, Window w) {
 // ---------------------------------------------------------------------------
 // Pixels and texts.
 
-uint32_t Image::at(int x, int y) const {
-  if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) return 0;
-  return pixels[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)];
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-    if (ca - cb > tolerance || cb - ca > tolerance) return false;
-  }
-  return true;
-}
-
 Box Changed(const Image& before, const Image& after, int tolerance) {
   if (before.box.w != after.box.w || before.box.h != after.box.h) return after.box;
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
@@ -177,9 +169,15 @@ std::string AttributeOf(const std::string& text, const std::string& start, const
 bool WaitUntil(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   for (;;) {
+    const auto start = std::chrono::steady_clock::now();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    const auto now = std::chrono::steady_clock::now();
+    if (now > end) return false;
+    // A check that scans a large grab is asked less often: the pause is
+    // at least twice what the check took, so the waiting side takes at
+    // most a third of a processor from the program it waits for.
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(15),
+                                                                              2 * (now - start)));
   }
 }
 
@@ -192,6 +190,7 @@ void ScenarioTest::SetUp() {
   ASSERT_NE(nullptr, display_) << "the private X display does not answer";
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
+  AttachSharedScreen();
   char base[] = "/tmp/orvex-scenario-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(base));
   dir_ = base;
@@ -278,7 +277,10 @@ void ScenarioTest::TearDown() {
     waitpid(windowManager_, nullptr, 0);
     windowManager_ = -1;
   }
-  if (display_) XCloseDisplay(D(display_));
+  if (display_) {
+    DetachSharedScreen();
+    XCloseDisplay(D(display_));
+  }
   display_ = nullptr;
   if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   delete layout_;
@@ -334,9 +336,9 @@ bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
   const Box top{0, 0, whole.w, 200};
   if (!WaitUntil(
           [&] {
-            const Image image = Grab(top);
-            for (uint32_t p : image.pixels) {
-              if (!Near(p, image.pixels[0], 8)) return true;
+            GrabInto(top, &polled_);
+            for (uint32_t p : polled_.pixels) {
+              if (!Near(p, polled_.pixels[0], 8)) return true;
             }
             return false;
           },
@@ -442,7 +444,8 @@ constexpr uint32_t kDialogBorderColour = 0x485858;
 
 Box ScenarioTest::FindDialog() {
   const Box whole = WindowBox();
-  const Image image = Grab(Box{0, 0, whole.w, whole.h});
+  GrabInto(Box{0, 0, whole.w, whole.h}, &dialogScan_);
+  const Image& image = dialogScan_;
   for (Box bar : FlatBoxes(image, kDialogTitleColour, 150, 15)) {
     // The bar's top row starts right of the softened corner; the dialog's
     // left edge is where the row below it starts.
@@ -496,42 +499,125 @@ void ScenarioTest::CloseMainWindow() {
 // The screen.
 
 Image ScenarioTest::Grab(Box box) {
-  Display* d = D(display_);
-  const Box win = WindowBox();
   Image image;
-  image.box = box;
-  image.pixels.assign(size_t(std::max(box.w, 0)) * size_t(std::max(box.h, 0)), 0);
-  // Only the part on the screen can be read.
+  GrabInto(box, &image);
+  return image;
+}
+
+void ScenarioTest::GrabInto(Box box, Image* image) {
+  const Box win = WindowBox();
+  image->box = box;
+  image->pixels.resize(size_t(std::max(box.w, 0)) * size_t(std::max(box.h, 0)));
+  // Only the part on the screen can be read; the rest stays black.
   const int sx0 = std::max(0, win.x + box.x), sy0 = std::max(0, win.y + box.y);
   const int sx1 = std::min(kScreenWidth, win.x + box.x + box.w), sy1 = std::min(kScreenHeight, win.y + box.y + box.h);
-  if (sx1 <= sx0 || sy1 <= sy0) return image;
-  XImage* x = XGetImage(d, DefaultRootWindow(d), sx0, sy0, unsigned(sx1 - sx0), unsigned(sy1 - sy0), AllPlanes,
-                        ZPixmap);
-  if (!x) return image;
-  for (int y = 0; y < sy1 - sy0; ++y) {
-    uint32_t* row = &image.pixels[size_t(sy0 - win.y - box.y + y) * size_t(box.w) + size_t(sx0 - win.x - box.x)];
+  const bool whole = sx0 == win.x + box.x && sy0 == win.y + box.y && sx1 == win.x + box.x + box.w &&
+                     sy1 == win.y + box.y + box.h;
+  if (!whole) std::fill(image->pixels.begin(), image->pixels.end(), 0);
+  if (sx1 <= sx0 || sy1 <= sy0) return;
+  const size_t offset = size_t(sy0 - win.y - box.y) * size_t(box.w) + size_t(sx0 - win.x - box.x);
+  if (!ReadScreen(sx0, sy0, sx1 - sx0, sy1 - sy0, image, offset)) {
+    std::fill(image->pixels.begin(), image->pixels.end(), 0);
+  }
+}
+
+namespace {
+
+// Whether an X request failed while NoteXError was the error handler.
+bool xRequestFailed = false;
+
+int NoteXError(Display*, XErrorEvent*) {
+  xRequestFailed = true;
+  return 0;
+}
+
+}  // namespace
+
+bool ScenarioTest::AttachSharedScreen() {
+  Display* d = D(display_);
+  if (!XShmQueryExtension(d)) return false;
+  auto* info = new XShmSegmentInfo{};
+  info->shmid = shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
+  if (info->shmid < 0) {
+    delete info;
+    return false;
+  }
+  info->shmaddr = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  info->readOnly = False;
+  bool attached = info->shmaddr != reinterpret_cast<char*>(-1);
+  if (attached) {
+    // The server answers an attach it cannot make with an error, not a
+    // reply: caught here instead of ending the program.
+    XSync(d, False);
+    xRequestFailed = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteXError);
+    attached = XShmAttach(d, info) && XSync(d, False) && !xRequestFailed;
+    XSetErrorHandler(previous);
+  }
+  // The segment goes once both sides have let go of it (or now, when the
+  // server never took it).
+  shmctl(info->shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (info->shmaddr != reinterpret_cast<char*>(-1)) shmdt(info->shmaddr);
+    delete info;
+    return false;
+  }
+  shared_ = info;
+  return true;
+}
+
+void ScenarioTest::DetachSharedScreen() {
+  auto* info = static_cast<XShmSegmentInfo*>(shared_);
+  if (!info) return;
+  XShmDetach(D(display_), info);
+  XSync(D(display_), False);
+  shmdt(info->shmaddr);
+  delete info;
+  shared_ = nullptr;
+}
+
+// Reads the screen's rectangle into the image's rows from offset on (a row
+// of the image is box.w pixels); false when the server gives nothing.
+bool ScenarioTest::ReadScreen(int sx, int sy, int w, int h, Image* image, size_t offset) {
+  Display* d = D(display_);
+  auto* info = static_cast<XShmSegmentInfo*>(shared_);
+  XImage* x = nullptr;
+  if (info) {
+    x = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))), ZPixmap,
+                        info->shmaddr, info, unsigned(w), unsigned(h));
+    if (x && (size_t(x->bytes_per_line) * size_t(h) > kSharedBytes ||
+              !XShmGetImage(d, DefaultRootWindow(d), x, sx, sy, AllPlanes))) {
+      XDestroyImage(x);  // the image record only: the segment stays
+      x = nullptr;
+    }
+  }
+  if (!x) x = XGetImage(d, DefaultRootWindow(d), sx, sy, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!x) return false;
+  const size_t stride = size_t(image->box.w);
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = image->pixels.data() + offset + size_t(y) * stride;
     if (x->bits_per_pixel == 32 && x->byte_order == LSBFirst) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
-      for (int i = 0; i < sx1 - sx0; ++i) row[i] = src[i] & 0xFFFFFF;
+      for (int i = 0; i < w; ++i) row[i] = src[i] & 0xFFFFFF;
     } else {
-      for (int i = 0; i < sx1 - sx0; ++i) row[i] = uint32_t(XGetPixel(x, i, y)) & 0xFFFFFF;
+      for (int i = 0; i < w; ++i) row[i] = uint32_t(XGetPixel(x, i, y)) & 0xFFFFFF;
     }
   }
   XDestroyImage(x);
-  return image;
+  return true;
 }
 
 uint32_t ScenarioTest::PixelAt(Point p) { return Grab(Box{p.x, p.y, 1, 1}).pixels[0]; }
 
 bool ScenarioTest::WaitSettled(Box box, double seconds) {
-  Image last = Grab(box);
+  Image last = Grab(box), now;
   int same = 0;
   return WaitUntil(
       [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        Image now = Grab(box);
+        GrabInto(box, &now);
         same = now == last ? same + 1 : 0;
-        last = std::move(now);
+        std::swap(last, now);
         return same >= 2;
       },
       seconds);
@@ -541,7 +627,8 @@ bool ScenarioTest::WaitChanged(const Image& before, Box* changed, double seconds
   Box seen;
   const bool ok = WaitUntil(
       [&] {
-        seen = Changed(before, Grab(before.box), tolerance);
+        GrabInto(before.box, &polled_);
+        seen = Changed(before, polled_, tolerance);
         return !seen.empty();
       },
       seconds);
@@ -1018,9 +1105,14 @@ namespace scenario {
 std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight) {
   std::vector<Box> boxes;
   const int x0 = image.box.x, y0 = image.box.y;
+  const size_t stride = size_t(image.box.w);
   for (int y = y0 + 1; y < y0 + image.box.h; ++y) {
+    // The rows themselves for the scan of every pixel: at() is for the few
+    // that start a run.
+    const uint32_t* row = image.pixels.data() + size_t(y - y0) * stride;
+    const uint32_t* above = row - stride;
     for (int x = x0; x < x0 + image.box.w;) {
-      if (!Near(image.at(x, y), colour, 3) || Near(image.at(x, y - 1), colour, 3)) {
+      if (!Near(row[x - x0], colour, 3) || Near(above[x - x0], colour, 3)) {
         ++x;
         continue;
       }
@@ -1056,7 +1148,8 @@ std::vector<Box> ScenarioTest::InspectorFields(int minWidth) {
   const Box whole = WindowBox();
   const Box dock{layout_->paletteLeft - 20, layout_->paletteBottom, layout_->paletteRight - layout_->paletteLeft + 40,
                  whole.h - layout_->paletteBottom};
-  return FlatBoxes(Grab(dock), kFieldColour, minWidth, 10);
+  GrabInto(dock, &polled_);
+  return FlatBoxes(polled_, kFieldColour, minWidth, 10);
 }
 
 }  // namespace scenario
@@ -1086,7 +1179,8 @@ Box ScenarioTest::TreeArea() {
   const Box whole = WindowBox();
   const Box right{whole.w * 2 / 3, 40, whole.w / 3, whole.h - 40};
   Box best;
-  for (const Box& b : FlatBoxes(Grab(right), kTreeBackground, 150, 300)) {
+  GrabInto(right, &polled_);
+  for (const Box& b : FlatBoxes(polled_, kTreeBackground, 150, 300)) {
     if (b.w * b.h > best.w * best.h) best = b;
   }
   return best;
@@ -1099,7 +1193,8 @@ std::vector<Point> ScenarioTest::TickedRows() {
   const Box tree = TreeArea();
   std::vector<Point> rows;
   if (tree.empty()) return rows;
-  const Image image = Grab(tree);
+  GrabInto(tree, &polled_);
+  const Image& image = polled_;
   int top = -1, bottom = -1, right = -1;
   auto close = [&] {
     if (top >= 0) rows.push_back(Point{right + 24, (top + bottom) / 2});

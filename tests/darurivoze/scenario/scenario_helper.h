@@ -46,13 +46,22 @@ struct Image {
   Box box;
   std::vector<uint32_t> pixels;
   // The pixel at a window-relative position (0 outside the box).
-  uint32_t at(int x, int y) const;
+  uint32_t at(int x, int y) const {
+    if (x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h) return 0;
+    return pixels[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)];
+  }
   uint32_t at(Point p) const { return at(p.x, p.y); }
   bool operator==(const Image& o) const { return box.x == o.box.x && box.y == o.box.y && pixels == o.pixels; }
 };
 
 // Whether two colours differ by at most tolerance in every channel.
-bool Near(uint32_t a, uint32_t b, int tolerance);
+inline bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+    if (ca - cb > tolerance || cb - ca > tolerance) return false;
+  }
+  return true;
+}
 
 // The bounding box of the pixels that differ between two grabs of the same
 // box by more than tolerance in a channel (empty when none does).
@@ -129,6 +138,9 @@ class ScenarioTest : public ::testing::Test {
   // --- The screen --------------------------------------------------------
 
   Image Grab(Box box);
+  // Grabs into an image the caller keeps, reusing its pixels' storage: the
+  // polls that grab large boxes again and again allocate nothing anew.
+  void GrabInto(Box box, Image* image);
   uint32_t PixelAt(Point p);
   // Waits until the box shows the same pixels on two grabs a short while
   // apart (the program has finished drawing it).
@@ -236,6 +248,16 @@ class ScenarioTest : public ::testing::Test {
   bool FindMainWindow();
   bool StartWindowManager(const std::string& name);
   void Pace();
+  // Reads the screen through a shared memory segment the size of the
+  // screen, attached once to the X server (MIT-SHM); false where the server
+  // offers none, and XGetImage reads instead.
+  bool AttachSharedScreen();
+  void DetachSharedScreen();
+  bool ReadScreen(int x, int y, int w, int h, Image* image, size_t offset);
+
+  void* shared_ = nullptr;  // the attached segment (XShmSegmentInfo), or null
+  Image polled_;      // the image the finders and the waits grab into
+  Image dialogScan_;  // FindDialog's grab of the whole window
 
   pid_t editor_ = -1;
   unsigned long window_ = 0;  // the main window (Window)
