@@ -47,4 +47,6 @@ start_private_xvfb 1920x1080x24 || { echo "test: Xvfb did not start" >&2; exit 1
 trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 300
+# Twice as many tests as processors: the whole-program scenarios spend much
+# of their time waiting on the X server, the editor and their own pauses.
+ctest --output-on-failure -j $((JOBS * 2)) --timeout 300
