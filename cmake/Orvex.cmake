@@ -268,7 +268,7 @@ endfunction()
 # named and labelled <suite>_<stem> (tests/script/compiler_test.cpp:
 # script_tests_compiler; ctest -L picks a file's cases), run in a process of
 # its own, found by the file each case names when the program lists its
-# cases (cmake/TestCases.cmake, after each link); a file's cases therefore
+# cases (cmake/TestCases.cmake, after each link); a file's cases must
 # leave nothing behind that the next case of the file would see. EACH_CASE
 # makes each case a test of its own, run alone.
 # NETNS runs every case in a private network namespace with loopback up
