@@ -11,9 +11,6 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-  if (result == 0 && unit.failed_test_count() == 0 && unit.successful_test_count() == 0 &&
-      unit.skipped_test_count() > 0) {
-    return kSkippedExit;
-  }
+  if (result == 0 && unit.successful_test_count() == 0 && unit.skipped_test_count() > 0) return kSkippedExit;
   return result;
 }
