@@ -15,8 +15,10 @@
 #include "controls/list.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
+#include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_testing.h"
+#include "platform/error.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 
@@ -40,6 +42,10 @@ struct InspectorState {
   bool mark = true;
   std::vector<PageRecord> pages;
   InspectorCounters counters;
+  // Changes refused since the start (Inspector_refuseChange), and the
+  // reason of the last one.
+  int32_t refusals = 0;
+  cstring<256> refusal;
 };
 
 InspectorState& State() {
@@ -115,30 +121,33 @@ void ReadFromTarget(PropertyBinding* b, WINDOW* target) {
 }
 
 // Path, the target's element with one attribute, the path's end.
-int32_t WriteChange(PropertyBinding* b, const string* doValue, const string* undoValue, bool withSize,
+int32_t WriteChange(PropertyBinding* b, const watchedstring* doValue, const watchedstring* undoValue, bool withSize,
                     string* doText, string* undoText) {
   WINDOW* target = Inspector_bindingTarget(b);
   if (!target || !doText || !undoText) return 0;
-  dstring extra(doValue->length + b->name.length + 8);
-  extra.setString(&b->name);
-  extra.append("=\"");
-  extra.appendString(doValue);
-  extra.append("\"");
-  // DO and UNDO go together or not at all.
+  // Watched: a value that memory cut short is never written.
+  watchedstring extra(doValue->length + b->name.length + 8);
+  auto attribute = [&](const watchedstring* value) {
+    extra.setString(&b->name);
+    extra.append("=\"");
+    extra.appendString(value);
+    extra.append("\"");
+    return !value->cut && !extra.cut;
+  };
+  // DO and UNDO go together or not at all; a change that cannot be written
+  // is refused (on every selected object) and says why.
   const int32_t doLength = doText->length;
   const int32_t undoLength = undoText->length;
-  int32_t written = Editor_writeElement(target, doText, target->rect, 0, extra.c_str());
-  extra.setString(&b->name);
-  extra.append("=\"");
-  extra.appendString(undoValue);
-  extra.append("\"");
-  if (written) {
-    written = Editor_writeElement(target, undoText, target->rect, withSize ? (WXML_WIDTH | WXML_HEIGHT) : 0,
-                                  extra.c_str());
-  }
+  Error_Clear();
+  const bool written =
+      attribute(doValue) && Editor_writeElement(target, doText, target->rect, 0, extra.c_str()) &&
+      attribute(undoValue) &&
+      Editor_writeElement(target, undoText, target->rect, withSize ? (WXML_WIDTH | WXML_HEIGHT) : 0, extra.c_str());
   if (!written) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
+    if (doValue->cut || undoValue->cut || extra.cut) Error_Set("Out of memory: the change could not be written");
+    Inspector_refuseChange();
     return 0;
   }
   return 1;
@@ -470,7 +479,7 @@ PropertyBinding* Inspector_bindAlignment(WINDOW* control, WINDOW* target) {
 
 int32_t Inspector_writeText(PropertyBinding* binding, const char* text, string* doText, string* undoText) {
   if (!binding) return 0;
-  dstring next(256), stored(256);
+  watchedstring next(256), stored(256);
   next.appendEscaped(text ? text : "", "\"\\");
   stored.appendEscapedString(&binding->text, "\"\\");
   return WriteChange(binding, &next, &stored, false, doText, undoText);
@@ -479,7 +488,7 @@ int32_t Inspector_writeText(PropertyBinding* binding, const char* text, string* 
 int32_t Inspector_writeInteger(PropertyBinding* binding, const int32_t* values, int32_t count, string* doText,
                                string* undoText) {
   if (!binding || !values || count <= 0) return 0;
-  dstring next(256), stored(256);
+  watchedstring next(256), stored(256);
   for (int32_t i = 0; i < count; ++i) next.appendf(i ? ",%d" : "%d", values[i]);
   const int32_t* old = binding->kind == BINDING_FLAG ? nullptr : binding->integers;
   const int32_t oldCount = binding->count > 0 ? binding->count : count;
@@ -504,7 +513,7 @@ void AppendFloatList(string* out, const float* values, int32_t count) {
 int32_t Inspector_writeFloat(PropertyBinding* binding, const float* values, int32_t count, string* doText,
                              string* undoText) {
   if (!binding || !values || count <= 0) return 0;
-  dstring next(256), stored(256);
+  watchedstring next(256), stored(256);
   AppendFloatList(&next, values, count);
   AppendFloatList(&stored, binding->floats, binding->count);
   return WriteChange(binding, &next, &stored, true, doText, undoText);
@@ -512,10 +521,21 @@ int32_t Inspector_writeFloat(PropertyBinding* binding, const float* values, int3
 
 int32_t Inspector_writeUnsigned(PropertyBinding* binding, uint32_t word, string* doText, string* undoText) {
   if (!binding) return 0;
-  dstring next(32), stored(32);
+  watchedstring next(32), stored(32);
   next.appendf("%u", word);
   stored.appendf("%u", binding->word);
   return WriteChange(binding, &next, &stored, true, doText, undoText);
+}
+
+void Inspector_refuseChange() {
+  InspectorState& s = State();
+  ++s.refusals;
+  string* e = Error_Get();
+  if (e && e->length > 0) {
+    s.refusal.setString(e);
+  } else {
+    s.refusal.set("The change could not be written");
+  }
 }
 
 int32_t Inspector_writeColourDrop(WINDOW* window, uint32_t colour, string* doText, string* undoText) {
@@ -569,6 +589,8 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
   // page with its own control.
   WINDOW* reporter = Window_FindById(page, id);
   const uint64_t reporterSerial = reporter ? Window_GetSerial(reporter) : 0;
+  // A change that one page cannot write whole is refused on every page.
+  const int32_t refusals = State().refusals;
   // Rebuilds asked while the pages are visited (a callback that deletes an
   // object) wait until all of them were asked.
   doc.beginBusy();
@@ -608,6 +630,13 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
   doc.endBusy();
   for (auto& [w, serial] : redraw) {
     if (Window_IsAlive(w, serial)) Window_Redraw(w);
+  }
+  if (change && State().refusals != refusals) {
+    // Nothing of it runs; the pages show again what the objects hold.
+    Error_Set("%s", State().refusal.c_str());
+    Editor_showLastError();
+    doc.refreshSelectedPages();
+    return 0;
   }
   if (change && doText.length > 0) {
     doc.doAction("Edit Property", &doText, undoText.length > 0 ? &undoText : nullptr);

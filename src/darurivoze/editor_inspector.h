@@ -86,13 +86,20 @@ WINDOW* Inspector_bindingTarget(PropertyBinding* binding);
 intptr_t Inspector_bindingWord(PropertyBinding* binding);
 
 // Writers: one change appended to DO and UNDO. 0 (nothing written) when
-// the target is gone.
+// the target is gone, or when the change cannot be written (then refused,
+// see Inspector_refuseChange).
 int32_t Inspector_writeText(PropertyBinding* binding, const char* text, string* doText, string* undoText);
 int32_t Inspector_writeInteger(PropertyBinding* binding, const int32_t* values, int32_t count, string* doText,
                                string* undoText);
 int32_t Inspector_writeFloat(PropertyBinding* binding, const float* values, int32_t count, string* doText,
                              string* undoText);
 int32_t Inspector_writeUnsigned(PropertyBinding* binding, uint32_t word, string* doText, string* undoText);
+
+// A change that cannot be written whole (memory short, a path that cannot
+// be written): the page procedure collecting it runs none of it, on no
+// selected object, and shows the last-error text (as it stands now) in an
+// "Error" box. Writers and change callbacks call it where they fail.
+void Inspector_refuseChange();
 
 // A colour dropped on a window: the change of its "color" binding.
 int32_t Inspector_writeColourDrop(WINDOW* window, uint32_t colour, string* doText, string* undoText);

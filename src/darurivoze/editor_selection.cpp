@@ -14,6 +14,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_project.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/saturate.h"
@@ -96,15 +97,30 @@ void EnableControl(uint32_t id, bool on) {
 
 constexpr uint32_t kGeometryMask = WXML_TEXT | WXML_X | WXML_Y | WXML_WIDTH | WXML_HEIGHT | WXML_ID;
 
-// A window whose path cannot be written fails its DO and its UNDO alike, so
-// the two texts stay in step.
 // The window's geometry element at `to` into DO and at `from` into UNDO,
 // both or neither: a change without its way back would be one Undo cannot
-// take back.
-void WriteGeometry(WINDOW* w, const Rect& to, const Rect& from, string* doText, string* undoText) {
+// take back. False (with the last-error text) when either cannot be
+// written: the command then refuses the whole change.
+bool WriteGeometry(WINDOW* w, const Rect& to, const Rect& from, string* doText, string* undoText) {
+  Error_Clear();
   const int32_t doLength = doText->length;
-  if (!Editor_writeElement(w, doText, to, kGeometryMask)) return;
-  if (!Editor_writeElement(w, undoText, from, kGeometryMask)) doText->setLength(doLength);
+  if (!Editor_writeElement(w, doText, to, kGeometryMask)) return false;
+  if (!Editor_writeElement(w, undoText, from, kGeometryMask)) {
+    doText->setLength(doLength);
+    return false;
+  }
+  return true;
+}
+
+// A command that cannot write the change of every selected window changes
+// none of them (moving the others would leave the user with part of what
+// they asked for and no word of it): the reason is shown and no action
+// runs. Answers 0.
+int32_t RefuseCommand() {
+  string* e = Error_Get();
+  if (!e || e->length == 0) Error_Set("The change could not be written");
+  Editor_showLastError();
+  return 0;
 }
 
 void RunAction(const char* label, const string* doText, const string* undoText) {
@@ -404,7 +420,7 @@ int32_t Editor_alignSelection(uint32_t code, int32_t value) {
       case EDITOR_ALIGN_WIDTH: n.width = rw; break;
       default: n.height = rh; break;
     }
-    WriteGeometry(item->window, n, r, &doText, &undoText);
+    if (!WriteGeometry(item->window, n, r, &doText, &undoText)) return RefuseCommand();
   }
   if (doText.length == 0 || undoText.length == 0) return 0;
   RunAction(label, &doText, &undoText);
@@ -421,7 +437,7 @@ int32_t Editor_setSelectionField(uint32_t code, int32_t value) {
     Rect n = r;
     if (code == EDITOR_ID_Y) n.y = value;
     else n.width = value;
-    WriteGeometry(item->window, n, r, &doText, &undoText);
+    if (!WriteGeometry(item->window, n, r, &doText, &undoText)) return RefuseCommand();
   }
   if (doText.length == 0) return 0;
   RunAction(code == EDITOR_ID_Y ? "Align Top" : "Align Width", &doText, &undoText);
@@ -476,8 +492,9 @@ int32_t Editor_distributeSelection(int32_t vertical) {
     Rect moved = e[next].rect;
     if (vertical) moved.y = Math_SaturateInt(newPos);
     else moved.x = Math_SaturateInt(newPos);
-    if (moved.x != e[next].rect.x || moved.y != e[next].rect.y) {
-      WriteGeometry(e[next].item->window, moved, e[next].rect, &doText, &undoText);
+    if ((moved.x != e[next].rect.x || moved.y != e[next].rect.y) &&
+        !WriteGeometry(e[next].item->window, moved, e[next].rect, &doText, &undoText)) {
+      return RefuseCommand();
     }
     e[next].done = true;
     previous = next;
@@ -501,15 +518,11 @@ int32_t Editor_groupSelection() {
     WINDOW* w = item->window;
     const int32_t old = w->group;
     w->group = group;
-    // DO and UNDO go together or not at all.
-    const int32_t doLength = doText.length;
-    const int32_t undoLength = undoText.length;
+    // Every window's DO and UNDO elements, or no action at all.
+    Error_Clear();
     const int32_t written = Editor_writeElement(w, &doText, w->rect, WXML_GROUP);
     w->group = old;
-    if (!written || !Editor_writeElement(w, &undoText, w->rect, WXML_GROUP)) {
-      doText.setLength(doLength);
-      undoText.setLength(undoLength);
-    }
+    if (!written || !Editor_writeElement(w, &undoText, w->rect, WXML_GROUP)) return RefuseCommand();
   }
   if (doText.length == 0 || undoText.length == 0) return 0;
   RunAction((one || free == 0) ? "UnGroup" : "Group", &doText, &undoText);
@@ -523,14 +536,27 @@ void Editor_moveSelection(int32_t commit) {
   if (!commit) return;
   // Own texts: the caller's scratch strings may be in use.
   dstring doText(4096), undoText(4096);
+  // Every window goes back to its saved rectangle; the action then moves
+  // them all, or, when one window's move cannot be written, none of them.
+  bool whole = true;
+  cstring<256> why;
   for (EditorItem* item : Selected()) {
     Rect now;
     Window_GetRect(item->window, &now);
     const Rect saved = item->savedRect;
     if (now.x == saved.x && now.y == saved.y && now.width == saved.width && now.height == saved.height) continue;
-    WriteGeometry(item->window, now, saved, &doText, &undoText);
+    if (whole && !WriteGeometry(item->window, now, saved, &doText, &undoText)) {
+      whole = false;
+      if (string* e = Error_Get()) why.setString(e);
+    }
     Window_Move(item->window, saved.x, saved.y, 0);
     if (ItemAlive(item)) Window_Resize(item->window, saved.width, saved.height, 0);
+  }
+  if (!whole) {
+    Error_Clear();
+    if (why.length > 0) Error_Set("%s", why.c_str());
+    RefuseCommand();
+    return;
   }
   RunAction("Move", &doText, &undoText);
 }
@@ -538,20 +564,23 @@ void Editor_moveSelection(int32_t commit) {
 int32_t Editor_renameSelection(const char* name) {
   EditorDocument& doc = Editor_Document();
   if (!name || !*name) return 0;
-  dstring doText(4096);
+  // Watched: a text that memory cut short is refused, never applied.
+  watchedstring doText(4096);
   int32_t written = 0;
   for (EditorItem* item : Selected()) {
     // A name the type refuses is not applied to any object.
     if (item->type && !item->type->validateName(item, name)) return 0;
   }
+  Error_Clear();
   for (EditorItem* item : Selected()) {
     WINDOW* w = item->window;
     WINDOW* parent = Window_GetParent(w);
     if (!parent) continue;
     int32_t depth = 0;
     if (parent != doc.root) {
+      // Every selected object is renamed, or none.
       depth = Window_WriteXmlPath(parent, &doText, doc.root);
-      if (depth <= 0) continue;
+      if (depth <= 0) return RefuseCommand();
     }
     doText.append("<RENAME text=\"");
     doText.appendEscaped(name, "\"\\");
@@ -565,6 +594,10 @@ int32_t Editor_renameSelection(const char* name) {
     doText.append("</RENAME>\n");
     Window_WriteXmlPathEnd(&doText, depth);
     ++written;
+  }
+  if (doText.cut) {
+    Error_Set("Out of memory: the change could not be written");
+    return RefuseCommand();
   }
   if (written == 0) return 0;
   doc.doAction("Rename", &doText, nullptr);
@@ -602,15 +635,19 @@ int32_t Editor_fontSizeCallback(PropertyBinding* binding, WINDOW*, uint32_t mess
     extra.appendf(",%d,%d\"", f->request.size, f->request.style);
     return Editor_writeElement(target, out, target->rect, 0, extra.c_str());
   };
-  // DO and UNDO go together or not at all.
+  // DO and UNDO go together or not at all; one that cannot be written
+  // refuses the whole change (every selected object's).
   const int32_t doLength = doText->length;
   const int32_t undoLength = undoText->length;
-  if (!element(newFont, doText) || !element(font, undoText)) {
+  Error_Clear();
+  const bool written = element(newFont, doText) && element(font, undoText);
+  if (!written) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
+    Inspector_refuseChange();
   }
   Resources_Release(newFont);
-  return 1;
+  return written ? 1 : 0;
 }
 
 int32_t Editor_windowStateCallback(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t id, WINDOW* sender,
@@ -633,14 +670,17 @@ int32_t Editor_windowStateCallback(PropertyBinding* binding, WINDOW*, uint32_t m
   }
   const uint32_t saved = target->flags;
   target->flags = (saved & ~0xFFu) | (next & 0xFF);
-  // DO and UNDO go together or not at all.
+  // DO and UNDO go together or not at all; one that cannot be written
+  // refuses the whole change (every selected object's).
   const int32_t doLength = doText->length;
   const int32_t undoLength = undoText->length;
+  Error_Clear();
   const int32_t written = Editor_writeElement(target, doText, target->rect, WXML_STATE);
   target->flags = saved;
   if (!written || !Editor_writeElement(target, undoText, target->rect, WXML_STATE)) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
+    Inspector_refuseChange();
     return 0;
   }
   return 1;

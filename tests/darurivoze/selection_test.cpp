@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_canvas.h"
@@ -12,6 +15,7 @@
 #include "darurivoze/editor_selection.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_testing.h"
+#include "controls/messagebox.h"
 #include "platform/alloc_refusal.h"
 #include "window/xml_window.h"
 
@@ -96,24 +100,74 @@ TEST_F(SelectionTest, AlignCodesTakeTheCurrentItemAsReference) {
   }
 }
 
-// Out of memory while the texts grow: a window whose UNDO element cannot
-// be written gets no DO element either, so Undo takes back all that the
-// action did. The UNDO elements are the longer ones here, so the UNDO text
-// is the first to need more memory.
-TEST_F(SelectionTest, EachWindowsDoAndUndoElementsAreWrittenTogether) {
-  const int32_t far = 1000000;
-  const std::vector<WINDOW*> row = Row(std::vector<std::pair<int32_t, int32_t>>(80, {far, 20}));
-  Select(row, 0);
-  {
-    alloctest::AllocRefusal refuse(4097, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
-    ASSERT_EQ(1, Editor_alignSelection(EDITOR_ALIGN_LEFT, 1));
-    ASSERT_EQ(1, refuse.refused()) << "a text had to grow";
+// Out of memory while the texts grow: a command that cannot write the
+// change of one selected window changes none of them and says why; no
+// action is recorded. Each command of the selection writes one element
+// per window, so each meets the refusal part way through its windows.
+TEST_F(SelectionTest, ACommandThatCannotWriteEveryWindowChangesNone) {
+  struct Case {
+    const char* name;
+    std::function<void()> command;  // as the header's buttons, fields and keys run it
+  };
+  const Case cases[] = {
+      {"align left", [] { (void)Editor_alignSelection(EDITOR_ALIGN_LEFT, 1); }},
+      {"align right", [] { (void)Editor_alignSelection(EDITOR_ALIGN_RIGHT, 700); }},
+      {"align height", [] { (void)Editor_alignSelection(EDITOR_ALIGN_HEIGHT, 77); }},
+      {"the Y field", [this] { Type(EDITOR_ID_Y, "5"); }},
+      {"the W field", [this] { Type(EDITOR_ID_WIDTH, "55"); }},
+      {"distribute", [] { (void)Editor_distributeSelection(0); }},
+      {"group", [] { (void)Editor_groupSelection(); }},
+      {"rename", [this] { Type(EDITOR_ID_NAME, "renamed-with-a-longer-name"); }},
+      {"move by the arrow keys", [] {
+         Editor_nudgeSelection(3, 4);
+         Editor_commitNudge();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // 120 windows with long names: every command's texts outgrow their
+    // first 4096 bytes; odd ones out of step, so distribute moves half.
+    std::vector<WINDOW*> row;
+    for (uint32_t i = 0; i < 120; ++i) {
+      const std::string name = "a-window-with-a-rather-long-name-" + std::to_string(i);
+      row.push_back(Add("ITEM", name.c_str(), int32_t(i) * 30 + int32_t(i % 2) * 7, 10, 20, 20, i + 1));
+    }
+    Select(row, 0);
+    auto state = [&] {
+      std::vector<std::string> out;
+      for (WINDOW* w : row) {
+        out.push_back(Str(w->text) + " " + std::to_string(w->rect.x) + "," + std::to_string(w->rect.y) + " " +
+                      std::to_string(w->rect.width) + "x" + std::to_string(w->rect.height) + " g" +
+                      std::to_string(w->group));
+      }
+      return out;
+    };
+    const std::vector<std::string> before = state();
+    const int32_t actions = Actions();
+    BoxesSeen().clear();
+    QueueBox(MB_OK);
+    {
+      alloctest::AllocRefusal refuse(4097, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+      k.command();
+      EXPECT_EQ(1, refuse.refused()) << "a text had to grow";
+    }
+    EXPECT_EQ(before, state()) << "no window changes";
+    EXPECT_EQ(actions, Actions()) << "no action is recorded";
+    ASSERT_EQ(1u, BoxesSeen().size()) << "the refusal is shown";
+    EXPECT_EQ("Error", BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("Out of memory")) << BoxesSeen()[0].text;
+    EXPECT_EQ(0u, DrainBoxes());
+    // With memory the same command runs, as one action Undo takes back.
+    k.command();
+    EXPECT_EQ(actions + 1, Actions());
+    EXPECT_NE(before, state());
+    ASSERT_EQ(1, Editor_undo());
+    EXPECT_EQ(before, state());
+    doc.clearSelection();
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+    doc.history.clear(0);
   }
-  int32_t aligned = 0;
-  for (WINDOW* w : row) aligned += w->rect.x == 1 ? 1 : 0;
-  EXPECT_EQ(79, aligned) << "the window without its UNDO element stays";
-  ASSERT_EQ(1, Editor_undo());
-  for (WINDOW* w : row) EXPECT_EQ(far, w->rect.x) << Str(w->text);
 }
 
 TEST_F(SelectionTest, DistributeCases) {

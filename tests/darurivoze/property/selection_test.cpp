@@ -3,15 +3,19 @@
 // end, one undo); a swatch destroyed with its pop-up open.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/button.h"
 #include "controls/controls_testing.h"
+#include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/property_helper.h"
+#include "platform/alloc_refusal.h"
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
 
@@ -120,6 +124,52 @@ TEST_F(SelectionTest, SwatchDestroyedWithItsPopupOpenPutsTheStoredColourBack) {
   EXPECT_EQ(100u, fa->drawColor) << "the widget shows its stored colour again";
   EXPECT_EQ("100", Attr(a, "color"));
   EXPECT_EQ(actions, Actions());
+}
+
+// Short of memory once while the change of many selected widgets is
+// written (the texts outgrow their first block): the change is refused on
+// every widget with its reason, whatever the binding (a flag, the font
+// size, the text alignment); with memory it changes them all in one action.
+TEST_F(SelectionTest, AChangeOneWidgetCannotWriteIsRefusedOnAll) {
+  struct Case {
+    const char* name;
+    std::function<void(WINDOW*)> edit;  // on the first widget's page
+    const char* attribute;              // what the edit changes
+  };
+  const Case cases[] = {
+      {"a flag", [this](WINDOW* w) { Check(Control(w, kProperties, PropertyId("scal")), true); }, "scale"},
+      {"the font size", [this](WINDOW* w) { Type(Control(w, kProperties, PROPERTY_FONT_SIZE_ID), "17"); }, "font"},
+      {"the text alignment", [this](WINDOW* w) { Choose(Control(w, kProperties, PROPERTY_ALIGNMENT_ID), 0xA0); },
+       "state"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<WINDOW*> menus;
+    for (int32_t i = 0; i < 50; ++i) {
+      menus.push_back(Make("OrvexMenu", ("menu_with_a_longer_name_" + std::to_string(i)).c_str(), "content=\"A\"",
+                           10 + i, 10));
+    }
+    Select(menus, 0);
+    doc.history.clear(0);  // far from the history's limit
+    const int32_t actions = Actions();
+    const std::string before = Saved();
+    edtest::BoxesSeen().clear();
+    edtest::QueueBox(MB_OK);
+    {
+      alloctest::AllocRefusal refuse(8192, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+      k.edit(menus[0]);
+      ASSERT_EQ(1, refuse.refused()) << "nothing was refused";
+    }
+    EXPECT_EQ(actions, Actions()) << "no action";
+    EXPECT_EQ(before, Saved()) << "no widget changed";
+    ASSERT_EQ(1u, edtest::BoxesSeen().size()) << "the refusal is shown";
+    EXPECT_EQ("Error", edtest::BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, edtest::BoxesSeen()[0].text.find("Out of memory")) << edtest::BoxesSeen()[0].text;
+    k.edit(menus[0]);
+    ASSERT_EQ(actions + 1, Actions());
+    EXPECT_EQ(50, Count(LastDo(), std::string(k.attribute) + "=\"")) << LastDo();
+    ClearInterface();
+  }
 }
 
 }  // namespace
