@@ -103,11 +103,17 @@ void Remember(WINDOW* menu, int32_t index, const string& content) {
   pending.push_back({menu, Window_GetSerial(menu), index, std::string(content.c_str(), size_t(content.length))});
 }
 
-// content="..." with the joined list's quotes and backslashes escaped.
-void ContentAttribute(const string& joined, string* out) {
+// content="..." with the joined list's quotes and backslashes escaped;
+// false (with the last-error text) when memory cut the text short.
+bool ContentAttribute(const string& joined, string* out) {
   out->set("content=\"");
   out->appendEscapedString(&joined, "\"\\");
   out->append("\"");
+  int32_t escapes = 0;
+  for (int32_t i = 0; i < joined.length; ++i) escapes += joined.data[i] == '"' || joined.data[i] == '\\';
+  if (out->length == 10 + joined.length + escapes) return true;
+  Error_Set("Out of memory: the menu's items could not be written");
+  return false;
 }
 
 // DO: the menu's element with the content attribute given; UNDO: with its
@@ -118,17 +124,31 @@ int32_t WriteAttribute(PropertyBinding* binding, const string& attribute, int32_
   WINDOW* target = Inspector_bindingTarget(binding);
   ORVEXMENU* menu = MenuOf(target);
   if (!menu || !doText || !undoText) return 0;
+  // Whatever cannot be written refuses the change (on every selected
+  // menu) and says why: the content stays as it was.
+  Error_Clear();
   dstring current(1024);
   // A list a script set that cannot be written back keeps the stored text.
-  if (!MenuItems_CurrentContent(menu, &current)) current.setString(&menu->content);
+  if (!MenuItems_CurrentContent(menu, &current) && current.setString(&menu->content) != menu->content.length) {
+    Error_Set("Out of memory: the menu's items could not be written");
+    Inspector_refuseChange();
+    return 0;
+  }
   dstring undoAttribute(2200);
-  ContentAttribute(current, &undoAttribute);
+  if (!ContentAttribute(current, &undoAttribute)) {
+    Inspector_refuseChange();
+    return 0;
+  }
   // DO and UNDO go together or not at all: a change without its way back
   // would be one Undo cannot take back.
   const int32_t doLength = doText->length;
-  if (!Editor_writeElement(target, doText, target->rect, 0, attribute.c_str())) return 0;
+  if (!Editor_writeElement(target, doText, target->rect, 0, attribute.c_str())) {
+    Inspector_refuseChange();
+    return 0;
+  }
   if (!Editor_writeElement(target, undoText, target->rect, 0, undoAttribute.c_str())) {
     doText->setLength(doLength);
+    Inspector_refuseChange();
     return 0;
   }
   if (selectIndex >= 0) Remember(target, selectIndex, attribute);
@@ -139,9 +159,19 @@ int32_t WriteAttribute(PropertyBinding* binding, const string& attribute, int32_
 int32_t WriteContent(PropertyBinding* binding, const Items& next, int32_t selectIndex, string* doText,
                      string* undoText) {
   dstring joined(1024);
+  if (!joined.data) {
+    // Without its buffer the list cannot be written (a list the join
+    // refuses, one too long, writes nothing as before).
+    Error_Set("Out of memory: the menu's items could not be written");
+    Inspector_refuseChange();
+    return 0;
+  }
   if (!MenuItems_Join(next.at, next.count, &joined)) return 0;
   dstring attribute(2200);
-  ContentAttribute(joined, &attribute);
+  if (!ContentAttribute(joined, &attribute)) {
+    Inspector_refuseChange();
+    return 0;
+  }
   return WriteAttribute(binding, attribute, selectIndex, doText, undoText);
 }
 
@@ -159,7 +189,12 @@ int32_t Move(PropertyBinding* binding, WINDOW* panel, uint32_t message, int32_t 
   if (from < 0 || to < 0 || to >= items.count) return 1;
   WINDOW* list = ListOf(panel);
   dstring attribute(2200);
-  if (!MenuItems_JoinContent(panel, menu, List_GetRowAt(list, from), List_GetRowAt(list, to), &attribute)) return 1;
+  // A move that cannot be written is refused with its reason: the items
+  // stay where they are.
+  if (!MenuItems_JoinContent(panel, menu, List_GetRowAt(list, from), List_GetRowAt(list, to), &attribute)) {
+    Inspector_refuseChange();
+    return 1;
+  }
   WriteAttribute(binding, attribute, to, doText, undoText);
   return 1;
 }
@@ -182,36 +217,53 @@ int32_t MenuItems_AppendItem(string* out, const char* item) {
   if (length == 0 || length > size_t(MENU_ITEM_MAX)) return 0;
   const bool needsQuotes = std::strchr(item, ',') != nullptr || item[0] == '"' || item[0] == '\'' ||
                            item[0] == ' ' || item[0] == '\t';
+  const int32_t start = out->length;
   if (!needsQuotes) {
     out->append(item);
-    return 1;
+  } else {
+    // The reader takes a quoted item up to the next quote of the same kind.
+    char quote = 0;
+    if (!std::strchr(item, '"')) quote = '"';
+    else if (!std::strchr(item, '\'')) quote = '\'';
+    if (!quote) return 0;
+    const char q[2] = {quote, 0};
+    out->append(q);
+    out->append(item);
+    out->append(q);
   }
-  // The reader takes a quoted item up to the next quote of the same kind.
-  char quote = 0;
-  if (!std::strchr(item, '"')) quote = '"';
-  else if (!std::strchr(item, '\'')) quote = '\'';
-  if (!quote) return 0;
-  const char q[2] = {quote, 0};
-  out->append(q);
-  out->append(item);
-  out->append(q);
+  // An item memory cut short would be another item.
+  if (out->length != start + int32_t(length) + (needsQuotes ? 2 : 0)) {
+    out->setLength(start);
+    return Error_Set("Out of memory: the menu's items could not be written");
+  }
   return 1;
 }
 
 int32_t MenuItems_Join(const char* const* items, int32_t count, string* out) {
   if (!out) return 0;
   out->clear();
-  if (count < 0 || count > ORVEXMENU_ITEMS || (count > 0 && !items)) return 0;
+  if (count < 0 || count > ORVEXMENU_ITEMS || (count > 0 && !items)) {
+    return Error_Set("A menu holds at most %d items", ORVEXMENU_ITEMS);
+  }
   std::string joined;
   for (int32_t i = 0; i < count; ++i) {
     dstring one(64);
-    if (!MenuItems_AppendItem(&one, items[i])) return 0;
+    Error_Clear();
+    if (!MenuItems_AppendItem(&one, items[i])) {
+      if (string* e = Error_Get(); e && e->length > 0) return 0;  // memory
+      return Error_Set("The menu item \"%.40s\" cannot be written: it is empty, longer than %d characters, or no "
+                       "quoting can carry it", items[i] ? items[i] : "", MENU_ITEM_MAX);
+    }
     if (i) joined += ',';
     joined.append(one.c_str(), size_t(one.length));
-    if (joined.size() > size_t(MENU_CONTENT_MAX)) return 0;
+    if (joined.size() > size_t(MENU_CONTENT_MAX)) {
+      return Error_Set("The menu's items are longer than %d characters", MENU_CONTENT_MAX);
+    }
   }
-  out->set(joined.c_str());
-  return int32_t(out->length) == int32_t(joined.size()) ? 1 : 0;
+  if (out->set(joined.c_str()) != int32_t(joined.size())) {
+    return Error_Set("Out of memory: the menu's items could not be written");
+  }
+  return 1;
 }
 
 int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out) {
@@ -246,8 +298,7 @@ int32_t MenuItems_JoinContent(WINDOW* panel, WINDOW* menu, LISTROW* rowA, LISTRO
   items.refresh();
   dstring joined(1024);
   if (!MenuItems_Join(items.at, items.count, &joined)) return 0;
-  ContentAttribute(joined, out);
-  return 1;
+  return ContentAttribute(joined, out) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,10 +52,12 @@ constexpr int32_t MENU_CONTENT_MAX = 1023;
 // is, or between double quotes (single quotes when it holds a double
 // quote) when it holds a comma, begins with a quote or begins with a
 // blank. 0 (nothing appended) for an empty item, an item over 31
-// characters or one that no quoting can carry.
+// characters or one that no quoting can carry, and 0 with the last-error
+// text when memory is short.
 int32_t MenuItems_AppendItem(string* out, const char* item);
 // The items joined by commas, each as MenuItems_AppendItem writes it; 0
-// when an item is refused or the list would be over 1023 characters.
+// with the last-error text when an item is refused, the list would be over
+// 1023 characters or memory is short.
 int32_t MenuItems_Join(const char* const* items, int32_t count, string* out);
 // The menu's current items (what a script may have set), joined.
 int32_t MenuItems_CurrentContent(ORVEXMENU* menu, string* out);

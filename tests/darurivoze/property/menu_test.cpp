@@ -13,6 +13,7 @@
 #include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/list.h"
+#include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "controls/textfield.h"
 #include "darurivoze/orvexproperty/pages_own.h"
@@ -425,31 +426,56 @@ TEST_F(MenuTest, SeveralMenusEachUseTheirOwnList) {
   EXPECT_EQ((std::vector<std::string>{"B1", "B2", "Option 3"}), Items(b));
 }
 
-// Short of memory once while the UNDO text of a deletion in many menus
-// grows: the menu whose way back could not be written keeps its items, so
-// every change the action makes is one Undo takes back.
-TEST_F(MenuTest, ADeletionShortOfMemoryIsUndoneWhole) {
+// Short of memory once while a change of the items is written: part way
+// through the change of many menus (the texts outgrow their first block),
+// or while the moved list itself is written. The change is refused on
+// every menu with its reason; no menu's items change and no action runs.
+TEST_F(MenuTest, AChangeShortOfMemoryIsRefusedWhole) {
   const std::string longItem = "abcdefghijklmnopqrstuvwxyzABCDE";
-  std::vector<WINDOW*> menus;
-  for (int32_t i = 0; i < 34; ++i) menus.push_back(MakeMenu(("m" + std::to_string(i)).c_str(), "A," + longItem, 10 + i));
-  Select(menus, 0);
-  for (WINDOW* m : menus) SelectRow(m, 1);
-  const int32_t actions = Actions();
-  {
-    // The UNDO text (it keeps the long item) outgrows its first block
-    // before the DO text does.
-    alloctest::AllocRefusal refuse(8192, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
-    Push(menus[0], "dele");
-    ASSERT_EQ(1, refuse.refused()) << "the UNDO text never had to grow";
+  struct Case {
+    const char* name;
+    const char* button;
+    int32_t menus;
+    int32_t minimum, maximum, times;  // the allocations refused
+  };
+  const Case cases[] = {
+      {"delete in many menus", "dele", 34, 8192, INT32_MAX, 1},
+      {"move up in many menus", "mvup", 34, 8192, INT32_MAX, 1},
+      // Every buffer of a content attribute (2200 bytes, then 4400 when
+      // the first is refused): the exchanged list cannot be written.
+      {"move up: the moved list", "mvup", 1, 2200, 4400, INT32_MAX},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<WINDOW*> menus;
+    for (int32_t i = 0; i < k.menus; ++i) {
+      menus.push_back(MakeMenu(("m" + std::to_string(i)).c_str(), "A," + longItem, 10 + i));
+    }
+    Select(menus, 0);
+    for (WINDOW* m : menus) SelectRow(m, 1);
+    doc.history.clear(0);  // far from the history's limit
+    const int32_t actions = Actions();
+    const std::string before = Saved();
+    edtest::BoxesSeen().clear();
+    edtest::QueueBox(MB_OK);
+    {
+      alloctest::AllocRefusal refuse(k.minimum, k.maximum, alloctest::ALLOC_ANY_TAG, k.times);
+      Push(menus[0], k.button);
+      ASSERT_GE(refuse.refused(), 1) << "nothing was refused";
+    }
+    EXPECT_EQ(actions, Actions()) << "no action";
+    EXPECT_EQ(before, Saved());
+    for (WINDOW* m : menus) EXPECT_EQ((std::vector<std::string>{"A", longItem}), Items(m)) << m->text.c_str();
+    ASSERT_EQ(1u, edtest::BoxesSeen().size()) << "the refusal is shown";
+    EXPECT_EQ("Error", edtest::BoxesSeen()[0].title);
+    EXPECT_NE(std::string::npos, edtest::BoxesSeen()[0].text.find("Out of memory")) << edtest::BoxesSeen()[0].text;
+    // With memory the same button changes every menu in one action.
+    for (WINDOW* m : menus) SelectRow(m, 1);
+    Push(menus[0], k.button);
+    EXPECT_EQ(actions + 1, Actions());
+    for (WINDOW* m : menus) EXPECT_NE((std::vector<std::string>{"A", longItem}), Items(m)) << m->text.c_str();
+    ClearInterface();
   }
-  ASSERT_EQ(actions + 1, Actions());
-  EXPECT_EQ(Count(LastDo(), "<WINDOW class=\"OrvexMenu\""), Count(LastUndo(), "<WINDOW class=\"OrvexMenu\""));
-  size_t changed = 0;
-  for (WINDOW* m : menus) changed += Items(m).size() == 1;
-  EXPECT_GT(changed, 0u);
-  EXPECT_LT(changed, menus.size()) << "the menu without its way back is not changed";
-  Undo();
-  for (WINDOW* m : menus) EXPECT_EQ((std::vector<std::string>{"A", longItem}), Items(m)) << m->text.c_str();
 }
 
 TEST_F(MenuTest, ButtonsKeepTheirEnablingAfterARebuild) {
