@@ -12,9 +12,11 @@
 #include "controls/control.h"
 #include "controls/stack_builder.h"
 #include "controls/textfield.h"
+#include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
+#include "platform/error.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -408,14 +410,37 @@ int32_t CompileList(OBJECT* owner, const std::string& text, Parser_Code* code) {
 
 // The data list of a System Exclusive mapping: every element a byte; -1
 // when the text does not compile or holds more values than a mapping
-// keeps (nothing is written then).
+// keeps (nothing is written then). A run that did not end (cut by its
+// frame's bound, or spending its whole budget) or stopped on a fault
+// answers integer 0s that are no part of the list: kListNotEvaluated with
+// the last-error text, and no bytes.
+constexpr int32_t kListNotEvaluated = -2;
 int32_t EvaluateList(OBJECT* owner, const std::string& text, int32_t* out) {
   Parser_Code code;
   if (!CompileList(owner, text, &code)) return -1;
   ControllerRuntime* runtime = mapping::Runtime();
+  Parser_Machine* machine = &runtime->machine;
   int32_t count = 0;
-  const Parser_Value* values = Parser_Execute(&runtime->machine, &code, &count, nullptr, nullptr, 0);
-  if (!values || count < 0) return -1;
+  const Parser_Value* values = Parser_Execute(machine, &code, &count, nullptr, nullptr, 0);
+  // A constant list is answered without a run: it has no outcome of its own.
+  if (!code.constant) {
+    const char* why = nullptr;
+    if (code.cut || machine->outcome == PARSER_RUN_CUT) {
+      why = "the frame's script work is spent (a script runs too long)";
+    } else if (machine->outcome == PARSER_RUN_SPENT) {
+      why = "it did not end within its step budget";
+    } else if (machine->aborted) {
+      why = "its run stopped on a fault";
+    }
+    if (why) {
+      Error_Set("The data list was not evaluated: %s", why);
+      return kListNotEvaluated;
+    }
+  }
+  if (!values || count < 0) {
+    Error_Set("The data list was not evaluated");
+    return kListNotEvaluated;
+  }
   if (count > kMaxDataValues) return -1;
   for (int32_t i = 0; i < count; i++) out[i] = DataByte(values[i].toFloat());
   return count;
@@ -527,6 +552,9 @@ intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a,
         WINDOW* field = Window_FindById(this, kFieldData);
         if (count < 0) {
           TextField_SetTextColor(field, kInvalidColour);
+          // A list that compiled but could not be evaluated says why; the
+          // mapping keeps its old list.
+          if (count == kListNotEvaluated) Editor_showLastError();
           return 1;
         }
         Mapping_setExpressionMidiMessage(d, u, v, m.message[0], m.message[1], params, count + 2);

@@ -5,6 +5,7 @@
 
 #include "controls/button.h"
 #include "controls/combo.h"
+#include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_document.h"
@@ -225,6 +226,52 @@ TEST_F(MidiInspectorTest, ExpressionEditsTable) {
       EXPECT_EQ(c.message, Message(v));
     }
   }
+}
+
+// A data list whose run does not end answers no list, only the integer 0
+// of a stopped run: the mapping keeps its old list (no byte is written,
+// no action runs), the field turns red and the reason is shown. In one
+// frame the first run spends its whole budget and bounds the frame; the
+// second spends the share the frame's later runs have; the third finds it
+// spent and is cut before it starts. The next frame evaluates it.
+TEST_F(MidiInspectorTest, ADataListWhoseRunDoesNotEndWritesNothing) {
+  ASSERT_NE(nullptr, AddScript(nullptr, "spin()", "script=\"while (1) { }\""));
+  ASSERT_NE(nullptr, AddVariable(nullptr, "n=4"));
+  RuntimeExpression* v = Mapped("sx", 1, 0xF0, 0xF0, 0, 0);
+  ASSERT_NE(nullptr, v);
+  Inspect(v);
+  TypeText(E(34), "9, 8");
+  Commit(E(34));
+  ASSERT_EQ("0xF0,0xF0,0,0,9,8", Message(v));
+  ControllerRuntime* runtime = Runtime_FromWindow(doc.root);
+  ASSERT_NE(nullptr, runtime);
+  runtime->tick();  // a frame of its own
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* why;  // in the message shown
+  };
+  const Case cases[] = {
+      {"a list that never ends", "spin()", "did not end"},
+      {"one that spends the frame's later share", "spin()", "did not end"},
+      {"one cut before it starts", "n + 1, 2", "script work is spent"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t count = UndoCount();
+    std::string shown;
+    QueueModal(AnswerBox(MB_OK, &shown));
+    TypeText(E(34), k.text);
+    Commit(E(34));
+    EXPECT_EQ(count, UndoCount()) << "no action";
+    EXPECT_EQ("0xF0,0xF0,0,0,9,8", Message(v)) << "the old list stays";
+    EXPECT_EQ(0x800000u, static_cast<uint32_t>(Window_GetColor(E(34))));
+    EXPECT_NE(std::string::npos, shown.find(k.why)) << shown;
+  }
+  runtime->tick();
+  TypeText(E(34), "n + 1, 2");
+  Commit(E(34));
+  EXPECT_EQ("0xF0,0xF0,0,0,5,2", Message(v)) << "the next frame evaluates the list";
 }
 
 TEST_F(MidiInspectorTest, ScaleFieldsWorkInTheMessagesWidth) {
