@@ -411,3 +411,9 @@ std::vector<WINDOW*> TextField_CollectFocusable(WINDOW* window) {
 
 WINDOW* TextField_FocusNext(WINDOW* window) { return FocusStep(window, 1); }
 WINDOW* TextField_FocusPrevious(WINDOW* window) { return FocusStep(window, -1); }
+
+WINDOW* TextField_FocusAfterEnd(WINDOW* container, intptr_t reason) {
+  if (reason == TEXTFIELD_END_TAB) return TextField_FocusNext(container);
+  if (reason == TEXTFIELD_END_SHIFT_TAB) return TextField_FocusPrevious(container);
+  return nullptr;
+}

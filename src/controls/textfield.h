@@ -121,6 +121,12 @@ std::vector<WINDOW*> TextField_CollectFocusable(WINDOW* window);
 // window that got the focus, or null.
 WINDOW* TextField_FocusNext(WINDOW* window);
 WINDOW* TextField_FocusPrevious(WINDOW* window);
+// What a parent does after a text field under container reported the end
+// of its editing period (MSG_CHANGE_END or MSG_CHANGE_CANCEL) with reason:
+// Tab moves the focus on to the next text field under container,
+// Shift+Tab to the previous one, so that the user types on there; any
+// other reason moves nothing. The window that got the focus, or null.
+WINDOW* TextField_FocusAfterEnd(WINDOW* container, intptr_t reason);
 // The text field or text area inside container that holds the keyboard
 // focus gives it up, so it ends its editing period as leaving it does
 // (MSG_CHANGE_END with reason 1 when its text changed): what was typed is

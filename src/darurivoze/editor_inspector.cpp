@@ -591,6 +591,11 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
   const uint64_t reporterSerial = reporter ? Window_GetSerial(reporter) : 0;
   // A change that one page cannot write whole is refused on every page.
   const int32_t refusals = State().refusals;
+  // A text field whose editing period ended by Tab or Shift+Tab.
+  const bool ended = message == MSG_CHANGE_END || message == MSG_CHANGE_CANCEL;
+  const bool tabbed = ended && Window_AsClass(reporter, TEXTFIELD_TAG) != nullptr &&
+                      (c == TEXTFIELD_END_TAB || c == TEXTFIELD_END_SHIFT_TAB);
+  const uint64_t panelSerial = Window_GetSerial(panel);
   // Rebuilds asked while the pages are visited (a callback that deletes an
   // object) wait until all of them were asked.
   doc.beginBusy();
@@ -641,6 +646,9 @@ intptr_t Editor_propertyEditorProc(WINDOW* page, uint32_t message, intptr_t a, i
   if (change && doText.length > 0) {
     doc.doAction("Edit Property", &doText, undoText.length > 0 ? &undoText : nullptr);
   }
+  // Typing goes on in the panel's next (previous) field, the selection
+  // header's included, and keys such as Delete do not reach the canvas.
+  if (tabbed && Window_IsAlive(panel, panelSerial)) TextField_FocusAfterEnd(panel, c);
   return 0;
 }
 

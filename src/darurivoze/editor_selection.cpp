@@ -348,6 +348,29 @@ int32_t Editor_buildSelectionHeader(WINDOW* panel) {
   return height;
 }
 
+namespace {
+
+// A value typed into a field of the selection header, applied to the
+// selection.
+void ApplyHeaderField(uint32_t id, const char* text) {
+  dstring copy(256);
+  copy.set(text ? text : "");
+  if (id == EDITOR_ID_NAME) {
+    if (copy.length == 0 || !Editor_renameSelection(copy.c_str())) Editor_describeGroup();
+    return;
+  }
+  const int32_t value = Editor_parseInteger(copy.c_str());
+  int32_t applied = 0;
+  if (copy.length > 0) {
+    if (id == EDITOR_ID_X) applied = Editor_alignSelection(EDITOR_ALIGN_LEFT, value);
+    else if (id == EDITOR_ID_HEIGHT) applied = Editor_alignSelection(EDITOR_ALIGN_HEIGHT, value);
+    else if (id == EDITOR_ID_Y || id == EDITOR_ID_WIDTH) applied = Editor_setSelectionField(id, value);
+  }
+  if (!applied) Editor_refreshGeometry();
+}
+
+}  // namespace
+
 intptr_t Editor_selectionMenuProc(WINDOW* panel, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   const intptr_t answer = Window_CallClassProc(panel, message, a, b, c);
   if (answer != 0) return answer;
@@ -367,23 +390,19 @@ intptr_t Editor_selectionMenuProc(WINDOW* panel, uint32_t message, intptr_t a, i
       else if (id == EDITOR_GROUP) Editor_groupSelection();
       return 0;
     }
-    case MSG_CHANGE_END: {
+    case MSG_CHANGE_END:
+    case MSG_CHANGE_CANCEL: {
       const uint32_t id = uint32_t(a);
-      const char* text = reinterpret_cast<const char*>(b);
-      dstring copy(256);
-      copy.set(text ? text : "");
-      if (id == EDITOR_ID_NAME) {
-        if (copy.length == 0 || !Editor_renameSelection(copy.c_str())) Editor_describeGroup();
+      if (id != EDITOR_ID_NAME && id != EDITOR_ID_X && id != EDITOR_ID_Y && id != EDITOR_ID_WIDTH &&
+          id != EDITOR_ID_HEIGHT) {
         return 0;
       }
-      const int32_t value = Editor_parseInteger(copy.c_str());
-      int32_t applied = 0;
-      if (copy.length > 0) {
-        if (id == EDITOR_ID_X) applied = Editor_alignSelection(EDITOR_ALIGN_LEFT, value);
-        else if (id == EDITOR_ID_HEIGHT) applied = Editor_alignSelection(EDITOR_ALIGN_HEIGHT, value);
-        else if (id == EDITOR_ID_Y || id == EDITOR_ID_WIDTH) applied = Editor_setSelectionField(id, value);
-      }
-      if (!applied) Editor_refreshGeometry();
+      const uint64_t serial = Window_GetSerial(panel);
+      if (message == MSG_CHANGE_END) ApplyHeaderField(id, reinterpret_cast<const char*>(b));
+      // Tab and Shift+Tab go on to the next (previous) field of the panel,
+      // the header's and then the shown page's: what is typed next lands
+      // there, and keys such as Delete do not reach the canvas.
+      if (Window_IsAlive(panel, serial)) TextField_FocusAfterEnd(panel, c);
       return 0;
     }
     default:

@@ -132,6 +132,47 @@ TEST_F(TextFieldTest, FocusLossEndsWithReasonOneAndTraversalWraps) {
   EXPECT_EQ(1u, TextField_CollectFocusable(parent_).size());
 }
 
+// A parent that answers every end with TextField_FocusAfterEnd: Tab and
+// Shift+Tab move on to the next and previous field, changed or not, and
+// the text typed next lands there; Return and Escape leave no field with
+// the focus.
+TEST_F(TextFieldTest, TheEndByTabMovesTheFocusOnThroughItsParent) {
+  recorder.extra = [this](uint32_t message, intptr_t) {
+    if (message != MSG_CHANGE_END && message != MSG_CHANGE_CANCEL) return;
+    TextField_FocusAfterEnd(parent_, recorder.heard.back().c);
+  };
+  struct Step {
+    const char* typed;  // into the focused field before the key
+    int32_t modifier;   // 0 none
+    int32_t key;
+    int focus;  // after the key: 1 first, 2 second, 0 none
+  };
+  const Step steps[] = {
+      {"a", 0, KEY_TAB, 2},          // changed, Tab
+      {"b", KEY_SHIFT, KEY_TAB, 1},  // changed, Shift+Tab
+      {"", 0, KEY_TAB, 2},           // unchanged, Tab
+      {"", KEY_SHIFT, KEY_TAB, 1},   // unchanged, Shift+Tab
+      {"", KEY_SHIFT, KEY_TAB, 2},   // from the first back to the last
+      {"c", 0, KEY_RETURN, 0},       // Return moves nothing
+  };
+  ASSERT_EQ(first, TextField_FocusNext(parent_));
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + " then key " + std::to_string(k.key));
+    Type(k.typed);
+    if (k.modifier) Chord(k.modifier, k.key);
+    else Hit(k.key);
+    WINDOW* want = k.focus == 1 ? first : k.focus == 2 ? second : nullptr;
+    EXPECT_EQ(want, Window_GetFocus());
+  }
+  EXPECT_EQ("a", TextOf(first));
+  EXPECT_EQ("c", TextOf(second)) << "what was typed after each move went to the field moved to";
+  // Escape ends without a move.
+  ASSERT_EQ(first, TextField_FocusNext(parent_));
+  Hit(KEY_ESCAPE);
+  recorder.extra = nullptr;
+  EXPECT_EQ(nullptr, Window_GetFocus());
+}
+
 TEST_F(TextFieldTest, DisabledOrUnfocusedFieldTakesNoKeys) {
   TextField_SetText(first, "abc");
   Window_Enable(first, 0);

@@ -15,6 +15,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_testing.h"
+#include "platform/keys.h"
 #include "window/xml_window.h"
 
 using namespace edtest;
@@ -215,6 +216,44 @@ TEST_F(InspectorTest, TwoObjectsOneAction) {
   EXPECT_EQ(2, Count(LastUndo(), "width=\"60\" height=\"120\""));
   ASSERT_EQ(1, Editor_undo());
   EXPECT_EQ(0, Actions());
+}
+
+// Typed with the keys on a page: Tab and Shift+Tab apply the field and move
+// the focus to the next or previous field of the panel, changed or not,
+// across the selection header's fields too.
+TEST_F(InspectorTest, TabAndShiftTabMoveAmongThePanelsFields) {
+  WINDOW* w = Add("ITEM", "f", 0, 0, 60, 120, 1);
+  Fader()->values[w] = 10;
+  Select({w}, 0);
+  WINDOW* page = Page(w, 0);
+  ASSERT_NE(nullptr, page);
+  WINDOW* value = Window_FindById(page, kValue);
+  WINDOW* label = Window_FindById(page, kName);
+  WINDOW* height = Window_FindById(properties_, EDITOR_ID_HEIGHT);
+  ASSERT_TRUE(value && label && height);
+  struct Step {
+    const char* typed;  // replaces the focused field's text (the focus selected it)
+    int32_t modifier;   // KEY_SHIFT or 0
+    WINDOW* focus;      // after Tab
+    const char* done;   // what the last action wrote
+  };
+  const Step steps[] = {{"64", 0, label, "value=\"64\""},
+                        {"abc", KEY_SHIFT, value, "label=\"abc\""},
+                        {"", KEY_SHIFT, height, "label=\"abc\""},
+                        {"", 0, value, "label=\"abc\""}};
+  Window_SetFocus(value, 0);
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + (k.modifier ? " Shift+Tab" : " Tab"));
+    for (unsigned char ch : std::string(k.typed)) Window_DispatchInput(MSG_CHAR, ch, 0);
+    if (k.modifier) Window_DispatchInput(MSG_KEYDOWN, k.modifier, 0);
+    Window_DispatchInput(MSG_KEYDOWN, KEY_TAB, 0);
+    Window_DispatchInput(MSG_KEYUP, KEY_TAB, 0);
+    if (k.modifier) Window_DispatchInput(MSG_KEYUP, k.modifier, 0);
+    EXPECT_EQ(k.focus, Window_GetFocus());
+    EXPECT_EQ(1, Count(LastDo(), k.done)) << LastDo();
+  }
+  EXPECT_EQ(2, Actions());
+  Window_SetFocus(nullptr, 0);
 }
 
 TEST_F(InspectorTest, FieldsOnlySomeObjectsHaveAreDisabled) {

@@ -17,6 +17,7 @@
 #include "darurivoze/editor_testing.h"
 #include "controls/messagebox.h"
 #include "platform/alloc_refusal.h"
+#include "platform/keys.h"
 #include "window/xml_window.h"
 
 using namespace edtest;
@@ -55,6 +56,15 @@ class SelectionTest : public EditorTest {
   WINDOW* Field(uint32_t id) { return Window_FindById(panel_, id); }
   void Type(uint32_t id, const char* text) {
     Window_SendMessage(panel_, MSG_CHANGE_END, intptr_t(id), reinterpret_cast<intptr_t>(text), 2);
+  }
+  // Text and a key (with a modifier held when one is given) as the window
+  // system routes them: to the focus window.
+  static void Keys(const std::string& text, int32_t key, int32_t modifier = 0) {
+    for (unsigned char ch : text) Window_DispatchInput(MSG_CHAR, ch, 0);
+    if (modifier) Window_DispatchInput(MSG_KEYDOWN, modifier, 0);
+    Window_DispatchInput(MSG_KEYDOWN, key, 0);
+    Window_DispatchInput(MSG_KEYUP, key, 0);
+    if (modifier) Window_DispatchInput(MSG_KEYUP, modifier, 0);
   }
 
   WINDOW* panel_ = nullptr;
@@ -287,6 +297,36 @@ TEST_F(SelectionTest, HeaderFieldsParseSaturateAndApplyToAll) {
   const int32_t before = Actions();
   Type(EDITOR_ID_WIDTH, "");
   EXPECT_EQ(before, Actions());
+}
+
+// Typed with the keys: each Tab and Shift+Tab applies the field and moves
+// the focus to the next or previous header field, changed or not, so that
+// what is typed next (Delete too) lands there.
+TEST_F(SelectionTest, TabAndShiftTabMoveAmongTheHeaderFields) {
+  std::vector<WINDOW*> w = Row({{0, 10}});
+  Select(w, 0);
+  struct Step {
+    const char* typed;  // replaces the focused field's text (the focus selected it)
+    int32_t key;
+    int32_t modifier;
+    uint32_t focus;  // the field with the focus after the key, 0 none
+  };
+  const Step steps[] = {
+      {"Lead", KEY_TAB, 0, EDITOR_ID_X},           {"25", KEY_TAB, 0, EDITOR_ID_WIDTH},
+      {"", KEY_TAB, KEY_SHIFT, EDITOR_ID_X},       {"", KEY_TAB, KEY_SHIFT, EDITOR_ID_NAME},
+      {"", KEY_TAB, KEY_SHIFT, EDITOR_ID_HEIGHT},  {"", KEY_TAB, 0, EDITOR_ID_NAME},
+      {"", KEY_TAB, 0, EDITOR_ID_X},               {"", KEY_DELETE, 0, EDITOR_ID_X},
+      {"30", KEY_RETURN, 0, 0},
+  };
+  Window_SetFocus(Field(EDITOR_ID_NAME), 0);
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + " then key " + std::to_string(k.key));
+    Keys(k.typed, k.key, k.modifier);
+    EXPECT_EQ(k.focus ? Field(k.focus) : nullptr, Window_GetFocus());
+  }
+  EXPECT_STREQ("Lead", w[0]->text.c_str());
+  EXPECT_EQ(30, w[0]->rect.x);
+  EXPECT_EQ(10, w[0]->rect.width);
 }
 
 TEST_F(SelectionTest, ParseIntegerTable) {

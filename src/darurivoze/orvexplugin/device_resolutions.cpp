@@ -392,11 +392,10 @@ intptr_t DeviceResolutionManagerWindow::onMessage(uint32_t message, intptr_t a, 
     case MSG_CHANGE_END:
     case MSG_CHANGE_CANCEL: {
       if (!isField) break;
-      WINDOW* field = Window_FindById(self, id);
       if (message == MSG_CHANGE_END) applyEdits(1);
       if (!Window_IsAlive(self, serial)) return 1;
-      if (c == 3) TextField_FocusNext(field);
-      if (c == 4) TextField_FocusPrevious(field);
+      // Tab and Shift+Tab move on among the window's own fields.
+      TextField_FocusAfterEnd(self, c);
       return 1;
     }
     case MSG_ITEM_SELECTED:

@@ -271,8 +271,7 @@ void AfterEdit(Page* page, Current current, intptr_t reason) {
   if (!Window_IsAlive(self, serial)) return;
   page->refresh(record);
   if (!Window_IsAlive(self, serial)) return;
-  if (reason == 3) TextField_FocusNext(page);
-  if (reason == 4) TextField_FocusPrevious(page);
+  TextField_FocusAfterEnd(page, reason);
 }
 
 }  // namespace
@@ -579,7 +578,8 @@ intptr_t ExpressionMIDIMappingInspector::onMessage(uint32_t message, intptr_t a,
       Window_SetFocus(this, 0);
       return 1;
     case MSG_CHANGE_CANCEL:
-      refresh(Mapping_shownExpression());
+      // The shown values back; Tab in an unchanged field moves on as well.
+      AfterEdit<ExpressionMIDIMappingInspector, RuntimeExpression>(this, current, c);
       return 1;
     default:
       break;
@@ -781,6 +781,10 @@ intptr_t CustomMIDIMappingInspector::onMessage(uint32_t message, intptr_t a, int
     case MSG_LBUTTONDBLCLK:
       Window_SetFocus(this, 0);
       return 1;
+    case MSG_CHANGE_CANCEL:
+      // Tab in an unchanged field moves on as after a commit.
+      TextField_FocusAfterEnd(this, c);
+      break;
     default:
       break;
   }

@@ -256,7 +256,10 @@ intptr_t OSCMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b
     }
     case MSG_CHANGE_BEGIN:
     case MSG_TEXT_CHANGED:
+      return 1;
     case MSG_CHANGE_CANCEL:
+      // Tab in an unchanged field moves on as after a commit.
+      TextField_FocusAfterEnd(this, c);
       return 1;
     case MSG_CHANGE_END: {
       RuntimeExpression* v = Mapping_shownExpression();
@@ -282,10 +285,7 @@ intptr_t OSCMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b
       }
       if (!Window_IsAlive(self, serial)) return 1;
       RefreshAfterAction();
-      if (field && Window_IsAlive(self, serial)) {
-        if (c == 3) TextField_FocusNext(this);
-        if (c == 4) TextField_FocusPrevious(this);
-      }
+      if (field && Window_IsAlive(self, serial)) TextField_FocusAfterEnd(this, c);
       return 1;
     }
     case MSG_LBUTTONDOWN:

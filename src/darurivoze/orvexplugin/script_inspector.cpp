@@ -788,8 +788,12 @@ intptr_t Inspector::OnMIDISetingsWindow::onMessage(uint32_t message, intptr_t a,
     RunSetter("MIDI Target", [&](string* d, string* u) { Mapping_setScriptMidiTarget(d, u, script, t); });
     return 1;
   }
-  if (isField && message == MSG_CHANGE_END) {
-    applyRangeFields(script, control);
+  if (isField && (message == MSG_CHANGE_END || message == MSG_CHANGE_CANCEL)) {
+    WINDOW* self = this;
+    const uint64_t serial = Window_GetSerial(self);
+    if (message == MSG_CHANGE_END) applyRangeFields(script, control);
+    // Tab and Shift+Tab go on among the four numbers.
+    if (Window_IsAlive(self, serial)) TextField_FocusAfterEnd(self, c);
     return 1;
   }
   return isField ? 1 : 0;

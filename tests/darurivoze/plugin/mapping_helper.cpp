@@ -22,6 +22,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
+#include "platform/keys.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -158,6 +159,13 @@ void TypeText(WINDOW* field, const std::string& text) {
 void Commit(WINDOW* field, int32_t reason) {
   std::string text = TextField_GetText(field) ? TextField_GetText(field) : "";
   Control_Notify(field, MSG_CHANGE_END, reinterpret_cast<intptr_t>(text.c_str()), reason);
+}
+
+void PressTab(bool shift) {
+  if (shift) Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
+  Window_DispatchInput(MSG_KEYDOWN, KEY_TAB, 0);
+  Window_DispatchInput(MSG_KEYUP, KEY_TAB, 0);
+  if (shift) Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
 }
 
 void Tick(WINDOW* checkbox, bool on) {

@@ -74,5 +74,8 @@ std::vector<std::string> ComboTexts(WINDOW* combo);
 std::vector<intptr_t> ComboData(WINDOW* combo);
 intptr_t ComboCurrent(WINDOW* combo);
 std::string FieldText(WINDOW* field);
+// Tab (with Shift when shift is set) pressed as the window system routes
+// keys: to the focus window.
+void PressTab(bool shift = false);
 
 }  // namespace maptest

@@ -314,6 +314,12 @@ TEST_F(MidiInspectorTest, CommitsCancelAndFocus) {
   // Shift+Tab moves back.
   Commit(E(17), 4);
   EXPECT_EQ(E(15), Window_GetFocus());
+  // Tab and Shift+Tab in a field left as it was move on as well.
+  PressTab();
+  EXPECT_EQ(E(17), Window_GetFocus());
+  PressTab(true);
+  EXPECT_EQ(E(15), Window_GetFocus());
+  EXPECT_EQ("20", FieldText(E(15)));
   // Escape restores the shown text.
   TypeText(E(15), "99");
   Control_Notify(E(15), MSG_CHANGE_CANCEL, 0, 0);
@@ -466,6 +472,16 @@ TEST_F(MidiInspectorTest, MidiOutputPage) {
   error = saved;
   TypeText(C(15), "64");
   EXPECT_EQ(0x18187Eu, static_cast<uint32_t>(Window_GetColor(C(15))));
+  // Tab in a field left as it was moves to the page's next field, and
+  // Shift+Tab back.
+  const std::vector<WINDOW*> order = TextField_CollectFocusable(custom_);
+  ASSERT_GE(order.size(), 2u);
+  Window_SetFocus(order[0], 0);
+  PressTab();
+  EXPECT_EQ(order[1], Window_GetFocus());
+  PressTab(true);
+  EXPECT_EQ(order[0], Window_GetFocus());
+  Window_SetFocus(nullptr, 0);
   // The message: System Exclusive shows Trigger and Data only.
   ASSERT_TRUE(Choose(C(12), 0xF0));
   EXPECT_EQ("MIDI Message", LastLabel());

@@ -115,6 +115,12 @@ TEST_F(OscInspectorTest, EditsRunTheirActions) {
   EXPECT_EQ(W(18), Window_GetFocus());
   Commit(W(18), 4);
   EXPECT_EQ(W(16), Window_GetFocus());
+  // Tab and Shift+Tab in a field left as it was move on as well.
+  PressTab();
+  EXPECT_EQ(W(18), Window_GetFocus());
+  PressTab(true);
+  EXPECT_EQ(W(16), Window_GetFocus());
+  Window_SetFocus(nullptr, 0);
   // While typing nothing happens.
   const int32_t before = UndoCount();
   TypeText(W(11), "/typing");

@@ -13,6 +13,7 @@
 #include "darurivoze/plugin/tools_helper.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
+#include "platform/keys.h"
 #include "runtime/runtime.h"
 
 using namespace tooltest;
@@ -54,6 +55,16 @@ class ResolutionsTest : public ToolsTest {
     LISTROW* row = List_GetRowAt(list, index);
     ASSERT_NE(nullptr, row);
     m->onMessage(message, list->id, reinterpret_cast<intptr_t>(row), 0);
+  }
+  // Keys as the window system routes them to the focus window.
+  static void Hit(int32_t key, int32_t modifier = 0) {
+    if (modifier) Window_DispatchInput(MSG_KEYDOWN, modifier, 0);
+    Window_DispatchInput(MSG_KEYDOWN, key, 0);
+    Window_DispatchInput(MSG_KEYUP, key, 0);
+    if (modifier) Window_DispatchInput(MSG_KEYUP, modifier, 0);
+  }
+  static void Type(const std::string& text) {
+    for (unsigned char ch : text) Window_DispatchInput(MSG_CHAR, ch, 0);
   }
   WINDOW* frame_ = nullptr;
 };
@@ -254,6 +265,36 @@ TEST_F(ResolutionsTest, DimensionsOutsideTheLimitsAreRedAndReverted) {
   EXPECT_STREQ("Wall \"screen\"", entry->name.c_str());
   dstring cell;
   EXPECT_STREQ("Wall \"screen\"", ListCell_GetText(ListRow_GetCell(List_GetRowAt(m->userList, 0), 0), &cell));
+}
+
+// Typed as a user types: Tab after each field and Shift+Tab back, changed
+// or not; what is typed next lands in the field moved to, and each commit
+// is kept.
+TEST_F(ResolutionsTest, TabAndShiftTabMoveAmongTheFields) {
+  DeviceResolutionManagerWindow* m = OpenManager();
+  m->onMessage(MSG_BUTTON_PUSHED, RESOLUTION_ID_NEW, 0, 0);
+  DeviceResolution* entry = OrvexPlugin_UserResolutions().first;
+  ASSERT_NE(nullptr, entry);
+  struct Step {
+    const char* typed;  // replaces the focused field's text (the focus selected it)
+    int32_t modifier;   // 0 none
+    WINDOW* focus;      // after the key
+  };
+  const Step steps[] = {
+      {"Stage", 0, m->widthField},        {"1280", 0, m->heightField},        {"720", KEY_SHIFT, m->widthField},
+      {"", KEY_SHIFT, m->nameField},      {"", KEY_SHIFT, m->heightField},    {"", 0, m->nameField},
+      {"", 0, m->widthField},             {"1300", 0, m->heightField},
+  };
+  Window_SetFocus(m->nameField, 0);
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + (k.modifier ? " Shift+Tab" : " Tab"));
+    Type(k.typed);
+    Hit(KEY_TAB, k.modifier);
+    EXPECT_EQ(k.focus, Window_GetFocus());
+  }
+  EXPECT_STREQ("Stage", entry->name.c_str());
+  EXPECT_EQ(1300, entry->width);
+  EXPECT_EQ(720, entry->height);
 }
 
 TEST_F(ResolutionsTest, RunModalCommitsAndRefillsTheCombo) {

@@ -23,6 +23,7 @@
 #include "darurivoze/plugin/tools_helper.h"
 #include "graphics/aged_cache.h"
 #include "graphics/aged_cache_testing.h"
+#include "platform/keys.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -83,6 +84,15 @@ class ScriptInspectorTest : public ToolsTest {
   static intptr_t SelectedData(WINDOW* combo) {
     COMBOITEM* item = Combo_GetSelectedItem(combo);
     return item ? reinterpret_cast<intptr_t>(ComboItem_GetData(item)) : -999;
+  }
+  // Text typed into the focus window and Tab (Shift+Tab with shift) as the
+  // window system routes keys.
+  static void TypeAndTab(const std::string& text, bool shift) {
+    for (unsigned char ch : text) Window_DispatchInput(MSG_CHAR, ch, 0);
+    if (shift) Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
+    Window_DispatchInput(MSG_KEYDOWN, KEY_TAB, 0);
+    Window_DispatchInput(MSG_KEYUP, KEY_TAB, 0);
+    if (shift) Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
   }
   static void EnterField(WINDOW* owner, WINDOW* field, const char* text) {
     TextField_SetText(field, text);
@@ -381,6 +391,26 @@ TEST_F(ScriptInspectorTest, MidiWindowWritesStatusesAndRanges) {
   inspector_->refresh();
   EnterField(midi, midi->valueMin, "abc");  // no number: kept
   EXPECT_EQ(127, s->midi.message[2]);
+  inspector_->refresh();
+  // Typed with the keys: Tab and Shift+Tab go on among the four numbers,
+  // changed or not, and what is typed next lands in the field moved to.
+  struct Step {
+    const char* typed;  // replaces the focused field's text (the focus selected it)
+    bool shift;
+    WINDOW* focus;  // after the key
+  };
+  const Step steps[] = {{"5", false, midi->valueMax}, {"20", false, midi->minChan},
+                        {"", true, midi->valueMax},   {"", true, midi->valueMin},
+                        {"", true, midi->maxChan},    {"", false, midi->valueMin}};
+  Window_SetFocus(midi->valueMin, 0);
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + (k.shift ? " Shift+Tab" : " Tab"));
+    TypeAndTab(k.typed, k.shift);
+    EXPECT_EQ(k.focus, Window_GetFocus());
+  }
+  Window_SetFocus(nullptr, 0);
+  EXPECT_EQ(5, s->midi.message[2]);
+  EXPECT_EQ(20, s->midi.message[3]);
   // Another trigger type: the window answers 0 and writes nothing.
   s->triggerType = 1;
   const int32_t count = UndoCount();

@@ -2,7 +2,13 @@
 // Resolutions" from the resolution box's last entry, closed by its close box
 // and by Escape; the Settings window (Alt+S) with each of its pages
 // ("Editor", "Orvex", "OSC") shown in turn from its tabs, and opened again
-// on the page it showed when it was closed.
+// on the page it showed when it was closed; a resolution typed into
+// "Manage Resolutions" field after field with Tab and Shift+Tab between
+// them, kept whole.
+#include <dirent.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +50,20 @@ class DialogsScenario : public ScenarioTest {
     const Box dialog = WaitForDialog();
     EXPECT_FALSE(dialog.empty()) << "\"Manage Resolutions\" never showed";
     return dialog;
+  }
+  // What the program's preference files hold (they are written when the
+  // program ends).
+  std::string Preferences() {
+    std::string all;
+    const std::string folder = dir_ + "/config/Tollivarne";
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".prefs") == 0) all += ReadFile(folder + "/" + name);
+      }
+      closedir(d);
+    }
+    return all;
   }
   // Opens Settings (Alt+S); its box.
   Box OpenSettings() {
@@ -110,6 +130,49 @@ TEST_F(DialogsScenario, ManageResolutionsClosesWithEscape) {
   Key("Escape");
   ASSERT_TRUE(WaitDialogGone()) << "Escape left the dialog open";
   EXPECT_TRUE(DropKind("Knob", Point{40, 40}));
+}
+
+// A new resolution's name, width and height typed as a user does, Tab
+// after each field, and Shift+Tab back to mend the width: every value
+// typed lands in its own field and is kept, and the window's close box
+// keeps the last one too.
+TEST_F(DialogsScenario, TabAndShiftTabMoveAmongTheResolutionFields) {
+  ASSERT_TRUE(StartWithLayout());
+  const Box dialog = OpenResolutionManager();
+  ASSERT_FALSE(dialog.empty());
+  // "New" is the first button of the dialog ("Delete" beside it).
+  const std::vector<Box> buttons = DialogButtons(Grab(dialog));
+  ASSERT_FALSE(buttons.empty()) << "no New button";
+  const Image before = Grab(dialog);
+  Click(buttons[0].centre());
+  ASSERT_TRUE(WaitChanged(before)) << "New showed nothing";
+  WaitSettled(dialog);
+  // The name, width and height fields along the dialog's bottom, enabled
+  // (white) now that the new entry is selected.
+  std::vector<Box> fields;
+  for (const Box& b : FlatBoxes(Grab(dialog), 0xFEFEFE, 30, 10)) {
+    if (b.y > dialog.y + dialog.h - 40) fields.push_back(b);
+  }
+  ASSERT_EQ(3u, fields.size()) << SaveScreenshot("resolution-fields", dialog);
+  Click(fields[0].centre());
+  Key("ctrl+a");
+  Type("Stage");
+  Key("Tab");
+  Type("1280");
+  Key("Tab");
+  Type("720");
+  Key("shift+Tab");
+  Type("1300");
+  Click(CloseBoxOf(dialog));
+  ASSERT_TRUE(WaitDialogGone()) << "the close box left the dialog open";
+  // The user's resolutions are kept in the preferences when the program
+  // ends.
+  CloseMainWindow();
+  const int status = WaitForExit(60);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status << "\n" << EditorLog();
+  const std::string prefs = Preferences();
+  EXPECT_NE(std::string::npos, prefs.find("<UserResolution name=\"Stage\" width=\"1300\" height=\"720\"/>"))
+      << "the preferences hold: " << prefs.substr(std::min(prefs.size(), prefs.find("<UserResolution")), 200);
 }
 
 TEST_F(DialogsScenario, EverySettingsPageShowsFromItsTab) {

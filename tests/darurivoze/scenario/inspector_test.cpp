@@ -1,10 +1,13 @@
 // The inspector as a user works it: a field of the selected widget's
 // Properties page is typed into, and the saved project carries the value;
 // a Text widget's font size survives a save, the end of the program and a
-// new start with the project's path.
+// new start with the project's path; Tab and Shift+Tab move from field to
+// field, so what is typed next (Delete too) goes to a field and not to the
+// canvas.
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "darurivoze/scenario/scenario_helper.h"
 
@@ -38,6 +41,34 @@ TEST_F(InspectorScenario, ANameTypedIntoThePropertiesPageIsSaved) {
   const std::string fader = ElementOf(ReadFile(path), "Fader");
   EXPECT_NE(std::string::npos, fader.find(" text=\"Volume\"")) << fader;
   EXPECT_EQ("60", AttributeOf(fader, "<WINDOW", "x"));
+}
+
+// The selection header's fields, top to bottom and left to right: Name,
+// then X and W, then Y and H. A name typed and Tab: X has the focus, its
+// text selected, and the number typed replaces it; Tab to W, Shift+Tab back
+// to X without a change to W; Delete then clears X's text and the widget
+// stays.
+TEST_F(InspectorScenario, TabAndShiftTabMoveAmongTheInspectorFields) {
+  ASSERT_TRUE(StartWithLayout());
+  ASSERT_TRUE(DropKind("Fader", Point{60, 40}));
+  std::vector<Box> fields;
+  ASSERT_TRUE(WaitUntil([&] { return (fields = InspectorFields(20)).size() >= 5; })) << "no selection header";
+  Click(fields[0].centre());
+  Key("ctrl+a");
+  Type("Volume");
+  Key("Tab");
+  Type("25");
+  Key("Tab");
+  Key("shift+Tab");
+  Key("Delete");
+  Type("30");
+  Key("Return");
+  const std::string path = PathIn("tabbed.qbml");
+  ASSERT_TRUE(SaveAs(path));
+  const std::string fader = ElementOf(ReadFile(path), "Fader");
+  ASSERT_FALSE(fader.empty()) << "the Fader was deleted";
+  EXPECT_NE(std::string::npos, fader.find(" text=\"Volume\"")) << fader;
+  EXPECT_EQ("30", AttributeOf(fader, "<WINDOW", "x")) << fader;
 }
 
 TEST_F(InspectorScenario, ATextFontSizeSurvivesSaveQuitAndReopen) {
