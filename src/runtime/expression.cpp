@@ -104,6 +104,13 @@ void Runtime_ReadersChanged() {
 
 void Runtime_ReaderCleared(SYMBOL* reader) {
   if (!reader || reader->code.owner != reader || !reader->code.code) return;
+  // A variable that no store flagged as a reader since the count last
+  // changed stands in no variable's mark: nothing to take back (most
+  // variables are flagged every frame by time alone, never so).
+  if (reader->ownerTag == SYMBOL_OWNER_EXPRESSION && reader->ownerRecord &&
+      static_cast<RuntimeExpression*>(reader->ownerRecord)->flaggedEpoch != g_readersEpoch) {
+    return;
+  }
   // The variables its code reads (or stores, or calls) flag their readers
   // again at their next store.
   for (const Parser_Word* ip = reader->code.code; ip[0]; ip = Parser_NextInstruction(ip)) {
@@ -119,13 +126,21 @@ void Runtime_ReaderCleared(SYMBOL* reader) {
   }
 }
 
-void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
+namespace {
+
+// Runtime_FlagReaders; marked: for a variable that keeps the mark of its
+// readers flagged (RuntimeExpression::flagReaders), each reading variable
+// learns it was flagged so in this count.
+void FlagReaders(SYMBOL* symbol, uint32_t bits, bool marked) {
   if (!symbol) return;
   int64_t visits = 0;
   for (CallSite* site = symbol->callSites.first; site; site = site->next) {
     visits++;
     if (SYMBOL* owner = site->code ? site->code->owner : nullptr) {
       owner->flags |= bits;
+      if (marked && owner->ownerTag == SYMBOL_OWNER_EXPRESSION && owner->ownerRecord) {
+        static_cast<RuntimeExpression*>(owner->ownerRecord)->flaggedEpoch = g_readersEpoch;
+      }
       // Its object's frame step has work.
       Runtime_NoteSymbolWork(owner);
       // A variable whose inputs changed has work in the output pass.
@@ -135,10 +150,14 @@ void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
     }
   }
   g_readerVisits += visits;
-  // Inside a run the walk is part of the run's work (a run outside every
-  // frame charges nothing: no meter is installed then).
+  // Inside a run the walk is part of the run's work (outside every run no
+  // meter is installed and nothing is charged).
   if (visits >= READERS_PER_STEP) (void)Parser_ChargeStringWork(visits / READERS_PER_STEP * PARSER_STRING_BYTES_PER_STEP);
 }
+
+}  // namespace
+
+void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) { FlagReaders(symbol, bits, false); }
 
 void RuntimeExpression::flagReaders(RuntimeExpression* v) {
   if (!v) return;
@@ -152,7 +171,7 @@ void RuntimeExpression::flagReaders(RuntimeExpression* v) {
     v->readersTree = tree;
     v->readersBits = bits;
   }
-  Runtime_FlagReaders(&v->symbol, bits);
+  FlagReaders(&v->symbol, bits, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,9 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   uint32_t readersEpoch = 0;
   uint32_t readersTree = 0;
   uint32_t readersBits = 0;
+  // When a store to another variable last flagged this one as its reader
+  // so (only then does spending its bits matter to that variable's mark).
+  uint32_t flaggedEpoch = 0;
   float oscMinimum = 0.0f;
   float oscMaximum = 1.0f;
   float oscReciprocal = 1.0f;
