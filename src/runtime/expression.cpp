@@ -7,8 +7,10 @@
 
 #include "platform/mathtables.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
 #include "script/compiler.h"
 #include "script/machine.h"
+#include "script/scope_stamp.h"
 
 namespace {
 
@@ -84,11 +86,61 @@ void Runtime_ObjectPath(OBJECT* object, const char* leaf, string* out) {
   out->set(path.c_str());
 }
 
-void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
+namespace {
+
+// Counts the reasons for flagging readers again (Runtime_ReadersChanged);
+// 0 is never a count, so a variable never flagged does not match.
+uint32_t g_readersEpoch = 1;
+// Call sites the reader walks visited in this process (tests).
+int64_t g_readerVisits = 0;
+
+}  // namespace
+
+int64_t Runtime_ReaderVisits() { return g_readerVisits; }
+
+void Runtime_ReadersChanged() {
+  if (++g_readersEpoch == 0) g_readersEpoch = 1;
+}
+
+void Runtime_ReaderCleared(SYMBOL* reader) {
+  if (!reader || reader->code.owner != reader || !reader->code.code) return;
+  // A variable that no store flagged as a reader since the count last
+  // changed stands in no variable's mark: nothing to take back (most
+  // variables are flagged every frame by time alone, never so).
+  if (reader->ownerTag == SYMBOL_OWNER_EXPRESSION && reader->ownerRecord &&
+      static_cast<RuntimeExpression*>(reader->ownerRecord)->flaggedEpoch != g_readersEpoch) {
+    return;
+  }
+  // The variables its code reads (or stores, or calls) flag their readers
+  // again at their next store.
+  for (const Parser_Word* ip = reader->code.code; ip[0]; ip = Parser_NextInstruction(ip)) {
+    if (ip[0] != Parser_HandlerWord(Instr_LoadSymbol) && ip[0] != Parser_HandlerWord(Instr_StoreSymbol) &&
+        ip[0] != Parser_HandlerWord(Parser_Run)) {
+      continue;
+    }
+    if (Parser_OperandCount(ip) < PARSER_CALLSITE_WORDS) continue;
+    const SYMBOL* target = reinterpret_cast<const CallSite*>(ip + 2)->symbol();
+    if (target && target->ownerTag == SYMBOL_OWNER_EXPRESSION && target->ownerRecord) {
+      static_cast<RuntimeExpression*>(target->ownerRecord)->readersEpoch = 0;
+    }
+  }
+}
+
+namespace {
+
+// Runtime_FlagReaders; marked: for a variable that keeps the mark of its
+// readers flagged (RuntimeExpression::flagReaders), each reading variable
+// learns it was flagged so in this count.
+void FlagReaders(SYMBOL* symbol, uint32_t bits, bool marked) {
   if (!symbol) return;
+  int64_t visits = 0;
   for (CallSite* site = symbol->callSites.first; site; site = site->next) {
+    visits++;
     if (SYMBOL* owner = site->code ? site->code->owner : nullptr) {
       owner->flags |= bits;
+      if (marked && owner->ownerTag == SYMBOL_OWNER_EXPRESSION && owner->ownerRecord) {
+        static_cast<RuntimeExpression*>(owner->ownerRecord)->flaggedEpoch = g_readersEpoch;
+      }
       // Its object's frame step has work.
       Runtime_NoteSymbolWork(owner);
       // A variable whose inputs changed has work in the output pass.
@@ -97,6 +149,29 @@ void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) {
       }
     }
   }
+  g_readerVisits += visits;
+  // Inside a run the walk is part of the run's work (outside every run no
+  // meter is installed and nothing is charged).
+  if (visits >= READERS_PER_STEP) (void)Parser_ChargeStringWork(visits / READERS_PER_STEP * PARSER_STRING_BYTES_PER_STEP);
+}
+
+}  // namespace
+
+void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits) { FlagReaders(symbol, bits, false); }
+
+void RuntimeExpression::flagReaders(RuntimeExpression* v) {
+  if (!v) return;
+  const uint32_t bits = ReaderBits(v);
+  const uint32_t tree = Scope_TreeStamp();
+  if (v->readersEpoch == g_readersEpoch && v->readersTree == tree) {
+    if ((v->readersBits & bits) == bits) return;
+    v->readersBits |= bits;
+  } else {
+    v->readersEpoch = g_readersEpoch;
+    v->readersTree = tree;
+    v->readersBits = bits;
+  }
+  FlagReaders(&v->symbol, bits, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +323,10 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
     v->symbol.flags = kept & ~SYMBOL_CALLABLE;
     v->symbol.argumentCount = 0;
   }
-  if (!Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol)) {
+  const int32_t compiled = Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol);
+  // Its code reads other variables now: their readers are flagged anew.
+  Runtime_ReadersChanged();
+  if (!compiled) {
     runtime->reportVariable(v, 0);
     return 0;
   }
@@ -276,7 +354,7 @@ void RuntimeExpression::markChanged(RuntimeExpression* v, int32_t mode, uint32_t
     v->stampLow = timeLow;
     v->stampHigh = timeHigh;
   }
-  Runtime_FlagReaders(&v->symbol, ReaderBits(v));
+  flagReaders(v);
 }
 
 void RuntimeExpression::setCount(RuntimeExpression* v, int32_t n) {
@@ -285,7 +363,7 @@ void RuntimeExpression::setCount(RuntimeExpression* v, int32_t n) {
   if (n > v->capacity()) n = v->capacity();
   if (n < 1 || n == v->symbol.length) return;
   v->symbol.length = n;
-  Runtime_FlagReaders(&v->symbol, ReaderBits(v));
+  flagReaders(v);
 }
 
 namespace {
@@ -365,6 +443,7 @@ int32_t RuntimeExpression::resize(RuntimeExpression* v, int32_t n, int32_t markI
 
 void RuntimeExpression::update(RuntimeExpression* v) {
   SYMBOL& s = v->symbol;
+  uint32_t cleared = 0;  // evaluation bits this step took away
   bool changed = false;
   bool cut = false;
   if (s.code.status == PARSER_CODE_COMPILED && (s.flags & (EVAL_ALWAYS | EVAL_NEXT | EVAL_NEXT_WIDGET)) &&
@@ -403,19 +482,27 @@ void RuntimeExpression::update(RuntimeExpression* v) {
         }
       }
       if (changed) markChanged(v, 1, 0, 0);
-      if (s.code.owner) s.flags &= ~EVAL_NEXT_WIDGET;
+      if (s.code.owner) {
+        cleared |= s.flags & EVAL_NEXT_WIDGET;
+        s.flags &= ~EVAL_NEXT_WIDGET;
+      }
     }
   }
   if (s.flags & EVAL_ASSIGNED) {
     s.flags &= ~EVAL_ASSIGNED;
-    if (!changed) Runtime_FlagReaders(&s, ReaderBits(v));
+    if (!changed) flagReaders(v);
   }
   if (changed && (s.flags & EVAL_SOURCE_SET) && (s.flags & (EVAL_NEXT_WIDGET | EVAL_ALWAYS))) {
     s.flags = (s.flags & ~EVAL_SOURCE_SET) | EVAL_SOURCE_SENT;
   }
   // (Written only when set: a record whose state stays is not dirtied.)
-  if (s.flags & (EVAL_NEXT | EVAL_NEXT_WIDGET)) s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+  if (s.flags & (EVAL_NEXT | EVAL_NEXT_WIDGET)) {
+    cleared |= s.flags & EVAL_NEXT_WIDGET;
+    s.flags &= ~(EVAL_NEXT | EVAL_NEXT_WIDGET);
+  }
   if (cut) s.flags |= EVAL_NEXT_WIDGET;
+  // The mark its inputs gave it is spent: their next store flags it again.
+  if (cleared) Runtime_ReaderCleared(&s);
 }
 
 void RuntimeExpression::onAssign(SYMBOL* symbol, int32_t index, int32_t count) {

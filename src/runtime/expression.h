@@ -67,6 +67,15 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   uint8_t midiSentOnce = 0;
   uint32_t stampLow = 0;
   uint32_t stampHigh = 0;
+  // When the readers were last flagged, and with which bits: a store that
+  // finds them flagged so since then (Runtime_ReadersChanged's count and
+  // the scope tree's stamp the same) has nothing to add (see flagReaders).
+  uint32_t readersEpoch = 0;
+  uint32_t readersTree = 0;
+  uint32_t readersBits = 0;
+  // When a store to another variable last flagged this one as its reader
+  // so (only then does spending its bits matter to that variable's mark).
+  uint32_t flaggedEpoch = 0;
   float oscMinimum = 0.0f;
   float oscMaximum = 1.0f;
   float oscReciprocal = 1.0f;
@@ -120,6 +129,11 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   // Compiles and stores the expression: 1 on success or for an empty text,
   // 0 on a compile error (the error text stays in the script machine).
   static int32_t setExpression(RuntimeExpression* variable, const char* text);
+  // Flags the readers of the variable (Runtime_FlagReaders with the bits
+  // its kind gives them) unless they are flagged so already: after the
+  // first store of a frame, a store to a variable that many scripts and
+  // expressions read costs no more than one to a variable read by one.
+  static void flagReaders(RuntimeExpression* variable);
   // Mode 1 marks the variable changed with the time stamp; mode 0 clears
   // the mark and the stamp; any other mode only flags the readers.
   static void markChanged(RuntimeExpression* variable, int32_t mode, uint32_t timeLow, uint32_t timeHigh);
@@ -163,5 +177,19 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
 };
 
 // Flags every compiled code that reads the symbol (its owner symbol's state
-// gets bits).
+// gets bits), wakes the objects that own them for the object pass, and
+// those of variables whose inputs changed for the output pass. A walk made
+// while a script runs is charged to its step budget, one step for every
+// READERS_PER_STEP readers visited.
 void Runtime_FlagReaders(SYMBOL* symbol, uint32_t bits);
+constexpr int32_t READERS_PER_STEP = 8;
+
+// Flagging the readers of a variable again changes nothing as long as every
+// reader keeps the bits it was given, every object woken stays on its work
+// list and no code is compiled (which adds readers). What ends that calls
+// one of these, so the next store flags the readers again:
+// - a work list was emptied, or code was compiled (every variable);
+void Runtime_ReadersChanged();
+// - a reader's evaluation bits (0x10, 0x800) were cleared: the variables
+//   its code reads.
+void Runtime_ReaderCleared(SYMBOL* reader);

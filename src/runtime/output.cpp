@@ -622,6 +622,7 @@ void ControllerRuntime::processOutputs(OBJECT* object) {
     }
     if (changed) RuntimeExpression::markChanged(v, 0, 0, 0);
     if (v->symbol.flags & EVAL_INPUT_CHANGED) {
+      Runtime_ReaderCleared(&v->symbol);
       v->symbol.flags = (v->symbol.flags & ~EVAL_INPUT_CHANGED) | EVAL_NEXT_WIDGET;
       Runtime_NoteFrameWork(object);
     }

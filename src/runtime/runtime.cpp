@@ -169,6 +169,7 @@ int32_t RunLoadScripts(OBJECT* object, void* user) {
     SCRIPT* following = s->next;
     if (s->triggerType == SCRIPT_ON_LOAD && s->enabled() && (s->functionSymbol.flags & SCRIPT_LOAD_PENDING)) {
       s->functionSymbol.flags &= ~SCRIPT_LOAD_PENDING;
+      Runtime_ReaderCleared(&s->functionSymbol);  // the pending bit is a reader's bit (0x800)
       SCRIPT::run(s, nullptr, nullptr, 0);
     }
     s = following;
@@ -337,6 +338,8 @@ int32_t ControllerRuntime::init(WINDOW* host, int32_t width, int32_t height, uin
   initialised = 1;
   // What runs before the first tick (a project's load) is a frame too.
   Parser_BeginFrame(&machine);
+  // Readers are flagged at most once a frame for what does not change.
+  Runtime_ReadersChanged();
   reset();
   // The device area is placed from the start, not only at the host's next
   // size change.
@@ -630,6 +633,8 @@ int32_t ControllerRuntime::tick() {
   // runs that do not end share three step budgets at most, and those cut
   // are reported (script/machine.h).
   Parser_BeginFrame(&machine);
+  // Readers are flagged at most once a frame for what does not change.
+  Runtime_ReadersChanged();
   // Time stands still in the editor while a device is connected: the
   // device's time is the one that counts then.
   if (mode == RUNTIME_MODE_DEVICE || !isConnected()) {

@@ -34,6 +34,10 @@ inline int32_t MidiMapping_InputCount(const RuntimeMidiMapping* mapping) {
   return mapping->inputs ? mapping->inputs->count : 0;
 }
 
+// Call sites the walks over a variable's readers (Runtime_FlagReaders)
+// have visited in this process.
+int64_t Runtime_ReaderVisits();
+
 // Names Runtime_IsNameFree has checked in this process.
 int64_t Runtime_NameChecks();
 

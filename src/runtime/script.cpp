@@ -60,6 +60,8 @@ int32_t CompileTrigger(SCRIPT* s, Parser_Machine* machine) {
   } else {
     s->triggerSymbol.code.free();
   }
+  // What the trigger reads has a new reader.
+  Runtime_ReadersChanged();
   s->triggerSymbol.flags |= 0x800;
   return ok;
 }
@@ -222,6 +224,8 @@ int32_t SCRIPT::compile(SCRIPT* s) {
   const bool editor = runtime->mode == RUNTIME_MODE_EDITOR;
   int32_t ok = Parser_CompileWithTokens(machine, &s->ownerObject->scope, &s->functionSymbol.code, s->text.c_str(),
                                         &s->functionSymbol, editor ? RecordToken : nullptr, editor ? s : nullptr);
+  // What the script reads has a new reader.
+  Runtime_ReadersChanged();
   // The block keeps only the words the text gave.
   if (s->tokens.count < s->tokens.capacity) {
     if (s->tokens.count == 0) {
@@ -380,6 +384,9 @@ void SCRIPT::update(SCRIPT* s) {
   }
   runtime->scriptTimeStamp = 0;
   SYMBOL& t = s->triggerSymbol;
+  // The marks its inputs gave the trigger are spent: their next store
+  // flags it again.
+  if (t.flags & (EVAL_NEXT_WIDGET | EVAL_INPUT_CHANGED)) Runtime_ReaderCleared(&t);
   t.flags &= ~EVAL_NEXT_WIDGET;
   if (t.flags & EVAL_INPUT_CHANGED || retryTrigger) {
     t.flags &= ~EVAL_INPUT_CHANGED;

@@ -142,6 +142,8 @@ constexpr size_t kForgetSearchLimit = 256;
 
 void ClearWork(RuntimeWalkOrder& w, const WorkKind& kind) {
   std::vector<OBJECT*>& list = w.*kind.list;
+  // Objects leave the list: a store wakes them again.
+  Runtime_ReadersChanged();
   for (OBJECT* o : list) o->*kind.pending = 0;
   list.clear();
 }
@@ -171,6 +173,12 @@ void WalkWork(ControllerRuntime* runtime, const WorkKind& kind, const std::vecto
   // walk from a visit, cost the same whatever their number.
   std::vector<uint8_t>& due = w.due;
   due.assign(w.objects.size(), 0);
+  // The listed objects leave the list for this walk: a store wakes them
+  // again. (Those that join it later are due in this walk: a store that
+  // wakes them again while they wait changes nothing, and one after their
+  // visit finds the reader bits the visit spent reported by
+  // Runtime_ReaderCleared, or still set, which keeps them listed.)
+  Runtime_ReadersChanged();
   for (OBJECT* o : list) {
     o->*kind.pending = 0;
     if (InPlace(w, o)) due[size_t(o->walkIndex)] = 1;
@@ -316,6 +324,7 @@ void Runtime_ForgetOutputWork(OBJECT* object) {
     // A long list is let go whole and its next pass walks every object,
     // which does the listed work and nothing more: searching it for each
     // object destroyed made destroying a large project quadratic.
+    Runtime_ReadersChanged();
     if (list.size() > kForgetSearchLimit) {
       ClearWork(w, *kind);
       w.*kind->fullDue = true;

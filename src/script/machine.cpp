@@ -1144,11 +1144,19 @@ void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 
 void Parser_BeginFrame(Parser_Machine* m) {
   if (!m) return;
-  m->frame.counted = true;
-  m->frame.bounded = false;
-  m->frame.markedLeft = PARSER_FRAME_SHARE;
-  m->frame.freshLeft = 0;
-  m->frame.steps = 0;
+  Parser_Frame& f = m->frame;
+  // The marked runs' turn goes on after the last one that started, or
+  // from the first when that was the last marked run of its frame (or
+  // none started).
+  const bool more = f.counted && f.markedLast >= 0 && f.markedLast + 1 < f.markedRuns;
+  f.markedFrom = more ? f.markedLast + 1 : 0;
+  f.markedRuns = 0;
+  f.markedLast = -1;
+  f.counted = true;
+  f.bounded = false;
+  f.markedLeft = PARSER_FRAME_SHARE;
+  f.freshLeft = 0;
+  f.steps = 0;
 }
 
 namespace {
@@ -1294,8 +1302,16 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   if (!nested) {
     m->outcome = PARSER_RUN_ENDED;
     share = FrameShare(m, code);
-    if (share && *share <= 0) {
-      // Its share of this frame is spent: it does not start.
+    bool waits = share && *share <= 0;
+    if (share == &m->frame.markedLeft) {
+      // A marked run: its turn comes in order (see Frames in machine.h).
+      const int32_t turn = m->frame.markedRuns++;
+      if (turn < m->frame.markedFrom) waits = true;
+      if (!waits) m->frame.markedLast = turn;
+    }
+    if (waits) {
+      // Its share of this frame is spent, or its turn has not come: it does
+      // not start.
       code->cut = 1;
       m->outcome = PARSER_RUN_CUT;
       Parser_Value* slot = &m->values[0];

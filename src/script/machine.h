@@ -74,6 +74,15 @@ constexpr Parser_Word PARSER_N_MASK = 0x3FFFFFFF;
 // three budgets, however many there are. Frames are counted from the first
 // Parser_BeginFrame on (the runtime begins one every tick); without them
 // every run has its own budget alone.
+//
+// The marked runs take turns: a frame's marked share goes first to the
+// marked run that comes after the last one that started in the frame
+// before (counted in the order the runs came), the ones before it are cut
+// without starting, and once the last one had its turn the next frame
+// starts from the first again. So a marked record that never ends cannot
+// keep the ones behind it from ever starting: each starts within as many
+// frames as there are marked runs, and one whose data now lets it end
+// does so and is no longer marked.
 constexpr int32_t PARSER_FRAME_SHARE = PARSER_STEP_BUDGET;
 
 // How the last outermost run of Parser_Execute went.
@@ -89,6 +98,12 @@ struct Parser_Frame {
   int32_t markedLeft = 0;  // steps left this frame to runs of marked codes
   int32_t freshLeft = 0;   // steps left to runs of unmarked codes once bounded
   int64_t steps = 0;       // steps spent by this frame's outermost runs
+  // The turns of the marked runs: how many came in this frame, the first
+  // one that may start (those before wait for a later frame), and the last
+  // one that started (-1: none), each counted in the order they came.
+  int32_t markedRuns = 0;
+  int32_t markedFrom = 0;
+  int32_t markedLast = -1;
 };
 
 // ---------------------------------------------------------------------------

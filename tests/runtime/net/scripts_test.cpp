@@ -1,6 +1,7 @@
 // Scripts: triggers (frame, expression, clock, load, notifications, OSC and
 // MIDI routing), signatures, recompiling callers and custom addresses.
 #include <cmath>
+#include <map>
 
 #include "platform/host/clock.h"
 #include "runtime/runtime_testing.h"
@@ -293,6 +294,78 @@ TEST_F(ScriptTest, ANameClashFailsWithTheMachinesText) {
   EXPECT_EQ(0, obj_->scripts.count);
 }
 
+// A store flags the scripts and expressions that read the variable; a
+// frame's cost grows with the steps its scripts run, not with the stores
+// times the readers: the walks over a variable's readers in a frame are as
+// many when twenty scripts store one shared root variable two hundred times
+// each as when they store it ten times, or each stores a variable of its
+// own; and so when they never end (the frame bound cuts them). An
+// expression that reads the shared variable still sees every frame's
+// stores in the next frame.
+TEST_F(ScriptTest, AFrameWalksTheReadersOfAVariableOnceNotAtEveryStore) {
+  constexpr int kScripts = 20;
+  OBJECT* root = runtime_->rootObject;
+  RuntimeExpression* shared = OBJECT::newVariable(root, "v", 1, 0x201, 1);
+  ASSERT_NE(nullptr, shared);
+  for (int k = 0; k < kScripts; k++) {
+    ASSERT_NE(nullptr, OBJECT::newVariable(root, ("v" + std::to_string(k)).c_str(), 1, 0x201, 1));
+  }
+  // Visited before the scripts' objects ("R" < "S").
+  TestObject* reader = Make("Reader", page_);
+  RuntimeExpression* twice = OBJECT::newVariable(reader, "twice", 1, 0x201, 1);
+  ASSERT_NE(nullptr, twice);
+  ASSERT_EQ(1, RuntimeExpression::setExpression(twice, "v * 2"));
+  struct Case {
+    const char* name;
+    bool shared;
+    int passes;  // 0: a loop that never ends
+  };
+  const Case cases[] = {{"SharedTen", true, 10},  {"SharedTwoHundred", true, 200}, {"OwnTen", false, 10},
+                        {"OwnTwoHundred", false, 200}, {"SharedEndless", true, 0}};
+  std::map<std::string, int64_t> visits;
+  int64_t clock = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<WINDOW*> objects;
+    for (int k = 0; k < kScripts; k++) {
+      TestObject* o = Make(("S" + std::to_string(k)).c_str(), page_);
+      ASSERT_NE(nullptr, o);
+      objects.push_back(o);
+      const std::string v = c.shared ? "v" : "v" + std::to_string(k);
+      const std::string body = c.passes ? "decl i = 0; while (i < " + std::to_string(c.passes) + ") { " + v + " = " +
+                                              v + " + 1; i = i + 1; }"
+                                        : "while (1) { " + v + " = " + v + " + 1; }";
+      MakeScript(o, "s", SCRIPT_ON_FRAME, body.c_str());
+    }
+    Frame(clock += 16667);
+    Frame(clock += 16667);
+    for (int frame = 0; frame < 3; frame++) {
+      const int32_t before = shared->scriptValues()[0].toInt();
+      const int64_t visited = Runtime_ReaderVisits();
+      Frame(clock += 16667);
+      visits[c.name] = Runtime_ReaderVisits() - visited;
+      if (c.shared && c.passes) {
+        // Every script ran its loop; the reader saw the frame before.
+        EXPECT_EQ(before + kScripts * c.passes, shared->scriptValues()[0].toInt());
+        EXPECT_EQ(2 * before, twice->scriptValues()[0].toInt());
+      }
+      if (!c.passes) {
+        // Three budgets, and the few steps of the reader expression's run.
+        EXPECT_LE(runtime_->machine.frame.steps, 3 * PARSER_STEP_BUDGET + 100);
+      }
+      // Each variable's readers (call sites: a load and a store in each
+      // script that uses it, one load in the expression) once a frame.
+      const int64_t sites = c.shared ? 2 * kScripts + 1 : 2 * kScripts;
+      EXPECT_LE(visits[c.name], 2 * sites) << "frame " << frame;
+    }
+    for (WINDOW* o : objects) Window_Destroy(o);
+    Frame(clock += 16667);
+  }
+  EXPECT_EQ(visits["SharedTen"], visits["SharedTwoHundred"]);
+  EXPECT_EQ(visits["OwnTen"], visits["OwnTwoHundred"]);
+  EXPECT_LE(visits["SharedTwoHundred"], 2 * visits["OwnTwoHundred"]);
+}
+
 // Frames: runs that never end cost a frame at most three step budgets
 // however many there are, the records cut so are reported as stopped, and
 // a project whose runs all end is not limited at all. Every loop pass
@@ -406,6 +479,111 @@ TEST_F(FrameBoundTest, RunsThatNeverEndCostAFrameAtMostThreeBudgetsAndAreReporte
     }
     Window_Destroy(b.object);
   }
+}
+
+// The runs marked as not ending take turns at the frame's share: one that
+// never ends cannot keep those behind it from starting, so a record whose
+// data (not its text) now lets it end runs to its end within a few frames
+// and is no longer reported as stopped. Three records that never end stand
+// before it, as "onFrame" scripts and as expression variables calling
+// endless functions.
+TEST_F(FrameBoundTest, ARecordBehindOnesThatNeverEndRunsOnceItsDataLetsItEnd) {
+  constexpr int kSpinners = 3;
+  struct Case {
+    const char* name;
+    bool variables;
+  };
+  const Case cases[] = {{"OnFrame", false}, {"Variables", true}};
+  int64_t clock = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame(clock += 16667);
+    Box b = MakeBox(c.name);
+    ASSERT_NE(nullptr, b.n);
+    RuntimeExpression* gate = OBJECT::newVariable(b.object, "gate", 1, 0x201, 1);
+    ASSERT_NE(nullptr, gate);
+    std::vector<SCRIPT*> spinners;
+    std::vector<RuntimeExpression*> spinning;
+    SCRIPT* hold = nullptr;
+    RuntimeExpression* held = nullptr;
+    if (c.variables) {
+      MakeScript(b.object, "spin()", SCRIPT_MANUAL, "while (1) { n[0] = n[0] + 1; }");
+      MakeScript(b.object, "hold()", SCRIPT_MANUAL, "while (gate == 0) { n[2] = n[2] + 1; } return 5;");
+      for (int i = 0; i < kSpinners; i++) {
+        RuntimeExpression* v = OBJECT::newVariable(b.object, ("s" + std::to_string(i)).c_str(), 1, 0x201, 1);
+        ASSERT_NE(nullptr, v);
+        EXPECT_EQ(1, RuntimeExpression::setExpression(v, "spin() + 0 * n[3]"));
+        spinning.push_back(v);
+      }
+      held = OBJECT::newVariable(b.object, "held", 1, 0x201, 1);
+      ASSERT_NE(nullptr, held);
+      EXPECT_EQ(1, RuntimeExpression::setExpression(held, "hold() + 0 * n[3]"));
+      // n[3] changes every frame, so every variable is evaluated again.
+      MakeScript(b.object, "ticker", SCRIPT_ON_FRAME, "n[3] = n[3] + 1;");
+    } else {
+      for (int i = 0; i < kSpinners; i++) {
+        spinners.push_back(MakeScript(b.object, ("spin" + std::to_string(i)).c_str(), SCRIPT_ON_FRAME,
+                                      "while (1) { n[0] = n[0] + 1; }"));
+      }
+      hold = MakeScript(b.object, "hold", SCRIPT_ON_FRAME, "while (gate == 0) { n[2] = n[2] + 1; } n[1] = n[1] + 1;");
+    }
+    auto holdStopped = [&] { return c.variables ? held->symbol.code.stopped() : SCRIPT::stopped(hold); };
+    auto holdEnded = [&] { return c.variables ? !held->symbol.code.stopped() : b.Count(1) > 0; };
+    SCRIPT* open = MakeScript(b.object, "open", SCRIPT_MANUAL, "gate = 1;");
+    for (int frame = 0; frame < 3; frame++) Frame(clock += 16667);
+    EXPECT_TRUE(holdStopped());
+    EXPECT_FALSE(holdEnded());
+    // Its data changes, its text does not.
+    EXPECT_EQ(1, SCRIPT::run(open, nullptr, nullptr, 0));
+    EXPECT_EQ(1, gate->scriptValues()[0].toInt());
+    HookLog().clear();
+    int frames = 0;
+    while (frames < kSpinners + 2 && !holdEnded()) {
+      Frame(clock += 16667);
+      frames++;
+    }
+    EXPECT_TRUE(holdEnded()) << "not within " << frames << " frames";
+    EXPECT_FALSE(holdStopped());
+    const std::string report = c.variables ? "variable:held:0" : "script:hold:0";
+    EXPECT_FALSE(HookLogOf(report).empty());
+    // From then on it runs to its end every frame; the others still do not end.
+    const int32_t ran = b.Count(1);
+    Frame(clock += 16667);
+    Frame(clock += 16667);
+    if (c.variables) {
+      EXPECT_EQ(5, held->scriptValues()[0].toInt());
+    } else {
+      EXPECT_EQ(ran + 2, b.Count(1));
+    }
+    EXPECT_FALSE(holdStopped());
+    for (SCRIPT* s : spinners) EXPECT_TRUE(SCRIPT::stopped(s)) << s->name();
+    for (RuntimeExpression* v : spinning) EXPECT_TRUE(v->symbol.code.stopped()) << v->name.c_str();
+    Window_Destroy(b.object);
+  }
+}
+
+// Every record that does not end gets its turn: with eight endless
+// "onFrame" scripts, each one runs within eight frames.
+TEST_F(FrameBoundTest, EveryRecordThatDoesNotEndTakesItsTurn) {
+  constexpr int kScripts = 8;
+  Box b = MakeBox("Turns");
+  ASSERT_NE(nullptr, b.n);
+  RuntimeExpression* runs = OBJECT::newVariable(b.object, "runs", kScripts, 0x201, 1);
+  ASSERT_NE(nullptr, runs);
+  for (int i = 0; i < kScripts; i++) {
+    const std::string body = "runs[" + std::to_string(i) + "] = runs[" + std::to_string(i) + "] + 1; while (1) { n[0] = n[0] + 1; }";
+    MakeScript(b.object, ("s" + std::to_string(i)).c_str(), SCRIPT_ON_FRAME, body.c_str());
+  }
+  int64_t clock = 10000;
+  // The first frames mark them all.
+  for (int frame = 0; frame < kScripts; frame++) Frame(clock += 16667);
+  std::vector<int32_t> before(kScripts);
+  for (int i = 0; i < kScripts; i++) before[size_t(i)] = runs->scriptValues()[i].toInt();
+  for (int frame = 0; frame < kScripts; frame++) Frame(clock += 16667);
+  for (int i = 0; i < kScripts; i++) {
+    EXPECT_GT(runs->scriptValues()[i].toInt(), before[size_t(i)]) << "script " << i;
+  }
+  Window_Destroy(b.object);
 }
 
 TEST_F(FrameBoundTest, RunsThatEndAreNeverLimited) {
