@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/error_text.h"
 #include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
@@ -43,7 +44,7 @@ TEST_F(VariableTest, DeclarationDefinesTheSymbolAndTheDefaultAddress) {
   EXPECT_EQ((std::vector<std::string>{"variable:level:0"}), HookLogOf("variable:level"));
   // A name that exists fails with the machine's text.
   EXPECT_EQ(nullptr, OBJECT::newVariable(obj_, "level", 4, 0x201, 1));
-  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("already exist"));
+  EXPECT_NE(std::string::npos, std::string(LastErrorText()).find("already exist"));
   EXPECT_EQ(2, obj_->variables.count);
 }
 
@@ -107,7 +108,7 @@ TEST_F(VariableTest, AnExpressionTheBudgetCannotHoldIsRefusedNotCut) {
   runtime_->budget.limit = uint64_t(runtime_->budget.used);
   const std::string padded = "2" + std::string(99, ' ');
   EXPECT_EQ(0, RuntimeExpression::setExpression(v, padded.c_str()));
-  EXPECT_STREQ("Out of memory", Error_Get()->c_str());
+  EXPECT_STREQ("Out of memory", LastErrorText());
   // Nothing of a cut text runs.
   EXPECT_NE(PARSER_CODE_COMPILED, v->symbol.code.status);
 }
