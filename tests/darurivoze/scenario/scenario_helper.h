@@ -246,6 +246,10 @@ class ScenarioTest : public ::testing::Test {
 
  private:
   bool FindMainWindow();
+  // What a start that did not come up leaves to see: the program's and the
+  // window manager's state (where their threads wait), the program's
+  // windows shown or not, the window manager's output.
+  std::string StartReport();
   bool StartWindowManager(const std::string& name);
   void Pace();
   // Reads the screen through a shared memory segment the size of the
