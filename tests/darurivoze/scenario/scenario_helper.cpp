@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <dirent.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -819,7 +820,14 @@ void ScenarioTest::HandDrag(Point from, int dx, int dy, int steps, int pauseMs) 
 }
 
 CpuLoad::CpuLoad(int perCore) {
-  const int n = int(std::max(1u, std::thread::hardware_concurrency())) * perCore;
+  // The processors this process may run on (a run pinned to two of them
+  // loads those two), not every processor of the machine.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? std::max(1, CPU_COUNT(&allowed))
+                        : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int n = cores * perCore;
   for (int i = 0; i < n; ++i) {
     threads_.emplace_back([this] {
       volatile uint64_t spin = 0;

@@ -271,8 +271,9 @@ class ScenarioTest : public ::testing::Test {
   pid_t windowManager_ = -1;
 };
 
-// A busy machine: threads that spin on every core (several a core) for as
-// long as the object lives.
+// A busy machine: threads that spin on every core the process may use
+// (several a core) for as long as the object lives. A case that makes one
+// is named Busy: it runs with no other test beside it (tests/CMakeLists.txt).
 class CpuLoad {
  public:
   explicit CpuLoad(int perCore = 3);
