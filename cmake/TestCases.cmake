@@ -13,7 +13,7 @@
 #   cmake -D PROGRAM=<program> -D OUT=<file> -D SUITE=<suite> -D STEMS=<stem>|<stem>...
 #         -D WORKING_DIRECTORY=<folder> -D TIMEOUT=<seconds> [-D EMULATOR=<runner>] [-D EACH_CASE=1]
 #         [-D THREADED=<stem>|<stem>...] [-D LOCKED=<regex of stems> -D LOCK=<resource>]
-#         [-D EXCLUDE=<regex of case names>] [-D ENVIRONMENT=<NAME=value>|...]
+#         [-D EXCLUDE=<regex of case names>] [-D ALONE=<regex of case names>] [-D ENVIRONMENT=<NAME=value>|...]
 #         [-D VARIANT_PREFIX=<prefix> -D VARIANT_ENVIRONMENT=<NAME=value>|...]
 #         -P TestCases.cmake
 #
@@ -22,7 +22,9 @@
 # a file's cases in both forms), and "tsan" when its file's stem is one of
 # THREADED; the tests of files whose stem matches LOCKED take the resource
 # LOCK in turns. Cases whose name (<suite>.<case>) matches EXCLUDE are left
-# out. With VARIANT_PREFIX every test runs once more, named
+# out. Cases whose name matches ALONE load every processor on purpose:
+# their test runs with no other test beside it (RUN_SERIAL), and a file's
+# test that holds one runs so too. With VARIANT_PREFIX every test runs once more, named
 # <prefix><name>, with VARIANT_ENVIRONMENT added. A case TIMEOUT seconds;
 # a file's test that many for each of its first five cases. A program
 # whose cases all skipped exits with 77 (tests/common/test_main.h): the
@@ -99,6 +101,8 @@ macro(add_case prefix env)
       set(group_${gkey}_properties "${case_properties}")
       set(group_${gkey}_cases "")
       set(group_${gkey}_disabled "")
+    elseif(case_properties MATCHES "RUN_SERIAL" AND NOT group_${gkey}_properties MATCHES "RUN_SERIAL")
+      string(APPEND group_${gkey}_properties " RUN_SERIAL TRUE")
     endif()
     # A disabled case is left out of its file's test; a file whose cases
     # are all disabled has a disabled test.
@@ -149,6 +153,9 @@ foreach(line IN LISTS lines)
     string(APPEND properties " LABELS \"${labels}\"")
     if(NOT "${LOCKED}" STREQUAL "" AND stem MATCHES "${LOCKED}")
       string(APPEND properties " RESOURCE_LOCK ${LOCK}")
+    endif()
+    if(NOT "${ALONE}" STREQUAL "" AND "${suite}.${test}" MATCHES "${ALONE}")
+      string(APPEND properties " RUN_SERIAL TRUE")
     endif()
     set(disabled FALSE)
     if(suite MATCHES "^DISABLED_" OR test MATCHES "^DISABLED_")

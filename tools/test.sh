@@ -5,8 +5,8 @@
 # (tools/check-unlinked.sh) and that no name is defined twice with different
 # bodies (tools/check-odr.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite in parallel under a
-# private Xvfb display. Exits non-zero on any failure; CTest's summary line is
-# the last thing printed.
+# private Xvfb display. Exits non-zero on any failure; CTest's summary is
+# followed only by the list of the cases that skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,4 +49,13 @@ trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 cd "$BUILD"
 # Twice as many tests as processors: the whole-program scenarios spend much
 # of their time waiting on the X server, the editor and their own pauses.
-ctest --output-on-failure -j $((JOBS * 2)) --timeout 300
+status=0
+ctest --output-on-failure -j $((JOBS * 2)) --timeout 300 || status=$?
+# A file's test passes when some of its cases pass and others skip: each
+# program names its skipped cases at its end (tests/common/test_main.cpp),
+# and they are repeated here so that none goes unseen.
+if grep -q '^orvex-skipped-case: ' Testing/Temporary/LastTest.log 2>/dev/null; then
+  echo "Cases that skipped:"
+  grep '^orvex-skipped-case: ' Testing/Temporary/LastTest.log | sed 's/^orvex-skipped-case: /  /' | sort -u
+fi
+exit "$status"

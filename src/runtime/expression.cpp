@@ -293,11 +293,18 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
   if (!v) return 0;
   OBJECT* object = v->ownerObject;
   ControllerRuntime* runtime = RuntimeOf(object);
+  const int32_t wanted = String_Length(text);
+  v->expression.runtime = runtime;
+  // The room for the new text first: when the budget refuses it, the edit
+  // is refused whole and the old text keeps its code and its value.
+  const int32_t room = wanted < VARIABLE_EXPRESSION_SIZE - 1 ? wanted : VARIABLE_EXPRESSION_SIZE - 1;
+  if (room > v->expression.capacity - 1) {
+    v->expression.reserve(room, true);
+    if (room > v->expression.capacity - 1) return Error_Set("Out of memory");
+  }
   v->symbol.code.free();
   // A new text may end where the old one did not.
   if (String_Compare(v->expression.c_str(), text ? text : "") != 0) v->symbol.code.clearStops();
-  const int32_t wanted = String_Length(text);
-  v->expression.runtime = runtime;
   v->expression.set(text);
   if (v->expression.length < wanted && v->expression.length < VARIABLE_EXPRESSION_SIZE - 1) {
     // The budget refused the text's block: nothing of a cut text runs.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_args.h"
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 
@@ -29,7 +30,7 @@ Parsed Parse(std::vector<std::string> words) {
     for (int32_t i = 0; i < arguments.count; ++i) p.kept.push_back(arguments.table[i]);
     EXPECT_EQ(nullptr, arguments.table[arguments.count]);
   } else {
-    p.error = Error_Get()->c_str();
+    p.error = LastErrorText();
   }
   return p;
 }

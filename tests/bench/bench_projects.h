@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/base64.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
@@ -120,7 +121,7 @@ struct RuntimeFixture {
     runtime->mode = RUNTIME_MODE_EDITOR;
     runtime->registerWidgetClasses = registerClasses;
     ok = host && runtime->init(host, 800, 600, 1ull << 31) == 1;
-    if (!ok) std::fprintf(stderr, "bench: runtime init failed: %s\n", Error_Get()->c_str());
+    if (!ok) std::fprintf(stderr, "bench: runtime init failed: %s\n", LastErrorText());
   }
   ~RuntimeFixture() {
     if (runtime) {

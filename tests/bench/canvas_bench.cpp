@@ -394,10 +394,14 @@ std::vector<uint32_t> CanvasPixels(CANVAS* c) {
 }
 
 // The canvas and both cairo forms in alternating rounds, and their pictures
-// compared.
-void CompareWithCairo() {
+// compared. False, with the reason printed, when the comparison cannot be
+// made: the smoke run then fails.
+bool CompareWithCairo() {
   World& w = TheWorld();
-  if (!w.canvas) return;
+  if (!w.canvas) {
+    std::printf("canvas: no canvas was made\n");
+    return false;
+  }
   VectorScene aliased(false), antialiased(true);
   std::vector<bench::RoundSide> sides = {
       {"canvas", [&] { Frame(w.canvas); }, {}},
@@ -411,7 +415,7 @@ void CompareWithCairo() {
   const std::vector<uint32_t> canvas = CanvasPixels(w.canvas);
   if (canvas.empty()) {
     std::printf("canvas: its target could not be read\n");
-    return;
+    return false;
   }
   const std::vector<uint32_t> cairoAliased = aliased.Pixels(), cairoAntialiased = antialiased.Pixels();
   const bench::PixelComparison sameAliased =
@@ -444,6 +448,7 @@ void CompareWithCairo() {
       "  not like for like, canvas / cairo antialiased (cairo also works out each edge pixel's coverage): %.2f per "
       "round (%.2f-%.2f); %.2f%% of the pixels off by more than 64\n",
       unlike.median, unlike.low, unlike.high, sameAntialiased.Share() * 100.0);
+  return true;
 }
 
 }  // namespace
@@ -466,11 +471,11 @@ int main(int argc, char** argv) {
                 "cairo (aliased, the same calls) %.3f ms, ratio %.2f\n",
                 static_cast<long long>(g_recording.draws), g_replaySoftMs, g_replayCairoMs,
                 g_replaySoftMs / g_replayCairoMs);
-  CompareWithCairo();
+  const bool compared = CompareWithCairo();
   benchmark::Shutdown();
   // cairo keeps its font faces, and fontconfig its configuration, for the
   // whole process: let both go so the leak check sees only ours.
   cairo_debug_reset_static_data();
   FcFini();
-  return 0;
+  return compared ? 0 : 1;
 }

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "controls/messagebox.h"
 #include "controls/controls_testing.h"
 #include "controls/tree.h"
@@ -185,7 +186,7 @@ Measure Bare(const std::string& text) {
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
   runtime.mode = RUNTIME_MODE_DEVICE;
   if (!host || runtime.init(host, kWidth, kHeight, 1ull << 31) != 1) {
-    std::fprintf(stderr, "editor_open_bench: runtime init failed: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    std::fprintf(stderr, "editor_open_bench: runtime init failed: %s\n", LastErrorText());
     if (host) Window_Destroy(host);
     return m;
   }
@@ -335,7 +336,7 @@ EditorMeasure EditorOpen(const std::string& path) {
   t0 = std::chrono::steady_clock::now();
   const double cpu0 = bench::ThreadMs();
   if (!Editor_openProject(path.c_str())) {
-    std::fprintf(stderr, "editor_open_bench: open failed: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    std::fprintf(stderr, "editor_open_bench: open failed: %s\n", LastErrorText());
     return m;
   }
   MainFrame();
@@ -591,7 +592,7 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   Editor_runCommand(FourCC("new "), 0);
   MainFrame();
   if (!ConnectDevice(device)) {
-    std::fprintf(stderr, "editor_open_bench: no device link: %s\n", Error_Get() ? Error_Get()->c_str() : "");
+    std::fprintf(stderr, "editor_open_bench: no device link: %s\n", LastErrorText());
     return m;
   }
   ResetPeak();

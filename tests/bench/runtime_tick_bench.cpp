@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
@@ -89,7 +90,7 @@ bool Build(Scene& s) {
   // of a tick.
   rttest::SetProcessLogging(false);
   if (!r.init(s.host, 320, 240, 256u << 20)) {
-    std::fprintf(stderr, "runtime init failed: %s\n", Error_Get()->c_str());
+    std::fprintf(stderr, "runtime init failed: %s\n", LastErrorText());
     return false;
   }
   // A loopback OSC target.

@@ -38,6 +38,15 @@ uint32_t VertexCount(uint32_t type, uint32_t n) {
   }
 }
 
+// The back buffer's size, noted at the recording's first call.
+void NoteBackBuffer(SoftRecording* r, SOFTDEVICE* device) {
+  if (r->backWidth > 0) return;
+  SoftSurfaceDesc desc{};
+  SoftDevice_GetSurfaceDesc(SoftDevice_GetBackBuffer(device), &desc);
+  r->backWidth = desc.width;
+  r->backHeight = desc.height;
+}
+
 void Snapshot(SOFTDEVICE* device, SoftRecordedCall& call) {
   std::memset(&call, 0, sizeof call);
   call.target = SoftDevice_GetRenderTarget(device);
@@ -60,6 +69,7 @@ SoftResult WrapDraw(SOFTDEVICE* device, uint32_t type, uint32_t primitiveCount, 
   SoftRecording* r = g_recording;
   if (r && SoftDevice_IsValid(device) && data && primitiveCount > 0 && SoftDevice_SceneDepth(device) > 0) {
     r->device = device;
+    NoteBackBuffer(r, device);
     SoftRecordedCall call;
     Snapshot(device, call);
     call.kind = SoftRecordedCall::DRAW;
@@ -81,6 +91,7 @@ SoftResult WrapClear(SOFTDEVICE* device, uint32_t count, const SoftRect* rects, 
   SoftRecording* r = g_recording;
   if (r && SoftDevice_IsValid(device)) {
     r->device = device;
+    NoteBackBuffer(r, device);
     SoftRecordedCall call;
     Snapshot(device, call);
     call.kind = SoftRecordedCall::CLEAR;
@@ -101,10 +112,18 @@ void SoftRecorder_Start(SoftRecording* recording) {
   recording->bytes.clear();
   recording->rects.clear();
   recording->draws = recording->clears = 0;
+  recording->backWidth = recording->backHeight = 0;
   g_recording = recording;
 }
 
 void SoftRecorder_Stop() { g_recording = nullptr; }
+
+bool SoftRecorder_LendBackBuffer(SoftRecording* recording) {
+  if (!recording->device || recording->backWidth <= 0 || recording->backHeight <= 0) return false;
+  recording->backPixels.assign(size_t(recording->backWidth) * size_t(recording->backHeight), 0);
+  return SoftDevice_LendBackBuffer(recording->device, recording->backPixels.data(), recording->backWidth * 4,
+                                   recording->backWidth, recording->backHeight) == SD_OK;
+}
 
 void SoftRecorder_ReplaySoft(const SoftRecording& recording) {
   SOFTDEVICE* d = recording.device;

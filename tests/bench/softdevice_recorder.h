@@ -60,12 +60,26 @@ struct SoftRecording {
   std::vector<uint8_t> bytes;
   std::vector<SoftRect> rects;
   int64_t draws = 0, clears = 0;
+  // The back buffer's size while the calls were recorded, and the pixels a
+  // replay draws into in its place (SoftRecorder_LendBackBuffer).
+  int32_t backWidth = 0, backHeight = 0;
+  std::vector<uint32_t> backPixels;
 };
 
 // Starts recording every draw and clear into recording (emptied first);
 // the calls still reach the device. Stop ends it.
 void SoftRecorder_Start(SoftRecording* recording);
 void SoftRecorder_Stop();
+
+// A frame drawn into its window's own pixels lends them to the back buffer
+// for the frame alone, which then goes back to a storage of its own that
+// may be a pixel small: a replay would draw into that, and its picture
+// could not be set beside the cairo one. This lends the back buffer pixels
+// of the size it had while recording (kept in the recording), for the
+// replays and the cairo replay made after it (CairoReplay_Create sizes its
+// surfaces from the device's). False when nothing was recorded or the
+// device refuses.
+bool SoftRecorder_LendBackBuffer(SoftRecording* recording);
 
 // Replays the recording through its device: the states of each call are
 // set where they differ from the call before, then the call is made, in one

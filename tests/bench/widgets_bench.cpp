@@ -331,6 +331,10 @@ void BM_PageReplaySoftDevice(benchmark::State& state) {
     state.SkipWithError("nothing recorded");
     return;
   }
+  if (!SoftRecorder_LendBackBuffer(&g_pageRecording)) {
+    state.SkipWithError("the recorded back buffer cannot be lent");
+    return;
+  }
   const double start = ThreadMs();
   for (auto _ : state) SoftRecorder_ReplaySoft(g_pageRecording);
   Keep(&g_replaySoftMs, Ms(start, state.iterations()));
@@ -343,6 +347,10 @@ void BM_PageReplayCairo(benchmark::State& state) {
   DrawnPage();
   if (g_pageRecording.calls.empty()) {
     state.SkipWithError("nothing recorded");
+    return;
+  }
+  if (!SoftRecorder_LendBackBuffer(&g_pageRecording)) {
+    state.SkipWithError("the recorded back buffer cannot be lent");
     return;
   }
   CairoReplay* replay = CairoReplay_Create(g_pageRecording);
@@ -371,9 +379,19 @@ std::vector<uint32_t> SoftPixels(int32_t* width) {
 
 // The recorded page through SoftDevice and through cairo, aliased and
 // antialiased, in alternating rounds; each cairo picture compared with
-// SoftDevice's pixel by pixel.
-void ComparePageReplays() {
-  if (g_pageRecording.calls.empty()) return;
+// SoftDevice's pixel by pixel. False, with the reason printed, when the
+// comparison cannot be made: the smoke run then fails.
+bool ComparePageReplays() {
+  if (g_pageRecording.calls.empty()) {
+    std::printf("page replay: no draw of the page was recorded\n");
+    return false;
+  }
+  // Both replays draw into a back buffer of the page's size, as the frame
+  // that was recorded did (it drew into the window's own pixels).
+  if (!SoftRecorder_LendBackBuffer(&g_pageRecording)) {
+    std::printf("page replay: the back buffer of the recorded size cannot be lent\n");
+    return false;
+  }
   CairoReplay* replay = CairoReplay_Create(g_pageRecording);
   std::vector<bench::RoundSide> sides = {
       {"SoftDevice", [] { SoftRecorder_ReplaySoft(g_pageRecording); }, {}},
@@ -393,7 +411,7 @@ void ComparePageReplays() {
         height < kHeight) {
       std::printf("page replay: the pictures could not be read\n");
       CairoReplay_Free(replay);
-      return;
+      return false;
     }
     same[aa] = bench::Pixels_Compare(soft.data(), softWidth, cairo.data(), width, kWidth, kHeight, 64);
     // ORVEX_WIDGETS_BENCH_CAIRO_DUMP=prefix keeps both cairo pictures to look at.
@@ -420,6 +438,7 @@ void ComparePageReplays() {
       "  SoftDevice / cairo antialiased (edges where SoftDevice puts them; cairo also works out each edge pixel's "
       "coverage) %.2f per round (%.2f-%.2f); %.2f%% of the pixels off by more than 64\n",
       antialiased.median, antialiased.low, antialiased.high, same[1].Share() * 100.0);
+  return true;
 }
 
 void BM_FrameMemcpy(benchmark::State& state) {
@@ -461,7 +480,9 @@ int main(int argc, char** argv) {
     std::printf("page replay through SoftDevice %.3f ms, memcpy of the frame buffer %.3f ms: ratio %.1f (target 25 or "
                 "below)\n",
                 g_replaySoftMs, g_copyMs, g_replaySoftMs / g_copyMs);
-  ComparePageReplays();
+  // Whenever the page was drawn and recorded (a run filtered to other
+  // benchmarks leaves it out).
+  const bool compared = g_drawMs <= 0 || ComparePageReplays();
   if (g_midiSent > 0) std::printf("MIDI messages the step sequencers sent: %lld\n", static_cast<long long>(g_midiSent));
   World& w = TheWorld();
   FreePage(DrawnPage());
@@ -469,5 +490,5 @@ int main(int argc, char** argv) {
   w.runtime->shutdown();
   delete w.runtime;
   Window_ShutdownSystem();
-  return 0;
+  return compared ? 0 : 1;
 }

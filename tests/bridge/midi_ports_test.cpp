@@ -11,6 +11,7 @@
 
 #include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
+#include "common/error_text.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_testing.h"
 #include "platform/memory.h"
@@ -142,7 +143,7 @@ TEST_F(MidiPortsTest, BadDirectionForAVirtualPortIsRefused) {
   Error_Clear();
   EXPECT_EQ(midi->createVirtualPort(2, "Bad", nullptr, nullptr, 0), nullptr);
   ASSERT_NE(Error_Get(), nullptr);
-  EXPECT_STREQ(Error_Get()->c_str(), "Invalid Argument");
+  EXPECT_STREQ(LastErrorText(), "Invalid Argument");
   EXPECT_EQ(midi->createVirtualPort(-1, "Bad", nullptr, nullptr, 0), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/host/oswindow_sdl_testing.h"
 #include "window/window_native.h"
 // Xlib last: its macros clash with names above.
+#include "common/error_text.h"
 #include "platform/desktop_display.h"
 
 using namespace ctltest;
@@ -33,7 +34,7 @@ class FrameDesktopTest : public ControlTest {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     const OsWindowDriver* driver = OsSdl_Open();
-    ASSERT_NE(nullptr, driver) << Error_Get()->c_str();
+    ASSERT_NE(nullptr, driver) << LastErrorText();
     OsWindow_SetDriver(driver);
     WindowNative_Install();
     opened_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "common/golden.h"
 #include "controls/controls_helper.h"
 #include "controls/keyrec.h"
@@ -19,16 +20,27 @@
 using namespace ctltest;
 
 namespace {
-// First in the file: registrations outlive a test within one process.
 class KeyRecRegistrationTest : public ControlTest {};
 
+// The class is unknown until its own call registers it: looked at in a fresh
+// run of the program holding this case alone, since a registration outlives
+// the case that made it and any earlier case of the process may have made it.
 TEST_F(KeyRecRegistrationTest, RegisteredByItsOwnCallUnderTheEditTag) {
   EXPECT_EQ(EDIT_TAG, Window_FindClass("EDIT")->flags) << "EDIT comes with the control registration";
-  Error_Clear();
-  EXPECT_EQ(nullptr, Window_FindClass("KEYREC")) << "KEYREC does not";
-  EXPECT_STREQ("Unknown Window Type", Error_Get()->c_str());
-  EXPECT_EQ(nullptr,
-            Window_Create("KEYREC", "", WindowLayout_Of(0, 0, 20, 20), Parent(), 1, WindowCreatedCallback()));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Error_Clear();
+        const bool unknown = Window_FindClass("KEYREC") == nullptr;
+        std::fprintf(stderr, "%s\n", LastErrorText());
+        std::fflush(stderr);
+        const bool refused =
+            Window_Create("KEYREC", "", WindowLayout_Of(0, 0, 20, 20), Parent(), 1, WindowCreatedCallback()) ==
+            nullptr;
+        _exit(unknown && refused ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "Unknown Window Type")
+      << "KEYREC does not come with the control registration";
   ASSERT_EQ(1, KeyRec_RegisterClass());
   WINDOW* prototype = Window_FindClass("KEYREC");
   ASSERT_NE(nullptr, prototype);
@@ -49,7 +61,7 @@ TEST_F(KeyRecRegistrationTest, AMissingImageIsRefusedWithItsName) {
         Resources_AddBuiltinBitmap("api/edit_corner", nullptr);
         Resources_AddBuiltinBitmap("api/edit_corner@2x", nullptr);
         const int32_t answer = KeyRec_RegisterClass();
-        std::fprintf(stderr, "%s\n", Error_Get() ? Error_Get()->c_str() : "");
+        std::fprintf(stderr, "%s\n", LastErrorText());
         std::fflush(stderr);
         _exit(answer == 0 && Window_FindClass("KEYREC") == nullptr ? 3 : 4);
       },

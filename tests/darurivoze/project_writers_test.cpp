@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/error_text.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_project.h"
@@ -67,7 +68,7 @@ TEST_F(ProjectWritersTest, TextsCutInsideATagAreRefused) {
   const std::string whole = first + second + third;
   dstring text;
   text.set(whole.c_str());
-  ASSERT_EQ(1, Editor_checkPasteText(&text)) << Error_Get()->c_str();
+  ASSERT_EQ(1, Editor_checkPasteText(&text)) << LastErrorText();
 
   struct Cut {
     std::string text;
@@ -93,7 +94,7 @@ TEST_F(ProjectWritersTest, TextsCutInsideATagAreRefused) {
   for (const Cut& k : cuts) {
     text.set(k.text.c_str());
     EXPECT_EQ(0, Editor_checkPasteText(&text)) << k.why << ": " << k.text;
-    EXPECT_NE(nullptr, std::strstr(Error_Get()->c_str(), "damaged")) << k.why << ": " << Error_Get()->c_str();
+    EXPECT_NE(nullptr, std::strstr(LastErrorText(), "damaged")) << k.why << ": " << LastErrorText();
   }
   // Pasted and opened, such texts change nothing and say so.
   for (const Cut& k : {cuts[0], cuts[6], cuts[8]}) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/error_text.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_helper.h"
 #include "darurivoze/editor_testing.h"
@@ -49,7 +50,7 @@ class ReplayTest : public EditorTest {
     return s;
   }
   int32_t X(const char* text) { return Child(text)->rect.x; }
-  static std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+  static std::string LastError() { return LastErrorText(); }
 };
 
 // A text that is cut or leaves an element open is refused before any of

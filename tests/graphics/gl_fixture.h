@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "graphics/gl_backend.h"
 #include "graphics/gl_inspect_testing.h"
 #include "graphics/render.h"
@@ -29,9 +30,9 @@ inline const std::string& GlOpenOnce() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     const OsWindowDriver* driver = OsSdl_Open();
-    if (!driver) return std::string("the display cannot be opened: ") + Error_Get()->c_str();
+    if (!driver) return std::string("the display cannot be opened: ") + LastErrorText();
     OsWindow_SetDriver(driver);
-    if (!HostGl_Open()) return std::string("no OpenGL context on this display: ") + Error_Get()->c_str();
+    if (!HostGl_Open()) return std::string("no OpenGL context on this display: ") + LastErrorText();
     return std::string();
   }();
   return reason;

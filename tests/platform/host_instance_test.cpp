@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/prefs.h"
 #include "platform/memory.h"
@@ -438,7 +439,7 @@ TEST(InstanceArguments, APathThatDoesNotFitIsRefusedNotCut) {
   small.set("old");
   EXPECT_EQ(Platform_MakeAbsoluteArgument("/a/very/long/path/name.qbml", &small), 0);
   EXPECT_STREQ(small.c_str(), "");
-  EXPECT_NE(std::string(Error_Get()->c_str()).find("too long"), std::string::npos);
+  EXPECT_NE(std::string(LastErrorText()).find("too long"), std::string::npos);
   EXPECT_EQ(Platform_MakeAbsoluteArgument("relative.qbml", &small), 0);
   EXPECT_STREQ(small.c_str(), "");
   EXPECT_EQ(Platform_MakeAbsoluteArgument("/a.qbml", &small), 1);

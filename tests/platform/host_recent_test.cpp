@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/recent.h"
 #include "platform/strings.h"
@@ -167,7 +168,7 @@ TEST_F(RecentFileTest, AddingWritesAPrivateListAndMergesLaterAdds) {
   dstring path;
   ASSERT_EQ(1, Recent_GetListPath(&path));
   EXPECT_EQ(dir_ + "/data/recently-used.xbel", S(path));
-  ASSERT_EQ(1, Recent_AddFile("/p/one.qbml", &kApp)) << Error_Get()->c_str();
+  ASSERT_EQ(1, Recent_AddFile("/p/one.qbml", &kApp)) << LastErrorText();
   struct stat st {};
   ASSERT_EQ(0, stat(S(path).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);

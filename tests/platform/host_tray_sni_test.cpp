@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/tray.h"
 #include "platform/host/tray_testing.h"
@@ -47,7 +48,7 @@ class TraySniTest : public ::testing::Test {
     static const uint32_t pixels[4] = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0x00000000u};
     TrayIcon icon{pixels, 2, 2};
     icon.title = "Orvex D\xe6mon";
-    EXPECT_EQ(1, Tray_Show(&icon, items.data(), int32_t(items.size()), OnChoose, this)) << Error_Get()->c_str();
+    EXPECT_EQ(1, Tray_Show(&icon, items.data(), int32_t(items.size()), OnChoose, this)) << LastErrorText();
     EXPECT_STREQ("sni", Tray_ShownBy());
     EXPECT_TRUE(PumpUntil([&] { return !watcher.registered.empty(); }, [&] {
       Tray_Pump();
@@ -202,7 +203,7 @@ TEST_F(TraySniTest, WithoutAWatcherOrATrayShowingFailsSoftly) {
   const uint32_t pixels[1] = {0xFFFFFFFFu};
   TrayIcon icon{pixels, 1, 1};
   EXPECT_EQ(0, Tray_Show(&icon, kDaemonMenu.data(), 2, OnChoose, this));
-  EXPECT_STREQ("No notification area", Error_Get()->c_str());
+  EXPECT_STREQ("No notification area", LastErrorText());
   EXPECT_EQ(nullptr, Tray_ShownBy());
   Tray_Pump();
   Tray_Hide();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/tray_testing.h"
 #include "platform/strings.h"
@@ -96,7 +97,7 @@ TEST_F(XembedTrayTest, FailsSoftlyWithoutATrayThenDocksAndReportsTheChosenComman
   TrayIcon icon{pixels, 2, 2};
   const TrayItem items[] = {{"Open", 0x6F70656E}, {"Exit", 0x65786974}};
   EXPECT_EQ(Tray_Show(&icon, items, 2, OnChoose, this), 0);
-  EXPECT_STREQ(Error_Get()->c_str(), "No notification area");
+  EXPECT_STREQ(LastErrorText(), "No notification area");
   EXPECT_EQ(TrayXembed_IconWindow(), 0u);
   Tray_Pump();  // nothing shown: nothing to do
   Tray_Hide();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -1335,7 +1336,7 @@ TEST(TextFunctions, FormattingIgnoresTheLocale) {
   EXPECT_STREQ(buffer, "0.5");
   Error_Set("%.1f", 3.5);
   ASSERT_NE(Error_Get(), nullptr);
-  EXPECT_STREQ(Error_Get()->c_str(), "3.5");
+  EXPECT_STREQ(LastErrorText(), "3.5");
   // The thread's own locale is left as it was.
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");

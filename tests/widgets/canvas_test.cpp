@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "common/error_text.h"
 #include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
@@ -277,8 +278,8 @@ TEST_F(CanvasTest, CanvasBitmapsAreCountedAgainstTheBudget) {
   Window_Resize(second, 2048, 2048, 1);
   EXPECT_EQ(nullptr, second->target) << "two of them pass 64 MiB";
   EXPECT_EQ(2048, second->rect.width);
-  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("canvas 'Second' (2048 x 2048) does not fit"))
-      << Error_Get()->c_str();
+  EXPECT_NE(std::string::npos, std::string(LastErrorText()).find("canvas 'Second' (2048 x 2048) does not fit"))
+      << LastErrorText();
   EXPECT_EQ(both - small, runtime_->budget.used) << "its small bitmaps went back, nothing more was taken";
   Frames(2);
   Redraw();

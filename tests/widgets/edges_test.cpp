@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "widgets_helper.h"
 
@@ -56,7 +57,7 @@ TEST_F(WidgetEdgesTest, EveryClassKeepsItsRulesInsideTheIntegerRange) {
                                "/>";
       dstring t;
       t.set(text.c_str());
-      ASSERT_EQ(1, Window_LoadXmlText(page_, &t, nullptr, nullptr, nullptr, 0, 0, 0)) << Error_Get()->c_str();
+      ASSERT_EQ(1, Window_LoadXmlText(page_, &t, nullptr, nullptr, nullptr, 0, 0, 0)) << LastErrorText();
       WINDOW* w = Find("w");
       ASSERT_NE(nullptr, w) << "every class takes the element";
       const Rect& rect = w->rect;

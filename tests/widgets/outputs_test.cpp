@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/error_text.h"
 #include "widgets/breakpoint.h"
 #include "widgets/fader.h"
 #include "widgets/multiball.h"
@@ -63,7 +64,7 @@ const char kProject[] =
     "</WINDOW>\n";
 
 TEST_F(WidgetOutputTest, AFaderMovedByAFingerSendsOscAndMidi) {
-  ASSERT_TRUE(LoadProject(kProject)) << Error_Get()->c_str();
+  ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
   WINDOW* w = Find("Vol");
   ASSERT_NE(nullptr, w);
   FADER* f = static_cast<FADER*>(w);
@@ -111,7 +112,7 @@ TEST_F(WidgetOutputTest, AFaderMovedByAFingerSendsOscAndMidi) {
 }
 
 TEST_F(WidgetOutputTest, TheWidgetsAttributesComeFromTheProjectText) {
-  ASSERT_TRUE(LoadProject(kProject)) << Error_Get()->c_str();
+  ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
   FADER* f = static_cast<FADER*>(Find("Vol"));
   ASSERT_NE(nullptr, f);
   EXPECT_EQ(100, f->rect.x);
@@ -202,7 +203,7 @@ TEST_F(WidgetOutputTest, EveryFingerDrivenClassSendsItsOutputOnOsc) {
                "\" send=\"1\" osc_target=\"0\"/>\n</WINDOW>\n";
   }
   project += "</WINDOW>\n";
-  ASSERT_TRUE(LoadProject(project)) << Error_Get()->c_str();
+  ASSERT_TRUE(LoadProject(project)) << LastErrorText();
   Frames(2);
   Osc();  // whatever loading sent
 

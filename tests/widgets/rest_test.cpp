@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/error_text.h"
 #include "graphics/render.h"
 #include "graphics/scratch_target.h"
 #include "runtime/midi_in.h"
@@ -210,7 +211,7 @@ class FaderRestTest : public WidgetTest {
   }
 
   void Scenario(bool everyObject, std::vector<TickOutput>* ticks, std::vector<std::string>* woken) {
-    ASSERT_TRUE(LoadProject(kProject)) << Error_Get()->c_str();
+    ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
     for (const char* name : kFaders) ASSERT_NE(nullptr, F(name)) << name;
     for (const char* name : kKnobs) ASSERT_NE(nullptr, Find(name)) << name;
     auto frames = [&](int n) {
@@ -590,7 +591,7 @@ class ClassRestTest : public FaderRestTest {
   // of those listed for the next one.
   void Scenario(bool everyObject, std::vector<TickOutput>* ticks, std::vector<std::string>* idleSteps,
                 std::vector<int32_t>* settle) {
-    ASSERT_TRUE(LoadProject(kClassesProject)) << Error_Get()->c_str();
+    ASSERT_TRUE(LoadProject(kClassesProject)) << LastErrorText();
     for (const RestCase& c : kCases) ASSERT_NE(nullptr, Find(c.name)) << c.name;
     auto frames = [&](int n) {
       for (int k = 0; k < n; k++) ticks->push_back(Tick(everyObject));
@@ -660,7 +661,7 @@ class ClassRestTest : public FaderRestTest {
       const std::string edit = std::string("<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n<WINDOW class=\"") +
                                c.cls + "\" text=\"" + c.name + "\">\n<VARIABLE name=\"" + c.output +
                                "\" value=\"0.5\"/>\n</WINDOW>\n</WINDOW>\n";
-      ASSERT_TRUE(LoadProject(edit)) << Error_Get()->c_str();
+      ASSERT_TRUE(LoadProject(edit)) << LastErrorText();
       frames(3);
       idle();
       ASSERT_FALSE(HasFatalFailure());
@@ -751,7 +752,7 @@ TEST_F(MovingRestTest, SignalScopeRestsOnASteadySignalAndRecordsAChange) {
                        "<WINDOW class=\"SignalScope\" text=\"Scope\" x=\"80\" y=\"10\" width=\"200\" "
                        "height=\"100\" mode=\"1\">\n<VARIABLE name=\"x=Src.x\"/>\n<VARIABLE name=\"y=0.5\"/>\n"
                        "</WINDOW>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   SIGNALSCOPE* scope = static_cast<SIGNALSCOPE*>(Find("Scope"));
   ASSERT_NE(nullptr, scope);
   // A steady signal: once the ring holds it only, the scope rests.
@@ -777,7 +778,7 @@ TEST_F(MovingRestTest, SignalScopeFedByTimeKeepsRecording) {
   // The default x follows time: every frame records a new sample.
   ASSERT_TRUE(LoadPage("<WINDOW class=\"SignalScope\" text=\"Scope\" x=\"80\" y=\"10\" width=\"200\" "
                        "height=\"100\" mode=\"1\"/>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   SIGNALSCOPE* scope = static_cast<SIGNALSCOPE*>(Find("Scope"));
   ASSERT_NE(nullptr, scope);
   Frames(2);
@@ -789,7 +790,7 @@ TEST_F(MovingRestTest, SignalScopeFedByTimeKeepsRecording) {
 TEST_F(MovingRestTest, GestureRestsBetweenGesturesAndResetsItsStepValues) {
   ASSERT_TRUE(LoadPage("<WINDOW class=\"Gesture\" text=\"Touchpad\" x=\"10\" y=\"10\" width=\"200\" "
                        "height=\"200\"/>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   WINDOW* g = Find("Touchpad");
   ASSERT_NE(nullptr, g);
   EXPECT_EQ(0u, IdleSteps());
@@ -809,7 +810,7 @@ TEST_F(MovingRestTest, GestureRestsBetweenGesturesAndResetsItsStepValues) {
 TEST_F(MovingRestTest, SequencerRestsWhileItsClockStandsAndRunsWithIt) {
   ASSERT_TRUE(LoadPage("<WINDOW class=\"StepSwitch\" text=\"Seq\" x=\"10\" y=\"10\" width=\"400\" "
                        "height=\"48\" steps=\"8\" div=\"16\" clock=\"0\"/>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   STEPSEQUENCER* seq = static_cast<STEPSEQUENCER*>(Find("Seq"));
   ASSERT_NE(nullptr, seq);
   EXPECT_EQ(0u, IdleSteps());
@@ -851,7 +852,7 @@ TEST_F(MovingRestTest, CanvasRestsUntilARedrawIsDue) {
       "trigger=\"1\" clock=\"0\" clock_div=\"4\" flag=\"9\"/>\n"
       "</WINDOW>\n"
       "<WINDOW class=\"Canvas\" text=\"Blank\" x=\"100\" y=\"10\" width=\"60\" height=\"40\"/>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   CANVAS* paint = static_cast<CANVAS*>(Find("Paint"));
   ASSERT_NE(nullptr, paint);
   ASSERT_NE(nullptr, Find("Blank"));
@@ -877,7 +878,7 @@ TEST_F(MovingRestTest, CanvasRestsUntilARedrawIsDue) {
 TEST_F(MovingRestTest, SurfaceDisplayRestsUntilItsTargetsDisplayChanges) {
   ASSERT_TRUE(LoadPage("<WINDOW class=\"SurfaceLCD\" text=\"Lcd\" x=\"10\" y=\"10\" width=\"400\" "
                        "height=\"60\" target=\"0\"/>\n"))
-      << Error_Get()->c_str();
+      << LastErrorText();
   MACKIEDISPLAY* lcd = static_cast<MACKIEDISPLAY*>(Find("Lcd"));
   ASSERT_NE(nullptr, lcd);
   EXPECT_EQ(0u, IdleSteps());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/error_text.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
@@ -187,7 +188,7 @@ void WidgetTest::SetUp() {
   runtime_->portTargets.driver.createKbMousePort = CreateKbMousePort;
   runtime_->portTargets.driver.closeKbMousePort = ClosePort;
   runtime_->portTargets.driver.sendMidi = SendMidi;
-  ASSERT_EQ(1, runtime_->init(host_, 640, 480, 64u << 20)) << Error_Get()->c_str();
+  ASSERT_EQ(1, runtime_->init(host_, 640, 480, 64u << 20)) << LastErrorText();
   page_ = Runtime_FindInterfaceByIndex(host_, 0);
   if (!page_) page_ = Window_Create("QUIBINTERFACE", "Page", WindowLayout_Of(0, 0, 0, 0), host_, 0, WindowCreatedCallback());
   ASSERT_NE(nullptr, page_);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "graphics/resources.h"
@@ -54,7 +55,7 @@ class WindowNativeSdlTest : public WindowTest {
     // and that library keeps its allocations for the process's lifetime.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     const OsWindowDriver* driver = OsSdl_Open();
-    ASSERT_NE(nullptr, driver) << Error_Get()->c_str();
+    ASSERT_NE(nullptr, driver) << LastErrorText();
     OsWindow_SetDriver(driver);
     ASSERT_STREQ("sdl", OsWindow_GetDriver()->name);
     WindowNative_Install();
@@ -342,7 +343,7 @@ TEST_F(WindowNativeSdlTest, DisplayThatCannotBeOpenedIsReported) {
   std::string savedDriver = driver ? driver : "";
   setenv("SDL_VIDEODRIVER", "x11", 1);
   EXPECT_EQ(nullptr, OsSdl_Open());
-  EXPECT_EQ(0, std::strncmp(Error_Get()->c_str(), "Cannot open the display: ", 25)) << Error_Get()->c_str();
+  EXPECT_EQ(0, std::strncmp(LastErrorText(), "Cannot open the display: ", 25)) << LastErrorText();
   setenv("DISPLAY", display.c_str(), 1);
   if (savedDriver.empty()) {
     unsetenv("SDL_VIDEODRIVER");

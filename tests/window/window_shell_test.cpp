@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/dialog_answers_testing.h"
 #include "platform/host/filechooser.h"
@@ -118,7 +119,7 @@ TEST_F(DialogQueueTest, PathsLongerThan256BytesAreKeptAndTooLongForTheCallerRefu
   fixed.set("old");
   EXPECT_EQ(Os_ChooseOpenFile("Open", &fixed, "", ""), 0);
   EXPECT_STREQ(fixed.c_str(), "old");
-  EXPECT_STREQ(Error_Get()->c_str(), "Chosen path too long for its buffer");
+  EXPECT_STREQ(LastErrorText(), "Chosen path too long for its buffer");
 }
 
 TEST_F(DialogQueueTest, OpenFilesGivesOneOrSeveral) {
@@ -144,7 +145,7 @@ TEST_F(DialogQueueTest, FilterTooLongIsRefusedBeforeAnythingIsShown) {
   std::string description(300, 'd');
   dstring path;
   EXPECT_EQ(Os_ChooseOpenFile("Open", &path, description.c_str(), ".qbml"), 0);
-  EXPECT_STREQ(Error_Get()->c_str(), "File filter too long");
+  EXPECT_STREQ(LastErrorText(), "File filter too long");
   EXPECT_TRUE(DialogAnswers_Seen().empty());
 }
 
@@ -205,7 +206,7 @@ TEST_F(ChooserProgramTest, OneFileAndTheArgumentsReachItExactly) {
   dstring path;
   const std::string hostile = "$(touch pwned); `id` \"q\" 'x' | ; > * \n--save";
   path.set(hostile.c_str());
-  ASSERT_EQ(Os_ChooseOpenFile("Open \x80 project", &path, "Projects", ".qbml"), 1) << Error_Get()->c_str();
+  ASSERT_EQ(Os_ChooseOpenFile("Open \x80 project", &path, "Projects", ".qbml"), 1) << LastErrorText();
   EXPECT_STREQ(path.c_str(), "/tmp/chosen file.qbml");
   std::vector<std::string> expected = {"--file-selection", "--title=Open \xE2\x82\xAC project",
                                        "--filename=" + hostile, "--file-filter=Projects | *.qbml"};
@@ -217,7 +218,7 @@ TEST_F(ChooserProgramTest, OneFileAndTheArgumentsReachItExactly) {
 TEST_F(ChooserProgramTest, SaveAsksBeforeOverwriting) {
   WriteChooser("printf '/tmp/out.qbml\\n'");
   dstring path;
-  ASSERT_EQ(Os_ChooseSaveFile("Save", &path, "", ""), 1) << Error_Get()->c_str();
+  ASSERT_EQ(Os_ChooseSaveFile("Save", &path, "", ""), 1) << LastErrorText();
   EXPECT_STREQ(path.c_str(), "/tmp/out.qbml");
   std::vector<std::string> expected = {"--file-selection", "--title=Save", "--save", "--confirm-overwrite"};
   EXPECT_EQ(Arguments(), expected);
@@ -227,7 +228,7 @@ TEST_F(ChooserProgramTest, SeveralFilesAndNamesAreOpaqueBytes) {
   WriteChooser("printf '/tmp/a \\351\\n/tmp/b|c\\n'");
   dstring* files = nullptr;
   int32_t count = 0;
-  ASSERT_EQ(Os_ChooseOpenFiles("Add", &files, &count, "", "", 1), 1) << Error_Get()->c_str();
+  ASSERT_EQ(Os_ChooseOpenFiles("Add", &files, &count, "", "", 1), 1) << LastErrorText();
   ASSERT_EQ(count, 2);
   EXPECT_STREQ(files[0].c_str(), "/tmp/a \xE9");
   EXPECT_STREQ(files[1].c_str(), "/tmp/b|c");
@@ -254,7 +255,7 @@ TEST_F(ChooserProgramTest, CancelAndFailureLeaveThePath) {
     path.set("keep");
     EXPECT_EQ(Os_ChooseOpenFile("Open", &path, "", ""), 0) << c.body;
     EXPECT_STREQ(path.c_str(), "keep");
-    EXPECT_STREQ(Error_Get()->c_str(), c.error) << c.body;
+    EXPECT_STREQ(LastErrorText(), c.error) << c.body;
   }
 }
 
@@ -282,7 +283,7 @@ TEST_F(ChooserProgramTest, LongPathsArePassedWhole) {
   WriteChooser("for a; do case \"$a\" in --filename=*) printf '%s\\n' \"${a#--filename=}\";; esac; done");
   dstring path;
   path.set(longPath.c_str());
-  ASSERT_EQ(Os_ChooseSaveFile(nullptr, &path, "", ""), 1) << Error_Get()->c_str();
+  ASSERT_EQ(Os_ChooseSaveFile(nullptr, &path, "", ""), 1) << LastErrorText();
   EXPECT_EQ(std::string(path.c_str()), longPath);
 }
 
@@ -302,7 +303,7 @@ TEST_F(ChooserProgramTest, FrameLoopKeepsTickingWhileTheChooserIsOpen) {
       },
       &ticks);
   dstring path;
-  ASSERT_EQ(Os_ChooseOpenFile("Open", &path, "", ""), 1) << Error_Get()->c_str();
+  ASSERT_EQ(Os_ChooseOpenFile("Open", &path, "", ""), 1) << LastErrorText();
   EXPECT_STREQ(path.c_str(), "/tmp/late");
   EXPECT_GE(ticks.count, 5);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/xml_attributes.h"
 #include "window/window_helper.h"
 #include "window/window_testing.h"
@@ -327,7 +328,7 @@ TEST_F(XmlWindowTest, UnregisteredClassIsSkippedWithItsContent) {
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(std::vector<std::string>{"after"}, ChildTexts(p));
   EXPECT_EQ(0, NoteCount(p));  // the NOTE inside the skipped element reached nobody
-  EXPECT_STREQ("Invalid Arguments", Error_Get()->c_str());
+  EXPECT_STREQ("Invalid Arguments", LastErrorText());
   EXPECT_EQ((std::vector<std::string>{"p:0", "after:0"}), g_hookCalls);
 }
 
@@ -425,7 +426,7 @@ TEST_F(XmlWindowTest, NestingDeeperThanTheLimitIsSkipped) {
   }
   EXPECT_EQ(WINDOW_XML_MAX_DEPTH, levels);
   EXPECT_EQ(0, NoteCount(deepest));
-  EXPECT_STREQ("Window tree too deep", Error_Get()->c_str());
+  EXPECT_STREQ("Window tree too deep", LastErrorText());
 }
 
 // ---------------------------------------------------------------------------
@@ -437,7 +438,7 @@ TEST_F(XmlWindowTest, NullTextAndInvalidRootAnswerZero) {
   Window_Destroy(gone);
   cstring<64> text("<WINDOW class=\"ITEM\" text=\"x\"/>");
   EXPECT_EQ(0, Window_LoadXmlText(gone, &text, nullptr, nullptr, nullptr, 0, 0, 0));
-  EXPECT_STREQ("Invalid Arguments", Error_Get()->c_str());
+  EXPECT_STREQ("Invalid Arguments", LastErrorText());
   EXPECT_EQ(0, root_->count);
 }
 
@@ -457,7 +458,7 @@ TEST_F(XmlWindowTest, MalformedXmlAnswersZeroWithTheParserError) {
   for (const Case& k : cases) {
     Window_DestroyChildren(root_);
     EXPECT_EQ(0, Load(k.text)) << k.text;
-    EXPECT_STREQ(k.error, Error_Get()->c_str()) << k.text;
+    EXPECT_STREQ(k.error, LastErrorText()) << k.text;
     EXPECT_EQ(k.made, ChildTexts(root_)) << k.text;
   }
   EXPECT_EQ(1, Load("no tags at all"));

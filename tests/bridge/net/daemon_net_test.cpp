@@ -27,6 +27,7 @@
 #include "bridge/kbmouse.h"
 #include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
@@ -194,7 +195,7 @@ TEST(DaemonNetTest, PeerProcessBindsAndTradesMidi) {
       EXPECT_EQ(0, second.start(DAEMON_DAEMON_FLAGS));
       EXPECT_STREQ(
           "Couldn't bind to port 8001. Please check if port is used by another application or service.",
-          Error_Get()->c_str());
+          LastErrorText());
       EXPECT_EQ(nullptr, second.socket);
     }
     std::thread receiver([&] { engine.receiveLoop(); });
@@ -620,7 +621,7 @@ TEST(DaemonNetTest, AStartWithNoFreePortFailsWithItsText) {
   {
     DAEMON engine;
     EXPECT_EQ(0, engine.start(DAEMON_DAEMON_FLAGS & ~(DAEMON_BIND_UDP | DAEMON_BLOCKING_UDP)));
-    EXPECT_STREQ("Couldn't bind a network socket to a free port.", Error_Get() ? Error_Get()->c_str() : "");
+    EXPECT_STREQ("Couldn't bind a network socket to a free port.", LastErrorText());
     EXPECT_EQ(nullptr, engine.socket);
   }
   ::close(holder);
@@ -638,7 +639,7 @@ TEST(DaemonNetTest, ATakenStreamPortFailsTheStartWithItsText) {
   DAEMON engine;
   EXPECT_EQ(0, engine.start(DAEMON_DAEMON_FLAGS | DAEMON_LISTEN_TCP));
   EXPECT_STREQ("Couldn't listen on TCP port 9000. Please check if port is used by another application or service.",
-               Error_Get()->c_str());
+               LastErrorText());
   EXPECT_EQ(nullptr, engine.socket);
   EXPECT_EQ(nullptr, engine.listener);
   DAEMON next;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app_testing.h"
+#include "common/error_text.h"
 #include "platform/host/host_testing.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(DaemonRunTest, TakenBridgePortShowsErrorAndFails) {
     EXPECT_EQ("Error", seen[0].texts[0]);
     // The box shows the last-error text.
     EXPECT_STREQ("Couldn't bind to port 8001. Please check if port is used by another application or service.",
-                 Error_Get()->c_str());
+                 LastErrorText());
     EXPECT_EQ(0, tray_.shown) << "no icon for a daemon that did not start";
     EXPECT_EQ(0, Daemon_RunningWorkers());
   }

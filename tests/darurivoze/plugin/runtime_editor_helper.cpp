@@ -1,5 +1,6 @@
 #include "darurivoze/plugin/runtime_editor_helper.h"
 
+#include "common/error_text.h"
 #include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
@@ -31,7 +32,7 @@ void RuntimeEditorTest::StartEditor(void (*onModalFrame)(void* user, WINDOW* dia
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   runtime.mode = RUNTIME_MODE_EDITOR;
   runtime.registerWidgetClasses = Widgets_RegisterClasses;
-  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << (Error_Get() ? Error_Get()->c_str() : "");
+  ASSERT_EQ(1, runtime.init(doc.root, 800, 600, 64u << 20)) << LastErrorText();
   Editor_RegisterWidgetKinds(doc);
   Editor_installObjects();
   Editor_Plugins().append(plugin);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands_helper.h"
+#include "common/error_text.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
@@ -40,7 +41,7 @@ class TwoRuntimesTest : public PluginFixture {
     other_ = std::make_unique<ControllerRuntime>();
     other_->mode = RUNTIME_MODE_DEVICE;  // the editor's runtime holds the editor's port
     other_->registerWidgetClasses = Widgets_RegisterClasses;
-    ASSERT_EQ(1, other_->init(hostB_, 320, 240, 64u << 20)) << Error_Get()->c_str();
+    ASSERT_EQ(1, other_->init(hostB_, 320, 240, 64u << 20)) << LastErrorText();
   }
   void TearDown() override {
     if (other_) other_->shutdown();

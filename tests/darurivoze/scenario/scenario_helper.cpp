@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -327,7 +329,7 @@ bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
     return false;
   }
   if (!WaitUntil([this] { return FindMainWindow() || !EditorRunning(); }, 60) || !window_) {
-    ADD_FAILURE() << "the editor's main window never showed";
+    ADD_FAILURE() << "the editor's main window never showed\n" << StartReport();
     return false;
   }
   // The first frames drawn: the window holds more than one colour and its
@@ -344,10 +346,79 @@ bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {
           },
           60) ||
       !WaitSettled(top)) {
-    ADD_FAILURE() << "the editor's main window was never drawn";
+    ADD_FAILURE() << "the editor's main window was never drawn\n" << StartReport();
     return false;
   }
   return true;
+}
+
+namespace {
+
+// A process as the kernel sees it: its state, the processor time it has
+// used, and where each of its threads waits ("" when it has gone).
+std::string ProcessState(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  const std::string stat = ReadFile(dir + "/stat");
+  const size_t paren = stat.rfind(')');
+  if (pid <= 0 || paren == std::string::npos) return "";
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string state, skip;
+  unsigned long long user = 0, system = 0;
+  fields >> state;
+  for (int i = 0; i < 10; ++i) fields >> skip;
+  fields >> user >> system;
+  std::map<std::string, int> waits;
+  if (DIR* tasks = opendir((dir + "/task").c_str())) {
+    while (dirent* e = readdir(tasks)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string task = dir + "/task/" + e->d_name;
+      std::string name = ReadFile(task + "/comm");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      ++waits[name + " in " + ReadFile(task + "/wchan")];
+    }
+    closedir(tasks);
+  }
+  std::ostringstream out;
+  out << "state " << state << ", " << (user + system) * 1000 / std::max(1L, sysconf(_SC_CLK_TCK))
+      << " ms of processor time; threads:";
+  for (const auto& [where, count] : waits) out << " " << count << " x " << where << ";";
+  return out.str();
+}
+
+// Every window of the process at or below the window, shown or not.
+void WindowsOf(Display* d, Window at, pid_t pid, int depth, std::ostringstream* out) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, at, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, children[i], &a)) continue;
+    if (CardinalProperty(d, children[i], "_NET_WM_PID") == static_cast<unsigned long>(pid)) {
+      *out << "\n  0x" << std::hex << children[i] << std::dec << " "
+           << (a.map_state == IsViewable ? "shown" : a.map_state == IsUnmapped ? "unmapped" : "unviewable") << " "
+           << a.width << "x" << a.height << " class \"" << WindowClass(d, children[i]) << "\" title \""
+           << Utf8Property(d, children[i], "_NET_WM_NAME") << "\"" << (at == DefaultRootWindow(d) ? "" : " (framed)");
+    }
+    if (depth > 0) WindowsOf(d, children[i], pid, depth - 1, out);
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+std::string ScenarioTest::StartReport() {
+  std::ostringstream out;
+  const std::string editor = EditorRunning() ? ProcessState(editor_) : "";
+  out << "the program: " << (editor.empty() ? "not running (status " + std::to_string(exitStatus_) + ")" : editor);
+  out << "\nits windows:";
+  if (display_) WindowsOf(D(display_), DefaultRootWindow(D(display_)), editor_, 2, &out);
+  if (windowManager_ > 0 || getenv("ORVEX_SCENARIO_WM")) {
+    const std::string manager = windowManager_ > 0 ? ProcessState(windowManager_) : "";
+    std::string log = ReadFile(dir_ + "/wm.log");
+    if (log.size() > 2000) log = "..." + log.substr(log.size() - 2000);
+    out << "\nthe window manager: " << (manager.empty() ? "not running" : manager) << "\nits output:\n" << log;
+  }
+  return out.str();
 }
 
 namespace {
@@ -749,7 +820,14 @@ void ScenarioTest::HandDrag(Point from, int dx, int dy, int steps, int pauseMs) 
 }
 
 CpuLoad::CpuLoad(int perCore) {
-  const int n = int(std::max(1u, std::thread::hardware_concurrency())) * perCore;
+  // The processors this process may run on (a run pinned to two of them
+  // loads those two), not every processor of the machine.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? std::max(1, CPU_COUNT(&allowed))
+                        : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int n = cores * perCore;
   for (int i = 0; i < n; ++i) {
     threads_.emplace_back([this] {
       volatile uint64_t spin = 0;

@@ -246,6 +246,10 @@ class ScenarioTest : public ::testing::Test {
 
  private:
   bool FindMainWindow();
+  // What a start that did not come up leaves to see: the program's and the
+  // window manager's state (where their threads wait), the program's
+  // windows shown or not, the window manager's output.
+  std::string StartReport();
   bool StartWindowManager(const std::string& name);
   void Pace();
   // Reads the screen through a shared memory segment the size of the
@@ -267,8 +271,9 @@ class ScenarioTest : public ::testing::Test {
   pid_t windowManager_ = -1;
 };
 
-// A busy machine: threads that spin on every core (several a core) for as
-// long as the object lives.
+// A busy machine: threads that spin on every core the process may use
+// (several a core) for as long as the object lives. A case that makes one
+// is named Busy: it runs with no other test beside it (tests/CMakeLists.txt).
 class CpuLoad {
  public:
   explicit CpuLoad(int perCore = 3);

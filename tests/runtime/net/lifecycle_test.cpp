@@ -2,6 +2,7 @@
 // behind, init after shutdown, the budget, reset, the tick's order and time.
 #include <sys/socket.h>
 
+#include "common/error_text.h"
 #include "controls/control.h"
 #include "controls/static_text.h"
 #include "graphics/render.h"
@@ -68,7 +69,7 @@ TEST_F(LifecycleTest, DeviceModeFailsCleanlyWhenAFixedPortIsTaken) {
     runtime_->portTargets.driver = RecordingPorts();
     EXPECT_EQ(0, runtime_->init(host_, 320, 240, 1 << 20));
     ASSERT_NE(nullptr, Error_Get());
-    EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find(std::to_string(c.port)));
+    EXPECT_NE(std::string::npos, std::string(LastErrorText()).find(std::to_string(c.port)));
     EXPECT_FALSE(runtime_->budget.open);
     EXPECT_EQ(nullptr, runtime_->rootObject);
     EXPECT_EQ(nullptr, runtime_->osc.socket);

@@ -10,6 +10,7 @@
 #include "bridge/daemon_testing.h"
 #include "bridge/midi_fake_testing.h"
 #include "bridge/midi_ports.h"
+#include "common/error_text.h"
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
 
@@ -57,7 +58,7 @@ class MidiPortsTest : public RuntimeTest {
     runtime_->portTargets.driver.closeMidiPort = CloseMidiPort;
     runtime_->portTargets.driver.sendMidi = SendMidi;
     runtime_->registerWidgetClasses = RegisterTestClasses;
-    ASSERT_EQ(1, runtime_->init(host_, 320, 240, 64u << 20)) << Error_Get()->c_str();
+    ASSERT_EQ(1, runtime_->init(host_, 320, 240, 64u << 20)) << LastErrorText();
     page_ = MakeInterface("Main");
     obj_ = Make("Fader", page_);
     ASSERT_NE(nullptr, obj_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "platform/error.h"
 #include "platform/memory.h"
 #include "runtime/runtime_testing.h"
@@ -80,7 +81,7 @@ TEST_F(ObjectTest, NoFreeNameWithin1001AttemptsFailsCreationAndKeepsARenamedName
   }
   const int64_t used = runtime_->budget.used;
   EXPECT_EQ(nullptr, Make("Pad", page));
-  EXPECT_STREQ("Name already exist", Error_Get()->c_str());
+  EXPECT_STREQ("Name already exist", LastErrorText());
   EXPECT_EQ(used, runtime_->budget.used);
   EXPECT_FALSE(OBJECT::rename(keep, "Pad"));
   EXPECT_STREQ("Keep", keep->name());
@@ -180,7 +181,7 @@ TEST_F(ObjectTest, InterfacesAreNamedAndPlacedInLinearTime) {
   int made = 0;
   for (int i = 0; i < copies; i++) made += MakeInterface("Dup") != nullptr;
   EXPECT_EQ(1000, made);
-  EXPECT_STREQ("Name already exist", Error_Get()->c_str());
+  EXPECT_STREQ("Name already exist", LastErrorText());
   EXPECT_LE(names.checks - checks, 3 * copies);
   EXPECT_LE(names.orderCompares - compares, 3 * copies);
   expected = {"Dup"};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "graphics/bitmap.h"
 #include "platform/alloc_refusal.h"
 #include "platform/base64.h"
@@ -34,7 +35,7 @@ std::string Base64Of(const std::string& bytes) {
   return out.data();
 }
 
-std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+std::string LastError() { return LastErrorText(); }
 
 std::string Decoded(const std::string& text) {
   std::vector<char> out(Base64_DecodedSize(text.c_str()));

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <cstdlib>
 
+#include "common/error_text.h"
 #include "graphics/render.h"
 #include "graphics/resource_sources.h"
 #include "runtime/runtime_testing.h"
@@ -98,11 +99,11 @@ TEST_F(ProjectTest, ResetThenProjectSetsTriggerRuleAndSchemaChecks) {
   ASSERT_TRUE(Apply("<PROJECT version=\"5801\" midi_mapping_trigger_rule=\"0\"/>"));
   EXPECT_EQ(0, runtime_->midiTriggerRule);
   EXPECT_EQ(0, Runtime_UpgradeProject(runtime_.get()));
-  EXPECT_STREQ("Project schema version 5801 is newer than supported version 5800", Error_Get()->c_str());
+  EXPECT_STREQ("Project schema version 5801 is newer than supported version 5800", LastErrorText());
   EXPECT_EQ(5801, runtime_->schemaVersion);
 
   EXPECT_EQ(0, Runtime_CheckModuleVersion(host_, 6000));
-  EXPECT_STREQ("Module schema version 6000 is newer than supported version 5800", Error_Get()->c_str());
+  EXPECT_STREQ("Module schema version 6000 is newer than supported version 5800", LastErrorText());
 
   struct Case {
     const char* text;
@@ -309,7 +310,7 @@ const char* const kProject =
 
 TEST_F(ProjectTest, WriterRoundTripIsStableAndEscapesUserText) {
   Start();
-  ASSERT_TRUE(Apply(kProject)) << Error_Get()->c_str();
+  ASSERT_TRUE(Apply(kProject)) << LastErrorText();
   const std::string first = Written();
   EXPECT_NE(std::string::npos, first.find("osc_message=\"/q\\\"uo\\\\te\"")) << first;
   EXPECT_NE(std::string::npos, first.find("skin=\"Night\"")) << first;
@@ -497,7 +498,7 @@ TEST_F(ProjectTest, FixtureWithEveryElementRoundTripsByteForByte) {
   std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/all_elements.qbml");
   const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(fixture.empty());
-  ASSERT_TRUE(Apply("<RESET/>" + fixture)) << Error_Get()->c_str();
+  ASSERT_TRUE(Apply("<RESET/>" + fixture)) << LastErrorText();
   const std::string first = Written();
   EXPECT_NE(std::string::npos, first.find("<RESOURCE name=\"logo \\\"1\\\"\" scale=\"1\" type=\"png\"")) << first;
   EXPECT_NE(std::string::npos, first.find("value=\"a \\\"b\\\",c\"")) << first;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/error_text.h"
 #include "platform/display.h"
 #include "platform/display_testing.h"
 #include "platform/host/clock.h"
@@ -174,7 +175,7 @@ void RuntimeTest::Start(int32_t mode, uint64_t limit) {
   runtime_->portTargets.driver = RecordingPorts();
   runtime_->registerWidgetClasses = RegisterTestClasses;
   InstallAllHooks(runtime_.get());
-  ASSERT_EQ(1, runtime_->init(host_, 320, 240, limit)) << Error_Get()->c_str();
+  ASSERT_EQ(1, runtime_->init(host_, 320, 240, limit)) << LastErrorText();
 }
 
 void RuntimeTest::Stop() {
@@ -207,7 +208,7 @@ WINDOW* RuntimeTest::MakeInterface(const char* name) {
 
 SCRIPT* RuntimeTest::MakeScript(OBJECT* obj, const char* name, int32_t trigger, const char* body) {
   SCRIPT* s = OBJECT::newScript(obj, name);
-  EXPECT_NE(nullptr, s) << (Error_Get() ? Error_Get()->c_str() : "");
+  EXPECT_NE(nullptr, s) << LastErrorText();
   if (!s) return nullptr;
   s->triggerType = trigger;
   EXPECT_EQ(1, SCRIPT::setText(s, body)) << Parser_GetError(&runtime_->machine);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/error_text.h"
 #include "platform/lists.h"
 #include "runtime/object.h"
 #include "runtime/project.h"
@@ -66,7 +67,7 @@ TEST_F(ScaleTest, LoadAndCloseCostLogarithmicTreeWorkPerObject) {
     t.set(text.c_str());
     runtime_->reset();
     const uint64_t v0 = g_keyedTreeVisits;
-    EXPECT_EQ(1, Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0)) << Error_Get()->c_str();
+    EXPECT_EQ(1, Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0)) << LastErrorText();
     const uint64_t v1 = g_keyedTreeVisits;
     w.loadVisits = double(v1 - v0) / objects;
 
@@ -145,7 +146,7 @@ TEST_F(ScaleTest, RecompileAndResetCostConstantTreeWorkPerRootRecord) {
     dstring t(int32_t(text.size()) + 16);
     t.set(text.c_str());
     runtime_->reset();
-    EXPECT_EQ(1, Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0)) << Error_Get()->c_str();
+    EXPECT_EQ(1, Project_LoadText(runtime_.get(), &t, nullptr, nullptr, nullptr, 0)) << LastErrorText();
     SYMBOL_LIST& symbols = runtime_->rootObject->scope.symbols;
     EXPECT_EQ(count + (scripts ? 1 : 0), symbols.count);
 

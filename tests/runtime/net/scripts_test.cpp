@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "common/error_text.h"
 #include "platform/host/clock.h"
 #include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
@@ -290,7 +291,7 @@ TEST_F(ScriptTest, ARenameRecomputesDefaultAddressesAndKeepsCustomOnes) {
 
 TEST_F(ScriptTest, ANameClashFailsWithTheMachinesText) {
   EXPECT_EQ(nullptr, OBJECT::newScript(obj_, "n"));
-  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("already exist"));
+  EXPECT_NE(std::string::npos, std::string(LastErrorText()).find("already exist"));
   EXPECT_EQ(0, obj_->scripts.count);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "runtime/midi_in.h"
 #include "runtime/project.h"
 #include "runtime/runtime_io.h"
@@ -101,7 +102,7 @@ class TwoRuntimesTest : public RuntimeTest {
     r->mode = mode;
     r->portTargets.driver = DriverOf(ports);
     r->registerWidgetClasses = RegisterTestClasses;
-    ASSERT_EQ(1, r->init(host, 320, 240, 64u << 20)) << Error_Get()->c_str();
+    ASSERT_EQ(1, r->init(host, 320, 240, 64u << 20)) << LastErrorText();
   }
   static bool Load(ControllerRuntime* r, const char* text) {
     dstring t(4096);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/error_text.h"
 #include "runtime/runtime_testing.h"
 #include "runtime_helper.h"
 #include "script/compiler.h"
@@ -43,7 +44,7 @@ TEST_F(VariableTest, DeclarationDefinesTheSymbolAndTheDefaultAddress) {
   EXPECT_EQ((std::vector<std::string>{"variable:level:0"}), HookLogOf("variable:level"));
   // A name that exists fails with the machine's text.
   EXPECT_EQ(nullptr, OBJECT::newVariable(obj_, "level", 4, 0x201, 1));
-  EXPECT_NE(std::string::npos, std::string(Error_Get()->c_str()).find("already exist"));
+  EXPECT_NE(std::string::npos, std::string(LastErrorText()).find("already exist"));
   EXPECT_EQ(2, obj_->variables.count);
 }
 
@@ -100,16 +101,29 @@ TEST_F(VariableTest, ATextTakesABlockOnlyWhenItOutgrowsTheRecord) {
   EXPECT_EQ(before, runtime_->budget.used);
 }
 
+// An edit whose text the budget cannot hold is refused whole: the old text
+// keeps running with its value, nothing of the new one is kept or charged,
+// and the same edit goes through once the budget has room.
 TEST_F(VariableTest, AnExpressionTheBudgetCannotHoldIsRefusedNotCut) {
   RuntimeExpression* v = OBJECT::newVariable(obj_, "v", 1, 0x201, 1);
   ASSERT_NE(nullptr, v);
   ASSERT_EQ(1, RuntimeExpression::setExpression(v, "1"));
-  runtime_->budget.limit = uint64_t(runtime_->budget.used);
+  ASSERT_EQ(1, v->outputValues()[0].toInt());
+  const int64_t used = runtime_->budget.used;
+  const uint64_t limit = runtime_->budget.limit;
+  runtime_->budget.limit = uint64_t(used);
   const std::string padded = "2" + std::string(99, ' ');
   EXPECT_EQ(0, RuntimeExpression::setExpression(v, padded.c_str()));
-  EXPECT_STREQ("Out of memory", Error_Get()->c_str());
-  // Nothing of a cut text runs.
-  EXPECT_NE(PARSER_CODE_COMPILED, v->symbol.code.status);
+  EXPECT_STREQ("Out of memory", LastErrorText());
+  EXPECT_STREQ("1", v->expression.c_str()) << "the old text stays";
+  EXPECT_EQ(PARSER_CODE_COMPILED, v->symbol.code.status) << "the old text keeps its code";
+  EXPECT_EQ(used, runtime_->budget.used);
+  runtime_->tick();
+  EXPECT_EQ(1, v->outputValues()[0].toInt());
+  runtime_->budget.limit = limit;
+  ASSERT_EQ(1, RuntimeExpression::setExpression(v, padded.c_str())) << LastErrorText();
+  EXPECT_EQ(padded, v->expression.c_str());
+  EXPECT_EQ(2, v->outputValues()[0].toInt());
 }
 
 TEST_F(VariableTest, EvaluationCutsToCapacityAndMarksOnlyRealChanges) {
