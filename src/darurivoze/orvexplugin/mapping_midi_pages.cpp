@@ -14,7 +14,7 @@
 #include "controls/textfield.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
