@@ -213,6 +213,40 @@ TEST_F(GLTargetTest, ReleasedGlyphTexturesGoAtTheNextTextDraw) {
   TextEngine_Hooks() = saved;
 }
 
+// The back end's release of all its textures takes the glyph textures
+// too, while the atlases still name theirs: the next text draw makes the
+// atlas a texture again instead of drawing nothing.
+TEST_F(GLTargetTest, TextDrawsAgainAfterTheBackEndReleasedItsTextures) {
+  TextEngineHooks saved = TextEngine_Hooks();
+  TextEngineHooks_Install();
+  GL_InstallTextHooks();
+  FontDescriptor font = FontPreset_ui(13);
+  auto atlas = TextEngine_FontAtlasFor(font);
+  TextureHandle none;
+  atlas->replaceTexture(none);
+  sv::TypeSetter setter;
+  setter.setFont(font);
+  setter.setBounds({0, 0, 32, 16});
+  DecoratedLayout layout;
+  layout.font = font;
+  layout.layout = setter.layout("Ag");
+  layout.defaultStyle = {1, 1, 1, 1, 0};
+  auto litPixels = [&] {
+    Bitmap* target = BeginTarget(32, 16);
+    Render_Driver()->fillRect(0, 0, 32, 16, kOpaque);
+    Render_Driver()->drawTextLayout(&layout, 0, 0);
+    int32_t lit = 0;
+    for (uint32_t p : EndAndRead(target)) lit += (p & 0xFF) > 128;
+    return lit;
+  };
+  EXPECT_GT(litPixels(), 10);
+  Render_ReleaseAll();
+  EXPECT_EQ(0, GLInspect_GlyphTextureCount());
+  EXPECT_GT(litPixels(), 10) << "the text is drawn after the release";
+  EXPECT_EQ(1, GLInspect_GlyphTextureCount());
+  TextEngine_Hooks() = saved;
+}
+
 TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
   const float scale = 1.5f;
   OsWindow_SetScale(scale);

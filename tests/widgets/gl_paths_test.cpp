@@ -2,8 +2,9 @@
 // is painted once through SoftDevice (the software device of the Direct3D
 // back end) and once through OpenGL (Mesa on the test display), and the
 // two pictures may differ only by antialiasing and glyph rasterisation: a
-// few pixels each, not a region.
-#include <cstdio>
+// few pixels each, not a region (a pad's middle, a label). Each back end
+// meets what the other left behind (the glyph atlases name the other's
+// texture), as after a release of all its textures.
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 
 using wtest::WidgetTest;
 
-constexpr uint32_t kBackground = 0xFF303030u;
+constexpr uint32_t kBackground = 0x303030u;  // a plain colour word: opaque dark grey
 
 class GlPathsTest : public WidgetTest {
  protected:
@@ -121,7 +122,7 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
       {"Leds", 96, 32,
        [](WidgetTest* t, WINDOW* w) {
          t->SetInt(w, "column", 3);
-         t->Assign(w, "x", 1.0f);
+         t->Assign(w, "value", 1.0f);
        }},
       {"Monitor", 160, 60, none},
       {"Multiball", 160, 120, none},
@@ -159,7 +160,7 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
     const std::vector<uint32_t> software = Software(widget);
     const std::vector<uint32_t> gl = OpenGL(widget);
     ASSERT_EQ(software.size(), gl.size());
-    const int32_t w = widget->rect.width, h = widget->rect.height;
+    const int32_t w = widget->rect.width;
     int32_t differing = 0, firstX = -1, firstY = -1;
     for (size_t i = 0; i < software.size(); ++i) {
       const uint32_t a = software[i], b = gl[i];
@@ -179,7 +180,6 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
                                   << ", OpenGL "
                                   << gl[size_t(firstY > 0 ? firstY : 0) * size_t(w) + size_t(firstX > 0 ? firstX : 0)]
                                   << ")";
-    (void)h;
     Window_Destroy(widget);
     ++compared;
   }
