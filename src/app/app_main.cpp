@@ -14,6 +14,7 @@
 #include "app/app_frame.h"
 #include "app/app_native.h"
 #include "app/app_testing.h"
+#include "platform/crc32.h"
 #include "platform/display.h"
 #include "platform/error.h"
 #include "platform/ffs.h"

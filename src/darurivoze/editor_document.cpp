@@ -15,6 +15,7 @@
 #include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "platform/permanent.h"
+#include "platform/saturate.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 
@@ -226,9 +227,9 @@ EditorObject::~EditorObject() {
 int32_t EditorObject::validateName(EditorItem*, const char*) { return 1; }
 
 int32_t Editor_placeInside(int64_t start, int64_t extent, int64_t area) {
-  if (area <= 0 || (start >= 0 && start < area)) return int32_t(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+  if (area <= 0 || (start >= 0 && start < area)) return Math_SaturateInt(start);
   const int64_t last = std::max<int64_t>(0, area - std::max<int64_t>(0, extent));
-  return int32_t(std::clamp<int64_t>(std::clamp<int64_t>(start, 0, last), INT32_MIN, INT32_MAX));
+  return Math_SaturateInt(std::clamp<int64_t>(start, 0, last));
 }
 
 int32_t EditorObject::writeCreation(const char* text, WINDOW* container, string* output, intptr_t, int32_t x,

@@ -559,6 +559,32 @@ int32_t Inspector_writeColourDrop(WINDOW* window, uint32_t colour, string* doTex
   return 0;
 }
 
+// The text style bar of a panel shows the window's alignment (its buttons
+// 0x8000 + code, tinted) and font size (the combo box 0x4000). The buttons
+// and the combo box check their own class: another control is left alone.
+void Editor_refreshTextStyleBar(WINDOW* panel, WINDOW* window, uint32_t alignmentFlag) {
+  if (!Window_IsValid(panel) || !Window_IsValid(window)) return;
+  if (alignmentFlag & 0xFF) {
+    static const uint32_t kCodes[9] = {0x50, 0x70, 0x60, 0xD0, 0xF0, 0xE0, 0x90, 0xB0, 0xA0};
+    const uint32_t bits = window->flags & 0xF0;
+    for (uint32_t code : kCodes) {
+      WINDOW* button = Window_FindById(panel, 0x8000 + code);
+      if (button) (void)Button_SetColours(button, code == bits ? 0x505080u : 0x808080u, 0x508080u, 0, 0);
+    }
+  }
+  WINDOW* combo = Window_FindById(panel, 0x4000);
+  if (!combo) return;
+  Resource* font = Window_GetFont(window);
+  const int32_t size = font ? Window_FontSize(font) : 0;
+  for (COMBOITEM* item = Combo_GetFirstItem(combo); item; item = ComboItem_GetNext(item)) {
+    if (reinterpret_cast<intptr_t>(ComboItem_GetData(item)) == size) {
+      // Made current without a notification: the bar shows, it edits nothing.
+      (void)ComboItem_Select(item);
+      break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The page procedure.
 

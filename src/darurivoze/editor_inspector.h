@@ -104,6 +104,11 @@ void Inspector_refuseChange();
 // A colour dropped on a window: the change of its "color" binding.
 int32_t Inspector_writeColourDrop(WINDOW* window, uint32_t colour, string* doText, string* undoText);
 
+// Shows a window's text alignment and font size on a panel's text style
+// bar: the alignment buttons (ids 0x8000 + code) tinted when the flag's low
+// byte is not 0, and the font-size combo box (id 0x4000) on the entry whose
+// data is the window's size.
+void Editor_refreshTextStyleBar(WINDOW* panel, WINDOW* window, uint32_t alignmentFlag);
 WindowLayout WindowLayout_Uniform(int32_t value);
 
 // The page procedure.

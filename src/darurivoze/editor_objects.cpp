@@ -615,6 +615,27 @@ int32_t AliasObject::fillPage(WINDOW* page, EditorItem* item, const char* pageNa
 }
 
 // ---------------------------------------------------------------------------
+// Duplicates.
+
+WINDOW* Editor_duplicateContainer(EditorItem* item) {
+  if (!Editor_IsLiveItem(item)) return nullptr;
+  EditorRecord* record = dynamic_cast<EditorRecord*>(item);
+  if (!record) return Window_IsAlive(item->window, item->windowSerial) ? Window_GetParent(item->window) : nullptr;
+  // A record's copy goes beside it, into its owner: its expression names
+  // the owner's variables, which nothing else in the project carries.
+  OBJECT* owner = nullptr;
+  if (item->type == Editor_VariableObject()) {
+    if (RuntimeExpression* v = RecordOf<RuntimeExpression>(item)) owner = v->ownerObject;
+  } else if (item->type == Editor_MidiObject()) {
+    if (CUSTOMMIDI* m = RecordOf<CUSTOMMIDI>(item)) owner = m->ownerObject;
+  } else if (item->type == Editor_ScriptObject()) {
+    if (SCRIPT* sc = RecordOf<SCRIPT>(item)) owner = sc->ownerObject;
+  }
+  WINDOW* w = OwnerWindow(owner);
+  return Window_IsValid(w) && !IsProjectObject(w) ? w : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Variables.
 
 void VariableObject::writeDelete(EditorItem* item, string* doText, string* undoText) {

@@ -190,6 +190,12 @@ class ParserHelpObject : public EditorObject {
   int32_t writeXml(EditorItem*, string*) override { return 0; }
 };
 
+// The container a duplicate of the item lands in: a window's parent, the
+// owner of a variable, MIDI output or script (the copy stays beside its
+// original); null for a record of the project itself (its copy lands at
+// the project level) and when there is none.
+WINDOW* Editor_duplicateContainer(EditorItem* item);
+
 // The prototypes.
 OrvexObject* Editor_OrvexObject();
 InterfaceObject* Editor_InterfaceObject();

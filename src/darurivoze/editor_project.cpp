@@ -17,6 +17,7 @@
 #include "platform/host/clipboard.h"
 #include "platform/host/files.h"
 #include "platform/host/instance.h"
+#include "platform/saturate.h"
 #include "window/window_shell.h"
 #include "platform/xml.h"
 #include "platform/xml_attributes.h"
@@ -228,7 +229,7 @@ void KeepPasteInside(const string* text, WINDOW* target, int32_t* dx, int32_t* d
     const int64_t start = low + *delta, end = high + *delta;
     if (area <= 0 || (end > 0 && start < area)) return;
     const int64_t moved = int64_t(*delta) + Editor_placeInside(start, high - low, area) - start;
-    *delta = int32_t(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+    *delta = Math_SaturateInt(moved);
   };
   keep(b.left, b.right, areaWidth, dx);
   keep(b.top, b.bottom, areaHeight, dy);

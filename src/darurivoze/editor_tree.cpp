@@ -117,11 +117,12 @@ void Duplicate() {
   }
   doc.copyOriginX = 0;
   doc.copyOriginY = 0;
-  // The copy lands in the container of the first selected window.
+  // The copy lands in the container of the first selected item: beside a
+  // window in its parent, beside a variable, MIDI output or script in its
+  // owner.
   EditorItem* first = items.empty() ? nullptr : Editor_treeItemData(items[0].item);
-  WINDOW* parent = first && Window_IsAlive(first->window, first->windowSerial) ? Window_GetParent(first->window)
-                                                                               : nullptr;
-  if (!parent || !Editor_selectItem(parent, 1)) doc.clearSelection();
+  WINDOW* container = Editor_duplicateContainer(first);
+  if (!container || !Editor_selectItem(container, 1)) doc.clearSelection();
   if (doc.undoText.length > 0) {
     dstring text(doc.undoText.length + 16);
     text.setString(&doc.undoText);

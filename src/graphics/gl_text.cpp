@@ -33,39 +33,42 @@ bool Finite(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// The atlas's texture, made when the atlas has none.
+// The atlas's texture, made when the atlas has none of this back end's: a
+// handle whose texture went with the back end's textures (released all, or
+// made by another back end) names nothing here.
 GLTextureRecord* AtlasTexture(svinternal::FontAtlas& atlas) {
-  if (atlas.texture().empty()) {
-    AtlasBitmapView view = atlas.textureSize();
-    if (view.width < 1 || view.height < 1 || !view.pixels) return nullptr;
-    uint32_t texture = 0;
-    Gl().GenTextures(1, &texture);
-    if (!texture) return nullptr;
-    GLTextureRecord* record = GL_NewRecord();
-    if (!record) {
-      Gl().DeleteTextures(1, &texture);
-      return nullptr;
-    }
-    GL_BindTexture(texture);
-    Gl().PixelStorei(glc::UNPACK_ALIGNMENT, 1);
-    Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_MIN_FILTER, int32_t(glc::LINEAR));
-    Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_MAG_FILTER, int32_t(glc::LINEAR));
-    Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_WRAP_S, int32_t(glc::CLAMP_TO_EDGE));
-    Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_WRAP_T, int32_t(glc::CLAMP_TO_EDGE));
-    Gl().TexImage2D(glc::TEXTURE_2D, 0, int32_t(glc::LUMINANCE), view.width, view.height, 0, glc::LUMINANCE,
-                    glc::UNSIGNED_BYTE, view.pixels);
-    record->texture = texture;
-    record->textureWidth = view.width;
-    record->textureHeight = view.height;
-    record->minFilter = record->magFilter = int32_t(glc::LINEAR);
-    record->wrapS = record->wrapT = int32_t(glc::CLAMP_TO_EDGE);
-    TextureHandle handle;
-    handle.words[0] = texture;
-    S().glyphs[Key(handle)] = record;
-    atlas.replaceTexture(handle);
+  if (!atlas.texture().empty()) {
+    auto held = S().glyphs.find(Key(atlas.texture()));
+    if (held != S().glyphs.end()) return held->second;
   }
-  auto found = S().glyphs.find(Key(atlas.texture()));
-  return found == S().glyphs.end() ? nullptr : found->second;
+  AtlasBitmapView view = atlas.textureSize();
+  if (view.width < 1 || view.height < 1 || !view.pixels) return nullptr;
+  uint32_t texture = 0;
+  Gl().GenTextures(1, &texture);
+  if (!texture) return nullptr;
+  GLTextureRecord* record = GL_NewRecord();
+  if (!record) {
+    Gl().DeleteTextures(1, &texture);
+    return nullptr;
+  }
+  GL_BindTexture(texture);
+  Gl().PixelStorei(glc::UNPACK_ALIGNMENT, 1);
+  Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_MIN_FILTER, int32_t(glc::LINEAR));
+  Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_MAG_FILTER, int32_t(glc::LINEAR));
+  Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_WRAP_S, int32_t(glc::CLAMP_TO_EDGE));
+  Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_WRAP_T, int32_t(glc::CLAMP_TO_EDGE));
+  Gl().TexImage2D(glc::TEXTURE_2D, 0, int32_t(glc::LUMINANCE), view.width, view.height, 0, glc::LUMINANCE,
+                  glc::UNSIGNED_BYTE, view.pixels);
+  record->texture = texture;
+  record->textureWidth = view.width;
+  record->textureHeight = view.height;
+  record->minFilter = record->magFilter = int32_t(glc::LINEAR);
+  record->wrapS = record->wrapT = int32_t(glc::CLAMP_TO_EDGE);
+  TextureHandle handle;
+  handle.words[0] = texture;
+  S().glyphs[Key(handle)] = record;
+  atlas.replaceTexture(handle);
+  return record;
 }
 
 void Flush(GLProgram* program, uint32_t primitive, int32_t floatsPerVertex, bool textured) {

@@ -318,11 +318,19 @@ Bitmap* GL_UploadBitmap(Bitmap* bitmap) {
   if (!GL_CheckTextureSize(tw, th)) return nullptr;
   Bitmap_ReleaseTexture(bitmap);  // a texture of someone else's
   std::vector<uint8_t> rgba(size_t(tw) * size_t(th) * 4, 0);
+  const size_t rowBytes = size_t(tw) * 4;
   for (int32_t y = 0; y < bitmap->height; ++y) {
-    uint8_t* row = rgba.data() + size_t(y) * size_t(tw) * 4;
+    uint8_t* row = rgba.data() + size_t(y) * rowBytes;
     ConvertRow(bitmap, y, row);
     // The margin repeats the last pixel of the row.
     for (int32_t x = bitmap->width; x < tw; ++x) std::memcpy(row + size_t(x) * 4, row + size_t(bitmap->width - 1) * 4, 4);
+  }
+  // And the rows below repeat the last row: a coordinate past the bitmap's
+  // edge, clamped to the texture's edge, then reads the bitmap's edge, as
+  // on a texture of the bitmap's own size (a quadrant image's stretched
+  // middle, a filtered edge).
+  for (int32_t y = bitmap->height; y < th; ++y) {
+    std::memcpy(rgba.data() + size_t(y) * rowBytes, rgba.data() + size_t(bitmap->height - 1) * rowBytes, rowBytes);
   }
   uint32_t texture = 0;
   Gl().GenTextures(1, &texture);

@@ -1,4 +1,4 @@
-// Base64 encoder and decoder, their string wrappers, and CRC-32.
+// Base64 encoder and decoder and their string wrappers.
 #include "platform/base64.h"
 
 #include <cstring>
@@ -203,13 +203,3 @@ bool Base64_DecodeString(const string* text, uint8_t** output, int32_t* size) {
   const int32_t length = text->length;
   return Base64_DecodeString(data, data && length > 0 ? static_cast<size_t>(length) : 0, output, size);
 }
-
-uint32_t Crc32_Update(uint32_t crc, const void* data, size_t n) {
-  const uint8_t* in = static_cast<const uint8_t*>(data);
-  if (!in) return crc;
-  uint32_t c = ~crc;
-  for (size_t i = 0; i < n; ++i) c = Crc32_Table[(c ^ in[i]) & 0xFFu] ^ (c >> 8);
-  return ~c;
-}
-
-uint32_t Crc32_Compute(const void* data, size_t n) { return Crc32_Update(0, data, n); }

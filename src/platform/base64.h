@@ -1,5 +1,5 @@
 // Base64 (RFC 4648, standard alphabet, '=' padding, no line breaks) over
-// caller buffers and platform strings, and the platform's CRC-32.
+// caller buffers and platform strings. (The CRC-32 is platform/crc32.h.)
 //
 // Byte data travels inside XML as base64 text (the PNG images of a project in
 // the "data" attribute of RESOURCE elements). The size functions let a caller
@@ -9,8 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/mathtables.h"
 
 class string;  // platform/strings.h
 
@@ -60,13 +58,3 @@ size_t Base64_Decode(void* output, const char* text);
 // anywhere, alphabet characters, the padding that completes the last
 // group), so that its failure on such a text can only mean no memory.
 [[nodiscard]] bool Base64_IsText(const char* text, size_t length);
-
-// The standard CRC-32 (ISO-HDLC, zlib, PNG): reflected polynomial
-// 0xEDB88320, initial value 0xFFFFFFFF, final inversion. Zero bytes give 0;
-// null data is taken as no data.
-uint32_t Crc32_Compute(const void* data, size_t n);
-
-// Continues a CRC-32: crc is the result of an earlier Crc32_Compute or
-// Crc32_Update (0 to start), so that
-// Crc32_Update(Crc32_Compute(a), b) == Crc32_Compute(a followed by b).
-uint32_t Crc32_Update(uint32_t crc, const void* data, size_t n);

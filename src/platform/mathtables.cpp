@@ -8,40 +8,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// Reverses the bit order of a 32-bit word.
-constexpr uint32_t ReverseBits32(uint32_t v) {
-  uint32_t r = 0;
-  for (int bit = 0; bit < 32; ++bit) {
-    r = (r << 1) | (v & 1u);
-    v >>= 1;
-  }
-  return r;
-}
-
-// One entry of the CRC-32 table, built the long way round: the reflected
-// index goes into the top byte of a register that is shifted left eight
-// times against the normal polynomial, and the register is reflected back.
-// The result equals the common table of the reflected polynomial 0xEDB88320.
-constexpr uint32_t CrcTableEntry(uint32_t i) {
-  uint32_t reg = ReverseBits32(i & 0xFFu);  // reversed 8 bits land in the top byte
-  for (int shift = 0; shift < 8; ++shift) {
-    const bool out = (reg & 0x80000000u) != 0;
-    reg <<= 1;
-    if (out) reg ^= 0x04C11DB7u;
-  }
-  return ReverseBits32(reg);
-}
-
-struct CrcTable {
-  uint32_t entry[256];
-};
-
-constexpr CrcTable BuildCrcTable() {
-  CrcTable t{};
-  for (uint32_t i = 0; i < 256; ++i) t.entry[i] = CrcTableEntry(i);
-  return t;
-}
-
 struct ReciprocalTable {
   float entry[MATH_RECIPROCAL_COUNT];
 };
@@ -52,9 +18,6 @@ constexpr ReciprocalTable BuildReciprocalTable() {
   for (int32_t i = 1; i < MATH_RECIPROCAL_COUNT; ++i) t.entry[i] = 1.0f / static_cast<float>(i);
   return t;
 }
-
-static_assert(CrcTableEntry(1) == 0x77073096u, "CRC-32 table");
-static_assert(CrcTableEntry(255) == 0x2D02EF8Du, "CRC-32 table");
 
 // Smears the highest set bit of v into every lower bit.
 uint32_t SmearBits(uint32_t v) {
@@ -73,22 +36,16 @@ uint32_t SmearBits(uint32_t v) {
 // right values; the start-up calls below rebuild them the same way.
 namespace {
 constinit ReciprocalTable g_reciprocals = BuildReciprocalTable();
-constinit CrcTable g_crcTable = BuildCrcTable();
 }  // namespace
 
 constinit float Math_Pi = kPi;
 float (&Math_ReciprocalTable)[MATH_RECIPROCAL_COUNT] = g_reciprocals.entry;
-uint32_t (&Crc32_Table)[256] = g_crcTable.entry;
 
 void Math_InitConstants() { Math_Pi = kPi; }
 
 void Math_InitTables() {
   Math_ReciprocalTable[0] = 0.0f;
   for (int32_t i = 1; i < MATH_RECIPROCAL_COUNT; ++i) Math_ReciprocalTable[i] = 1.0f / static_cast<float>(i);
-}
-
-void Crc32_InitTable() {
-  for (uint32_t i = 0; i < 256; ++i) Crc32_Table[i] = CrcTableEntry(i);
 }
 
 float Math_Reciprocal(int32_t n) {

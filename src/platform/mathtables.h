@@ -1,11 +1,12 @@
-// Number services of the platform: the constant pi, the reciprocal table,
-// the CRC-32 lookup table and the small float and integer helpers that the
-// window system, the script language and the widgets call in inner loops.
+// Number services of the platform: the constant pi, the reciprocal table
+// and the small float and integer helpers that the window system, the
+// script language and the widgets call in inner loops. (The CRC-32 table is
+// platform/crc32.h, which the host layer's preferences file shares.)
 //
 // The tables are global. They already hold their values from program load
 // (built at compile time), and the start-up code fills them again through
-// Math_InitTables and Crc32_InitTable before any other thread runs; after
-// that they are only read, from any thread.
+// Math_InitTables before any other thread runs; after that they are only
+// read, from any thread.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +25,10 @@ constexpr int32_t MATH_RECIPROCAL_COUNT = 65536;
 // instead of dividing.
 extern float (&Math_ReciprocalTable)[MATH_RECIPROCAL_COUNT];
 
-// The table of the reflected CRC-32 of IEEE 802.3 (polynomial 0x04C11DB7,
-// reflected 0xEDB88320): entry i is the register after eight reflected
-// shifts of i. Read by Crc32_Compute (platform/base64.h).
-extern uint32_t (&Crc32_Table)[256];
-
 // Sets the platform constant pi.
 void Math_InitConstants();
 // Fills the reciprocal table.
 void Math_InitTables();
-// Fills the CRC-32 table.
-void Crc32_InitTable();
 
 // 1/n from the reciprocal table: n is taken modulo 65536, a negative n is
 // mirrored (the result is -(1/|n|)). 0 (and every multiple of 65536) gives 0.

@@ -121,8 +121,7 @@ void Root_Paint(WINDOW* window, int32_t width, int32_t height) {
   const int32_t lh = int32_t(bitmap->height) >> (bitmap->scaleShift & 7);
   const int64_t x = int64_t(device.x) + (int64_t(areaWidth) - lw) / 2 - window->scrollX;
   const int64_t y = int64_t(device.y) + (int64_t(areaHeight) - lh) / 2 - window->scrollY;
-  d->drawBitmap(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
-                int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), bitmap, 0, 0);
+  d->drawBitmap(Math_SaturateInt(x), Math_SaturateInt(y), bitmap, 0, 0);
 }
 
 int32_t ReportAll(OBJECT* object, void* user) {

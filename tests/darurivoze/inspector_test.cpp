@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "controls/button.h"
 #include "controls/combo.h"
 #include "controls/control.h"
 #include "controls/stack_builder.h"
@@ -15,6 +16,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_testing.h"
+#include "graphics/resources.h"
 #include "platform/keys.h"
 #include "window/xml_window.h"
 
@@ -445,6 +447,86 @@ TEST_F(InspectorTest, TheAlignmentBindingReplacesTheAlignmentBits) {
   Send(page, MSG_BUTTON_PUSHED, 0xF0, 0);
   EXPECT_NE(std::string::npos, LastDo().find("state=\"" + std::to_string((state & 0x0F) | 0xF0) + "\""));
   EXPECT_NE(std::string::npos, LastUndo().find("state=\"" + std::to_string(state) + "\""));
+}
+
+
+// The text style bar: the button of the window's alignment takes the
+// marked tint, every other alignment button the plain one (only when the
+// flag's low byte asks for it), and the font-size box shows the window's
+// size without notifying anyone. Controls of another class under those
+// ids are left alone.
+int32_t g_barNotices = 0;
+intptr_t BarProc(WINDOW* w, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  if (message == MSG_ITEM_SELECTED || message == MSG_CHANGE_END) ++g_barNotices;
+  return Window_CallClassProc(w, message, a, b, c);
+}
+
+TEST_F(InspectorTest, TextStyleBarShowsTheAlignmentAndTheFontSize) {
+  static const uint32_t kCodes[9] = {0x50, 0x70, 0x60, 0xD0, 0xF0, 0xE0, 0x90, 0xB0, 0xA0};
+  struct Case {
+    uint32_t alignment;  // the window's bits 4 to 7
+    uint32_t flag;       // the alignment flag handed over
+    int32_t fontSize;
+    bool tinted;         // the buttons were given their tints
+  };
+  const Case cases[] = {{0x70, 1, 12, true}, {0xA0, 0x101, 14, true}, {0xF0, 0x100, 12, false}, {0x50, 0, 16, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "alignment 0x" << std::hex << k.alignment << " flag 0x" << k.flag);
+    WINDOW* a = Add("ITEM", "a", 0, 0, 60, 120, 1);
+    a->flags = (a->flags & ~0xF0u) | k.alignment;
+    Resource* font = Resources_GetFont(nullptr, k.fontSize, 0);
+    ASSERT_NE(nullptr, font);
+    Window_SetFont(a, font);
+    Resources_Release(font);
+    ASSERT_EQ(k.fontSize, Window_FontSize(Window_GetFont(a)));
+
+    WINDOW* bar = Window_Create("FRAME", "", WindowLayout_Of(0, 0, 300, 40), nullptr, 0, WindowCreatedCallback());
+    ASSERT_NE(nullptr, bar);
+    Window_SetProc(bar, BarProc, 0);
+    std::map<uint32_t, WINDOW*> buttons;
+    int32_t x = 0;
+    for (uint32_t code : kCodes) {
+      // The top-left slot holds a text field: not a button.
+      const char* cls = code == 0x50 ? "TEXTFIELD" : "BUTTON";
+      buttons[code] = Window_Create(cls, "", WindowLayout_Of(x, 0, 20, 20), bar, 0x8000 + code, WindowCreatedCallback());
+      ASSERT_NE(nullptr, buttons[code]);
+      (void)Button_SetColours(buttons[code], 0x111111u, 0x222222u, 0, 0);
+      x += 20;
+    }
+    WINDOW* sizes = Window_Create("COMBO", "", WindowLayout_Of(200, 0, 80, 20), bar, 0x4000, WindowCreatedCallback());
+    ASSERT_NE(nullptr, sizes);
+    for (intptr_t size : {10, 12, 14, 16}) {
+      Combo_AddItem(sizes, std::to_string(size).c_str(), nullptr, reinterpret_cast<void*>(size), 0);
+    }
+    ComboItem_Select(Combo_GetFirstItem(sizes));
+    g_barNotices = 0;
+
+    Editor_refreshTextStyleBar(bar, a, k.flag);
+
+    for (uint32_t code : kCodes) {
+      BUTTONWINDOW* button = Control_As<BUTTONWINDOW>(buttons[code], BUTTON_TAG);
+      if (code == 0x50) {
+        EXPECT_EQ(nullptr, button);
+        continue;
+      }
+      ASSERT_NE(nullptr, button);
+      if (!k.tinted) {
+        EXPECT_EQ(0x111111u, button->colours[0]) << std::hex << code << " untouched";
+        continue;
+      }
+      EXPECT_EQ(code == k.alignment ? 0x505080u : 0x808080u, button->colours[0]) << std::hex << code;
+      EXPECT_EQ(0x508080u, button->colours[1]) << std::hex << code;
+    }
+    COMBOITEM* current = Combo_GetSelectedItem(sizes);
+    ASSERT_NE(nullptr, current);
+    EXPECT_EQ(k.fontSize, int32_t(reinterpret_cast<intptr_t>(ComboItem_GetData(current))));
+    EXPECT_EQ(std::to_string(k.fontSize), std::string(sizes->text.c_str()));
+    EXPECT_EQ(0, g_barNotices) << "the bar shows the size; it edits nothing";
+    Window_Destroy(bar);
+    doc.clearSelection();
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"

@@ -1,5 +1,5 @@
 // What only the OpenGL back end does, under Mesa: power-of-two uploads with
-// the last column repeated, framebuffer targets that become incomplete,
+// the last column and the last row repeated (a quadrant image's middle), framebuffer targets that become incomplete,
 // multisampled targets, the empty clip, pixel updates, glyph textures
 // released between draws, and a native window drawn whole at a display
 // scale other than 1.
@@ -33,6 +33,50 @@ TEST_F(GLTargetTest, UploadsRoundUpAndRepeatTheLastColumn) {
   // The margin repeats column 99.
   EXPECT_EQ(pixels[2 * 128 + 110] & 0xFFFFFFu, 0x00FF00u);
   EXPECT_EQ(pixels[2 * 128 + 127] & 0xFFFFFFu, 0x00FF00u);
+}
+
+// A quadrant image whose quarter is no power of two wide and high (3 x 3 in
+// a 4 x 4 texture) drawn larger than twice the quarter: the middle is the
+// quarter's edge stretched, in both directions, as SoftDevice draws it (its
+// textures have the bitmap's own size, clamped at the bitmap's edge).
+uint32_t Quarter(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(0x40 + 0x30 * x) << 16 | uint32_t(0x40 + 0x30 * y) << 8; }
+
+TEST_F(GLTargetTest, AQuadrantImageStretchesTheEdgeOfItsQuarterAcrossTheMiddle) {
+  Bitmap* quarter = MakeBitmap(3, 3, Quarter);
+  Render_Driver()->prepareBitmap(quarter);
+  int32_t tw = 0, th = 0;
+  ASSERT_EQ(GLInspect_TextureSize(quarter, &tw, &th), 1);
+  ASSERT_EQ(4, tw);
+  ASSERT_EQ(4, th);
+  // The texel each pixel shows along one axis: the quarter from the near
+  // edge, its edge texel across the middle, mirrored at the far end.
+  auto source = [](int32_t i, int32_t n, bool mirrored) {
+    if (mirrored && i >= n - 3) return n - 1 - i;
+    return i < 3 ? i : 2;
+  };
+  struct Case {
+    uint32_t flags;
+    int32_t w, h;
+  } cases[] = {{RENDER_MIRROR_X | RENDER_MIRROR_Y, 12, 10}, {RENDER_MIRROR_X | RENDER_MIRROR_Y, 7, 16},
+               {RENDER_MIRROR_Y, 9, 12}, {RENDER_MIRROR_X | RENDER_CLAMP_Y, 11, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.w << " x " << c.h);
+    Bitmap* target = BeginTarget(c.w, c.h);
+    Render_Driver()->fillRect(0, 0, c.w, c.h, kOpaque);
+    ASSERT_EQ(1, Render_Driver()->drawQuadrantBitmap(0, 0, quarter, c.w, c.h, 0, c.flags));
+    std::vector<uint32_t> pixels = EndAndRead(target);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < c.h; ++y) {
+      for (int32_t x = 0; x < c.w; ++x) {
+        const uint32_t want = Quarter(source(x, c.w, c.flags & RENDER_MIRROR_X), source(y, c.h, c.flags & RENDER_MIRROR_Y));
+        const uint32_t have = pixels[size_t(y) * size_t(c.w) + size_t(x)];
+        if ((have & 0xFFFFFFu) != (want & 0xFFFFFFu) && ++wrong <= 4) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << have << ", wanted " << want;
+        }
+      }
+    }
+    EXPECT_EQ(0, wrong);
+  }
 }
 
 TEST_F(GLTargetTest, AnIncompleteFramebufferDropsTheTextureAndTheNextUseMakesItAgain) {
@@ -166,6 +210,40 @@ TEST_F(GLTargetTest, ReleasedGlyphTexturesGoAtTheNextTextDraw) {
   Render_Driver()->drawTextLayout(nullptr, 0, 0);
   EXPECT_EQ(GLInspect_WaitingGlyphCount(), 0);
   EXPECT_EQ(GLInspect_GlyphTextureCount(), before);
+  TextEngine_Hooks() = saved;
+}
+
+// The back end's release of all its textures takes the glyph textures
+// too, while the atlases still name theirs: the next text draw makes the
+// atlas a texture again instead of drawing nothing.
+TEST_F(GLTargetTest, TextDrawsAgainAfterTheBackEndReleasedItsTextures) {
+  TextEngineHooks saved = TextEngine_Hooks();
+  TextEngineHooks_Install();
+  GL_InstallTextHooks();
+  FontDescriptor font = FontPreset_ui(13);
+  auto atlas = TextEngine_FontAtlasFor(font);
+  TextureHandle none;
+  atlas->replaceTexture(none);
+  sv::TypeSetter setter;
+  setter.setFont(font);
+  setter.setBounds({0, 0, 32, 16});
+  DecoratedLayout layout;
+  layout.font = font;
+  layout.layout = setter.layout("Ag");
+  layout.defaultStyle = {1, 1, 1, 1, 0};
+  auto litPixels = [&] {
+    Bitmap* target = BeginTarget(32, 16);
+    Render_Driver()->fillRect(0, 0, 32, 16, kOpaque);
+    Render_Driver()->drawTextLayout(&layout, 0, 0);
+    int32_t lit = 0;
+    for (uint32_t p : EndAndRead(target)) lit += (p & 0xFF) > 128;
+    return lit;
+  };
+  EXPECT_GT(litPixels(), 10);
+  Render_ReleaseAll();
+  EXPECT_EQ(0, GLInspect_GlyphTextureCount());
+  EXPECT_GT(litPixels(), 10) << "the text is drawn after the release";
+  EXPECT_EQ(1, GLInspect_GlyphTextureCount());
   TextEngine_Hooks() = saved;
 }
 

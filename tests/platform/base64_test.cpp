@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 

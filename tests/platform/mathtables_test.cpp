@@ -1,5 +1,6 @@
 // Math tables, float helpers, powers of two, rounding and the saturating
 // conversions.
+#include "platform/crc32.h"
 #include "platform/mathtables.h"
 #include "platform/saturate.h"
 

@@ -268,8 +268,8 @@ void MIDIMapping_showCustomMidi(CUSTOMMIDI* output);
 void MIDIMapping_RefreshTriggerRule();
 // Fills the outer inspector's object-level rows (when it exists).
 void MIDIMapping_refreshTargets(OBJECT* object);
-// Runtime hooks installed by the plug-in.
-void Mapping_onInterfaceSwitched(WINDOW* interfaceWindow);
+// Runtime hook installed by the plug-in (the interface-switch hook is
+// plugin_hooks.h's).
 void Mapping_onTriggerRuleChanged();
 
 // Scale of a message's width: a stored 14-bit value shown, a typed value

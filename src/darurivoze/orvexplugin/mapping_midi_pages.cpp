@@ -15,7 +15,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
-#include "darurivoze/orvexplugin/plugin_tree.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "platform/error.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"

@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/permanent.h"
 #include "runtime/runtime.h"
+#include "script/code.h"
 #include "script/tokenizer.h"
 
 namespace {
@@ -55,6 +56,24 @@ ColourWord OrvexPlugin::syntaxColour(int32_t tokenType) const {
     default:
       return syntaxColours[ORVEX_COLOUR_DEFAULT];
   }
+}
+
+namespace {
+
+// The error entry of the syntax colour table (syntaxColour answers by token
+// type, and no token type is an error).
+uint32_t ErrorColour() {
+  const uint32_t colour = OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR];
+  return colour ? colour : 0x7F2C2Cu;  // the table's entry before start-up set it
+}
+
+}  // namespace
+
+uint32_t Expression_statusColor(const Parser_Code* code) {
+  if (!code) return 0;
+  if (code->status == PARSER_CODE_ERROR) return ErrorColour();
+  if (code->status == PARSER_CODE_COMPILED && code->constant) return ORVEX_COLOUR_IS_CONSTANT;
+  return 0;
 }
 
 void OrvexPlugin_tokenColourCallback(int32_t position, int32_t tokenType, void* codeEditor) {

@@ -8,7 +8,7 @@
 // The plug-in's parts live in their own files:
 //   orvex_plugin.cpp       the instance, reset, the colour table, the canvas
 //                          frame's procedures, the Behavior panel
-//   plugin_startup.cpp     start-up and shutdown
+//   plugin_startup.cpp     start-up and shutdown, the "SCRIPT" frame
 //   plugin_state.h         the state the plug-in's files share
 //   plugin_settings.cpp    the settings pages
 //   plugin_device.cpp      the device connection, uploads, synchronisation
@@ -29,6 +29,8 @@
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "graphics/colour.h"
 #include "window/window.h"
+
+struct Parser_Code;
 
 // ---------------------------------------------------------------------------
 // The plug-in.
@@ -90,6 +92,12 @@ OrvexPlugin& OrvexPlugin_Instance();
 // Links the instance into the editor's plug-in list (program start-up).
 void OrvexPlugin_Register();
 
+// The colour a compiled code's text is shown in: the error colour of the
+// syntax colour table when it does not compile, ORVEX_COLOUR_IS_CONSTANT
+// for a constant, else 0; 0 for null.
+constexpr uint32_t ORVEX_COLOUR_IS_CONSTANT = 0x18187E;
+uint32_t Expression_statusColor(const Parser_Code* code);
+
 // ---------------------------------------------------------------------------
 // Procedures of this file.
 
@@ -101,8 +109,3 @@ intptr_t OrvexPlugin_rootMessageProc(WINDOW* window, uint32_t message, intptr_t 
 void OrvexPlugin_rootPaintProc(WINDOW* window, int32_t width, int32_t height);
 intptr_t OrvexPlugin_behaviorFrameProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
 void OrvexPlugin_behaviorFramePaint(WINDOW* window, int32_t width, int32_t height);
-// The configurator of the "SCRIPT" frame (plugin_startup.cpp): the frame
-// docked beside the canvas in the expression group, with the script
-// inspector in it (the state's scriptInspector stays null when that cannot
-// be created).
-void OrvexPlugin_buildScriptFrame(WINDOW* frame);

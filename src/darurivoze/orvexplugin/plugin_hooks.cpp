@@ -2,6 +2,8 @@
 // step with every creation, change, rename and removal the runtime
 // reports, the errors list of the elements that do not compile, and the
 // inspected references.
+#include "darurivoze/orvexplugin/plugin_hooks.h"
+
 #include <cstring>
 #include <unordered_map>
 #include <utility>

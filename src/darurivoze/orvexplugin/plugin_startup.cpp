@@ -1,5 +1,7 @@
 // The controller plug-in's start-up and shutdown: what init starts, in
 // order, and what shutdown writes back and stops.
+#include "darurivoze/orvexplugin/plugin_startup.h"
+
 #include <cstring>
 
 #include "controls/codeeditor.h"
@@ -17,6 +19,7 @@
 #include "darurivoze/orvexplugin/plugin_bridge.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
 #include "darurivoze/orvexplugin/plugin_state.h"

@@ -333,24 +333,6 @@ void OrvexPlugin::updateErrorTabs() {
 // ---------------------------------------------------------------------------
 // Compile states, texts and icons.
 
-namespace {
-
-// The error entry of the syntax colour table (syntaxColour answers by token
-// type, and no token type is an error).
-uint32_t ErrorColour() {
-  const uint32_t colour = OrvexPlugin_Instance().syntaxColours[ORVEX_COLOUR_ERROR];
-  return colour ? colour : 0x7F2C2Cu;  // the table's entry before start-up set it
-}
-
-}  // namespace
-
-uint32_t Expression_statusColor(const Parser_Code* code) {
-  if (!code) return 0;
-  if (code->status == PARSER_CODE_ERROR) return ErrorColour();
-  if (code->status == PARSER_CODE_COMPILED && code->constant) return ORVEX_COLOUR_IS_CONSTANT;
-  return 0;
-}
-
 bool OrvexPlugin_variableCompiles(RuntimeExpression* variable) {
   return variable && variable->symbol.code.status != PARSER_CODE_ERROR;
 }

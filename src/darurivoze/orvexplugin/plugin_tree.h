@@ -1,10 +1,8 @@
-// Project tree, errors list and the runtime's host hooks of the controller
-// plug-in. The runtime calls the hooks whenever an element (interface,
-// tab, object, alias, variable, MIDI output, script, resource) is created,
-// changed, renamed or removed; the hooks keep one project-tree item per
-// element, the errors list of the elements that do not compile and the
-// inspected references (OrvexPlugin_State) in step. A removal hook never
-// creates anything.
+// Project tree and errors list of the controller plug-in: one project-tree
+// item per element (interface, tab, object, alias, variable, MIDI output,
+// script, resource), the errors list of the elements that do not compile,
+// item texts, icons and order. The runtime's host hooks that keep them in
+// step are plugin_hooks.h.
 //
 // The tree item of a variable, MIDI output, script or resource carries an
 // EditorRecord (editor_objects.h) naming the element as its data and the
@@ -21,7 +19,6 @@
 
 struct Bitmap;
 struct TREEITEM;
-struct Parser_Code;
 struct RuntimeHostHooks;
 class OBJECT;
 class RuntimeExpression;
@@ -32,7 +29,6 @@ class Resource;
 class EditorItem;
 class EditorObject;
 
-constexpr uint32_t ORVEX_COLOUR_IS_CONSTANT = 0x18187E;
 constexpr uint32_t ORVEX_ERRORS_TREE_ID = 100;
 // The text engine's colour switches inside item texts.
 constexpr char ORVEX_TEXT_COLOUR_OK = '\x03';
@@ -51,9 +47,6 @@ void OrvexPlugin_buildErrorsFrame();
 // script of a chosen entry (the frame's class procedure first). The frame
 // that builds the errors list installs it.
 intptr_t OrvexPlugin_errorsProc(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// Fills the runtime's host hook table (the editor's XML command hook is
-// set by start-up).
-void OrvexPlugin_fillHostHooks(RuntimeHostHooks* hooks);
 // Forgets the project root record's object and tree item (shutdown).
 void OrvexPlugin_clearProjectRoot();
 
@@ -61,23 +54,6 @@ void OrvexPlugin_clearProjectRoot();
 TREEITEM* OrvexPlugin_projectItem();
 TREEITEM* OrvexPlugin_resourcesItem();
 TREEITEM* OrvexPlugin_internalItem();
-
-// The hooks: (element, user value, removed flag).
-void OrvexPlugin_onObjectChanged(OBJECT* object, void* user, int32_t removed);
-void OrvexPlugin_onInterfaceChanged(WINDOW* window, void* user, int32_t removed);
-void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void* user, int32_t removed);
-void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void* user, int32_t removed);
-void OrvexPlugin_onScriptChanged(SCRIPT* script, void* user, int32_t removed);
-void OrvexPlugin_onResourceChanged(void* resource, void* user, int32_t removed);
-void OrvexPlugin_onTabChanged(WINDOW* window, void* user, int32_t removed);
-
-// Record reports (variables, MIDI outputs, scripts, resources) arrive
-// held while a project file is read and between these two calls: a new
-// record gets its tree item at once, and the release brings each reported
-// record's item, errors-list entry and inspectors up to date once.
-void OrvexPlugin_holdRecordReports();
-void OrvexPlugin_releaseRecordReports();
-void OrvexPlugin_onAliasChanged(WINDOW* window, void* user, int32_t removed);
 
 // The project-tree item of a record element (null when it has none).
 TREEITEM* OrvexPlugin_elementItem(const void* element);
@@ -91,12 +67,6 @@ void OrvexPlugin_deleteElementItem(const void* element);
 // resource): through the mapping hook when one is installed, else the item
 // of the editor's tree whose data is the element. False when none is found.
 bool Tools_SelectTreeItem(const void* element);
-// After a change of the project (an action, an Undo, a Redo), the tree's
-// highlighted row names what the "SCRIPT" dock shows: the hooks may have
-// given the dock an element that came back, or taken the highlighted row
-// away. A highlighted window (a widget, a page, the project) is the canvas
-// selection's and stays.
-void OrvexPlugin_selectScriptDockItem();
 
 // Item texts, icons and compile states as the tree shows them.
 // A variable's text: its name; for a function or another host variable the
@@ -128,10 +98,6 @@ Resource* OrvexPlugin_treeIcon(const char* name);
 // first, then natural text order.
 int32_t OrvexPlugin_treeCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB,
                                 Bitmap* iconA, Bitmap* iconB);
-
-// The colour of a compiled code: the error colour when it does not compile,
-// 0x18187E for a constant, else 0; 0 for null.
-uint32_t Expression_statusColor(const Parser_Code* code);
 
 // A free name for an element in the owner's scope, starting from text: 1
 // with the name in result, 0 when an argument is missing, the text is not

@@ -21,6 +21,7 @@
 
 #include "platform/host/files.h"
 #include "platform/host/xdg.h"
+#include "platform/crc32.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -38,26 +39,6 @@ struct Value {
   std::string name;
   std::string data;
 };
-
-// ---- CRC-32 (reflected 0xEDB88320), own table so that no start-up order
-// matters.
-struct CrcTable {
-  uint32_t entries[256];
-  constexpr CrcTable() : entries() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[i] = c;
-    }
-  }
-};
-constexpr CrcTable kCrc;
-
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = kCrc.entries[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
@@ -175,7 +156,7 @@ std::string Serialise(const ValueSet& set) {
     out += v.name;
     out += v.data;
   }
-  PutU32(out, Crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+  PutU32(out, Crc32_Compute(out.data(), out.size()));
   return out;
 }
 
@@ -186,7 +167,7 @@ bool Parse(const uint8_t* p, size_t size, ValueSet& set) {
   if (size < kHeaderSize + kTrailerSize || size > size_t(PREFS_MAX_FILE)) return false;
   if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
   size_t end = size - kTrailerSize;
-  if (Crc32(p, end) != GetU32(p + end)) return false;
+  if (Crc32_Compute(p, end) != GetU32(p + end)) return false;
   uint32_t count = GetU32(p + 8);
   if (count > uint32_t(PREFS_MAX_VALUES)) return false;
   size_t at = kHeaderSize;

@@ -10,6 +10,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/plugin/mapping_helper.h"
 #include "platform/keys.h"
 #include "runtime/custommidi.h"

@@ -19,6 +19,7 @@
 #include "darurivoze/editor_testing.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_commands.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "graphics/resources.h"
