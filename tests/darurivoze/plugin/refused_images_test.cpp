@@ -13,7 +13,6 @@
 #include "darurivoze/plugin/tools_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
-#include "platform/host/clipboard.h"
 #include "runtime/project_resources.h"
 
 namespace {
@@ -198,6 +197,7 @@ TEST_F(RefusedImagesTest, CopyPasteExportAndImportCarryTheRefusedPicture) {
     Editor_paste();
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_NE(std::string::npos, Boxes()[0].find("'pic'")) << Boxes()[0];
+    EXPECT_NE(std::string::npos, Boxes()[0].find(c.why)) << Boxes()[0];
     saved = Save("pasted.qbml");
     EXPECT_EQ(1u, CountOf(saved, "bitmap=\"pic\""));
     EXPECT_EQ(1u, CountOf(saved, element)) << saved.substr(0, 600);
