@@ -3,7 +3,8 @@
 // stream ends early, its data is not base64) stays in the project as the
 // bytes it was read from: the editor's Open names it in its message, Save
 // writes it back unchanged, and Copy, Paste, Export and Import of a widget
-// that shows it carry it with the widget.
+// that shows it carry it with the widget. (The file takes its turn at the
+// desktop's clipboard with the other files that name it.)
 #include <gtest/gtest.h>
 
 #include <cstring>
