@@ -46,9 +46,10 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
   }
   // Appends one RESOURCE element; flag 1 adds the scale, flag 2 type and
   // data (a refused image's as they were read), RESOURCE_XML_CARRIED the
-  // mark of an image carried by the widgets of a copy. 1, or 0 with the last-error text and the text as it was when the
-  // element cannot be written whole (no memory for the data, a string that
-  // cannot hold it): an element is never written without its image.
+  // mark of an image carried by the widgets of a copy. 1, or 0 with the
+  // last-error text and the text as it was when the element cannot be
+  // written whole (no memory for the data, a string that cannot hold it):
+  // an element is never written without its image.
   int32_t writeXml(string* text, int32_t flags) const;
 };
 
