@@ -24,6 +24,7 @@
 #include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/project.h"
+#include "runtime/project_resources.h"
 
 namespace {
 
@@ -474,6 +475,10 @@ int32_t Editor_copySelection(string* out) {
   Editor_Document().copyOriginX = Editor_Document().copyOriginY = 0;
   out->clear();
   if (!written || text.length == header) return 0;
+  // The pictures the copied widgets show go with them.
+  const std::vector<EditorItem*> siblings = SelectedSiblings();
+  ControllerRuntime* runtime = siblings.empty() ? nullptr : Runtime_FromWindow(siblings[0]->window);
+  if (!ProjectResources_WriteShown(runtime, &text, header)) return 0;
   text.append("</QBML>\n");
   return HandOver(text, out);
 }
@@ -740,8 +745,13 @@ int32_t Editor_openProject(const char* pathArgument) {
   }
   doc.clearSelection();
   doc.loadingMode = EDITOR_LOADING_FILE;
+  ControllerRuntime* runtime = Runtime_FromWindow(doc.root);
+  (void)ProjectResources_TakeRefusals(runtime, nullptr);
   Error_Clear();
   const int32_t applied = check.literalBackslashes ? Editor_applyText(&text) : Editor_applyDocument(&document);
+  // Images the runtime cannot show are kept as they were read, and named.
+  dstring refusals(256);
+  (void)ProjectResources_TakeRefusals(runtime, &refusals);
   doc.loadingMode = EDITOR_LOADING_IDLE;
   doc.history.clear(0);
   doc.projectOpen = 1;
@@ -750,7 +760,12 @@ int32_t Editor_openProject(const char* pathArgument) {
   doc.updateTitle();
   doc.refreshSelectedPages();
   EditorPlugins_AfterLoad();
-  if (!applied) ShowLastError();
+  if (!applied) {
+    ShowLastError();
+  } else if (refusals.length > 0) {
+    Error_Set("%s", refusals.c_str());
+    ShowLastError();
+  }
   return 1;
 }
 

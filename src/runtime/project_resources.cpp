@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "graphics/bitmap.h"
 #include "graphics/png.h"
@@ -51,6 +53,15 @@ bool AppendWhole(string* out, const char* text) {
   return out->appendN(text, n) - before == n;
 }
 
+// Whether the text holds nothing but white space.
+bool IsBlankText(const char* text, int32_t length) {
+  for (int32_t i = 0; i < length; i++) {
+    const char c = text[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f') return false;
+  }
+  return true;
+}
+
 // The length of a name escaped for an attribute value ('"' and '\\' take a
 // backslash each).
 int32_t EscapedLength(const string& text) {
@@ -80,10 +91,20 @@ int32_t ResourceEntry::writeXml(string* out, int32_t flags) const {
   }
   if (whole && (flags & 2) && bytes && size > 0) {
     // The image goes whole or not at all: an element without its data would
-    // drop the image from the saved project.
-    whole = AppendWhole(out, " type=\"png\" data=\"") && Base64_EncodeToString(out, bytes, size_t(size)) &&
-            AppendWhole(out, "\"");
+    // drop the image from the saved project. A data text that was not
+    // base64 goes back as it was read.
+    whole = AppendWhole(out, " type=\"png\" data=\"");
+    if (whole && dataIsText) {
+      const int32_t before = out->length;
+      int32_t escaped = int32_t(size);
+      for (int64_t i = 0; i < size; i++) escaped += bytes[i] == '"' || bytes[i] == '\\';
+      whole = size < INT32_MAX && out->appendEscapedN(reinterpret_cast<const char*>(bytes), int32_t(size), "\"\\") - before == escaped;
+    } else {
+      whole = whole && Base64_EncodeToString(out, bytes, size_t(size));
+    }
+    whole = whole && AppendWhole(out, "\"");
   }
+  if (whole && (flags & RESOURCE_XML_CARRIED)) whole = AppendWhole(out, " carried=\"1\"");
   whole = whole && AppendWhole(out, "/>");
   if (whole) return 1;
   out->setLength(start);
@@ -97,7 +118,8 @@ OrvexResourceSource::~OrvexResourceSource() {
 bool OrvexResourceSource::load(Resource* resource, const char* name, int32_t type, const ResourceRequest*) {
   if (!resource || !name || type != RESOURCE_BITMAP) return false;
   ResourceEntry* e = find(name);
-  if (!e || !e->bytes) return false;
+  // A refused image is kept for the project's file, never shown.
+  if (!e || !e->bytes || e->refused) return false;
   // The decoded pixels are counted against the budget before a row is
   // inflated, and the rows are decoded straight into that one block.
   int32_t w = 0;
@@ -190,50 +212,126 @@ void OrvexResourceSource::moveTo(ResourceEntry* e, int32_t index) {
   if (byName_.size() != size_t(entries.count)) indexStale_ = true;
 }
 
-ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes,
-                                        int64_t size) {
-  ResourceEntry* e = find(name);
-  int32_t w = 0;
-  int32_t h = 0;
+namespace {
+
+// Whether the bytes are an image this runtime can show: true with its size.
+// False with the last-error text naming the image and why, and *budget set
+// when only the memory budget refuses it; *w and *h then hold the size from
+// the header, or 0 when the header cannot be read.
+bool Accepts(ControllerRuntime* runtime, const char* name, int32_t type, const void* bytes, int64_t size, int32_t* w,
+             int32_t* h, bool* budget) {
+  *w = *h = 0;
+  *budget = false;
+  // The decoder's reason, if any, is the only error text seen below; what
+  // was there before comes back when the image is taken.
+  dstring before(256);
+  const bool hadError = Error_Get() != nullptr;
+  if (hadError) before.setString(Error_Get());
+  Error_Clear();
   // The size from the header first: an image whose decoded pixels (with
   // its bytes) would not fit what the budget has left is refused before
   // any row is inflated. Only then is the whole stream checked.
-  if (bytes && Image_ReadSize(bytes, size, imageType, &w, &h) && runtime && runtime->budget.open &&
-      !Budget_Fits(&runtime->budget, uint64_t(Bitmap_BlockSize(BITMAP_FORMAT_8888, w, h)) + uint64_t(size))) {
-    Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", name ? name : "", w, h);
+  bool sized = Image_ReadSize(bytes, size, type, w, h);
+  if (sized && runtime && runtime->budget.open &&
+      !Budget_Fits(&runtime->budget, uint64_t(Bitmap_BlockSize(BITMAP_FORMAT_8888, *w, *h)) + uint64_t(size))) {
+    *budget = true;
+    return Error_Set("Out of memory: the image '%s' (%d x %d) does not fit the memory budget", name, *w, *h);
+  }
+  int32_t pw = 0;
+  int32_t ph = 0;
+  if (sized && Image_Probe(bytes, size, type, &pw, &ph) && pw >= 1 && ph >= 1) {
+    *w = pw;
+    *h = ph;
+    if (hadError) {
+      Error_Set("%s", before.c_str());
+    } else {
+      Error_Clear();
+    }
+    return true;
+  }
+  if (!sized) *w = *h = 0;
+  // libpng's reason alone names no image.
+  std::string why = Error_Get() && Error_Get()->length ? Error_Get()->c_str() : "it is not a PNG image";
+  return Error_Set("The image '%s' cannot be shown (%s)", name, why.c_str());
+}
+
+// The length up to which refusals are named in one text.
+constexpr size_t kRefusalsShown = 2000;
+
+// Names a refused image (the last-error text) in the last-error text after
+// the images refused before it while that text was theirs (prior), so that
+// a project that refuses several names each, up to a length a message box
+// still shows.
+void NoteRefusal(ControllerRuntime* runtime, const std::string& prior) {
+  const string* e = Error_Get();
+  if (!e) return;
+  const std::string text = std::string(e->c_str()) + "; it is kept and saved as it was read";
+  if (!runtime) {
+    Error_Set("%s", text.c_str());
+    return;
+  }
+  ProjectImages& images = runtime->images;
+  if (!images.refusals.empty() && prior == images.refusals) {
+    if (images.refusals.size() < kRefusalsShown) images.refusals += "\n" + text;
+  } else {
+    images.refusals = text;
+  }
+  if (images.untold.size() < kRefusalsShown) {
+    if (!images.untold.empty()) images.untold += '\n';
+    images.untold += text;
+  }
+  images.untoldCount++;
+  Error_Set("%s", images.refusals.c_str());
+}
+
+}  // namespace
+
+ResourceEntry* OrvexResourceSource::entryNamed(const char* name, void* copy) {
+  if (ResourceEntry* e = find(name)) return e;
+  ResourceEntry* e = new (std::nothrow) ResourceEntry();
+  if (!e) {
+    FreeBytes(runtime, copy);
+    Error_Set("Out of memory");
     return nullptr;
   }
-  const bool image = bytes && Image_Probe(bytes, size, imageType, &w, &h) && w >= 1 && h >= 1;
+  e->name.set(name ? name : "");
+  entries.append(e);
+  // Appended last: an entry of that name before it stays the first.
+  if (!indexStale_) byName_.emplace(e->name.c_str(), e);
+  return e;
+}
+
+ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes,
+                                        int64_t size) {
+  int32_t w = 0;
+  int32_t h = 0;
+  bool budget = false;
+  const bool image = bytes && Accepts(runtime, name ? name : "", imageType, bytes, size, &w, &h, &budget);
+  if (budget) return nullptr;
+  if (image) return store(name, imageType, scaleShift, bytes, size, w, h);
+  ResourceEntry* e = entryNamed(name, nullptr);
+  if (!e || bytes) return e;
+  // No bytes: the entry's go.
+  FreeBytes(runtime, e->bytes);
+  e->bytes = nullptr;
+  e->size = 0;
+  e->refused = e->dataIsText = false;
+  e->width = e->height = 0;
+  return e;
+}
+
+ResourceEntry* OrvexResourceSource::store(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes,
+                                          int64_t size, int32_t w, int32_t h) {
   // The copy is taken before anything changes, so a refusal leaves the list
   // and the entry as they were.
-  void* copy = nullptr;
-  if (image) {
-    copy = AllocBytes(runtime, size);
-    if (!copy) {
-      Error_Set("Out of memory: the image '%s' does not fit", name ? name : "");
-      return nullptr;
-    }
-    std::memcpy(copy, bytes, size_t(size));
+  void* copy = AllocBytes(runtime, size);
+  if (!copy) {
+    Error_Set("Out of memory: the image '%s' does not fit", name ? name : "");
+    return nullptr;
   }
-  if (!e) {
-    e = new (std::nothrow) ResourceEntry();
-    if (!e) {
-      FreeBytes(runtime, copy);
-      Error_Set("Out of memory");
-      return nullptr;
-    }
-    e->name.set(name ? name : "");
-    entries.append(e);
-    // Appended last: an entry of that name before it stays the first.
-    if (!indexStale_) byName_.emplace(e->name.c_str(), e);
-  }
-  if (!bytes) {
-    FreeBytes(runtime, e->bytes);
-    e->bytes = nullptr;
-    e->size = 0;
-    return e;
-  }
-  if (!image) return e;
+  std::memcpy(copy, bytes, size_t(size));
+  ResourceEntry* e = entryNamed(name, copy);
+  if (!e) return nullptr;
   FreeBytes(runtime, e->bytes);
   e->bytes = static_cast<uint8_t*>(copy);
   e->size = size;
@@ -241,6 +339,45 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
   e->scaleShift = scaleShift;
   e->width = w;
   e->height = h;
+  e->refused = e->dataIsText = false;
+  return e;
+}
+
+ResourceEntry* OrvexResourceSource::read(const char* name, int32_t scaleShift, const void* bytes, int64_t size,
+                                         bool text) {
+  if (!bytes || size <= 0) return add(name, IMAGE_PNG, scaleShift, nullptr, 0);
+  const char* shown = name ? name : "";
+  const std::string prior = Error_Get() ? Error_Get()->c_str() : "";
+  int32_t w = 0;
+  int32_t h = 0;
+  bool budget = false;
+  if (text) {
+    Error_Set("The image '%s' cannot be shown (its data is not base64)", shown);
+  } else if (Accepts(runtime, shown, IMAGE_PNG, bytes, size, &w, &h, &budget)) {
+    return store(name, IMAGE_PNG, scaleShift, bytes, size, w, h);
+  }
+  // Refused: the bytes are kept as they were read.
+  dstring why(256);
+  if (const string* e = Error_Get()) why.setString(e);
+  void* copy = AllocBytes(runtime, size);
+  if (!copy) {
+    Error_Set("Out of memory: the image '%s' could not be kept (%s)", shown, why.c_str());
+    return nullptr;
+  }
+  std::memcpy(copy, bytes, size_t(size));
+  ResourceEntry* e = entryNamed(name, copy);
+  if (!e) return nullptr;
+  FreeBytes(runtime, e->bytes);
+  e->bytes = static_cast<uint8_t*>(copy);
+  e->size = size;
+  e->imageType = IMAGE_PNG;
+  e->scaleShift = scaleShift;
+  e->width = w;
+  e->height = h;
+  e->refused = true;
+  e->dataIsText = text;
+  Error_Set("%s", why.c_str());
+  NoteRefusal(runtime, prior);
   return e;
 }
 
@@ -383,6 +520,10 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
     return 1;
   }
   if (e && (flags & PROJECT_IN_COPY)) {
+    // An image carried by copied widgets: the project's own image of that
+    // name is the one they show here.
+    int32_t carried = 0;
+    if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
     cstring<256> unique(name.c_str());
     if (!source->nextFreeName(&unique, 1000)) return Error_Set("Name already exists");
     name.set(unique.c_str());
@@ -390,21 +531,28 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   int32_t scale = 0;
   AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
-  // The decoded bytes. Data the decoder does not take as base64 gives none
-  // (and clears the image), while a decoding buffer that cannot be had fails
-  // the element and leaves the image as it was.
+  // The decoded bytes. Data the decoder does not take as base64 are kept as
+  // their text (they are written back as read), while a decoding buffer
+  // that cannot be had fails the element and leaves the image as it was.
   struct Decoded {
     uint8_t* bytes = nullptr;
     ~Decoded() { Mem_FreeUntagged(bytes); }
   } decoded;
+  const void* bytes = nullptr;
   int64_t size = 0;
+  bool isText = false;
   if (string* data = AttributeList_GetString(&tag->attributes, "data", nullptr)) {
     if (Base64_IsText(data->c_str(), size_t(data->length))) {
       int32_t n = 0;
       if (!Base64_DecodeString(data, &decoded.bytes, &n)) {
         return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
       }
+      bytes = decoded.bytes;
       size = n;
+    } else if (!IsBlankText(data->c_str(), data->length)) {
+      bytes = data->c_str();
+      size = data->length;
+      isText = true;
     }
   }
   // The undo text puts the image that is replaced back; without it the
@@ -412,7 +560,7 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   const int32_t undoMark = undo ? undo->length : 0;
   if (e && undo && !e->writeXml(undo, 3)) return 0;
   const bool isNew = e == nullptr;
-  e = source->add(name.c_str(), 0, scale, size > 0 ? decoded.bytes : nullptr, size);
+  e = source->read(name.c_str(), scale, size > 0 ? bytes : nullptr, size, isText);
   if (!e) {
     if (undo) undo->setLength(undoMark);
     return 0;
@@ -428,5 +576,58 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   Report(runtime, e, 0);
   Reload(runtime);
+  return 1;
+}
+
+int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out) {
+  if (out) out->clear();
+  if (!runtime) return 0;
+  ProjectImages& images = runtime->images;
+  const int32_t count = images.untoldCount;
+  if (out) out->set(images.untold.c_str());
+  images.untold.clear();
+  images.untoldCount = 0;
+  return count;
+}
+
+namespace {
+
+// Marks the entries that a WINDOW element of the tree (or one below it)
+// names in one of its picture attributes ("bitmap", "bitmap_on" ...).
+void MarkShown(OrvexResourceSource* source, XML_TAG* tag, std::unordered_set<const ResourceEntry*>* shown) {
+  for (XML_TAG* t = tag; t; t = t->nextSibling()) {
+    if (String_Compare(t->name(), "WINDOW") == 0) {
+      for (XML_ATTRIBUTE* a = t->attributes.first; a; a = a->next) {
+        if (a->value.length == 0 || std::strncmp(a->key.c_str(), "bitmap", 6) != 0) continue;
+        if (const ResourceEntry* e = source->find(a->value.c_str())) shown->insert(e);
+      }
+    }
+    if (t->firstChild()) MarkShown(source, t->firstChild(), shown);
+  }
+}
+
+}  // namespace
+
+int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from) {
+  if (!text || from < 0 || from > text->length) return Error_Set("Invalid Parameter");
+  OrvexResourceSource* source = runtime ? runtime->images.source.get() : nullptr;
+  if (!source || !source->first() || from == text->length) return 1;
+  // The windows are read whole before anything is appended.
+  XmlDocument document;
+  if (Xml_Parse(&document, text->c_str() + from, nullptr, nullptr) != 1) {
+    Xml_Clear(&document);
+    return Error_Set("The copied windows could not be read again for their images");
+  }
+  std::unordered_set<const ResourceEntry*> shown;
+  MarkShown(source, document.tags.first, &shown);
+  Xml_Clear(&document);
+  const int32_t start = text->length;
+  for (ResourceEntry* e = source->first(); e; e = e->next) {
+    if (!shown.count(e) || !e->bytes || e->size <= 0) continue;
+    if (!e->writeXml(text, 3 | RESOURCE_XML_CARRIED) || !AppendWhole(text, "\n")) {
+      text->setLength(start);
+      return 0;
+    }
+  }
   return 1;
 }

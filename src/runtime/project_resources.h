@@ -15,15 +15,29 @@
 class ControllerRuntime;
 class ResourceEntryList;
 
+// The writer's flag that marks an image carried by copied widgets.
+constexpr int32_t RESOURCE_XML_CARRIED = 0x100;
+
 class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
  public:
   dstring name{32};
   int32_t imageType = 0;   // 0 PNG
   int32_t scaleShift = 0;  // 0 normal, 1 double density
+  // The image's data as it was read (base64-decoded; the "data" text itself
+  // when dataIsText), whether or not it can be shown.
   uint8_t* bytes = nullptr;
   int64_t size = 0;
+  // From the header; 0 when it cannot be read.
   int32_t width = 0;
   int32_t height = 0;
+  // The runtime cannot decode or hold the image (a damaged or foreign
+  // stream, a size bitmaps cannot take, pixels that do not fit the memory
+  // budget): it is never served to widgets, and its bytes stay as they were
+  // read and are written back unchanged, so that saving a project never
+  // loses an image that could not be shown.
+  bool refused = false;
+  // The bytes are the "data" text as read (it is not base64).
+  bool dataIsText = false;
 
   // The size in logical pixels.
   void pixelSize(int32_t* w, int32_t* h) const {
@@ -31,9 +45,11 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
     *h = height >> scaleShift;
   }
   // Appends one RESOURCE element; flag 1 adds the scale, flag 2 type and
-  // data. 1, or 0 with the last-error text and the text as it was when the
-  // element cannot be written whole (no memory for the data, a string that
-  // cannot hold it): an element is never written without its image.
+  // data (a refused image's as they were read), RESOURCE_XML_CARRIED the
+  // mark of an image carried by the widgets of a copy. 1, or 0 with the
+  // last-error text and the text as it was when the element cannot be
+  // written whole (no memory for the data, a string that cannot hold it):
+  // an element is never written without its image.
   int32_t writeXml(string* text, int32_t flags) const;
 };
 
@@ -64,6 +80,15 @@ class OrvexResourceSource : public ResourceSource {
   // runtime's budget refuses the copy, or the image's decoded pixels (read
   // from its header) would not fit what the budget has left.
   ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
+  // The data of a RESOURCE element as read: bytes that decode and fit
+  // become the image of the entry with that name (a new one appended when
+  // none has it), as add does; any other bytes (or, with text set, a "data"
+  // text that is not base64) are kept as they are in that entry, marked
+  // refused, with the last-error text naming the image and why (the entry's
+  // earlier image goes: the undo text of an action holds it). Null, with
+  // the last-error text and everything as it was, when the bytes cannot be
+  // held at all.
+  ResourceEntry* read(const char* name, int32_t scaleShift, const void* bytes, int64_t size, bool text);
   // The first entry of that name in list order, through an index of the
   // names (one look-up however many entries there are).
   ResourceEntry* find(const char* name);
@@ -102,6 +127,12 @@ class OrvexResourceSource : public ResourceSource {
   };
   std::unordered_map<std::string, NextName> nextNames_;
   void forgetName(ResourceEntry* entry);
+  // The entry with that name, or a new one appended; null (copy freed) when
+  // memory is short.
+  ResourceEntry* entryNamed(const char* name, void* copy);
+  // A copy of an image's bytes becomes the entry's image.
+  ResourceEntry* store(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size,
+                       int32_t w, int32_t h);
 };
 
 // The project images of a runtime (a member of the runtime): its source,
@@ -112,6 +143,12 @@ struct ProjectImages {
   bool reloadPending = false;
   // Reloads done (for measurements).
   int32_t reloads = 0;
+  // The refusals named in the last-error text while it stays theirs: the
+  // images one text refuses are named together.
+  std::string refusals;
+  // Every refusal since the last ProjectResources_TakeRefusals (bounded).
+  std::string untold;
+  int32_t untoldCount = 0;
 };
 
 // The source of a runtime (made on first use; added to the resource manager
@@ -121,6 +158,17 @@ void ProjectResources_Drop(ControllerRuntime* runtime);
 intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo);
 // 1, or 0 with the last-error text when an image cannot be written.
 [[nodiscard]] int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out);
+// Moves the refusals noted since the last call (one a line, each naming
+// its image and why) into out (cleared first); answers how many there were.
+int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
+// Appends to text the project images that the WINDOW elements of text
+// from offset from on name in a picture attribute ("bitmap", "bitmap_on"
+// ...: the pictures the copied widgets show), once each, in list order and
+// marked as carried: pasted where the project has an image of that name,
+// the project's own stays and nothing is added. runtime is the runtime of
+// the copied windows (null: nothing to carry). 1, or 0 with the last-error
+// text and text as it was when an image cannot be written.
+[[nodiscard]] int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from);
 // Resources are reloaded once per applied text: while a text is applied
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);

@@ -503,6 +503,12 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       return reinterpret_cast<intptr_t>(&window->text);
     case MSG_LBUTTONDOWN:
       return 1;
+    case MSG_XML_READ_TAG: {
+      // The pictures that widgets pasted into the page carry with them.
+      XML_TAG* tag = reinterpret_cast<XML_TAG*>(a);
+      if (!i->runtime || !tag || String_Compare(tag->name(), "RESOURCE") != 0) return 0;
+      return ProjectResources_ReadElement(i->runtime, tag, uint32_t(b), reinterpret_cast<string*>(c));
+    }
     default:
       return 0;
   }

@@ -400,7 +400,10 @@ void OrvexPlugin_resourceText(ResourceEntry* resource, string* out) {
   out->clear();
   if (!resource) return;
   out->append(resource->name.c_str());
-  if (resource->bytes && resource->size > 0) {
+  if (resource->refused) {
+    // Kept as read, never shown.
+    out->append(" \x03" "refused");
+  } else if (resource->bytes && resource->size > 0) {
     int32_t w = 0, h = 0;
     resource->pixelSize(&w, &h);
     out->appendf(" \x03%dx%d", w, h);

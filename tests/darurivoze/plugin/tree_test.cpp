@@ -258,6 +258,11 @@ TEST_F(ProjectTreeTest, ResourceTexts) {
   image.scaleShift = 0;
   OrvexPlugin_resourceText(&image, &text);
   EXPECT_EQ(std::string("logo \x03") + "128x64", Text(text));
+  // An image the runtime refused is kept but never shown.
+  image.refused = true;
+  OrvexPlugin_resourceText(&image, &text);
+  EXPECT_EQ(std::string("logo \x03") + "refused", Text(text));
+  image.refused = false;
   image.bytes = nullptr;
   image.size = 0;
   OrvexPlugin_resourceText(&image, &text);

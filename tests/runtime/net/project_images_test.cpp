@@ -127,11 +127,20 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
   EXPECT_TRUE(!font || !font->data || font->source != Source());
   if (font) Resources_Release(font);
 
-  // Outside a copy the same name replaces; a broken image changes nothing.
+  // Outside a copy the same name replaces. Bytes that are no image are
+  // kept as they were read (never shown), named in the error, and an image
+  // replaces them again.
   ASSERT_TRUE(Apply(Element("logo", blue)));
   EXPECT_EQ(4, Source()->find("logo")->width);
+  Error_Clear();
   ASSERT_TRUE(Apply(Element("logo", "not a png at all")));
+  EXPECT_TRUE(Source()->find("logo")->refused);
+  EXPECT_EQ("not a png at all", std::string(reinterpret_cast<const char*>(Source()->find("logo")->bytes),
+                                            size_t(Source()->find("logo")->size)));
+  EXPECT_NE(std::string::npos, LastError().find("The image 'logo' cannot be shown")) << LastError();
+  ASSERT_TRUE(Apply(Element("logo", blue)));
   EXPECT_EQ(4, Source()->find("logo")->width);
+  EXPECT_FALSE(Source()->find("logo")->refused);
   // Line breaks inside the data are allowed.
   std::string split = Base64Of(red);
   split.insert(40, "\n");
@@ -180,8 +189,8 @@ TEST_F(ImagesTest, ImagesAreChargedToTheBudget) {
 
 // A picture bomb: a small file whose image would take more than the budget
 // once decoded is refused when it is added, by the size in its header, with
-// an error that names it; nothing is charged, and the rest of the text
-// applies. An image that fits is charged its decoded block when a widget
+// an error that names it; it is kept as its bytes (charged as such, never
+// decoded) and the rest of the text applies. An image that fits is charged its decoded block when a widget
 // asks for it (not the compressed bytes alone), once, and given back when
 // let go; one that no longer fits beside it is refused by name and the
 // manager goes on.
@@ -192,11 +201,18 @@ TEST_F(ImagesTest, DecodedPixelsAreCountedAgainstTheBudget) {
   const int64_t before = runtime_->budget.used;
   Error_Clear();
   EXPECT_TRUE(Apply(Element("bomb", bomb) + Element("small", SolidPng(30, 20))));
-  EXPECT_EQ(nullptr, Source()->find("bomb"));
+  ResourceEntry* kept = Source()->find("bomb");
+  ASSERT_NE(nullptr, kept);
+  EXPECT_TRUE(kept->refused);
+  EXPECT_EQ(bomb, std::string(reinterpret_cast<const char*>(kept->bytes), size_t(kept->size)));
   EXPECT_NE(std::string::npos, LastError().find("'bomb' (8192 x 4096) does not fit")) << LastError();
   ASSERT_NE(nullptr, Source()->find("small"));
   const int64_t added = runtime_->budget.used;
-  EXPECT_EQ(Source()->find("small")->size, added - before) << "only the small image's bytes";
+  EXPECT_EQ(Source()->find("small")->size + kept->size, added - before) << "only the two images' bytes";
+  Resource* refused = Resources_Get("bomb");
+  EXPECT_TRUE(!refused || !refused->bitmap()) << "the bomb was decoded";
+  if (refused) Resources_Release(refused);
+  EXPECT_EQ(added, runtime_->budget.used);
 
   // 3000 x 2000: 24 MB decoded; two fit the budget, the third does not.
   for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(Apply(Element(name, SolidPng(3000, 2000))));
@@ -365,14 +381,14 @@ TEST_F(ImageFailureTest, AReadThatCannotAllocateKeepsTheImage) {
 
 // The element reader takes the data as the platform's decoder does: white
 // space of any kind anywhere, padding; data the decoder refuses (a foreign
-// character anywhere, even after a whole image) gives no bytes and clears
-// the image, never a part of the text decoded.
+// character anywhere, even after a whole image) are never decoded in part:
+// they are kept as the text they are, refused, and written back as read.
 TEST_F(ImageFailureTest, ImageDataIsReadAsTheDecoderReadsIt) {
   const std::string text = Base64Of(blue_);
   struct Case {
     const char* what;
     std::string data;
-    bool image;  // the blue image, else no bytes
+    bool image;  // the blue image, else the text itself (no bytes when blank)
   };
   const Case cases[] = {
       {"plain", text, true},
@@ -390,8 +406,21 @@ TEST_F(ImageFailureTest, ImageDataIsReadAsTheDecoderReadsIt) {
     ASSERT_TRUE(Apply(element));
     ResourceEntry* logo = Source()->find("logo");
     ASSERT_NE(nullptr, logo);
-    EXPECT_EQ(c.image ? blue_ : std::string(), std::string(reinterpret_cast<const char*>(logo->bytes), size_t(logo->size)));
+    const bool blank = c.data.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+    const std::string kept = c.image ? blue_ : blank ? std::string() : c.data;
+    EXPECT_EQ(kept, std::string(reinterpret_cast<const char*>(logo->bytes), size_t(logo->size)));
+    EXPECT_EQ(!c.image && !blank, logo->refused);
+    dstring written;
+    ASSERT_EQ(1, logo->writeXml(&written, 3));
+    if (!c.image && !blank) {
+      EXPECT_EQ("<RESOURCE name=\"logo\" scale=\"0\" type=\"png\" data=\"" + c.data + "\"/>", std::string(written.c_str()));
+    }
   }
+  // Quotes and backslashes of such a text are written escaped, as read.
+  ASSERT_TRUE(Apply("<RESOURCE name=\"logo\" data=\"a\\\"b\\\\c\"/>"));
+  dstring written;
+  ASSERT_EQ(1, Source()->find("logo")->writeXml(&written, 3));
+  EXPECT_EQ("<RESOURCE name=\"logo\" scale=\"0\" type=\"png\" data=\"a\\\"b\\\\c\"/>", std::string(written.c_str()));
 }
 
 // An element is written whole or not at all: a string that cannot take the
