@@ -23,6 +23,7 @@ using ctest::CanvasTest;
 
 uint32_t Rgb(uint32_t p) { return p & 0xFFFFFFu; }
 int32_t Channel(uint32_t p, int shift) { return int32_t((p >> shift) & 0xFF); }
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
 
 TEST_F(CanvasTest, CreatesWithItsAttributesNotificationsAndTarget) {
   CANVAS* c = MakeCanvas(10, 10, 40, 30);
@@ -382,8 +383,8 @@ TEST_F(CanvasTest, TargetTexturesTheBudgetRefusesAreNotMade) {
   }
   EXPECT_EQ(nullptr, canvases[2]->target) << "a third texture passes the budget";
   EXPECT_NE(std::string::npos,
-            std::string(Error_Get()->c_str()).find("canvas 'Canvas2' (64 x 48) does not fit the memory budget"))
-      << Error_Get()->c_str();
+            LastError().find("canvas 'Canvas2' (64 x 48) does not fit the memory budget"))
+      << LastError();
   EXPECT_EQ(made + 2 * TextureBytes(64, 48) - held, runtime_->budget.used)
       << "the refused canvas gave its bitmaps back and took nothing";
 

@@ -37,6 +37,8 @@ void AddTestImage(const char* name, int32_t w, int32_t h, int32_t shift) {
   kept.push_back(b);
 }
 
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+
 class DisplayTest : public WidgetTest {
  protected:
   // Fonts counted by the resource manager, as in the programs.
@@ -151,8 +153,8 @@ TEST_F(DisplayTest, ImagePixelsAndTheirTextureAreCharged) {
   EXPECT_EQ(0u, px[size_t(50 * 200 + 100)] & 0xFFFFFFu) << "drawn without its texture";
   EXPECT_EQ(nullptr, Widget_Bitmap(m->image)->texture);
   EXPECT_NE(std::string::npos,
-            std::string(Error_Get()->c_str()).find("texture of a 200 x 100 picture does not fit the memory budget"))
-      << Error_Get()->c_str();
+            LastError().find("texture of a 200 x 100 picture does not fit the memory budget"))
+      << LastError();
   EXPECT_EQ(decoded, runtime_->budget.used - before);
   EXPECT_LE(uint64_t(runtime_->budget.used), limit);
   runtime_->budget.limit = 64u << 20;
