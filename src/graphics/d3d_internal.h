@@ -8,6 +8,7 @@
 #include "graphics/d3d_backend.h"
 #include "graphics/render.h"
 #include "graphics/softdevice/softdevice.h"
+#include "graphics/texture_charge.h"
 #include "platform/lists.h"
 #include "platform/memory.h"
 
@@ -41,6 +42,9 @@ struct D3DTextureRecord : public element<D3DTextureList, D3DTextureRecord> {
   int32_t textureHeight = 0;
   Bitmap* bitmap = nullptr;              // the owner
   const BitmapFont* font = nullptr;      // or this owner
+  // The texture's and depth-stencil's storage, charged to whoever pays for
+  // the owning bitmap; given back when the record goes.
+  TextureCharge charge;
   // The owner's texture and release-callback fields, cleared when the
   // record goes.
   void** textureSlot = nullptr;

@@ -68,20 +68,44 @@ void Attach(D3DTextureRecord* record, Bitmap* bitmap) {
   D3D_AttachRecord(record, &bitmap->texture, &bitmap->release);
 }
 
+// What a texture made for a bitmap is charged with: its own storage and,
+// for a render target with a stencil, the depth-stencil surface's.
+struct ChargeFor {
+  const Bitmap* bitmap;
+  TextureCharge* charge;
+  bool stencil;
+};
+
+// Charges the storage of a texture of w x h (and its depth-stencil) before
+// it is made; false when refused (the error says why).
+bool ChargeSized(const ChargeFor* owner, uint32_t format, int32_t w, int32_t h) {
+  if (!owner) return true;
+  int64_t bytes = SoftDevice_StorageBytes(format, w, h);
+  if (owner->stencil) bytes += SoftDevice_StorageBytes(SD_FMT_D24S8, w, h);
+  return Texture_Charge(owner->charge, owner->bitmap, uint64_t(bytes)) != 0;
+}
+
 // Creates a texture of the size or, when the device refuses the size, of
 // both sizes rounded up to powers of two (unless that is the same or
-// `maxPixels` is passed). Fills *w, *h with the size made.
+// `maxPixels` is passed). Fills *w, *h with the size made. With an owner,
+// each size is charged before it is asked for (SD_ERR_OUTOFMEMORY when the
+// charge is refused), and the charge holds what was made.
 SoftResult CreateSized(SOFTDEVICE* device, int32_t* w, int32_t* h, uint32_t usage, uint32_t format, uint32_t pool,
-                       int64_t maxPixels, SOFTTEXTURE** texture) {
+                       int64_t maxPixels, const ChargeFor* owner, SOFTTEXTURE** texture) {
+  if (!ChargeSized(owner, format, *w, *h)) return SD_ERR_OUTOFMEMORY;
   SoftResult r = SoftDevice_CreateTexture(device, *w, *h, 1, usage, format, pool, texture);
   if (r == SD_OK) return r;
+  if (owner) Texture_Refund(owner->charge);
   if (r != SD_ERR_INVALIDCALL && usage == 0) return r;
   int32_t pw = NextPowerOfTwo(*w), ph = NextPowerOfTwo(*h);
   if ((pw == *w && ph == *h) || int64_t(pw) * ph > maxPixels) return r;
+  if (!ChargeSized(owner, format, pw, ph)) return SD_ERR_OUTOFMEMORY;
   r = SoftDevice_CreateTexture(device, pw, ph, 1, usage, format, pool, texture);
   if (r == SD_OK) {
     *w = pw;
     *h = ph;
+  } else if (owner) {
+    Texture_Refund(owner->charge);
   }
   return r;
 }
@@ -96,6 +120,7 @@ D3DTextureRecord* D3D_NewRecord() {
 }
 
 void D3D_DeleteRecord(D3DTextureRecord* record) {
+  Texture_Refund(&record->charge);
   record->~D3DTextureRecord();
   Mem_Free(record, D3D_TEXTURE_TAG);
 }
@@ -153,12 +178,15 @@ int32_t D3D_CreateTexture(Bitmap* bitmap) {
   Bitmap_ReleaseTexture(bitmap);  // a texture of someone else's
   int32_t w = bitmap->width, h = bitmap->height;
   SOFTTEXTURE* texture = nullptr;
-  if (CreateSized(s.device, &w, &h, 0, TextureFormat(bitmap->format), SD_POOL_MANAGED, INT64_MAX, &texture) !=
-      SD_OK)
+  TextureCharge charge;
+  const ChargeFor owner = {bitmap, &charge, false};
+  if (CreateSized(s.device, &w, &h, 0, TextureFormat(bitmap->format), SD_POOL_MANAGED, INT64_MAX, &owner,
+                  &texture) != SD_OK)
     return 0;
   SoftLockedRect locked = {};
   if (SoftDevice_LockTexture(texture, 0, &locked, nullptr, SD_LOCK_DISCARD) != SD_OK) {
     SoftDevice_ReleaseTexture(texture);
+    Texture_Refund(&charge);
     return 0;
   }
   if (w != bitmap->width || h != bitmap->height) {
@@ -172,11 +200,13 @@ int32_t D3D_CreateTexture(Bitmap* bitmap) {
   D3DTextureRecord* record = D3D_NewRecord();
   if (!record) {
     SoftDevice_ReleaseTexture(texture);
+    Texture_Refund(&charge);
     return 0;
   }
   record->texture = texture;
   record->textureWidth = w;
   record->textureHeight = h;
+  record->charge = charge;
   Attach(record, bitmap);
   return 1;
 }
@@ -204,17 +234,21 @@ void D3D_CreateRenderTarget(Bitmap* bitmap) {
   int32_t w = bitmap->width, h = bitmap->height;
   if (w < 1 || h < 1 || int64_t(w) * h > D3D_MAX_TARGET_PIXELS) return;
   SOFTTEXTURE* texture = nullptr;
+  TextureCharge charge;
+  const ChargeFor owner = {bitmap, &charge, (bitmap->flags & BITMAP_FLAG_STENCIL) != 0};
   if (CreateSized(s.device, &w, &h, SD_USAGE_RENDERTARGET, TextureFormat(bitmap->format), SD_POOL_DEFAULT,
-                  D3D_MAX_TARGET_PIXELS, &texture) != SD_OK)
+                  D3D_MAX_TARGET_PIXELS, &owner, &texture) != SD_OK)
     return;
   D3DTextureRecord* record = D3D_NewRecord();
   if (!record) {
     SoftDevice_ReleaseTexture(texture);
+    Texture_Refund(&charge);
     return;
   }
   record->texture = texture;
   record->textureWidth = w;
   record->textureHeight = h;
+  record->charge = charge;
   record->targetSurface = SoftDevice_GetTextureSurface(texture, 0);
   if (record->targetSurface && (bitmap->flags & BITMAP_FLAG_STENCIL) &&
       SoftDevice_CreateDepthStencilSurface(s.device, w, h, &record->depthStencil) != SD_OK)
@@ -328,7 +362,8 @@ int32_t D3D_ReadPixels(Bitmap* bitmap, void* buffer, int32_t ignored, int32_t fo
   if (desc.format != SD_FMT_A8R8G8B8 && desc.format != SD_FMT_R5G6B5) return 0;
   int32_t w = desc.width, h = desc.height;
   SOFTTEXTURE* copy = nullptr;
-  if (CreateSized(s.device, &w, &h, 0, desc.format, SD_POOL_SYSTEMMEM, INT64_MAX, &copy) != SD_OK) return 0;
+  // A copy for this read alone, gone before the call returns: not charged.
+  if (CreateSized(s.device, &w, &h, 0, desc.format, SD_POOL_SYSTEMMEM, INT64_MAX, nullptr, &copy) != SD_OK) return 0;
   int32_t ok = 0;
   SoftLockedRect locked = {};
   if (SoftDevice_GetRenderTargetData(s.device, SoftDevice_GetTextureSurface(record->texture, 0), copy) == SD_OK &&

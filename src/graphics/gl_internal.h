@@ -11,6 +11,7 @@
 #include "graphics/gl_api.h"
 #include "graphics/gl_backend.h"
 #include "graphics/render.h"
+#include "graphics/texture_charge.h"
 #include "platform/lists.h"
 #include "platform/memory.h"
 
@@ -97,6 +98,9 @@ struct GLTextureRecord {
   Bitmap* bitmap = nullptr;
   void** textureSlot = nullptr;
   BitmapReleaseProc* releaseSlot = nullptr;
+  // The storage of the texture and its buffers, charged to whoever pays
+  // for the owning bitmap; given back when the record goes.
+  TextureCharge charge;
 };
 
 // The seven built-in programs.

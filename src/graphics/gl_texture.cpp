@@ -82,6 +82,18 @@ void Drop(GLTextureRecord* record) {
   GL_DeleteRecord(record);
 }
 
+// Bytes of an RGBA8 texture of w x h, with its smaller levels when it keeps
+// mipmaps (what the driver holds for it).
+uint64_t TextureBytes(int32_t w, int32_t h, bool mipmaps) {
+  uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+  while (mipmaps && (w > 1 || h > 1)) {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+    bytes += uint64_t(w) * uint64_t(h) * 4;
+  }
+  return bytes;
+}
+
 bool Complete(uint32_t target) { return Gl().CheckFramebufferStatus(target) == glc::FRAMEBUFFER_COMPLETE; }
 
 int32_t CurrentFramebuffer() {
@@ -125,15 +137,25 @@ uint32_t TextureFramebuffer(GLTextureRecord* record) {
 
 // Makes the render target: with stencil when asked, with a multisampled
 // framebuffer when samples is above 0. Only complete framebuffers survive.
+// Its texture and buffers are charged before they are made.
 void CreateTarget(Bitmap* bitmap, int32_t samples) {
   if (!bitmap || !S().current || GL_RecordOf(bitmap) || bitmap->texture) return;
   if (!GL_CheckTextureSize(bitmap->width, bitmap->height)) return;
   // The texture itself is rounded up: it must fit too.
   int32_t largest = 0;
   Gl().GetIntegerv(glc::MAX_TEXTURE_SIZE, &largest);
-  if (largest > 0 && (NextPowerOfTwo(bitmap->width) > largest || NextPowerOfTwo(bitmap->height) > largest)) return;
+  const int32_t tw = NextPowerOfTwo(bitmap->width), th = NextPowerOfTwo(bitmap->height);
+  if (largest > 0 && (tw > largest || th > largest)) return;
   GLTextureRecord* record = GL_NewRecord();
   if (!record) return;
+  const uint64_t plane = TextureBytes(tw, th, false);
+  uint64_t bytes = TextureBytes(tw, th, (bitmap->flags & BITMAP_FLAG_MIPMAP) != 0);
+  if (samples <= 0 && (bitmap->flags & BITMAP_FLAG_STENCIL)) bytes += plane;  // DEPTH24_STENCIL8
+  if (samples > 0) bytes += plane * uint64_t(samples);
+  if (!Texture_Charge(&record->charge, bitmap, bytes)) {
+    GL_DeleteRecord(record);
+    return;
+  }
   int32_t previous = CurrentFramebuffer();
   bool ok = TargetTexture(bitmap, record) && TextureFramebuffer(record);
   if (ok && samples <= 0 && (bitmap->flags & BITMAP_FLAG_STENCIL)) {
@@ -283,6 +305,7 @@ void GL_DeleteRecord(GLTextureRecord* record) {
     if (record->multisampleColour) Gl().DeleteRenderbuffers(1, &record->multisampleColour);
   }
   GL_ResetBoundTextures();
+  Texture_Refund(&record->charge);
   record->~GLTextureRecord();
   Mem_Free(record, GL_TEXTURE_TAG);
 }
@@ -317,6 +340,10 @@ Bitmap* GL_UploadBitmap(Bitmap* bitmap) {
   int32_t tw = NextPowerOfTwo(bitmap->width), th = NextPowerOfTwo(bitmap->height);
   if (!GL_CheckTextureSize(tw, th)) return nullptr;
   Bitmap_ReleaseTexture(bitmap);  // a texture of someone else's
+  // Charged before the driver (or the upload's rows) takes any of it.
+  TextureCharge charge;
+  if (!Texture_Charge(&charge, bitmap, TextureBytes(tw, th, (bitmap->flags & BITMAP_FLAG_MIPMAP) != 0)))
+    return nullptr;
   std::vector<uint8_t> rgba(size_t(tw) * size_t(th) * 4, 0);
   const size_t rowBytes = size_t(tw) * 4;
   for (int32_t y = 0; y < bitmap->height; ++y) {
@@ -334,12 +361,17 @@ Bitmap* GL_UploadBitmap(Bitmap* bitmap) {
   }
   uint32_t texture = 0;
   Gl().GenTextures(1, &texture);
-  if (!texture) return nullptr;
+  if (!texture) {
+    Texture_Refund(&charge);
+    return nullptr;
+  }
   GLTextureRecord* record = GL_NewRecord();
   if (!record) {
     Gl().DeleteTextures(1, &texture);
+    Texture_Refund(&charge);
     return nullptr;
   }
+  record->charge = charge;
   int32_t filter = int32_t(bitmap->scaleShift ? glc::LINEAR : glc::NEAREST);
   GL_BindTexture(texture);
   Gl().TexParameteri(glc::TEXTURE_2D, glc::TEXTURE_MIN_FILTER, filter);

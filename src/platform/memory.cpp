@@ -126,15 +126,20 @@ uintptr_t HeaderAddress(const void* block) {
   return address - kHeaderSize;
 }
 
-// The header of a live block with that tag, or null. Must be called with the
-// lock held; only headers that the registry lists as live are ever read.
-MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
+// The header of a live block, or null. Must be called with the lock held;
+// only headers that the registry lists as live are ever read.
+MemBlockHeader* FindLiveOfAnyTag(MemState& state, const void* block) {
   uintptr_t address = HeaderAddress(block);
   if (address == 0) return nullptr;
   if (!state.live.contains(address)) return nullptr;
   MemBlockHeader* header = reinterpret_cast<MemBlockHeader*>(address);
-  if (header->magic != MEM_MAGIC || header->tag != tag) return nullptr;
-  return header;
+  return header->magic == MEM_MAGIC ? header : nullptr;
+}
+
+// The header of a live block with that tag, or null (lock held).
+MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
+  MemBlockHeader* header = FindLiveOfAnyTag(state, block);
+  return header && header->tag == tag ? header : nullptr;
 }
 
 // The tests' filter; read on every allocation, so one atomic load when none
@@ -280,6 +285,14 @@ bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size)
   }
   std::free(header);
   return true;
+}
+
+uint64_t Mem_GetOwnerMark(const void* block) {
+  if (!block) return 0;
+  MemState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  const MemBlockHeader* header = FindLiveOfAnyTag(state, block);
+  return header ? OwnerMarkOf(header) : 0;
 }
 
 bool Mem_IsValid(const void* block, uint32_t tag) {

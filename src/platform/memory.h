@@ -112,6 +112,10 @@ int32_t Mem_GetSize(const void* block, uint32_t tag);
 // Mem_Free frees an owned block like any other.
 [[nodiscard]] void* Mem_AllocOwned(int32_t size, uint32_t tag, uint64_t ownerMark);
 bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size);
+// The owner mark of a live block of any tag, 0 for a block made without one
+// and for any other pointer (what an owner asks of memory drawn from one of
+// its blocks, such as a texture copied from a bitmap).
+uint64_t Mem_GetOwnerMark(const void* block);
 
 [[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);

@@ -23,6 +23,13 @@ struct RuntimeBudget {
   // needs destroying at exit).
   bool open = false;
   RuntimeBudget* nextOpen = nullptr;
+  // Textures of bitmaps this budget paid for that it refused (a back end
+  // that is refused one says nothing more: whoever asked for the texture
+  // compares the count before and after).
+  uint64_t texturesRefused = 0;
+  // Of used: the bytes of the textures charged here (a count, not blocks
+  // of this budget).
+  int64_t textureBytes = 0;
 };
 
 // A tagged block of size bytes charged to the budget: null for 0 bytes or
@@ -34,12 +41,21 @@ bool Budget_Fits(const RuntimeBudget* budget, uint64_t size);
 // Frees a block of the budget and gives its size back; false (and nothing
 // touched) when the block is not one this budget paid for.
 bool Budget_Free(RuntimeBudget* budget, void* block, uint32_t tag);
+// A block charged like `sibling`: to the open budget that paid for it (null
+// when that budget refuses), or a plain block when none did (or sibling is
+// null). Null for 0 bytes.
+[[nodiscard]] void* Budget_AllocLike(const void* sibling, std::size_t size, uint32_t tag);
 // Forgets every charge (the runtime's shutdown: its records are gone).
 void Budget_Clear(RuntimeBudget* budget);
 
 // The runtime's init opens its budget and its shutdown closes it again.
 void Budget_Open(RuntimeBudget* budget);
 void Budget_Close(RuntimeBudget* budget);
+// While a budget is open, the texture a render back end makes of a bitmap
+// whose block an open budget paid for (a decoded image, a canvas bitmap) is
+// charged to that budget before it is made and given back when it goes
+// (graphics/texture_charge.h); one that does not fit is refused.
+
 // Frees a live block of that tag: through the open budget that paid for it,
 // else as a plain block (one made outside every runtime, or before its
 // budget was cleared).

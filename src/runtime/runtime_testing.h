@@ -64,7 +64,8 @@ inline bool Runtime_IsCharged(const ControllerRuntime& runtime, const void* bloc
 
 inline int64_t Runtime_ChargedBytes(const ControllerRuntime& runtime) {
   const uint64_t mark = runtime.budget.mark;
-  int64_t bytes = 0;
+  // The textures drawn from its blocks are counted, not blocks of its own.
+  int64_t bytes = runtime.budget.textureBytes;
   if (mark == 0) return 0;
   for (const MemBlockHeader* h = Mem_GetBlockList()->first; h; h = h->next) {
     if ((uint64_t(h->reserved2) << 32 | h->reserved1) == mark) bytes += h->size;

@@ -108,6 +108,14 @@ void FreeBitmap(Bitmap* b) {
   Runtime_Free(b, CANVAS_BITMAP_TAG);
 }
 
+// Textures the canvas's budget has refused so far (0 outside a running
+// runtime): a back end that was refused a texture makes none and says
+// nothing more, so a canvas compares the count before and after it asks.
+uint64_t TexturesRefused(CANVAS* c) {
+  ControllerRuntime* runtime = Runtime_OfObject(c);
+  return runtime && runtime->budget.open ? runtime->budget.texturesRefused : 0;
+}
+
 Bitmap* MakeTarget(CANVAS* c, int32_t w, int32_t h, int32_t shift, bool multisample, int32_t samples) {
   Bitmap* b = NewBitmap(c, w, h, shift);
   if (!b) return nullptr;
@@ -198,6 +206,8 @@ bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
               height);
     return false;
   }
+  // A back end that makes the targets' textures now charges them now.
+  const uint64_t refused = TexturesRefused(c);
   c->target = MakeTarget(c, int32_t(pw), int32_t(ph), shift, c->antialias, c->sampleCount);
   if (ramp) {
     c->gradientRamp = NewBitmap(c, CANVAS_RAMP_SIZE, 1, 0);
@@ -212,6 +222,11 @@ bool Canvas_CreateTargets(CANVAS* c, int32_t width, int32_t height) {
   if (!c->target || !(c->gradientRamp || c->gradientBitmap) ||
       (p->blur && !(c->shadowTarget && c->blurA && c->blurB))) {
     Error_Set("Out of memory: the canvas '%s' (%d x %d) could not be made", c->text.c_str(), width, height);
+    return false;
+  }
+  if (TexturesRefused(c) != refused) {
+    Error_Set("Out of memory: the canvas '%s' (%d x %d) does not fit the memory budget", c->text.c_str(), width,
+              height);
     return false;
   }
   std::memcpy(c->preparedTransform, kIdentity, sizeof kIdentity);
@@ -280,8 +295,11 @@ intptr_t Canvas_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
       if (!Object_OnCreate(window, reinterpret_cast<const WindowCreateParams*>(a))) return 0;
       cv->antialias = uint8_t(Class().antialias);
       cv->sampleCount = Render_Driver()->multisampleCount();
+      // The pool's points are memory the project asks for (one pool a
+      // canvas): charged to the canvas's budget like the canvas itself.
+      cv->subPathPool.chargedLike = cv;
       for (int32_t i = 0; i < 128; i++) {
-        CanvasSubPath* s = CanvasSubPath::create();
+        CanvasSubPath* s = CanvasSubPath::create(cv);
         if (!s) break;
         cv->subPathPool.append(s);
       }
@@ -405,8 +423,19 @@ void Canvas_Process(WINDOW* window) {
         return;
       }
     }
+    // A back end that makes the target's texture here charges it here: a
+    // canvas refused it gives its bitmaps back, draws nothing and says so
+    // (its script draws into no target, so not into the window either).
+    const uint64_t refused = TexturesRefused(c);
     if (c->antialias) d->beginMultisampleTarget(c->target);
     else d->beginRenderTarget(c->target);
+    if (TexturesRefused(c) != refused) {
+      Canvas_DestroyTargets(c);
+      Error_Set("Out of memory: the canvas '%s' (%d x %d) does not fit the memory budget", c->text.c_str(),
+                c->storedWidth, c->storedHeight);
+      c->resting = 1;
+      return;
+    }
     if (c->defaultPath) c->defaultPath->clear();
     c->saveDepth = 0;
     c->states[0].reset();

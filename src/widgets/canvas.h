@@ -105,8 +105,9 @@ void Canvas_Process(WINDOW* window);
 bool Canvas_IsCanvas(WINDOW* window);
 
 // Render targets. The canvas's bitmaps are blocks of this tag charged to
-// the budget of its runtime; a canvas whose bitmaps do not fit the budget
-// gets none (the last error names it) and draws nothing.
+// the budget of its runtime, and so are the textures the back end makes of
+// them; a canvas whose bitmaps or textures do not fit the budget gets none
+// (the last error names it) and draws nothing.
 constexpr uint32_t CANVAS_BITMAP_TAG = FourCC("qcvb");
 void Canvas_Resize(CANVAS* canvas, int32_t width, int32_t height);
 [[nodiscard]] bool Canvas_CreateTargets(CANVAS* canvas, int32_t width, int32_t height);

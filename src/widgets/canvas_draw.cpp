@@ -8,6 +8,7 @@
 #include "platform/mathtables.h"
 #include "platform/memory.h"
 #include "platform/permanent.h"
+#include "runtime/runtime_budget.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ CanvasSubPathList::~CanvasSubPathList() {
 }
 
 CanvasSubPath::~CanvasSubPath() {
-  if (points) Mem_Free(points, kPointsTag);
+  Budget_FreeAny(points, kPointsTag);
   points = nullptr;
 }
 
-CanvasSubPath* CanvasSubPath::create() {
+CanvasSubPath* CanvasSubPath::create(const void* chargedLike) {
   CanvasSubPath* s = new (std::nothrow) CanvasSubPath();
   if (!s) return nullptr;
-  s->points = static_cast<float*>(Mem_Alloc(128 * 8, kPointsTag));
+  s->points = static_cast<float*>(Budget_AllocLike(chargedLike, 128 * 8, kPointsTag));
   if (!s->points) {
     delete s;
     return nullptr;
@@ -61,10 +62,10 @@ void CanvasSubPath::close() {
 bool CanvasSubPath::reserve(int32_t n) {
   if (n < capacity) return true;
   if (n > CANVAS_MAX_PATH_POINTS) return false;
-  float* grown = static_cast<float*>(Mem_Alloc(n * 8, kPointsTag));
+  float* grown = static_cast<float*>(Budget_AllocLike(points, size_t(n) * 8, kPointsTag));
   if (!grown) return false;
   if (points && count > 0) std::memcpy(grown, points, size_t(count) * 8);
-  if (points) Mem_Free(points, kPointsTag);
+  Budget_FreeAny(points, kPointsTag);
   points = grown;
   capacity = n;
   return true;
@@ -78,7 +79,7 @@ CanvasPath::~CanvasPath() { clear(); }
 CanvasSubPath* CanvasPath::newSubPath(float x, float y) {
   if (totalPoints >= CANVAS_MAX_PATH_POINTS) return nullptr;
   CanvasSubPath* s = subPathPool ? subPathPool->first : nullptr;
-  if (!s) s = CanvasSubPath::create();
+  if (!s) s = CanvasSubPath::create(subPathPool ? subPathPool->chargedLike : nullptr);
   if (!s) return nullptr;
   subPaths.append(s);
   s->closed = 0;

@@ -40,6 +40,9 @@ class CanvasSubPath;
 class CanvasSubPathList : public list<CanvasSubPathList, CanvasSubPath> {
  public:
   ~CanvasSubPathList();  // frees the sub-paths still in it
+  // A pool's sub-paths take their points from the budget that paid for
+  // this block (the canvas that owns the pool); null: plain blocks.
+  const void* chargedLike = nullptr;
 };
 
 class CanvasSubPath : public element<CanvasSubPathList, CanvasSubPath> {
@@ -51,8 +54,10 @@ class CanvasSubPath : public element<CanvasSubPathList, CanvasSubPath> {
 
   CanvasSubPath() = default;
   ~CanvasSubPath();
-  // A record of capacity 128 (null when memory is out).
-  static CanvasSubPath* create();
+  // A record of capacity 128 (null when memory is out), its points charged
+  // to the budget that paid for chargedLike (when one did: null when it
+  // refuses them). The points it grows to are charged alike.
+  static CanvasSubPath* create(const void* chargedLike = nullptr);
   // Sets closed; with 4 or more points drops a last point equal to the first
   // within 1e-4.
   void close();

@@ -398,10 +398,18 @@ TEST(MemOwned, OnlyTheOwnersMarkAndTagFreeTheBlock) {
   EXPECT_EQ(size, -1);
   EXPECT_TRUE(Mem_IsValid(mine, kWindow));
   EXPECT_EQ(Stats().blocks, start.blocks + 3);
+  // The mark of a live block of any tag; 0 for a plain block, for a pointer
+  // into a block and for null.
+  EXPECT_EQ(Mem_GetOwnerMark(mine), kMine);
+  EXPECT_EQ(Mem_GetOwnerMark(theirs), kTheirs);
+  EXPECT_EQ(Mem_GetOwnerMark(plain), 0u);
+  EXPECT_EQ(Mem_GetOwnerMark(static_cast<char*>(mine) + 16), 0u);
+  EXPECT_EQ(Mem_GetOwnerMark(nullptr), 0u);
 
   EXPECT_TRUE(Mem_FreeOwned(mine, kWindow, kMine, &size));
   EXPECT_EQ(size, 100);
   EXPECT_FALSE(Mem_IsValid(mine, kWindow));
+  EXPECT_EQ(Mem_GetOwnerMark(mine), 0u) << "freed";
   EXPECT_FALSE(Mem_FreeOwned(mine, kWindow, kMine, &size));  // twice: refused, nothing read
   EXPECT_EQ(Stats().blocks, start.blocks + 2);
   EXPECT_EQ(Stats().bytes, start.bytes + 100);

@@ -11,7 +11,11 @@
 #include "common/error_text.h"
 #include "common/golden.h"
 #include "graphics/bitmap.h"
+#include "graphics/render.h"
 #include "graphics/resources.h"
+#include "graphics/scratch_target.h"
+#include "graphics/softdevice/softdevice.h"
+#include "runtime/runtime_testing.h"
 #include "script/symbol.h"
 
 namespace {
@@ -20,6 +24,7 @@ using ctest::CanvasTest;
 
 uint32_t Rgb(uint32_t p) { return p & 0xFFFFFFu; }
 int32_t Channel(uint32_t p, int shift) { return int32_t((p >> shift) & 0xFF); }
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
 
 TEST_F(CanvasTest, CreatesWithItsAttributesNotificationsAndTarget) {
   CANVAS* c = MakeCanvas(10, 10, 40, 30);
@@ -252,6 +257,16 @@ int64_t HeldBytes(const CANVAS* c) {
   return n;
 }
 
+// What the back end keeps for the canvas's bitmaps that have a texture
+// (a back end with a current device makes a target's texture with it).
+int64_t TextureBytesOf(const CANVAS* c) {
+  int64_t n = 0;
+  for (const Bitmap* b : {c->target, c->gradientBitmap, c->gradientRamp, c->shadowTarget, c->blurA, c->blurB}) {
+    if (b && b->texture) n += SoftDevice_StorageBytes(SD_FMT_A8R8G8B8, b->width, b->height);
+  }
+  return n;
+}
+
 // Each canvas is bounded, their number is not: every canvas's bitmaps are
 // charged to the runtime's budget (64 MiB here), so a canvas they no longer
 // fit gets none, says so by name and draws nothing, while the frames go on;
@@ -287,11 +302,124 @@ TEST_F(CanvasTest, CanvasBitmapsAreCountedAgainstTheBudget) {
 
   // The first one made small again: the second, given a new size, fits.
   Run("setobjectrect(cv, {0, 0, 10, 10});");
-  EXPECT_EQ(both - big, runtime_->budget.used);
+  EXPECT_EQ(both - big + TextureBytesOf(first), runtime_->budget.used);
   Window_Resize(second, 2000, 2048, 1);
   ASSERT_NE(nullptr, second->target);
   EXPECT_EQ(2000u, second->target->width);
-  EXPECT_EQ(both - big + HeldBytes(second), runtime_->budget.used);
+  EXPECT_EQ(both - big + TextureBytesOf(first) + HeldBytes(second) + TextureBytesOf(second), runtime_->budget.used);
+}
+
+// What SoftDevice keeps for a w x h render target: a 32-bit word a texel.
+int64_t TextureBytes(int32_t w, int32_t h) { return SoftDevice_StorageBytes(SD_FMT_A8R8G8B8, w, h); }
+
+// One process step of each canvas inside one frame, as the frame step runs
+// them.
+void ProcessAll(const std::vector<CANVAS*>& canvases) {
+  ScratchTarget_BeginFrame();
+  for (CANVAS* c : canvases) Canvas_Process(c);
+  Render_EndFrame();
+}
+
+// The texture a canvas's first draw makes of its render target is memory
+// drawn from its charged bitmap: it is charged to the runtime's budget when
+// it is made, once, and given back with the bitmap (a new size, the canvas
+// deleted).
+TEST_F(CanvasTest, TargetTexturesAreChargedAndGivenBack) {
+  const int64_t empty = runtime_->budget.used;
+  std::vector<CANVAS*> canvases;
+  for (const char* name : {"A", "B", "C"}) {
+    canvases.push_back(static_cast<CANVAS*>(Make("Canvas", name, 0, 0, 64, 48)));
+    ASSERT_NE(nullptr, canvases.back());
+    ASSERT_NE(nullptr, canvases.back()->target);
+    EXPECT_EQ(nullptr, canvases.back()->target->texture) << "none before the first draw";
+  }
+  const int64_t made = runtime_->budget.used;
+  ProcessAll(canvases);
+  for (CANVAS* c : canvases) EXPECT_NE(nullptr, c->target->texture) << c->text.c_str();
+  EXPECT_EQ(3 * TextureBytes(64, 48), runtime_->budget.used - made);
+  // Drawn again and painted: nothing more.
+  ProcessAll(canvases);
+  Paint(canvases[0], 64, 48);
+  EXPECT_EQ(3 * TextureBytes(64, 48), runtime_->budget.used - made);
+
+  // A new size: the texture goes back with the bitmaps, the next draw
+  // charges one of the new size.
+  const int64_t held = HeldBytes(canvases[0]);
+  const int64_t drawn = runtime_->budget.used;
+  Window_Resize(canvases[0], 32, 20, 1);
+  ASSERT_NE(nullptr, canvases[0]->target);
+  EXPECT_EQ(drawn - held - TextureBytes(64, 48) + HeldBytes(canvases[0]) + TextureBytesOf(canvases[0]),
+            runtime_->budget.used);
+  ProcessAll(canvases);
+  EXPECT_NE(nullptr, canvases[0]->target->texture);
+  EXPECT_EQ(drawn - held - TextureBytes(64, 48) + HeldBytes(canvases[0]) + TextureBytes(32, 20),
+            runtime_->budget.used);
+
+  for (CANVAS* c : canvases) Window_Destroy(c);
+  EXPECT_EQ(empty, runtime_->budget.used) << "every bitmap and texture went back";
+}
+
+// Canvases whose bitmaps fit the budget but whose textures would pass it:
+// each texture is asked of the budget before it is made, so the budget is
+// never passed. A canvas refused its texture gives its bitmaps back, draws
+// nothing and says so by name; the canvases drawn before it draw on.
+TEST_F(CanvasTest, TargetTexturesTheBudgetRefusesAreNotMade) {
+  std::vector<CANVAS*> canvases;
+  canvases.push_back(MakeCanvas(0, 0, 64, 48, "Canvas0"));
+  for (const char* name : {"Canvas1", "Canvas2"})
+    canvases.push_back(static_cast<CANVAS*>(Make("Canvas", name, 0, 0, 64, 48)));
+  for (CANVAS* c : canvases) ASSERT_NE(nullptr, c);
+  OnRedraw("canvas_setFillStyle(cv, {1, 0, 0}); canvas_fillRect(cv, 0, 0, 64, 48);");
+  const int64_t made = runtime_->budget.used;
+  const int64_t held = HeldBytes(canvases[2]);
+  // Room for two and a half of the three textures.
+  const uint64_t limit = uint64_t(made + 2 * TextureBytes(64, 48) + TextureBytes(64, 48) / 2);
+  runtime_->budget.limit = limit;
+  Error_Clear();
+  ProcessAll(canvases);
+  EXPECT_LE(uint64_t(runtime_->budget.used), limit);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_NE(nullptr, canvases[i]->target) << i;
+    EXPECT_NE(nullptr, canvases[i]->target->texture) << i;
+  }
+  EXPECT_EQ(nullptr, canvases[2]->target) << "a third texture passes the budget";
+  EXPECT_NE(std::string::npos,
+            LastError().find("canvas 'Canvas2' (64 x 48) does not fit the memory budget"))
+      << LastError();
+  EXPECT_EQ(made + 2 * TextureBytes(64, 48) - held, runtime_->budget.used)
+      << "the refused canvas gave its bitmaps back and took nothing";
+
+  // The frames go on: the first canvas draws, nothing more is taken.
+  Frames(2);
+  ProcessAll(canvases);
+  EXPECT_EQ(0xF00000u, Rgb(Pixel(10, 10)) & 0xF0F0F0u);
+  EXPECT_EQ(made + 2 * TextureBytes(64, 48) - held, runtime_->budget.used);
+  runtime_->budget.limit = 64u << 20;
+}
+
+// A canvas's pool of 128 sub-paths is memory a project asks for (one pool
+// a canvas): their points are charged to the runtime's budget with the
+// canvas, so are the points a path grows to, and all of it goes back with
+// the canvas.
+TEST_F(CanvasTest, SubPathPointsAreChargedWithTheCanvas) {
+  CANVAS* c = MakeCanvas(0, 0, 16, 16);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(128, c->subPathPool.count);
+  int32_t charged = 0;
+  for (CanvasSubPath* s = c->subPathPool.first; s; s = s->next) charged += Runtime_IsCharged(*runtime_, s->points);
+  EXPECT_EQ(128, charged);
+  EXPECT_EQ("1", Run("canvas_beginPath(cv); canvas_moveTo(cv, 0, 0); decl i = 0;"
+                     "while (i < 300) { canvas_lineTo(cv, i, 1); i = i + 1; } return 1;"));
+  ASSERT_NE(nullptr, c->defaultPath->current());
+  EXPECT_GT(c->defaultPath->current()->capacity, 128);
+  EXPECT_TRUE(Runtime_IsCharged(*runtime_, c->defaultPath->current()->points)) << "grown points";
+
+  const int64_t before = runtime_->budget.used;
+  WINDOW* other = Make("Canvas", "Other", 0, 0, 16, 16);
+  ASSERT_NE(nullptr, other);
+  EXPECT_GE(runtime_->budget.used - before, 128 * 128 * 8 + HeldBytes(static_cast<CANVAS*>(other)));
+  Window_Destroy(other);
+  EXPECT_EQ(before, runtime_->budget.used);
 }
 
 TEST_F(CanvasTest, RedrawModeOneDrawsOnlyOnRequest) {

@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/golden.h"
 #include "graphics/bitmap.h"
 #include "graphics/resources.h"
+#include "graphics/softdevice/softdevice.h"
 #include "graphics/text_hooks_testing.h"
+#include "platform/base64.h"
+#include "runtime/project.h"
 #include "widgets/image.h"
 #include "widgets/monitor.h"
 #include "widgets/text.h"
@@ -31,6 +36,8 @@ void AddTestImage(const char* name, int32_t w, int32_t h, int32_t shift) {
   Resources_AddBuiltinBitmap(name, b);
   kept.push_back(b);
 }
+
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
 
 class DisplayTest : public WidgetTest {
  protected:
@@ -100,6 +107,57 @@ TEST_F(DisplayTest, ImageGoldenInTheThreeModes) {
   // At its own 200 x 100 from the widget's origin, not fitted into the
   // 40 x 40 left by the layout: a target larger than the image shows it.
   Golden_Expect("image_natural", Paint(m, 220, 120), 220, 120);
+}
+
+// A project image (200 x 100, red) shown by an Image widget: its decoded
+// pixels are charged when the widget takes it, the texture its first draw
+// makes of them when that draw makes it, once, and both go back when the
+// widget lets it go. A texture the budget has no room for is not made: the
+// widget draws without it, the error says what was refused and the budget
+// is never passed.
+TEST_F(DisplayTest, ImagePixelsAndTheirTextureAreCharged) {
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/wide_red.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(png.empty());
+  std::vector<char> data(Base64_EncodedSize(png.size()));
+  Base64_Encode(data.data(), png.data(), png.size());
+  const std::string element = std::string("<RESOURCE name=\"pic\" scale=\"0\" type=\"png\" data=\"") + data.data() + "\"/>";
+  dstring text(int32_t(element.size()) + 16);
+  text.set(element.c_str());
+  ASSERT_EQ(1, Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0));
+  IMAGE* m = static_cast<IMAGE*>(Make("Image", "i", 0, 0, 200, 100));
+  ASSERT_NE(nullptr, m);
+  const int64_t decoded = Bitmap_BlockSize(BITMAP_FORMAT_8888, 200, 100);
+  const int64_t texture = SoftDevice_StorageBytes(SD_FMT_A8R8G8B8, 200, 100);
+  const int64_t before = runtime_->budget.used;
+
+  SetText(m, "bitmap", "pic");
+  ASSERT_NE(nullptr, Widget_Bitmap(m->image));
+  EXPECT_EQ(decoded, runtime_->budget.used - before);
+  std::vector<uint32_t> px = Paint(m, 200, 100);
+  EXPECT_EQ(0xF00000u, px[size_t(50 * 200 + 100)] & 0xF0F0F0u) << "drawn from its texture";
+  EXPECT_NE(nullptr, Widget_Bitmap(m->image)->texture);
+  EXPECT_EQ(decoded + texture, runtime_->budget.used - before);
+  Paint(m, 200, 100);
+  EXPECT_EQ(decoded + texture, runtime_->budget.used - before) << "drawn again: nothing more";
+  SetText(m, "bitmap", "");
+  EXPECT_EQ(before, runtime_->budget.used) << "the pixels and the texture went back";
+
+  // Room for the pixels and half the texture.
+  const uint64_t limit = uint64_t(before + decoded + texture / 2);
+  runtime_->budget.limit = limit;
+  SetText(m, "bitmap", "pic");
+  ASSERT_NE(nullptr, Widget_Bitmap(m->image));
+  Error_Clear();
+  px = Paint(m, 200, 100, 0xFF000000u);
+  EXPECT_EQ(0u, px[size_t(50 * 200 + 100)] & 0xFFFFFFu) << "drawn without its texture";
+  EXPECT_EQ(nullptr, Widget_Bitmap(m->image)->texture);
+  EXPECT_NE(std::string::npos,
+            LastError().find("texture of a 200 x 100 picture does not fit the memory budget"))
+      << LastError();
+  EXPECT_EQ(decoded, runtime_->budget.used - before);
+  EXPECT_LE(uint64_t(runtime_->budget.used), limit);
+  runtime_->budget.limit = 64u << 20;
 }
 
 TEST_F(DisplayTest, TextLightLevels) {

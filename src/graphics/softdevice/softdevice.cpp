@@ -82,11 +82,17 @@ bool LiveSurface(const SOFTSURFACE* surface) {
 // on every row. Such rows get one cache line more.
 int32_t ColourStride(int32_t width) { return width >= 512 && width % 512 == 0 ? width + 16 : width; }
 
-// Storage of a surface: height rows of pixels (words or stencil bytes).
+// Bytes of the storage of a surface: height rows of pixels (words or
+// stencil bytes).
+int64_t StorageBytes(bool colour, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 0;
+  return int64_t(colour ? ColourStride(width) : width) * height * (colour ? 4 : 1);
+}
+
 bool AllocStorage(SOFTSURFACE* surface, int32_t width, int32_t height) {
   const bool colour = surface->kind == SOFT_SURFACE_COLOUR;
   const int32_t stride = colour ? ColourStride(width) : width;
-  int64_t bytes = int64_t(stride) * height * (colour ? 4 : 1);
+  int64_t bytes = StorageBytes(colour, width, height);
   if (width < 1 || height < 1 || bytes > INT32_MAX) return false;
   void* pixels = Mem_AllocUntagged(int32_t(bytes));
   if (!pixels) return false;
@@ -557,6 +563,10 @@ SOFTSURFACE* SoftDevice_GetBackBuffer(SOFTDEVICE* device) { return LiveDevice(de
 
 SOFTSURFACE* SoftDevice_GetAutoDepthStencil(SOFTDEVICE* device) {
   return LiveDevice(device) ? device->autoDepthStencil : nullptr;
+}
+
+int64_t SoftDevice_StorageBytes(uint32_t format, int32_t width, int32_t height) {
+  return StorageBytes(format != SD_FMT_D24S8, width, height);
 }
 
 SoftResult SoftDevice_CreateDepthStencilSurface(SOFTDEVICE* device, int32_t width, int32_t height,

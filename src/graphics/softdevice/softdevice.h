@@ -260,6 +260,12 @@ SOFTSURFACE* SoftDevice_GetBackBuffer(SOFTDEVICE* device);
 // The automatic depth-stencil surface, or null when the device has none.
 SOFTSURFACE* SoftDevice_GetAutoDepthStencil(SOFTDEVICE* device);
 
+// Bytes of storage a texture (any colour format: every texel is kept as a
+// 32-bit word) or, for SD_FMT_D24S8, a depth-stencil surface of that size
+// takes: what an owner who counts its memory charges before making it. 0
+// for a size below 1.
+int64_t SoftDevice_StorageBytes(uint32_t format, int32_t width, int32_t height);
+
 // Makes a D24S8 depth-stencil surface (its stencil cleared to 0). The caller
 // releases it with SoftDevice_ReleaseSurface (or it goes with the device).
 SoftResult SoftDevice_CreateDepthStencilSurface(SOFTDEVICE* device, int32_t width, int32_t height,
