@@ -67,10 +67,16 @@ struct RuntimeDeviceLink {
   int32_t inUpload = 0;
   // The work the received records cost this frame (RUNTIME_FRAME_RECEIVE_WORK).
   int32_t frameWork = 0;
-  // Why the runtime closed the connection itself (a record it refused, no
-  // memory for what arrived); empty when the peer closed it or the user
-  // disconnected. A new connection clears it.
+  // Why the connection was lost, as the user reads it: the device closed
+  // it, or the runtime closed it itself (a record it refused, no memory for
+  // what arrived); empty when the user disconnected or cancelled. A new
+  // connection clears it.
   cstring<256> lossReason;
+  // Project texts refused whole (one that runs past its packet, or that
+  // there was no memory for) since the host last told of them, and the
+  // first one's reason; the host clears both.
+  int32_t refusedTexts = 0;
+  cstring<256> refusal;
   // Received project texts are applied one by one, and the project passes
   // that follow them run once for the lot: inside a batch (the records of
   // one frame) a "/qbml" text only marks them due; the batch's end runs

@@ -10,6 +10,7 @@
 #include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
+#include "platform/memory.h"
 #include "runtime/device_link.h"
 #include "runtime/runtime.h"
 
@@ -39,6 +40,13 @@ bool SeenByHost(const ControllerRuntime* r, const uint8_t* bytes, int32_t size) 
 
 void LoseConnection(ControllerRuntime* r, const char* reason);
 
+// A received project text refused whole: counted, and the first one's
+// reason kept for the host to tell.
+void RefuseText(ControllerRuntime* r, const char* reason) {
+  RuntimeDeviceLink& link = r->link;
+  if (link.refusedTexts++ == 0) link.refusal.set(reason);
+}
+
 // Feeds received bytes to the stream reader and hands over each whole
 // record. 1 when all were taken, 0 when the reading stops before a record
 // that must wait (for the passes due, for the next frame once this one's
@@ -56,10 +64,14 @@ int32_t FeedRecords(ControllerRuntime* r, const uint8_t* bytes, int32_t n, int32
       const uint32_t announced = Osc_ReadU32(link.streamReader.header);
       if (link.streamReader.headerFill == 4 && announced > uint32_t(OSC_STREAM_RECORD_MAX)) {
         std::snprintf(reason, sizeof reason,
-                      "The device sent a record of %u bytes; a record may hold at most %d bytes.", announced,
+                      "The device sent a record of %u bytes; a record may hold at most %d bytes. The connection to "
+                      "the device was closed.",
+                      announced,
                       OSC_STREAM_RECORD_MAX);
       } else {
-        std::snprintf(reason, sizeof reason, "There was not enough memory for a record of %u bytes from the device.",
+        std::snprintf(reason, sizeof reason,
+                      "There was not enough memory for a record of %u bytes from the device. The connection to the "
+                      "device was closed.",
                       announced);
       }
       LoseConnection(r, reason);
@@ -263,7 +275,9 @@ void ControllerRuntime::pollTcp() {
     const int32_t n = Network.recv(link.connectionSocket, buffer, int32_t(sizeof buffer));
     if (n == 0) return;
     if (n < 0) {
-      LoseConnection(this, nullptr);
+      // The device closed or reset the connection (a failed receive has no
+      // other cause on a connected stream).
+      LoseConnection(this, "The device closed the connection.");
       return;
     }
     int32_t used = 0;
@@ -271,7 +285,8 @@ void ControllerRuntime::pollTcp() {
     if (fed < 0) return;
     if (fed == 0) {
       if (!DeviceLink_KeepUnread(&link, buffer + used, n - used)) {
-        LoseConnection(this, "There was not enough memory for what the device sent.");
+        LoseConnection(this,
+                       "There was not enough memory for what the device sent. The connection to the device was closed.");
       }
       return;
     }
@@ -333,34 +348,49 @@ bool ControllerRuntime::receivePacket(const uint8_t* bytes, int32_t size) {
       if (link.heldBytes + size > RUNTIME_HELD_TEXT_BYTES && !link.heldTexts.empty()) return false;
       return DeviceLink_Hold(&link, bytes, size);
     }
+    // The text (",b" or ",s"), copied with its NUL; any other type tag
+    // gives the empty text. A text that runs past its packet, or that there
+    // is no memory for, is refused whole: applying it as the empty text
+    // would pass for a project that holds nothing.
     const char* text = "";
     int32_t length = 0;
-    char* owned = nullptr;
+    const uint8_t* from = nullptr;
     if (std::memcmp(bytes + 8, ",b\0\0", 4) == 0) {
       const uint32_t l = Osc_ReadU32(bytes + 12);
-      if (l <= uint32_t(size - 16)) {
-        owned = static_cast<char*>(std::malloc(size_t(l) + 1));
-        if (owned) {
-          std::memcpy(owned, bytes + 16, l);
-          owned[l] = 0;
-          text = owned;
-          length = int32_t(l);
-        }
+      if (l > uint32_t(size - 16)) {
+        char reason[256];
+        std::snprintf(reason, sizeof reason,
+                      "The device sent a project text of %u bytes in a packet of %d bytes; the text was not applied.", l,
+                      size);
+        RefuseText(this, reason);
+        return true;
       }
+      from = bytes + 16;
+      length = int32_t(l);
     } else if (std::memcmp(bytes + 8, ",s\0\0", 4) == 0) {
       // Up to its NUL, or to the end of the packet at the latest.
-      const int32_t l = int32_t(strnlen(reinterpret_cast<const char*>(bytes + 12), size_t(size - 12)));
-      owned = static_cast<char*>(std::malloc(size_t(l) + 1));
-      if (owned) {
-        std::memcpy(owned, bytes + 12, size_t(l));
-        owned[l] = 0;
-        text = owned;
-        length = l;
+      from = bytes + 12;
+      length = int32_t(strnlen(reinterpret_cast<const char*>(from), size_t(size - 12)));
+    }
+    char* owned = nullptr;
+    if (from) {
+      owned = static_cast<char*>(Mem_AllocUntagged(length + 1));
+      if (!owned) {
+        char reason[256];
+        std::snprintf(reason, sizeof reason,
+                      "There was not enough memory for a project text of %d bytes from the device; the text was not "
+                      "applied.",
+                      length);
+        RefuseText(this, reason);
+        return true;
       }
+      std::memcpy(owned, from, size_t(length));
+      owned[length] = 0;
+      text = owned;
     }
     const uint32_t changes = Project_State(this)->changes;
     const int32_t outcome = applyProjectText ? applyProjectText(this, text, length) : RUNTIME_TEXT_APPLIED;
-    std::free(owned);
+    if (owned) Mem_FreeUntagged(owned);
     if (outcome == RUNTIME_TEXT_WAIT) return false;
     // What the text applied counts against the frame's work.
     countReceiveWork(0, Project_State(this)->changes - changes);

@@ -6,9 +6,9 @@
 // project text received from the device while one of them or an editor
 // action runs is held and applied by the next frame hook outside them;
 // messages about a lost link or a device text that failed are shown the
-// same way, once the action that met them has ended. A text with many tags
-// is applied in parts by that frame hook, one part a frame, inside the
-// "Receiving" window's modal run.
+// same way, once the action that met them has ended. A text is applied
+// whole, in one frame, as a project file is opened: the frames before and
+// after it run the runtime and draw as any other.
 #include "darurivoze/orvexplugin/plugin_device.h"
 
 #include <algorithm>
@@ -51,12 +51,6 @@ constexpr uint32_t kDialogStyle = 0xE5;
 constexpr uint32_t kTimerMs = 300;
 constexpr ColourWord kGreen = 0x5000;
 constexpr const char* kDialogKind = "connection";
-// A device's text that may hold more start tags (more '<') than this is
-// applied in parts of as many, one a frame, while the "Receiving" window
-// shows how far it got. A part takes a tenth of a second or two: the frames
-// between the parts redraw the editor, and few of them cost little beside
-// the windows the text makes.
-constexpr int32_t kTagsPerPart = 2048;
 
 struct DeviceState {
   // Inside 'conn', afterLoad or documentChanged.
@@ -67,14 +61,11 @@ struct DeviceState {
   uint64_t dialogSerial = 0;
   int32_t connecting = 0;
   // Project texts from the device not applied yet, in the order they came:
-  // held while an action runs, behind a text applied in parts, or past the
-  // frame's work. None is dropped: once they hold RUNTIME_HELD_TEXT_BYTES
-  // the link stops reading until they were applied.
+  // held while an action runs, or past the frame's work. None is dropped:
+  // once they hold RUNTIME_HELD_TEXT_BYTES the link stops reading until
+  // they were applied.
   std::deque<std::string> held;
   int64_t heldBytes = 0;
-  // The text being applied in parts (null: none); the frame hook leaves
-  // the project alone meanwhile.
-  ProjectReceivedText* parts = nullptr;
   // Device texts that failed since the user was last told, and the first
   // one's reason.
   int32_t failedTexts = 0;
@@ -112,14 +103,14 @@ void Defer(const char* title, const char* text) {
   if (std::find(d.pending.begin(), d.pending.end(), message) == d.pending.end()) d.pending.push_back(message);
 }
 
-// What the user reads when the link went: the runtime's reason when it
-// closed the link itself, then what became of the change or upload.
+// What the user reads when the link went: the runtime's reason (the device
+// closed it, or the runtime closed it for what the device sent), then what
+// became of the change or upload.
 std::string LinkLostText(const char* after) {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   std::string text;
   if (runtime.link.lossReason.length > 0) {
     text = runtime.link.lossReason.c_str();
-    text += " The connection to the device was closed.";
     runtime.link.lossReason.clear();
   } else {
     text = "The connection to the device was lost.";
@@ -146,16 +137,6 @@ void AppendDottedAddress(string* out, uint32_t address) {
 }
 
 WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog) ? Window_FindById(dialog, id) : nullptr; }
-
-// A text whose start tags may be more than a part.
-bool GoesInParts(const char* text, int32_t length) {
-  int32_t tags = 0;
-  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '<', size_t(text + length - p))));
-       ++p) {
-    if (++tags > kTagsPerPart) return true;
-  }
-  return false;
-}
 
 // The failures of device texts are told once, when the editor is quiet.
 void NoteFailedText(int32_t outcome) {
@@ -210,85 +191,32 @@ void HoldViews() {
   OrvexPlugin_holdRecordReports();
 }
 
-// Applies a project text received from the device now, whole.
+// Applies a project text received from the device now, whole, as a file
+// is opened: the inspectors wait for its end and the tree's selection goes
+// with the project a whole text replaces.
 int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
+  EditorDocument& doc = Editor_Document();
+  const bool replaces = Replaces(text, length);
+  if (replaces) doc.clearSelection();
   const uint32_t before = Project_State(runtime)->changes;
   HoldViews();
   Error_Clear();
+  doc.beginBusy();
   const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
-  Applied(runtime, Replaces(text, length), before, outcome);
+  doc.endBusy();
+  Applied(runtime, replaces, before, outcome);
   return outcome;
 }
 
-// The "Receiving" window's frame: the next part of the text, and the
-// progress bar set.
-struct PartsRun {
-  ProjectReceivedText* text = nullptr;
-  int32_t outcome = RUNTIME_TEXT_HELD;
-};
-
-int32_t PartsFrame(WINDOW* window, void* user) {
-  PartsRun* run = static_cast<PartsRun*>(user);
-  const uint64_t serial = Window_GetSerial(window);
-  run->outcome = Project_ContinueReceivedText(run->text, kTagsPerPart);
-  if (run->outcome != RUNTIME_TEXT_HELD || !Window_IsAlive(window, serial)) return 0;
-  const WindowXmlLoad* load = run->text->load.get();
-  if (load && load->starts > 0) {
-    Progress_SetValue(Window_FindById(window, 10), float(load->startsApplied) / float(load->starts));
-  }
-  return 1;
-}
-
-// Applies a text with many tags in parts: each frame applies the next part
-// and draws, while the "Receiving" window (a progress bar) holds the
-// editor's input and the frame hook leaves the project alone. A text that
-// cannot go in parts is applied whole.
-int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t length) {
-  DeviceState& d = State();
-  const bool replaces = Replaces(text, length);
-  // What is selected goes with the project it belongs to.
-  if (replaces) Editor_Document().clearSelection();
-  const uint32_t before = Project_State(runtime)->changes;
-  HoldViews();
-  Error_Clear();
-  std::unique_ptr<ProjectReceivedText> parts = Project_StartReceivedText(runtime, text, length);
-  if (!parts) {
-    Error_Clear();
-    const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
-    Applied(runtime, replaces, before, outcome);
-    return outcome;
-  }
-  PartsRun run;
-  run.text = parts.get();
-  d.parts = parts.get();
-  WindowLayout layout;
-  layout.width = 200;
-  layout.height = 100;
-  if (WINDOW* frame = Window_Create("FRAME", "Receiving", layout, MainWindow(), 0, {})) {
-    const uint64_t serial = Window_GetSerial(frame);
-    Window_Create("PROGRESS", "", WindowLayout_Of(10, 10, 180, 20), frame, 10, {});
-    Window_Center(frame);
-    Window_RunModal(frame, 0, PartsFrame, &run);
-    if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
-  }
-  // What the window's run left (it ended early, or never started) applies
-  // now.
-  while (run.outcome == RUNTIME_TEXT_HELD) run.outcome = Project_ContinueReceivedText(parts.get(), INT32_MAX);
-  d.parts = nullptr;
-  Applied(runtime, replaces, before, run.outcome);
-  return run.outcome;
-}
-
 // The runtime's project text applier while the plug-in runs. A text is
-// held while an action or a load runs, behind texts held before it, and
-// when it goes in parts (which needs a frame of its own); the next quiet
-// frame hook applies what is held. Past the held bytes' bound the runtime
-// keeps the record and offers it again.
+// held while an action or a load runs, and behind texts held before it;
+// the next quiet frame hook applies what is held. Past the held bytes'
+// bound the runtime keeps the record and offers it again.
 int32_t ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   if (!text || length < 0) return RUNTIME_TEXT_APPLIED;
-  if (d.busy || d.parts || Editor_Document().inCommand || !d.held.empty() || GoesInParts(text, length)) {
+  if (d.busy || Editor_Document().inCommand || !d.held.empty()) {
     if (!d.held.empty() && d.heldBytes + length > RUNTIME_HELD_TEXT_BYTES) return RUNTIME_TEXT_WAIT;
     d.held.emplace_back(text, size_t(length));
     d.heldBytes += length;
@@ -297,9 +225,8 @@ int32_t ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t leng
   return ApplyNow(runtime, text, length);
 }
 
-// Held texts, in the order they came, as far as the frame's work goes (a
-// text applied in parts takes the frame), then once the passes the runtime
-// runs after received projects.
+// Held texts, in the order they came, as far as the frame's work goes,
+// then once the passes the runtime runs after received projects.
 void ApplyHeld() {
   DeviceState& d = State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
@@ -311,13 +238,8 @@ void ApplyHeld() {
     d.held.pop_front();
     d.heldBytes -= int64_t(text.size());
     const uint32_t before = Project_State(&runtime)->changes;
-    if (GoesInParts(text.c_str(), int32_t(text.size()))) {
-      (void)ApplyInParts(&runtime, text.c_str(), int32_t(text.size()));
-      runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
-    } else {
-      (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
-      runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
-    }
+    (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
+    runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
     runtime.requestReceivedPasses();
   }
   runtime.endReceiveBatch();
@@ -765,8 +687,6 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   Editor_followPreviewKey();
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  // A device's text applied in parts owns the project until it is whole.
-  if (State().parts) return 1;
   // Inspectors and record reports held by a load that did not end.
   OrvexPlugin_releaseRecordReports();
   Mapping_releaseViews();
@@ -797,8 +717,8 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   if (Quiet()) {
     ApplyHeld();
     DeviceState& d = State();
-    // A link the runtime closed itself says why (an upload that met it has
-    // said so already).
+    // A link the device or the runtime closed says why (an upload that met
+    // it has said so already).
     if (runtime.link.lossReason.length > 0 && Quiet()) Defer("Connection Lost", LinkLostText(nullptr).c_str());
     if (d.failedTexts > 0 && Quiet()) {
       std::string text = d.failedTexts == 1 ? std::string("A project text from the device was not applied whole: ")
@@ -807,6 +727,17 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
       text += d.firstFailure;
       d.failedTexts = 0;
       d.firstFailure.clear();
+      Defer("Device", text.c_str());
+    }
+    // Texts the runtime refused whole.
+    if (runtime.link.refusedTexts > 0 && Quiet()) {
+      std::string text = runtime.link.refusedTexts == 1
+                             ? std::string()
+                             : std::to_string(runtime.link.refusedTexts) +
+                                   " project texts from the device were not applied; the first: ";
+      text += runtime.link.refusal.c_str();
+      runtime.link.refusedTexts = 0;
+      runtime.link.refusal.clear();
       Defer("Device", text.c_str());
     }
     while (!d.pending.empty() && Quiet()) {

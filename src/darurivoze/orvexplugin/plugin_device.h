@@ -64,10 +64,9 @@ void OrvexPlugin_refreshTriggerRule();
 [[nodiscard]] int32_t OrvexPlugin_upload(const char* text, int32_t length);
 
 // The runtime's project-text applier goes through the plug-in while it
-// runs (texts held during actions, none dropped; texts with many tags
-// applied in parts while the editor draws; failures told once; a
-// downloaded project clears the history); installed by start-up, removed
-// by shutdown.
+// runs (texts held during actions, none dropped; a text applied whole in
+// one frame, as a file is opened; failures told once; a downloaded project
+// clears the history); installed by start-up, removed by shutdown.
 void OrvexPlugin_installDeviceHooks();
 void OrvexPlugin_removeDeviceHooks();
 

@@ -49,6 +49,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
 #include "script/symbol.h"
+#include "window/window_testing.h"
 
 using namespace plugtest;
 
@@ -690,8 +691,11 @@ TEST_F(DeviceTest, ARestartedDeviceGetsTheWholeProjectOnReconnecting) {
   RunEditor([&] {
     ConnectManually(peer);
     Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Stays\"/>\n</COPY>\n");
+    QueueBox(MB_OK);
     peer.Kill();
     ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 2000));
+    ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 10));
+    EXPECT_EQ("The device closed the connection.", BoxesSeen()[0].text);
     ASSERT_TRUE(peer.Start());
     const std::string upload = ConnectManually(peer);
     EXPECT_EQ(0u, upload.find("<RESET/>"));
@@ -1126,51 +1130,63 @@ int32_t BigPageCount() {
   return big ? big->count : 0;
 }
 
-// A device's project of many windows is applied a part a frame: every frame
-// between the parts draws, the "Receiving" window shows how far it got,
-// and once whole the project passes run once.
-TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorDraws) {
+// A device's project of many windows is applied in one frame, as a file is
+// opened, and the editor lives on around it: every frame, those that take
+// the text in and those after it, runs the runtime's tick and draws what
+// changed; the windows the text makes are each marked for drawing once
+// (not again in every frame while the text is applied), and the project
+// passes run once for the whole text.
+TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInOneFrameWhileTheEditorLivesOn) {
   PeerProcess peer;
   ASSERT_TRUE(peer.Start());
-  // Three parts of at most 2 048 start tags.
-  constexpr int32_t kWindows = 5000;
-  constexpr int32_t kPerFrame = 2048;
   RunEditor([&] {
     ConnectManually(peer);
-    std::vector<int32_t> counts;
-    int32_t shown = 0, partialPresents = 0;
-    uint32_t presents = OsWindow_GetPresentCount();
-    OnFrame([&] {
-      const int32_t count = BigPageCount();
-      const uint32_t now = OsWindow_GetPresentCount();
-      if (count > 0 && count < kWindows && now != presents) partialPresents++;
-      presents = now;
-      counts.push_back(count);
-      WINDOW* modal = Window_GetModal();
-      if (modal && std::string(modal->text.c_str()) == "Receiving" && Window_IsVisible(modal)) shown++;
-    });
-    const RuntimePassCounts before = Runtime_PassCounts(Rt());
-    peer.Send("qbml <RESET/>" + TextsPage(kWindows));
-    ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == kWindows; }, 4000));
-    MainFrame();
-    OnFrame(nullptr);
-    int32_t most = 0, partial = 0;
-    for (size_t k = 1; k < counts.size(); k++) {
-      most = std::max(most, counts[k] - counts[k - 1]);
-      if (counts[k] > 0 && counts[k] < kWindows) partial++;
+    for (const int32_t windows : {2500, 5000}) {
+      SCOPED_TRACE(windows);
+      // Frames, the runtime's ticks and the presents seen by each frame,
+      // with the windows the page holds then.
+      struct Seen {
+        int32_t windows;
+        uint32_t ticks, presents;
+      };
+      std::vector<Seen> seen;
+      OnFrame([&] { seen.push_back({BigPageCount(), Rt().tickCount, OsWindow_GetPresentCount()}); });
+      const RuntimePassCounts before = Runtime_PassCounts(Rt());
+      const uint64_t marked = Window_ChildrenMarked();
+      // The page the last text left (the text replaces it).
+      const int32_t old = BigPageCount();
+      peer.Send("qbml <RESET/>" + TextsPage(windows));
+      ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == windows; }, 4000));
+      const uint64_t markedByText = Window_ChildrenMarked() - marked;
+      // Frames after the text: nothing of it is done again.
+      constexpr int32_t kAfter = 20;
+      for (int32_t k = 0; k < kAfter; k++) MainFrame();
+      OnFrame(nullptr);
+      ASSERT_GT(seen.size(), size_t(kAfter));
+      int32_t applying = 0, untickedFrames = 0;
+      for (size_t k = 1; k < seen.size(); k++) {
+        if (seen[k].windows != old && seen[k].windows != windows) applying++;
+        // The tick of the frame before this wait ran once.
+        if (seen[k].ticks != seen[k - 1].ticks + 1) untickedFrames++;
+      }
+      EXPECT_EQ(0, applying) << "frames that showed the text half applied";
+      EXPECT_EQ(0, untickedFrames) << "frames without the runtime's tick, of " << seen.size();
+      // The frame after the text drew it; the frames after that draw nothing
+      // more for it.
+      size_t appliedAt = 0;
+      while (appliedAt < seen.size() && seen[appliedAt].windows != windows) appliedAt++;
+      ASSERT_LT(appliedAt + 1, seen.size());
+      EXPECT_GT(seen[appliedAt + 1].presents, seen[appliedAt].presents) << "the text's windows were drawn";
+      EXPECT_LE(seen.back().presents - seen[appliedAt + 1].presents, 1u) << "frames after it drew again";
+      EXPECT_LE(markedByText, uint64_t(windows) + 64) << "windows marked for drawing while the text was applied";
+      EXPECT_EQ(1u, Runtime_PassCounts(Rt()).recompileAll - before.recompileAll) << "the passes ran once";
+      WINDOW* big = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
+      ASSERT_NE(nullptr, big);
+      EXPECT_NE(nullptr, Editor_ItemOf(big->last)) << "the last window has its editor record";
+      EXPECT_TRUE(Doc().history.isModified());
+      EXPECT_TRUE(Rt().isConnected());
+      Doc().history.markSaved();
     }
-    EXPECT_LE(most, kPerFrame) << "windows made in one frame";
-    EXPECT_GE(partial, kWindows / kPerFrame) << "frames that ran while the text was applied";
-    EXPECT_GE(partialPresents, 2) << "the editor drew between the parts";
-    EXPECT_GT(shown, 0) << "the Receiving window showed";
-    EXPECT_EQ(nullptr, Window_GetModal());
-    const RuntimePassCounts after = Runtime_PassCounts(Rt());
-    EXPECT_EQ(1u, after.recompileAll - before.recompileAll) << "the passes ran once, for the whole text";
-    WINDOW* big = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
-    ASSERT_NE(nullptr, big);
-    EXPECT_NE(nullptr, Editor_ItemOf(big->last)) << "the last window has its editor record";
-    EXPECT_TRUE(Doc().history.isModified());
-    EXPECT_TRUE(Rt().isConnected());
   });
 }
 
@@ -1321,6 +1337,89 @@ TEST_F(DeviceTest, DeviceTextsThatFailSaySoOnce) {
         << BoxesSeen()[0].text;
     EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("'pic' could not be written")) << BoxesSeen()[0].text;
     EXPECT_TRUE(Rt().isConnected());
+  });
+}
+
+// A project text the runtime cannot take whole (its ",b" length runs past
+// its packet, or there is no memory for it) is refused and the editor says
+// so once; the project stays as it was and the link stays up.
+TEST_F(DeviceTest, ADeviceTextThatCannotBeTakenWholeIsRefusedAndToldOf) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  // A whole project that would replace the editor's (its length, blanks
+  // included, is one no other block of these frames has).
+  const std::string project = "<RESET/><WINDOW class=\"QUIBINTERFACE\" text=\"Remote\"/>" + std::string(4093, ' ');
+  const int32_t length = int32_t(project.size());
+  struct Case {
+    const char* name;
+    std::string record;
+    int32_t refuseSize;  // an allocation of this size fails (0: none)
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a length past the packet",
+       RecordBytes(PaddedBytes("/qbml") + PaddedBytes(",b") + WordBytes(uint32_t(length) + 100) + PaddedBytes(project)),
+       0,
+       "The device sent a project text of " + std::to_string(length + 100) + " bytes in a packet of " +
+           std::to_string(16 + (length + 4) / 4 * 4) + " bytes; the text was not applied."},
+      {"no memory for the text",
+       RecordBytes(PaddedBytes("/qbml") + PaddedBytes(",b") + WordBytes(uint32_t(length)) + PaddedBytes(project)),
+       length + 1,
+       "There was not enough memory for a project text of " + std::to_string(length) +
+           " bytes from the device; the text was not applied."},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n</COPY>\n");
+    peer.NextText();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      BoxesSeen().clear();
+      QueueBox(MB_OK);
+      int32_t refused = 0;
+      {
+        alloctest::AllocRefusal refuse(c.refuseSize ? c.refuseSize : -1, c.refuseSize ? c.refuseSize : -1);
+        ASSERT_TRUE(peer.Command("hex " + Hex(c.record)));
+        ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
+        refused = refuse.refused();
+      }
+      if (c.refuseSize) {
+        EXPECT_GT(refused, 0) << "the allocation was refused";
+      }
+      for (int k = 0; k < 5; k++) MainFrame();
+      ASSERT_EQ(1u, BoxesSeen().size());
+      EXPECT_EQ("Device", BoxesSeen()[0].title);
+      EXPECT_EQ(c.says, BoxesSeen()[0].text);
+      EXPECT_TRUE(HasChild("Mine")) << "the project stays";
+      EXPECT_FALSE(HasChild("Remote"));
+      EXPECT_TRUE(Rt().isConnected());
+    }
+    // The next text is applied.
+    ASSERT_TRUE(peer.Command("hex " + Hex(TextRecordBytes(project))));
+    ASSERT_TRUE(FramesUntil([] { return HasChild("Remote"); }, 400));
+  });
+}
+
+// A device that closes or resets the link: the editor says that the device
+// closed it, once, as it does for a link it closed itself.
+TEST_F(DeviceTest, ADeviceThatClosesTheLinkIsToldOf) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    for (const char* how : {"drop", "reset"}) {
+      SCOPED_TRACE(how);
+      BoxesSeen().clear();
+      ConnectManually(peer);
+      QueueBox(MB_OK);
+      ASSERT_TRUE(peer.Command(how));
+      ASSERT_TRUE(FramesUntil([] { return !Rt().isConnected(); }, 400));
+      for (int k = 0; k < 5; k++) MainFrame();
+      EXPECT_EQ(0, OrvexPlugin_State().shownConnection) << "the toolbar follows";
+      ASSERT_EQ(1u, BoxesSeen().size());
+      EXPECT_EQ("Connection Lost", BoxesSeen()[0].title);
+      EXPECT_EQ("The device closed the connection.", BoxesSeen()[0].text);
+      EXPECT_EQ("closed", peer.NextEvent());
+    }
   });
 }
 

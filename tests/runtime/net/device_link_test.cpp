@@ -155,12 +155,16 @@ TEST_F(DeviceLinkTest, RecordsSplitMergedAndHostile) {
   Settle();
   EXPECT_EQ(second_, runtime_->currentInterface);
   // Merged: two texts in one send; ",s" without NUL ends at the packet; ",b"
-  // whose length passes the packet is an empty text.
+  // whose length passes the packet is refused whole (never applied as an
+  // empty text), with its reason kept for the host.
   const Bytes s = Cat({Str("/qbml"), Bytes(3, 0), Str(",s"), Bytes(2, 0), Str("<RESET/>")});
   const Bytes b = Cat({Str("/qbml"), Bytes(3, 0), Str(",b"), Bytes(2, 0), Word(1000), Str("abcd")});
   PeerSend(Cat({Word(uint32_t(s.size())), s, Word(uint32_t(b.size())), b}));
   Settle();
-  EXPECT_EQ((std::vector<std::string>{"<RESET/>", ""}), g_applied);
+  EXPECT_EQ((std::vector<std::string>{"<RESET/>"}), g_applied);
+  EXPECT_EQ(1, runtime_->link.refusedTexts);
+  EXPECT_STREQ("The device sent a project text of 1000 bytes in a packet of 20 bytes; the text was not applied.",
+               runtime_->link.refusal.c_str());
   // A length of 0xFFFFFFFF drops the connection.
   PeerSend(Word(0xFFFFFFFF));
   Settle();

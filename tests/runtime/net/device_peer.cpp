@@ -11,6 +11,8 @@
 //   interface <name>       send "/interface" ",b" name
 //   hex <bytes>            send raw bytes (hex digits)
 //   drop                   close the connection
+//   reset                  reset the connection (RST: closed with a zero
+//                          linger time)
 //   quit                   end the process
 // Standard output reports what happened, one line each:
 //   listening              both ports are bound (first line)
@@ -255,6 +257,12 @@ class Peer {
     } else if (verb == "hex") {
       if (conn_ >= 0 && !SendAll(conn_, FromHex(rest))) Close("closed");
     } else if (verb == "drop") {
+      Close("closed");
+    } else if (verb == "reset") {
+      if (conn_ >= 0) {
+        linger now{1, 0};
+        setsockopt(conn_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      }
       Close("closed");
     }
     Say("ok " + verb);
