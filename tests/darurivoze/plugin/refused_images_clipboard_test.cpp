@@ -14,6 +14,7 @@
 #include "darurivoze/plugin/tools_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
+#include "platform/crc32.h"
 #include "runtime/project_resources.h"
 
 namespace {
