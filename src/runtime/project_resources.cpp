@@ -32,6 +32,28 @@ void FreeBytes(ControllerRuntime* runtime, void* block) {
   }
 }
 
+// A copy of an image's bytes, charged as the entries' bytes are; null when
+// there is no room for it.
+void* CopyBytes(ControllerRuntime* runtime, const void* bytes, int64_t size) {
+  void* copy = AllocBytes(runtime, size);
+  if (copy) std::memcpy(copy, bytes, size_t(size));
+  return copy;
+}
+
+// Gives an entry the copy and what was read of it; its old bytes go.
+void TakeBytes(ControllerRuntime* runtime, ResourceEntry* e, void* copy, int64_t size, int32_t imageType,
+               int32_t scaleShift, int32_t w, int32_t h, bool refused, bool text) {
+  FreeBytes(runtime, e->bytes);
+  e->bytes = static_cast<uint8_t*>(copy);
+  e->size = size;
+  e->imageType = imageType;
+  e->scaleShift = scaleShift;
+  e->width = w;
+  e->height = h;
+  e->refused = refused;
+  e->dataIsText = text;
+}
+
 void Report(ControllerRuntime* runtime, ResourceEntry* entry, int32_t event) {
   if (runtime && runtime->hooks.onResourceChanged) runtime->hooks.onResourceChanged(entry, runtime->hooks.user, event);
 }
@@ -324,22 +346,14 @@ ResourceEntry* OrvexResourceSource::store(const char* name, int32_t imageType, i
                                           int64_t size, int32_t w, int32_t h) {
   // The copy is taken before anything changes, so a refusal leaves the list
   // and the entry as they were.
-  void* copy = AllocBytes(runtime, size);
+  void* copy = CopyBytes(runtime, bytes, size);
   if (!copy) {
     Error_Set("Out of memory: the image '%s' does not fit", name ? name : "");
     return nullptr;
   }
-  std::memcpy(copy, bytes, size_t(size));
   ResourceEntry* e = entryNamed(name, copy);
   if (!e) return nullptr;
-  FreeBytes(runtime, e->bytes);
-  e->bytes = static_cast<uint8_t*>(copy);
-  e->size = size;
-  e->imageType = imageType;
-  e->scaleShift = scaleShift;
-  e->width = w;
-  e->height = h;
-  e->refused = e->dataIsText = false;
+  TakeBytes(runtime, e, copy, size, imageType, scaleShift, w, h, false, false);
   return e;
 }
 
@@ -359,23 +373,14 @@ ResourceEntry* OrvexResourceSource::read(const char* name, int32_t scaleShift, c
   // Refused: the bytes are kept as they were read.
   dstring why(256);
   if (const string* e = Error_Get()) why.setString(e);
-  void* copy = AllocBytes(runtime, size);
+  void* copy = CopyBytes(runtime, bytes, size);
   if (!copy) {
     Error_Set("Out of memory: the image '%s' could not be kept (%s)", shown, why.c_str());
     return nullptr;
   }
-  std::memcpy(copy, bytes, size_t(size));
   ResourceEntry* e = entryNamed(name, copy);
   if (!e) return nullptr;
-  FreeBytes(runtime, e->bytes);
-  e->bytes = static_cast<uint8_t*>(copy);
-  e->size = size;
-  e->imageType = IMAGE_PNG;
-  e->scaleShift = scaleShift;
-  e->width = w;
-  e->height = h;
-  e->refused = true;
-  e->dataIsText = text;
+  TakeBytes(runtime, e, copy, size, IMAGE_PNG, scaleShift, w, h, true, text);
   Error_Set("%s", why.c_str());
   NoteRefusal(runtime, prior);
   return e;
