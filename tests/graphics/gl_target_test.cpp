@@ -15,6 +15,18 @@ constexpr ColourWord kOpaque = 0x20000000u;
 
 class GLTargetTest : public GLFixture {};
 
+// "Ag" in white, laid out in 32 x 16 pixels: the text the glyph cases draw.
+DecoratedLayout WhiteAg(const FontDescriptor& font) {
+  sv::TypeSetter setter;
+  setter.setFont(font);
+  setter.setBounds({0, 0, 32, 16});
+  DecoratedLayout layout;
+  layout.font = font;
+  layout.layout = setter.layout("Ag");
+  layout.defaultStyle = {1, 1, 1, 1, 0};
+  return layout;
+}
+
 uint32_t Columns(int32_t x, int32_t) { return x == 99 ? 0xFF00FF00u : 0xFF0000FFu; }
 
 TEST_F(GLTargetTest, UploadsRoundUpAndRepeatTheLastColumn) {
@@ -186,13 +198,7 @@ TEST_F(GLTargetTest, ReleasedGlyphTexturesGoAtTheNextTextDraw) {
   auto atlas = TextEngine_FontAtlasFor(font);
   TextureHandle none;
   atlas->replaceTexture(none);  // whatever another back end left there
-  sv::TypeSetter setter;
-  setter.setFont(font);
-  setter.setBounds({0, 0, 32, 16});
-  DecoratedLayout layout;
-  layout.font = font;
-  layout.layout = setter.layout("Ag");
-  layout.defaultStyle = {1, 1, 1, 1, 0};
+  DecoratedLayout layout = WhiteAg(font);
   Bitmap* target = BeginTarget(32, 16);
   Render_Driver()->fillRect(0, 0, 32, 16, kOpaque);
   int32_t before = GLInspect_GlyphTextureCount();
@@ -224,13 +230,7 @@ TEST_F(GLTargetTest, TextDrawsAgainAfterTheBackEndReleasedItsTextures) {
   auto atlas = TextEngine_FontAtlasFor(font);
   TextureHandle none;
   atlas->replaceTexture(none);
-  sv::TypeSetter setter;
-  setter.setFont(font);
-  setter.setBounds({0, 0, 32, 16});
-  DecoratedLayout layout;
-  layout.font = font;
-  layout.layout = setter.layout("Ag");
-  layout.defaultStyle = {1, 1, 1, 1, 0};
+  DecoratedLayout layout = WhiteAg(font);
   auto litPixels = [&] {
     Bitmap* target = BeginTarget(32, 16);
     Render_Driver()->fillRect(0, 0, 32, 16, kOpaque);
