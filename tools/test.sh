@@ -10,32 +10,42 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
-bash tools/check-layers.sh
+# Runs one stage and prints how long it took, so a slow run shows where its
+# time went.
+stage() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "test.sh: $name took $(((SECONDS - start) / 60))m$(((SECONDS - start) % 60))s"
+  return "$rc"
+}
+
+stage setup bash tools/setup.sh
+stage layers bash tools/check-layers.sh
 # No class member hides a member of its base (cppcheck, under a minute).
-bash tools/check-hidden-members.sh
+stage hidden-members bash tools/check-hidden-members.sh
 # Every function under src/ is linked by a program, declared as a test seam
 # or listed with its reason: both programs built without sanitizers and
 # optimisation in build/checks.
-bash tools/check-unlinked.sh
+stage unlinked bash tools/check-unlinked.sh
 # One definition per name: the same objects' intermediate code linked whole,
 # per family of programs and per test suite's helpers, in build/checks (the
 # sources compiled once for both checks).
-bash tools/check-odr.sh
+stage odr bash tools/check-odr.sh
 # clang, the fuzz targets' compiler, compiles every file of the libraries
 # and the programs without a warning (tools/check-clang.sh: its checks
 # alone, no code and no link; a few CPU minutes from nothing).
-bash tools/check-clang.sh
+stage clang bash tools/check-clang.sh
 
 BUILD=build/test
 JOBS=$(nproc)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DORVEX_SANITIZE=ON -DORVEX_WERROR=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+stage build cmake --build "$BUILD" -j "$JOBS"
 
 # Every test program that starts threads once more under ThreadSanitizer, on
 # a display of its own (tools/tsan.sh).
-JOBS=$JOBS bash tools/tsan.sh
+stage tsan env JOBS="$JOBS" bash tools/tsan.sh
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -50,7 +60,7 @@ cd "$BUILD"
 # Twice as many tests as processors: the whole-program scenarios spend much
 # of their time waiting on the X server, the editor and their own pauses.
 status=0
-ctest --output-on-failure -j $((JOBS * 2)) --timeout 300 || status=$?
+stage ctest ctest --output-on-failure -j $((JOBS * 2)) --timeout 300 || status=$?
 # A file's test passes when some of its cases pass and others skip: each
 # program names its skipped cases at its end (tests/common/test_main.cpp),
 # and they are repeated here so that none goes unseen.
