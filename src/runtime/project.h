@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -146,6 +147,25 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 // state's replyFailure.
 [[nodiscard]] int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
 
+// A received project text applied in parts, so that the editor keeps
+// drawing and ticking between them: read whole first, then
+// Project_ContinueReceivedText applies the next few start tags a call. The
+// parts together do what Project_ApplyReceivedText does with the text.
+struct ProjectReceivedText {
+  ControllerRuntime* runtime = nullptr;
+  int32_t version = -1;  // the text's module version (the window hook's user)
+  std::unique_ptr<WindowXmlLoad> load;
+  std::string failure;  // the first failure met (empty: none)
+};
+// Null when the text must be applied whole by Project_ApplyReceivedText
+// (it is not XML, a PROJECT element in it reads the rest without escapes,
+// or memory is short); nothing is applied yet.
+[[nodiscard]] std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime* runtime,
+                                                                             const char* text, int32_t length);
+// Applies the next part (at most `starts` start tags). RUNTIME_TEXT_HELD
+// while more remains; else the text is done and the answer is
+// Project_ApplyReceivedText's.
+[[nodiscard]] int32_t Project_ContinueReceivedText(ProjectReceivedText* text, int32_t starts);
 // Appends the DOWNLOAD text to out and sends out through the upload hook.
 // A text that cannot be built whole (a window or image that could not be
 // written, memory short) is not sent: 0 with the last-error text, out as it

@@ -977,15 +977,8 @@ int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowX
 
 namespace {
 
-// A received project text while it is applied.
-struct ReceivedText {
-  ControllerRuntime* runtime = nullptr;
-  int32_t version = -1;  // the text's module version (the window hook's user)
-  std::string failure;   // the first failure met (empty: none)
-};
-
 // Notes the last-error text as the text's failure, when it has none yet.
-void NoteFailure(ReceivedText* t, const char* fallback) {
+void NoteFailure(ProjectReceivedText* t, const char* fallback) {
   if (!t->failure.empty()) return;
   const string* e = Error_Get();
   t->failure = e && e->length ? e->c_str() : fallback;
@@ -993,7 +986,7 @@ void NoteFailure(ReceivedText* t, const char* fallback) {
 
 // Before a received text is read: its module version (a newer one is
 // noted) and no reply failure of an earlier text.
-void BeginReceived(ReceivedText* t, const string* text) {
+void BeginReceived(ProjectReceivedText* t, const string* text) {
   t->version = Runtime_ReadModuleVersion(text->c_str(), text->length, 0);
   if (!Runtime_CheckModuleVersion(nullptr, t->version)) NoteFailure(t, "The module is newer than supported");
   Project_State(t->runtime)->replyFailure.clear();
@@ -1001,7 +994,7 @@ void BeginReceived(ReceivedText* t, const string* text) {
 
 // After it was read: the project's schema checked and what failed told (a
 // reply that could not be sent stays in the project state's replyFailure).
-int32_t EndReceived(ReceivedText* t) {
+int32_t EndReceived(ProjectReceivedText* t) {
   ControllerRuntime* runtime = t->runtime;
   ProjectState* state = Project_State(runtime);
   if (runtime->initialised) {
@@ -1010,6 +1003,15 @@ int32_t EndReceived(ReceivedText* t) {
   }
   if (t->failure.empty()) return RUNTIME_TEXT_APPLIED;
   return Error_Set("%s", t->failure.c_str());
+}
+
+// The PROJECT elements of a text read in parts keep the escapes on: one
+// that switches them off (an old version) makes the text go whole.
+bool KeepsEscapes(XML_TAG* tag, void*) {
+  if (!TagIs(tag, "PROJECT")) return true;
+  int32_t version = RUNTIME_SCHEMA_VERSION;
+  GetInt(tag, "version", &version, 0, 2147483647);
+  return version >= PROJECT_BACKSLASH_VERSION;
 }
 
 }  // namespace
@@ -1023,7 +1025,7 @@ int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, 
   if (copy.cut || copy.length != length) {
     return Error_Set("There was not enough memory for a project text of %d bytes from the device", length);
   }
-  ReceivedText t;
+  ProjectReceivedText t;
   t.runtime = runtime;
   BeginReceived(&t, &copy);
   // The device's text applies as far as it reads.
@@ -1031,6 +1033,32 @@ int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, 
     NoteFailure(&t, "The text could not be read");
   }
   return EndReceived(&t);
+}
+
+std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime* runtime, const char* text,
+                                                               int32_t length) {
+  if (!runtime || !text || length < 0 || !Window_IsValid(runtime->hostWindow)) return nullptr;
+  watchedstring copy(length + 16);
+  copy.setN(text, length);
+  if (copy.cut || copy.length != length) return nullptr;
+  auto t = std::make_unique<ProjectReceivedText>();
+  t->runtime = runtime;
+  t->load = Window_StartXmlLoad(runtime->hostWindow, &copy, Runtime_LoadModuleHook, &t->version, 0, KeepsEscapes,
+                                nullptr);
+  if (!t->load) return nullptr;
+  BeginReceived(t.get(), &copy);
+  ProjectResources_BeginText(runtime);
+  return t;
+}
+
+int32_t Project_ContinueReceivedText(ProjectReceivedText* t, int32_t starts) {
+  if (!t || !t->load) return Error_Set("Invalid Arguments");
+  const int32_t more = Window_ContinueXmlLoad(t->load.get(), starts);
+  if (more > 0) return RUNTIME_TEXT_HELD;
+  if (more < 0) NoteFailure(t, "The text could not be applied whole");
+  ProjectResources_EndText(t->runtime);
+  t->load.reset();
+  return EndReceived(t);
 }
 
 int32_t Project_Download(ControllerRuntime* runtime, string* result) {

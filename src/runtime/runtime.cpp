@@ -653,6 +653,16 @@ int32_t ControllerRuntime::tick() {
   // Input first, so the objects see this frame's messages: OSC datagrams,
   // the device link (which may apply received project texts), MIDI and the
   // clocks, then the lookups of OSC target names.
+  if (projectHeld > 0) {
+    // A project half applied: the link lives on, nothing reaches the
+    // project (pollTcp reads no record meanwhile).
+    keepAlive();
+    pollTcp();
+    pumpSend();
+    flushOsc();
+    tickDepth--;
+    return 0;
+  }
   receiveOsc();
   keepAlive();
   pollTcp();

@@ -203,6 +203,12 @@ class ControllerRuntime {
   uint32_t passRuns[5] = {};
   // Ticks run so far (the upload window's frame hook compares).
   uint32_t tickCount = 0;
+  // More than zero while a project text is applied in parts: the tick keeps
+  // the device link alive and the clock values going, but leaves the
+  // half-applied project alone. OSC datagrams, the link's records and MIDI
+  // wait where they are, and no frame work or output runs, until the text
+  // is whole.
+  int32_t projectHeld = 0;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -250,6 +250,9 @@ void ControllerRuntime::pollTcp() {
     if (hooks.onConnectionChanged) hooks.onConnectionChanged(1, hooks.connectionUser);
     return;
   }
+  // A project text applied in parts: what came behind it waits in the
+  // socket and the link's buffers until it is whole.
+  if (projectHeld > 0) return;
   uint8_t buffer[DEVICE_LINK_RECEIVE_BUFFER];
   ReceiveBatch batch(this);
   // Texts held by an upload that the applier could not take yet lead, then

@@ -337,8 +337,12 @@ static WINDOW* FinishCreation(WINDOW* window, WINDOW* parent, bool checkDestroye
     onCreated(window);
     if (!Window_IsValid(window) || (window->flags & WF_DESTROYED)) return nullptr;
   }
-  Window_Invalidate(window, 1);
-  if (Window_IsValid(parent)) Window_Invalidate(parent, 1);
+  // Inside a load the window and its parent are invalidated once, when it
+  // ends.
+  if (!WindowRedraw_DeferCreated(window, parent)) {
+    Window_Invalidate(window, 1);
+    if (Window_IsValid(parent)) Window_Invalidate(parent, 1);
+  }
   return window;
 }
 

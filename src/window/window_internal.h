@@ -9,6 +9,8 @@
 
 #include "window/window.h"
 
+struct WindowLoadMarks;
+
 struct WindowSystemState {
   WINDOW* desktop = nullptr;  // parent of every top-level window
 
@@ -66,6 +68,10 @@ struct WindowSystemState {
   int32_t loadDepth = 0;
   std::vector<std::pair<WINDOW*, uint64_t>> loadMarkParents;
   std::unordered_set<WINDOW*> loadMarkSet;
+  // The windows made during the load and their parents, invalidated whole
+  // when the load ends (not once per window made).
+  std::vector<std::pair<WINDOW*, uint64_t>> loadInvalidate;
+  std::unordered_set<WINDOW*> loadInvalidateSet;
   uint64_t childrenMarked = 0;  // children marked by WindowRedraw_MarkChildren
 
   // Frame hook.
@@ -121,6 +127,16 @@ void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except);
 // outermost marks the children of every parent noted meanwhile.
 void WindowRedraw_BeginLoad();
 void WindowRedraw_EndLoad();
+// Inside a load (not at the desktop root): a window just made and its
+// parent are invalidated when the load ends; answers false outside one,
+// when the caller invalidates them now.
+bool WindowRedraw_DeferCreated(WINDOW* window, WINDOW* parent);
+// Ends one part of a load in parts: what it would mark and invalidate is
+// added to `marks` (kept by the load) instead of being done now.
+void WindowRedraw_EndLoadPart(WindowLoadMarks* marks);
+// Marks and invalidates what a load in parts kept, each window once (those
+// that went meanwhile are skipped).
+void WindowRedraw_MarkLoadParents(WindowLoadMarks* marks);
 // Adds a desktop rectangle to the dirty rectangle and the changed parts of
 // window's top-level window when window is visible (the area a window left
 // when it moved or shrank).

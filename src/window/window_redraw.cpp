@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <unordered_set>
 
 #include "platform/host/clock.h"
 #include "platform/saturate.h"
+
 #include "window/window_draw_internal.h"
+#include "window/xml_window.h"
 #include "window/window_testing.h"
 
 namespace {
@@ -157,18 +160,67 @@ void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
 
 void WindowRedraw_BeginLoad() { ++WindowSystem().loadDepth; }
 
+namespace {
+
+// Invalidates each window of the list once, when it is still the window
+// that was listed.
+void InvalidateListed(const std::vector<std::pair<WINDOW*, uint64_t>>& windows) {
+  std::unordered_set<WINDOW*> done;
+  for (const auto& [window, serial] : windows) {
+    if (Window_IsAlive(window, serial) && done.insert(window).second) Window_Invalidate(window, 1);
+  }
+}
+
+// Marks the children of each listed parent once. A parent that went during
+// the load has nothing left to mark; one whose address was taken again is
+// another window.
+void MarkListed(const std::vector<std::pair<WINDOW*, uint64_t>>& parents) {
+  std::unordered_set<WINDOW*> done;
+  for (const auto& [parent, serial] : parents) {
+    if (Window_IsAlive(parent, serial) && done.insert(parent).second) WindowRedraw_MarkChildren(parent, nullptr);
+  }
+}
+
+}  // namespace
+
+bool WindowRedraw_DeferCreated(WINDOW* window, WINDOW* parent) {
+  WindowSystemState& s = WindowSystem();
+  if (s.loadDepth <= 0 || !Window_IsValid(parent) || parent == s.desktop) return false;
+  s.loadInvalidate.emplace_back(window, Window_GetSerial(window));
+  if (s.loadInvalidateSet.insert(parent).second) s.loadInvalidate.emplace_back(parent, Window_GetSerial(parent));
+  return true;
+}
+
 void WindowRedraw_EndLoad() {
   WindowSystemState& s = WindowSystem();
   if (s.loadDepth > 0) --s.loadDepth;
-  if (s.loadDepth > 0 || s.loadMarkParents.empty()) return;
-  std::vector<std::pair<WINDOW*, uint64_t>> parents;
-  parents.swap(s.loadMarkParents);
+  if (s.loadDepth > 0) return;
+  WindowLoadMarks marks;
+  marks.parents.swap(s.loadMarkParents);
+  marks.invalidate.swap(s.loadInvalidate);
   s.loadMarkSet.clear();
-  // A parent that went during the load has nothing left to mark; one whose
-  // address was taken again is another window.
-  for (const auto& [parent, serial] : parents) {
-    if (Window_IsAlive(parent, serial)) WindowRedraw_MarkChildren(parent, nullptr);
-  }
+  s.loadInvalidateSet.clear();
+  WindowRedraw_MarkLoadParents(&marks);
+}
+
+void WindowRedraw_EndLoadPart(WindowLoadMarks* marks) {
+  WindowSystemState& s = WindowSystem();
+  if (s.loadDepth > 0) --s.loadDepth;
+  if (s.loadDepth > 0) return;
+  marks->parents.insert(marks->parents.end(), s.loadMarkParents.begin(), s.loadMarkParents.end());
+  marks->invalidate.insert(marks->invalidate.end(), s.loadInvalidate.begin(), s.loadInvalidate.end());
+  s.loadMarkParents.clear();
+  s.loadInvalidate.clear();
+  s.loadMarkSet.clear();
+  s.loadInvalidateSet.clear();
+}
+
+void WindowRedraw_MarkLoadParents(WindowLoadMarks* marks) {
+  WindowLoadMarks taken;
+  taken.parents.swap(marks->parents);
+  taken.invalidate.swap(marks->invalidate);
+  InvalidateListed(taken.invalidate);
+  MarkListed(taken.parents);
 }
 
 uint64_t Window_ChildrenMarked() { return WindowSystem().childrenMarked; }

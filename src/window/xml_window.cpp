@@ -907,6 +907,123 @@ int32_t Window_LoadXmlDocument(WINDOW* root, XmlDocument* document, WindowXmlHoo
   });
 }
 
+namespace {
+
+// The reader's events as a parse meets them; the tags stay in the document.
+struct RecordedText {
+  std::vector<WindowXmlEvent>* events;
+  int32_t* starts;
+  bool (*accept)(XML_TAG*, void*);
+  void* acceptUser;
+  bool refused = false;
+};
+
+int RecordEvent(XML_TAG* tag, void* user, int event) {
+  RecordedText* r = static_cast<RecordedText*>(user);
+  if (!tag || r->refused) return 0;
+  if (r->accept && !r->accept(tag, r->acceptUser)) {
+    r->refused = true;
+    return 0;
+  }
+  r->events->push_back({tag, event});
+  if (event != XML_EVENT_CLOSE) ++*r->starts;
+  return 0;
+}
+
+// Remembers the windows the reader is inside, with their serials.
+void NoteInside(WindowXmlLoad* load) {
+  WindowXmlReader& reader = load->reader;
+  load->inside.clear();
+  auto note = [&](WINDOW* w) {
+    if (w) load->inside.emplace_back(w, Window_GetSerial(w));
+  };
+  note(reader.root);
+  note(reader.current);
+  note(reader.offsetAnchor);
+  for (WINDOW* w : reader.enclosing) note(w);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowXmlLoad> Window_StartXmlLoad(WINDOW* root, const string* text, WindowXmlHook hook,
+                                                   void* hookUser, uint32_t loadFlags,
+                                                   bool (*accept)(XML_TAG*, void*), void* acceptUser) {
+  if (!text) {
+    Error_Set("Invalid Arguments");
+    return nullptr;
+  }
+  if (!root) root = Window_GetDesktop();
+  if (!Window_IsValid(root)) {
+    Error_Set("Invalid Arguments");
+    return nullptr;
+  }
+  auto load = std::make_unique<WindowXmlLoad>();
+  RecordedText recorded{&load->events, &load->starts, accept, acceptUser};
+  if (!Xml_Parse(&load->document, text->c_str(), RecordEvent, &recorded)) return nullptr;
+  if (recorded.refused) {
+    Error_Set("The text is read while it is applied");
+    return nullptr;
+  }
+  StartReader(&load->reader, root, hook, hookUser, nullptr, loadFlags, 0, 0);
+  load->serial = ++g_lastLoad;
+  NoteInside(load.get());
+  return load;
+}
+
+int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
+  if (!load) return 0;
+  if (load->next >= load->events.size()) return 0;
+  for (const auto& [window, serial] : load->inside) {
+    if (!Window_IsAlive(window, serial)) {
+      load->next = load->events.size();
+      WindowRedraw_MarkLoadParents(&load->marks);
+      if (load->batchOpen) {
+        load->batchOpen = false;
+        KeyedBatch_End();
+      }
+      Error_Set("The windows the text was applied to were closed before it was applied whole");
+      return -1;
+    }
+  }
+  // Every part is the same load for the handlers that remember where their
+  // searches stopped.
+  if (!load->batchOpen) {
+    KeyedBatch_Begin();
+    load->batchOpen = true;
+  }
+  const uint64_t enclosingLoad = g_currentLoad;
+  g_currentLoad = load->serial;
+  WindowRedraw_BeginLoad();
+  int32_t handed = 0;
+  while (load->next < load->events.size()) {
+    const WindowXmlEvent e = load->events[load->next];
+    const bool start = e.event != XML_EVENT_CLOSE;
+    if (start && handed >= std::max(starts, 1)) break;
+    ++load->next;
+    if (start) {
+      ++handed;
+      ++load->startsApplied;
+    }
+    WindowXml_OnTag(e.tag, &load->reader, e.event);
+  }
+  WindowRedraw_EndLoadPart(&load->marks);
+  g_currentLoad = enclosingLoad;
+  if (load->next < load->events.size()) {
+    NoteInside(load);
+    return 1;
+  }
+  // The QBML root and whatever the text left open.
+  Xml_Clear(&load->document);
+  WindowRedraw_MarkLoadParents(&load->marks);
+  load->batchOpen = false;
+  KeyedBatch_End();
+  return 0;
+}
+
+WindowXmlLoad::~WindowXmlLoad() {
+  if (batchOpen) KeyedBatch_End();
+}
+
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 
 int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {

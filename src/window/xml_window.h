@@ -226,6 +226,80 @@ struct WindowXmlReader {
                                              void* hookUser, string* undo, uint32_t loadFlags, int32_t offsetX,
                                              int32_t offsetY);
 
+// ---------------------------------------------------------------------------
+// A load in parts.
+//
+// A text read whole first (Window_StartXmlLoad) is applied a few start tags
+// at a time (Window_ContinueXmlLoad), so that the program draws its frames
+// between the parts. Each tag gets the event Window_LoadXmlText would give it
+// while it reads the same text, in the same order, and the reader's state
+// goes on from part to part: the windows made are those of the whole load.
+// Nothing else may change the windows the text is applied inside between
+// two parts; a part that finds one of them destroyed applies nothing more.
+// The windows the parts make are marked for drawing once, when the last
+// part ends (not again by every part for the windows made before it).
+
+// What a load defers to its end, each with its serial: the parents whose
+// children it made or changed (their children are marked for drawing) and
+// the windows it made with their parents (invalidated whole).
+struct WindowLoadMarks {
+  std::vector<std::pair<WINDOW*, uint64_t>> parents;
+  std::vector<std::pair<WINDOW*, uint64_t>> invalidate;
+};
+
+// One event of the reader: a tag and XML_EVENT_OPEN, _CLOSE or _EMPTY.
+struct WindowXmlEvent {
+  XML_TAG* tag = nullptr;
+  int event = 0;
+};
+
+struct WindowXmlLoad {
+  XmlDocument document;                // the tags of the text
+  std::vector<WindowXmlEvent> events;  // as the reader met them
+  size_t next = 0;                     // the first event not applied yet
+  int32_t starts = 0;                  // start tags (OPEN, EMPTY) among the events
+  int32_t startsApplied = 0;
+  uint64_t serial = 0;                 // the load's serial, the same in every part
+  WindowXmlReader reader;
+  // The windows the reader is inside (its root, current, enclosing and
+  // offset windows) with their serial numbers, as the last part left them.
+  std::vector<std::pair<WINDOW*, uint64_t>> inside;
+  // What the parts would have marked and invalidated: done when the last
+  // part ends.
+  WindowLoadMarks marks;
+  // The windows of every part come into their scopes and symbol lists in
+  // one batch (platform/lists.h), open from the first part to the last or
+  // to the load's end: a batch a part would rebuild every list the text
+  // grew so far.
+  bool batchOpen = false;
+
+  WindowXmlLoad() = default;
+  WindowXmlLoad(const WindowXmlLoad&) = delete;
+  WindowXmlLoad& operator=(const WindowXmlLoad&) = delete;
+  ~WindowXmlLoad();
+};
+
+// Reads the whole text for a load in parts under root (null: the desktop
+// root), as Window_LoadXmlText would apply it; nothing is applied yet.
+// accept (may be null) sees every tag as it is read and answers false when
+// the text must be read while it is applied (a tag that switches the
+// escapes off for the rest): the caller then uses Window_LoadXmlText. Null
+// with the last-error text for a null or malformed text, an invalid root or
+// a refused text.
+[[nodiscard]] std::unique_ptr<WindowXmlLoad> Window_StartXmlLoad(WINDOW* root, const string* text,
+                                                                 WindowXmlHook hook, void* hookUser,
+                                                                 uint32_t loadFlags,
+                                                                 bool (*accept)(XML_TAG* tag, void* user),
+                                                                 void* acceptUser);
+
+// Applies the next part: at most `starts` start tags and the events up to
+// the next start tag after them (at least one start tag). 1 while more
+// remains, 0 once the text is applied whole, -1 when a window the text is
+// applied inside died since the last part (the rest is not applied; the
+// last-error text tells why). The 0 and -1 answers mark what the parts
+// made for drawing.
+[[nodiscard]] int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts);
+
 // The serial number of the innermost Window_LoadXmlText in progress (each
 // load gets a new one), 0 outside every load. Handlers that search a free
 // name may remember, for the rest of one text, where their search stopped.

@@ -6,9 +6,12 @@
 // project text received from the device while one of them or an editor
 // action runs is held and applied by the next frame hook outside them;
 // messages about a lost link or a device text that failed are shown the
-// same way, once the action that met them has ended. A text is applied
-// whole, in one frame, as a project file is opened: the frames before and
-// after it run the runtime and draw as any other.
+// same way, once the action that met them has ended. A text with many
+// tags is applied in parts by that frame hook, each part bounded by its
+// tags and its time, inside the "Receiving" window's modal run: every
+// frame between the parts ticks the runtime (which keeps the link alive
+// and leaves the half-applied project alone) and draws, and the windows
+// the text made are drawn once it is whole.
 #include "darurivoze/orvexplugin/plugin_device.h"
 
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"
+#include "platform/host/clock.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 #include "window/xml_window.h"
@@ -51,6 +55,14 @@ constexpr uint32_t kDialogStyle = 0xE5;
 constexpr uint32_t kTimerMs = 300;
 constexpr ColourWord kGreen = 0x5000;
 constexpr const char* kDialogKind = "connection";
+// A device's text that may hold more start tags (more '<') than a part is
+// applied in parts, one a frame, while the "Receiving" window shows how far
+// it got. A part applies steps of kTagsPerStep start tags until it has
+// applied kTagsPerPart or spent kPartMicroseconds, so that no frame waits
+// long for it whatever the tags cost.
+constexpr int32_t kTagsPerPart = 2048;
+constexpr int32_t kTagsPerStep = 256;
+constexpr int64_t kPartMicroseconds = 100000;
 
 struct DeviceState {
   // Inside 'conn', afterLoad or documentChanged.
@@ -66,6 +78,9 @@ struct DeviceState {
   // they were applied.
   std::deque<std::string> held;
   int64_t heldBytes = 0;
+  // The text being applied in parts (null: none): the views stay held and
+  // further texts wait until it is whole.
+  ProjectReceivedText* parts = nullptr;
   // Device texts that failed since the user was last told, and the first
   // one's reason.
   int32_t failedTexts = 0;
@@ -138,6 +153,16 @@ void AppendDottedAddress(string* out, uint32_t address) {
 
 WINDOW* DialogChild(WINDOW* dialog, uint32_t id) { return Window_IsValid(dialog) ? Window_FindById(dialog, id) : nullptr; }
 
+// A text whose start tags may be more than a part.
+bool GoesInParts(const char* text, int32_t length) {
+  int32_t tags = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '<', size_t(text + length - p))));
+       ++p) {
+    if (++tags > kTagsPerPart) return true;
+  }
+  return false;
+}
+
 // The failures of device texts are told once, when the editor is quiet.
 void NoteFailedText(int32_t outcome) {
   DeviceState& d = State();
@@ -209,14 +234,89 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   return outcome;
 }
 
+// The "Receiving" window's frame: the next part of the text, and the
+// progress bar set.
+struct PartsRun {
+  ProjectReceivedText* text = nullptr;
+  int32_t outcome = RUNTIME_TEXT_HELD;
+};
+
+// One part: steps of the text until the part's tags or time are spent.
+int32_t ApplyPart(ProjectReceivedText* text) {
+  const int64_t start = Clock_CounterMicroseconds();
+  int32_t outcome = RUNTIME_TEXT_HELD;
+  for (int32_t applied = 0; outcome == RUNTIME_TEXT_HELD && applied < kTagsPerPart; applied += kTagsPerStep) {
+    outcome = Project_ContinueReceivedText(text, kTagsPerStep);
+    if (Clock_CounterMicroseconds() - start >= kPartMicroseconds) break;
+  }
+  return outcome;
+}
+
+int32_t PartsFrame(WINDOW* window, void* user) {
+  PartsRun* run = static_cast<PartsRun*>(user);
+  const uint64_t serial = Window_GetSerial(window);
+  run->outcome = ApplyPart(run->text);
+  if (run->outcome != RUNTIME_TEXT_HELD || !Window_IsAlive(window, serial)) return 0;
+  const WindowXmlLoad* load = run->text->load.get();
+  if (load && load->starts > 0) {
+    Progress_SetValue(Window_FindById(window, 10), float(load->startsApplied) / float(load->starts));
+  }
+  return 1;
+}
+
+// Applies a text with many tags in parts: each frame applies the next part,
+// ticks the runtime and draws, while the "Receiving" window (a progress
+// bar) holds the editor's input. The runtime leaves the project alone until
+// the text is whole; the inspectors and the tree catch up once, at its end.
+// A text that cannot go in parts is applied whole.
+int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t length) {
+  DeviceState& d = State();
+  EditorDocument& doc = Editor_Document();
+  const bool replaces = Replaces(text, length);
+  const uint32_t before = Project_State(runtime)->changes;
+  Error_Clear();
+  std::unique_ptr<ProjectReceivedText> parts = Project_StartReceivedText(runtime, text, length);
+  if (!parts) {
+    Error_Clear();
+    return ApplyNow(runtime, text, length);
+  }
+  // What is selected goes with the project it belongs to.
+  if (replaces) doc.clearSelection();
+  HoldViews();
+  doc.beginBusy();
+  runtime->projectHeld++;
+  PartsRun run;
+  run.text = parts.get();
+  d.parts = parts.get();
+  WindowLayout layout;
+  layout.width = 200;
+  layout.height = 100;
+  if (WINDOW* frame = Window_Create("FRAME", "Receiving", layout, MainWindow(), 0, {})) {
+    const uint64_t serial = Window_GetSerial(frame);
+    Window_Create("PROGRESS", "", WindowLayout_Of(10, 10, 180, 20), frame, 10, {});
+    Window_Center(frame);
+    Window_RunModal(frame, 0, PartsFrame, &run);
+    if (Window_IsAlive(frame, serial)) Window_Destroy(frame);
+  }
+  // What the window's run left (it ended early, or never started) applies
+  // now.
+  while (run.outcome == RUNTIME_TEXT_HELD) run.outcome = Project_ContinueReceivedText(parts.get(), INT32_MAX);
+  d.parts = nullptr;
+  runtime->projectHeld--;
+  doc.endBusy();
+  Applied(runtime, replaces, before, run.outcome);
+  return run.outcome;
+}
+
 // The runtime's project text applier while the plug-in runs. A text is
-// held while an action or a load runs, and behind texts held before it;
-// the next quiet frame hook applies what is held. Past the held bytes'
+// held while an action or a load runs, behind texts held before it, and
+// when it goes in parts (which needs frames of its own); the next quiet
+// frame hook applies what is held. Past the held bytes'
 // bound the runtime keeps the record and offers it again.
 int32_t ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   if (!text || length < 0) return RUNTIME_TEXT_APPLIED;
-  if (d.busy || Editor_Document().inCommand || !d.held.empty()) {
+  if (d.busy || d.parts || Editor_Document().inCommand || !d.held.empty() || GoesInParts(text, length)) {
     if (!d.held.empty() && d.heldBytes + length > RUNTIME_HELD_TEXT_BYTES) return RUNTIME_TEXT_WAIT;
     d.held.emplace_back(text, size_t(length));
     d.heldBytes += length;
@@ -225,8 +325,9 @@ int32_t ApplyReceived(ControllerRuntime* runtime, const char* text, int32_t leng
   return ApplyNow(runtime, text, length);
 }
 
-// Held texts, in the order they came, as far as the frame's work goes,
-// then once the passes the runtime runs after received projects.
+// Held texts, in the order they came, as far as the frame's work goes (a
+// text applied in parts takes the frame), then once the passes the runtime
+// runs after received projects.
 void ApplyHeld() {
   DeviceState& d = State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
@@ -238,8 +339,13 @@ void ApplyHeld() {
     d.held.pop_front();
     d.heldBytes -= int64_t(text.size());
     const uint32_t before = Project_State(&runtime)->changes;
-    (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
-    runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
+    if (GoesInParts(text.c_str(), int32_t(text.size()))) {
+      (void)ApplyInParts(&runtime, text.c_str(), int32_t(text.size()));
+      runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
+    } else {
+      (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
+      runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
+    }
     runtime.requestReceivedPasses();
   }
   runtime.endReceiveBatch();
@@ -687,9 +793,12 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   Editor_followPreviewKey();
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  // Inspectors and record reports held by a load that did not end.
-  OrvexPlugin_releaseRecordReports();
-  Mapping_releaseViews();
+  // Inspectors and record reports held by a load that did not end (a text
+  // applied in parts holds them to its end).
+  if (!State().parts) {
+    OrvexPlugin_releaseRecordReports();
+    Mapping_releaseViews();
+  }
   runtime.tick();
   OrvexBridge_Poll();
 

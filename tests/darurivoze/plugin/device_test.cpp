@@ -1130,13 +1130,14 @@ int32_t BigPageCount() {
   return big ? big->count : 0;
 }
 
-// A device's project of many windows is applied in one frame, as a file is
-// opened, and the editor lives on around it: every frame, those that take
-// the text in and those after it, runs the runtime's tick and draws what
-// changed; the windows the text makes are each marked for drawing once
-// (not again in every frame while the text is applied), and the project
-// passes run once for the whole text.
-TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInOneFrameWhileTheEditorLivesOn) {
+// A device's project of many windows is applied in parts, a few thousand
+// start tags a frame, and the editor lives on around it: every frame, those
+// between the parts and those after it, runs the runtime's tick (which
+// leaves the half-applied project alone) and the editor draws between the
+// parts; the windows the text makes are each marked for drawing once, when
+// it is whole (not again by every part), and the project passes run once
+// for the whole text.
+TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorLivesOn) {
   PeerProcess peer;
   ASSERT_TRUE(peer.Start());
   RunEditor([&] {
@@ -1144,32 +1145,50 @@ TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInOneFrameWhileTheEditorLive
     for (const int32_t windows : {2500, 5000}) {
       SCOPED_TRACE(windows);
       // Frames, the runtime's ticks and the presents seen by each frame,
-      // with the windows the page holds then.
+      // with the windows the page holds then and whether the runtime held
+      // the project.
       struct Seen {
         int32_t windows;
         uint32_t ticks, presents;
+        bool held;
       };
       std::vector<Seen> seen;
-      OnFrame([&] { seen.push_back({BigPageCount(), Rt().tickCount, OsWindow_GetPresentCount()}); });
+      OnFrame([&] {
+        seen.push_back({BigPageCount(), Rt().tickCount, OsWindow_GetPresentCount(), Rt().projectHeld > 0});
+      });
       const RuntimePassCounts before = Runtime_PassCounts(Rt());
       const uint64_t marked = Window_ChildrenMarked();
       // The page the last text left (the text replaces it).
       const int32_t old = BigPageCount();
       peer.Send("qbml <RESET/>" + TextsPage(windows));
-      ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == windows; }, 4000));
+      ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == windows && !Rt().projectHeld; }, 4000));
       const uint64_t markedByText = Window_ChildrenMarked() - marked;
       // Frames after the text: nothing of it is done again.
       constexpr int32_t kAfter = 20;
       for (int32_t k = 0; k < kAfter; k++) MainFrame();
       OnFrame(nullptr);
       ASSERT_GT(seen.size(), size_t(kAfter));
-      int32_t applying = 0, untickedFrames = 0;
+      int32_t applying = 0, untickedFrames = 0, unheld = 0, largestPart = 0;
+      uint32_t presentsWhileApplying = 0;
       for (size_t k = 1; k < seen.size(); k++) {
-        if (seen[k].windows != old && seen[k].windows != windows) applying++;
+        const bool half = seen[k].windows != old && seen[k].windows != windows;
+        const bool wasHalf = seen[k - 1].windows != old && seen[k - 1].windows != windows;
+        if (half) {
+          applying++;
+          if (!seen[k].held) unheld++;
+          presentsWhileApplying += seen[k].presents - seen[k - 1].presents;
+        }
+        // The windows this frame added to the page.
+        if (half || (wasHalf && seen[k].windows == windows)) {
+          largestPart = std::max(largestPart, seen[k].windows - (wasHalf ? seen[k - 1].windows : 0));
+        }
         // The tick of the frame before this wait ran once.
         if (seen[k].ticks != seen[k - 1].ticks + 1) untickedFrames++;
       }
-      EXPECT_EQ(0, applying) << "frames that showed the text half applied";
+      EXPECT_GE(applying, windows / 2048) << "frames between the parts";
+      EXPECT_LE(largestPart, 2048) << "windows a frame applied";
+      EXPECT_EQ(0, unheld) << "frames that ran the half-applied project";
+      EXPECT_GE(presentsWhileApplying, 1u) << "the editor drew between the parts";
       EXPECT_EQ(0, untickedFrames) << "frames without the runtime's tick, of " << seen.size();
       // The frame after the text drew it; the frames after that draw nothing
       // more for it.
