@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/error_text.h"
+#include "platform/lists.h"
 #include "platform/xml_attributes.h"
 #include "window/window_helper.h"
 #include "window/window_testing.h"
@@ -247,6 +249,76 @@ TEST_F(XmlWindowTest, ALoadMarksTheSiblingsOfItsWindowsOnce) {
   const uint64_t afterLoad = Window_ChildrenMarked();
   ASSERT_EQ(1, Window_Move(box->first, 1, 1, 0));
   EXPECT_EQ(uint64_t(kWindows - 1), Window_ChildrenMarked() - afterLoad);
+}
+
+// A load in parts makes what a whole load of the same text makes, a few
+// start tags a call, in one batch of its lists; what its windows would mark
+// and invalidate waits for the last part, so the frames between the parts
+// draw nothing of it, and each window is marked once in all.
+TEST_F(XmlWindowTest, ALoadInPartsDrawsItsWindowsOnceWhenItEnds) {
+  constexpr int kWindows = 300;
+  std::string text = "<WINDOW class=\"BOX\" text=\"page\" x=\"0\" y=\"0\" width=\"990\" height=\"790\">";
+  for (int i = 0; i < kWindows; ++i) {
+    text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" x=\"" + std::to_string(i % 30 * 30) +
+            "\" y=\"" + std::to_string(i / 30 * 30) + "\" width=\"20\" height=\"20\"/>";
+  }
+  text += "</WINDOW>";
+  WINDOW* whole = Make("whole", nullptr, 0, WindowLayout_Of(0, 0, 1000, 800), "BOX");
+  ASSERT_EQ(1, Load(text, nullptr, whole));
+  const std::vector<std::string> hookedWhole = g_hookCalls;
+  g_hookCalls.clear();
+
+  dstring source(4096);
+  source.appendN(text.data(), int(text.size()));
+  std::unique_ptr<WindowXmlLoad> load = Window_StartXmlLoad(root_, &source, RecordHook, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(nullptr, load);
+  EXPECT_EQ(kWindows + 1, load->starts);
+  root_->dirty = 0;
+  Window_TakeRedrawRequest();
+  const uint64_t before = Window_ChildrenMarked();
+  int32_t parts = 0, more = 0;
+  while ((more = Window_ContinueXmlLoad(load.get(), 64)) > 0) {
+    parts++;
+    EXPECT_EQ(0, root_->dirty) << "part " << parts;
+    EXPECT_EQ(0, Window_IsRedrawRequested()) << "part " << parts;
+    EXPECT_EQ(0u, Window_ChildrenMarked() - before) << "part " << parts;
+    EXPECT_TRUE(KeyedBatch_IsOpen()) << "part " << parts;
+  }
+  EXPECT_EQ(0, more);
+  EXPECT_EQ(kWindows / 64, parts);
+  EXPECT_FALSE(KeyedBatch_IsOpen());
+  ASSERT_EQ(1, root_->count);
+  EXPECT_EQ(ChildTexts(whole->first), ChildTexts(root_->first));
+  EXPECT_EQ(hookedWhole, g_hookCalls);
+  EXPECT_EQ(1, root_->dirty) << "drawn when the load ended";
+  EXPECT_EQ(1, Window_IsRedrawRequested());
+  EXPECT_LE(Window_ChildrenMarked() - before, uint64_t(kWindows));
+  EXPECT_EQ(0, Window_ContinueXmlLoad(load.get(), 64)) << "nothing more";
+}
+
+// A load in parts whose windows went between two parts applies nothing
+// more and says why; its lists' batch is closed.
+TEST_F(XmlWindowTest, ALoadInPartsStopsWhenItsWindowsWent) {
+  std::string text = "<WINDOW class=\"BOX\" text=\"page\">";
+  for (int i = 0; i < 10; ++i) text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\"/>";
+  text += "</WINDOW>";
+  dstring source(4096);
+  source.appendN(text.data(), int(text.size()));
+  std::unique_ptr<WindowXmlLoad> load = Window_StartXmlLoad(root_, &source, nullptr, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(nullptr, load);
+  ASSERT_EQ(1, Window_ContinueXmlLoad(load.get(), 3));
+  ASSERT_EQ(1, root_->count);
+  Window_Destroy(root_->first);
+  EXPECT_EQ(-1, Window_ContinueXmlLoad(load.get(), 3));
+  EXPECT_NE(std::string::npos, std::string(LastErrorText()).find("closed before it was applied whole"));
+  EXPECT_FALSE(KeyedBatch_IsOpen());
+  EXPECT_EQ(0, root_->count);
+  // A load dropped before its end closes its batch too.
+  load = Window_StartXmlLoad(root_, &source, nullptr, nullptr, 0, nullptr, nullptr);
+  ASSERT_EQ(1, Window_ContinueXmlLoad(load.get(), 3));
+  EXPECT_TRUE(KeyedBatch_IsOpen());
+  load.reset();
+  EXPECT_FALSE(KeyedBatch_IsOpen());
 }
 
 TEST_F(XmlWindowTest, SecondReadFindsTheWindowByClassTextAndId) {
