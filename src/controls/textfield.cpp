@@ -386,6 +386,31 @@ void Collect(WINDOW* window, std::vector<WINDOW*>& out) {
   }
 }
 
+// Scrolls the scrolled windows that hold the field, up to and including
+// `upTo`, so that the field shows in each (its top first when it is taller
+// than the view): Tab to a field below the visible part of a panel brings
+// it into view.
+void ScrollIntoView(WINDOW* field, WINDOW* upTo) {
+  const uint64_t serial = Window_GetSerial(field);
+  for (WINDOW* a = field->owner; a && Window_IsAlive(field, serial); a = a->owner) {
+    if (a->flags & WF_VSCROLL) {
+      const float zoom = a->zoom > 0.0f ? a->zoom : 1.0f;
+      // The field's place in the view of a's client area, in a's units.
+      const int64_t top = int64_t(field->originY) - a->originY - a->clientRect.y;
+      const int64_t bottom = top + field->rect.height;
+      const int64_t view = int64_t(float(Window_GetVisibleHeight(a) - a->clientRect.y) / zoom);
+      int64_t shift = 0;
+      if (top < 0 || bottom - top > view) {
+        shift = top;
+      } else if (bottom > view) {
+        shift = bottom - view;
+      }
+      if (shift != 0) Window_SetScrollY(a, Math_SaturateInt(int64_t(a->scrollY) + int64_t(float(shift) * zoom)));
+    }
+    if (a == upTo) break;
+  }
+}
+
 WINDOW* FocusStep(WINDOW* window, int direction) {
   std::vector<WINDOW*> list = TextField_CollectFocusable(window);
   if (list.empty()) return nullptr;
@@ -398,7 +423,9 @@ WINDOW* FocusStep(WINDOW* window, int direction) {
     index = ((at - list.begin()) + direction + n) % n;
   }
   WINDOW* target = list[size_t(index)];
-  return Window_SetFocus(target, 0) == target ? target : nullptr;
+  if (Window_SetFocus(target, 0) != target) return nullptr;
+  ScrollIntoView(target, window);
+  return target;
 }
 
 }  // namespace

@@ -132,6 +132,35 @@ TEST_F(TextFieldTest, FocusLossEndsWithReasonOneAndTraversalWraps) {
   EXPECT_EQ(1u, TextField_CollectFocusable(parent_).size());
 }
 
+// Tab and Shift+Tab to a field outside the visible part of a scrolled
+// panel scroll the panel just enough to show it.
+TEST_F(TextFieldTest, TraversalScrollsTheFieldIntoView) {
+  WINDOW* third = Make("TEXTFIELD", "", 10, 600, 200, 24, 3);
+  WINDOW* fourth = Make("TEXTFIELD", "", 10, 900, 200, 24, 4);
+  ASSERT_TRUE(third && fourth);
+  Window_SetContentSize(parent_, 300, 1000);
+  Window_UpdateScrollBars(parent_);
+  ASSERT_TRUE(parent_->flags & WF_VSCROLL);
+  const int32_t view = Window_GetVisibleHeight(parent_);
+  struct Step {
+    int direction;
+    WINDOW* focus;
+    int32_t scrollY;
+  };
+  const Step steps[] = {{1, first, 0},       {1, second, 0},       {1, third, 624 - view},
+                        {1, fourth, 924 - view}, {1, first, 10},   {-1, fourth, 924 - view}};
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.focus->id);
+    ASSERT_EQ(k.focus, k.direction > 0 ? TextField_FocusNext(parent_) : TextField_FocusPrevious(parent_));
+    int32_t x = 0, y = 0;
+    Window_GetScrollPos(parent_, &x, &y);
+    EXPECT_EQ(k.scrollY, y);
+    const int32_t top = k.focus->originY - parent_->originY;
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + k.focus->rect.height, view);
+  }
+}
+
 // A parent that answers every end with TextField_FocusAfterEnd: Tab and
 // Shift+Tab move on to the next and previous field, changed or not, and
 // the text typed next lands there; Return and Escape leave no field with
