@@ -39,7 +39,10 @@ stage clang bash tools/check-clang.sh
 
 BUILD=build/test
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# Line tables only (-g1): a sanitizer's report names its functions, files
+# and lines, and the build costs a tenth to a fifth less a file than with
+# full debug information.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DORVEX_SANITIZE=ON -DORVEX_WERROR=ON -DORVEX_TESTS=ON -DORVEX_BENCHMARKS=ON >/dev/null
 stage build cmake --build "$BUILD" -j "$JOBS"
 
