@@ -40,10 +40,21 @@ void* CopyBytes(ControllerRuntime* runtime, const void* bytes, int64_t size) {
   return copy;
 }
 
-// Gives an entry the copy and what was read of it; its old bytes go.
+// Frees an entry's bytes, charged or outside the budget.
+void FreeEntryBytes(ControllerRuntime* runtime, ResourceEntry* e) {
+  if (e->outsideBudget && runtime) runtime->images.outsideBytes -= e->size;
+  FreeBytes(e->outsideBudget ? nullptr : runtime, e->bytes);
+  e->bytes = nullptr;
+  e->outsideBudget = false;
+}
+
+// Gives an entry the copy and what was read of it; its old bytes go. The
+// copy is a plain block when outsideBudget.
 void TakeBytes(ControllerRuntime* runtime, ResourceEntry* e, void* copy, int64_t size, int32_t imageType,
-               int32_t scaleShift, int32_t w, int32_t h, bool refused, bool text) {
-  FreeBytes(runtime, e->bytes);
+               int32_t scaleShift, int32_t w, int32_t h, bool refused, bool text, bool outsideBudget = false) {
+  FreeEntryBytes(runtime, e);
+  e->outsideBudget = outsideBudget;
+  if (outsideBudget && runtime) runtime->images.outsideBytes += size;
   e->bytes = static_cast<uint8_t*>(copy);
   e->size = size;
   e->imageType = imageType;
@@ -334,8 +345,7 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
   ResourceEntry* e = entryNamed(name, nullptr);
   if (!e || bytes) return e;
   // No bytes: the entry's go.
-  FreeBytes(runtime, e->bytes);
-  e->bytes = nullptr;
+  FreeEntryBytes(runtime, e);
   e->size = 0;
   e->refused = e->dataIsText = false;
   e->width = e->height = 0;
@@ -374,13 +384,21 @@ ResourceEntry* OrvexResourceSource::read(const char* name, int32_t scaleShift, c
   dstring why(256);
   if (const string* e = Error_Get()) why.setString(e);
   void* copy = CopyBytes(runtime, bytes, size);
+  // Bytes the budget has no room for are kept outside it: a project never
+  // loses an image for the memory its pixels or its bytes would take.
+  const bool outside =
+      !copy && runtime && runtime->images.outsideBytes + size <= PROJECT_REFUSED_OUTSIDE_BYTES;
+  if (outside) copy = CopyBytes(nullptr, bytes, size);
   if (!copy) {
     Error_Set("Out of memory: the image '%s' could not be kept (%s)", shown, why.c_str());
     return nullptr;
   }
-  ResourceEntry* e = entryNamed(name, copy);
-  if (!e) return nullptr;
-  TakeBytes(runtime, e, copy, size, IMAGE_PNG, scaleShift, w, h, true, text);
+  ResourceEntry* e = entryNamed(name, outside ? nullptr : copy);
+  if (!e) {
+    if (outside) FreeBytes(nullptr, copy);
+    return nullptr;
+  }
+  TakeBytes(runtime, e, copy, size, IMAGE_PNG, scaleShift, w, h, true, text, outside);
   Error_Set("%s", why.c_str());
   NoteRefusal(runtime, prior);
   return e;
@@ -390,8 +408,7 @@ void OrvexResourceSource::remove(ResourceEntry* e) {
   if (!e) return;
   forgetName(e);
   e->unlink();
-  FreeBytes(runtime, e->bytes);
-  e->bytes = nullptr;
+  FreeEntryBytes(runtime, e);
   delete e;
 }
 

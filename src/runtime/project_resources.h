@@ -18,6 +18,12 @@ class ResourceEntryList;
 // The writer's flag that marks an image carried by copied widgets.
 constexpr int32_t RESOURCE_XML_CARRIED = 0x100;
 
+// Refused images the budget has no room for are kept outside it up to this
+// many bytes in all (the largest project file the editor opens), so that
+// neither a file nor a stream of device texts can grow the memory without
+// bound.
+constexpr int64_t PROJECT_REFUSED_OUTSIDE_BYTES = int64_t(64) << 20;
+
 class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
  public:
   dstring name{32};
@@ -38,6 +44,10 @@ class ResourceEntry : public element<ResourceEntryList, ResourceEntry> {
   bool refused = false;
   // The bytes are the "data" text as read (it is not base64).
   bool dataIsText = false;
+  // A refused image's bytes the memory budget had no room for: kept in a
+  // plain block outside it all the same (bounded by the file or text they
+  // were read from), so that the project is saved whole.
+  bool outsideBudget = false;
 
   // The size in logical pixels.
   void pixelSize(int32_t* w, int32_t* h) const {
@@ -149,6 +159,9 @@ struct ProjectImages {
   // Every refusal since the last ProjectResources_TakeRefusals (bounded).
   std::string untold;
   int32_t untoldCount = 0;
+  // The bytes of refused images kept outside the memory budget (at most
+  // PROJECT_REFUSED_OUTSIDE_BYTES).
+  int64_t outsideBytes = 0;
 };
 
 // The source of a runtime (made on first use; added to the resource manager

@@ -308,7 +308,8 @@ class ImageFailureTest : public ImagesTest {
 
 // The budget refuses the copy of an image: add answers null with the reason
 // and the list, the entries and the budget stay as they were, for a new name
-// and for one that already has an image.
+// and for one that already has an image. (The element reader keeps such an
+// image refused, outside the budget: the test below.)
 TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
   for (const char* name : {"logo", "fresh"}) {
     const SourceState before = State();
@@ -317,18 +318,58 @@ TEST_F(ImageFailureTest, AnImageTheBudgetRefusesChangesNothing) {
     EXPECT_EQ(nullptr, Source()->add(name, 0, 0, blue_.data(), int64_t(blue_.size()))) << name;
     EXPECT_NE(std::string::npos, LastError().find("does not fit")) << name;
     EXPECT_EQ(before, State()) << name;
-    // Through the element reader: the element fails with the same reason.
-    dstring undo;
-    undo.set("kept");
-    dstring text;
-    text.set(Element(name, blue_).c_str());
-    (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, &undo, 0);  // the state tells
-    EXPECT_EQ(before, State()) << name;
-    EXPECT_EQ("kept", std::string(undo.c_str())) << "no undo text for a change not made";
     runtime_->budget.limit = 64u << 20;
   }
   ASSERT_NE(nullptr, Source()->add("logo", 0, 0, blue_.data(), int64_t(blue_.size())));
   EXPECT_EQ(4, Source()->find("logo")->width) << "with room the same image goes in";
+}
+
+// An image the runtime refuses (here a damaged stream) whose bytes the
+// budget has no room for either is kept outside the budget all the same:
+// written back as it was read, replaced and removed like any other.
+TEST_F(ImageFailureTest, ARefusedImageTheBudgetCannotHoldIsKeptOutsideIt) {
+  const std::string damaged = "\x89PNG damaged " + std::string(4000, 'x');
+  const int64_t used = runtime_->budget.used;
+  runtime_->budget.limit = uint64_t(used) + 16;
+  Error_Clear();
+  dstring text;
+  text.set(Element("broken", damaged).c_str());
+  (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0);
+  EXPECT_NE(std::string::npos, LastError().find("'broken'")) << LastError();
+  EXPECT_NE(std::string::npos, LastError().find("it is kept and saved as it was read")) << LastError();
+  ResourceEntry* e = Source()->find("broken");
+  ASSERT_NE(nullptr, e);
+  EXPECT_TRUE(e->refused);
+  EXPECT_TRUE(e->outsideBudget);
+  EXPECT_EQ(damaged, std::string(reinterpret_cast<const char*>(e->bytes), size_t(e->size)));
+  EXPECT_EQ(used, runtime_->budget.used) << "nothing charged";
+  dstring out(8192);
+  ASSERT_EQ(1, Source()->writeXml(&out));
+  EXPECT_NE(std::string::npos, std::string(out.c_str()).find(Base64Of(damaged))) << "written back as read";
+  // With room again an image of that name replaces it, charged.
+  runtime_->budget.limit = 64u << 20;
+  ASSERT_NE(nullptr, Source()->add("broken", 0, 0, blue_.data(), int64_t(blue_.size())));
+  EXPECT_FALSE(Source()->find("broken")->outsideBudget);
+  EXPECT_GT(runtime_->budget.used, used);
+  // And a refused one kept outside goes with its entry.
+  runtime_->budget.limit = uint64_t(runtime_->budget.used) + 16;
+  text.set(Element("other", damaged).c_str());
+  (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, Source()->find("other"));
+  EXPECT_TRUE(Source()->find("other")->outsideBudget);
+  EXPECT_EQ(int64_t(damaged.size()), runtime_->images.outsideBytes);
+  Source()->remove(Source()->find("other"));
+  EXPECT_EQ(nullptr, Source()->find("other"));
+  EXPECT_EQ(0, runtime_->images.outsideBytes);
+  // Outside the budget too the kept bytes have their bound: past it the
+  // image is refused by name and nothing is kept.
+  runtime_->images.outsideBytes = PROJECT_REFUSED_OUTSIDE_BYTES - 100;
+  text.set(Element("third", damaged).c_str());
+  (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(nullptr, Source()->find("third"));
+  EXPECT_NE(std::string::npos, LastError().find("the image 'third' could not be kept")) << LastError();
+  runtime_->images.outsideBytes = 0;
+  runtime_->budget.limit = 64u << 20;
 }
 
 // A buffer that cannot be had for decoding, for the undo text, or for the
