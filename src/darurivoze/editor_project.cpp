@@ -478,9 +478,14 @@ int32_t Editor_copySelection(string* out) {
   // The pictures the copied widgets show go with them.
   const std::vector<EditorItem*> siblings = SelectedSiblings();
   ControllerRuntime* runtime = siblings.empty() ? nullptr : Runtime_FromWindow(siblings[0]->window);
-  if (!ProjectResources_WriteShown(runtime, &text, header)) return 0;
-  text.append("</QBML>\n");
-  return HandOver(text, out);
+  return Editor_finishCopy(&text, header, runtime, out);
+}
+
+int32_t Editor_finishCopy(watchedstring* text, int32_t header, ControllerRuntime* runtime, string* out) {
+  out->clear();
+  if (!ProjectResources_WriteShown(runtime, text, header)) return 0;
+  text->append("</QBML>\n");
+  return HandOver(*text, out);
 }
 
 int32_t Editor_checkPasteText(const string* text) {

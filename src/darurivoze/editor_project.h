@@ -14,6 +14,8 @@
 #include "platform/strings.h"
 #include "window/window.h"
 
+class ControllerRuntime;
+
 constexpr int64_t EDITOR_MAX_FILE_BYTES = int64_t(64) << 20;
 constexpr int64_t EDITOR_MAX_PASTE_BYTES = int64_t(32) << 20;
 
@@ -46,6 +48,13 @@ void Editor_writeModuleHeader(string* out);
 // the last-error text when it cannot be built whole, 0 without one when no
 // window is selected (out is then empty).
 [[nodiscard]] int32_t Editor_copySelection(string* out);
+// Ends a copied text that began with the module header (the windows and
+// records written from `header` on): the pictures the copied widgets show
+// (of the runtime that holds them; none when null) and the closing tag, and
+// hands the whole text to out. 0 with the last-error text when it cannot be
+// whole; out is then empty.
+[[nodiscard]] int32_t Editor_finishCopy(watchedstring* text, int32_t header, ControllerRuntime* runtime,
+                                        string* out);
 void Editor_computeSelectionOrigin();
 int32_t Editor_exportLibrary();
 int32_t Editor_importLibrary(const char* path);

@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/host/clipboard.h"
 #include "platform/keys.h"
+#include "runtime/object.h"
 
 namespace {
 
@@ -59,22 +60,39 @@ int32_t SelectionCount() {
   return Window_IsValid(tree) ? Tree_GetSelectionCount(tree) : 0;
 }
 
-// Copies the selected items (the library text of their XML) to the
-// clipboard; 0 when nothing is selected.
+// Copies the selected items (the library text of their XML, with the
+// pictures the widgets among them show) to the clipboard; 0 when nothing is
+// selected or the text cannot be written whole (which is told).
 int32_t Copy() {
   EditorDocument& doc = Editor_Document();
   if (SelectionCount() == 0) return 0;
   const std::vector<HeldItem> items = SelectedItems();
   Editor_computeSelectionOrigin();
-  doc.doText.clear();
-  Editor_writeModuleHeader(&doc.doText);
+  watchedstring text(64 << 10);
+  Editor_writeModuleHeader(&text);
+  const int32_t header = text.length;
+  ControllerRuntime* runtime = nullptr;
+  int32_t whole = 1;
   for (const HeldItem& held : items) {
     if (!held.alive()) continue;
     EditorObject* type = Editor_treeItemType(held.item);
     EditorItem* data = Editor_treeItemData(held.item);
-    if (type && data) type->writeXml(data, &doc.doText);
+    if (!type || !data) continue;
+    Error_Clear();
+    if (!type->writeXml(data, &text)) {
+      // An item that could not write itself has said why.
+      if (!Error_Get() || Error_Get()->length == 0) Error_Set("The selection could not be written");
+      whole = 0;
+      break;
+    }
+    if (!runtime && Window_IsValid(data->window)) runtime = Runtime_FromWindow(data->window);
   }
-  doc.doText.append("</QBML>\n");
+  doc.copyOriginX = 0;
+  doc.copyOriginY = 0;
+  if (!whole || !Editor_finishCopy(&text, header, runtime, &doc.doText)) {
+    Editor_showLastError();
+    return 0;
+  }
   // The clipboard takes the text without a terminator of its own.
   if (!Clipboard_SetText(doc.doText.c_str(), doc.doText.length)) {
     Editor_showLastError();

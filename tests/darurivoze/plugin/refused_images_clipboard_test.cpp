@@ -7,11 +7,16 @@
 // desktop's clipboard with the other files that name it.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/editor_document.h"
+#include "platform/host/clipboard.h"
+#include "darurivoze/editor_tree.h"
+#include "controls/tree.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
 #include "platform/crc32.h"
@@ -168,7 +173,7 @@ TEST_F(RefusedImagesTest, SaveWritesARefusedPictureBackAsItWasRead) {
 // Copy and Paste of the widget carry its picture into a project that has
 // none of that name, as it was read; pasted where the picture is, nothing
 // is added. Export writes it into the library, and Import brings it from
-// there.
+// there. Copy from the PROJECT tree carries it too.
 TEST_F(RefusedImagesTest, CopyPasteExportAndImportCarryTheRefusedPicture) {
   for (const Cause& c : Causes()) {
     SCOPED_TRACE(c.what);
@@ -182,6 +187,25 @@ TEST_F(RefusedImagesTest, CopyPasteExportAndImportCarryTheRefusedPicture) {
     ASSERT_EQ(1, Editor_exportLibrary());
     const std::string exported = ReadFile(library);
     EXPECT_EQ(1u, CountOf(exported, "<RESOURCE name=\"pic\" scale=\"0\" type=\"png\" data=\"" + c.data + "\"")) << exported;
+    // The PROJECT tree's Copy of the same widget (its item picked there).
+    {
+      EditorDocument& doc = Editor_Document();
+      WINDOW* image = FindClass(doc.root, "Image");
+      ASSERT_TRUE(image && Editor_ItemOf(image) && Editor_ItemOf(image)->treeItem);
+      Window_SetProc(doc.treePanel, Editor_objectTreeProc, 0);
+      Tree_ClearSelection(doc.tree);
+      Tree_SelectItem(Editor_ItemOf(image)->treeItem, 1);
+      ASSERT_TRUE(Clipboard_SetText("", 0));
+      Window_SendMessage(doc.treePanel, MSG_COMMAND, FourCC("copy"), 0, 0);
+      const int32_t size = Clipboard_GetTextSize();
+      std::string copied(size_t(std::max(size, 0)) + 8, '\0');
+      copied.resize(size_t(std::max(Clipboard_GetText(copied.data(), size + 8), 0)));
+      EXPECT_EQ(1u, CountOf(copied, "bitmap=\"pic\"")) << copied.substr(0, 600);
+      EXPECT_EQ(1u, CountOf(copied, "data=\"" + c.data + "\"")) << copied.substr(0, 600);
+      Window_SetProc(doc.treePanel, nullptr, 0);
+      Select("Image");
+      ASSERT_EQ(1, Editor_copy());
+    }
 
     // Pasted into the same project: still one picture.
     Select("QUIBINTERFACE");
