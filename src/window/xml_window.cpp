@@ -943,6 +943,13 @@ void NoteInside(WindowXmlLoad* load) {
   for (WINDOW* w : reader.enclosing) note(w);
 }
 
+// Closes the load's batch of the lists, when it is open.
+void CloseBatch(WindowXmlLoad* load) {
+  if (!load->batchOpen) return;
+  load->batchOpen = false;
+  KeyedBatch_End();
+}
+
 }  // namespace
 
 std::unique_ptr<WindowXmlLoad> Window_StartXmlLoad(WINDOW* root, const string* text, WindowXmlHook hook,
@@ -977,10 +984,7 @@ int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
     if (!Window_IsAlive(window, serial)) {
       load->next = load->events.size();
       WindowRedraw_MarkLoadParents(&load->marks);
-      if (load->batchOpen) {
-        load->batchOpen = false;
-        KeyedBatch_End();
-      }
+      CloseBatch(load);
       Error_Set("The windows the text was applied to were closed before it was applied whole");
       return -1;
     }
@@ -1015,14 +1019,11 @@ int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
   // The QBML root and whatever the text left open.
   Xml_Clear(&load->document);
   WindowRedraw_MarkLoadParents(&load->marks);
-  load->batchOpen = false;
-  KeyedBatch_End();
+  CloseBatch(load);
   return 0;
 }
 
-WindowXmlLoad::~WindowXmlLoad() {
-  if (batchOpen) KeyedBatch_End();
-}
+WindowXmlLoad::~WindowXmlLoad() { CloseBatch(this); }
 
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 
