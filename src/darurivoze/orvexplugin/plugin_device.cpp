@@ -63,6 +63,9 @@ constexpr const char* kDialogKind = "connection";
 constexpr int32_t kTagsPerPart = 2048;
 constexpr int32_t kTagsPerStep = 256;
 constexpr int64_t kPartMicroseconds = 100000;
+// The progress bar moves at most this often: each move redraws what lies
+// under it, the shown page's windows among them.
+constexpr int64_t kProgressMicroseconds = 300000;
 
 struct DeviceState {
   // Inside 'conn', afterLoad or documentChanged.
@@ -239,6 +242,7 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
 struct PartsRun {
   ProjectReceivedText* text = nullptr;
   int32_t outcome = RUNTIME_TEXT_HELD;
+  int64_t shownAt = 0;  // when the bar last moved (counter microseconds)
 };
 
 // One part: steps of the text until the part's tags or time are spent.
@@ -258,7 +262,9 @@ int32_t PartsFrame(WINDOW* window, void* user) {
   run->outcome = ApplyPart(run->text);
   if (run->outcome != RUNTIME_TEXT_HELD || !Window_IsAlive(window, serial)) return 0;
   const WindowXmlLoad* load = run->text->load.get();
-  if (load && load->starts > 0) {
+  const int64_t now = Clock_CounterMicroseconds();
+  if (load && load->starts > 0 && now - run->shownAt >= kProgressMicroseconds) {
+    run->shownAt = now;
     Progress_SetValue(Window_FindById(window, 10), float(load->startsApplied) / float(load->starts));
   }
   return 1;
