@@ -222,8 +222,12 @@ void ScenarioTest::SetUp() {
 }
 
 // Starts the window manager on the test's display with folders of the
-// test's own (so it reads its system-wide settings) and waits until it
-// manages the screen: it then names its check window on the root window.
+// test's own (so it reads its system-wide settings) and waits until it has
+// finished starting: it names its check window on the root window early,
+// and lists the windows it manages (an empty _NET_CLIENT_LIST) once it has
+// taken them. openbox drops a map request that comes in between, so that a
+// program started then never shows its window (on a loaded or fresh
+// machine, where that interval lasts seconds, the screen stayed black).
 bool ScenarioTest::StartWindowManager(const std::string& name) {
   windowManager_ = fork();
   if (windowManager_ == 0) {
@@ -243,21 +247,25 @@ bool ScenarioTest::StartWindowManager(const std::string& name) {
   if (windowManager_ < 0) return false;
   Display* d = D(display_);
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+  auto present = [d](Atom property, unsigned long least) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count >= least;
+    if (data) XFree(data);
+    return found;
+  };
   return WaitUntil([&] {
     int status = 0;
     if (waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
       windowManager_ = -1;
       return true;  // it ended: reported below
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool managed = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                      &count, &after, &data) == Success &&
-                   data && count == 1;
-    if (data) XFree(data);
-    return managed;
+    return present(check, 1) && present(clients, 0);
   }) && windowManager_ > 0;
 }
 
