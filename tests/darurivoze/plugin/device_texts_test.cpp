@@ -221,8 +221,10 @@ TEST_F(DeviceTextsTest, EveryTextGivesTheSameProjectWholeAndInParts) {
         // Refused whole: the project stays as it was, the user is told why.
         for (const Outcome* o : {&whole, &parts}) {
           EXPECT_EQ(start.project, o->project) << "nothing of a refused text is applied";
-          ASSERT_EQ(1u, o->messages.size());
-          EXPECT_NE(std::string::npos, o->messages[0].find("newer than supported version 5800")) << o->messages[0];
+          EXPECT_EQ(1u, o->messages.size());
+          if (!o->messages.empty()) {
+            EXPECT_NE(std::string::npos, o->messages[0].find("newer than supported version 5800")) << o->messages[0];
+          }
           EXPECT_FALSE(o->modified);
           EXPECT_FALSE(o->replaced);
         }
