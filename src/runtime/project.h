@@ -138,13 +138,13 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 [[nodiscard]] int32_t Project_LoadText(ControllerRuntime* runtime, const string* text, WindowXmlHook hook, void* hookUser,
                          string* undo, uint32_t loadFlags);
 // Applies a project text received from the device (the runtime's
-// applyProjectText): the window tree is read with Runtime_LoadModuleHook
-// and the text's module version, then the project's schema is checked.
-// RUNTIME_TEXT_APPLIED, or RUNTIME_TEXT_FAILED with the last-error text
-// when the text is not XML (it applies as far as it reads) or its module or
-// project is newer than this runtime reads. A project the text asked for
-// (DOWNLOAD) that could not be sent leaves its reason in the project
-// state's replyFailure.
+// applyProjectText) as the parts below do, all at once: the window tree read
+// with Runtime_LoadModuleHook and the module version, then the schema check.
+// RUNTIME_TEXT_APPLIED, or RUNTIME_TEXT_FAILED with the last-error text when
+// the text is not XML (it applies as far as it reads), its module is newer
+// (applied all the same) or it sets a newer project version (refused before
+// any of it applies). A project the text asked for (DOWNLOAD) that could not
+// be sent leaves its reason in the project state's replyFailure.
 [[nodiscard]] int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
 
 // A received project text applied in parts, so that the editor keeps
@@ -159,7 +159,7 @@ struct ProjectReceivedText {
 };
 // Null when the text must be applied whole by Project_ApplyReceivedText
 // (it is not XML, a PROJECT element in it reads the rest without escapes,
-// or memory is short); nothing is applied yet.
+// it is refused, or memory is short); nothing is applied yet.
 [[nodiscard]] std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime* runtime,
                                                                              const char* text, int32_t length);
 // Applies the next part (at most `starts` start tags). RUNTIME_TEXT_HELD

@@ -984,12 +984,82 @@ void NoteFailure(ProjectReceivedText* t, const char* fallback) {
   t->failure = e && e->length ? e->c_str() : fallback;
 }
 
-// Before a received text is read: its module version (a newer one is
-// noted) and no reply failure of an earlier text.
-void BeginReceived(ProjectReceivedText* t, const string* text) {
+// The schema version a PROJECT element gives, read as ReadProject reads it
+// but leaving the attribute in place for it.
+int32_t ProjectVersionOf(XML_TAG* tag) {
+  int32_t version = RUNTIME_SCHEMA_VERSION;
+  if (const string* value = AttributeList_GetString(&tag->attributes, "version", nullptr)) {
+    String_ParseIntList(value->c_str(), &version, nullptr, 1, 0, 2147483647, RUNTIME_SCHEMA_VERSION);
+  }
+  return version;
+}
+
+// What the first reading of a received text found.
+struct ReceivedCheck {
+  int32_t newerProject = -1;  // the first project version above this runtime's (-1: none)
+};
+
+// Sees every tag of a received text as it is read, before anything of it is
+// applied. A PROJECT element outside every WINDOW and COPY sets the
+// project's schema version: one newer than this runtime's is noted. A
+// PROJECT element that switches the escapes off (an old version) makes
+// the text be read while it is applied; the reading goes on without
+// escapes, as the text's own reading will.
+bool CheckReceivedTag(XML_TAG* tag, void* user) {
+  if (!TagIs(tag, "PROJECT")) return true;
+  ReceivedCheck* check = static_cast<ReceivedCheck*>(user);
+  const int32_t version = ProjectVersionOf(tag);
+  bool inWindow = false, inCopy = false;
+  for (XML_TAG* up = tag->parent(); up; up = up->parent()) {
+    inWindow = inWindow || TagIs(up, "WINDOW");
+    inCopy = inCopy || TagIs(up, "COPY");
+  }
+  if (!inWindow && !inCopy && version > RUNTIME_SCHEMA_VERSION && check->newerProject < 0) {
+    check->newerProject = version;
+  }
+  if (version >= PROJECT_BACKSLASH_VERSION) return true;
+  // The host window reads it (a window's elements do not).
+  if (!inWindow) Xml_SetEscapes(tag->document, 0);
+  return false;
+}
+
+// How a received text is applied.
+enum class ReceivedRead {
+  Refused,  // a project newer than this runtime reads: nothing is applied
+  Parts,    // read whole first: applied a few start tags at a time
+  Streamed  // read while it is applied (not XML, or escapes switched off)
+};
+
+// Starts a received text, the same for a text applied whole and one
+// applied in parts: the text is read once and checked before anything of it
+// is applied, and no reply failure of an earlier text stays.
+ReceivedRead StartReceived(ProjectReceivedText* t, const string* text) {
+  ControllerRuntime* runtime = t->runtime;
+  Project_State(runtime)->replyFailure.clear();
   t->version = Runtime_ReadModuleVersion(text->c_str(), text->length, 0);
+  if (Window_IsValid(runtime->hostWindow)) {
+    // The first reading is a look-ahead: a text that cannot be read in
+    // parts reports its own error when it is read again, so the last-error
+    // text stays as it was.
+    const std::string saved = Error_Get() ? Error_Get()->c_str() : "";
+    const bool hadError = Error_Get() != nullptr;
+    ReceivedCheck check;
+    t->load = Window_StartXmlLoad(runtime->hostWindow, text, Runtime_LoadModuleHook, &t->version, 0,
+                                  CheckReceivedTag, &check);
+    if (check.newerProject >= 0) {
+      t->load.reset();
+      Error_Set("Project schema version %d is newer than supported version %d", check.newerProject,
+                RUNTIME_SCHEMA_VERSION);
+      return ReceivedRead::Refused;
+    }
+    if (hadError) {
+      Error_Set("%s", saved.c_str());
+    } else {
+      Error_Clear();
+    }
+  }
   if (!Runtime_CheckModuleVersion(nullptr, t->version)) NoteFailure(t, "The module is newer than supported");
-  Project_State(t->runtime)->replyFailure.clear();
+  return t->load ? ReceivedRead::Parts : ReceivedRead::Streamed;
 }
 
 // After it was read: the project's schema checked and what failed told (a
@@ -1005,29 +1075,33 @@ int32_t EndReceived(ProjectReceivedText* t) {
   return Error_Set("%s", t->failure.c_str());
 }
 
-// The PROJECT elements of a text read in parts keep the escapes on: one
-// that switches them off (an old version) makes the text go whole.
-bool KeepsEscapes(XML_TAG* tag, void*) {
-  if (!TagIs(tag, "PROJECT")) return true;
-  int32_t version = RUNTIME_SCHEMA_VERSION;
-  GetInt(tag, "version", &version, 0, 2147483647);
-  return version >= PROJECT_BACKSLASH_VERSION;
+// A copy of a received text to read from; false when memory is short (one
+// cut short is never applied as the part that fitted).
+bool CopyReceived(watchedstring* copy, const char* text, int32_t length) {
+  copy->setN(text, length);
+  return !copy->cut && copy->length == length;
 }
 
 }  // namespace
 
 int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length) {
   if (!runtime || !text || length < 0) return Error_Set("Invalid Arguments");
-  // Read from a copy; one cut short for want of memory is refused, never
-  // applied as the part that fitted.
   watchedstring copy(length + 16);
-  copy.setN(text, length);
-  if (copy.cut || copy.length != length) {
+  if (!CopyReceived(&copy, text, length)) {
     return Error_Set("There was not enough memory for a project text of %d bytes from the device", length);
   }
   ProjectReceivedText t;
   t.runtime = runtime;
-  BeginReceived(&t, &copy);
+  switch (StartReceived(&t, &copy)) {
+    case ReceivedRead::Refused:
+      return RUNTIME_TEXT_FAILED;
+    case ReceivedRead::Parts:
+      // All the parts at once: the same reading as a text applied in parts.
+      ProjectResources_BeginText(runtime);
+      return Project_ContinueReceivedText(&t, INT32_MAX);
+    case ReceivedRead::Streamed:
+      break;
+  }
   // The device's text applies as far as it reads.
   if (!Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &t.version, nullptr, 0)) {
     NoteFailure(&t, "The text could not be read");
@@ -1039,14 +1113,12 @@ std::unique_ptr<ProjectReceivedText> Project_StartReceivedText(ControllerRuntime
                                                                int32_t length) {
   if (!runtime || !text || length < 0 || !Window_IsValid(runtime->hostWindow)) return nullptr;
   watchedstring copy(length + 16);
-  copy.setN(text, length);
-  if (copy.cut || copy.length != length) return nullptr;
+  if (!CopyReceived(&copy, text, length)) return nullptr;
   auto t = std::make_unique<ProjectReceivedText>();
   t->runtime = runtime;
-  t->load = Window_StartXmlLoad(runtime->hostWindow, &copy, Runtime_LoadModuleHook, &t->version, 0, KeepsEscapes,
-                                nullptr);
-  if (!t->load) return nullptr;
-  BeginReceived(t.get(), &copy);
+  // A text refused or read while it is applied goes whole: the whole
+  // applier starts it the same way.
+  if (StartReceived(t.get(), &copy) != ReceivedRead::Parts) return nullptr;
   ProjectResources_BeginText(runtime);
   return t;
 }

@@ -920,11 +920,10 @@ struct RecordedText {
 
 int RecordEvent(XML_TAG* tag, void* user, int event) {
   RecordedText* r = static_cast<RecordedText*>(user);
-  if (!tag || r->refused) return 0;
-  if (r->accept && !r->accept(tag, r->acceptUser)) {
-    r->refused = true;
-    return 0;
-  }
+  if (!tag) return 0;
+  // accept sees every tag, also after it refused the text.
+  if (r->accept && !r->accept(tag, r->acceptUser)) r->refused = true;
+  if (r->refused) return 0;
   r->events->push_back({tag, event});
   if (event != XML_EVENT_CLOSE) ++*r->starts;
   return 0;

@@ -281,9 +281,9 @@ struct WindowXmlLoad {
 
 // Reads the whole text for a load in parts under root (null: the desktop
 // root), as Window_LoadXmlText would apply it; nothing is applied yet.
-// accept (may be null) sees every tag as it is read and answers false when
-// the text must be read while it is applied (a tag that switches the
-// escapes off for the rest): the caller then uses Window_LoadXmlText. Null
+// accept (may be null) sees every tag as it is read (also after a refusal)
+// and answers false when the text must be read while it is applied (a tag
+// that switches the escapes off for the rest): use Window_LoadXmlText. Null
 // with the last-error text for a null or malformed text, an invalid root or
 // a refused text.
 [[nodiscard]] std::unique_ptr<WindowXmlLoad> Window_StartXmlLoad(WINDOW* root, const string* text,

@@ -62,6 +62,8 @@ constexpr const char* kDialogKind = "connection";
 // long for it whatever the tags cost.
 constexpr int32_t kTagsPerPart = 2048;
 constexpr int32_t kTagsPerStep = 256;
+// The bound in force (tests lower it to send small texts in parts).
+int32_t g_tagsPerPart = kTagsPerPart;
 constexpr int64_t kPartMicroseconds = 100000;
 // The progress bar moves at most this often: each move redraws what lies
 // under it, the shown page's windows among them.
@@ -161,7 +163,7 @@ bool GoesInParts(const char* text, int32_t length) {
   int32_t tags = 0;
   for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '<', size_t(text + length - p))));
        ++p) {
-    if (++tags > kTagsPerPart) return true;
+    if (++tags > g_tagsPerPart) return true;
   }
   return false;
 }
@@ -194,7 +196,8 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
     Defer("Upload", state->replyFailure.c_str());
     state->replyFailure.clear();
   }
-  if (replaces) {
+  // A text refused before it applied anything replaces nothing.
+  if (replaces && state->changes != before) {
     doc.clearSelection();
     doc.history.clear(0);
     doc.history.markModified();
@@ -248,9 +251,11 @@ struct PartsRun {
 // One part: steps of the text until the part's tags or time are spent.
 int32_t ApplyPart(ProjectReceivedText* text) {
   const int64_t start = Clock_CounterMicroseconds();
+  const int32_t part = std::max(g_tagsPerPart, 1);
+  const int32_t step = std::min(kTagsPerStep, part);
   int32_t outcome = RUNTIME_TEXT_HELD;
-  for (int32_t applied = 0; outcome == RUNTIME_TEXT_HELD && applied < kTagsPerPart; applied += kTagsPerStep) {
-    outcome = Project_ContinueReceivedText(text, kTagsPerStep);
+  for (int32_t applied = 0; outcome == RUNTIME_TEXT_HELD && applied < part; applied += step) {
+    outcome = Project_ContinueReceivedText(text, step);
     if (Clock_CounterMicroseconds() - start >= kPartMicroseconds) break;
   }
   return outcome;
@@ -789,6 +794,8 @@ void OrvexPlugin_removeDeviceHooks() {
 }
 
 int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
+
+void OrvexPlugin_setDeviceTextPartTags(int32_t tags) { g_tagsPerPart = tags < 0 ? kTagsPerPart : tags; }
 
 // ---------------------------------------------------------------------------
 // The frame hook.

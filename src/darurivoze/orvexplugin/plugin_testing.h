@@ -47,6 +47,11 @@ WINDOW* OrvexPlugin_addTabTarget();
 // Device texts waiting for the end of an action.
 int32_t OrvexPlugin_heldDeviceTexts();
 
+// A device text with more start tags than `tags` is applied in parts of at
+// most that many (at least one) start tags each; a negative count restores
+// the program's own bound.
+void OrvexPlugin_setDeviceTextPartTags(int32_t tags);
+
 // The static project root record given as data to the "Project" item: the
 // project behaves as an editor item (document, root object, OrvexObject
 // type, the "Project" item).
