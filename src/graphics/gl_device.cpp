@@ -67,19 +67,25 @@ void SetViewport(GLContextState* state, int32_t x, int32_t y, int32_t w, int32_t
 
 // The window's own framebuffer of width x height physical pixels, made or
 // remade at that size; false (the window's back buffer is drawn directly)
-// when it cannot be had.
+// when it cannot be had. It has a stencil beside its colour: the widgets'
+// clip masks (a knob's arc, a ring's sector) are drawn into the stencil,
+// and without one every masked drawing would cover its whole rectangle.
 bool EnsureWindowBuffer(GLContextState* state, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return false;
   if (state->windowFramebuffer && state->windowBufferWidth == width && state->windowBufferHeight == height)
     return true;
   if (!state->windowFramebuffer) Gl().GenFramebuffers(1, &state->windowFramebuffer);
   if (!state->windowColour) Gl().GenRenderbuffers(1, &state->windowColour);
-  if (!state->windowFramebuffer || !state->windowColour) return false;
+  if (!state->windowStencil) Gl().GenRenderbuffers(1, &state->windowStencil);
+  if (!state->windowFramebuffer || !state->windowColour || !state->windowStencil) return false;
   Gl().BindRenderbuffer(glc::RENDERBUFFER, state->windowColour);
   Gl().RenderbufferStorage(glc::RENDERBUFFER, glc::RGBA8, width, height);
+  Gl().BindRenderbuffer(glc::RENDERBUFFER, state->windowStencil);
+  Gl().RenderbufferStorage(glc::RENDERBUFFER, glc::DEPTH24_STENCIL8, width, height);
   Gl().BindRenderbuffer(glc::RENDERBUFFER, 0);
   Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
   Gl().FramebufferRenderbuffer(glc::FRAMEBUFFER, glc::COLOR_ATTACHMENT0, glc::RENDERBUFFER, state->windowColour);
+  Gl().FramebufferRenderbuffer(glc::FRAMEBUFFER, glc::STENCIL_ATTACHMENT, glc::RENDERBUFFER, state->windowStencil);
   bool complete = Gl().CheckFramebufferStatus(glc::FRAMEBUFFER) == glc::FRAMEBUFFER_COMPLETE;
   Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
   state->windowBufferWidth = complete ? width : 0;
@@ -96,7 +102,8 @@ bool EnsureWindowBuffer(GLContextState* state, int32_t width, int32_t height) {
 void DeleteWindowBuffer(GLContextState* state) {
   if (state->windowFramebuffer) Gl().DeleteFramebuffers(1, &state->windowFramebuffer);
   if (state->windowColour) Gl().DeleteRenderbuffers(1, &state->windowColour);
-  state->windowFramebuffer = state->windowColour = 0;
+  if (state->windowStencil) Gl().DeleteRenderbuffers(1, &state->windowStencil);
+  state->windowFramebuffer = state->windowColour = state->windowStencil = 0;
   state->windowBufferWidth = state->windowBufferHeight = 0;
 }
 

@@ -67,6 +67,7 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   // back buffer when presented.
   uint32_t windowFramebuffer = 0;
   uint32_t windowColour = 0;  // its colour renderbuffer
+  uint32_t windowStencil = 0;  // its depth-stencil renderbuffer (the clip masks)
   int32_t windowBufferWidth = 0;
   int32_t windowBufferHeight = 0;
   bool presentPending = false;  // drawn since the last present

@@ -2,7 +2,10 @@
 // is painted once through SoftDevice (the software device of the Direct3D
 // back end) and once through OpenGL (Mesa on the test display), and the
 // two pictures may differ only by antialiasing and glyph rasterisation: a
-// few pixels each, not a region (a pad's middle, a label). Each back end
+// few pixels each, not a region (a pad's middle, a label, a knob's arc).
+// OpenGL draws into a render target and into a native window's frame, as
+// the program does, and the kinds that mask their drawing are drawn at
+// values other than their defaults. Each back end
 // meets what the other left behind (the glyph atlases name the other's
 // texture), as after a release of all its textures.
 #include <cstdlib>
@@ -92,6 +95,39 @@ class GlPathsTest : public WidgetTest {
     Bitmap_Free(target);
     return pixels;
   }
+
+  // The same through OpenGL into a native window's frame, as the program
+  // draws its windows: the window's own framebuffer, read back before it is
+  // shown.
+  std::vector<uint32_t> OpenGLWindow(WINDOW* widget) {
+    Uninstall();
+    const int32_t w = widget->rect.width, h = widget->rect.height;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0xDEADBEEFu);
+    OsWindow_SetDriver(OsSdl_Open());
+    OSWINDOW* native = OsWindow_Create("paths", 0, 0, w, h, nullptr, OS_WINDOW_NORMAL);
+    EXPECT_NE(nullptr, native) << LastErrorText();
+    if (native) {
+      EXPECT_EQ(1, Render_Install(GL_GetBackend(), 1.0f));
+      GL_SetDpiScale(1.0f);
+      *Render_Context() = DrawContext();
+      EXPECT_EQ(1, Render_BeginFrame(native, w, h));
+      RenderDriver* d = Render_Driver();
+      DrawContext* dc = Render_Context();
+      dc->setOrigin(0, 0);
+      dc->viewWidth = dc->targetWidth = w;
+      dc->viewHeight = dc->targetHeight = h;
+      dc->clipBounds = {0, 0, w, h};
+      dc->clipToRect(0, 0, w, h);
+      d->fillRect(0, 0, w, h, kBackground);
+      PaintWidget(widget);
+      EXPECT_EQ(1, GLInspect_ReadFramebuffer(0, 0, w, h, h, pixels.data()));
+      Render_EndFrame();
+      Uninstall();
+      OsWindow_Destroy(native);
+    }
+    OsWindow_SetDriver(nullptr);
+    return pixels;
+  }
 };
 
 // A pixel differs when one of its colour channels differs by more than
@@ -119,6 +155,8 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
       {"Gesture", 120, 90, none},
       {"Image", 80, 80, none},
       {"Knob", 64, 64, half},
+      {"Knob", 64, 64, [](WidgetTest* t, WINDOW* w) { t->Assign(w, "x", 0.2f); }},
+      {"Knob", 64, 64, [](WidgetTest* t, WINDOW* w) { t->Assign(w, "x", 0.8f); }},
       {"Leds", 96, 32,
        [](WidgetTest* t, WINDOW* w) {
          t->SetInt(w, "column", 3);
@@ -138,6 +176,7 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
       {"Pads", 48, 48, none},
       {"Range", 60, 160, none},
       {"RingArea", 128, 128, half},
+      {"RingArea", 128, 128, [](WidgetTest* t, WINDOW* w) { t->Assign(w, "x", 0.2f); }},
       {"SignalScope", 160, 80, none},
       {"SurfaceLCD", 160, 90, none},
       {"Switches", 120, 60,
@@ -158,28 +197,32 @@ TEST_F(GlPathsTest, EveryKindLooksTheSameThroughOpenGLAsThroughSoftware) {
     k.setup(this, widget);
     Frames(10);
     const std::vector<uint32_t> software = Software(widget);
-    const std::vector<uint32_t> gl = OpenGL(widget);
-    ASSERT_EQ(software.size(), gl.size());
-    const int32_t w = widget->rect.width;
-    int32_t differing = 0, firstX = -1, firstY = -1;
-    for (size_t i = 0; i < software.size(); ++i) {
-      const uint32_t a = software[i], b = gl[i];
-      bool differs = false;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int32_t ca = int32_t((a >> shift) & 0xFF), cb = int32_t((b >> shift) & 0xFF);
-        if (std::abs(ca - cb) > kChannelTolerance) differs = true;
+    // Into a render target with a stencil, and into a window's frame.
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(window ? "a window's frame" : "a render target");
+      const std::vector<uint32_t> gl = window ? OpenGLWindow(widget) : OpenGL(widget);
+      ASSERT_EQ(software.size(), gl.size());
+      const int32_t w = widget->rect.width;
+      int32_t differing = 0, firstX = -1, firstY = -1;
+      for (size_t i = 0; i < software.size(); ++i) {
+        const uint32_t a = software[i], b = gl[i];
+        bool differs = false;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          const int32_t ca = int32_t((a >> shift) & 0xFF), cb = int32_t((b >> shift) & 0xFF);
+          if (std::abs(ca - cb) > kChannelTolerance) differs = true;
+        }
+        if (!differs) continue;
+        if (differing++ == 0) firstX = int32_t(i % size_t(w)), firstY = int32_t(i / size_t(w));
       }
-      if (!differs) continue;
-      if (differing++ == 0) firstX = int32_t(i % size_t(w)), firstY = int32_t(i / size_t(w));
+      const int32_t allowed = int32_t(software.size()) * kDifferingPerThousand / 1000;
+      EXPECT_LE(differing, allowed) << differing << " of " << software.size()
+                                    << " pixels differ, the first at " << firstX << "," << firstY << " (software "
+                                    << std::hex << software[size_t(firstY > 0 ? firstY : 0) * size_t(w) +
+                                                           size_t(firstX > 0 ? firstX : 0)]
+                                    << ", OpenGL "
+                                    << gl[size_t(firstY > 0 ? firstY : 0) * size_t(w) + size_t(firstX > 0 ? firstX : 0)]
+                                    << ")";
     }
-    const int32_t allowed = int32_t(software.size()) * kDifferingPerThousand / 1000;
-    EXPECT_LE(differing, allowed) << differing << " of " << software.size()
-                                  << " pixels differ, the first at " << firstX << "," << firstY << " (software "
-                                  << std::hex << software[size_t(firstY > 0 ? firstY : 0) * size_t(w) +
-                                                         size_t(firstX > 0 ? firstX : 0)]
-                                  << ", OpenGL "
-                                  << gl[size_t(firstY > 0 ? firstY : 0) * size_t(w) + size_t(firstX > 0 ? firstX : 0)]
-                                  << ")";
     Window_Destroy(widget);
     ++compared;
   }
