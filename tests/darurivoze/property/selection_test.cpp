@@ -262,9 +262,11 @@ TEST_F(SelectionTest, EveryKindOfChangeOneObjectCannotWriteIsRefusedOnAll) {
     EXPECT_EQ(actions, Actions()) << "no action";
     EXPECT_EQ(before, Saved()) << "no object changed";
     EXPECT_EQ(0u, edtest::DrainBoxes()) << "the refusal is shown";
-    ASSERT_EQ(1u, edtest::BoxesSeen().size());
-    EXPECT_EQ("Error", edtest::BoxesSeen()[0].title);
-    EXPECT_NE(std::string::npos, edtest::BoxesSeen()[0].text.find("Out of memory")) << edtest::BoxesSeen()[0].text;
+    EXPECT_EQ(1u, edtest::BoxesSeen().size()) << "once";
+    for (const edtest::BoxSeen& box : edtest::BoxesSeen()) {
+      EXPECT_EQ("Error", box.title);
+      EXPECT_NE(std::string::npos, box.text.find("Out of memory")) << box.text;
+    }
     k.edit(objects[0]);
     EXPECT_EQ(actions + 1, Actions());
     EXPECT_EQ(k.objects, Count(LastDo(), k.written)) << LastDo().substr(0, 2000);
