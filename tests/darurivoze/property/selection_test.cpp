@@ -3,6 +3,7 @@
 // end, one undo); a swatch destroyed with its pop-up open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -217,38 +218,41 @@ TEST_F(SelectionTest, EveryKindOfChangeOneObjectCannotWriteIsRefusedOnAll) {
     const char* className;
     const char* attributes;
     int32_t objects;
-    int32_t nameLength;                 // of each object's name, at least
+    bool inspector;                     // edited on the selected objects' pages (else from the tree)
     std::function<void(WINDOW*)> edit;  // on the first object's page (or its tree item)
     std::string written;                // in the DO text once per object
+    int32_t block;                      // the texts' first block, which they outgrow
     int32_t refused;                    // the first allocation at least this large is refused
   };
   const Case cases[] = {
       // The inspector's texts outgrow their first 4096 bytes.
-      {"Transparent", "OrvexMenu", "content=\"A\"", 50, 0,
-       [this](WINDOW* w) { Check(Control(w, kProperties, PropertyId("qtra")), true); }, "state=\"", 8192},
-      {"an image for a Leds", "Leds", "style=\"1\"", 50, 0,
+      {"Transparent", "OrvexMenu", "content=\"A\"", 50, true,
+       [this](WINDOW* w) { Check(Control(w, kProperties, PropertyId("qtra")), true); }, "state=\"", 4096, 8192},
+      {"an image for a Leds", "Leds", "style=\"1\"", 50, true,
        [this](WINDOW* w) { ChooseText(Control(w, kProperties, PropertyId("biof")), "blue"); },
-       "bitmap_off=\"blue\"", 8192},
-      {"the Leds style", "Leds", "", 50, 0,
-       [this](WINDOW* w) { Choose(Control(w, kProperties, PropertyId("styl")), 2); }, "style=\"2\"", 8192},
-      {"an image for an Image", "Image", "bitmap=\"\"", 50, 0,
+       "bitmap_off=\"blue\"", 4096, 8192},
+      {"the Leds style", "Leds", "", 50, true,
+       [this](WINDOW* w) { Choose(Control(w, kProperties, PropertyId("styl")), 2); }, "style=\"2\"", 4096, 8192},
+      {"an image for an Image", "Image", "bitmap=\"\"", 50, true,
        [this](WINDOW* w) { ChooseText(Control(w, kProperties, PropertyId("bitm")), "blue"); }, "bitmap=\"blue\"",
-       8192},
-      {"an expression", "Leds", "", 50, 0,
-       [this](WINDOW* w) { Type(Control(w, kProperties, PropertyId("qsva")), "17*3"); }, "17*3", 8192},
-      // The document's texts (128 KiB) outgrow theirs with many long names.
-      {"the send flag from the tree", "OrvexMenu", "", 700, 60, sendOff, "send=\"0\"", (128 << 10) + 1},
+       4096, 8192},
+      {"an expression", "Leds", "", 50, true,
+       [this](WINDOW* w) { Type(Control(w, kProperties, PropertyId("qsva")), "17*3"); }, "17*3", 4096, 8192},
+      // The document's texts outgrow theirs: 900 elements of some 160 bytes.
+      {"the send flag from the tree", "OrvexMenu", "", 900, false, sendOff, "send=\"0\"", 128 << 10,
+       (128 << 10) + 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<WINDOW*> objects;
     for (int32_t i = 0; i < k.objects; ++i) {
+      // Long names (an object's name stays under 67 characters).
       std::string name = "object_with_a_longer_name_" + std::to_string(i);
-      if (int32_t(name.size()) < k.nameLength) name.resize(size_t(k.nameLength), '_');
+      name.resize(60, '_');
       objects.push_back(Make(k.className, name.c_str(), k.attributes, 10 + i % 500, 10));
       ASSERT_NE(nullptr, objects.back());
     }
-    if (k.nameLength == 0) Select(objects, 0);
+    if (k.inspector) Select(objects, 0);
     doc.history.clear(0);  // far from the history's limit
     const int32_t actions = Actions();
     const std::string before = Saved();
@@ -270,6 +274,7 @@ TEST_F(SelectionTest, EveryKindOfChangeOneObjectCannotWriteIsRefusedOnAll) {
     k.edit(objects[0]);
     EXPECT_EQ(actions + 1, Actions());
     EXPECT_EQ(k.objects, Count(LastDo(), k.written)) << LastDo().substr(0, 2000);
+    EXPECT_GT(std::max(LastDo().size(), LastUndo().size()), size_t(k.block)) << "the refusal met a text growing";
     EXPECT_NE(before, Saved());
     ClearInterface();
   }
