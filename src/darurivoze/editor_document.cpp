@@ -307,7 +307,7 @@ void EditorObject::showContextMenu(EditorItem* item, WINDOW* window) {
 
 void EditorObject::rename(EditorItem*) {}
 void EditorObject::openEditor(EditorItem*) {}
-void EditorObject::setSend(EditorItem*, int32_t, string*, string*) {}
+int32_t EditorObject::setSend(EditorItem*, int32_t, string*, string*) { return 1; }
 
 int32_t EditorObject::writeXml(EditorItem* item, string* output) {
   if (!Editor_IsLiveItem(item) || !WindowAlive(item) || !output) return 0;

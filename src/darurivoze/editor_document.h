@@ -100,7 +100,9 @@ class EditorObject {
   virtual void showContextMenu(EditorItem* item, WINDOW* window);
   virtual void rename(EditorItem* item);
   virtual void openEditor(EditorItem* item);
-  virtual void setSend(EditorItem* item, int32_t flag, string* doText, string* undoText);
+  // The send flag's change appended to DO and UNDO: 0 with the last-error
+  // text when it cannot be written whole (the texts are then as they were).
+  virtual int32_t setSend(EditorItem* item, int32_t flag, string* doText, string* undoText);
   virtual int32_t writeXml(EditorItem* item, string* output);
   virtual int32_t fillPage(WINDOW* page, EditorItem* item, const char* pageName, int32_t build);
 

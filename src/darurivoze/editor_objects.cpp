@@ -15,6 +15,7 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/editor_testing.h"
+#include "platform/error.h"
 #include "platform/permanent.h"
 #include "window/xml_window.h"
 #include "runtime/custommidi.h"
@@ -267,6 +268,17 @@ void ContextMenuHook(void*, EditorItem* item, WINDOW*) {
   if (doc.selection.count <= 1) OpenMenu(EDITOR_MENU_OBJECT, nullptr);
   else if (Editor_selectionIsOneGroup()) OpenMenu(EDITOR_MENU_GROUP, nullptr);
   else OpenMenu(EDITOR_MENU_MULTI, nullptr);
+}
+
+// A record's change written aside by the plug-in's setter, then added to
+// the action's texts whole: 0 with the reason when memory cut it short.
+template <class Setter>
+int32_t SetAside(string* doText, string* undoText, Setter setter) {
+  if (!doText || !undoText) return 1;
+  watchedstring doPiece(512), undoPiece(512);
+  setter(&doPiece, &undoPiece);
+  if (doPiece.length == 0 && !doPiece.cut && !undoPiece.cut) return 1;  // nothing to write
+  return Editor_appendChange(&doPiece, &undoPiece, doText, undoText);
 }
 
 }  // namespace
@@ -528,8 +540,8 @@ void OrvexObject::showContextMenu(EditorItem* item, WINDOW*) {
   else OpenMenu(EDITOR_MENU_MULTI, nullptr);
 }
 
-void OrvexObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
-  if (!ItemAlive(item) || !doText || !undoText) return;
+int32_t OrvexObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
+  if (!ItemAlive(item) || !doText || !undoText) return 1;
   OBJECT* object = Object_From(item->window);
   const uint32_t flags = object ? object->objectFlags : 0;
   const uint32_t next = on ? (flags | 1u) : (flags & ~1u);
@@ -537,9 +549,17 @@ void OrvexObject::setSend(EditorItem* item, int32_t on, string* doText, string* 
   extra.printf("send=\"%d\"", int32_t(next));
   // DO and UNDO go together or not at all.
   const int32_t doLength = doText->length;
-  if (!Editor_writeElement(item->window, doText, item->window->rect, 0, extra.c_str())) return;
+  const int32_t undoLength = undoText->length;
+  Error_Clear();
+  bool written = Editor_writeElement(item->window, doText, item->window->rect, 0, extra.c_str());
   extra.printf("send=\"%d\"", int32_t(flags));
-  if (!Editor_writeElement(item->window, undoText, item->window->rect, 0, extra.c_str())) doText->setLength(doLength);
+  written = written && Editor_writeElement(item->window, undoText, item->window->rect, 0, extra.c_str());
+  if (!written) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    return 0;
+  }
+  return 1;
 }
 
 int32_t OrvexObject::fillPage(WINDOW* page, EditorItem* item, const char* pageName, int32_t build) {
@@ -693,11 +713,12 @@ void VariableObject::openEditor(EditorItem* item) {
   ShowDockPage(C("scri"), C("text"));
 }
 
-void VariableObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
+int32_t VariableObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
   RuntimeExpression* v = RecordOf<RuntimeExpression>(item);
   EditorObjectServices& s = Editor_ObjectServices();
-  if (!v || !s.setExpressionField) return;
-  s.setExpressionField(s.user, v, on ? (v->flags | 1u) : (v->flags & ~1u), doText, undoText);
+  if (!v || !s.setExpressionField) return 1;
+  const uint32_t flags = on ? (v->flags | 1u) : (v->flags & ~1u);
+  return SetAside(doText, undoText, [&](string* d, string* u) { s.setExpressionField(s.user, v, flags, d, u); });
 }
 
 // ---------------------------------------------------------------------------
@@ -741,11 +762,12 @@ void MidiObject::deselect(EditorItem*) {
   if (s.showCustomMidi) s.showCustomMidi(s.user, nullptr);
 }
 
-void MidiObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
+int32_t MidiObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
   CUSTOMMIDI* m = RecordOf<CUSTOMMIDI>(item);
   EditorObjectServices& s = Editor_ObjectServices();
-  if (!m || !s.setCustomMidiField) return;
-  s.setCustomMidiField(s.user, m, on ? (m->flags | 1u) : (m->flags & ~1u), doText, undoText);
+  if (!m || !s.setCustomMidiField) return 1;
+  const uint32_t flags = on ? (m->flags | 1u) : (m->flags & ~1u);
+  return SetAside(doText, undoText, [&](string* d, string* u) { s.setCustomMidiField(s.user, m, flags, d, u); });
 }
 
 // ---------------------------------------------------------------------------
@@ -804,11 +826,12 @@ void ScriptObject::openEditor(EditorItem* item) {
   ShowDockPage(C("scri"), C("scri"));
 }
 
-void ScriptObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
+int32_t ScriptObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
   SCRIPT* sc = RecordOf<SCRIPT>(item);
   EditorObjectServices& s = Editor_ObjectServices();
-  if (!sc || !s.setScriptFlag) return;
-  s.setScriptFlag(s.user, sc, on ? (sc->flags | 1u) : (sc->flags & ~1u), doText, undoText);
+  if (!sc || !s.setScriptFlag) return 1;
+  const uint32_t flags = on ? (sc->flags | 1u) : (sc->flags & ~1u);
+  return SetAside(doText, undoText, [&](string* d, string* u) { s.setScriptFlag(s.user, sc, flags, d, u); });
 }
 
 // ---------------------------------------------------------------------------

@@ -87,7 +87,7 @@ class OrvexObject : public EditorObject {
   void writeDelete(EditorItem* item, string* doText, string* undoText) override;
   void select(EditorItem* item, int32_t exclusive) override;
   void showContextMenu(EditorItem* item, WINDOW* window) override;
-  void setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
+  int32_t setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
   int32_t fillPage(WINDOW* page, EditorItem* item, const char* pageName, int32_t build) override;
 
   // Asks before an object with aliases is deleted: 1 go on, 0 keep it.
@@ -138,7 +138,7 @@ class VariableObject : public EditorObject {
   void showContextMenu(EditorItem* item, WINDOW* window) override;
   void rename(EditorItem* item) override;
   void openEditor(EditorItem* item) override;
-  void setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
+  int32_t setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
   int32_t writeXml(EditorItem* item, string* output) override;
 };
 
@@ -150,7 +150,7 @@ class MidiObject : public EditorObject {
   void deselect(EditorItem* item) override;
   void showContextMenu(EditorItem*, WINDOW*) override {}
   void openEditor(EditorItem*) override {}
-  void setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
+  int32_t setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
   int32_t writeXml(EditorItem* item, string* output) override;
 };
 
@@ -163,7 +163,7 @@ class ScriptObject : public EditorObject {
   void showContextMenu(EditorItem* item, WINDOW* window) override;
   void rename(EditorItem* item) override;
   void openEditor(EditorItem* item) override;
-  void setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
+  int32_t setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override;
   int32_t writeXml(EditorItem* item, string* output) override;
 };
 
@@ -186,7 +186,7 @@ class ParserHelpObject : public EditorObject {
   void showContextMenu(EditorItem*, WINDOW*) override {}
   void rename(EditorItem*) override {}
   void openEditor(EditorItem*) override {}
-  void setSend(EditorItem*, int32_t, string*, string*) override {}
+  int32_t setSend(EditorItem*, int32_t, string*, string*) override { return 1; }
   int32_t writeXml(EditorItem*, string*) override { return 0; }
 };
 

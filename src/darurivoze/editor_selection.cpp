@@ -238,6 +238,20 @@ int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& re
   return 1;
 }
 
+int32_t Editor_appendChange(const watchedstring* doPiece, const watchedstring* undoPiece, string* doText,
+                            string* undoText) {
+  if (!doPiece || !undoPiece || !doText || !undoText) return 0;
+  const int32_t doLength = doText->length;
+  const int32_t undoLength = undoText->length;
+  if (!doPiece->cut && !undoPiece->cut && doText->appendString(doPiece) == doLength + doPiece->length &&
+      undoText->appendString(undoPiece) == undoLength + undoPiece->length) {
+    return 1;
+  }
+  doText->setLength(doLength);
+  undoText->setLength(undoLength);
+  return Error_Set("Out of memory: the change could not be written");
+}
+
 int32_t Editor_selectionIsOneGroup() {
   EditorDocument& doc = Editor_Document();
   if (doc.selection.count == 0) return 0;

@@ -50,6 +50,11 @@ constexpr int32_t EDITOR_NO_VALUE = INT32_MIN;
 // asks for it (WXML_ID).
 [[nodiscard]] int32_t Editor_writeElementWithFlags(WINDOW* window, string* out, const Rect& rect, uint32_t flags,
                                                    uint32_t mask, const char* extra = nullptr);
+// Appends a change written aside (its DO and UNDO texts) to an action's
+// texts, both or neither: 0 with the last-error text when memory cut either
+// piece or the texts short (the texts then are as they were).
+[[nodiscard]] int32_t Editor_appendChange(const watchedstring* doPiece, const watchedstring* undoPiece, string* doText,
+                                          string* undoText);
 
 int32_t Editor_selectionIsOneGroup();
 void Editor_refreshSelectedPages();

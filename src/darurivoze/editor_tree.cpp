@@ -182,12 +182,15 @@ void DeleteItem(TREEITEM* item) {
 }
 
 // The check box of an item (the send flag); with Alt, every item of its
-// list from the first (at the top level: from the item itself).
+// list from the first (at the top level: from the item itself). Every item
+// changes or none: one that cannot be written refuses the change and says
+// why.
 void SetSend(TREEITEM* item, int32_t on) {
   EditorDocument& doc = Editor_Document();
   if (!Editor_treeItemType(item) || doc.inCommand) return;
   doc.doText.clear();
   doc.undoText.clear();
+  const HeldItem clicked = Hold(item);
   std::vector<HeldItem> items;
   if (Key_IsDown(KEY_ALT)) {
     TREEITEM* start = TreeItem_GetParentOrNull(item) ? TreeItem_GetFirstSibling(item) : item;
@@ -199,7 +202,16 @@ void SetSend(TREEITEM* item, int32_t on) {
     if (!held.alive()) continue;
     EditorObject* type = Editor_treeItemType(held.item);
     EditorItem* data = Editor_treeItemData(held.item);
-    if (type && data) type->setSend(data, on, &doc.doText, &doc.undoText);
+    Error_Clear();
+    if (type && data && !type->setSend(data, on, &doc.doText, &doc.undoText)) {
+      if (!Error_Get() || Error_Get()->length == 0) Error_Set("The change could not be written");
+      doc.doText.clear();
+      doc.undoText.clear();
+      // The box the user ticked shows again what its object holds.
+      if (clicked.alive()) TreeItem_SetChecked(clicked.item, on ? 0 : 1);
+      Editor_showLastError();
+      return;
+    }
   }
   if (doc.doText.length == 0) return;
   doc.doAction("Edit Property", &doc.doText, doc.undoText.length > 0 ? &doc.undoText : nullptr);

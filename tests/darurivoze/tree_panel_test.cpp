@@ -35,13 +35,13 @@ class RecordingType : public EditorObject {
   void openEditor(EditorItem* item) override { calls.push_back("open " + Name(item)); }
   void rename(EditorItem* item) override { calls.push_back("rename " + Name(item)); }
   void showContextMenu(EditorItem* item, WINDOW*) override { calls.push_back("menu " + Name(item)); }
-  void setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override {
-    if (!item->window) return;
+  int32_t setSend(EditorItem* item, int32_t on, string* doText, string* undoText) override {
+    if (!item->window) return 1;
     cstring<32> now, before;
     now.printf("colour=\"%d\"", on);
     before.printf("colour=\"%u\"", item->window->colour);
-    (void)Editor_writeElement(item->window, doText, item->window->rect, 0, now.c_str());
-    (void)Editor_writeElement(item->window, undoText, item->window->rect, 0, before.c_str());
+    return Editor_writeElement(item->window, doText, item->window->rect, 0, now.c_str()) &&
+           Editor_writeElement(item->window, undoText, item->window->rect, 0, before.c_str());
   }
   static std::string Name(EditorItem* item) {
     if (!item) return "-";

@@ -6,6 +6,7 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexproperty/property_panel.h"
+#include "platform/error.h"
 #include "window/xml_window.h"
 #include "widgets/leds.h"
 
@@ -65,12 +66,18 @@ int32_t OnStyle(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t, W
   cstring<32> value;
   value.printf("style=\"%d\"", style);
   // DO and UNDO go together or not at all: a change without its way back
-  // would be one Undo cannot take back.
-  const int32_t doLength = doText->length;
-  if (!Editor_writeElement(target, doText, target->rect, 0, value.c_str())) return 0;
+  // would be one Undo cannot take back. One that cannot be written refuses
+  // the whole change (every selected object's).
+  const int32_t doLength = doText->length, undoLength = undoText->length;
+  Error_Clear();
+  bool written = Editor_writeElement(target, doText, target->rect, 0, value.c_str());
   value.printf("style=\"%d\"", l->style);
-  if (!Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str())) {
+  written = written &&
+            Editor_writeElement(target, undoText, target->rect, WXML_WIDTH | WXML_HEIGHT | WXML_STATE, value.c_str());
+  if (!written) {
     doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    Inspector_refuseChange();
     return 0;
   }
   return 1;

@@ -6,6 +6,8 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_selection.h"
+#include "platform/error.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -43,27 +45,6 @@ COMBOITEM* ChosenItem(WINDOW* sender, intptr_t reported) {
   return Combo_GetSelectedItem(sender);
 }
 
-// The path of the window's parent below the document root, the window's
-// element (class and name, the extra attribute text, the mask's parts) and
-// the path's end.
-void WriteElement(WINDOW* window, string* out, uint32_t mask, const string* extra) {
-  WINDOW* parent = Window_GetParent(window);
-  WINDOW* root = Editor_Document().root;
-  if (!parent || !out) return;
-  int32_t depth = 0;
-  if (parent != root) {
-    depth = Window_WriteXmlPath(parent, out, root);
-    if (depth <= 0) return;
-  }
-  dstring className(64);
-  className.set(window->windowClass ? window->windowClass->text.c_str() : "");
-  dstring text(256);
-  Window_GetText(window, &text);
-  Window_WriteXmlOpen(out, &className, &text, window->rect, window->id, window->flags, window->group, extra,
-                      Window_GetFont(window), mask | WXML_TEXT | WXML_CLASS_DATA | WXML_EMPTY);
-  Window_WriteXmlPathEnd(out, depth);
-}
-
 }  // namespace
 
 bool PropertyWidget_ChosenData(WINDOW* sender, intptr_t reported, intptr_t* data) {
@@ -81,20 +62,35 @@ int32_t PropertyCallback_SetImageKeepingSize(PropertyBinding* binding, WINDOW*, 
   if (!item || reinterpret_cast<intptr_t>(ComboItem_GetData(item)) < 0) return 1;
   WINDOW* target = Inspector_bindingTarget(binding);
   if (!target || !PropertyWidget_HasAttribute(target, binding->name.c_str())) return 1;
-  dstring chosen(256), current(256);
+  // Watched: a name that memory cut short is never written.
+  watchedstring chosen(256), current(256);
   ComboItem_GetText(item, &chosen);
   PropertyPanel_GetText(target, binding->name.c_str(), &current);
-  dstring extra(600);
-  extra.setString(&binding->name);
-  extra.append("=\"");
-  extra.appendEscapedString(&chosen, "\"\\");
-  extra.append("\"");
-  WriteElement(target, doText, 0, &extra);
-  extra.setString(&binding->name);
-  extra.append("=\"");
-  extra.appendEscapedString(&current, "\"\\");
-  extra.append("\"");
-  WriteElement(target, undoText, WXML_WIDTH | WXML_HEIGHT, &extra);
+  watchedstring extra(600);
+  auto attribute = [&](const watchedstring* text) {
+    extra.setString(&binding->name);
+    extra.append("=\"");
+    extra.appendEscapedString(text, "\"\\");
+    extra.append("\"");
+    return !text->cut && !extra.cut;
+  };
+  // DO and UNDO go together or not at all (UNDO gives the size back); one
+  // that cannot be written refuses the whole change (every selected
+  // object's).
+  const int32_t doLength = doText->length, undoLength = undoText->length;
+  const uint32_t flags = target->flags;
+  Error_Clear();
+  const bool written =
+      attribute(&chosen) && Editor_writeElementWithFlags(target, doText, target->rect, flags, 0, extra.c_str()) &&
+      attribute(&current) &&
+      Editor_writeElementWithFlags(target, undoText, target->rect, flags, WXML_WIDTH | WXML_HEIGHT, extra.c_str());
+  if (!written) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    if (chosen.cut || current.cut || extra.cut) Error_Set("Out of memory: the change could not be written");
+    Inspector_refuseChange();
+    return 0;
+  }
   return 1;
 }
 

@@ -23,6 +23,7 @@
 #include "darurivoze/editor_selection.h"
 #include "graphics/label.h"
 #include "graphics/resources.h"
+#include "platform/error.h"
 #include "window/xml_window.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
@@ -749,37 +750,35 @@ bool VariableAlive(RuntimeExpression* v, WINDOW* owner) {
 }
 
 // The variable's element with its expression text replaced, inside the
-// owner's window path (none at the project root).
-void WriteVariable(string* out, RuntimeExpression* v, const char* text) {
+// owner's window path (none at the project root); false when it cannot be
+// written whole (out then may hold a part of it).
+bool WriteVariable(watchedstring* out, RuntimeExpression* v, const char* text) {
   WINDOW* owner = v->ownerObject;
   EditorDocument& doc = Editor_Document();
   int32_t depth = 0;
   if (owner && owner != doc.root) {
     depth = Window_WriteXmlPath(owner, out, doc.root);
-    if (depth <= 0) return;
+    if (depth <= 0) return false;
   }
   if (text) {
     // The writer's element with the name alone, then the expression put in.
-    dstring element(256);
+    watchedstring element(256);
     Variable_WriteXml(v, &element, 0);
     const char* quote = std::strchr(element.c_str(), '"');
     const char* close = quote ? std::strchr(quote + 1, '"') : nullptr;
-    if (!close) return;
+    if (!close || element.cut) return false;
     out->appendN(element.c_str(), int(close - element.c_str()));
     out->appendChar('=');
-    dstring escaped(256);
+    watchedstring escaped(256);
     escaped.appendEscaped(text, "\"\\");
+    if (escaped.cut) return false;
     out->appendString(&escaped);
     out->append(close);
   } else {
     Variable_WriteXml(v, out, 0x10000);
   }
   Window_WriteXmlPathEnd(out, depth);
-}
-
-dstring& Scratch() {
-  static dstring scratch(1024);
-  return scratch;
+  return !out->cut;
 }
 
 }  // namespace
@@ -792,10 +791,10 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
   WINDOW* owner = Inspector_bindingTarget(binding);
   RuntimeExpression* v = static_cast<RuntimeExpression*>(binding->data);
   if (!owner || !VariableAlive(v, owner)) return 0;
-  dstring& scratch = Scratch();
   // The text the edited field reported (the same for every selected
-  // object: a sibling page's field still shows its own old text).
-  dstring typed(1024);
+  // object: a sibling page's field still shows its own old text). Watched:
+  // a text that memory cut short is never written.
+  watchedstring typed(1024), scratch(1024);
   if (value) typed.set(reinterpret_cast<const char*>(value));
   else if (Window_IsValid(sender)) Window_GetText(sender, &typed);
   Parser_TrimName(&scratch, typed.c_str());
@@ -813,12 +812,25 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
     return status != PARSER_CODE_ERROR ? 1 : 0;
   }
   if (!doText || !undoText) return 0;
+  // Written aside first, then added whole: an edit that cannot be written
+  // for one selected object is refused on all of them.
+  Error_Clear();
+  watchedstring doPiece(1024), undoPiece(1024);
+  bool written = !typed.cut && !scratch.cut;
   PropertyPanelServices& s = PropertyPanel_Services();
-  if (s.setExpressionText) {
-    s.setExpressionText(s.user, doText, undoText, v, scratch.c_str());
-  } else {
-    WriteVariable(doText, v, scratch.c_str());
-    WriteVariable(undoText, v, nullptr);
+  if (written && s.setExpressionText) {
+    s.setExpressionText(s.user, &doPiece, &undoPiece, v, scratch.c_str());
+    written = !doPiece.cut && !undoPiece.cut;
+  } else if (written) {
+    written = WriteVariable(&doPiece, v, scratch.c_str()) && WriteVariable(&undoPiece, v, nullptr);
+  }
+  if (written && doPiece.length == 0) return 1;  // nothing to write (the owner has gone from the project)
+  if (!written || !Editor_appendChange(&doPiece, &undoPiece, doText, undoText)) {
+    if (typed.cut || scratch.cut || doPiece.cut || undoPiece.cut) {
+      Error_Set("Out of memory: the change could not be written");
+    }
+    Inspector_refuseChange();
+    return 0;
   }
   return 1;
 }
@@ -831,12 +843,15 @@ int32_t PropertyCallback_ToggleFlag(PropertyBinding* binding, WINDOW*, uint32_t 
   const uint32_t mask = uint32_t(Inspector_bindingWord(binding));
   const uint32_t flags = window->flags;
   const uint32_t next = checked ? (flags | mask) : (flags & ~mask);
-  // DO and UNDO go together or not at all.
+  // DO and UNDO go together or not at all; one that cannot be written
+  // refuses the whole change (every selected object's).
   const int32_t doLength = doText->length, undoLength = undoText->length;
+  Error_Clear();
   if (!Editor_writeElementWithFlags(window, doText, window->rect, next, WXML_STATE) ||
       !Editor_writeElementWithFlags(window, undoText, window->rect, flags, WXML_STATE)) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
+    Inspector_refuseChange();
     return 0;
   }
   return 1;
@@ -849,27 +864,34 @@ int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW*, u
   if (!item || reinterpret_cast<intptr_t>(ComboItem_GetData(item)) < 0) return 1;
   WINDOW* window = Inspector_bindingTarget(binding);
   if (!window || !doText || !undoText) return 1;
-  dstring chosen(256), current(256);
+  // Watched: a name that memory cut short is never written.
+  watchedstring chosen(256), current(256);
   ComboItem_GetText(item, &chosen);
   // The stored text as it is now (a copy from the build is stale once an
   // action changed it).
   PropertyPanel_GetText(window, binding->name.c_str(), &current);
-  dstring extra(600);
-  extra.setString(&binding->name);
-  extra.append("=\"");
-  extra.appendEscapedString(&chosen, "\"\\");
-  extra.append("\"");
+  watchedstring extra(600);
+  auto attribute = [&](const watchedstring* text) {
+    extra.setString(&binding->name);
+    extra.append("=\"");
+    extra.appendEscapedString(text, "\"\\");
+    extra.append("\"");
+    return !text->cut && !extra.cut;
+  };
+  // DO and UNDO go together or not at all; one that cannot be written
+  // refuses the whole change (every selected object's).
   const int32_t doLength = doText->length, undoLength = undoText->length;
   const uint32_t flags = window->flags;
-  bool written = Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str());
-  extra.setString(&binding->name);
-  extra.append("=\"");
-  extra.appendEscapedString(&current, "\"\\");
-  extra.append("\"");
-  // DO and UNDO go together or not at all.
-  if (!written || !Editor_writeElementWithFlags(window, undoText, window->rect, flags, 0, extra.c_str())) {
+  Error_Clear();
+  const bool written =
+      attribute(&chosen) && Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str()) &&
+      attribute(&current) && Editor_writeElementWithFlags(window, undoText, window->rect, flags, 0, extra.c_str());
+  if (!written) {
     doText->setLength(doLength);
     undoText->setLength(undoLength);
+    if (chosen.cut || current.cut || extra.cut) Error_Set("Out of memory: the change could not be written");
+    Inspector_refuseChange();
+    return 0;
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include "common/golden.h"
 #include "controls/button.h"
 #include "controls/combo.h"
+#include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_inspector.h"
@@ -71,13 +72,16 @@ class LedsTest : public PropertyTest {
 };
 
 // Short of memory once while the UNDO text of a style change for many Leds
-// grows: the Leds whose way back could not be written keeps its style, so
-// every change the action makes is one Undo takes back.
-TEST_F(LedsTest, AStyleChangeShortOfMemoryIsUndoneWhole) {
+// grows: the change is refused on every Leds with its reason (none keeps a
+// change without its way back); with memory it changes them all in one
+// action that Undo takes back.
+TEST_F(LedsTest, AStyleChangeShortOfMemoryIsRefusedWhole) {
   std::vector<WINDOW*> all;
   for (int32_t i = 0; i < 36; ++i) all.push_back(Make("Leds", ("l" + std::to_string(i)).c_str(), "", 10 + i, 10, 80, 80));
   Select(all);
   const int32_t before = Actions();
+  edtest::BoxesSeen().clear();
+  edtest::QueueBox(MB_OK);
   {
     // The UNDO text (its elements carry the size and state too) outgrows
     // its first block before the DO text does.
@@ -85,11 +89,15 @@ TEST_F(LedsTest, AStyleChangeShortOfMemoryIsUndoneWhole) {
     Choose(Control(all[0], kProperties, Id("styl")), 1);
     ASSERT_EQ(1, refuse.refused()) << "the UNDO text never had to grow";
   }
+  EXPECT_EQ(before, Actions()) << "no action";
+  for (WINDOW* l : all) EXPECT_EQ(0, L(l)->style) << l->text.c_str();
+  EXPECT_EQ(0u, edtest::DrainBoxes()) << "the refusal is shown";
+  ASSERT_EQ(1u, edtest::BoxesSeen().size());
+  EXPECT_EQ("Error", edtest::BoxesSeen()[0].title);
+  EXPECT_NE(std::string::npos, edtest::BoxesSeen()[0].text.find("Out of memory")) << edtest::BoxesSeen()[0].text;
+  Choose(Control(all[0], kProperties, Id("styl")), 1);
   ASSERT_EQ(before + 1, Actions());
-  size_t changed = 0;
-  for (WINDOW* l : all) changed += L(l)->style == 1;
-  EXPECT_GT(changed, 0u);
-  EXPECT_LT(changed, all.size()) << "the Leds without its way back is not changed";
+  for (WINDOW* l : all) EXPECT_EQ(1, L(l)->style) << l->text.c_str();
   Undo();
   for (WINDOW* l : all) EXPECT_EQ(0, L(l)->style) << l->text.c_str();
 }

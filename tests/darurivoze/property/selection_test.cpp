@@ -3,6 +3,7 @@
 // end, one undo); a swatch destroyed with its pop-up open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,10 +13,15 @@
 #include "controls/messagebox.h"
 #include "controls/rgbcolor.h"
 #include "controls/textfield.h"
+#include "controls/tree.h"
+#include "common/golden.h"
 #include "darurivoze/editor_inspector.h"
+#include "darurivoze/editor_tree.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/property/property_helper.h"
 #include "platform/alloc_refusal.h"
+#include "platform/keys.h"
+#include "runtime/project_resources.h"
 #include "widgets/custombutton.h"
 #include "widgets/fader.h"
 
@@ -170,6 +176,106 @@ TEST_F(SelectionTest, AChangeOneWidgetCannotWriteIsRefusedOnAll) {
     k.edit(menus[0]);
     EXPECT_EQ(actions + 1, Actions());
     EXPECT_EQ(50, Count(LastDo(), std::string(k.attribute) + "=\"")) << LastDo();
+    ClearInterface();
+  }
+}
+
+// The same for every other change written for each selected object (or,
+// from the PROJECT tree with Alt, for each object of a list): the window
+// flag "Transparent", a project image chosen for a Leds or for an Image,
+// the Leds style, an expression typed, and the send flag. Short of memory
+// once while it is written, the change is refused on every object with its
+// reason; with memory it changes them all in one action.
+TEST_F(SelectionTest, EveryKindOfChangeOneObjectCannotWriteIsRefusedOnAll) {
+  // A project image to choose (a 2 x 2 PNG).
+  const uint32_t pixels[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const std::vector<uint8_t> png = Golden_EncodePng(pixels, 2, 2, 1);
+  ASSERT_NE(nullptr, ProjectResources_Source(runtime_.get())->add("blue", 0, 0, png.data(), int64_t(png.size())));
+  // The PROJECT tree, made before the first widget: each widget gets its
+  // item in it.
+  WINDOW* project = Window_Create("FRAME", "PROJECT", WindowLayout_Of(0, 0, 260, 600), nullptr, 0, {});
+  ASSERT_NE(nullptr, project);
+  Window_SetProc(project, Editor_objectTreeProc, 1);
+  // Gone with the items it holds, however the test ends.
+  struct ProjectPanel {
+    WINDOW* frame;
+    ~ProjectPanel() {
+      Editor_DestroyItemsBelow(Editor_Document().root, false);
+      if (Window_IsValid(frame)) Window_Destroy(frame);
+    }
+  } panel{project};
+  // The send flag's box cleared with Alt: every object of the list.
+  auto sendOff = [project](WINDOW* w) {
+    EditorItem* item = Editor_ItemOf(w);
+    ASSERT_NE(nullptr, item);
+    ASSERT_NE(nullptr, item->treeItem);
+    Key_SetDown(KEY_ALT, 1);
+    Window_SendMessage(project, MSG_ITEM_CHECKED, EDITOR_TREE_ID, reinterpret_cast<intptr_t>(item->treeItem), 0);
+    Key_SetDown(KEY_ALT, 0);
+  };
+  struct Case {
+    const char* name;
+    const char* className;
+    const char* attributes;
+    int32_t objects;
+    bool inspector;                     // edited on the selected objects' pages (else from the tree)
+    std::function<void(WINDOW*)> edit;  // on the first object's page (or its tree item)
+    std::string written;                // in the DO text once per object
+    int32_t block;                      // the texts' first block, which they outgrow
+    int32_t refused;                    // the first allocation at least this large is refused
+  };
+  const Case cases[] = {
+      // The inspector's texts outgrow their first 4096 bytes.
+      {"Transparent", "OrvexMenu", "content=\"A\"", 50, true,
+       [this](WINDOW* w) { Check(Control(w, kProperties, PropertyId("qtra")), true); }, "state=\"", 4096, 8192},
+      {"an image for a Leds", "Leds", "style=\"1\"", 50, true,
+       [this](WINDOW* w) { ChooseText(Control(w, kProperties, PropertyId("biof")), "blue"); },
+       "bitmap_off=\"blue\"", 4096, 8192},
+      {"the Leds style", "Leds", "", 50, true,
+       [this](WINDOW* w) { Choose(Control(w, kProperties, PropertyId("styl")), 2); }, "style=\"2\"", 4096, 8192},
+      {"an image for an Image", "Image", "bitmap=\"\"", 50, true,
+       [this](WINDOW* w) { ChooseText(Control(w, kProperties, PropertyId("bitm")), "blue"); }, "bitmap=\"blue\"",
+       4096, 8192},
+      {"an expression", "Leds", "", 50, true,
+       [this](WINDOW* w) { Type(Control(w, kProperties, PropertyId("qsva")), "17*3"); }, "17*3", 4096, 8192},
+      // The document's texts outgrow theirs: 900 elements of some 160 bytes.
+      {"the send flag from the tree", "OrvexMenu", "", 900, false, sendOff, "send=\"0\"", 128 << 10,
+       (128 << 10) + 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<WINDOW*> objects;
+    for (int32_t i = 0; i < k.objects; ++i) {
+      // Long names (an object's name stays under 67 characters).
+      std::string name = "object_with_a_longer_name_" + std::to_string(i);
+      name.resize(60, '_');
+      objects.push_back(Make(k.className, name.c_str(), k.attributes, 10 + i % 500, 10));
+      ASSERT_NE(nullptr, objects.back());
+    }
+    if (k.inspector) Select(objects, 0);
+    doc.history.clear(0);  // far from the history's limit
+    const int32_t actions = Actions();
+    const std::string before = Saved();
+    edtest::BoxesSeen().clear();
+    edtest::QueueBox(MB_OK);
+    {
+      alloctest::AllocRefusal refuse(k.refused, INT32_MAX, alloctest::ALLOC_ANY_TAG, 1);
+      k.edit(objects[0]);
+      ASSERT_EQ(1, refuse.refused()) << "nothing was refused";
+    }
+    EXPECT_EQ(actions, Actions()) << "no action";
+    EXPECT_EQ(before, Saved()) << "no object changed";
+    EXPECT_EQ(0u, edtest::DrainBoxes()) << "the refusal is shown";
+    EXPECT_EQ(1u, edtest::BoxesSeen().size()) << "once";
+    for (const edtest::BoxSeen& box : edtest::BoxesSeen()) {
+      EXPECT_EQ("Error", box.title);
+      EXPECT_NE(std::string::npos, box.text.find("Out of memory")) << box.text;
+    }
+    k.edit(objects[0]);
+    EXPECT_EQ(actions + 1, Actions());
+    EXPECT_EQ(k.objects, Count(LastDo(), k.written)) << LastDo().substr(0, 2000);
+    EXPECT_GT(std::max(LastDo().size(), LastUndo().size()), size_t(k.block)) << "the refusal met a text growing";
+    EXPECT_NE(before, Saved());
     ClearInterface();
   }
 }
