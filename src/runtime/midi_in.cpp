@@ -253,9 +253,13 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
     std::memcpy(p + kRecordHeader, bytes, size_t(length));
     return;
   }
+  // What came while the project was held goes first; while it is held the
+  // buffer waits behind it.
+  if (runtime->projectHeld == 0 && !HeldInput_IsEmpty(&runtime->heldInput)) {
+    runtime->deliverHeldInput();
+    if (!runtime->initialised) return;
+  }
   if (runtime->holdsInput()) {
-    // The project is held (or what came while it was is not delivered
-    // yet): the buffer waits behind what came before it.
     HeldInput_Add(&runtime->heldInput, HELD_INPUT_MIDI, uint8_t(t), time, bytes, length,
                   MessageCount(bytes, length));
     return;

@@ -41,9 +41,9 @@ int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t target, int32_t
                              int32_t count);
 // Handles a buffer of MIDI messages received on one target's input port.
 // Off the user-interface thread the bytes are queued in the runtime's inbox
-// (bounded) and the next tick delivers them; on it, while the runtime holds
-// input (ControllerRuntime::holdsInput), they join the held input. Any
-// thread.
+// (bounded) and the next tick delivers them; on it, input held while a
+// project was applied is delivered first, and while the project is held
+// they join the held input. Any thread.
 void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t target, const uint8_t* bytes, int32_t length,
                                int64_t time);
 // Splits and maps a buffer on the user-interface thread now, held project
