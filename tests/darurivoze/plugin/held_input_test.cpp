@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/button.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
@@ -93,7 +94,7 @@ int32_t Count() {
 // `count` texts: more start tags than one part.
 std::string CountingProject(int32_t count) {
   std::string text =
-      "<RESET/><VARIABLE name=\"cnt=\" value=\"0\"/><SCRIPT name=\"ping()\" script=\"cnt = cnt + 1;\" "
+      "<RESET/><VARIABLE name=\"cnt=\" value=\"0\"/><SCRIPT name=\"counter()\" script=\"cnt = cnt + 1;\" "
       "trigger_type=\"2\" osc_message=\"/ping\" flag=\"9\"/><WINDOW class=\"QUIBINTERFACE\" text=\"Big\">";
   for (int32_t k = 0; k < count; k++) {
     text += "<WINDOW class=\"Text\" text=\"t" + std::to_string(k) + "\" x=\"" + std::to_string(k % 40 * 30) +

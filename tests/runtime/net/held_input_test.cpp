@@ -170,7 +170,7 @@ TEST_F(HeldInputTest, OscSentWhileTheProjectIsHeldRunsAfterItInOrder) {
     // Held input leads the first frame after the hold, before anything
     // newer.
     SendPing(c.pings, kSmall);
-    ASSERT_TRUE(TicksUntil([&] { return Value(count_) > c.run; }));
+    ASSERT_TRUE(TicksUntil([&] { return Value(count_) > c.run; })) << Value(count_) << " ran";
     EXPECT_TRUE(runtime_->heldInput.records.empty());
     EXPECT_EQ(c.run + 1, Value(count_));
     EXPECT_EQ(c.run + 1, Value(order_));
