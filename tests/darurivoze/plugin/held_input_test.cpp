@@ -145,7 +145,16 @@ TEST_F(HeldInputEditorTest, PingsSentWhileADeviceTextIsAppliedInPartsAllRun) {
 TEST_F(HeldInputEditorTest, PingsPastTheBoundAreDroppedAndTheUserIsToldOnce) {
   RunEditor([&] {
     QueueBox(MB_OK);
-    Rt().projectHeld++;
+    // Held as the applier holds it, and let go on every way out.
+    struct Hold {
+      Hold() { Rt().projectHeld++; }
+      ~Hold() { Release(); }
+      void Release() {
+        if (held) Rt().projectHeld--;
+        held = false;
+      }
+      bool held = true;
+    } hold;
     Pinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kDropped = 300;
     const int32_t pings = RUNTIME_HELD_INPUT_RECORDS + kDropped;
@@ -159,7 +168,7 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundAreDroppedAndTheUserIsToldOnce) {
           1))
           << "after " << sent;
     }
-    Rt().projectHeld--;
+    hold.Release();
     ASSERT_TRUE(FramesUntil([&] { return Rt().heldInput.records.empty() && !BoxesSeen().empty(); }, 5));
     for (int32_t k = 0; k < 5; k++) MainFrame();
     ASSERT_EQ(1u, BoxesSeen().size());
