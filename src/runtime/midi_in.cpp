@@ -35,6 +35,22 @@ int32_t MessageLength(int32_t status) {
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
+// The messages of a buffer as the split takes them (a stray data byte is
+// one, an unfinished SysEx ends the count).
+int32_t MessageCount(const uint8_t* bytes, int32_t length) {
+  int32_t count = 0;
+  for (int32_t at = 0; at < length; count++) {
+    int32_t size = MessageLength(bytes[at]);
+    if (bytes[at] == 0xF0) {
+      const void* end = std::memchr(bytes + at + 1, 0xF7, size_t(length - at - 1));
+      if (!end) break;
+      size = int32_t(static_cast<const uint8_t*>(end) - (bytes + at)) + 1;
+    }
+    at += size;
+  }
+  return count;
+}
+
 Parser_Value MidiValue(const RuntimeExpression* v, int32_t raw, int32_t w) {
   Parser_Value value;
   value.init();
@@ -237,6 +253,23 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
     std::memcpy(p + kRecordHeader, bytes, size_t(length));
     return;
   }
+  // What came while the project was held goes first; while it is held the
+  // buffer waits behind it.
+  if (runtime->projectHeld == 0 && !HeldInput_IsEmpty(&runtime->heldInput)) {
+    runtime->deliverHeldInput();
+    if (!runtime->initialised) return;
+  }
+  if (runtime->holdsInput()) {
+    HeldInput_Add(&runtime->heldInput, HELD_INPUT_MIDI, uint8_t(t), time, bytes, length,
+                  MessageCount(bytes, length));
+    return;
+  }
+  Runtime_DispatchMidiBuffer(runtime, t, bytes, length, time);
+}
+
+void Runtime_DispatchMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint8_t* bytes, int32_t length,
+                                int64_t time) {
+  if (!runtime || !bytes || length <= 0 || t < 0 || t >= RUNTIME_TARGETS) return;
   int32_t at = 0;
   while (at < length) {
     const int32_t status = bytes[at];

@@ -41,11 +41,18 @@ int32_t Runtime_MapMidiInput(ControllerRuntime* runtime, int32_t target, int32_t
                              int32_t count);
 // Handles a buffer of MIDI messages received on one target's input port.
 // Off the user-interface thread the bytes are queued in the runtime's inbox
-// (bounded) and the next tick delivers them. Any thread.
+// (bounded) and the next tick delivers them; on it, input held while a
+// project was applied is delivered first, and while the project is held
+// they join the held input. Any thread.
 void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t target, const uint8_t* bytes, int32_t length,
                                int64_t time);
+// Splits and maps a buffer on the user-interface thread now, held project
+// or not (the delivery of held input calls it).
+void Runtime_DispatchMidiBuffer(ControllerRuntime* runtime, int32_t target, const uint8_t* bytes, int32_t length,
+                                int64_t time);
 // Delivers the bytes queued in the runtime's inbox (the tick calls it on
-// the user-interface thread, which it takes as its own).
+// the user-interface thread, which it takes as its own); while the runtime
+// holds input they join the held input.
 void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime);
 // The callback of the runtime's MIDI input ports (user: the RuntimeMidiTarget).
 void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);

@@ -440,6 +440,7 @@ void ControllerRuntime::shutdown() {
     delete root;
   }
   closeSockets();
+  HeldInput_Clear(&heldInput);
   for (Resource*& font : fonts) {
     if (font) Resources_Release(font);
     font = nullptr;
@@ -650,16 +651,26 @@ int32_t ControllerRuntime::tick() {
   }
   float level = 0.0f;
   if (sensors.battery && sensors.battery(&level)) batteryValue.setFloat(level);
-  // Input first, so the objects see this frame's messages: OSC datagrams,
-  // the device link (which may apply received project texts), MIDI and the
-  // clocks, then the lookups of OSC target names.
+  // Input first, so the objects see this frame's messages: what was held
+  // while a project was applied, OSC datagrams, the device link (which may
+  // apply received project texts), MIDI and the clocks, then the lookups of
+  // OSC target names.
   if (projectHeld > 0) {
     // A project half applied: the link lives on, nothing reaches the
-    // project (pollTcp reads no record meanwhile).
+    // project (pollTcp reads no record meanwhile). OSC datagrams and MIDI
+    // are read all the same, so that the system's buffers do not overflow,
+    // and wait in heldInput.
+    receiveOsc();
+    Runtime_DeliverQueuedMidi(this);
     keepAlive();
     pollTcp();
     pumpSend();
     flushOsc();
+    tickDepth--;
+    return 0;
+  }
+  deliverHeldInput();
+  if (!initialised) {
     tickDepth--;
     return 0;
   }

@@ -13,6 +13,7 @@
 #include "platform/host/net.h"
 #include "window/window.h"
 #include "runtime/device_link.h"
+#include "runtime/held_input.h"
 #include "runtime/midi_in.h"
 #include "runtime/object.h"
 #include "runtime/port_targets.h"
@@ -205,10 +206,13 @@ class ControllerRuntime {
   uint32_t tickCount = 0;
   // More than zero while a project text is applied in parts: the tick keeps
   // the device link alive and the clock values going, but leaves the
-  // half-applied project alone. OSC datagrams, the link's records and MIDI
-  // wait where they are, and no frame work or output runs, until the text
-  // is whole.
+  // half-applied project alone. The link's records wait where they are, OSC
+  // datagrams and MIDI wait in heldInput, and no frame work or output runs,
+  // until the text is whole.
   int32_t projectHeld = 0;
+  // The OSC and MIDI input read while the project was held, in the order it
+  // came; the first tick after the hold delivers it before newer input.
+  RuntimeHeldInput heldInput;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -315,7 +319,14 @@ class ControllerRuntime {
   void reportAlias(WINDOW* alias, int32_t event);
 
   // The tick's input and output steps, in the order the tick runs them.
-  // The receive pass: the datagrams waiting on the OSC socket.
+  // Whether received input waits in heldInput (the project is held, or
+  // what was held then is not delivered yet): new input joins it there.
+  bool holdsInput() const { return projectHeld > 0 || !HeldInput_IsEmpty(&heldInput); }
+  // Delivers the input held while the project was (up to
+  // RUNTIME_HELD_INPUT_PER_FRAME records), in the order it came.
+  void deliverHeldInput();
+  // The receive pass: the datagrams waiting on the OSC socket (into
+  // heldInput while holdsInput()).
   void receiveOsc();
   // One received message: "/interface" switches the page, everything else
   // goes to dispatchOsc.

@@ -8,6 +8,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/net.h"
 #include "platform/mathtables.h"
+#include "runtime/midi_in.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_io.h"
 #include "runtime/runtime_windows.h"
@@ -28,6 +29,8 @@ const int32_t* Ones() {
 void ReceiveMessage(void* user, const uint8_t* message, int32_t size) {
   static_cast<ControllerRuntime*>(user)->receiveOsc(message, size);
 }
+
+void CountMessage(void* user, const uint8_t*, int32_t) { ++*static_cast<int32_t*>(user); }
 
 // The first record of the list with the address (equal keys follow one
 // another).
@@ -146,8 +149,31 @@ void ControllerRuntime::receiveOsc() {
     const int32_t n =
         Network.recvFrom(osc.socket, &address, &port, osc.receiveBuffer, int32_t(sizeof osc.receiveBuffer));
     if (n <= 0) return;
+    if (holdsInput()) {
+      // The project is held (or what came while it was is not delivered
+      // yet): the datagram waits behind what came before it.
+      int32_t messages = 0;
+      Osc_ForEachMessage(osc.receiveBuffer, n, CountMessage, &messages);
+      HeldInput_Add(&heldInput, HELD_INPUT_OSC, 0, 0, osc.receiveBuffer, n, messages);
+      continue;
+    }
     Osc_ForEachMessage(osc.receiveBuffer, n, ReceiveMessage, this);
     if (!initialised) return;
+  }
+}
+
+void ControllerRuntime::deliverHeldInput() {
+  RuntimeHeldRecord r;
+  // A script a record runs may shut the runtime down or hold the project
+  // again: the rest then waits.
+  for (int32_t k = 0; k < RUNTIME_HELD_INPUT_PER_FRAME && initialised && projectHeld == 0; k++) {
+    if (!HeldInput_Take(&heldInput, &r)) return;
+    const int32_t length = int32_t(r.bytes.size());
+    if (r.kind == HELD_INPUT_MIDI) {
+      Runtime_DispatchMidiBuffer(this, r.target, r.bytes.data(), length, r.time);
+    } else {
+      Osc_ForEachMessage(r.bytes.data(), length, ReceiveMessage, this);
+    }
   }
 }
 

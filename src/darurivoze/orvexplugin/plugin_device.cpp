@@ -862,6 +862,12 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
       runtime.link.refusal.clear();
       Defer("Device", text.c_str());
     }
+    // OSC and MIDI input that a project applied in parts held past its
+    // bound, once what was held has been delivered.
+    std::string dropped;
+    if (Quiet() && !runtime.holdsInput() && HeldInput_TakeDropReport(&runtime.heldInput, &dropped)) {
+      Defer("Input", dropped.c_str());
+    }
     while (!d.pending.empty() && Quiet()) {
       const std::pair<std::string, std::string> message = std::move(d.pending.front());
       d.pending.erase(d.pending.begin());

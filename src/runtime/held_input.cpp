@@ -1,0 +1,71 @@
+// The queue of input held while a project text is applied in parts.
+#include "runtime/held_input.h"
+
+#include <utility>
+
+namespace {
+
+void DropOldest(RuntimeHeldInput* held) {
+  RuntimeHeldRecord& r = held->records.front();
+  (r.kind == HELD_INPUT_MIDI ? held->droppedMidi : held->droppedOsc) += r.messages;
+  held->bytes -= int64_t(r.bytes.size());
+  held->records.pop_front();
+}
+
+void AppendCount(std::string* text, int64_t count, const char* kind) {
+  if (count <= 0) return;
+  if (!text->empty()) text->append(" ");
+  text->append(std::to_string(count));
+  text->append(" ");
+  text->append(kind);
+  text->append(count == 1 ? " message received while a project was applied was dropped."
+                          : " messages received while a project was applied were dropped.");
+}
+
+}  // namespace
+
+void HeldInput_Add(RuntimeHeldInput* held, uint8_t kind, uint8_t target, int64_t time, const uint8_t* bytes,
+                   int32_t length, int32_t messages) {
+  if (!held || !bytes || length <= 0) return;
+  if (int64_t(length) > RUNTIME_HELD_INPUT_BYTES) {
+    (kind == HELD_INPUT_MIDI ? held->droppedMidi : held->droppedOsc) += messages;
+    return;
+  }
+  while (!held->records.empty() && (int32_t(held->records.size()) >= RUNTIME_HELD_INPUT_RECORDS ||
+                                    held->bytes + length > RUNTIME_HELD_INPUT_BYTES)) {
+    DropOldest(held);
+  }
+  RuntimeHeldRecord r;
+  r.kind = kind;
+  r.target = target;
+  r.messages = messages;
+  r.time = time;
+  r.bytes.assign(bytes, bytes + length);
+  held->records.push_back(std::move(r));
+  held->bytes += length;
+}
+
+bool HeldInput_Take(RuntimeHeldInput* held, RuntimeHeldRecord* out) {
+  if (!held || held->records.empty()) return false;
+  *out = std::move(held->records.front());
+  held->records.pop_front();
+  held->bytes -= int64_t(out->bytes.size());
+  return true;
+}
+
+void HeldInput_Clear(RuntimeHeldInput* held) {
+  held->records.clear();
+  held->bytes = 0;
+  held->droppedOsc = 0;
+  held->droppedMidi = 0;
+}
+
+bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text) {
+  if (!held || (held->droppedOsc <= 0 && held->droppedMidi <= 0)) return false;
+  text->clear();
+  AppendCount(text, held->droppedOsc, "OSC");
+  AppendCount(text, held->droppedMidi, "MIDI");
+  held->droppedOsc = 0;
+  held->droppedMidi = 0;
+  return true;
+}

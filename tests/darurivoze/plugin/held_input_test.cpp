@@ -1,0 +1,181 @@
+// OSC that reaches the editor while a device's project text is applied in
+// parts: every ping sent during the apply runs once the text is whole (the
+// whole editor, a device played by its own process, pings over UDP on
+// loopback); and when more arrived while a project was held than the
+// runtime keeps, the user is told once how many were dropped.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controls/button.h"
+#include "controls/control.h"
+#include "controls/messagebox.h"
+#include "controls/textfield.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
+#include "darurivoze/plugin/plugin_helper.h"
+#include "osc/osc.h"
+#include "platform/host/net.h"
+#include "runtime/expression.h"
+#include "runtime/held_input.h"
+#include "runtime/runtime.h"
+#include "script/symbol.h"
+
+using namespace plugtest;
+
+namespace {
+
+ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
+
+// Connects to the device peer through the dialog with a manual address.
+void Connect(PeerProcess& peer) {
+  int32_t step = 0;
+  OnDialog("connection", [&](WINDOW* dialog) {
+    if (step++ != 0) return;
+    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
+    ASSERT_NE(nullptr, manual);
+    Checkbox_SetChecked(manual, 1);
+    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
+    TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), "127.0.0.1");
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+  });
+  EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  ASSERT_TRUE(Rt().isConnected());
+  EXPECT_EQ("connected", peer.NextEvent());
+  peer.NextText();
+}
+
+// Sends "/ping" with its number to the runtime's OSC socket on loopback.
+class Pinger {
+ public:
+  explicit Pinger(int32_t port) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(uint16_t(port));
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~Pinger() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void Send(int32_t k) {
+    uint8_t bytes[32];
+    OscWriter w;
+    OscWriter_Init(&w, bytes, int32_t(sizeof bytes));
+    OscWriter_String(&w, "/ping");
+    OscWriter_String(&w, ",i");
+    OscWriter_Int(&w, k);
+    ASSERT_FALSE(w.failed);
+    ASSERT_EQ(ssize_t(w.length),
+              sendto(fd_, bytes, size_t(w.length), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_));
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in to_{};
+};
+
+// The project's "cnt" (-1 while the project has none).
+int32_t Count() {
+  SYMBOL* symbol = Rt().rootObject ? Parser_FindSymbol(&Rt().rootObject->scope, "cnt") : nullptr;
+  if (!symbol || symbol->ownerTag != SYMBOL_OWNER_EXPRESSION) return -1;
+  RuntimeExpression* v = static_cast<RuntimeExpression*>(symbol->ownerRecord);
+  if (!v->outputArray || v->count() < 1) return -1;
+  return int32_t(v->holdsValues() ? v->outputValues()[0].toFloat() : v->outputFloats()[0]);
+}
+
+// A project with the counter and its "/ping" script, and a page "Big" of
+// `count` texts: more start tags than one part.
+std::string CountingProject(int32_t count) {
+  std::string text =
+      "<RESET/><VARIABLE name=\"cnt=\" value=\"0\"/><SCRIPT name=\"counter()\" script=\"cnt = cnt + 1;\" "
+      "trigger_type=\"2\" osc_message=\"/ping\" flag=\"9\"/><WINDOW class=\"QUIBINTERFACE\" text=\"Big\">";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"Text\" text=\"t" + std::to_string(k) + "\" x=\"" + std::to_string(k % 40 * 30) +
+            "\" y=\"" + std::to_string(k / 40 * 20) + "\" width=\"28\" height=\"18\"/>";
+  }
+  return text + "</WINDOW>";
+}
+
+int32_t BigPageCount() {
+  WINDOW* big = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr) : nullptr;
+  return big ? big->count : 0;
+}
+
+class HeldInputEditorTest : public PluginTest {};
+
+// 2 000 pings, a few hundred a frame, while the device's text of 20 000
+// windows is applied in parts: none runs on the half-applied project, and
+// every one runs once it is whole.
+TEST_F(HeldInputEditorTest, PingsSentWhileADeviceTextIsAppliedInPartsAllRun) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    Connect(peer);
+    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    constexpr int32_t kPings = 2000;
+    constexpr int32_t kPerFrame = 200;
+    constexpr int32_t kWindows = 20000;
+    int32_t sent = 0;
+    int32_t ranWhileHeld = 0;
+    OnFrame([&] {
+      if (Rt().projectHeld <= 0) return;
+      ranWhileHeld = std::max(ranWhileHeld, Count());
+      for (int32_t k = 0; k < kPerFrame && sent < kPings; k++) pinger.Send(sent++);
+    });
+    peer.Send("qbml " + CountingProject(kWindows));
+    ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == kWindows && !Rt().projectHeld; }, 4000));
+    OnFrame(nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return Count() >= sent; }, 200)) << Count() << " of " << sent;
+    std::printf("pings sent while the text was applied: %d, run: %d\n", sent, Count());
+    EXPECT_GT(sent, 1000) << "more than the system keeps for a socket nobody reads";
+    EXPECT_EQ(sent, Count());
+    EXPECT_LE(ranWhileHeld, 0) << "a ping ran on the half-applied project";
+  });
+}
+
+// Past the bound the oldest go; once the project is whole the rest run and
+// a box tells how many went, once.
+TEST_F(HeldInputEditorTest, PingsPastTheBoundAreDroppedAndTheUserIsToldOnce) {
+  RunEditor([&] {
+    QueueBox(MB_OK);
+    // Held as the applier holds it, and let go on every way out.
+    struct Hold {
+      Hold() { Rt().projectHeld++; }
+      ~Hold() { Release(); }
+      void Release() {
+        if (held) Rt().projectHeld--;
+        held = false;
+      }
+      bool held = true;
+    } hold;
+    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    constexpr int32_t kDropped = 300;
+    const int32_t pings = RUNTIME_HELD_INPUT_RECORDS + kDropped;
+    for (int32_t sent = 0; sent < pings;) {
+      for (int32_t k = 0; k < 100 && sent < pings; k++) pinger.Send(sent++);
+      ASSERT_TRUE(FramesUntil(
+          [&] {
+            return Rt().heldInput.records.size() == size_t(std::min(sent, RUNTIME_HELD_INPUT_RECORDS)) &&
+                   Rt().heldInput.droppedOsc == std::max(0, sent - RUNTIME_HELD_INPUT_RECORDS);
+          },
+          1))
+          << "after " << sent;
+    }
+    hold.Release();
+    ASSERT_TRUE(FramesUntil([&] { return Rt().heldInput.records.empty() && !BoxesSeen().empty(); }, 5));
+    for (int32_t k = 0; k < 5; k++) MainFrame();
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Input", BoxesSeen()[0].title);
+    EXPECT_EQ(std::to_string(kDropped) + " OSC messages received while a project was applied were dropped.",
+              BoxesSeen()[0].text);
+  });
+}
+
+}  // namespace
