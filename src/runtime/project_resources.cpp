@@ -557,7 +557,8 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   if (e && (flags & PROJECT_IN_COPY)) {
     // An image carried by copied widgets: the project's own image of that
-    // name is the one they show here.
+    // name is the one they show here (the paste gave one of other bytes a
+    // name of its own before).
     int32_t carried = 0;
     if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
     cstring<256> unique(name.c_str());

@@ -182,7 +182,8 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
 // from offset from on name in a picture attribute ("bitmap", "bitmap_on"
 // ...: the pictures the copied widgets show), once each, in list order and
 // marked as carried: pasted where the project has an image of that name,
-// the project's own stays and nothing is added. runtime is the runtime of
+// the project's own stays and nothing is added (a paste first renames one
+// of other bytes, ProjectResources_RenameCarried). runtime is the runtime of
 // the copied windows (null: nothing to carry). 1, or 0 with the last-error
 // text and text as it was when an image cannot be written.
 [[nodiscard]] int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from);
