@@ -258,6 +258,64 @@ int32_t CopyWhole(const string* text, dstring* copy) {
   return 1;
 }
 
+// Switches the escapes off where the loader does: after a PROJECT element
+// that may name a version older than backslash escapes.
+int FollowEscapes(XML_TAG* tag, void* user, int event) {
+  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 && MayReadBackslashesLiterally(tag)) {
+    Xml_SetEscapes(tag->document, 0);
+    *static_cast<bool*>(user) = true;
+  }
+  return 0;
+}
+
+// Whether a value of the tree holds a character that the writer escapes
+// (and a text read without escapes would take literally).
+bool HoldsEscapedValue(const XmlDocument& document) {
+  const XML_TAG* node = document.tags.first;
+  while (node) {
+    for (const XML_ATTRIBUTE* a = node->attributes.first; a; a = a->next) {
+      if (std::memchr(a->value.c_str(), '"', size_t(a->value.length)) ||
+          std::memchr(a->value.c_str(), '\\', size_t(a->value.length))) {
+        return true;
+      }
+    }
+    if (const XML_TAG* child = node->firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node && !node->nextSibling()) node = node->parent();
+    if (node) node = node->nextSibling();
+  }
+  return false;
+}
+
+// A picture the pasted text carries whose name the target project holds
+// for another picture comes in under a free name, which the pasted widgets
+// then name (ProjectResources_RenameCarried); the text is written again
+// only then. 1, or 0 with the last-error text when the pictures cannot be
+// given names. A text the loader reads without escapes is written again
+// only when none of its values needs one.
+int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
+  if (!runtime || text->find("carried=") < 0) return 1;
+  XmlDocument document;
+  bool literal = false;
+  if (!Xml_Parse(&document, text->c_str(), FollowEscapes, &literal)) {
+    // The check before has read it; the loader tells what is wrong.
+    Xml_Clear(&document);
+    return 1;
+  }
+  const int32_t renamed = ProjectResources_RenameCarried(runtime, &document);
+  if (renamed <= 0 || (literal && HoldsEscapedValue(document))) {
+    Xml_Clear(&document);
+    return renamed >= 0;
+  }
+  watchedstring written(text->length + 256);
+  Xml_Write(&document, &written);
+  Xml_Clear(&document);
+  if (written.cut || text->setString(&written) != written.length) return Error_Set(kOutOfMemory);
+  return 1;
+}
+
 // Guards New, Open and Save As paths against running inside an action or
 // inside each other.
 struct CommandGuard {
@@ -525,6 +583,10 @@ void Editor_pasteXml(const char* label, const string* text) {
   // The text is copied first: it may be one of the scratch strings.
   dstring body(text->length + 64);
   body.setString(text);
+  if (!RenameCarriedPictures(&body, Runtime_FromWindow(target))) {
+    ShowLastError();
+    return;
+  }
   doc.clearSelection();
   doc.doText.clear();
   int32_t depth = 0;

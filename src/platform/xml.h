@@ -217,6 +217,13 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 // The same for a name of length bytes (no terminator needed).
 [[nodiscard]] XML_TAG* Xml_AddTagN(XmlDocument* document, const char* name, int length, XML_TAG* parent);
 
+// Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
+// counts as ""): the existing attribute's value is set in place when it fits
+// its storage, else the attribute is replaced by a new one; a missing one is
+// created. Result the attribute, or null for a null tag or when memory is
+// short (then the tag keeps what it had).
+XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
+
 // Sets the escapes flag; the reader uses it from its next token on.
 void Xml_SetEscapes(XmlDocument* document, int flag);
 

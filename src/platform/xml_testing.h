@@ -24,13 +24,6 @@ int32_t XmlTesting_ChildCount(const XML_TAG* tag);
 // parsing, and read and delete them; the tests use these to reach every way
 // a tag or attribute can be stored, moved and freed.
 
-// Gives the attribute of that name (cut to XML_NAME_MAX) the value (null
-// counts as ""): the existing attribute's value is set in place when it fits
-// its storage, else the attribute is replaced by a new one; a missing one is
-// created. Result the attribute, or null for a null tag or when memory is
-// short (then the tag keeps what it had).
-XML_ATTRIBUTE* Xml_SetAttribute(XML_TAG* tag, const char* name, const char* value);
-
 // Moves the tag with its subtree to the end of parent's children, or of the
 // document's top-level tags when parent is null (a null document takes the
 // parent's), and makes the document the subtree's document. Result 1; 0 for

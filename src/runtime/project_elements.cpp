@@ -1059,6 +1059,9 @@ ReceivedRead StartReceived(ProjectReceivedText* t, const string* text) {
     }
   }
   if (!Runtime_CheckModuleVersion(nullptr, t->version)) NoteFailure(t, "The module is newer than supported");
+  // The images this text refuses or cannot keep are its own to tell.
+  (void)ProjectResources_TakeRefusals(runtime, nullptr);
+  (void)ProjectResources_TakeDropped(runtime, nullptr);
   return t->load ? ReceivedRead::Parts : ReceivedRead::Streamed;
 }
 
@@ -1070,6 +1073,15 @@ int32_t EndReceived(ProjectReceivedText* t) {
   if (runtime->initialised) {
     if (runtime->schemaVersion < RUNTIME_SCHEMA_VERSION) state->changes++;
     if (!Runtime_UpgradeProject(runtime)) NoteFailure(t, "The project is newer than supported");
+  }
+  // An image the text carried that could not be kept at all was not
+  // applied: the text failed, naming each one.
+  dstring dropped(256);
+  if (const int32_t count = ProjectResources_TakeDropped(runtime, &dropped)) {
+    std::string text = count == 1 ? std::string() : std::to_string(count) + " images could not be kept:\n";
+    text += dropped.c_str();
+    if (!t->failure.empty()) t->failure += '\n';
+    t->failure += text;
   }
   if (t->failure.empty()) return RUNTIME_TEXT_APPLIED;
   return Error_Set("%s", t->failure.c_str());

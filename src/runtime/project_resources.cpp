@@ -12,6 +12,7 @@
 #include "platform/base64.h"
 #include "platform/memory.h"
 #include "platform/xml_attributes.h"
+#include "runtime/object.h"
 #include "runtime/project.h"
 #include "runtime/project_testing.h"
 #include "runtime/runtime.h"
@@ -317,6 +318,19 @@ void NoteRefusal(ControllerRuntime* runtime, const std::string& prior) {
   Error_Set("%s", images.refusals.c_str());
 }
 
+// Notes an image a text could not keep at all (the last-error text says
+// which and why), so that the text is not taken for applied whole.
+void NoteDropped(ControllerRuntime* runtime) {
+  const string* e = Error_Get();
+  if (!runtime || !e) return;
+  ProjectImages& images = runtime->images;
+  if (images.dropped.size() < kRefusalsShown) {
+    if (!images.dropped.empty()) images.dropped += '\n';
+    images.dropped += e->c_str();
+  }
+  images.droppedCount++;
+}
+
 }  // namespace
 
 ResourceEntry* OrvexResourceSource::entryNamed(const char* name, void* copy) {
@@ -543,7 +557,8 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   }
   if (e && (flags & PROJECT_IN_COPY)) {
     // An image carried by copied widgets: the project's own image of that
-    // name is the one they show here.
+    // name is the one they show here (the paste gave one of other bytes a
+    // name of its own before).
     int32_t carried = 0;
     if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
     cstring<256> unique(name.c_str());
@@ -567,7 +582,9 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
     if (Base64_IsText(data->c_str(), size_t(data->length))) {
       int32_t n = 0;
       if (!Base64_DecodeString(data, &decoded.bytes, &n)) {
-        return Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
+        Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
+        NoteDropped(runtime);
+        return 0;
       }
       bytes = decoded.bytes;
       size = n;
@@ -585,6 +602,7 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   e = source->read(name.c_str(), scale, size > 0 ? bytes : nullptr, size, isText);
   if (!e) {
     if (undo) undo->setLength(undoMark);
+    NoteDropped(runtime);
     return 0;
   }
   int32_t z = -1;
@@ -609,6 +627,17 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out) {
   if (out) out->set(images.untold.c_str());
   images.untold.clear();
   images.untoldCount = 0;
+  return count;
+}
+
+int32_t ProjectResources_TakeDropped(ControllerRuntime* runtime, string* out) {
+  if (out) out->clear();
+  if (!runtime) return 0;
+  ProjectImages& images = runtime->images;
+  const int32_t count = images.droppedCount;
+  if (out) out->set(images.dropped.c_str());
+  images.dropped.clear();
+  images.droppedCount = 0;
   return count;
 }
 
@@ -652,4 +681,114 @@ int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, in
     }
   }
   return 1;
+}
+
+namespace {
+
+// The next tag of a walk over a whole tree in document order (no
+// recursion: a pasted text may nest deeply).
+XML_TAG* NextInTree(XML_TAG* tag) {
+  if (XML_TAG* child = tag->firstChild()) return child;
+  while (tag && !tag->nextSibling()) tag = tag->parent();
+  return tag ? tag->nextSibling() : nullptr;
+}
+
+bool InsideWindow(const XML_TAG* tag) {
+  for (const XML_TAG* p = tag->parent(); p; p = p->parent()) {
+    if (String_Compare(p->name(), "WINDOW") == 0) return true;
+  }
+  return false;
+}
+
+// Whether a RESOURCE element's "data" holds the entry's image as it is kept:
+// the decoded bytes, or the text itself for data that are not base64. No
+// data counts as the same (such an element adds no picture). False with
+// *failed set when the data could not be decoded for want of memory.
+bool SameImage(const ResourceEntry* e, XML_TAG* tag, bool* failed) {
+  *failed = false;
+  string* data = AttributeList_GetString(&tag->attributes, "data", nullptr);
+  if (!data || IsBlankText(data->c_str(), data->length)) return true;
+  if (!Base64_IsText(data->c_str(), size_t(data->length))) {
+    return e->dataIsText && e->size == data->length && std::memcmp(e->bytes, data->c_str(), size_t(e->size)) == 0;
+  }
+  uint8_t* bytes = nullptr;
+  int32_t n = 0;
+  if (!Base64_DecodeString(data, &bytes, &n)) {
+    *failed = true;
+    Error_Set("Out of memory: the image '%s' could not be read", e->name.c_str());
+    return false;
+  }
+  const bool same = !e->dataIsText && e->size == n && (n == 0 || std::memcmp(e->bytes, bytes, size_t(n)) == 0);
+  Mem_FreeUntagged(bytes);
+  return same;
+}
+
+}  // namespace
+
+int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* document) {
+  if (!document) {
+    Error_Set("Invalid Parameter");
+    return -1;
+  }
+  OrvexResourceSource* source = runtime ? runtime->images.source.get() : nullptr;
+  if (!source || !source->first()) return 0;
+  // Every name the text's own images use is taken as well: a carried image
+  // renamed must not meet another image of the text.
+  std::unordered_set<std::string> taken;
+  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+    if (String_Compare(t->name(), "RESOURCE") != 0) continue;
+    if (string* name = AttributeList_GetString(&t->attributes, "name", nullptr)) taken.emplace(name->c_str());
+  }
+  std::unordered_map<std::string, std::string> renamed;
+  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+    if (String_Compare(t->name(), "RESOURCE") != 0 || InsideWindow(t)) continue;
+    int32_t carried = 0;
+    if (!AttributeList_GetIntList(&t->attributes, "carried", &carried, 0, 1, 0, 1) || !carried) continue;
+    string* value = AttributeList_GetString(&t->attributes, "name", nullptr);
+    if (!value) continue;
+    const std::string name = value->c_str();
+    auto known = renamed.find(name);
+    if (known == renamed.end()) {
+      const ResourceEntry* e = source->find(name.c_str());
+      if (!e || !e->bytes) continue;
+      bool failed = false;
+      if (SameImage(e, t, &failed)) continue;
+      if (failed) return -1;
+      // The first successor of the name that neither the project nor the
+      // text uses.
+      cstring<256> unique(name.c_str());
+      bool found = false;
+      for (int32_t i = 0; i < 1000 && !found; i++) {
+        Name_NextUnique(&unique, 0);
+        found = !source->find(unique.c_str()) && !taken.count(unique.c_str());
+      }
+      if (!found) {
+        Error_Set("Name already exists: the image '%s' could not be pasted", name.c_str());
+        return -1;
+      }
+      taken.emplace(unique.c_str());
+      known = renamed.emplace(name, unique.c_str()).first;
+    }
+    if (!Xml_SetAttribute(t, "name", known->second.c_str())) {
+      Error_Set("Out of memory");
+      return -1;
+    }
+  }
+  if (renamed.empty()) return 0;
+  // The pasted widgets show the picture they were copied with.
+  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+    if (String_Compare(t->name(), "WINDOW") != 0) continue;
+    for (XML_ATTRIBUTE* a = t->attributes.first; a; a = a->next) {
+      if (a->value.length == 0 || std::strncmp(a->key.c_str(), "bitmap", 6) != 0) continue;
+      const auto to = renamed.find(a->value.c_str());
+      if (to == renamed.end()) continue;
+      XML_ATTRIBUTE* set = Xml_SetAttribute(t, a->key.c_str(), to->second.c_str());
+      if (!set) {
+        Error_Set("Out of memory");
+        return -1;
+      }
+      a = set;
+    }
+  }
+  return int32_t(renamed.size());
 }

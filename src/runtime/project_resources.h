@@ -159,6 +159,10 @@ struct ProjectImages {
   // Every refusal since the last ProjectResources_TakeRefusals (bounded).
   std::string untold;
   int32_t untoldCount = 0;
+  // Every image that could not be kept at all since the last
+  // ProjectResources_TakeDropped (bounded).
+  std::string dropped;
+  int32_t droppedCount = 0;
   // The bytes of refused images kept outside the memory budget (at most
   // PROJECT_REFUSED_OUTSIDE_BYTES).
   int64_t outsideBytes = 0;
@@ -178,10 +182,28 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
 // from offset from on name in a picture attribute ("bitmap", "bitmap_on"
 // ...: the pictures the copied widgets show), once each, in list order and
 // marked as carried: pasted where the project has an image of that name,
-// the project's own stays and nothing is added. runtime is the runtime of
+// the project's own stays and nothing is added (a paste first renames one
+// of other bytes, ProjectResources_RenameCarried). runtime is the runtime of
 // the copied windows (null: nothing to carry). 1, or 0 with the last-error
 // text and text as it was when an image cannot be written.
 [[nodiscard]] int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from);
+// Gives each image a paste carries (a RESOURCE element marked carried,
+// outside every WINDOW element of the document) whose name the runtime's
+// project holds for other bytes the first successor of that name
+// (Name_NextUnique) that neither the project nor another image of the
+// document uses, and makes the picture attributes ("bitmap", "bitmap_on"
+// ...) of the document's WINDOW elements that named it name the new name:
+// the pasted widgets keep the picture they were copied with, and the
+// project keeps its own. One of the same name and bytes stays as it is
+// (the project's own is the one shown). Answers how many names were
+// changed, or -1 with the last-error text when no free name or no memory
+// could be had (the document may then be changed in part).
+int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* document);
+// Moves the images noted since the last call that a text could not keep at
+// all (memory short for their bytes, or the bound of the bytes kept outside
+// the budget reached; one a line, each naming its image and why) into out
+// (cleared first; may be null); answers how many there were.
+int32_t ProjectResources_TakeDropped(ControllerRuntime* runtime, string* out);
 // Resources are reloaded once per applied text: while a text is applied
 // (depth above 0) changes only mark the reload, which the end performs.
 void ProjectResources_BeginText(ControllerRuntime* runtime);

@@ -47,6 +47,7 @@
 #include "platform/keys.h"
 #include "window/xml_window.h"
 #include "runtime/project.h"
+#include "runtime/project_resources.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -192,6 +193,10 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
   EditorDocument& doc = Editor_Document();
   ProjectState* state = Project_State(runtime);
   NoteFailedText(outcome);
+  // Pictures the text brought that cannot be shown are kept, and named as
+  // Open names them.
+  dstring refusals(256);
+  if (ProjectResources_TakeRefusals(runtime, &refusals) > 0) Defer("Error", refusals.c_str());
   if (!state->replyFailure.empty()) {
     Defer("Upload", state->replyFailure.c_str());
     state->replyFailure.clear();

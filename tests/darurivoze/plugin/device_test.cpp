@@ -45,6 +45,7 @@
 #include "platform/keys.h"
 #include "runtime/expression.h"
 #include "runtime/object.h"
+#include "runtime/project_resources.h"
 #include "runtime/project_testing.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
@@ -768,6 +769,69 @@ TEST_F(DeviceTest, DeviceTextsThatChangeTheProjectMarkItModified) {
     ASSERT_EQ(1u, BoxesSeen().size());
     EXPECT_EQ("Save modifications ?", BoxesSeen()[0].text);
     EXPECT_TRUE(Window_IsValid(Doc().mainWindow)) << "Cancel keeps the editor";
+  });
+}
+
+// Pictures a device text brings that cannot be shown are kept and named in
+// one "Error" box, as Open names them; one the text cannot keep at all
+// (past the bound of the bytes kept outside the memory budget) makes the
+// text one that did not apply whole, and the box names it.
+TEST_F(DeviceTest, PicturesADeviceTextRefusesOrCannotKeepAreTold) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  auto damaged = [](const char* name) {
+    const std::string bytes = "\x89PNG damaged " + std::string(3000, 'x');
+    std::vector<char> out(Base64_EncodedSize(bytes.size()));
+    Base64_Encode(out.data(), bytes.data(), bytes.size());
+    return std::string("<RESOURCE name=\"") + name + "\" scale=\"0\" type=\"png\" data=\"" + out.data() + "\"/>";
+  };
+  auto boxNamed = [](const char* title) -> std::string {
+    for (const BoxSeen& box : BoxesSeen()) {
+      if (box.title == title) return box.text;
+    }
+    return "";
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    // Refused and kept: both named in one box.
+    BoxesSeen().clear();
+    QueueBox(MB_OK);
+    ASSERT_TRUE(peer.Command("qbml " + damaged("k1") + damaged("k2")));
+    ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
+    for (int i = 0; i < 10; ++i) MainFrame();
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Error", BoxesSeen()[0].title);
+    for (const char* name : {"'k1'", "'k2'"}) EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find(name)) << name;
+    EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("it is kept and saved as it was read"));
+    OrvexResourceSource* source = ProjectResources_Source(&Rt());
+    ASSERT_TRUE(source->find("k1") && source->find("k2"));
+
+    // Past the bound: the first is kept outside the budget, the other two
+    // are not, and the text says so.
+    const uint64_t limit = Rt().budget.limit;
+    const int64_t offset = PROJECT_REFUSED_OUTSIDE_BYTES - 6000 - Rt().images.outsideBytes;
+    Rt().budget.limit = Rt().budget.used + 16;
+    Rt().images.outsideBytes += offset;
+    BoxesSeen().clear();
+    QueueBox(MB_OK);
+    QueueBox(MB_OK);
+    ASSERT_TRUE(peer.Command("qbml " + damaged("d1") + damaged("d2") + damaged("d3")));
+    ASSERT_TRUE(FramesUntil([] { return BoxesSeen().size() == 2; }, 400));
+    Rt().budget.limit = limit;
+    Rt().images.outsideBytes -= offset;
+    for (int i = 0; i < 10; ++i) MainFrame();
+    ASSERT_EQ(2u, BoxesSeen().size());
+    const std::string refused = boxNamed("Error");
+    EXPECT_NE(std::string::npos, refused.find("'d1'")) << refused;
+    const std::string failed = boxNamed("Device");
+    EXPECT_NE(std::string::npos, failed.find("not applied whole")) << failed;
+    EXPECT_NE(std::string::npos, failed.find("2 images could not be kept")) << failed;
+    for (const char* name : {"'d2'", "'d3'"}) EXPECT_NE(std::string::npos, failed.find(name)) << failed;
+    EXPECT_EQ(std::string::npos, failed.find("'d1'")) << failed;
+    ASSERT_NE(nullptr, source->find("d1"));
+    EXPECT_TRUE(source->find("d1")->outsideBudget);
+    EXPECT_EQ(nullptr, source->find("d2"));
+    EXPECT_EQ(nullptr, source->find("d3"));
   });
 }
 
