@@ -104,6 +104,15 @@ const int32_t* OnesFor(int32_t count) {
   return ones.data();
 }
 
+// Runs the body of a trigger that fired, or fired before and is pending.
+// The fire stays pending while the frame's bound keeps the body from
+// starting (its turn has not come): true then.
+bool RunFired(SCRIPT* s, ControllerRuntime* runtime) {
+  const bool ran = SCRIPT::run(s, nullptr, nullptr, 0) != 0;
+  s->firePending = ran && runtime->machine.outcome == PARSER_RUN_CUT && runtime->machine.waited;
+  return s->firePending;
+}
+
 }  // namespace
 
 const char* Script_TriggerName(int32_t type) {
@@ -262,6 +271,7 @@ int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
   // runaway mark belongs to the text that earned it.
   if (before.compareText(s->triggerExpression.c_str()) != 0) {
     ClearHistory(s);
+    s->firePending = false;
     s->triggerSymbol.code.clearStops();
   }
   ControllerRuntime* runtime = RuntimeOf(s);
@@ -274,6 +284,7 @@ int32_t Script_SetTriggerExpression(SCRIPT* s, const char* text) {
 int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {
   if (!s) return 0;
   s->triggerType = type;
+  s->firePending = false;
   s->notificationName.set(notification);
   int32_t ok = compile(s);
   bindOscAddress(s, type == SCRIPT_ON_OSC);
@@ -344,7 +355,9 @@ void SCRIPT::update(SCRIPT* s) {
           for (int32_t i = 0; i < count; i++) history[i].assign(&result[i]);
         }
         s->previousCount = history ? count : 0;
-        if (fired) run(s, nullptr, nullptr, 0);
+        // A fire whose body has not started yet is not used up: the
+        // trigger is evaluated again in the next frame and the body tried.
+        if (fired || s->firePending) retryTrigger = RunFired(s, runtime);
       }
       break;
     }
@@ -367,7 +380,8 @@ void SCRIPT::update(SCRIPT* s) {
       } else {
         k = int32_t(position);
       }
-      if (k == s->lastClockTick) break;
+      // A tick whose body has not started yet is pending like a trigger.
+      if (k == s->lastClockTick && !s->firePending) break;
       s->lastClockTick = k;
       if (t > 0.0) {
         const double p = 4.0 * double(k) / double(s->clockDivision);
@@ -376,7 +390,7 @@ void SCRIPT::update(SCRIPT* s) {
           runtime->scriptTimeStamp = Clock_CounterMicroseconds() + (ahead < 9.0e15 ? int64_t(ahead) : 0);
         }
       }
-      run(s, nullptr, nullptr, 0);
+      (void)RunFired(s, runtime);
       break;
     }
     default:

@@ -81,6 +81,9 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   SYMBOL triggerSymbol;
   SYMBOL functionSymbol;
   int32_t triggerMode = 1;
+  // The trigger fired (or the clock ticked) and the frame's bound kept the
+  // body from starting: it runs when its turn comes, in a later frame.
+  bool firePending = false;
   ScriptNotificationSubscriber subscriber;
   ScriptTokens tokens;
   uint32_t serial = 0;

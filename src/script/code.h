@@ -26,6 +26,10 @@ enum Parser_CodeStatus : int32_t {
 
 struct Parser_Code {
   int32_t status = PARSER_CODE_NONE;
+  // While it is marked runaway: the machine's turn count when a run of it
+  // last started as a marked run, or when it was marked (script/machine.h,
+  // Frames); the lowest (as counts go round) has waited longest.
+  uint32_t turn = 0;
   Parser_Word* code = nullptr;  // the owned block, null unless compiled
   int32_t constant = 0;         // the block is one Instr_PushValues answered without running
   int32_t active = 0;           // activations in progress (recursion limit)

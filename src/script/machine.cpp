@@ -1145,13 +1145,13 @@ void Parser_Run(Parser_Machine* machine, const Parser_Word* operands, int32_t n)
 void Parser_BeginFrame(Parser_Machine* m) {
   if (!m) return;
   Parser_Frame& f = m->frame;
-  // The marked runs' turn goes on after the last one that started, or
-  // from the first when that was the last marked run of its frame (or
-  // none started).
-  const bool more = f.counted && f.markedLast >= 0 && f.markedLast + 1 < f.markedRuns;
-  f.markedFrom = more ? f.markedLast + 1 : 0;
-  f.markedRuns = 0;
-  f.markedLast = -1;
+  // When the marked share ran out in the frame before, the oldest turn
+  // that waited holds back the later ones in this frame until it (or one
+  // as old) has started. When it did not, every marked run that started
+  // ended, and those held back start as they come.
+  f.limited = f.counted && f.waiting && f.markedLeft <= 0;
+  f.limit = f.oldestWaiting;
+  f.waiting = false;
   f.counted = true;
   f.bounded = false;
   f.markedLeft = PARSER_FRAME_SHARE;
@@ -1160,6 +1160,9 @@ void Parser_BeginFrame(Parser_Machine* m) {
 }
 
 namespace {
+
+// Whether turn a comes after turn b (turn counts go round).
+bool TurnLater(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 
 // The share of the frame an outermost run of code draws from, or null when
 // it has its own budget alone.
@@ -1198,6 +1201,8 @@ void FrameAccount(Parser_Machine* m, Parser_Code* code, int32_t* share, int32_t 
     m->frame.bounded = true;
     m->frame.freshLeft = PARSER_FRAME_SHARE;
   }
+  // Newly marked, it has just had its turn.
+  if (!code->runaway) code->turn = ++m->frame.turns;
   code->runaway = 1;
 }
 
@@ -1257,6 +1262,7 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
   } else {
     m->budget = m->stepBudget > 0 ? m->stepBudget : PARSER_STEP_BUDGET;  // a nested run shares it
     m->aborted = 0;
+    m->waited = false;
     m->callDepth = 0;
     m->markBase = m->markStack;
   }
@@ -1304,11 +1310,19 @@ const Parser_Value* Parser_Execute(Parser_Machine* m, Parser_Code* code, int32_t
     share = FrameShare(m, code);
     bool waits = share && *share <= 0;
     if (share == &m->frame.markedLeft) {
-      // A marked run: its turn comes in order (see Frames in machine.h).
-      const int32_t turn = m->frame.markedRuns++;
-      if (turn < m->frame.markedFrom) waits = true;
-      if (!waits) m->frame.markedLast = turn;
+      // A marked run: the one that waited longest goes first (see Frames
+      // in machine.h).
+      Parser_Frame& f = m->frame;
+      if (f.limited && TurnLater(code->turn, f.limit)) waits = true;
+      if (waits) {
+        if (!f.waiting || TurnLater(f.oldestWaiting, code->turn)) f.oldestWaiting = code->turn;
+        f.waiting = true;
+      } else {
+        code->turn = ++f.turns;
+        f.limited = false;
+      }
     }
+    m->waited = waits;
     if (waits) {
       // Its share of this frame is spent, or its turn has not come: it does
       // not start.

@@ -75,14 +75,22 @@ constexpr Parser_Word PARSER_N_MASK = 0x3FFFFFFF;
 // Parser_BeginFrame on (the runtime begins one every tick); without them
 // every run has its own budget alone.
 //
-// The marked runs take turns: a frame's marked share goes first to the
-// marked run that comes after the last one that started in the frame
-// before (counted in the order the runs came), the ones before it are cut
-// without starting, and once the last one had its turn the next frame
-// starts from the first again. So a marked record that never ends cannot
-// keep the ones behind it from ever starting: each starts within as many
-// frames as there are marked runs, and one whose data now lets it end
-// does so and is no longer marked.
+// The marked runs take turns by how long each has waited, not by where it
+// came in the frame: a marked code keeps the turn count at which it last
+// started (Parser_Code::turn, set anew when it is marked). A marked run
+// that does not start waits, and the frame remembers the oldest turn among
+// those that waited. When the share ran out in that frame, a marked run of
+// the next frame whose last turn is later than that one waits without
+// starting, until a run at or before it has started; from then on (and in
+// a frame after one whose share did not run out) the runs start as they
+// come while the share lasts. So the record that waited longest goes
+// first, whichever records come in a frame, and each waits at most about
+// as many frames as there are marked records, provided it keeps coming
+// while it waits (a cut variable is evaluated again, a script's trigger
+// stays pending); one whose data now lets it end does so and is no longer
+// marked.
+// Parser_Machine::waited tells a cut run that did not start from one that
+// stopped part way.
 constexpr int32_t PARSER_FRAME_SHARE = PARSER_STEP_BUDGET;
 
 // How the last outermost run of Parser_Execute went.
@@ -98,12 +106,16 @@ struct Parser_Frame {
   int32_t markedLeft = 0;  // steps left this frame to runs of marked codes
   int32_t freshLeft = 0;   // steps left to runs of unmarked codes once bounded
   int64_t steps = 0;       // steps spent by this frame's outermost runs
-  // The turns of the marked runs: how many came in this frame, the first
-  // one that may start (those before wait for a later frame), and the last
-  // one that started (-1: none), each counted in the order they came.
-  int32_t markedRuns = 0;
-  int32_t markedFrom = 0;
-  int32_t markedLast = -1;
+  // The turns of the marked runs: how many marked runs started so far (in
+  // every frame), the oldest turn among the marked runs that waited in the
+  // frame before whose share ran out (this frame's runs of later turns wait
+  // until one at or before it started), and the oldest that waited in this
+  // one.
+  uint32_t turns = 0;
+  bool limited = false;
+  uint32_t limit = 0;
+  bool waiting = false;
+  uint32_t oldestWaiting = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -192,6 +204,7 @@ struct Parser_Machine {
   int32_t abortBudget = 0;  // the budget left when the run aborted
   Parser_Frame frame;       // the script work of the current frame
   int32_t outcome = PARSER_RUN_ENDED;  // of the last outermost run (Parser_RunOutcome)
+  bool waited = false;      // the last outermost run was cut before it started
   Parser_WorkMeter meter;   // charges string work to budget and aborted while a run goes on
   // Calls the dispatch loop runs without leaving it, innermost last: at
   // most one per activation in progress.

@@ -1,6 +1,7 @@
 // Scripts: triggers (frame, expression, clock, load, notifications, OSC and
 // MIDI routing), signatures, recompiling callers and custom addresses.
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "common/error_text.h"
@@ -585,6 +586,93 @@ TEST_F(FrameBoundTest, EveryRecordThatDoesNotEndTakesItsTurn) {
     EXPECT_GT(runs->scriptValues()[i].toInt(), before[size_t(i)]) << "script " << i;
   }
   Window_Destroy(b.object);
+}
+
+// A record whose trigger fires only on some frames takes its turn among
+// records that never end as well, whichever records come in a frame: an
+// endless "onFrame" script, then one that does not end until a gate opens,
+// triggered every few frames (an "onExpression" trigger whose value changes,
+// or an "onClock" tick), then another endless "onFrame" script. Once the
+// gate is open, every fire of its trigger starts it within as many frames
+// as there are records that do not end, for every period, and a fire whose
+// start had to wait is kept until it starts. A witness with the same
+// trigger, whose body ends, shows the frames where the trigger fired.
+TEST_F(FrameBoundTest, ARecordWhoseTriggerFiresOnSomeFramesTakesItsTurn) {
+  constexpr int kGate = 20;           // frames before the gate opens
+  constexpr int kWindow = 60;         // frames counted after it
+  constexpr int kBound = 3;           // the records that do not end
+  constexpr int64_t kFrame = 20000;   // fifty frames a second
+  struct Kind {
+    const char* name;
+    int32_t trigger;
+  };
+  const Kind kinds[] = {{"onExpression", SCRIPT_ON_EXPRESSION}, {"onClock", SCRIPT_ON_CLOCK}};
+  // Half a frame off the clock's beats, so no frame falls on a tick.
+  int64_t clock = 10 * kFrame + kFrame / 2;
+  for (const Kind& kind : kinds) {
+    for (int period = 1; period <= 6; period++) {
+      const std::string name = std::string(kind.name) + " every " + std::to_string(period) + " frames";
+      SCOPED_TRACE(name);
+      // One tick every period frames: a beat at division 4.
+      clocks_.bpm = 3000.0f / float(period);
+      Box b = MakeBox("Some");
+      ASSERT_NE(nullptr, b.n);
+      RuntimeExpression* gate = OBJECT::newVariable(b.object, "gate", 1, 0x201, 1);
+      RuntimeExpression* seen = OBJECT::newVariable(b.object, "seen", 1, 0x201, 1);
+      RuntimeExpression* starts = OBJECT::newVariable(b.object, "starts", 1, 0x201, 1);
+      ASSERT_TRUE(gate && seen && starts);
+      MakeScript(b.object, "ticker", SCRIPT_ON_FRAME, "n[3] = n[3] + 1;");
+      auto triggered = [&](const char* script, const char* body) {
+        SCRIPT* s = MakeScript(b.object, script, SCRIPT_MANUAL, body);
+        if (!s) return s;
+        const std::string changes = "floor(n[3] / " + std::to_string(period) + ")";
+        EXPECT_EQ(1, Script_SetTriggerExpression(s, changes.c_str()));
+        s->clock = 0;
+        s->clockDivision = 4;
+        SCRIPT::setTrigger(s, kind.trigger, nullptr);
+        return s;
+      };
+      ASSERT_NE(nullptr, triggered("witness", "seen = seen + 1;"));
+      SCRIPT* first = MakeScript(b.object, "first", SCRIPT_ON_FRAME, "while (1) { n[0] = n[0] + 1; }");
+      SCRIPT* middle = triggered("middle", "starts = starts + 1; while (gate == 0) { n[0] = n[0] + 1; }");
+      SCRIPT* last = MakeScript(b.object, "last", SCRIPT_ON_FRAME, "while (1) { n[0] = n[0] + 1; }");
+      ASSERT_TRUE(first && middle && last);
+      SCRIPT* open = MakeScript(b.object, "open", SCRIPT_MANUAL, "gate = 1;");
+      for (int frame = 0; frame < kGate; frame++) Frame(clock += kFrame);
+      EXPECT_TRUE(SCRIPT::stopped(middle));
+      EXPECT_EQ(1, SCRIPT::run(open, nullptr, nullptr, 0));
+      // The frames (counted from the gate) where the trigger fired and
+      // where the script started.
+      std::vector<int> fires, started;
+      for (int frame = 1; frame <= kWindow; frame++) {
+        const int32_t seenBefore = seen->scriptValues()[0].toInt();
+        const int32_t startsBefore = starts->scriptValues()[0].toInt();
+        Frame(clock += kFrame);
+        if (seen->scriptValues()[0].toInt() != seenBefore) fires.push_back(frame);
+        if (starts->scriptValues()[0].toInt() != startsBefore) started.push_back(frame);
+      }
+      std::printf("%s: %zu starts, %zu fires in %d frames after the gate\n", name.c_str(), started.size(),
+                  fires.size(), kWindow);
+      ASSERT_GE(fires.size(), size_t(kWindow / period - 1));
+      // The fires that did not start it within the bound.
+      std::vector<int> unserved;
+      for (int fire : fires) {
+        if (fire + kBound - 1 > kWindow) break;
+        bool startedSoon = false;
+        for (int at : started) startedSoon = startedSoon || (at >= fire && at < fire + kBound);
+        if (!startedSoon) unserved.push_back(fire);
+      }
+      EXPECT_EQ(std::vector<int>{}, unserved) << "fires not started within " << kBound << " frames";
+      // Never without a fire (one may be pending from before the gate).
+      EXPECT_LE(started.size(), fires.size() + 1);
+      // It ended, the others still do not.
+      EXPECT_FALSE(SCRIPT::stopped(middle));
+      EXPECT_TRUE(SCRIPT::stopped(first));
+      EXPECT_TRUE(SCRIPT::stopped(last));
+      Window_Destroy(b.object);
+      Frame(clock += kFrame);
+    }
+  }
 }
 
 TEST_F(FrameBoundTest, RunsThatEndAreNeverLimited) {
