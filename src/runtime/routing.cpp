@@ -93,6 +93,13 @@ void FreeInputs(RuntimeMidiMapping* mapping) {
 inline int32_t Span(int32_t a, int32_t b) { return (a <= b ? b - a : a - b) + 1; }
 inline int32_t StepOf(int32_t a, int32_t b) { return a <= b ? 1 : -1; }
 
+// Puts the record first in the list of a message head; a head the index
+// has no list for (MidiIndex_Head's -1) takes nothing.
+void PrependAt(ControllerRuntime* runtime, int32_t head, MidiInputRecord* record) {
+  if (head < 0 || head >= MIDI_INDEX_HEADS) return;
+  runtime->midiInputs[head].prepend(record);
+}
+
 }  // namespace
 
 int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping* mapping, int32_t registerIt) {
@@ -131,16 +138,16 @@ int32_t Runtime_RegisterMidiInput(ControllerRuntime* runtime, RuntimeMidiMapping
     const int32_t base = s & 0xF0;
     for (int32_t c = 0, channel = firstChannel; c < channels; c++, channel += StepOf(firstChannel, lastChannel)) {
       for (int32_t k = 0, number = firstNumber; k < numbers; k++, number += StepOf(firstNumber, lastNumber)) {
-        runtime->midiInputs[MidiIndex_Head(base | channel, number)].prepend(&block->records[i++]);
+        PrependAt(runtime, MidiIndex_Head(base | channel, number), &block->records[i++]);
       }
     }
   } else if (s <= 0xEF) {
     const int32_t base = s & 0xF0;
     for (int32_t c = 0, channel = firstChannel; c < channels; c++, channel += StepOf(firstChannel, lastChannel)) {
-      runtime->midiInputs[MidiIndex_Head(base | channel, 0)].prepend(&block->records[i++]);
+      PrependAt(runtime, MidiIndex_Head(base | channel, 0), &block->records[i++]);
     }
   } else {
-    runtime->midiInputs[MidiIndex_Head(s, 0)].prepend(&block->records[0]);
+    PrependAt(runtime, MidiIndex_Head(s, 0), &block->records[0]);
   }
   mapping->inputs = block;
   return 1;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -68,6 +69,17 @@ class StandInWindowManager {
     return true;
   }
 
+  // Drops the first n map requests of every window, as a window manager
+  // that is still starting does. A window whose map is never asked for
+  // again is mapped after rescueSeconds (so a program waiting for it goes
+  // on) and counted in rescued().
+  void dropFirstMaps(int n, double rescueSeconds = 30) {
+    drops_ = n;
+    rescueSeconds_ = rescueSeconds;
+  }
+  int mapRequests() const { return requests_; }
+  int rescued() const { return rescued_; }
+
   void stop() {
     if (!running_) return;
     running_ = false;
@@ -84,6 +96,12 @@ class StandInWindowManager {
         XNextEvent(display_, &e);
         if (e.type == MapRequest) {
           Window w = e.xmaprequest.window;
+          ++requests_;
+          if (++requestsOf_[w] <= drops_) {
+            dropped_[w] = std::chrono::steady_clock::now();
+            continue;
+          }
+          dropped_.erase(w);
           if (placed_.insert(w).second) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display_, w, &a)) XMoveWindow(display_, w, a.x + offsetX_, a.y + offsetY_);
@@ -102,6 +120,15 @@ class StandInWindowManager {
           XConfigureWindow(display_, r.window, unsigned(r.value_mask), &changes);
         }
       }
+      for (auto it = dropped_.begin(); it != dropped_.end();) {
+        if (std::chrono::steady_clock::now() - it->second < std::chrono::duration<double>(rescueSeconds_)) {
+          ++it;
+          continue;
+        }
+        XMapWindow(display_, it->first);
+        ++rescued_;
+        it = dropped_.erase(it);
+      }
       XFlush(display_);
       pollfd p{ConnectionNumber(display_), POLLIN, 0};
       poll(&p, 1, 2);
@@ -113,6 +140,11 @@ class StandInWindowManager {
   std::atomic<bool> running_{false};
   std::thread thread_;
   std::set<Window> placed_;
+  int drops_ = 0;
+  double rescueSeconds_ = 30;
+  std::atomic<int> requests_{0}, rescued_{0};
+  std::map<Window, int> requestsOf_;
+  std::map<Window, std::chrono::steady_clock::time_point> dropped_;
 };
 
 // The pointer as a user moves it: to a screen position, then the left

@@ -210,13 +210,16 @@ TEST_F(TrayDesktopTest, MenuOpensInsideTheWorkAreaOfTheMonitorClickedOn) {
     const Window menu = Window(TrayXembed_MenuWindow());
     XWindowAttributes a{};
     ASSERT_NE(0, XGetWindowAttributes(x_, menu, &a));
+    // The whole window, its border included, lies beside the pointer.
+    const int width = a.width + 2 * a.border_width, height = a.height + 2 * a.border_width;
     const int left = c.x < 640 ? 0 : 640, right = left + 640;
     EXPECT_GE(a.x, left);
-    EXPECT_LE(a.x + a.width, right);
+    EXPECT_LE(a.x + width, right);
     EXPECT_GE(a.y, 0);
-    EXPECT_LE(a.y + a.height, 760);
-    EXPECT_EQ(c.left ? c.x - a.width : c.x, a.x);
-    EXPECT_EQ(c.clampedToPanel ? 760 - a.height : c.up ? c.y - a.height : c.y, a.y);
+    EXPECT_LE(a.y + height, 760);
+    EXPECT_EQ(c.left ? c.x - width : c.x + 1, a.x);
+    EXPECT_EQ(c.clampedToPanel ? 760 - height : c.up ? c.y - height : c.y + 1, a.y);
+    EXPECT_FALSE(c.x >= a.x && c.x < a.x + width && c.y >= a.y && c.y < a.y + height) << "the menu opened under the pointer";
 
     XEvent key{};
     key.xkey.type = KeyPress;
@@ -227,6 +230,71 @@ TEST_F(TrayDesktopTest, MenuOpensInsideTheWorkAreaOfTheMonitorClickedOn) {
     XSendEvent(x_, menu, False, KeyPressMask, &key);
     XSync(x_, False);
     ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() == 0; }, [] { Tray_Pump(); }));
+  }
+}
+
+TEST_F(TrayDesktopTest, ReleaseOfTheClickThatOpenedTheMenuChoosesNothing) {
+  Display* host = nullptr;
+  Window tray = StartTray(&host);
+  static std::vector<uint32_t> chosen;
+  chosen.clear();
+  static const uint32_t pixels[1] = {0xFF336699u};
+  TrayIcon image{pixels, 1, 1};
+  static const TrayItem items[] = {{"Setup Orvex Daemon", 1}, {"Quit", 2}};
+  ASSERT_EQ(1, Tray_Show(&image, items, 2, [](void*, uint32_t command) { chosen.push_back(command); }, nullptr));
+  ASSERT_TRUE(DockRequested(host, tray));
+  const Window icon = Window(TrayXembed_IconWindow());
+  const Window root = DefaultRootWindow(x_);
+
+  // A button event as the server delivers it to a window of the icon's.
+  auto send = [&](Window to, int type, unsigned int button, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = to;
+    e.xbutton.root = root;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = 300 + x;
+    e.xbutton.y_root = 300 + y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(x_, to, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSync(x_, False);
+  };
+  for (unsigned int button : {1u, 3u}) {
+    SCOPED_TRACE(button);
+    // The press opens the menu; its release comes on "Quit", as where the
+    // menu would cover the pointer, and chooses nothing.
+    send(icon, ButtonPress, button, 0, 0);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() != 0; }, [] { Tray_Pump(); }));
+    const Window menu = Window(TrayXembed_MenuWindow());
+    send(menu, ButtonRelease, button, 10, 22 + 11);
+    // Escape closes the menu after the release was handled (the menu is
+    // gone already when the release chose an entry).
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = menu;
+    key.xkey.root = root;
+    key.xkey.keycode = XKeysymToKeycode(x_, XK_Escape);
+    key.xkey.same_screen = True;
+    XSendEvent(x_, menu, False, KeyPressMask, &key);
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() == 0; }, [] { Tray_Pump(); }));
+    EXPECT_TRUE(chosen.empty()) << "the release of the opening click chose an entry";
+
+    // Opened again, a second click on "Quit" chooses it.
+    chosen.clear();
+    send(icon, ButtonPress, button, 0, 0);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() != 0; }, [] { Tray_Pump(); }));
+    const Window again = Window(TrayXembed_MenuWindow());
+    send(again, ButtonRelease, button, 200, 200);  // the opening click ends outside the menu
+    send(again, ButtonPress, button, 10, 22 + 11);
+    send(again, ButtonRelease, button, 10, 22 + 11);
+    ASSERT_TRUE(WaitFor([] { return TrayXembed_MenuWindow() == 0; }, [] { Tray_Pump(); }));
+    EXPECT_EQ(std::vector<uint32_t>{2}, chosen);
+    chosen.clear();
   }
 }
 

@@ -260,6 +260,31 @@ Window FocusHolder(Display* x) {
   return focus;
 }
 
+// A window manager that is still starting drops map requests (openbox
+// started together with the program): the window is asked for again until
+// it shows.
+TEST_F(WindowDesktopTest, AWindowShowsWhenTheWindowManagerDroppedItsMapRequests) {
+  for (int drops : {1, 2}) {
+    SCOPED_TRACE(std::to_string(drops) + " requests dropped");
+    StandInWindowManager wm;
+    wm.dropFirstMaps(drops);
+    ASSERT_TRUE(wm.start(0, 0));
+    WINDOW* main = Top("main", 100, 100, 300, 200);
+    ASSERT_NE(nullptr, main);
+    const Window xw = Window(OsSdl_GetX11Window(main->nativeWindow));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          XWindowAttributes a{};
+          return XGetWindowAttributes(x_, xw, &a) && a.map_state == IsViewable;
+        },
+        Pump));
+    EXPECT_EQ(0, wm.rescued()) << "the map was never asked for again";
+    EXPECT_EQ(drops + 1, wm.mapRequests());
+    Window_Destroy(main);
+    Pump();
+  }
+}
+
 }  // namespace
 
 // No window manager runs here: a window shown takes the keyboard focus

@@ -1,8 +1,9 @@
 // The controller plug-in's mapping: the setters that compose the DO and
 // UNDO texts of every mapping edit, the target, message, record and
-// trigger-mode lists of the inspectors, the OSC mapping inspector with the
-// "OSC" settings page, the MIDI mapping inspectors, the MIDI map window and
-// the automatic mapping.
+// trigger-mode lists of the inspectors, the inspectors' common window, the
+// MIDI map window and the automatic mapping. The OSC mapping inspector with
+// the "OSC" settings page is mapping_osc.h's, the MIDI mapping inspectors
+// are mapping_midi.h's and mapping_midi_pages.h's.
 //
 // Records (variables, MIDI outputs, scripts) are never written through
 // directly: every change is an action of the editor. A record taken from a
@@ -23,7 +24,6 @@ class RuntimeExpression;
 class CUSTOMMIDI;
 class SCRIPT;
 class ControllerRuntime;
-struct EditorObjectServices;
 
 // ---------------------------------------------------------------------------
 // Setters. Each appends to DO the record's element as it will be after the
@@ -119,15 +119,6 @@ void Mapping_showCustomMidi(CUSTOMMIDI* output);
 // owner, else null (and the slot is cleared).
 RuntimeExpression* Mapping_shownExpression();
 CUSTOMMIDI* Mapping_shownCustomMidi();
-// Called by the runtime hooks when a record of an owner was created or
-// removed: the "Property" lists showing that owner are filled again.
-void Mapping_recordsChanged(OBJECT* owner);
-// Puts Mapping_recordsChanged behind the variable and MIDI-output hooks of
-// the table (after whatever they do already), and notes every reported
-// variable, MIDI output and script with its owner before the hooks run (see
-// Mapping_reportedOwner); call once after the table is filled.
-struct RuntimeHostHooks;
-void Mapping_chainHostHooks(RuntimeHostHooks* hooks);
 
 // The owner a record (kind 0 variable, 1 MIDI output, 2 script) was last
 // reported with while the record and its owner live, else null (a record
@@ -150,10 +141,6 @@ bool Mapping_viewsHeld();
 // date while the views are held (nothing otherwise).
 void Mapping_noteListsStale();
 void Mapping_noteScriptViewStale();
-
-// Fills the editor's object services that belong to the mapping (target
-// pickers, shown records, setters, free-range search).
-void Mapping_fillEditorServices(EditorObjectServices* services);
 
 // Seams to the rest of the plug-in. A null entry: the default (no local
 // address; the shown-record slots kept here).
@@ -186,97 +173,13 @@ class MappingInspectorWindow : public CUSTOMWINDOW {
     (void)variable;
     (void)output;
   }
+  // Shows the project's trigger rule (the MIDI inspector has a row for it).
+  virtual void showTriggerRule() {}
 };
 
-// ---------------------------------------------------------------------------
-// OSC mapping inspector (the one child of the "OSC" dock frame).
-
-class OSCMappingInspector : public MappingInspectorWindow {
- public:
-  void onCreate() override;
-  intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
-  void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
-
-  void refresh(RuntimeExpression* variable);
-
-  WINDOW* stack = nullptr;
-};
-
-// The "OSC" dock frame's procedure.
-intptr_t Mapping_buildOscInspector(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-// Refreshes the OSC inspector (when it exists) with the variable.
-void OSCMapping_showExpression(RuntimeExpression* variable);
-// The "OSC" settings page's procedure.
-intptr_t OrvexPlugin_oscSettingsProc(WINDOW* page, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-
-// ---------------------------------------------------------------------------
-// MIDI mapping inspectors (below the "MIDI" dock frame).
-
-class ExpressionMIDIMappingInspector : public MappingInspectorWindow {
- public:
-  void onCreate() override;
-  intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
-
-  void refresh(RuntimeExpression* variable);
-
-  int32_t rowsHeight = 0;
-};
-
-class CustomMIDIMappingInspector : public MappingInspectorWindow {
- public:
-  void onCreate() override;
-  intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
-
-  void refresh(CUSTOMMIDI* output);
-
-  int32_t rowsHeight = 0;
-};
-
-class MIDIMappingInspector : public MappingInspectorWindow {
- public:
-  void onCreate() override;
-  intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
-  void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
-
-  void refreshTargets(OBJECT* object);
-
-  WINDOW* stack = nullptr;
-  CUSTOMWINDOW* host = nullptr;
-  ExpressionMIDIMappingInspector* expressionPage = nullptr;
-  CustomMIDIMappingInspector* customMidiPage = nullptr;
-  WINDOW* noSelection = nullptr;
-  // The object whose targets the rows show, followed by its window serial.
-  OBJECT* shownObject = nullptr;
-  uint64_t shownSerial = 0;
-};
-
-// Identifiers of the outer MIDI inspector's rows and controls.
-constexpr uint32_t MIDIMAP_ROW_DEFAULT_TARGET = 0xF6504D41u;
-constexpr uint32_t MIDIMAP_LABEL_DEFAULT_TARGET = 0xF207C493u;
-constexpr uint32_t MIDIMAP_COMBO_DEFAULT_TARGET = 0x6C3A5F53u;
-constexpr uint32_t MIDIMAP_ROW_TRIGGER_RULE = 0x8F12F364u;
-constexpr uint32_t MIDIMAP_LABEL_TRIGGER_RULE = 0x669A0A5Eu;
-constexpr uint32_t MIDIMAP_COMBO_TRIGGER_RULE = 0x44D08AE6u;
-// The automatic-mapping control of the MIDI frame (a button pushed with
-// this identifier runs "AutoMap Expression").
-constexpr uint32_t MIDIMAP_AUTOMAP = 0x6175746Du;  // 'autm'
-
-// The "MIDI" dock frame's procedure.
-intptr_t Mapping_buildMidiInspector(WINDOW* frame, uint32_t message, intptr_t a, intptr_t b, intptr_t c);
-void MIDIMapping_showExpression(RuntimeExpression* variable);
-void MIDIMapping_showCustomMidi(CUSTOMMIDI* output);
+// Shows the project's trigger rule in the MIDI mapping inspector (when it
+// exists).
 void MIDIMapping_RefreshTriggerRule();
-// Fills the outer inspector's object-level rows (when it exists).
-void MIDIMapping_refreshTargets(OBJECT* object);
-// Runtime hook installed by the plug-in (the interface-switch hook is
-// plugin_hooks.h's).
-void Mapping_onTriggerRuleChanged();
-
-// Scale of a message's width: a stored 14-bit value shown, a typed value
-// stored (see mapping_midi.cpp).
-int32_t Mapping_scaleShift(int32_t status);
-int32_t Mapping_scaleShown(int32_t status, int32_t stored);
-int32_t Mapping_scaleStored(int32_t status, int32_t typed);
 
 // ---------------------------------------------------------------------------
 // MIDI map window and automatic mapping.

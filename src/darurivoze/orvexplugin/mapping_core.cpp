@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "controls/combo.h"
+#include "controls/control.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
@@ -193,24 +194,16 @@ int32_t RowHeight() {
   return svPomelBridge::FontMetrics_LineHeight(metrics) + 8;
 }
 
-namespace {
-
-template <class T>
-T* FindInspector(const char* name) {
+MappingInspectorWindow* FindInspector(const char* name) {
   const uint32_t id = Hash(name);
   EditorDocument& doc = Editor_Document();
   WINDOW* roots[3] = {doc.dockRoot, doc.mainWindow, Window_GetDesktop()};
   for (WINDOW* root : roots) {
     if (!Window_IsValid(root)) continue;
-    if (T* found = dynamic_cast<T*>(Window_FindById(root, id))) return found;
+    if (auto* found = dynamic_cast<MappingInspectorWindow*>(Window_FindById(root, id))) return found;
   }
   return nullptr;
 }
-
-}  // namespace
-
-OSCMappingInspector* FindOscInspector() { return FindInspector<OSCMappingInspector>("OSCMappingInspector"); }
-MIDIMappingInspector* FindMidiInspector() { return FindInspector<MIDIMappingInspector>("MIDIMappingInspector"); }
 
 void SelectTreeItem(void* record) {
   MappingHooks& hooks = Mapping_Hooks();
@@ -250,7 +243,7 @@ void ShowChosenRecord(COMBOITEM* item, bool midiOutput) {
 void ShowInInspectors(RuntimeExpression* variable, CUSTOMMIDI* output) {
   if (Mapping_viewsHeld()) return Mapping_noteListsStale();
   // Through their common window: each inspector shows what it maps.
-  MappingInspectorWindow* inspectors[] = {FindOscInspector(), FindMidiInspector()};
+  MappingInspectorWindow* inspectors[] = {FindInspector("OSCMappingInspector"), FindInspector("MIDIMappingInspector")};
   for (MappingInspectorWindow* inspector : inspectors) {
     if (inspector) inspector->showRecord(variable, output);
   }
@@ -259,6 +252,16 @@ void ShowInInspectors(RuntimeExpression* variable, CUSTOMMIDI* output) {
 
 
 }  // namespace mapping
+
+void MIDIMapping_RefreshTriggerRule() {
+  if (MappingInspectorWindow* inspector = mapping::FindInspector("MIDIMappingInspector")) inspector->showTriggerRule();
+}
+
+// The mapping inspectors' common window paints its scroll bars over its rows.
+int32_t MappingInspectorWindow::onPaint(int32_t width, int32_t height) {
+  ScrollBar_Paint(this, width, height);
+  return 0;
+}
 
 // ---------------------------------------------------------------------------
 // Liveness.

@@ -56,10 +56,9 @@ int32_t LabelWidth(const char* const* texts, int32_t count);
 int32_t TextWidth(const char* text);
 int32_t RowHeight();
 
-// The "OSC" and "MIDI" dock frames' inspectors, found below the plug-in's
-// dock root (or the main window) by their identifiers.
-OSCMappingInspector* FindOscInspector();
-MIDIMappingInspector* FindMidiInspector();
+// A mapping inspector found below the plug-in's dock root (or the main
+// window, or the desktop) by the identifier its name hashes to, or null.
+MappingInspectorWindow* FindInspector(const char* name);
 
 // The owner of the shown variable or MIDI output (as last validated), or null.
 OBJECT* ShownOwner();

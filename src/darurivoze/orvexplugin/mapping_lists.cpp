@@ -210,7 +210,7 @@ void Mapping_triggerRuleText(WINDOW* combo, int32_t mode) {
 }
 
 void Mapping_fillObjectOscTargets(OBJECT* object) {
-  OSCMappingInspector* inspector = mapping::FindOscInspector();
+  WINDOW* inspector = mapping::FindInspector("OSCMappingInspector");
   if (!inspector) return;
   WINDOW* label = Window_FindById(inspector, 2);
   WINDOW* combo = Window_FindById(inspector, 3);

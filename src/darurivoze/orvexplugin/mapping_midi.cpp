@@ -2,6 +2,8 @@
 // the object-level rows (default MIDI target, the project's trigger rule)
 // and the host of the two record pages; the frame's procedure; the runtime
 // hooks of the mapping; the scale of a message's width.
+#include "darurivoze/orvexplugin/mapping_midi.h"
+
 #include <algorithm>
 
 #include "bridge/midi_tables.h"
@@ -15,6 +17,8 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/mapping_midi_pages.h"
+#include "darurivoze/orvexplugin/mapping_osc.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -255,6 +259,10 @@ void ShowCustomMidiPage(MIDIMappingInspector* inspector, CUSTOMMIDI* m) {
 
 }  // namespace
 
+MIDIMappingInspector* mapping::FindMidiInspector() {
+  return dynamic_cast<MIDIMappingInspector*>(FindInspector("MIDIMappingInspector"));
+}
+
 void MIDIMapping_showExpression(RuntimeExpression* v) {
   if (Mapping_viewsHeld()) return Mapping_noteListsStale();
   if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) ShowExpressionPage(inspector, v);
@@ -276,11 +284,9 @@ void MIDIMapping_refreshTargets(OBJECT* object) {
   if (MIDIMappingInspector* inspector = mapping::FindMidiInspector()) inspector->refreshTargets(object);
 }
 
-void MIDIMapping_RefreshTriggerRule() {
-  MIDIMappingInspector* inspector = mapping::FindMidiInspector();
+void MIDIMappingInspector::showTriggerRule() {
   ControllerRuntime* runtime = mapping::Runtime();
-  if (!inspector) return;
-  WINDOW* combo = Window_FindById(inspector, MIDIMAP_COMBO_TRIGGER_RULE);
+  WINDOW* combo = Window_FindById(this, MIDIMAP_COMBO_TRIGGER_RULE);
   if (!combo) return;
   const int32_t rule = runtime ? runtime->midiTriggerRule : 0;
   if (COMBOITEM* item = Combo_FindItemByData(combo, Data(rule))) ComboItem_Select(item);

@@ -2,6 +2,8 @@
 // variable (message, number range, channels, scale, trigger, System
 // Exclusive data) and the definition of a MIDI output (message, its four
 // parameter expressions with their trigger modes, scale).
+#include "darurivoze/orvexplugin/mapping_midi_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -1,5 +1,7 @@
 // The OSC mapping inspector (the one child of the "OSC" dock frame) and the
 // "OSC" settings page with the runtime's eight OSC targets.
+#include "darurivoze/orvexplugin/mapping_osc.h"
+
 #include <algorithm>
 
 #include "controls/button.h"
@@ -135,11 +137,6 @@ void OSCMappingInspector::onCreate() {
   for (uint32_t row : {kRowProperty, kRowTarget, kCheckCustom, kRowAddress, kRowScale}) {
     Show(Window_FindById(this, row), false);
   }
-}
-
-int32_t MappingInspectorWindow::onPaint(int32_t width, int32_t height) {
-  ScrollBar_Paint(this, width, height);
-  return 0;
 }
 
 void OSCMappingInspector::refresh(RuntimeExpression* v) {
@@ -321,6 +318,10 @@ intptr_t Mapping_buildOscInspector(WINDOW* frame, uint32_t message, intptr_t a, 
 
 // The OSC mapping is a variable's alone: a MIDI output shows none.
 void OSCMappingInspector::showRecord(RuntimeExpression* variable, CUSTOMMIDI*) { refresh(variable); }
+
+OSCMappingInspector* mapping::FindOscInspector() {
+  return dynamic_cast<OSCMappingInspector*>(FindInspector("OSCMappingInspector"));
+}
 
 void OSCMapping_showExpression(RuntimeExpression* v) {
   if (Mapping_viewsHeld()) return Mapping_noteListsStale();

@@ -1,9 +1,12 @@
 // The editor services that the mapping provides: the object inspector's
 // target lists, the shown records, the field setters and automatic mapping,
 // wired to the mapping files that own them.
+#include "darurivoze/orvexplugin/mapping_services.h"
+
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_internal.h"
+#include "darurivoze/orvexplugin/mapping_midi.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "runtime/object.h"
 

@@ -20,6 +20,8 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_midi.h"
+#include "darurivoze/orvexplugin/mapping_osc.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"

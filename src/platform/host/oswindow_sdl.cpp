@@ -21,6 +21,7 @@
 #include "platform/host/cp1252.h"
 #include "platform/host/oswindow_sdl_gl.h"
 #include "platform/host/oswindow_sdl_keys.h"
+#include "platform/host/oswindow_sdl_map.h"
 #include "platform/host/oswindow_sdl_testing.h"
 #include "platform/saturate.h"
 
@@ -182,7 +183,7 @@ OSWINDOW* Create(void*, const char* title, int32_t x, int32_t y, int32_t width, 
   record->width = width;
   record->height = height;
   s.live.push_back(record);
-  SDL_ShowWindow(record->window);
+  HostMap_ShowWindow(record->window);
   record->shown = 1;
   return Handle(record);
 }
@@ -265,7 +266,7 @@ void Show(void*, OSWINDOW* handle, int32_t show) {
   SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
   if (show) {
-    SDL_ShowWindow(record->window);
+    HostMap_ShowWindow(record->window);
     if (record->minimized) SDL_RestoreWindow(record->window);
     SDL_RaiseWindow(record->window);
     record->shown = 1;
@@ -286,7 +287,7 @@ void Raise(void*, OSWINDOW* handle) {
 void Minimize(void*, OSWINDOW* handle) {
   SdlWindow* record = Record(handle);
   if (!IsLive(record)) return;
-  SDL_ShowWindow(record->window);
+  HostMap_ShowWindow(record->window);
   SDL_MinimizeWindow(record->window);
   record->shown = 1;
   record->minimized = 1;

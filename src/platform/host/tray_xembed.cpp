@@ -24,6 +24,7 @@ namespace {
 constexpr int32_t kIconSize = 22;
 constexpr int32_t kItemHeight = 22;
 constexpr int32_t kMenuPad = 4;
+constexpr int32_t kMenuBorder = 1;  // the menu window's X border, outside its items
 constexpr long kDockRequest = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 
 struct XembedTray {
@@ -40,6 +41,9 @@ struct XembedTray {
   std::vector<uint32_t> commands;
   int32_t menuWidth = 0;
   int32_t highlighted = -1;
+  // The button whose press opened the menu while it is held: its release
+  // belongs to that click and chooses nothing.
+  unsigned int openingButton = 0;
   TrayChoice choose = nullptr;
   void* chooseUser = nullptr;
 };
@@ -71,6 +75,7 @@ void CloseMenu() {
   XDestroyWindow(g_tray.display, g_tray.menu);
   g_tray.menu = 0;
   g_tray.highlighted = -1;
+  g_tray.openingButton = 0;
   XFlush(g_tray.display);
 }
 
@@ -150,19 +155,22 @@ Area WorkAreaAt(Display* d, int x, int y) {
   return area;
 }
 
-// Where a menu of width x height opens for a click at (x, y): below and to
-// the right of the pointer, else above or to the left of it when it does
-// not fit there (a panel at the bottom or the right), always inside the
-// work area of the monitor that was clicked on.
+// Where a menu of width x height (its border included) opens for a click
+// at (x, y): beside the pointer, never under it, so that nothing the
+// pointer does where it was clicked lands on an item: below and to the
+// right of it, else above or to the left of it when it does not fit there
+// (a panel at the bottom or the right), always inside the work area of the
+// monitor that was clicked on.
 void PlaceMenu(Display* d, int32_t width, int32_t height, int* x, int* y) {
   Area area = WorkAreaAt(d, *x, *y);
-  if (*x + width > area.x + area.width) *x -= width;
-  if (*y + height > area.y + area.height) *y -= height;
+  *x = *x + 1 + width > area.x + area.width ? *x - width : *x + 1;
+  *y = *y + 1 + height > area.y + area.height ? *y - height : *y + 1;
   *x = std::max(area.x, std::min(*x, area.x + area.width - width));
   *y = std::max(area.y, std::min(*y, area.y + area.height - height));
 }
 
-void OpenMenu(int x, int y) {
+// Opens the menu for a press of button at (x, y) on the screen.
+void OpenMenu(int x, int y, unsigned int button) {
   if (g_tray.texts.empty()) return;
   Display* d = g_tray.display;
   int32_t width = 60;
@@ -174,13 +182,14 @@ void OpenMenu(int x, int y) {
   g_tray.menuWidth = width;
   int32_t height = kItemHeight * int32_t(g_tray.texts.size());
   int screen = DefaultScreen(d);
-  PlaceMenu(d, width, height, &x, &y);
+  PlaceMenu(d, width + 2 * kMenuBorder, height + 2 * kMenuBorder, &x, &y);
+  g_tray.openingButton = button;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = WhitePixel(d, screen);
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-  g_tray.menu = XCreateWindow(d, RootWindow(d, screen), x, y, unsigned(width), unsigned(height), 1, CopyFromParent,
-                              InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+  g_tray.menu = XCreateWindow(d, RootWindow(d, screen), x, y, unsigned(width), unsigned(height), kMenuBorder,
+                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
                               &attributes);
   XMapRaised(d, g_tray.menu);
   XGrabPointer(d, g_tray.menu, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -331,7 +340,7 @@ void Pump(void*) {
       if (e.type == Expose && g_tray.image) {
         XPutImage(d, g_tray.icon, g_tray.gc, g_tray.image, 0, 0, 0, 0, kIconSize, kIconSize);
       } else if (e.type == ButtonPress && e.xbutton.button <= 3) {
-        OpenMenu(e.xbutton.x_root, e.xbutton.y_root);
+        OpenMenu(e.xbutton.x_root, e.xbutton.y_root, e.xbutton.button);
       }
       continue;
     }
@@ -346,8 +355,11 @@ void Pump(void*) {
       }
     } else if (e.type == ButtonRelease || e.type == ButtonPress) {
       // An item is chosen on release; a press outside the items dismisses
-      // the menu (a release outside them, as that of the click that opened
-      // it, does nothing).
+      // the menu (a release outside them does nothing). The release of the
+      // click that opened the menu chooses nothing, wherever it is.
+      const bool opening = e.type == ButtonRelease && e.xbutton.button == g_tray.openingButton;
+      g_tray.openingButton = 0;
+      if (opening) continue;
       int32_t item = ItemAt(e.xbutton.x, e.xbutton.y);
       if ((e.type == ButtonPress) == (item >= 0)) continue;
       CloseMenu();

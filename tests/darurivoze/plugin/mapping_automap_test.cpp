@@ -10,6 +10,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_services.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/plugin/mapping_helper.h"
 #include "runtime/expression.h"

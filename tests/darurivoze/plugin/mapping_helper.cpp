@@ -12,6 +12,8 @@
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_midi.h"
+#include "darurivoze/orvexplugin/mapping_osc.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"

@@ -12,6 +12,8 @@
 #include "darurivoze/editor_inspector.h"
 #include "darurivoze/editor_objects.h"
 #include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_midi.h"
+#include "darurivoze/orvexplugin/mapping_midi_pages.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/plugin/mapping_helper.h"

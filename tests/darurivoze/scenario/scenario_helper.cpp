@@ -225,10 +225,16 @@ void ScenarioTest::SetUp() {
 // test's own (so it reads its system-wide settings) and waits until it has
 // finished starting: it names its check window on the root window early,
 // and lists the windows it manages (an empty _NET_CLIENT_LIST) once it has
-// taken them. openbox drops a map request that comes in between, so that a
-// program started then never shows its window (on a loaded or fresh
-// machine, where that interval lasts seconds, the screen stayed black).
+// taken them. openbox drops a map request that comes in between (on a
+// loaded or fresh machine that interval lasts seconds): the scenarios start
+// the program once it has finished, except the one that starts the two
+// together, as a session does, where the program must show its window all
+// the same.
 bool ScenarioTest::StartWindowManager(const std::string& name) {
+  return LaunchWindowManager(name) && WaitWindowManagerStarted();
+}
+
+bool ScenarioTest::LaunchWindowManager(const std::string& name) {
   windowManager_ = fork();
   if (windowManager_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -244,7 +250,11 @@ bool ScenarioTest::StartWindowManager(const std::string& name) {
     execlp(name.c_str(), name.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (windowManager_ < 0) return false;
+  return windowManager_ > 0;
+}
+
+bool ScenarioTest::WaitWindowManagerStarted() {
+  if (windowManager_ <= 0) return false;
   Display* d = D(display_);
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
   const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
@@ -295,6 +305,19 @@ void ScenarioTest::TearDown() {
   if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   delete layout_;
   layout_ = nullptr;
+}
+
+bool ScenarioTest::StartEditorWithWindowManager(const std::string& manager, const std::vector<std::string>& args) {
+  if (!LaunchWindowManager(manager)) {
+    ADD_FAILURE() << manager << " could not be started";
+    return false;
+  }
+  if (!StartEditor(args)) return false;
+  if (!WaitWindowManagerStarted()) {
+    ADD_FAILURE() << manager << " did not take the display\n" << StartReport();
+    return false;
+  }
+  return true;
 }
 
 bool ScenarioTest::StartEditor(const std::vector<std::string>& args) {

@@ -97,6 +97,10 @@ class ScenarioTest : public ::testing::Test {
   // and for its first frame to settle. False (with the reason added as a
   // failure) when it does not come up.
   bool StartEditor(const std::vector<std::string>& args = {});
+  // Starts the window manager and Orvex Editor at the same moment, as an
+  // .xinitrc or a session's autostart does, and waits as StartEditor does,
+  // then until the window manager has finished starting.
+  bool StartEditorWithWindowManager(const std::string& manager, const std::vector<std::string>& args = {});
   // Waits for the program's end; its exit status (-1 when it did not end in
   // time: it is then killed).
   int WaitForExit(double seconds = 60);
@@ -251,6 +255,9 @@ class ScenarioTest : public ::testing::Test {
   // windows shown or not, the window manager's output.
   std::string StartReport();
   bool StartWindowManager(const std::string& name);
+  // The window manager's start, and the wait until it has finished starting.
+  bool LaunchWindowManager(const std::string& name);
+  bool WaitWindowManagerStarted();
   void Pace();
   // Reads the screen through a shared memory segment the size of the
   // screen, attached once to the X server (MIT-SHM); false where the server
