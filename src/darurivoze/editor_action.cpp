@@ -97,10 +97,6 @@ int32_t CheckWholeText(const string* text, const char* what) {
   return 1;
 }
 
-bool SameText(const string* a, const string* b) {
-  return a->length == b->length && std::memcmp(a->c_str(), b->c_str(), size_t(a->length)) == 0;
-}
-
 }  // namespace
 
 int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
@@ -180,16 +176,6 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     MessageBox_ShowText("Error", &why, MB_OK, owner);
     return;
   }
-  // An UNDO text that says what the DO text says changes nothing: the
-  // action is no step (an Undo of it would change nothing a user sees).
-  if (!generate && SameText(&doCopy, &undoCopy)) {
-    // The pages show again what the objects hold (a number typed as "080"
-    // shows as 80).
-    refreshSelectedPages();
-    endBusy();
-    --inCommand;
-    return;
-  }
   int32_t version = Editor_ModuleVersionOf(&doCopy);
 
   // The reader's answer says whether the text applied to its end; an error
@@ -208,10 +194,6 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     if (undoCopy.length > 0) (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
     rebuildInspector();
     updateTitle();
-    refreshSelectedPages();
-  } else if (undoCopy.length > 0 && generate && SameText(&doCopy, &undoCopy)) {
-    // What the reader found to take back is what was applied: the text set
-    // what the project held already, and nothing is recorded.
     refreshSelectedPages();
   } else if (undoCopy.length > 0) {
     if (!history.push(label, &doCopy, &undoCopy)) {

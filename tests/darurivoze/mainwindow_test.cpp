@@ -59,11 +59,9 @@ class MainWindowTest : public edtest::EditorTest {
     doc.clearSelection();
   }
   // One recorded action on the item "x" (id 9).
-  // One recorded step: a rename of the item with id 9 (an action whose
-  // UNDO text says what its DO text says changes nothing, and is no step).
   void Touch() {
     const std::string undo = "<RENAME text=\"x\"><WINDOW class=\"ITEM\" id=\"9\"/></RENAME>";
-    Action("Rename", "<RENAME text=\"t\"><WINDOW class=\"ITEM\" id=\"9\"/></RENAME>", &undo);
+    Action("Rename", undo, &undo);
   }
   std::string Order() {
     std::string s;
