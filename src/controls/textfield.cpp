@@ -169,7 +169,9 @@ void TEXTFIELDWINDOW::endEditing(int32_t reason) {
   const uint64_t serial = Window_GetSerial(self);
   const uint32_t message = editor->text() == startText ? MSG_CHANGE_CANCEL : MSG_CHANGE_END;
   if (!notify(message, reason)) return;
-  if (alive(self, serial) && Window_GetFocus() == this) Window_SetFocus(nullptr, 0);
+  // A parent that moved the focus on to this same field (the only one it
+  // holds) began a new period here: the field keeps the focus then.
+  if (alive(self, serial) && !editing && Window_GetFocus() == this) Window_SetFocus(nullptr, 0);
 }
 
 bool TEXTFIELDWINDOW::changed() {
@@ -423,7 +425,17 @@ WINDOW* FocusStep(WINDOW* window, int direction) {
     index = ((at - list.begin()) + direction + n) % n;
   }
   WINDOW* target = list[size_t(index)];
-  if (Window_SetFocus(target, 0) != target) return nullptr;
+  if (target == Window_GetFocus()) {
+    // The focus stays on the field it is on (the only one under window):
+    // a field whose period has just ended begins a new one, its text
+    // selected, as a field the focus comes to does, so that what is typed
+    // next still lands in it.
+    const uint64_t serial = Window_GetSerial(target);
+    if (TEXTFIELDWINDOW* field = AsField(target)) field->onFocus(true, false);
+    if (!Window_IsAlive(target, serial) || Window_GetFocus() != target) return nullptr;
+  } else if (Window_SetFocus(target, 0) != target) {
+    return nullptr;
+  }
   ScrollIntoView(target, window);
   return target;
 }

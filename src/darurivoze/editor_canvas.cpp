@@ -937,11 +937,13 @@ intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message
       }
       Editor_settleCanvas();
       if (!Window_IsAlive(window, serial)) return 1;
+      // The focus first: the object that loses it settles the canvas, which
+      // would end a band already begun.
+      Window_SetFocus(window, 0);
+      if (!Window_IsAlive(window, serial) || !Pointer_IsLive(p)) return 1;
       Pointer_SetOwnerTag(p, EDITOR_POINTER_TAG);
       Pointer_Capture(p, window);
       doc.dragFlags = EDITOR_DRAG_PRESSED;
-      Window_SetFocus(window, 0);
-      if (!Window_IsAlive(window, serial)) return 1;
       StartBand(window, p, int32_t(b), int32_t(c));
       return 1;
     }
@@ -973,11 +975,20 @@ intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message
       Pointer_ReleaseCapture(p);
       g.pointer = nullptr;
       doc.dragFlags = EDITOR_DRAG_IDLE;
-      doc.clearSelection();
+      // With Shift held the band adds to the selection, as inside a
+      // container object.
+      const bool adding = ShiftDown();
+      if (!adding) doc.clearSelection();
+      const int32_t before = doc.selection.count;
+      EditorItem* lastBefore = before > 0 ? doc.selection.items[before - 1] : nullptr;
       Editor_bandSelect(window, l, t, r, btm);
       if (!Window_IsAlive(window, serial)) return 1;
-      if (doc.selection.count > 0) {
-        SelectThrough(doc.selection.items[doc.selection.count - 1], 0);
+      const int32_t count = doc.selection.count;
+      const bool caught = count > 0 && (count != before || doc.selection.items[count - 1] != lastBefore);
+      if (caught) {
+        SelectThrough(doc.selection.items[count - 1], 0);
+      } else if (adding && count > 0) {
+        // Nothing new under the band: the selection stays.
       } else if (EditorItem* self = Editor_ItemOf(window)) {
         Editor_toggleSelection(window, 1);
         if (self->type && ItemAlive(self)) self->type->select(self, 0);

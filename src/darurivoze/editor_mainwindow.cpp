@@ -381,6 +381,10 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
   Editor_settleCanvas();
   WINDOW* previous = Window_GetPreviousFocus();
   const bool treeFocused = previous && previous == doc.tree;
+  // A key pressed while no window has the focus (a field left with Return)
+  // leaves it so: the field left before is not given the focus back, where
+  // the next key (the next Ctrl+Z) would stay.
+  WINDOW* const refocus = Window_GetFocus() ? previous : nullptr;
   switch (code) {
     case C("new "):
       Editor_newProject();
@@ -390,7 +394,7 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       break;
     case C("save"): {
       const int32_t saved = Editor_saveProject(0);
-      Refocus(previous);
+      Refocus(refocus);
       return saveResult ? saved : 1;
     }
     case C("savs"):
@@ -436,7 +440,7 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       const int32_t done = code == C("undo") ? Editor_undo() : Editor_redo();
       if (!done) return 0;
       AfterHistoryMove();
-      Refocus(previous);
+      Refocus(refocus);
       return 1;
     }
     case C("fron"):
@@ -455,14 +459,14 @@ intptr_t Editor_runCommand(uint32_t code, intptr_t saveResult) {
       WINDOW* control = Window_IsValid(doc.mainWindow) ? Window_FindById(doc.mainWindow, code) : nullptr;
       if (control && Editor_PluginOfControl(control)) {
         Editor_RouteCommand(control, code);
-        Refocus(previous);
+        Refocus(refocus);
       } else {
         Editor_RouteCommand(nullptr, code);
       }
       return 1;
     }
   }
-  Refocus(previous);
+  Refocus(refocus);
   return 1;
 }
 

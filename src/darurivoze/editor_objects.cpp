@@ -155,9 +155,12 @@ void ActivateInterface(WINDOW* owner, bool tabsForward) {
   if (!found) return;
   ControllerRuntime* runtime = RuntimeOf(found);
   if (!runtime) return;
-  const bool changed = runtime->currentInterface != found;
+  // The interface shown already stays as it is: switching to it again
+  // would select it on its own (the switch selects the interface's item),
+  // and with it drop a selection of several of its objects.
+  if (runtime->currentInterface == found) return;
   runtime->selectInterface(found, 0);
-  if (changed) runtime->sendCurrentInterface();
+  runtime->sendCurrentInterface();
 }
 
 void ClearTargetPickers() {

@@ -123,8 +123,16 @@ int32_t RefuseCommand() {
   return 0;
 }
 
+// Runs the edit as one undo step; an edit whose UNDO text says what its DO
+// text says leaves every window as it was and is no step (an Undo of it
+// would change nothing): the header shows the values again instead.
 void RunAction(const char* label, const string* doText, const string* undoText) {
   if (doText->length == 0 || undoText->length == 0) return;
+  if (doText->length == undoText->length &&
+      std::memcmp(doText->c_str(), undoText->c_str(), size_t(doText->length)) == 0) {
+    Editor_describeGroup();
+    return;
+  }
   Editor_Document().doAction(label, doText, undoText);
 }
 
@@ -603,6 +611,17 @@ int32_t Editor_renameSelection(const char* name) {
   for (EditorItem* item : Selected()) {
     // A name the type refuses is not applied to any object.
     if (item->type && !item->type->validateName(item, name)) return 0;
+  }
+  // Every selected object named so already: nothing to rename, no step.
+  bool same = true;
+  for (EditorItem* item : Selected()) {
+    dstring text(256);
+    Window_GetText(item->window, &text);
+    same = same && std::strcmp(text.c_str(), name) == 0;
+  }
+  if (same && doc.selection.count > 0) {
+    Editor_describeGroup();
+    return 1;
   }
   Error_Clear();
   for (EditorItem* item : Selected()) {

@@ -202,6 +202,45 @@ TEST_F(TextFieldTest, TheEndByTabMovesTheFocusOnThroughItsParent) {
   EXPECT_EQ(nullptr, Window_GetFocus());
 }
 
+// With one field under the parent, Tab and Shift+Tab (changed or not)
+// end the period and begin another in the same field: it keeps the focus,
+// its text selected, so what is typed next (and Delete) edits it.
+TEST_F(TextFieldTest, TheEndByTabInTheOnlyFieldKeepsTheFocusThere) {
+  Window_Show(second, 0, 0);
+  recorder.extra = [this](uint32_t message, intptr_t) {
+    if (message != MSG_CHANGE_END && message != MSG_CHANGE_CANCEL) return;
+    TextField_FocusAfterEnd(parent_, recorder.heard.back().c);
+  };
+  ASSERT_EQ(first, TextField_FocusNext(parent_));
+  struct Step {
+    const char* typed;
+    int32_t modifier;
+    uint32_t end;  // the end the key reports
+  };
+  const Step steps[] = {{"ab", 0, MSG_CHANGE_END},
+                        {"", 0, MSG_CHANGE_CANCEL},
+                        {"cd", KEY_SHIFT, MSG_CHANGE_END},
+                        {"", KEY_SHIFT, MSG_CHANGE_CANCEL}};
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::string(k.typed) + (k.modifier ? " then Shift+Tab" : " then Tab"));
+    Type(k.typed);
+    const size_t begins = recorder.count(MSG_CHANGE_BEGIN), ends = recorder.count(k.end);
+    if (k.modifier) Chord(k.modifier, KEY_TAB);
+    else Hit(KEY_TAB);
+    EXPECT_EQ(ends + 1, recorder.count(k.end));
+    EXPECT_EQ(first, Window_GetFocus()) << "the only field lost the focus";
+    EXPECT_EQ(begins + 1, recorder.count(MSG_CHANGE_BEGIN)) << "no new editing period began";
+  }
+  // The whole text is selected: Delete clears it, and what is typed then
+  // replaces it.
+  Hit(KEY_DELETE);
+  Type("e");
+  EXPECT_EQ("e", TextOf(first));
+  Hit(KEY_RETURN);
+  recorder.extra = nullptr;
+  EXPECT_EQ(nullptr, Window_GetFocus()) << "Return still leaves no field with the focus";
+}
+
 TEST_F(TextFieldTest, DisabledOrUnfocusedFieldTakesNoKeys) {
   TextField_SetText(first, "abc");
   Window_Enable(first, 0);

@@ -254,10 +254,13 @@ TEST_F(SelectionTest, GroupWithEveryNumberTakenUngroups) {
   }
   WINDOW* a = Add("ITEM", "a", 0, 0, 5, 5, 300, box);
   WINDOW* b = Add("ITEM", "b", 9, 0, 5, 5, 301, box);
+  // b is in group 7 (a group that ungrouping changes).
+  Window_SetGroup(b, 7);
   Select({a, b}, 0);
   ASSERT_EQ(1, Editor_groupSelection());
   EXPECT_EQ("UnGroup", LastLabel());
   EXPECT_EQ(0, a->group);
+  EXPECT_EQ(0, b->group);
 }
 
 TEST_F(SelectionTest, HeaderFieldsParseSaturateAndApplyToAll) {
@@ -393,6 +396,41 @@ TEST_F(SelectionTest, ARefusedNameIsNotApplied) {
   doc.objects.append(ItemType());
 }
 
+// An edit of the selection that leaves every selected window as it was is
+// no step: Undo then takes back the edit before it, which changed them.
+TEST_F(SelectionTest, AnEditThatChangesNothingIsNoStep) {
+  std::vector<WINDOW*> w = Row({{0, 10}, {20, 10}});
+  Select(w, 1);
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    bool step;
+  };
+  const Case cases[] = {
+      {"X typed", [&] { Type(EDITOR_ID_X, "50"); }, true},
+      {"the same X typed again", [&] { Type(EDITOR_ID_X, "050"); }, false},
+      {"Align Left with both at 50", [&] { Editor_alignSelection(EDITOR_ALIGN_LEFT, EDITOR_NO_VALUE); }, false},
+      {"W typed", [&] { Type(EDITOR_ID_WIDTH, "30"); }, true},
+      {"the same W typed again", [&] { Type(EDITOR_ID_WIDTH, "0x1E"); }, false},
+      {"Align Width with both 30 wide", [&] { Editor_alignSelection(EDITOR_ALIGN_WIDTH, EDITOR_NO_VALUE); }, false},
+      {"Y typed as it is", [&] { Type(EDITOR_ID_Y, "10"); }, false},
+      {"H typed as it is", [&] { Type(EDITOR_ID_HEIGHT, "20"); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t before = Actions();
+    k.edit();
+    EXPECT_EQ(before + (k.step ? 1 : 0), Actions());
+  }
+  // One Undo for each edit that changed something.
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(10, w[0]->rect.width);
+  EXPECT_EQ(50, w[0]->rect.x);
+  ASSERT_EQ(1, Editor_undo());
+  EXPECT_EQ(0, w[0]->rect.x);
+  EXPECT_EQ(20, w[1]->rect.x);
+}
+
 TEST_F(SelectionTest, HeaderButtonsFollowTheSelectionSize) {
   std::vector<WINDOW*> w = Row({{0, 10}, {20, 10}, {40, 10}});
   Select({w[0]}, 0);
@@ -405,8 +443,10 @@ TEST_F(SelectionTest, HeaderButtonsFollowTheSelectionSize) {
   EXPECT_TRUE(Window_IsEnabled(Field(EDITOR_DISTRIBUTE_Y)));
   EXPECT_STREQ("40", TextField_GetText(Field(EDITOR_ID_X)));
   EXPECT_STREQ("o3", TextField_GetText(Field(EDITOR_ID_NAME)));
+  Window_Move(w[0], 0, 30, 0);
   Window_SendMessage(panel_, MSG_BUTTON_PUSHED, EDITOR_ALIGN_TOP, 0, 0);
   EXPECT_EQ("Align Top", LastLabel());
+  EXPECT_EQ(10, w[0]->rect.y);
 }
 
 }  // namespace

@@ -61,11 +61,15 @@ WINDOW* Tree() {
 
 
 // The parent item of a record owned by the object: "Project" for the
-// root object's (and for an owner without an item), else the owner's.
+// root object's (and for a record without a live owner), else the owner's.
+// A widget that has no item yet (one being made or read reports its
+// variables while it takes its attributes, before it reports itself) gives
+// none: its records get their items under it when it reports them again
+// after its own item is made.
 TREEITEM* OwnerItem(OBJECT* owner) {
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   if (owner && owner != runtime.rootObject && Window_IsValid(owner)) {
-    if (TREEITEM* item = Editor_Document().getTreeItem(owner)) return item;
+    return Editor_Document().getTreeItem(owner);
   }
   return OrvexPlugin_projectItem();
 }
@@ -321,6 +325,7 @@ template <typename Record>
 TREEITEM* RecordItem(Record* record, EditorObject* type, TREEITEM* parent, const char* icon, Record** inspected,
                      uint32_t flags, bool* adopted = nullptr) {
   if (TREEITEM* item = OrvexPlugin_elementItem(record)) return item;
+  if (!parent) return nullptr;
   TREEITEM* item = OrvexPlugin_insertRecordItem(record, type, parent, icon);
   if (!item) return nullptr;
   if (flags & kNoCheckBox) TreeItem_SetCheckBox(item, 0);

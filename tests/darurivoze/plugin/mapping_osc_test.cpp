@@ -17,6 +17,7 @@
 #include "runtime/expression.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
+#include "platform/keys.h"
 
 using namespace maptest;
 
@@ -65,6 +66,33 @@ TEST_F(OscInspectorTest, BuiltEmptyThenRowsFollowTheRecord) {
   EXPECT_FALSE(Visible(14));
   Inspect(nullptr);
   for (uint32_t row : {7u, 4u, 13u, 10u, 14u}) EXPECT_FALSE(Visible(row)) << row;
+}
+
+// With Custom Address ticked and Scale off the address is the page's one
+// field: Tab applies it and keeps the caret there, and the Delete typed
+// next edits the field; the widget stays.
+TEST_F(OscInspectorTest, TabInTheOnlyFieldKeepsTheCaretThere) {
+  WINDOW* faderWindow = Make("Fader", "f");
+  const uint64_t faderSerial = Window_GetSerial(faderWindow);
+  OBJECT* fader = Object_From(faderWindow);
+  RuntimeExpression* x = FindVariable(fader, "x");
+  Inspect(x);
+  Tick(W(13), true);
+  ASSERT_TRUE(Enabled(11));
+  ASSERT_FALSE(Enabled(16)) << "Scale is off";
+  Editor_selectItem(faderWindow, 1);
+  ASSERT_TRUE(Window_SetFocus(W(11), 0) == W(11));
+  TypeText(W(11), "/lead");
+  const int32_t before = UndoCount();
+  PressTab();
+  EXPECT_EQ(before + 1, UndoCount()) << "Tab applied the address";
+  EXPECT_EQ("OSC Address", LastLabel());
+  EXPECT_EQ(W(11), Window_GetFocus()) << "the caret left the only field";
+  Window_DispatchInput(MSG_KEYDOWN, KEY_DELETE, 0);
+  Window_DispatchInput(MSG_KEYUP, KEY_DELETE, 0);
+  EXPECT_TRUE(Window_IsAlive(faderWindow, faderSerial)) << "Delete went to the canvas and deleted the widget";
+  EXPECT_EQ("", FieldText(W(11))) << "Delete cleared the field's selected text";
+  Window_SetFocus(nullptr, 0);
 }
 
 TEST_F(OscInspectorTest, EditsRunTheirActions) {

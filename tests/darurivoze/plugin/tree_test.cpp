@@ -572,4 +572,31 @@ TEST_F(ElementItemsTest, ResourcesTabsAliasesAndMidiOutputs) {
   EXPECT_TRUE(TreeItem_HasCheckBox(ccItem));
 }
 
+
+// A widget's variables sit under the widget's own item, whatever the
+// widget's class (the step widgets report theirs while they take their
+// attributes, before the widget itself is reported).
+TEST_F(ElementItemsTest, AWidgetsVariablesSitUnderItsItem) {
+  const char* const classes[] = {"Fader", "Pads", "StepSlider", "StepNote", "StepSwitch"};
+  int32_t n = 0;
+  for (const char* cls : classes) {
+    SCOPED_TRACE(cls);
+    const std::string name = std::string("w") + std::to_string(++n);
+    WINDOW* widget = Make(cls, name.c_str(), nullptr, 10 + 70 * n, 10, 60, 60);
+    ASSERT_NE(nullptr, widget);
+    EditorItem* item = Editor_ItemOf(widget);
+    ASSERT_NE(nullptr, item);
+    RuntimeExpression* x = FindVariable(Object_From(widget), "x");
+    ASSERT_NE(nullptr, x);
+    TREEITEM* xItem = OrvexPlugin_elementItem(x);
+    ASSERT_NE(nullptr, xItem);
+    EXPECT_EQ(item->treeItem, TreeItem_GetParentOrNull(xItem))
+        << "x sits under " << ItemText(TreeItem_GetParentOrNull(xItem));
+    // No item of the project's own holds it.
+    for (TREEITEM* c = TreeItem_GetFirstChild(OrvexPlugin_projectItem()); c; c = TreeItem_GetNext(c)) {
+      EXPECT_NE(xItem, c);
+    }
+  }
+}
+
 }  // namespace
