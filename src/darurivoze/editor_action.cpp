@@ -181,16 +181,20 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   // The reader's answer says whether the text applied to its end; an error
   // text it leaves beside a whole application is shown below and the
   // action stays.
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t applied =
       Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
   if (generate) this->undoText.setString(&undoCopy);
-  dstring error(256);
+  dstring error(512);
   if (string* e = Error_Get()) error.setString(e);
 
   if (!applied) {
     // Stopped part way: what applied goes back, nothing is recorded and no
-    // plug-in (no device) hears of a change that did not happen whole.
+    // plug-in (no device) hears of a change that did not happen whole. A
+    // text whose windows did not all fit the memory budget (a paste, an
+    // import) is one of these.
     if (error.length == 0) error.set("The action could not be applied");
+    if (Window_XmlRefusedLoads() != refusedLoads) error.appendf("; \"%s\" was not applied", label ? label : "");
     if (undoCopy.length > 0) (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
     rebuildInspector();
     updateTitle();
@@ -271,9 +275,10 @@ int32_t Replay(bool undo) {
   int32_t version = Editor_ModuleVersionOf(&text);
   // After the check only a reader short of memory stops a load before its
   // end; the entry then stays where it is.
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t applied =
       Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
-  dstring failure(256);
+  dstring failure(512);
   bool moved = false;
   if (applied) {
     Error_Clear();
@@ -307,6 +312,19 @@ int32_t Replay(bool undo) {
   } else {
     if (string* e = Error_Get()) failure.setString(e);
     if (failure.length == 0) failure.printf("The %s text could not be applied", what);
+    if (Window_XmlRefusedLoads() != refusedLoads) {
+      // Windows the memory budget refused: the entry's other text takes back
+      // the windows that were made, so the document stays as it was.
+      UndoEntry* same = undo ? doc.history.undoTop() : doc.history.redoTop();
+      const string* back = same == entry ? (undo ? &entry->doText : &entry->undoText) : nullptr;
+      dstring revert(back ? back->length + 16 : 16);
+      if (back && revert.setString(back) == back->length && CheckWholeText(&revert, what)) {
+        int32_t revertVersion = Editor_ModuleVersionOf(&revert);
+        (void)Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr, nullptr,
+                                 0, 0, 0);
+      }
+      failure.appendf("; the %s was not applied", what);
+    }
   }
   doc.rebuildInspector();
   doc.updateTitle();

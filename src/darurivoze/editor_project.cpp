@@ -373,6 +373,73 @@ int32_t AskOverwriteReplaced(const char* path) {
   return MessageBox_ShowText("Save Project", &text, MB_CANCEL | MB_YES | MB_NO, Owner());
 }
 
+// The project that is open while another is opened, kept as text until the
+// other was read whole, with what the document knows of it.
+struct KeptProject {
+  dstring text{64 << 10};
+  bool whole = false;
+  dstring failure{256};  // why it could not be kept (when not whole)
+  dstring path{256};
+  dstring lastFile{256};
+  int32_t open = 0;
+  int32_t replaced = 0;
+};
+
+void KeepProject(EditorDocument& doc, KeptProject* kept) {
+  kept->path.setString(&doc.projectPath);
+  kept->lastFile.setString(&doc.lastFile);
+  kept->open = doc.projectOpen;
+  kept->replaced = doc.projectReplaced;
+  Error_Clear();
+  kept->whole = Editor_buildProjectText(&kept->text) != 0;
+  if (!kept->whole) {
+    kept->failure.set(HasError() ? Error_Get()->c_str() : "it could not be written");
+    kept->text.clear();
+  }
+}
+
+// Reads the kept project back after a file was refused, in place of what
+// the refused file made: the history, path and title are its own again.
+// A project that could not be kept, or not read back whole, is left as a
+// new project without a path (nothing of it is saved over its file
+// unasked), and why is appended to the message.
+void PutBackProject(EditorDocument& doc, const KeptProject& kept, string* message) {
+  doc.projectPath.setString(&kept.path);
+  doc.lastFile.setString(&kept.lastFile);
+  doc.projectOpen = kept.open;
+  doc.projectReplaced = kept.replaced;
+  EditorPlugins_BeforeLoad();
+  EditorPlugins_Reset();
+  doc.beginBusy();
+  if (Window_IsValid(doc.root)) {
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+  }
+  doc.clearSelection();
+  doc.loadingMode = EDITOR_LOADING_FILE;
+  Error_Clear();
+  const int32_t back = kept.whole ? Editor_applyText(&kept.text) : 0;
+  if (!kept.whole) {
+    message->appendf("; the project that was open could not be kept: %s", kept.failure.c_str());
+  } else if (!back) {
+    message->appendf("; the project that was open could not be read back whole: %s",
+                     HasError() ? Error_Get()->c_str() : "it could not be read");
+  }
+  (void)ProjectResources_TakeRefusals(Runtime_FromWindow(doc.root), nullptr);
+  doc.loadingMode = EDITOR_LOADING_IDLE;
+  if (!back) {
+    doc.history.clear(0);
+    doc.projectPath.clear();
+    doc.projectOpen = 0;
+    doc.projectReplaced = 0;
+  }
+  doc.rebuildInspector();
+  doc.endBusy();
+  doc.updateTitle();
+  doc.refreshSelectedPages();
+  EditorPlugins_AfterLoad();
+}
+
 // Asks before a name changed by the extension replaces an existing file.
 bool ConfirmChangedName(const string* chosen, const string* final) {
   if (chosen->compare(final) == 0) return true;
@@ -800,6 +867,10 @@ int32_t Editor_openProject(const char* pathArgument) {
   // A file that may read backslashes literally is read again the loader's
   // way (the check read it with escapes on).
   if (check.literalBackslashes) Xml_Clear(&document);
+  // A file whose windows cannot all be made within the runtime's memory
+  // budget is refused whole: the project open now comes back as it was.
+  KeptProject kept;
+  KeepProject(doc, &kept);
   doc.lastFile.setString(&path);
   doc.projectPath.setString(&path);
   doc.projectReplaced = 0;
@@ -815,11 +886,22 @@ int32_t Editor_openProject(const char* pathArgument) {
   ControllerRuntime* runtime = Runtime_FromWindow(doc.root);
   (void)ProjectResources_TakeRefusals(runtime, nullptr);
   Error_Clear();
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t applied = check.literalBackslashes ? Editor_applyText(&text) : Editor_applyDocument(&document);
   // Images the runtime cannot show are kept as they were read, and named.
   dstring refusals(256);
   (void)ProjectResources_TakeRefusals(runtime, &refusals);
   doc.loadingMode = EDITOR_LOADING_IDLE;
+  if (!applied && Window_XmlRefusedLoads() != refusedLoads) {
+    dstring message(512);
+    message.set(HasError() ? Error_Get()->c_str() : "Out of memory");
+    message.append("; the project was not opened");
+    doc.endBusy();
+    PutBackProject(doc, kept, &message);
+    MessageBox_ShowText("Error", &message, MB_OK, Owner());
+    Error_Set("%s", message.c_str());
+    return 0;
+  }
   doc.history.clear(0);
   doc.projectOpen = 1;
   doc.rebuildInspector();

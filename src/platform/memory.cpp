@@ -287,6 +287,20 @@ bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size)
   return true;
 }
 
+namespace {
+std::atomic<uint64_t> g_budgetRefusals{0};
+std::atomic<uint64_t> g_lastRefusedBudget{0};
+}  // namespace
+
+void Mem_NoteBudgetRefusal(uint64_t limit) {
+  g_lastRefusedBudget.store(limit, std::memory_order_relaxed);
+  g_budgetRefusals.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t Mem_BudgetRefusals() { return g_budgetRefusals.load(std::memory_order_relaxed); }
+
+uint64_t Mem_LastRefusedBudget() { return g_lastRefusedBudget.load(std::memory_order_relaxed); }
+
 uint64_t Mem_GetOwnerMark(const void* block) {
   if (!block) return 0;
   MemState& state = State();

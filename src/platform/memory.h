@@ -117,6 +117,15 @@ bool Mem_FreeOwned(void* block, uint32_t tag, uint64_t ownerMark, int32_t* size)
 // its blocks, such as a texture copied from a bitmap).
 uint64_t Mem_GetOwnerMark(const void* block);
 
+// Blocks refused by an owner that keeps its own books (the runtime's memory
+// budget): the owner notes each block it refuses with its limit in bytes.
+// The count only grows; work that must know whether a budget refused it a
+// block (a load that makes windows) compares it before and after.
+void Mem_NoteBudgetRefusal(uint64_t limit);
+uint64_t Mem_BudgetRefusals();
+// The limit noted with the last refusal (0 before the first).
+uint64_t Mem_LastRefusedBudget();
+
 [[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);
 

@@ -58,7 +58,11 @@ void RefundTexture(void*, uint64_t mark, uint64_t bytes) {
 
 void* Budget_Alloc(RuntimeBudget* budget, std::size_t size, uint32_t tag) {
   if (size == 0 || size > std::size_t(INT32_MAX)) return nullptr;
-  if (!Budget_Fits(budget, uint64_t(size))) return nullptr;
+  if (!Budget_Fits(budget, uint64_t(size))) {
+    // Told, so that a load that asked for it knows why its record is missing.
+    Mem_NoteBudgetRefusal(budget->limit);
+    return nullptr;
+  }
   if (budget->mark == 0) budget->mark = NewMark();
   void* block = Mem_AllocOwned(int32_t(size), tag, budget->mark);
   if (!block) return nullptr;

@@ -13,6 +13,7 @@
 #include "graphics/text_hooks.h"
 #include "window/window_internal.h"
 #include "platform/lists.h"
+#include "platform/memory.h"
 #include "platform/saturate.h"
 #include "platform/xml_attributes.h"
 
@@ -23,6 +24,9 @@ WindowXmlFontHooks g_fontHooks;
 // Serial numbers of the loads: the last one given and the one in progress.
 uint64_t g_lastLoad = 0;
 uint64_t g_currentLoad = 0;
+
+// Loads that ended short of windows a memory budget refused.
+uint64_t g_refusedLoads = 0;
 
 // The writer's attribute buffer, shared by every window written; a window
 // that writes re-entrantly from a handler gets a buffer of its own.
@@ -630,9 +634,19 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   WindowLayout layout;
   WindowLayout_Make(&layout, x, y, width, height, 0);
   cstring<4> noText;
+  const uint64_t refusals = Mem_BudgetRefusals();
   WINDOW* window = Window_CreateByClass(e.className.c_str(), e.text ? *e.text : noText, layout,
                                         parent, id, WindowCreatedCallback());
-  if (!window) return nullptr;
+  if (!window) {
+    // A window the memory budget had no room for (its record, or what its
+    // class makes with it) refuses the load; one of a class that is not
+    // registered, or that its class declined, is skipped as before.
+    if (Mem_BudgetRefusals() != refusals) {
+      ++reader->windowsRefused;
+      reader->refusedBudget = Mem_LastRefusedBudget();
+    }
+    return nullptr;
+  }
   if (window->owner) IndexAdded(reader, window);
   // A z places the new window among its siblings, so re-creating a deleted
   // window puts it back where it stood.
@@ -673,8 +687,13 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
 // Element events.
 
 void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
+  if (reader->deleteDepth == 0) ++reader->windowsRead;
   if (reader->skipDepth > 0) {
     ++reader->skipDepth;
+  } else if (reader->windowsRefused > 0 && reader->deleteDepth == 0) {
+    // The load is refused: the windows after the refused one are counted
+    // for the message, not made.
+    reader->skipDepth = 1;
   } else if (int32_t(reader->enclosing.size()) >= WINDOW_XML_MAX_DEPTH) {
     Error_Set("%s", kTooDeep);
     reader->skipDepth = 1;
@@ -689,6 +708,7 @@ void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
       Window_Destroy(window);
       reader->skipDepth = 1;
     } else {
+      ++reader->windowsMade;
       reader->enclosing.push_back(reader->current);
       reader->current = window;
       if (reader->hook) reader->hook(window, reader->hookUser, 0);
@@ -860,6 +880,25 @@ void StartReader(WindowXmlReader* reader, WINDOW* root, WindowXmlHook hook, void
   reader->offsetY = offsetY;
 }
 
+// The budget's limit as a user reads it: "128 MiB", "640 KiB", "1000 bytes".
+std::string BudgetText(uint64_t limit) {
+  constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (limit >= kMiB && limit % kMiB == 0) return std::to_string(limit / kMiB) + " MiB";
+  if (limit >= kKiB && limit % kKiB == 0) return std::to_string(limit / kKiB) + " KiB";
+  return std::to_string(limit) + " bytes";
+}
+
+// The end of a load: 0 with the last-error text when a budget refused one
+// of its windows, else 1.
+int32_t EndWindows(const WindowXmlReader& reader) {
+  if (reader.windowsRefused == 0) return 1;
+  ++g_refusedLoads;
+  const std::string budget = reader.refusedBudget ? "the " + BudgetText(reader.refusedBudget) + " memory budget"
+                                                  : std::string("the memory budget");
+  return Error_Set("Out of memory: %d of %d windows could be made within %s", reader.windowsMade,
+                   reader.windowsRead, budget.c_str());
+}
+
 // Runs one load: the reader set up for root, `read` feeding its callback.
 template <typename Read>
 int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, uint32_t loadFlags,
@@ -879,7 +918,8 @@ int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, 
   const int result = read(&reader);
   WindowRedraw_EndLoad();
   g_currentLoad = enclosingLoad;
-  return result ? 1 : 0;
+  if (!result) return 0;
+  return EndWindows(reader);
 }
 
 }  // namespace
@@ -1019,12 +1059,14 @@ int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
   Xml_Clear(&load->document);
   WindowRedraw_MarkLoadParents(&load->marks);
   CloseBatch(load);
-  return 0;
+  return EndWindows(load->reader) ? 0 : -1;
 }
 
 WindowXmlLoad::~WindowXmlLoad() { CloseBatch(this); }
 
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
+
+uint64_t Window_XmlRefusedLoads() { return g_refusedLoads; }
 
 int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {
   WindowXmlReader* reader = static_cast<WindowXmlReader*>(user);

@@ -204,6 +204,13 @@ struct WindowXmlReader {
   dstring fragment{4096};
   // Child indexes of the windows with many children, by window.
   std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
+  // WINDOW elements read outside DELETE, the windows they made or updated,
+  // and those a memory budget refused (once one was refused, the windows
+  // after it are counted, not made), with the limit of that budget.
+  int32_t windowsRead = 0;
+  int32_t windowsMade = 0;
+  int32_t windowsRefused = 0;
+  uint64_t refusedBudget = 0;
 };
 
 // Reads the whole text and applies it under root (null: the desktop root).
@@ -211,7 +218,14 @@ struct WindowXmlReader {
 // the UNDO records; loadFlags may hold WXML_LOAD_COPY; the offsets are added
 // to the positions of the outermost windows. Answers 1 when the text was
 // read to its end, 0 for a null text, an invalid root, no window system or
-// malformed XML (the last-error text tells which).
+// malformed XML (the last-error text tells which), and 0 when a window of
+// the text could not be made because a memory budget refused it: the
+// windows after it are not made, the rest of the text is read, and the
+// last-error text names how many windows were made of how many and the
+// budget ("Out of memory: N of M windows could be made within the 128 MiB
+// memory budget"). What was made stays: the caller takes it back or
+// replaces it, so that no load leaves a project short of windows unsaid.
+// Window_XmlRefusedLoads counts such loads.
 [[nodiscard]] int32_t Window_LoadXmlText(WINDOW* root, const string* text, WindowXmlHook hook, void* hookUser,
                            string* undo, uint32_t loadFlags, int32_t offsetX, int32_t offsetY);
 
@@ -296,9 +310,15 @@ struct WindowXmlLoad {
 // the next start tag after them (at least one start tag). 1 while more
 // remains, 0 once the text is applied whole, -1 when a window the text is
 // applied inside died since the last part (the rest is not applied; the
-// last-error text tells why). The 0 and -1 answers mark what the parts
-// made for drawing.
+// last-error text tells why) and, from the last part, when a memory budget
+// refused one of the text's windows (as Window_LoadXmlText answers 0). The
+// 0 and -1 answers mark what the parts made for drawing.
 [[nodiscard]] int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts);
+
+// How many loads (whole or in parts) ended short of windows a memory budget
+// refused. Only grows: a caller that must take back such a load compares it
+// before and after.
+uint64_t Window_XmlRefusedLoads();
 
 // The serial number of the innermost Window_LoadXmlText in progress (each
 // load gets a new one), 0 outside every load. Handlers that search a free

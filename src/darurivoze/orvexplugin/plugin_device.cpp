@@ -189,7 +189,7 @@ void NoteFailedText(int32_t outcome) {
 // the runtime's count of the elements the text applied, so a text costs
 // what it holds, not a write of the whole project. A reply the device asked
 // for that could not be sent, and a text that did not apply whole, are told.
-void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t outcome) {
+void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t outcome, bool putBack = false) {
   EditorDocument& doc = Editor_Document();
   ProjectState* state = Project_State(runtime);
   NoteFailedText(outcome);
@@ -201,7 +201,9 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
     Defer("Upload", state->replyFailure.c_str());
     state->replyFailure.clear();
   }
-  // A text refused before it applied anything replaces nothing.
+  // A refused project that was put back changed nothing the user keeps,
+  // and a text refused before it applied anything replaces nothing.
+  if (putBack) return;
   if (replaces && state->changes != before) {
     doc.clearSelection();
     doc.history.clear(0);
@@ -219,6 +221,40 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
 
 bool Replaces(const char* text, int32_t length) { return length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0; }
 
+// The editor's project while a whole project from the device replaces it,
+// as a text that puts it back ("<RESET/>" and the project); empty when it
+// was not kept (the text replaces nothing, or the project could not be
+// written).
+struct ReplacedProject {
+  std::string text;
+};
+
+void KeepReplaced(const char* text, int32_t length, ReplacedProject* kept) {
+  if (!Replaces(text, length)) return;
+  dstring project(64 << 10);
+  if (!Editor_buildProjectText(&project)) return;
+  kept->text = "<RESET/>";
+  kept->text.append(project.c_str(), size_t(project.length));
+}
+
+// A whole project from the device whose windows did not all fit the memory
+// budget (a load was refused since refusedLoads) is refused whole: the kept
+// project is put back, and the refusal says so. True when it was put back
+// whole (the editor's project, history and title are as they were).
+bool PutBackReplaced(ControllerRuntime* runtime, const ReplacedProject& kept, uint64_t refusedLoads,
+                     const std::string& failure) {
+  DeviceState& d = State();
+  if (kept.text.empty() || !d.apply || Window_XmlRefusedLoads() == refusedLoads) return false;
+  const string* e = Error_Get();
+  std::string why = !failure.empty() ? failure : e && e->length ? e->c_str() : "its windows could not all be made";
+  const int32_t back = d.apply(runtime, kept.text.c_str(), int32_t(kept.text.size()));
+  OrvexPlugin_refreshProjectInfo();
+  why += back == RUNTIME_TEXT_APPLIED ? "; the editor's project was kept"
+                                      : "; the editor's project could not be put back whole";
+  Error_Set("%s", why.c_str());
+  return back == RUNTIME_TEXT_APPLIED;
+}
+
 // The text and the passes after it report its records and windows again
 // and again: the inspectors and each record's item catch up once, after
 // the passes (the project-received hook), as after a file's load.
@@ -234,14 +270,18 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   EditorDocument& doc = Editor_Document();
   const bool replaces = Replaces(text, length);
+  ReplacedProject kept;
+  KeepReplaced(text, length, &kept);
   if (replaces) doc.clearSelection();
   const uint32_t before = Project_State(runtime)->changes;
   HoldViews();
   Error_Clear();
   doc.beginBusy();
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
+  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, std::string());
   doc.endBusy();
-  Applied(runtime, replaces, before, outcome);
+  Applied(runtime, replaces, before, outcome, putBack);
   return outcome;
 }
 
@@ -296,10 +336,13 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
     Error_Clear();
     return ApplyNow(runtime, text, length);
   }
+  ReplacedProject kept;
+  KeepReplaced(text, length, &kept);
   // What is selected goes with the project it belongs to.
   if (replaces) doc.clearSelection();
   HoldViews();
   doc.beginBusy();
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
   runtime->projectHeld++;
   PartsRun run;
   run.text = parts.get();
@@ -319,8 +362,9 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
   while (run.outcome == RUNTIME_TEXT_HELD) run.outcome = Project_ContinueReceivedText(parts.get(), INT32_MAX);
   d.parts = nullptr;
   runtime->projectHeld--;
+  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, parts->failure);
   doc.endBusy();
-  Applied(runtime, replaces, before, run.outcome);
+  Applied(runtime, replaces, before, run.outcome, putBack);
   return run.outcome;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1480,6 +1481,79 @@ TEST_F(DeviceTest, ADeviceTextThatCannotBeTakenWholeIsRefusedAndToldOf) {
     // The next text is applied.
     ASSERT_TRUE(peer.Command("hex " + Hex(TextRecordBytes(project))));
     ASSERT_TRUE(FramesUntil([] { return HasChild("Remote"); }, 400));
+  });
+}
+
+// A page "Big" of `count` widgets of size x size, their classes taken in
+// turn from `classes`, in one line.
+std::string WidgetsPage(int32_t count, const std::vector<std::string>& classes, int32_t size) {
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"Big\">";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"" + classes[size_t(k) % classes.size()] + "\" text=\"w" + std::to_string(k) +
+            "\" x=\"" + std::to_string(k % 100 * 3) + "\" y=\"" + std::to_string(k / 100 % 80 * 3) +
+            "\" width=\"" + std::to_string(size) + "\" height=\"" + std::to_string(size) + "\" state=\"1\"/>";
+  }
+  return text + "</WINDOW>";
+}
+
+std::string EditorProjectText() {
+  dstring text(4096);
+  if (!Editor_buildProjectText(&text)) return "(no project text)";
+  return text.c_str();
+}
+
+// A whole project from the device whose windows do not all fit the memory
+// budget is refused whole, whether it goes in parts or at once: the device
+// refusal names how many windows could be made of how many and the budget,
+// and the editor's project, history and title stay as they were.
+TEST_F(DeviceTest, ADevicesProjectWhoseWindowsDoNotFitIsRefusedWholeAndToldOf) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  struct Case {
+    const char* name;
+    std::string page;
+    int32_t windows;  // the page among them
+  };
+  const Case cases[] = {
+      {"20 000 windows cycling Fader, Knob, Pads, Switches and Leds (in parts)",
+       WidgetsPage(20000, {"Fader", "Knob", "Pads", "Switches", "Leds"}, 12), 20001},
+      {"2 000 canvases of 64 x 64 (at once)", WidgetsPage(2000, {"Canvas"}, 64), 2001},
+  };
+  RunEditor([&] {
+    ConnectManually(peer);
+    Act("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"/>\n</COPY>\n");
+    peer.NextText();
+    Doc().history.markSaved();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string before = EditorProjectText();
+      ASSERT_NE(std::string::npos, before.find("text=\"Mine\""));
+      BoxesSeen().clear();
+      QueueBox(MB_OK);
+      peer.Send("qbml <RESET/>" + c.page);
+      ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 4000));
+      for (int k = 0; k < 5; k++) MainFrame();
+      ASSERT_EQ(1u, BoxesSeen().size());
+      EXPECT_EQ("Device", BoxesSeen()[0].title);
+      const std::string& says = BoxesSeen()[0].text;
+      std::printf("Device text of %s: %s\n", c.name, says.c_str());
+      const std::string head = "A project text from the device was not applied whole: Out of memory: ";
+      const std::string tail = " of " + std::to_string(c.windows) +
+                               " windows could be made within the 128 MiB memory budget; the editor's project was kept";
+      ASSERT_EQ(0u, says.find(head)) << says;
+      ASSERT_GT(says.size(), head.size() + tail.size()) << says;
+      EXPECT_EQ(tail, says.substr(says.size() - tail.size())) << says;
+      EXPECT_LT(std::stol(says.substr(head.size())), long(c.windows)) << says;
+      EXPECT_EQ(before, EditorProjectText()) << "the editor's project stays";
+      EXPECT_FALSE(HasChild("Big"));
+      EXPECT_EQ(1, Doc().history.undoList.count) << "the history stays";
+      EXPECT_FALSE(Doc().history.isModified());
+      EXPECT_FALSE(Doc().projectReplaced);
+      EXPECT_TRUE(Rt().isConnected());
+    }
+    // The history still takes back the page it added.
+    ASSERT_EQ(1, Editor_undo());
+    EXPECT_FALSE(HasChild("Mine"));
   });
 }
 
