@@ -1512,12 +1512,16 @@ TEST_F(DeviceTest, ADevicesProjectWhoseWindowsDoNotFitIsRefusedWholeAndToldOf) {
   struct Case {
     const char* name;
     std::string page;
-    int32_t windows;  // the page among them
+    int32_t windows;   // the page among them
+    int32_t partTags;  // the parts' bound (-1: the program's own)
   };
+  // Canvases reach the budget after a few hundred windows, so the refusal
+  // comes soon; the first case goes through the parts path (a small bound
+  // sends it there), the second is applied at once.
+  const std::string canvases = WidgetsPage(2000, {"Canvas"}, 64);
   const Case cases[] = {
-      {"20 000 windows cycling Fader, Knob, Pads, Switches and Leds (in parts)",
-       WidgetsPage(20000, {"Fader", "Knob", "Pads", "Switches", "Leds"}, 12), 20001},
-      {"2 000 canvases of 64 x 64 (at once)", WidgetsPage(2000, {"Canvas"}, 64), 2001},
+      {"2 000 canvases of 64 x 64 (in parts)", canvases, 2001, 256},
+      {"2 000 canvases of 64 x 64 (at once)", canvases, 2001, -1},
   };
   RunEditor([&] {
     ConnectManually(peer);
@@ -1530,9 +1534,11 @@ TEST_F(DeviceTest, ADevicesProjectWhoseWindowsDoNotFitIsRefusedWholeAndToldOf) {
       ASSERT_NE(std::string::npos, before.find("text=\"Mine\""));
       BoxesSeen().clear();
       QueueBox(MB_OK);
+      OrvexPlugin_setDeviceTextPartTags(c.partTags);
       peer.Send("qbml <RESET/>" + c.page);
       ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 4000));
       for (int k = 0; k < 5; k++) MainFrame();
+      OrvexPlugin_setDeviceTextPartTags(-1);
       ASSERT_EQ(1u, BoxesSeen().size());
       EXPECT_EQ("Device", BoxesSeen()[0].title);
       const std::string& says = BoxesSeen()[0].text;
