@@ -504,102 +504,105 @@ int32_t ProjectResources_WriteXml(ControllerRuntime* runtime, string* out) {
   return 1;
 }
 
-intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo) {
-  OrvexResourceSource* source = ProjectResources_Source(runtime);
-  if (!source) return 0;
-  dstring name(64);
-  if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
-  ResourceEntry* e = source->find(name.c_str());
-  if (flags & PROJECT_IN_DELETE) {
-    if (!e) return 1;
-    if (undo) {
-      // The undo text puts the image back at its place in the list.
-      int32_t index = 0;
-      for (ResourceEntry* o = source->first(); o && o != e; o = o->next) index++;
-      // Without its undo text the image could not come back: it stays.
-      if (!e->writeXml(undo, 3)) return 0;
-      Project_MarkIndex(undo, index);
-    }
-    Report(runtime, e, 1);
-    source->remove(e);
-    Reload(runtime);
-    return 1;
+namespace {
+
+// A RESOURCE element inside a delete: the image goes, and the undo text
+// puts it back at its place in the list.
+intptr_t DeleteImage(ControllerRuntime* runtime, OrvexResourceSource* source, ResourceEntry* e, string* undo) {
+  if (!e) return 1;
+  if (undo) {
+    int32_t index = 0;
+    for (ResourceEntry* o = source->first(); o && o != e; o = o->next) index++;
+    // Without its undo text the image could not come back: it stays.
+    if (!e->writeXml(undo, 3)) return 0;
+    Project_MarkIndex(undo, index);
   }
-  dstring newName(64);
-  if (AttributeList_GetString(&tag->attributes, "rename", &newName)) {
-    if (!e) return 1;
-    // A rename onto a used name would leave two images of one name.
-    if (String_Compare(newName.c_str(), e->name.c_str()) != 0 && source->find(newName.c_str())) return Error_Set("Name already exists");
-    if (undo) {
-      undo->append("<RESOURCE name=\"");
-      Project_AppendEscaped(undo, newName.c_str());
-      undo->append("\" rename=\"");
-      Project_AppendEscaped(undo, e->name.c_str());
-      undo->append("\"/>");
-    }
-    source->rename(e, newName.c_str());
-    Report(runtime, e, 0);
-    Reload(runtime);
-    return 1;
+  Report(runtime, e, 1);
+  source->remove(e);
+  Reload(runtime);
+  return 1;
+}
+
+intptr_t RenameImage(ControllerRuntime* runtime, OrvexResourceSource* source, ResourceEntry* e,
+                     const dstring& newName, string* undo) {
+  if (!e) return 1;
+  // A rename onto a used name would leave two images of one name.
+  if (String_Compare(newName.c_str(), e->name.c_str()) != 0 && source->find(newName.c_str())) return Error_Set("Name already exists");
+  if (undo) {
+    undo->append("<RESOURCE name=\"");
+    Project_AppendEscaped(undo, newName.c_str());
+    undo->append("\" rename=\"");
+    Project_AppendEscaped(undo, e->name.c_str());
+    undo->append("\"/>");
   }
-  int32_t rescale = 0;
-  if (AttributeList_GetIntList(&tag->attributes, "rescale", &rescale, 0, 1, 0, 1)) {
-    if (!e) return 1;
-    if (undo) {
-      undo->append("<RESOURCE name=\"");
-      Project_AppendEscaped(undo, e->name.c_str());
-      undo->appendf("\" rescale=\"%d\"/>", e->scaleShift);
-    }
-    source->setScale(e, rescale);
-    Report(runtime, e, 0);
-    Reload(runtime);
-    return 1;
+  source->rename(e, newName.c_str());
+  Report(runtime, e, 0);
+  Reload(runtime);
+  return 1;
+}
+
+intptr_t RescaleImage(ControllerRuntime* runtime, OrvexResourceSource* source, ResourceEntry* e, int32_t rescale,
+                      string* undo) {
+  if (!e) return 1;
+  if (undo) {
+    undo->append("<RESOURCE name=\"");
+    Project_AppendEscaped(undo, e->name.c_str());
+    undo->appendf("\" rescale=\"%d\"/>", e->scaleShift);
   }
-  if (e && (flags & PROJECT_IN_COPY)) {
-    // An image carried by copied widgets: the project's own image of that
-    // name is the one they show here (the paste gave one of other bytes a
-    // name of its own before).
-    int32_t carried = 0;
-    if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
-    cstring<256> unique(name.c_str());
-    if (!source->nextFreeName(&unique, 1000)) return Error_Set("Name already exists");
-    name.set(unique.c_str());
-    e = nullptr;
-  }
-  int32_t scale = 0;
-  AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
-  // The decoded bytes. Data the decoder does not take as base64 are kept as
-  // their text (they are written back as read), while a decoding buffer
-  // that cannot be had fails the element and leaves the image as it was.
-  struct Decoded {
-    uint8_t* bytes = nullptr;
-    ~Decoded() { Mem_FreeUntagged(bytes); }
-  } decoded;
+  source->setScale(e, rescale);
+  Report(runtime, e, 0);
+  Reload(runtime);
+  return 1;
+}
+
+// An image's bytes as the element gives them. Data the decoder does not
+// take as base64 are kept as their text (they are written back as read),
+// while a decoding buffer that cannot be had fails the element and leaves
+// the image as it was.
+struct ElementBytes {
+  uint8_t* decoded = nullptr;
   const void* bytes = nullptr;
   int64_t size = 0;
   bool isText = false;
-  if (string* data = AttributeList_GetString(&tag->attributes, "data", nullptr)) {
-    if (Base64_IsText(data->c_str(), size_t(data->length))) {
-      int32_t n = 0;
-      if (!Base64_DecodeString(data, &decoded.bytes, &n)) {
-        Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
-        NoteDropped(runtime);
-        return 0;
-      }
-      bytes = decoded.bytes;
-      size = n;
-    } else if (!IsBlankText(data->c_str(), data->length)) {
-      bytes = data->c_str();
-      size = data->length;
-      isText = true;
+  ElementBytes() = default;
+  ElementBytes(const ElementBytes&) = delete;
+  ElementBytes& operator=(const ElementBytes&) = delete;
+  ~ElementBytes() { Mem_FreeUntagged(decoded); }
+};
+
+bool ReadElementBytes(ControllerRuntime* runtime, XML_TAG* tag, const dstring& name, ElementBytes* out) {
+  string* data = AttributeList_GetString(&tag->attributes, "data", nullptr);
+  if (!data) return true;
+  if (Base64_IsText(data->c_str(), size_t(data->length))) {
+    int32_t n = 0;
+    if (!Base64_DecodeString(data, &out->decoded, &n)) {
+      Error_Set("Out of memory: the image '%s' could not be read", name.c_str());
+      NoteDropped(runtime);
+      return false;
     }
+    out->bytes = out->decoded;
+    out->size = n;
+  } else if (!IsBlankText(data->c_str(), data->length)) {
+    out->bytes = data->c_str();
+    out->size = data->length;
+    out->isText = true;
   }
+  return true;
+}
+
+// An image added, or replacing the one of its name.
+intptr_t StoreImage(ControllerRuntime* runtime, OrvexResourceSource* source, ResourceEntry* e, XML_TAG* tag,
+                    const dstring& name, string* undo) {
+  int32_t scale = 0;
+  AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
+  ElementBytes data;
+  if (!ReadElementBytes(runtime, tag, name, &data)) return 0;
   // The undo text puts the image that is replaced back; without it the
   // element is not applied.
   const int32_t undoMark = undo ? undo->length : 0;
   if (e && undo && !e->writeXml(undo, 3)) return 0;
   const bool isNew = e == nullptr;
-  e = source->read(name.c_str(), scale, size > 0 ? bytes : nullptr, size, isText);
+  e = source->read(name.c_str(), scale, data.size > 0 ? data.bytes : nullptr, data.size, data.isText);
   if (!e) {
     if (undo) undo->setLength(undoMark);
     NoteDropped(runtime);
@@ -617,6 +620,35 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
   Report(runtime, e, 0);
   Reload(runtime);
   return 1;
+}
+
+}  // namespace
+
+intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, uint32_t flags, string* undo) {
+  OrvexResourceSource* source = ProjectResources_Source(runtime);
+  if (!source) return 0;
+  dstring name(64);
+  if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
+  ResourceEntry* e = source->find(name.c_str());
+  if (flags & PROJECT_IN_DELETE) return DeleteImage(runtime, source, e, undo);
+  dstring newName(64);
+  if (AttributeList_GetString(&tag->attributes, "rename", &newName)) return RenameImage(runtime, source, e, newName, undo);
+  int32_t rescale = 0;
+  if (AttributeList_GetIntList(&tag->attributes, "rescale", &rescale, 0, 1, 0, 1)) {
+    return RescaleImage(runtime, source, e, rescale, undo);
+  }
+  if (e && (flags & PROJECT_IN_COPY)) {
+    // An image carried by copied widgets: the project's own image of that
+    // name is the one they show here (the paste gave one of other bytes a
+    // name of its own before).
+    int32_t carried = 0;
+    if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
+    cstring<256> unique(name.c_str());
+    if (!source->nextFreeName(&unique, 1000)) return Error_Set("Name already exists");
+    name.set(unique.c_str());
+    e = nullptr;
+  }
+  return StoreImage(runtime, source, e, tag, name, undo);
 }
 
 int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out) {
