@@ -81,6 +81,7 @@ struct Row {
   std::string name;
   std::string text;
   bool refused = false;  // a project newer than the editor's: told, nothing applied
+  bool told = false;     // applied, and one box tells what it could not show
 };
 
 // The project files the corpus tests open, each sent as the device sends a
@@ -99,8 +100,11 @@ std::vector<Row> CorpusRows() {
   for (const auto& path : files) {
     const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
     const std::string text = FileText(path);
-    rows.push_back({name + " as a project", "<RESET/>" + text});
-    rows.push_back({name + " as an edit", text});
+    // A project with pictures the editor cannot show names them in one box,
+    // both ways.
+    const bool told = path.filename().string().rfind("refused", 0) == 0;
+    rows.push_back({name + " as a project", "<RESET/>" + text, false, told});
+    rows.push_back({name + " as an edit", text, false, told});
   }
   return rows;
 }
@@ -212,8 +216,8 @@ TEST_F(DeviceTextsTest, EveryTextGivesTheSameProjectWholeAndInParts) {
     for (size_t k = 0; k < rows.size(); k++) {
       const Row& row = rows[k];
       SCOPED_TRACE(row.name);
-      const Outcome whole = Apply(peer, row.text, false, row.refused);
-      const Outcome parts = Apply(peer, row.text, true, row.refused);
+      const Outcome whole = Apply(peer, row.text, false, row.refused || row.told);
+      const Outcome parts = Apply(peer, row.text, true, row.refused || row.told);
       EXPECT_EQ(whole, parts) << "whole:\n" << whole << "\nin parts:\n" << parts;
       EXPECT_TRUE(Rt().isConnected());
       if (k < corpus) continue;
