@@ -1,5 +1,6 @@
 // The OpenGL back end: entry points, context states, install, frames,
 // viewport and view transform, and the back-end dispatch.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -123,25 +124,64 @@ int32_t BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
 
 void EndFrame() {}
 
-// The window is shown once a frame, however many pieces were painted: its
-// framebuffer is copied into the back buffer (top rows aligned) and the
-// buffers are swapped.
-void Present(OSWINDOW* window, int32_t, int32_t, int32_t, int32_t) {
+// Copies a part of the window's framebuffer (x, y, w, h: physical pixels
+// from the top left) into the back buffer, top rows aligned; false when
+// nothing of it lies in both.
+bool BlitPart(const GLContextState* state, int32_t drawableHeight, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const int32_t bw = state->windowBufferWidth, bh = state->windowBufferHeight;
+  const int32_t left = std::max(x, 0), top = std::max(y, 0);
+  const int32_t right = std::min(Math_SaturateInt(int64_t(x) + w), bw);
+  const int32_t bottom = std::min({Math_SaturateInt(int64_t(y) + h), bh, drawableHeight});
+  if (right <= left || bottom <= top) return false;
+  Gl().Disable(glc::SCISSOR_TEST);
+  Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, state->windowFramebuffer);
+  Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, 0);
+  Gl().BlitFramebuffer(left, bh - bottom, right, bh - top, left, drawableHeight - bottom, right, drawableHeight - top,
+                       glc::COLOR_BUFFER_BIT, glc::NEAREST);
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  return true;
+}
+
+uint64_t g_shownPixels = 0;  // pixels shown by presents, for inspection
+
+// The window is shown once per painted piece. Where the display can show a
+// part of the back buffer without a swap, the back buffer keeps the whole
+// frame: a frame then copies and shows only its painted pieces, so a small
+// change costs a small copy, not the whole window. Otherwise (the first
+// frame, a new size, a display without parts, no framebuffer of its own)
+// the whole window is copied into the back buffer and shown once a frame.
+void Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   HostGlContext* context = HostGl_WindowContext(window);
   GLContextState* state = context ? FindState(context) : nullptr;
   if (!state || !state->presentPending) return;
-  state->presentPending = false;
-  if (!GL_MakeContextCurrent(context)) return;
-  if (state->windowFramebuffer && state->windowBufferWidth > 0) {
-    int32_t dw = 0, dh = 0;
-    HostGl_GetDrawableSize(context, &dw, &dh);
-    int32_t w = state->windowBufferWidth, h = state->windowBufferHeight;
-    Gl().Disable(glc::SCISSOR_TEST);
-    Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, state->windowFramebuffer);
-    Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, 0);
-    Gl().BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, glc::COLOR_BUFFER_BIT, glc::NEAREST);
-    Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+  if (!GL_MakeContextCurrent(context)) {
+    state->presentPending = false;
+    return;
   }
+  int32_t dw = 0, dh = 0;
+  HostGl_GetDrawableSize(context, &dw, &dh);
+  const bool ownBuffer = state->windowFramebuffer && state->windowBufferWidth > 0;
+  if (ownBuffer && state->shownWidth == dw && state->shownHeight == dh && dw > 0 && dh > 0) {
+    // The piece within the drawable.
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int32_t right = std::min(Math_SaturateInt(int64_t(x) + w), dw);
+    const int32_t bottom = std::min(Math_SaturateInt(int64_t(y) + h), dh);
+    if (right <= left || bottom <= top || !BlitPart(state, dh, left, top, right - left, bottom - top)) return;
+    if (HostGl_ShowPart(window, left, top, right - left, bottom - top)) {
+      g_shownPixels += uint64_t(right - left) * uint64_t(bottom - top);
+      return;  // later pieces of the frame follow
+    }
+    state->shownWidth = state->shownHeight = 0;
+  }
+  state->presentPending = false;
+  if (ownBuffer) BlitPart(state, dh, 0, 0, state->windowBufferWidth, state->windowBufferHeight);
+  g_shownPixels += uint64_t(std::max(dw, 0)) * uint64_t(std::max(dh, 0));
+  if (ownBuffer && HostGl_ShowPart(window, 0, 0, dw, dh)) {
+    state->shownWidth = dw;
+    state->shownHeight = dh;
+    return;
+  }
+  state->shownWidth = state->shownHeight = 0;
   Gl().Flush();
   HostGl_Swap(window);
 }
@@ -162,6 +202,8 @@ GLBackendState& GL_State() {
   static GLBackendState* state = new GLBackendState();  // lives for the whole run
   return *state;
 }
+
+uint64_t GLInspect_ShownPixels() { return g_shownPixels; }
 
 GlFunctions& Gl() {
   static GlFunctions functions = {};

@@ -25,6 +25,9 @@ int32_t GLInspect_ProgramExists(uint32_t name);
 int32_t GLInspect_TextureSize(const Bitmap* bitmap, int32_t* width, int32_t* height);
 // The viewport set last (x, y, width, height).
 void GLInspect_Viewport(int32_t out[4]);
+// Pixels the window presents have shown since the program started (a
+// whole window for a frame shown by a swap, the painted pieces otherwise).
+uint64_t GLInspect_ShownPixels();
 // Context states alive, glyph textures kept and waiting for release.
 int32_t GLInspect_ContextCount();
 int32_t GLInspect_GlyphTextureCount();

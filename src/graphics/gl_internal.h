@@ -71,6 +71,11 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   int32_t windowBufferWidth = 0;
   int32_t windowBufferHeight = 0;
   bool presentPending = false;  // drawn since the last present
+  // The drawable size whose whole frame the back buffer holds since a
+  // present that did not swap (0 x 0: nothing known): later frames show
+  // only their painted parts.
+  int32_t shownWidth = 0;
+  int32_t shownHeight = 0;
 };
 
 class GLContextList : public list<GLContextList, GLContextState> {};

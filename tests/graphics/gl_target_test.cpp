@@ -1,8 +1,9 @@
 // What only the OpenGL back end does, under Mesa: power-of-two uploads with
 // the last column and the last row repeated (a quadrant image's middle), framebuffer targets that become incomplete,
 // multisampled targets, the empty clip, pixel updates, glyph textures
-// released between draws, and a native window drawn whole at a display
-// scale other than 1.
+// released between draws, a native window drawn whole at a display
+// scale other than 1, and a window that shows only the pieces a frame
+// painted.
 #include "graphics/font_atlas.h"
 #include "graphics/gl_fixture.h"
 #include "graphics/gl_internal.h"
@@ -302,6 +303,46 @@ TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
   EXPECT_EQ(after[3 * 8 + 2] & 0xFFFFFFu, 0x00FF00u);
   EXPECT_EQ(after[2 * 8 + 2] & 0xFFFFFFu, 0x000000u);
   EXPECT_EQ(after[5 * 8 + 4] & 0xFFFFFFu, 0x000000u);
+}
+
+// A frame that paints a small piece of a window shows that piece only,
+// however large the window; the first frame and a frame at a new size show
+// the whole window.
+TEST_F(GLTargetTest, AFrameShowsOnlyThePiecesItPainted) {
+  OSWINDOW* window = OsWindow_Create("gl", 0, 0, 200, 150, nullptr);
+  ASSERT_NE(window, nullptr);
+  OsWindow_Show(window, 1);
+  DrawContext* dc = Render_Context();
+  RenderDriver* d = Render_Driver();
+  struct Frame {
+    int32_t width, height;   // the window's size
+    Rect piece;              // painted and presented
+    uint64_t shown;          // pixels shown by the present
+  };
+  const Frame frames[] = {
+      {200, 150, {0, 0, 200, 150}, 200u * 150u},  // the first frame: whole
+      {200, 150, {10, 20, 8, 6}, 8u * 6u},        // a small change
+      {200, 150, {190, 140, 30, 30}, 10u * 10u},  // a piece partly outside
+      {200, 150, {0, 0, 4, 4}, 16u},
+      {120, 90, {0, 0, 4, 4}, 120u * 90u},        // a new size: whole again
+      {120, 90, {100, 50, 5, 5}, 25u},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << " piece " << f.piece.x << "," << f.piece.y);
+    OsWindow_Resize(window, f.width, f.height);
+    ASSERT_EQ(Render_BeginFrame(window, f.width, f.height), 1);
+    *dc = DrawContext();
+    dc->viewWidth = dc->targetWidth = f.width;
+    dc->viewHeight = dc->targetHeight = f.height;
+    dc->clipBounds = {0, 0, f.width, f.height};
+    dc->clipToRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    d->fillRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height, kOpaque | 0x7F0000u);
+    Render_EndFrame();
+    const uint64_t before = GLInspect_ShownPixels();
+    Render_Present(window, f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    EXPECT_EQ(GLInspect_ShownPixels() - before, f.shown);
+  }
+  OsWindow_Destroy(window);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "platform/host/gl_context.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -23,8 +25,15 @@ struct HostGlContext {
 
 namespace {
 
+// GLX_MESA_copy_sub_buffer: a part of a window's back buffer shown without
+// a swap (the back buffer keeps its content).
+using CopySubBufferFn = void (*)(Display*, unsigned long, int, int, int, int);
+using QueryExtensionsFn = const char* (*)(Display*, int);
+
 struct GlState {
   bool open = false;
+  bool copyLooked = false;  // the display was asked for copySubBuffer
+  CopySubBufferFn copySubBuffer = nullptr;
   SDL_Window* serviceWindow = nullptr;
   HostGlContext* service = nullptr;
   std::vector<HostGlContext*> windows;
@@ -197,6 +206,49 @@ void HostGl_Swap(OSWINDOW* window) {
       return;
     }
   }
+}
+
+namespace {
+
+// The display's copySubBuffer, looked up once; null when the display is no
+// X11 one or its GLX lacks the extension.
+CopySubBufferFn CopySubBuffer(const SDL_SysWMinfo& info) {
+  GlState& s = State();
+  if (s.copyLooked) return s.copySubBuffer;
+  s.copyLooked = true;
+  auto query = reinterpret_cast<QueryExtensionsFn>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+  const char* names = query ? query(info.info.x11.display, DefaultScreen(info.info.x11.display)) : nullptr;
+  if (!names) return nullptr;
+  // A whole word of the list.
+  const char* wanted = "GLX_MESA_copy_sub_buffer";
+  const size_t length = std::strlen(wanted);
+  for (const char* p = std::strstr(names, wanted); p; p = std::strstr(p + length, wanted)) {
+    if ((p == names || p[-1] == ' ') && (p[length] == '\0' || p[length] == ' ')) {
+      s.copySubBuffer = reinterpret_cast<CopySubBufferFn>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+      break;
+    }
+  }
+  return s.copySubBuffer;
+}
+
+}  // namespace
+
+int32_t HostGl_ShowPart(OSWINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  GlState& s = State();
+  for (HostGlContext* context : s.windows) {
+    if (context->owner != window) continue;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(context->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    CopySubBufferFn copy = CopySubBuffer(info);
+    if (!copy) return 0;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(context->window, &w, &h);
+    // GLX counts rows from the bottom.
+    if (width > 0 && height > 0) copy(info.info.x11.display, info.info.x11.window, x, h - y - height, width, height);
+    return 1;
+  }
+  return 0;
 }
 
 void* HostGl_GetProcAddress(const char* name) {

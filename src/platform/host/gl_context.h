@@ -42,6 +42,11 @@ int32_t HostGl_IsDesktop(HostGlContext* context);
 int32_t HostGl_GetDrawableSize(HostGlContext* context, int32_t* width, int32_t* height);
 // Shows the back buffer of the window's context (swaps the buffers).
 void HostGl_Swap(OSWINDOW* window);
+// Shows one part of the back buffer of the window's context (x, y, width,
+// height: physical pixels, y from the top) without swapping: the back
+// buffer keeps its content. 1, or 0 when the display cannot show a part
+// (then only a swap shows the frame).
+int32_t HostGl_ShowPart(OSWINDOW* window, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The address of a GL entry point by name; null when the driver has none.
 void* HostGl_GetProcAddress(const char* name);
