@@ -33,6 +33,10 @@ int32_t Clamp(int64_t v, int64_t lo, int64_t hi) {
   return int32_t(v < lo ? lo : v > hi ? hi : v);
 }
 
+// Whether an offset along one axis can move: the content is longer than
+// what shows of it, or an offset left from longer content is still set.
+bool CanScroll(int32_t offset, int32_t content, int32_t visible) { return content > visible || offset != 0; }
+
 // Press on a bar: along one axis (horizontal: positions x, sizes widths).
 intptr_t Press(WINDOW* window, PointerRecord* pointer, bool horizontal, int32_t at, int32_t visible,
                int32_t content, int32_t offset) {
@@ -99,13 +103,17 @@ intptr_t ScrollBar_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       const int32_t old = window->scrollY;
       const uint64_t serial = Window_GetSerial(window);
       intptr_t answer = Window_SendMessage(window, down ? MSG_VSCROLL_DOWN : MSG_VSCROLL_UP, 0, 0, 0);
-      if (answer == 0 && Window_IsAlive(window, serial)) {
-        Window_SetScrollY(window, Clamp(int64_t(old) + (down ? 10 : -10), INT32_MIN, INT32_MAX));
-      }
+      if (answer != 0 || !Window_IsAlive(window, serial)) return 1;
+      // Nothing to scroll this way: the turn goes on to the window around
+      // this one, so that the nearest window under the pointer that does
+      // scroll takes it (a field's page inside a scrolling panel).
+      if (!CanScroll(old, window->contentHeight, Window_GetVisibleHeight(window))) return 0;
+      Window_SetScrollY(window, Clamp(int64_t(old) + (down ? 10 : -10), INT32_MIN, INT32_MAX));
       return 1;
     }
     case MSG_VWHEELLEFT:
     case MSG_VWHEELRIGHT:
+      if (!CanScroll(window->scrollX, window->contentWidth, Window_GetVisibleWidth(window))) return 0;
       Window_SetScrollX(window, Clamp(int64_t(window->scrollX) + (message == MSG_VWHEELLEFT ? -10 : 10),
                                       INT32_MIN, INT32_MAX));
       return 1;

@@ -290,6 +290,33 @@ TEST_F(ScrollBarTest, ParentDestroyingTheControlOnAScrollMessage) {
   EXPECT_FALSE(Window_IsAlive(scroller, serial));
 }
 
+// The wheel turned over a window with nothing to scroll (a frame, a text
+// field in it) goes on to the nearest window around it that scrolls: the
+// scroller moves, however deep the pointer's window lies inside it.
+TEST_F(ScrollBarTest, TheWheelOverAWindowWithNothingToScrollScrollsTheWindowAroundIt) {
+  WINDOW* frame = Make("FRAME", "", 10, 10, 70, 60, 8, scroller);
+  ASSERT_NE(nullptr, frame);
+  WINDOW* field = Make("TEXTFIELD", "", 5, 5, 50, 20, 9, frame);
+  ASSERT_NE(nullptr, field);
+  struct Case {
+    const char* name;
+    int32_t x, y;
+    WINDOW* under;
+  };
+  const Case cases[] = {{"over the frame", 75, 65, frame}, {"over the frame's text field", 30, 55, field}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Window_SetScrollY(scroller, 0);
+    ASSERT_EQ(k.under, Window_FromPoint(k.x, k.y));
+    Move(Pointer_GetMouse(), k.x, k.y);
+    Window_DispatchInput(MSG_VWHEELDOWN, k.x, k.y);
+    EXPECT_EQ(10, scroller->scrollY);
+    EXPECT_EQ(0, frame->scrollY);
+    Window_DispatchInput(MSG_VWHEELUP, k.x, k.y);
+    EXPECT_EQ(0, scroller->scrollY);
+  }
+}
+
 TEST_F(ScrollBarTest, PaintsTrackEndsAndThumb) {
   std::vector<uint32_t> pixels = Paint(scroller, 100, 100);
   auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * 100 + size_t(x)] & 0xFFFFFFu; };
