@@ -140,6 +140,7 @@ namespace {
 bool NeedsCacheRenderBelow(WINDOW* window, int32_t full) {
   if (!(window->flags & WF_VISIBLE)) return false;
   if (window->cacheEnabled && IsZoomed(window) && CacheNeedsRender(window, full)) return true;
+  if (WindowRedraw_ChildrenHeld(window)) return false;
   for (WINDOW* c = window->first; c; c = c->next) {
     if (NeedsCacheRenderBelow(c, full)) return true;
   }
@@ -158,7 +159,7 @@ void Window_RenderCaches(WINDOW* window, int32_t full) {
       !(window->flags & WF_VISIBLE)) {
     return;
   }
-  WINDOW* child = window->first;
+  WINDOW* child = WindowRedraw_ChildrenHeld(window) ? nullptr : window->first;
   while (child && Window_IsValid(window)) {
     WINDOW* next = child->next;
     Window_RenderCaches(child, full);
@@ -221,7 +222,7 @@ void Window_RenderCache(WINDOW* window) {
   list[0] = WindowRect{0, 0, width, height};
   int32_t count = 1;
   const WindowRect clip{0, 0, width, height};
-  WINDOW* child = window->first;
+  WINDOW* child = WindowRedraw_ChildrenHeld(window) ? nullptr : window->first;
   while (child && Window_IsValid(window) && !(window->flags & WF_DESTROYED)) {
     WINDOW* next = child->next;
     count = Window_DrawTree(child, list, count, WINDOW_RECTLIST_CAPACITY, &clip, 1, &target);

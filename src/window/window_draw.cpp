@@ -63,6 +63,8 @@ WindowRect DesktopClip() {
 // rendered or the top-level window. list holds window-local rectangles.
 int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count, bool withChildren = true) {
   WindowSystemState& s = WindowSystem();
+  // Children held from drawing cover nothing: they are not drawn.
+  if (WindowRedraw_ChildrenHeld(window)) withChildren = false;
   for (WINDOW* c = withChildren ? window->first : nullptr; c && count > 0; c = c->next) {
     if (!(c->flags & WF_VISIBLE) || (c->flags & WF_TRANSPARENT) || c->paintsPartly) continue;
     WindowRect desk, local;
@@ -261,7 +263,9 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
     }
   }
 
-  if (window->first) {
+  // Held children (a load in parts making them) are neither walked nor
+  // drawn; their marks wait for the end of the hold.
+  if (window->first && !WindowRedraw_ChildrenHeld(window)) {
     WindowRect c;
     Window_RectToTarget(&c, window, window->originX + window->clientRect.x,
                         window->originY + window->clientRect.y, window->clientRect.width,

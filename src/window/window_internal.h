@@ -73,6 +73,11 @@ struct WindowSystemState {
   std::vector<std::pair<WINDOW*, uint64_t>> loadInvalidate;
   std::unordered_set<WINDOW*> loadInvalidateSet;
   uint64_t childrenMarked = 0;  // children marked by WindowRedraw_MarkChildren
+  // The window whose children the draw walk leaves out (with its serial),
+  // and the load in parts that holds them until it ends; none when null.
+  WINDOW* drawHeld = nullptr;
+  uint64_t drawHeldSerial = 0;
+  const void* drawHeldBy = nullptr;
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;
@@ -137,6 +142,13 @@ void WindowRedraw_EndLoadPart(WindowLoadMarks* marks);
 // Marks and invalidates what a load in parts kept, each window once (those
 // that went meanwhile are skipped).
 void WindowRedraw_MarkLoadParents(WindowLoadMarks* marks);
+// Whether the draw walk leaves out window's children: a load in parts
+// holds them until its text is whole.
+bool WindowRedraw_ChildrenHeld(const WINDOW* window);
+// Ends the hold `holder` (a load in parts) has on the drawing of its root's
+// children, if it has one: the root is invalidated whole, so that what the
+// load made is drawn once.
+void WindowRedraw_ReleaseHold(const void* holder);
 // Adds a desktop rectangle to the dirty rectangle and the changed parts of
 // window's top-level window when window is visible (the area a window left
 // when it moved or shrank).

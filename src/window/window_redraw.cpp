@@ -223,6 +223,22 @@ void WindowRedraw_MarkLoadParents(WindowLoadMarks* marks) {
   MarkListed(taken.parents);
 }
 
+bool WindowRedraw_ChildrenHeld(const WINDOW* window) {
+  const WindowSystemState& s = WindowSystem();
+  return window && window == s.drawHeld && Window_GetSerial(window) == s.drawHeldSerial;
+}
+
+void WindowRedraw_ReleaseHold(const void* holder) {
+  WindowSystemState& s = WindowSystem();
+  if (!holder || s.drawHeldBy != holder) return;
+  WINDOW* root = s.drawHeld;
+  const uint64_t serial = s.drawHeldSerial;
+  s.drawHeld = nullptr;
+  s.drawHeldSerial = 0;
+  s.drawHeldBy = nullptr;
+  if (Window_IsAlive(root, serial)) Window_Invalidate(root, 1);
+}
+
 uint64_t Window_ChildrenMarked() { return WindowSystem().childrenMarked; }
 
 void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect) {

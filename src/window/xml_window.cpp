@@ -982,8 +982,10 @@ void NoteInside(WindowXmlLoad* load) {
   for (WINDOW* w : reader.enclosing) note(w);
 }
 
-// Closes the load's batch of the lists, when it is open.
+// Closes the load's batch of the lists, when it is open, and ends its hold
+// on the drawing of its root's children.
 void CloseBatch(WindowXmlLoad* load) {
+  WindowRedraw_ReleaseHold(load);
   if (!load->batchOpen) return;
   load->batchOpen = false;
   KeyedBatch_End();
@@ -1063,6 +1065,16 @@ int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
 }
 
 WindowXmlLoad::~WindowXmlLoad() { CloseBatch(this); }
+
+void Window_HoldXmlLoadDrawing(WindowXmlLoad* load) {
+  if (!load || load->next >= load->events.size()) return;
+  WINDOW* root = load->reader.root;
+  WindowSystemState& s = WindowSystem();
+  if (!Window_IsValid(root) || root == s.desktop || s.drawHeldBy) return;
+  s.drawHeld = root;
+  s.drawHeldSerial = Window_GetSerial(root);
+  s.drawHeldBy = load;
+}
 
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 

@@ -320,6 +320,14 @@ struct WindowXmlLoad {
 // before and after.
 uint64_t Window_XmlRefusedLoads();
 
+// Holds the drawing of the windows under the load's root until the load
+// ends (its last part, its stop, or the load freed unfinished): meanwhile
+// the root is drawn without its children, so a half-made window tree is
+// never drawn (nor walked) between the parts; when the hold ends, the root
+// is invalidated whole and what the load made is drawn once. Nothing for a
+// load under the desktop root, or while another load holds.
+void Window_HoldXmlLoadDrawing(WindowXmlLoad* load);
+
 // The serial number of the innermost Window_LoadXmlText in progress (each
 // load gets a new one), 0 outside every load. Handlers that search a free
 // name may remember, for the rest of one text, where their search stopped.

@@ -323,7 +323,8 @@ int32_t PartsFrame(WINDOW* window, void* user) {
 // Applies a text with many tags in parts: each frame applies the next part,
 // ticks the runtime and draws, while the "Receiving" window (a progress
 // bar) holds the editor's input. The runtime leaves the project alone until
-// the text is whole; the inspectors and the tree catch up once, at its end.
+// the text is whole; the inspectors, the tree and the project's windows on
+// the canvas catch up once, at its end.
 // A text that cannot go in parts is applied whole.
 int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
@@ -341,6 +342,10 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
   // What is selected goes with the project it belongs to.
   if (replaces) doc.clearSelection();
   HoldViews();
+  // The half-applied project is not drawn between the parts (each frame
+  // would draw, or at least walk, every window made so far): the windows
+  // under the project's root are drawn once, when the text is whole.
+  Window_HoldXmlLoadDrawing(parts->load.get());
   doc.beginBusy();
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
   runtime->projectHeld++;
