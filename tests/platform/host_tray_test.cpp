@@ -118,10 +118,16 @@ OnChoose, this),
   ASSERT_TRUE(docked);
   Window iconWindow = TrayXembed_IconWindow();
 
-  // A right click opens the menu; releasing on the second item chooses it.
+  // A right press opens the menu; its release chooses nothing, wherever it
+  // is; a click on the second item then chooses it.
   Send(iconWindow, Button(ButtonPress, iconWindow, 5, 5), ButtonPressMask);
   ASSERT_TRUE(PumpUntil([] { return TrayXembed_MenuWindow() != 0; }));
   Window menu = TrayXembed_MenuWindow();
+  Send(menu, Button(ButtonRelease, menu, 10, 22 + 10), ButtonReleaseMask);
+  Tray_Pump();
+  EXPECT_TRUE(chosen_.empty());
+  EXPECT_EQ(TrayXembed_MenuWindow(), menu);
+  Send(menu, Button(ButtonPress, menu, 10, 22 + 10), ButtonPressMask);
   Send(menu, Button(ButtonRelease, menu, 10, 22 + 10), ButtonReleaseMask);
   ASSERT_TRUE(PumpUntil([&] { return !chosen_.empty(); }));
   EXPECT_EQ(chosen_, std::vector<uint32_t>{0x65786974});
@@ -150,6 +156,8 @@ OnChoose, this),
   Send(iconWindow, Button(ButtonPress, iconWindow, 5, 5), ButtonPressMask);
   ASSERT_TRUE(PumpUntil([] { return TrayXembed_MenuWindow() != 0; }));
   menu = TrayXembed_MenuWindow();
+  Send(menu, Button(ButtonRelease, menu, 10, 5), ButtonReleaseMask);
+  Send(menu, Button(ButtonPress, menu, 10, 5), ButtonPressMask);
   Send(menu, Button(ButtonRelease, menu, 10, 5), ButtonReleaseMask);
   ASSERT_TRUE(PumpUntil([&] { return chosen_.size() == 2; }));
   EXPECT_EQ(chosen_[1], 7u);
