@@ -196,7 +196,7 @@ void StopChild(pid_t pid) {
 }
 
 // Reads the clipboard until it no longer holds `marker` (another program
-// took it over) or a minute passes.
+// took it over and its text came whole) or a minute passes.
 std::string ReadOnceTakenOver(const std::string& marker) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string text;
@@ -207,6 +207,9 @@ std::string ReadOnceTakenOver(const std::string& marker) {
     // xclip may take the clipboard over between the size and the text: then
     // the text was cut to the old size, and the size now differs.
     if (Clipboard_GetTextSize() != size) continue;
+    // A transfer that did not finish in its time (a loaded machine) gave
+    // nothing: ask again.
+    if (size > 0 && text.empty()) continue;
     if (text != marker) return text;
     poll(nullptr, 0, 20);
   }
