@@ -208,8 +208,11 @@ std::string ReadOnceTakenOver(const std::string& marker) {
     // the text was cut to the old size, and the size now differs.
     if (Clipboard_GetTextSize() != size) continue;
     // A transfer that did not finish in its time (a loaded machine) gave
-    // nothing: ask again.
-    if (size > 0 && text.empty()) continue;
+    // nothing (the marker and the texts sent are never empty): ask again.
+    if (text.empty()) {
+      poll(nullptr, 0, 20);
+      continue;
+    }
     if (text != marker) return text;
     poll(nullptr, 0, 20);
   }
