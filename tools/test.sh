@@ -60,10 +60,12 @@ start_private_xvfb 1920x1080x24 || { echo "test: Xvfb did not start" >&2; exit 1
 trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 
 cd "$BUILD"
-# Twice as many tests as processors: the whole-program scenarios spend much
-# of their time waiting on the X server, the editor and their own pauses.
+# Half as many tests again as processors: the whole-program scenarios spend
+# much of their time waiting on the X server, the editor and their own
+# pauses, while twice as many left the network and clipboard peers of the
+# other tests short of processor time.
 status=0
-stage ctest ctest --output-on-failure -j $((JOBS * 2)) --timeout 300 || status=$?
+stage ctest ctest --output-on-failure -j $((JOBS + (JOBS + 1) / 2)) --timeout 300 || status=$?
 # A file's test passes when some of its cases pass and others skip: each
 # program names its skipped cases at its end (tests/common/test_main.cpp),
 # and they are repeated here so that none goes unseen.
