@@ -398,6 +398,22 @@ void KeepProject(EditorDocument& doc, KeptProject* kept) {
   }
 }
 
+// Empties the document before a project file is read into it: the plug-ins
+// are told and reset, the windows under the root and their items go and
+// nothing stays selected. The document is left busy (the caller ends that)
+// and loading a file.
+void ResetForLoad(EditorDocument& doc) {
+  EditorPlugins_BeforeLoad();
+  EditorPlugins_Reset();
+  doc.beginBusy();
+  if (Window_IsValid(doc.root)) {
+    Editor_DestroyItemsBelow(doc.root, false);
+    Window_DestroyChildren(doc.root);
+  }
+  doc.clearSelection();
+  doc.loadingMode = EDITOR_LOADING_FILE;
+}
+
 // Reads the kept project back after a file was refused, in place of what
 // the refused file made: the history, path and title are its own again.
 // A project that could not be kept, or not read back whole, is left as a
@@ -408,15 +424,7 @@ void PutBackProject(EditorDocument& doc, const KeptProject& kept, string* messag
   doc.lastFile.setString(&kept.lastFile);
   doc.projectOpen = kept.open;
   doc.projectReplaced = kept.replaced;
-  EditorPlugins_BeforeLoad();
-  EditorPlugins_Reset();
-  doc.beginBusy();
-  if (Window_IsValid(doc.root)) {
-    Editor_DestroyItemsBelow(doc.root, false);
-    Window_DestroyChildren(doc.root);
-  }
-  doc.clearSelection();
-  doc.loadingMode = EDITOR_LOADING_FILE;
+  ResetForLoad(doc);
   Error_Clear();
   const int32_t back = kept.whole ? Editor_applyText(&kept.text) : 0;
   if (!kept.whole) {
@@ -874,15 +882,7 @@ int32_t Editor_openProject(const char* pathArgument) {
   doc.lastFile.setString(&path);
   doc.projectPath.setString(&path);
   doc.projectReplaced = 0;
-  EditorPlugins_BeforeLoad();
-  EditorPlugins_Reset();
-  doc.beginBusy();
-  if (Window_IsValid(doc.root)) {
-    Editor_DestroyItemsBelow(doc.root, false);
-    Window_DestroyChildren(doc.root);
-  }
-  doc.clearSelection();
-  doc.loadingMode = EDITOR_LOADING_FILE;
+  ResetForLoad(doc);
   ControllerRuntime* runtime = Runtime_FromWindow(doc.root);
   (void)ProjectResources_TakeRefusals(runtime, nullptr);
   Error_Clear();
