@@ -6,8 +6,6 @@
 #include "controls/combo.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_inspector.h"
-#include "darurivoze/editor_selection.h"
-#include "platform/error.h"
 #include "window/xml_window.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
@@ -66,32 +64,9 @@ int32_t PropertyCallback_SetImageKeepingSize(PropertyBinding* binding, WINDOW*, 
   watchedstring chosen(256), current(256);
   ComboItem_GetText(item, &chosen);
   PropertyPanel_GetText(target, binding->name.c_str(), &current);
-  watchedstring extra(600);
-  auto attribute = [&](const watchedstring* text) {
-    extra.setString(&binding->name);
-    extra.append("=\"");
-    extra.appendEscapedString(text, "\"\\");
-    extra.append("\"");
-    return !text->cut && !extra.cut;
-  };
-  // DO and UNDO go together or not at all (UNDO gives the size back); one
-  // that cannot be written refuses the whole change (every selected
-  // object's).
-  const int32_t doLength = doText->length, undoLength = undoText->length;
-  const uint32_t flags = target->flags;
-  Error_Clear();
-  const bool written =
-      attribute(&chosen) && Editor_writeElementWithFlags(target, doText, target->rect, flags, 0, extra.c_str()) &&
-      attribute(&current) &&
-      Editor_writeElementWithFlags(target, undoText, target->rect, flags, WXML_WIDTH | WXML_HEIGHT, extra.c_str());
-  if (!written) {
-    doText->setLength(doLength);
-    undoText->setLength(undoLength);
-    if (chosen.cut || current.cut || extra.cut) Error_Set("Out of memory: the change could not be written");
-    Inspector_refuseChange();
-    return 0;
-  }
-  return 1;
+  // The UNDO element gives the size back.
+  return PropertyPanel_WriteAttributeChange(target, &binding->name, &chosen, &current, WXML_WIDTH | WXML_HEIGHT,
+                                            doText, undoText);
 }
 
 void PropertyWidget_RefreshResource(WINDOW* host, uint32_t id, WINDOW* object, const char* attribute) {

@@ -857,6 +857,36 @@ int32_t PropertyCallback_ToggleFlag(PropertyBinding* binding, WINDOW*, uint32_t 
   return 1;
 }
 
+int32_t PropertyPanel_WriteAttributeChange(WINDOW* window, const string* name, const watchedstring* chosen,
+                                           const watchedstring* current, uint32_t undoMask, string* doText,
+                                           string* undoText) {
+  watchedstring extra(600);
+  auto attribute = [&](const watchedstring* text) {
+    extra.setString(name);
+    extra.append("=\"");
+    extra.appendEscapedString(text, "\"\\");
+    extra.append("\"");
+    return !text->cut && !extra.cut;
+  };
+  // DO and UNDO go together or not at all; one that cannot be written
+  // refuses the whole change (every selected object's).
+  const int32_t doLength = doText->length, undoLength = undoText->length;
+  const uint32_t flags = window->flags;
+  Error_Clear();
+  const bool written =
+      attribute(chosen) && Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str()) &&
+      attribute(current) &&
+      Editor_writeElementWithFlags(window, undoText, window->rect, flags, undoMask, extra.c_str());
+  if (!written) {
+    doText->setLength(doLength);
+    undoText->setLength(undoLength);
+    if (chosen->cut || current->cut || extra.cut) Error_Set("Out of memory: the change could not be written");
+    Inspector_refuseChange();
+    return 0;
+  }
+  return 1;
+}
+
 int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW*, uint32_t message, uint32_t,
                                             WINDOW* sender, intptr_t, string* doText, string* undoText) {
   if (message != MSG_ITEM_SELECTED || !binding) return 1;
@@ -870,28 +900,5 @@ int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW*, u
   // The stored text as it is now (a copy from the build is stale once an
   // action changed it).
   PropertyPanel_GetText(window, binding->name.c_str(), &current);
-  watchedstring extra(600);
-  auto attribute = [&](const watchedstring* text) {
-    extra.setString(&binding->name);
-    extra.append("=\"");
-    extra.appendEscapedString(text, "\"\\");
-    extra.append("\"");
-    return !text->cut && !extra.cut;
-  };
-  // DO and UNDO go together or not at all; one that cannot be written
-  // refuses the whole change (every selected object's).
-  const int32_t doLength = doText->length, undoLength = undoText->length;
-  const uint32_t flags = window->flags;
-  Error_Clear();
-  const bool written =
-      attribute(&chosen) && Editor_writeElementWithFlags(window, doText, window->rect, flags, 0, extra.c_str()) &&
-      attribute(&current) && Editor_writeElementWithFlags(window, undoText, window->rect, flags, 0, extra.c_str());
-  if (!written) {
-    doText->setLength(doLength);
-    undoText->setLength(undoLength);
-    if (chosen.cut || current.cut || extra.cut) Error_Set("Out of memory: the change could not be written");
-    Inspector_refuseChange();
-    return 0;
-  }
-  return 1;
+  return PropertyPanel_WriteAttributeChange(window, &binding->name, &chosen, &current, 0, doText, undoText);
 }

@@ -83,6 +83,15 @@ int32_t UpdateEditableExpression(PropertyBinding* binding, WINDOW* panel, uint32
                                  WINDOW* sender, intptr_t value, string* doText, string* undoText);
 int32_t PropertyCallback_ToggleFlag(PropertyBinding* binding, WINDOW* panel, uint32_t message, uint32_t id,
                                     WINDOW* sender, intptr_t value, string* doText, string* undoText);
+// Writes a change of one text attribute of window as DO and UNDO elements
+// (name="chosen" and name="current", the window's flags and place as they
+// are), the UNDO one also with what undoMask names (WXML_WIDTH |
+// WXML_HEIGHT gives the size back). Both or neither: one that cannot be
+// written (a text memory cut short among them) refuses the whole change
+// (Inspector_refuseChange) and answers 0.
+int32_t PropertyPanel_WriteAttributeChange(WINDOW* window, const string* name, const watchedstring* chosen,
+                                           const watchedstring* current, uint32_t undoMask, string* doText,
+                                           string* undoText);
 int32_t PropertyCallback_SetChoiceAttribute(PropertyBinding* binding, WINDOW* panel, uint32_t message,
                                             uint32_t id, WINDOW* sender, intptr_t value, string* doText,
                                             string* undoText);
