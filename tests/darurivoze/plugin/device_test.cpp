@@ -63,20 +63,6 @@ EditorDocument& Doc() { return Editor_Document(); }
 
 WINDOW* PeerTree(WINDOW* dialog) { return Window_FindById(dialog, ORVEX_ID_PEER_TREE); }
 
-// Connects through the dialog with a manual address (127.0.0.1).
-void ManualStep(WINDOW* dialog, int32_t* step, const char* address = "127.0.0.1") {
-  if ((*step)++ != 0) return;
-  WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
-  ASSERT_NE(nullptr, manual);
-  Checkbox_SetChecked(manual, 1);
-  Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
-  WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
-  ASSERT_NE(nullptr, field);
-  EXPECT_TRUE(Window_IsEnabled(field)) << "a manual address can be typed";
-  TextField_SetText(field, address);
-  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
-}
-
 // A click of the left button at a desktop position, as the pointer makes it.
 void ClickAt(int32_t x, int32_t y) {
   Window_DispatchInput(MSG_MOUSEMOVE, x, y);
@@ -168,16 +154,6 @@ std::string FileText(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Runs 'conn' with a manual address and answers the connect upload.
-std::string ConnectManually(PeerProcess& peer) {
-  int32_t step = 0;
-  OnDialog("connection", [&](WINDOW* dialog) { ManualStep(dialog, &step); });
-  EXPECT_EQ(1, OrvexPlugin_connectCommand());
-  EXPECT_TRUE(Rt().isConnected());
-  EXPECT_EQ("connected", peer.NextEvent());
-  return peer.NextText();
 }
 
 void Act(const std::string& doText) {

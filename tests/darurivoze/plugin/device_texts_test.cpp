@@ -58,24 +58,6 @@ std::string FileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Runs 'conn' with the manual address 127.0.0.1 and takes the connect upload.
-void ConnectManually(PeerProcess& peer) {
-  int32_t step = 0;
-  OnDialog("connection", [&](WINDOW* dialog) {
-    if (step++ != 0) return;
-    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
-    ASSERT_NE(nullptr, manual);
-    Checkbox_SetChecked(manual, 1);
-    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
-    TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), "127.0.0.1");
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
-  });
-  EXPECT_EQ(1, OrvexPlugin_connectCommand());
-  ASSERT_TRUE(Rt().isConnected());
-  EXPECT_EQ("connected", peer.NextEvent());
-  peer.NextText();
-}
-
 // The texts of one row of the table.
 struct Row {
   std::string name;

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/button.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
-#include "controls/textfield.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
@@ -33,24 +31,6 @@ using namespace plugtest;
 namespace {
 
 ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-
-// Connects to the device peer through the dialog with a manual address.
-void Connect(PeerProcess& peer) {
-  int32_t step = 0;
-  OnDialog("connection", [&](WINDOW* dialog) {
-    if (step++ != 0) return;
-    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
-    ASSERT_NE(nullptr, manual);
-    Checkbox_SetChecked(manual, 1);
-    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
-    TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), "127.0.0.1");
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
-  });
-  EXPECT_EQ(1, OrvexPlugin_connectCommand());
-  ASSERT_TRUE(Rt().isConnected());
-  EXPECT_EQ("connected", peer.NextEvent());
-  peer.NextText();
-}
 
 // Sends "/ping" with its number to the runtime's OSC socket on loopback.
 class Pinger {
@@ -117,7 +97,7 @@ TEST_F(HeldInputEditorTest, PingsSentWhileADeviceTextIsAppliedInPartsAllRun) {
   PeerProcess peer;
   ASSERT_TRUE(peer.Start());
   RunEditor([&] {
-    Connect(peer);
+    ConnectManually(peer);
     Pinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kPings = 2000;
     constexpr int32_t kPerFrame = 200;

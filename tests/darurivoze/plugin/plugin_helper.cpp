@@ -14,18 +14,23 @@
 #include <map>
 
 #include "app/program_run.h"
+#include "controls/button.h"
 #include "controls/messagebox.h"
+#include "controls/textfield.h"
 #include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "app/app_frame.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "window/window_native.h"
 #include "runtime/object.h"
+#include "runtime/runtime.h"
 
 extern char** environ;
 
@@ -333,6 +338,30 @@ void PeerProcess::Stop() {
   lines_.clear();
   unacked_.clear();
   ended_ = false;
+}
+
+void ManualStep(WINDOW* dialog, int32_t* step, const char* address) {
+  if ((*step)++ != 0) return;
+  WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
+  ASSERT_NE(nullptr, manual);
+  Checkbox_SetChecked(manual, 1);
+  Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
+  WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
+  ASSERT_NE(nullptr, field);
+  EXPECT_TRUE(Window_IsEnabled(field)) << "a manual address can be typed";
+  TextField_SetText(field, address);
+  Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+}
+
+std::string ConnectManually(PeerProcess& peer) {
+  int32_t step = 0;
+  OnDialog("connection", [&](WINDOW* dialog) { ManualStep(dialog, &step); });
+  EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  const bool connected = OrvexPlugin_Runtime().isConnected();
+  EXPECT_TRUE(connected);
+  if (!connected) return std::string();
+  EXPECT_EQ("connected", peer.NextEvent());
+  return peer.NextText();
 }
 
 std::string DecodeQbml(const std::string& hex) {

@@ -101,6 +101,15 @@ class PeerProcess {
   std::vector<std::string> unacked_;
 };
 
+// The connection dialog's step that connects with a manual address: its
+// first call checks "manual", types the address and pushes Connect; later
+// calls do nothing.
+void ManualStep(WINDOW* dialog, int32_t* step, const char* address = "127.0.0.1");
+// Runs 'conn' with the manual address 127.0.0.1 and takes the connect
+// upload from the device peer: its text ("" when the editor did not
+// connect, which fails the test).
+std::string ConnectManually(PeerProcess& peer);
+
 // A "/qbml" record's packet (hex) decoded to its text; "" when it is not one.
 std::string DecodeQbml(const std::string& hexPacket);
 
