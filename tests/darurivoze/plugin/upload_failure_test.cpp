@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/button.h"
 #include "controls/messagebox.h"
-#include "controls/textfield.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/orvexplugin/plugin_device.h"
@@ -28,17 +26,7 @@ ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
 // Runs 'conn' with the manual address 127.0.0.1.
 int32_t Connect() {
   int32_t step = 0;
-  OnDialog("connection", [&step](WINDOW* dialog) {
-    if (step++ != 0) return;
-    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
-    ASSERT_NE(nullptr, manual);
-    Checkbox_SetChecked(manual, 1);
-    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
-    WINDOW* field = Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD);
-    ASSERT_NE(nullptr, field);
-    TextField_SetText(field, "127.0.0.1");
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
-  });
+  OnDialog("connection", [&step](WINDOW* dialog) { ManualStep(dialog, &step); });
   return OrvexPlugin_connectCommand();
 }
 
