@@ -114,6 +114,7 @@ int32_t Platform_WaitFrame() {
   FrameState& f = Frame();
   double now = double(Clock_CounterMicroseconds());
   if (f.deadline == 0.0) f.deadline = now + FRAME_PERIOD_US;
+  bool inputRead = false;
   while (!f.quit) {
     if (Os_TakeCloseSignals() > 0) RequestClose();
     TakeInstanceRequests();
@@ -122,11 +123,18 @@ int32_t Platform_WaitFrame() {
       break;
     }
     now = double(Clock_CounterMicroseconds());
-    if (now >= f.deadline) break;
+    if (now >= f.deadline) {
+      // A late step does not wait, but it reads the input that came
+      // meanwhile: in a run of long frames every step is late, and the
+      // input would wait for a short frame that may never come.
+      if (!inputRead && Wait(0) < 0) RequestClose();
+      break;
+    }
     // Rounded up, so the wait never ends before the deadline it aims at.
     double ms = std::ceil((f.deadline - now) / 1000.0);
     uint32_t timeout = ms > 1000.0 ? 1000u : uint32_t(ms);
     if (Wait(timeout) < 0) RequestClose();
+    inputRead = true;
   }
   now = double(Clock_CounterMicroseconds());
   if (now >= f.deadline) {

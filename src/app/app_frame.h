@@ -7,7 +7,8 @@
 // Control and Alt that the native key events did not, lets the mounted file
 // systems do their idle work and runs the redraw pass. A late step moves the
 // deadline to the first grid point after now: missed frames are skipped,
-// never caught up, and the grid never drifts.
+// never caught up, and the grid never drifts. A late step does not wait, but
+// it still delivers the input that arrived meanwhile.
 //
 // Inside the wait the step also turns what arrived from outside into
 // window messages: a close signal (SIGINT, SIGTERM) becomes a close request

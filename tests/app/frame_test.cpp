@@ -97,13 +97,40 @@ TEST_F(FrameTest, LateFrameSkipsToTheNextGridPoint) {
   // A long redraw: the next step starts 50 ms after its deadline.
   g_now = int64_t(deadline) + 50000;
   ASSERT_EQ(1, Platform_Frame());
-  EXPECT_EQ(waits, log.timeouts.size()) << "a late step does not wait";
+  // A late step does not wait: it reads the input that came meanwhile
+  // (a wait of no time) and goes on.
+  ASSERT_EQ(waits + 1, log.timeouts.size());
+  EXPECT_EQ(0u, log.timeouts.back()) << "a late step does not wait";
   EXPECT_NEAR(deadline + 3 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
   EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
   // The next step waits for that grid point only.
   ASSERT_EQ(1, Platform_Frame());
-  EXPECT_EQ(waits + 1, log.timeouts.size());
+  EXPECT_EQ(waits + 2, log.timeouts.size());
   EXPECT_NEAR(deadline + 4 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
+}
+
+// A run of frames that each take longer than a period (a heavy page drawn
+// slowly): every step is late, and every step still reads the input. A
+// click must not wait for a short frame that never comes.
+TEST_F(FrameTest, EveryStepOfARunOfLongFramesReadsTheInput) {
+  ASSERT_EQ(1, Platform_Frame());
+  for (int32_t i = 0; i < 10; ++i) {
+    g_now += 20000;  // the redraw pass took 20 ms
+    const size_t reads = log.timeouts.size();
+    ASSERT_EQ(1, Platform_Frame());
+    EXPECT_EQ(reads + 1, log.timeouts.size()) << "step " << i << " read no input";
+    EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
+  }
+}
+
+// A late step whose reading of the input meets the system's request to
+// end asks the main window to close, as a waiting step does.
+TEST_F(FrameTest, ALateStepThatReadsACloseRequestPassesItOn) {
+  ASSERT_EQ(1, Platform_Frame());
+  g_now = int64_t(Platform_GetFrameDeadline()) + 50000;
+  log.answer = -1;
+  ASSERT_EQ(1, Platform_Frame());
+  EXPECT_EQ(1, Os_IsQuitPosted()) << "with no window open, the close request quits";
 }
 
 TEST_F(FrameTest, QuitEndsThisStepAndEveryLaterOneWithoutWaiting) {

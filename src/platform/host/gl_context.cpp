@@ -9,6 +9,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -97,6 +98,13 @@ int32_t HostGl_Open() {
   GlState& s = State();
   if (s.open) return 1;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return Error_Set("Cannot create an OpenGL context: the display is not open");
+  // Mesa's software rasteriser (llvmpipe, where there is no graphics
+  // processor) rasterises in the drawing thread. Its pool of rasterising
+  // threads wakes every thread for each batch of drawing, however small:
+  // a live widget redrawn every frame then costs the process more in
+  // waking and waiting threads than in drawing. A value the user set
+  // stays; other drivers do not read the variable.
+  setenv("LP_NUM_THREADS", "0", 0);
   SetPixelFormat();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   s.serviceWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
