@@ -1,11 +1,12 @@
 // Tab in a page that holds one text field, as a user presses it: the OSC
 // mapping page of a widget's variable with "Custom Address" ticked (its
-// "Scale" off, so its range fields take no input) and the "On OSC" page of a
-// script. An address is typed, then Tab, Delete and Escape: Tab applies the
-// address and leaves the caret in the field, its text selected, as in a
-// dialog with one field, so Delete clears the field's text (and Escape brings
-// the applied address back) instead of deleting the selected widget on the
-// canvas.
+// "Scale" off, so its range fields take no input), and a script's "On OSC"
+// page (its address, "Custom Address" ticked) and "On Expression" page (its
+// trigger expression). Text is typed, then Tab, Delete and Escape: Tab
+// applies the text and leaves the caret in the field, its text selected, as
+// in a dialog with one field, so Delete clears the field's text (and Escape
+// brings the applied text back) instead of deleting the selected widget on
+// the canvas.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
