@@ -258,7 +258,8 @@ function(orvex_test_code)
 endfunction()
 
 # orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [EACH_CASE] [THREADED <stems...>]
-#                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>] [ALONE <regex>])
+#                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>] [ONCE <regex>]
+#                  [ALONE <regex>])
 # Every <dir>/*_test.cpp goes into one GoogleTest program named <suite>,
 # linked with every <dir>/*_helper.cpp (the static library <suite>_helpers).
 # (One program per suite: a separately linked program per file cost most of
@@ -285,12 +286,15 @@ endfunction()
 # (tools/tsan.sh runs them). LEAKS_IN names system libraries (file names,
 # e.g. libdbus-1.so) whose own blocks, kept for the process's life, the
 # leak check of the program's cases does not report. VARIANT runs every
-# case once more, named <prefix><case>, with <environment> (NAME=value).
+# case once more, named <prefix><case>, with <environment> (NAME=value);
+# ONCE: the cases whose name (<suite>.<case>) matches the regex make for
+# themselves what the variant gives (a case that starts its own window
+# manager) and run only in the first form.
 # ALONE: the cases whose name (<suite>.<case>) matches the regex keep every
 # processor busy on purpose; CTest runs each with no other test beside it,
 # whose programs it would starve.
 function(orvex_test_suite suite dir)
-  cmake_parse_arguments(ARG "NETNS;GOLDEN;EACH_CASE" "ALONE" "LIBS;THREADED;LEAKS_IN;VARIANT" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;GOLDEN;EACH_CASE" "ALONE;ONCE" "LIBS;THREADED;LEAKS_IN;VARIANT" ${ARGN})
   foreach(stem ${ARG_THREADED})
     if(NOT EXISTS ${dir}/${stem}_test.cpp)
       message(FATAL_ERROR "orvex_test_suite(${suite}): THREADED names ${stem}, which has no ${stem}_test.cpp")
@@ -404,7 +408,7 @@ function(orvex_test_suite suite dir)
       -D SUITE=${suite} -D STEMS=${built_stems} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout}
       -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$
       -D LOCK=desktop_clipboard -D ENVIRONMENT=LP_NUM_THREADS=0
-      -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment}
+      -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment} -D ONCE=${ARG_ONCE}
       -D EACH_CASE=${ARG_EACH_CASE} -D EXCLUDE=${exclude} -D ALONE=${ARG_ALONE}
       -P ${ORVEX_CMAKE_DIR}/TestCases.cmake
     BYPRODUCTS ${cases}

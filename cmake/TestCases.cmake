@@ -14,7 +14,7 @@
 #         -D WORKING_DIRECTORY=<folder> -D TIMEOUT=<seconds> [-D EMULATOR=<runner>] [-D EACH_CASE=1]
 #         [-D THREADED=<stem>|<stem>...] [-D LOCKED=<regex of stems> -D LOCK=<resource>]
 #         [-D EXCLUDE=<regex of case names>] [-D ALONE=<regex of case names>] [-D ENVIRONMENT=<NAME=value>|...]
-#         [-D VARIANT_PREFIX=<prefix> -D VARIANT_ENVIRONMENT=<NAME=value>|...]
+#         [-D VARIANT_PREFIX=<prefix> -D VARIANT_ENVIRONMENT=<NAME=value>|...] [-D ONCE=<regex of case names>]
 #         -P TestCases.cmake
 #
 # STEMS names the program's files (<stem>_test.cpp). A file's test is named
@@ -25,7 +25,9 @@
 # out. Cases whose name matches ALONE load every processor on purpose:
 # their test runs with no other test beside it (RUN_SERIAL), and a file's
 # test that holds one runs so too. With VARIANT_PREFIX every test runs once more, named
-# <prefix><name>, with VARIANT_ENVIRONMENT added. A case TIMEOUT seconds;
+# <prefix><name>, with VARIANT_ENVIRONMENT added, except the cases whose
+# name matches ONCE, which make what the variant gives for themselves and
+# run only once. A case TIMEOUT seconds;
 # a file's test that many for each of its first five cases. A program
 # whose cases all skipped exits with 77 (tests/common/test_main.h): the
 # test is reported skipped.
@@ -162,7 +164,7 @@ foreach(line IN LISTS lines)
       set(disabled TRUE)
     endif()
     add_case("" "${environment}")
-    if(NOT "${VARIANT_PREFIX}" STREQUAL "")
+    if(NOT "${VARIANT_PREFIX}" STREQUAL "" AND ("${ONCE}" STREQUAL "" OR NOT "${suite}.${test}" MATCHES "${ONCE}"))
       add_case("${VARIANT_PREFIX}" "${environment};${variant_environment}")
     endif()
   endif()

@@ -582,12 +582,17 @@ intptr_t Inspector::OnExpressionSettingsWindow::onMessage(uint32_t message, intp
       TextField_SetTextColor(field, expressionColour(script, text));
       return 1;
     }
-    if (message == MSG_CHANGE_END) {
-      if (String_Compare(text, script->triggerExpression.c_str()) == 0) return 1;
-      if (RefuseLongText("trigger expression", String_Length(text), SCRIPT_TRIGGER_LIMIT, this)) return 1;
-      const std::string copy = text;
-      RunSetter("Edit Script",
-                [&](string* d, string* u) { Mapping_setScriptTriggerExpression(d, u, script, copy.c_str()); });
+    if (message == MSG_CHANGE_END || message == MSG_CHANGE_CANCEL) {
+      WINDOW* self = this;
+      const uint64_t serial = Window_GetSerial(self);
+      if (message == MSG_CHANGE_END && String_Compare(text, script->triggerExpression.c_str()) != 0) {
+        if (RefuseLongText("trigger expression", String_Length(text), SCRIPT_TRIGGER_LIMIT, this)) return 1;
+        const std::string copy = text;
+        RunSetter("Edit Script",
+                  [&](string* d, string* u) { Mapping_setScriptTriggerExpression(d, u, script, copy.c_str()); });
+      }
+      // Tab and Shift+Tab keep the caret in the page's one field.
+      if (Window_IsAlive(self, serial)) TextField_FocusAfterEnd(self, c);
       return 1;
     }
   }
@@ -628,11 +633,17 @@ intptr_t Inspector::OnOSCSettingsWindow::onMessage(uint32_t message, intptr_t a,
     if (Window_IsAlive(self, serial)) Window_Enable(field, Checkbox_IsChecked(checkbox) ? 1 : 0);
     return 1;
   }
-  if (control == Id("oscAddress") && message == MSG_CHANGE_END) {
+  if (control == Id("oscAddress") && (message == MSG_CHANGE_END || message == MSG_CHANGE_CANCEL)) {
+    WINDOW* self = this;
+    const uint64_t serial = Window_GetSerial(self);
     const char* text = TextField_GetText(field);
-    if (!text || String_Compare(text, script->oscAddress.address()) == 0) return 1;
-    const std::string copy = text;
-    RunSetter("Edit Script Address", [&](string* d, string* u) { Mapping_setScriptField(d, u, script, copy.c_str()); });
+    if (message == MSG_CHANGE_END && text && String_Compare(text, script->oscAddress.address()) != 0) {
+      const std::string copy = text;
+      RunSetter("Edit Script Address",
+                [&](string* d, string* u) { Mapping_setScriptField(d, u, script, copy.c_str()); });
+    }
+    // Tab and Shift+Tab keep the caret in the page's one field.
+    if (Window_IsAlive(self, serial)) TextField_FocusAfterEnd(self, c);
     return 1;
   }
   return 0;

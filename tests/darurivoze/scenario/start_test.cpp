@@ -10,7 +10,9 @@ using namespace scenario;
 class StartScenario : public DesktopScenario {};
 
 TEST_F(StartScenario, TheEditorStartedTogetherWithTheWindowManagerShowsItsWindow) {
-  if (WithWindowManager()) GTEST_SKIP() << "the window manager of this run started before the editor";
+  // The case starts the window manager itself: the build runs it on the
+  // bare server alone (ONCE in tests/CMakeLists.txt).
+  ASSERT_FALSE(WithWindowManager()) << "a window manager already runs: the case must start its own";
   ASSERT_TRUE(StartEditorWithWindowManager("openbox"));
   const Box window = WindowBox();
   EXPECT_GT(window.w, 0);
