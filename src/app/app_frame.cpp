@@ -114,6 +114,7 @@ int32_t Platform_WaitFrame() {
   FrameState& f = Frame();
   double now = double(Clock_CounterMicroseconds());
   if (f.deadline == 0.0) f.deadline = now + FRAME_PERIOD_US;
+  bool read = false;
   while (!f.quit) {
     if (Os_TakeCloseSignals() > 0) RequestClose();
     TakeInstanceRequests();
@@ -122,11 +123,19 @@ int32_t Platform_WaitFrame() {
       break;
     }
     now = double(Clock_CounterMicroseconds());
-    if (now >= f.deadline) break;
+    // A step that starts past its deadline (the last one's work ran long)
+    // does not wait, but it still takes the input that came meanwhile:
+    // frames that each run long must not leave the keys and the pointer
+    // unread for as long as they go on.
+    if (now >= f.deadline) {
+      if (!read && Wait(0) < 0) RequestClose();
+      break;
+    }
     // Rounded up, so the wait never ends before the deadline it aims at.
     double ms = std::ceil((f.deadline - now) / 1000.0);
     uint32_t timeout = ms > 1000.0 ? 1000u : uint32_t(ms);
     if (Wait(timeout) < 0) RequestClose();
+    read = true;
   }
   now = double(Clock_CounterMicroseconds());
   if (now >= f.deadline) {

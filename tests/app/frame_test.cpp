@@ -97,13 +97,32 @@ TEST_F(FrameTest, LateFrameSkipsToTheNextGridPoint) {
   // A long redraw: the next step starts 50 ms after its deadline.
   g_now = int64_t(deadline) + 50000;
   ASSERT_EQ(1, Platform_Frame());
-  EXPECT_EQ(waits, log.timeouts.size()) << "a late step does not wait";
+  // A late step does not wait, but it reads the input that came (a wait
+  // of no time).
+  ASSERT_EQ(waits + 1, log.timeouts.size()) << "a late step reads the input";
+  EXPECT_EQ(0u, log.timeouts.back()) << "a late step does not wait";
+  EXPECT_EQ(int64_t(deadline) + 50000, g_now);
   EXPECT_NEAR(deadline + 3 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
   EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
   // The next step waits for that grid point only.
   ASSERT_EQ(1, Platform_Frame());
-  EXPECT_EQ(waits + 1, log.timeouts.size());
+  EXPECT_EQ(waits + 2, log.timeouts.size());
+  EXPECT_GT(log.timeouts.back(), 0u);
   EXPECT_NEAR(deadline + 4 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
+}
+
+// Steps whose work each runs past the next deadline (a long load applied a
+// part a frame) never wait, and each of them still reads the input once.
+TEST_F(FrameTest, EveryLateStepReadsTheInputOnce) {
+  ASSERT_EQ(1, Platform_Frame());
+  for (int32_t i = 0; i < 30; ++i) {
+    // The work between two steps: 100 ms, six frame periods.
+    g_now += 100000;
+    const size_t waits = log.timeouts.size();
+    ASSERT_EQ(1, Platform_Frame());
+    ASSERT_EQ(waits + 1, log.timeouts.size()) << "step " << i;
+    EXPECT_EQ(0u, log.timeouts.back()) << "step " << i;
+  }
 }
 
 TEST_F(FrameTest, QuitEndsThisStepAndEveryLaterOneWithoutWaiting) {
