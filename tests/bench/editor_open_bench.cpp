@@ -223,8 +223,9 @@ std::function<void()> g_body;
 bool g_bodyRan = false;
 int32_t g_boxes = 0;
 
-// The frames never wait: the clock moves on to each deadline (and, while
-// g_realTime is set, with real time too).
+// The frames never wait: the clock moves on to each deadline. While
+// g_realTime is set the clock moves with real time instead, and each
+// frame's wait sleeps as the program's does.
 int64_t FakeClock() {
   static int64_t realSeen = 0;
   if (g_realTime) {
@@ -256,7 +257,13 @@ int32_t Wait(void*, uint32_t timeoutMs) {
     g_frames.last = now;
     g_frames.frames++;
   }
-  g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  if (g_realTime) {
+    // Paced as the program's frames are: the wait takes its time (asleep,
+    // so it costs no processor time).
+    if (timeoutMs) ::usleep(useconds_t(timeoutMs) * 1000);
+  } else {
+    g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  }
   if (!g_bodyRan && g_body) {
     g_bodyRan = true;
     g_body();
@@ -719,9 +726,10 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
 // makes), to its first frame. Alternating rounds; prints the fastest round
 // of each (this thread's processor time), the ratio, the device's frames and
 // the longest time between two input reads, the peak memory of each and the
-// records both show. During the device's text the clock runs as real time
-// does (the frames still never sleep), so a part of the text is bounded by
-// its time as in the program.
+// records both show. Here the clock runs as real time does and each frame
+// waits for its time as the program's frames do (asleep: no processor
+// time), so a part of the text is bounded by its time and the link is read
+// at the program's pace.
 void BM_DeviceProjectBesideOpen(benchmark::State& state) {
   const std::filesystem::path root = EnterProgramFolders("orvex-device-bench-");
   struct DeviceCase {
