@@ -147,7 +147,8 @@ TEST_F(DeviceCostTest, AShownRecordIsNotSearchedForByEveryWindowALoadMakes) {
   const std::filesystem::path startFile = dir_ / "start.qbml";
   RunEditor([&] {
     ConnectManually(peer);
-    OrvexPlugin_setDeviceTextPartTags(256);
+    // 300 windows go whole, 1 200 in parts.
+    OrvexPlugin_setDeviceTextPartTags(1000);
     const std::string start = "<RESET/><VARIABLE name=\"r=1\"/>" + Page("A", 3);
     struct Case {
       const char* name;
