@@ -29,7 +29,10 @@
 // ORVEX_OPEN_BENCH_WIDGETS (a comma list, default "200,1000,4000") sets the
 // sizes; ORVEX_OPEN_BENCH_EXTRA (default "2000") the size of the two extra
 // cases, 0 for none; ORVEX_OPEN_BENCH_ROUNDS (default 3) the rounds;
-// ORVEX_DEVICE_BENCH_WINDOWS (default "1000,15000") the device's sizes.
+// ORVEX_DEVICE_BENCH_WINDOWS (default "1000,16400") the device's sizes: one
+// page of 16 400 windows of 10 x 10 is about the most the editor runtime's
+// memory budget takes (of 16 600, 16 419 windows of the 16 601 fit, and the
+// project is refused).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -741,7 +744,7 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     std::vector<DeviceMeasure> device;
   };
   std::vector<DeviceCase> cases;
-  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,15000")) {
+  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,16400")) {
     for (bool mixed : {false, true}) {
       DeviceCase c;
       c.windows = n;
