@@ -89,8 +89,10 @@ struct DeviceState {
   ProjectReceivedText* parts = nullptr;
   // Frames the views and the record items still wait for after a text
   // applied in parts: its last part and the passes take one frame, the
-  // first drawing of its windows the next, and they catch up in the one
-  // after, so that none of those frames keeps the input unread for long.
+  // first drawing of its windows the next, and the drawing again of the
+  // widgets that the first tick of the project changed (a fader's cap, a
+  // knob's value) the one after; they catch up in a frame of their own
+  // after those, so that none of them keeps the input unread for longer.
   int32_t viewsWait = 0;
   // Device texts that failed since the user was last told, and the first
   // one's reason.
@@ -412,7 +414,7 @@ void ApplyHeld() {
     if (GoesInParts(text.c_str(), int32_t(text.size()))) {
       (void)ApplyInParts(&runtime, text.c_str(), int32_t(text.size()));
       runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
-      d.viewsWait = 2;
+      d.viewsWait = 3;
     } else {
       (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
       runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);

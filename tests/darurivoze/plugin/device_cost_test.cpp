@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/button.h"
@@ -75,6 +76,40 @@ RuntimeExpression* VariableOf(OBJECT* object, const char* name) {
   return nullptr;
 }
 
+// Paints of the windows of one page, each window's own paint procedure
+// wrapped.
+struct PagePaints {
+  std::unordered_map<WINDOW*, WindowPaintProc> procs;
+  int32_t paints = 0;
+};
+PagePaints g_paints;
+
+void CountPaint(WINDOW* window, int32_t width, int32_t height) {
+  g_paints.paints++;
+  const auto found = g_paints.procs.find(window);
+  if (found != g_paints.procs.end() && found->second) {
+    found->second(window, width, height);
+  } else {
+    Window_CallClassPaint(window, width, height);
+  }
+}
+
+void CountPaintsOf(WINDOW* page) {
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    const WindowPaintProc proc = Window_GetPaintProc(w);
+    if (proc == CountPaint) continue;
+    g_paints.procs[w] = proc;
+    Window_SetPaintProc(w, CountPaint);
+  }
+}
+
+void StopCountingPaints(WINDOW* page) {
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    if (Window_GetPaintProc(w) == CountPaint) Window_SetPaintProc(w, g_paints.procs[w]);
+  }
+  g_paints = PagePaints();
+}
+
 class DeviceCostTest : public PluginTest {};
 
 // The end of a device text applied in parts is spread over frames, each
@@ -96,16 +131,23 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
       uint32_t passes;
       int64_t refreshes;
       uint32_t presents;
+      int32_t paints;  // of the page's windows, counted once it is whole
     };
     std::vector<Seen> seen;
+    WINDOW* page = nullptr;
     OnFrame([&] {
+      if (!page && PageCount("Big") == kWindows) {
+        page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
+        CountPaintsOf(page);
+      }
       seen.push_back({PageCount("Big"), Runtime_PassCounts(Rt()).recompileAll, OrvexPlugin_recordRefreshes(),
-                      OsWindow_GetPresentCount()});
+                      OsWindow_GetPresentCount(), g_paints.paints});
     });
     peer.Send("qbml <RESET/>" + Page("Big", kWindows));
     ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
     for (int32_t k = 0; k < 10; k++) MainFrame();
     OnFrame(nullptr);
+    StopCountingPaints(page);
     OrvexPlugin_setDeviceTextPartTags(-1);
     // The frame (the work between two waits) that made the last windows.
     size_t whole = 1;
@@ -121,16 +163,22 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
     // The last part and the passes.
     EXPECT_TRUE(did(whole)[1]) << "the passes ran with the last part";
     EXPECT_FALSE(did(whole)[2]) << "records brought up to date in the frame of the last part";
-    // The first drawing of the text's windows.
+    // The first drawing of the text's windows, each window once.
     EXPECT_TRUE(did(whole + 1)[3]) << "the text's windows drawn in the next frame";
+    EXPECT_EQ(kWindows, seen[whole + 1].paints - seen[whole].paints) << "each window drawn once then";
     EXPECT_FALSE(did(whole + 1)[2]) << "records brought up to date in the frame that first draws the windows";
-    // The records and the inspectors, each record once.
-    EXPECT_TRUE(did(whole + 2)[2]) << "records brought up to date in the frame after";
-    EXPECT_GE(seen[whole + 2].refreshes - seen[whole + 1].refreshes, kWindows);
-    for (size_t k = whole + 3; k < seen.size(); k++) {
-      EXPECT_EQ(seen[whole + 2].refreshes, seen[k].refreshes) << "records brought up to date again, frame " << k;
-      EXPECT_EQ(seen[whole].passes, seen[k].passes) << "the passes ran again, frame " << k;
+    // The records and the inspectors, each record once, in one frame that
+    // draws none of the page's windows; the passes do not run again.
+    size_t refreshed = 0;
+    for (size_t k = whole + 1; k < seen.size(); k++) {
+      EXPECT_EQ(seen[whole].passes, seen[k].passes) << "the passes ran again, frame " << k - whole;
+      if (!did(k)[2]) continue;
+      EXPECT_EQ(0u, refreshed) << "records brought up to date again, frame " << k - whole;
+      refreshed = k;
+      EXPECT_EQ(seen[k - 1].paints, seen[k].paints) << "records brought up to date in a frame that draws the page";
+      EXPECT_GE(seen[k].refreshes - seen[k - 1].refreshes, kWindows);
     }
+    EXPECT_NE(0u, refreshed) << "the records were brought up to date";
     EXPECT_TRUE(Rt().isConnected());
     Doc().history.markSaved();
   });
