@@ -65,6 +65,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_ports.h"
 #include "darurivoze/editor_testing.h"
 #include "graphics/bitmapfont.h"
@@ -344,6 +345,7 @@ int32_t RunEditor(const std::function<void()>& body) {
 struct EditorMeasure {
   Measure open;
   double closeMs = -1;
+  double slowestMs = -1;  // the longest time without a read of the input
   int32_t records = 0, treeItems = 0;
 };
 
@@ -354,8 +356,8 @@ int32_t CountTreeItems(TREEITEM* item) {
 }
 
 // File New (the close of what was open), then File Open of the path to the
-// first frame after it.
-EditorMeasure EditorOpen(const std::string& path) {
+// first frame after it, and `settle` frames more.
+EditorMeasure EditorOpen(const std::string& path, int32_t settle = 0) {
   EditorMeasure m;
   auto t0 = std::chrono::steady_clock::now();
   Editor_runCommand(FourCC("new "), 0);
@@ -364,11 +366,18 @@ EditorMeasure EditorOpen(const std::string& path) {
   ResetPeak();
   t0 = std::chrono::steady_clock::now();
   const double cpu0 = bench::ThreadMs();
+  g_frames = FrameWatch();
+  g_frames.on = true;
+  g_frames.last = t0;
   if (!Editor_openProject(path.c_str())) {
     std::fprintf(stderr, "editor_open_bench: open failed: %s\n", LastErrorText());
+    g_frames.on = false;
     return m;
   }
   MainFrame();
+  for (int32_t k = 0; k < settle; k++) MainFrame();
+  g_frames.on = false;
+  m.slowestMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
   m.open.ms = Ms(t0);
   m.open.cpuMs = bench::ThreadMs() - cpu0;
   m.open.peakMb = StatusMb("VmHWM:");
@@ -669,6 +678,11 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+// Frames measured after the first frame of an open and after the frame in
+// which a device's project caught up: in both, the first tick of the
+// project has the widgets it changed drawn again.
+constexpr int32_t kSettleFrames = 3;
+
 struct DeviceMeasure {
   double ms = -1, cpuMs = -1, slowestMs = -1, peakMb = -1;
   int32_t frames = 0, records = 0;
@@ -699,7 +713,9 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   g_frames.on = true;
   g_frames.last = t0;
   int32_t frames = 0;
-  while (Editor_ItemCount() < records && frames++ < 10000000) {
+  // To the frame that brought the tree and the inspectors up to date (a
+  // text applied in parts does it a few frames after its first drawing).
+  while ((Editor_ItemCount() < records || OrvexPlugin_deviceViewsWait()) && frames++ < 10000000) {
     MainFrame();
     if (!OrvexPlugin_Runtime().isConnected()) {
       std::fprintf(stderr, "editor_open_bench: the device link was lost\n");
@@ -707,8 +723,8 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
       return m;
     }
   }
-  // The frame that draws what the text made.
-  MainFrame();
+  // And as many frames more as after File Open.
+  for (int32_t k = 0; k < kSettleFrames; k++) MainFrame();
   g_frames.on = false;
   g_frames.slowestMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
   m.frames = g_frames.frames;
@@ -726,9 +742,11 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
 // device as one whole-project text ("<RESET/>" and the page: a download),
 // taken by the editor's frames from a device process, beside the anchor:
 // File Open of a file holding the same page (the call the Open command
-// makes), to its first frame. Alternating rounds; prints the fastest round
-// of each (this thread's processor time), the ratio, the device's frames and
-// the longest time between two input reads, the peak memory of each and the
+// makes). The open is measured to its first frame and kSettleFrames more,
+// the text to the frame in which the tree and the inspectors caught up and
+// as many more. Alternating rounds; prints the fastest round of each (this
+// thread's processor time), the ratio, the device's frames and the longest
+// time between two input reads of each, the peak memory of each and the
 // records both show. Here the clock runs as real time does and each frame
 // waits for its time as the program's frames do (asleep: no processor
 // time), so a part of the text is bounded by its time and the link is read
@@ -771,9 +789,9 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
       }
       for (int r = 0; r < rounds && !failed; ++r) {
         for (DeviceCase& c : cases) {
-          if (r % 2 == 0) c.file.push_back(EditorOpen(c.path));
+          if (r % 2 == 0) c.file.push_back(EditorOpen(c.path, kSettleFrames));
           c.device.push_back(DeviceOpen(&device, c.record, c.file.back().records));
-          if (r % 2 == 1) c.file.push_back(EditorOpen(c.path));
+          if (r % 2 == 1) c.file.push_back(EditorOpen(c.path, kSettleFrames));
           failed = failed || c.file.back().open.ms < 0 || c.device.back().ms < 0 ||
                    c.device.back().records != c.file.back().records;
         }
@@ -791,12 +809,13 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     return;
   }
   for (const DeviceCase& c : cases) {
-    std::vector<double> file, device, fileCpu, deviceCpu, slowest;
+    std::vector<double> file, device, fileCpu, deviceCpu, slowest, fileSlowest;
     double filePeak = 0, devicePeak = 0;
     int32_t frames = 0;
     for (const EditorMeasure& m : c.file) {
       file.push_back(m.open.ms);
       fileCpu.push_back(m.open.cpuMs);
+      fileSlowest.push_back(m.slowestMs);
       filePeak = std::max(filePeak, m.open.peakMb);
     }
     for (const DeviceMeasure& m : c.device) {
@@ -808,11 +827,12 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     }
     std::printf(
         "%6d windows, %-12s (%8zu bytes of text): device text %8.1f ms processor (%.1f..%.1f; wall %.1f) in %d "
-        "frames, longest without input %.1f ms (worst round %.1f); file open to first frame %8.1f ms processor "
-        "(%.1f..%.1f; wall %.1f); ratio %.2f; peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
+        "frames, longest without input %.1f ms (worst round %.1f); file open %8.1f ms processor (%.1f..%.1f; wall "
+        "%.1f), longest without input %.1f ms; ratio %.2f; peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
         c.windows, c.mixed ? "mixed kinds" : "faders", c.textBytes, Best(deviceCpu), Best(deviceCpu),
         Worst(deviceCpu), Best(device), frames, Best(slowest), Worst(slowest), Best(fileCpu), Best(fileCpu),
-        Worst(fileCpu), Best(file), Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak, filePeak,
+        Worst(fileCpu), Best(file), Best(fileSlowest), Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak,
+        filePeak,
         c.device.back().records, c.file.back().records);
     const std::string name = std::to_string(c.windows) + (c.mixed ? " mixed" : " faders");
     state.counters[name + " device ms"] = Best(deviceCpu);
