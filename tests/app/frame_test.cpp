@@ -97,15 +97,17 @@ TEST_F(FrameTest, LateFrameSkipsToTheNextGridPoint) {
   // A long redraw: the next step starts 50 ms after its deadline.
   g_now = int64_t(deadline) + 50000;
   ASSERT_EQ(1, Platform_Frame());
-  // A late step does not wait: it reads the input that came meanwhile
-  // (a wait of no time) and goes on.
-  ASSERT_EQ(waits + 1, log.timeouts.size());
+  // A late step does not wait, but it reads the input that came (a wait
+  // of no time).
+  ASSERT_EQ(waits + 1, log.timeouts.size()) << "a late step reads the input";
   EXPECT_EQ(0u, log.timeouts.back()) << "a late step does not wait";
+  EXPECT_EQ(int64_t(deadline) + 50000, g_now);
   EXPECT_NEAR(deadline + 3 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
   EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
   // The next step waits for that grid point only.
   ASSERT_EQ(1, Platform_Frame());
   EXPECT_EQ(waits + 2, log.timeouts.size());
+  EXPECT_GT(log.timeouts.back(), 0u);
   EXPECT_NEAR(deadline + 4 * FRAME_PERIOD_US, Platform_GetFrameDeadline(), 1e-6);
 }
 
@@ -118,7 +120,8 @@ TEST_F(FrameTest, EveryStepOfARunOfLongFramesReadsTheInput) {
     g_now += 20000;  // the redraw pass took 20 ms
     const size_t reads = log.timeouts.size();
     ASSERT_EQ(1, Platform_Frame());
-    EXPECT_EQ(reads + 1, log.timeouts.size()) << "step " << i << " read no input";
+    ASSERT_EQ(reads + 1, log.timeouts.size()) << "step " << i << " read no input";
+    EXPECT_EQ(0u, log.timeouts.back()) << "step " << i << " waited";
     EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
   }
 }

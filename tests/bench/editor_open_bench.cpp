@@ -20,21 +20,28 @@
 // the peak resident memory of each open (the peak reset before it) and what
 // the editor shows after it (records, tree items), which is what both did.
 //
-// A second benchmark sets a device's whole project (one "/qbml" text of N
-// faders, written by a loopback device to the editor's link and taken by
-// the main loop's frames) beside File Open of the same pages.
+// A second benchmark sets a device's whole project (one "/qbml" text of one
+// page of N windows, faders alone or five kinds in turn, written by a device
+// process to the editor's link and taken by the main loop's frames) beside
+// File Open of the same page: processor time of each, and the longest time
+// the editor read no input while the device's text was taken.
 //
 // ORVEX_OPEN_BENCH_WIDGETS (a comma list, default "200,1000,4000") sets the
 // sizes; ORVEX_OPEN_BENCH_EXTRA (default "2000") the size of the two extra
 // cases, 0 for none; ORVEX_OPEN_BENCH_ROUNDS (default 3) the rounds;
-// ORVEX_DEVICE_BENCH_WINDOWS (default "1000,20000") the device's sizes.
+// ORVEX_DEVICE_BENCH_WINDOWS (default "1000,16400") the device's sizes: one
+// page of 16 400 windows of 10 x 10 is about the most the editor runtime's
+// memory budget takes (of 16 600, 16 419 windows of the 16 601 fit, and the
+// project is refused).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +65,7 @@
 #include "darurivoze/editor_plugin.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_ports.h"
 #include "darurivoze/editor_testing.h"
 #include "graphics/bitmapfont.h"
@@ -213,12 +221,28 @@ Measure Bare(const std::string& text) {
 // The editor program.
 
 int64_t g_now = 1000000;
+// While set, the clock also moves as real time does between the waits.
+bool g_realTime = false;
 std::function<void()> g_body;
 bool g_bodyRan = false;
 int32_t g_boxes = 0;
 
-// The frames never wait: the clock moves on to each deadline.
-int64_t FakeClock() { return g_now; }
+// The frames never wait: the clock moves on to each deadline. While
+// g_realTime is set the clock moves with real time instead, and each
+// frame's wait sleeps as the program's does.
+int64_t FakeClock() {
+  static int64_t realSeen = 0;
+  if (g_realTime) {
+    const int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    if (realSeen != 0 && real > realSeen) g_now += real - realSeen;
+    realSeen = real;
+  } else {
+    realSeen = 0;
+  }
+  return g_now;
+}
 
 // While set, each frame's wait (the main loop's and every modal loop's)
 // counts the frame and keeps the longest time between two waits.
@@ -237,7 +261,13 @@ int32_t Wait(void*, uint32_t timeoutMs) {
     g_frames.last = now;
     g_frames.frames++;
   }
-  g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  if (g_realTime) {
+    // Paced as the program's frames are: the wait takes its time (asleep,
+    // so it costs no processor time).
+    if (timeoutMs) ::usleep(useconds_t(timeoutMs) * 1000);
+  } else {
+    g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  }
   if (!g_bodyRan && g_body) {
     g_bodyRan = true;
     g_body();
@@ -315,6 +345,7 @@ int32_t RunEditor(const std::function<void()>& body) {
 struct EditorMeasure {
   Measure open;
   double closeMs = -1;
+  double slowestMs = -1;  // the longest time without a read of the input
   int32_t records = 0, treeItems = 0;
 };
 
@@ -325,8 +356,8 @@ int32_t CountTreeItems(TREEITEM* item) {
 }
 
 // File New (the close of what was open), then File Open of the path to the
-// first frame after it.
-EditorMeasure EditorOpen(const std::string& path) {
+// first frame after it, and `settle` frames more.
+EditorMeasure EditorOpen(const std::string& path, int32_t settle = 0) {
   EditorMeasure m;
   auto t0 = std::chrono::steady_clock::now();
   Editor_runCommand(FourCC("new "), 0);
@@ -335,11 +366,18 @@ EditorMeasure EditorOpen(const std::string& path) {
   ResetPeak();
   t0 = std::chrono::steady_clock::now();
   const double cpu0 = bench::ThreadMs();
+  g_frames = FrameWatch();
+  g_frames.on = true;
+  g_frames.last = t0;
   if (!Editor_openProject(path.c_str())) {
     std::fprintf(stderr, "editor_open_bench: open failed: %s\n", LastErrorText());
+    g_frames.on = false;
     return m;
   }
   MainFrame();
+  for (int32_t k = 0; k < settle; k++) MainFrame();
+  g_frames.on = false;
+  m.slowestMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
   m.open.ms = Ms(t0);
   m.open.cpuMs = bench::ThreadMs() - cpu0;
   m.open.peakMb = StatusMb("VmHWM:");
@@ -517,23 +555,18 @@ BENCHMARK(BM_OpenToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------
 // A device's project beside the same project opened from a file.
 
-// `windows` windows on pages of 1 000, a fader and three texts in turn, about 75 bytes a
-// window (a fader holds its value's records, a text none; 20 000 windows
-// fit the editor runtime's budget): the pages alone, the body a file and a
-// device text share.
-std::string FaderPages(int windows) {
-  std::string t;
-  for (int page = 0; page * 1000 < windows; ++page) {
-    t += "<WINDOW class=\"QUIBINTERFACE\" text=\"Page" + std::to_string(page) + "\">\n";
-    for (int k = 0; k < 1000 && page * 1000 + k < windows; ++k) {
-      t += std::string("<WINDOW class=\"") + (k % 4 ? "Text" : "Fader") + "\" text=\"f" +
-           std::to_string(page * 1000 + k) + "\" x=\"" +
-           std::to_string((k % 40) * 30) + "\" y=\"" + std::to_string((k / 40) * 26) +
-           "\" width=\"25\" height=\"100\"/>\n";
-    }
-    t += "</WINDOW>\n";
+// One page of `windows` windows of 10 x 10, all faders (`mixed` false) or
+// faders, knobs, pads, switches and LEDs in turn: the page alone, the body a
+// file and a device text share.
+std::string OnePage(int windows, bool mixed) {
+  static const char* const kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
+  std::string t = "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n";
+  for (int k = 0; k < windows; ++k) {
+    t += std::string("<WINDOW class=\"") + (mixed ? kinds[k % 5] : "Fader") + "\" text=\"w" + std::to_string(k) +
+         "\" x=\"" + std::to_string((k % 120) * 10) + "\" y=\"" + std::to_string((k / 120) * 10 % 700) +
+         "\" width=\"10\" height=\"10\"/>\n";
   }
-  return t;
+  return t + "</WINDOW>\n";
 }
 
 std::string Word(uint32_t w) { return {char(w >> 24), char((w >> 16) & 255), char((w >> 8) & 255), char(w & 255)}; }
@@ -545,48 +578,121 @@ std::string QbmlRecord(const std::string& text) {
   return Word(uint32_t(packet.size())) + packet;
 }
 
-// The device: a loopback connection accepted from the editor's link.
+// The device: the tests' device peer program (a process of its own, which
+// listens on the device's port). Each connection is made anew (File New
+// and File Open disconnect the editor); the record goes to the peer as its
+// "hex" command, and the peer writes it as the socket takes it.
 struct DeviceEnd {
-  int server = -1;
-  int peer = -1;
+  pid_t pid = -1;
+  int toPeer = -1, fromPeer = -1;
+  std::string lines;  // what the peer reported, not yet taken
+  bool linked = false;  // the peer had a connection
 };
 
-// Listens once; each connection is made anew (File New and File Open
-// disconnect the editor).
-bool ConnectDevice(DeviceEnd* device) {
-  if (device->server < 0) {
-    device->server = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(device->server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(RUNTIME_STREAM_PORT));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (device->server < 0 || ::bind(device->server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        ::listen(device->server, 1) != 0) {
-      return false;
-    }
-  }
-  if (device->peer >= 0) ::close(device->peer);
-  device->peer = -1;
-  ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  if (!runtime.connect(INADDR_LOOPBACK, RUNTIME_STREAM_PORT, NETSOCKET_TCP, "")) return false;
-  for (int k = 0; k < 100000 && !runtime.isConnected(); k++) MainFrame();
-  device->peer = ::accept(device->server, nullptr, nullptr);
-  if (device->peer < 0) return false;
-  ::fcntl(device->peer, F_SETFL, O_NONBLOCK);
-  return runtime.isConnected();
+void EndDevice(DeviceEnd* device) {
+  if (device->toPeer >= 0) ::close(device->toPeer);
+  if (device->pid > 0) ::waitpid(device->pid, nullptr, 0);
+  if (device->fromPeer >= 0) ::close(device->fromPeer);
+  *device = DeviceEnd();
 }
+
+// Takes what the peer reported so far (the frames go on meanwhile); true
+// once a line `line` has come, which is taken with everything before it.
+bool PeerSaid(DeviceEnd* device, const std::string& line) {
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(device->fromPeer, buffer, sizeof buffer)) > 0) device->lines.append(buffer, size_t(n));
+  const std::string wanted = line + "\n";
+  const size_t at = device->lines.find(wanted);
+  if (at == std::string::npos) return false;
+  device->lines.erase(0, at + wanted.size());
+  return true;
+}
+
+bool StartDevice(DeviceEnd* device) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char program[] = ORVEX_DEVICE_PEER;
+  char* argv[] = {program, nullptr};
+  const int rc = posix_spawn(&device->pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  device->toPeer = in[1];
+  device->fromPeer = out[0];
+  ::fcntl(device->fromPeer, F_SETFL, O_NONBLOCK);
+  if (rc != 0) {
+    device->pid = -1;
+    return false;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!PeerSaid(device, "listening")) {
+    if (Ms(t0) > 10000) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
+
+// Connects the editor's link to the peer; true once both ends have it.
+bool ConnectDevice(DeviceEnd* device) {
+  if (device->pid <= 0 && !StartDevice(device)) return false;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  runtime.disconnect();
+  // The peer takes one editor at a time: it has seen the last link go
+  // first.
+  if (device->linked) {
+    for (int k = 0; k < 100000 && !PeerSaid(device, "closed"); k++) MainFrame();
+    device->linked = false;
+  }
+  if (!runtime.connect(INADDR_LOOPBACK, RUNTIME_STREAM_PORT, NETSOCKET_TCP, "")) return false;
+  for (int k = 0; k < 100000 && !device->linked; k++) {
+    device->linked = PeerSaid(device, "connected");
+    MainFrame();
+  }
+  for (int k = 0; k < 100000 && !runtime.isConnected(); k++) MainFrame();
+  return device->linked && runtime.isConnected();
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Frames measured after the first frame of an open and after the frame in
+// which a device's project caught up: in both, the first tick of the
+// project has the widgets it changed drawn again.
+constexpr int32_t kSettleFrames = 3;
 
 struct DeviceMeasure {
   double ms = -1, cpuMs = -1, slowestMs = -1, peakMb = -1;
   int32_t frames = 0, records = 0;
 };
 
-// File New and a new link, then the device's whole project written as the
-// socket takes it while the editor's main loop runs, to the frame that draws
-// all `records` records. What the device reads of the editor's uploads is
-// discarded.
+// File New and a new link, then the device's whole project sent by the
+// device process while the editor's main loop runs, to the frame that draws
+// all `records` records. Every wait of a frame (the main loop's and the
+// "Receiving" window's) is where the editor reads its input: the longest
+// time between two is the longest the editor read none.
 DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t records) {
   DeviceMeasure m;
   Editor_runCommand(FourCC("new "), 0);
@@ -596,21 +702,20 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
     return m;
   }
   ResetPeak();
-  size_t sent = 0;
+  // The peer takes the command whole before it writes a byte of it.
+  if (!WriteAll(device->toPeer, "hex " + Hex(record) + "\n")) {
+    std::fprintf(stderr, "editor_open_bench: the device peer is gone\n");
+    return m;
+  }
   const auto t0 = std::chrono::steady_clock::now();
   const double cpu0 = bench::ThreadMs();
   g_frames = FrameWatch();
   g_frames.on = true;
   g_frames.last = t0;
   int32_t frames = 0;
-  while ((sent < record.size() || Editor_ItemCount() < records) && frames++ < 10000000) {
-    if (sent < record.size()) {
-      const ssize_t n = ::send(device->peer, record.data() + sent, record.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) sent += size_t(n);
-    }
-    char discard[65536];
-    while (::recv(device->peer, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-    }
+  // To the frame that brought the tree and the inspectors up to date (a
+  // text applied in parts does it a few frames after its first drawing).
+  while ((Editor_ItemCount() < records || OrvexPlugin_deviceViewsWait()) && frames++ < 10000000) {
     MainFrame();
     if (!OrvexPlugin_Runtime().isConnected()) {
       std::fprintf(stderr, "editor_open_bench: the device link was lost\n");
@@ -618,8 +723,8 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
       return m;
     }
   }
-  // The frame that draws what the text made.
-  MainFrame();
+  // And as many frames more as after File Open.
+  for (int32_t k = 0; k < kSettleFrames; k++) MainFrame();
   g_frames.on = false;
   g_frames.slowestMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
   m.frames = g_frames.frames;
@@ -633,37 +738,49 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   return m;
 }
 
-// N windows sent by a device as one whole-project text ("<RESET/>" and the
-// pages: a download), taken by the editor's frames from a loopback device,
-// beside the anchor: File Open of a file holding the same pages, to its
-// first frame. Alternating rounds; prints the fastest round of each, the
-// ratio, the device's frames and slowest frame, the peak memory of each and
-// the records both show.
+// One page of N windows (faders alone, then five kinds in turn) sent by a
+// device as one whole-project text ("<RESET/>" and the page: a download),
+// taken by the editor's frames from a device process, beside the anchor:
+// File Open of a file holding the same page (the call the Open command
+// makes). The open is measured to its first frame and kSettleFrames more,
+// the text to the frame in which the tree and the inspectors caught up and
+// as many more. Alternating rounds; prints the fastest round of each (this
+// thread's processor time), the ratio, the device's frames and the longest
+// time between two input reads of each, the peak memory of each and the
+// records both show. Here the clock runs as real time does and each frame
+// waits for its time as the program's frames do (asleep: no processor
+// time), so a part of the text is bounded by its time and the link is read
+// at the program's pace.
 void BM_DeviceProjectBesideOpen(benchmark::State& state) {
   const std::filesystem::path root = EnterProgramFolders("orvex-device-bench-");
   struct DeviceCase {
     int windows = 0;
+    bool mixed = false;
     size_t textBytes = 0;
     std::string path, record;
     std::vector<EditorMeasure> file;
     std::vector<DeviceMeasure> device;
   };
   std::vector<DeviceCase> cases;
-  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,20000")) {
-    DeviceCase c;
-    c.windows = n;
-    const std::string pages = FaderPages(n);
-    const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
-    const std::string text = "<RESET/>" + head + pages;
-    c.textBytes = text.size();
-    c.record = QbmlRecord(text);
-    c.path = (root / ("device" + std::to_string(n) + ".qbml")).string();
-    WriteText(c.path, "<QBML>\n" + head + pages + "</QBML>\n");
-    cases.push_back(std::move(c));
+  for (int n : Sizes("ORVEX_DEVICE_BENCH_WINDOWS", "1000,16400")) {
+    for (bool mixed : {false, true}) {
+      DeviceCase c;
+      c.windows = n;
+      c.mixed = mixed;
+      const std::string page = OnePage(n, mixed);
+      const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+      const std::string text = "<RESET/>" + head + page;
+      c.textBytes = text.size();
+      c.record = QbmlRecord(text);
+      c.path = (root / ("device" + std::to_string(n) + (mixed ? "mixed" : "faders") + ".qbml")).string();
+      WriteText(c.path, "<QBML>\n" + head + page + "</QBML>\n");
+      cases.push_back(std::move(c));
+    }
   }
   const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
   bool failed = false;
   DeviceEnd device;
+  g_realTime = true;
   for (auto _ : state) {
     const int32_t code = RunEditor([&] {
       if (!ShowMainWindow()) {
@@ -672,10 +789,11 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
       }
       for (int r = 0; r < rounds && !failed; ++r) {
         for (DeviceCase& c : cases) {
-          if (r % 2 == 0) c.file.push_back(EditorOpen(c.path));
+          if (r % 2 == 0) c.file.push_back(EditorOpen(c.path, kSettleFrames));
           c.device.push_back(DeviceOpen(&device, c.record, c.file.back().records));
-          if (r % 2 == 1) c.file.push_back(EditorOpen(c.path));
-          failed = failed || c.file.back().open.ms < 0 || c.device.back().ms < 0;
+          if (r % 2 == 1) c.file.push_back(EditorOpen(c.path, kSettleFrames));
+          failed = failed || c.file.back().open.ms < 0 || c.device.back().ms < 0 ||
+                   c.device.back().records != c.file.back().records;
         }
       }
       OrvexPlugin_Runtime().disconnect();
@@ -683,20 +801,21 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
     });
     failed = failed || code != 0;
   }
-  if (device.peer >= 0) ::close(device.peer);
-  if (device.server >= 0) ::close(device.server);
+  g_realTime = false;
+  EndDevice(&device);
   LeaveProgramFolders(root);
   if (failed) {
     state.SkipWithError("the editor, the device link or the anchor failed");
     return;
   }
   for (const DeviceCase& c : cases) {
-    std::vector<double> file, device, fileCpu, deviceCpu, slowest;
+    std::vector<double> file, device, fileCpu, deviceCpu, slowest, fileSlowest;
     double filePeak = 0, devicePeak = 0;
     int32_t frames = 0;
     for (const EditorMeasure& m : c.file) {
       file.push_back(m.open.ms);
       fileCpu.push_back(m.open.cpuMs);
+      fileSlowest.push_back(m.slowestMs);
       filePeak = std::max(filePeak, m.open.peakMb);
     }
     for (const DeviceMeasure& m : c.device) {
@@ -707,15 +826,18 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
       frames = m.frames;
     }
     std::printf(
-        "%6d windows (%8zu bytes of text): device text %8.1f ms processor (%.1f..%.1f; wall %.1f) in %d frames, "
-        "slowest frame %.1f ms; file open to first frame %8.1f ms processor (%.1f..%.1f; wall %.1f); ratio %.2f; "
-        "peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
-        c.windows, c.textBytes, Best(deviceCpu), Best(deviceCpu), Worst(deviceCpu), Best(device), frames,
-        Best(slowest), Best(fileCpu), Best(fileCpu), Worst(fileCpu), Best(file),
-        Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak, filePeak, c.device.back().records,
-        c.file.back().records);
-    state.counters[std::to_string(c.windows) + " device ms"] = Best(deviceCpu);
-    state.counters[std::to_string(c.windows) + " file ms"] = Best(fileCpu);
+        "%6d windows, %-12s (%8zu bytes of text): device text %8.1f ms processor (%.1f..%.1f; wall %.1f) in %d "
+        "frames, longest without input %.1f ms (worst round %.1f); file open %8.1f ms processor (%.1f..%.1f; wall "
+        "%.1f), longest without input %.1f ms; ratio %.2f; peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
+        c.windows, c.mixed ? "mixed kinds" : "faders", c.textBytes, Best(deviceCpu), Best(deviceCpu),
+        Worst(deviceCpu), Best(device), frames, Best(slowest), Worst(slowest), Best(fileCpu), Best(fileCpu),
+        Worst(fileCpu), Best(file), Best(fileSlowest), Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak,
+        filePeak,
+        c.device.back().records, c.file.back().records);
+    const std::string name = std::to_string(c.windows) + (c.mixed ? " mixed" : " faders");
+    state.counters[name + " device ms"] = Best(deviceCpu);
+    state.counters[name + " file ms"] = Best(fileCpu);
+    state.counters[name + " longest gap ms"] = Worst(slowest);
   }
 }
 BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);

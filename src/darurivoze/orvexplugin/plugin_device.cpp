@@ -87,6 +87,13 @@ struct DeviceState {
   // The text being applied in parts (null: none): the views stay held and
   // further texts wait until it is whole.
   ProjectReceivedText* parts = nullptr;
+  // Frames the views and the record items still wait for after a text
+  // applied in parts: its last part and the passes take one frame, the
+  // first drawing of its windows the next, and the drawing again of the
+  // widgets that the first tick of the project changed (a fader's cap, a
+  // knob's value) the one after; they catch up in a frame of their own
+  // after those, so that none of them keeps the input unread for longer.
+  int32_t viewsWait = 0;
   // Device texts that failed since the user was last told, and the first
   // one's reason.
   int32_t failedTexts = 0;
@@ -407,6 +414,7 @@ void ApplyHeld() {
     if (GoesInParts(text.c_str(), int32_t(text.size()))) {
       (void)ApplyInParts(&runtime, text.c_str(), int32_t(text.size()));
       runtime.link.frameWork = RUNTIME_FRAME_RECEIVE_WORK;
+      d.viewsWait = 3;
     } else {
       (void)ApplyNow(&runtime, text.c_str(), int32_t(text.size()));
       runtime.countReceiveWork(1, Project_State(&runtime)->changes - before);
@@ -845,9 +853,12 @@ void OrvexPlugin_removeDeviceHooks() {
   d.failedTexts = 0;
   d.firstFailure.clear();
   d.connecting = 0;
+  d.viewsWait = 0;
 }
 
 int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
+
+bool OrvexPlugin_deviceViewsWait() { return State().parts || State().viewsWait > 0; }
 
 void OrvexPlugin_setDeviceTextPartTags(int32_t tags) { g_tagsPerPart = tags < 0 ? kTagsPerPart : tags; }
 
@@ -861,8 +872,10 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
   OrvexPluginState& s = OrvexPlugin_State();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   // Inspectors and record reports held by a load that did not end (a text
-  // applied in parts holds them to its end).
-  if (!State().parts) {
+  // applied in parts holds them to its end, and a little after it).
+  DeviceState& device = State();
+  if (device.viewsWait > 0) device.viewsWait--;
+  if (!device.parts && device.viewsWait == 0) {
     OrvexPlugin_releaseRecordReports();
     Mapping_releaseViews();
   }

@@ -69,6 +69,10 @@ void OrvexPlugin_refreshTriggerRule();
 // clears the history); installed by start-up, removed by shutdown.
 void OrvexPlugin_installDeviceHooks();
 void OrvexPlugin_removeDeviceHooks();
+// True while a device text is applied in parts and for the frames after it
+// that end it and draw its windows: the inspectors and the record items
+// wait, and the frame hook brings them up to date in a frame after those.
+bool OrvexPlugin_deviceViewsWait();
 
 // Parses a manual device address: exactly four dotted decimal numbers of
 // 0..255 (surrounding blanks allowed). 0 for anything else.

@@ -19,6 +19,7 @@
 #include "darurivoze/orvexplugin/mapping_midi.h"
 #include "darurivoze/orvexplugin/mapping_osc.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
 #include "darurivoze/orvexplugin/plugin_dialogs.h"
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
@@ -640,10 +641,13 @@ namespace {
 
 void InterfaceSwitched(WINDOW* window) { Mapping_onInterfaceSwitched(window); }
 // After the passes that follow device texts: the inspectors and the records
-// the texts held (ApplyNow) catch up once.
+// the texts held (ApplyNow) catch up once; after a text applied in parts the
+// frame hook brings them up to date a little later, in a frame of their own.
 void ProjectReceived(void*) {
-  OrvexPlugin_releaseRecordReports();
-  Mapping_releaseViews();
+  if (!OrvexPlugin_deviceViewsWait()) {
+    OrvexPlugin_releaseRecordReports();
+    Mapping_releaseViews();
+  }
   Mapping_onTriggerRuleChanged();
 }
 

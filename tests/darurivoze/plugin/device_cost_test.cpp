@@ -1,0 +1,251 @@
+// What a device's whole project costs the editor beside the same project
+// opened from a file: the frames that end a text applied in parts (its last
+// part and the passes, the first drawing of its windows, the records and
+// inspectors brought up to date) are frames of their own, each followed by
+// a read of the input; and the windows a text or a file makes do not each
+// search the project for the record the mapping inspector shows.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/button.h"
+#include "controls/textfield.h"
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_project.h"
+#include "darurivoze/orvexplugin/mapping.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
+#include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_device.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
+#include "darurivoze/orvexplugin/plugin_testing.h"
+#include "darurivoze/plugin/plugin_helper.h"
+#include "platform/host/oswindow.h"
+#include "runtime/expression.h"
+#include "runtime/object.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_testing.h"
+
+using namespace plugtest;
+
+namespace {
+
+ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
+EditorDocument& Doc() { return Editor_Document(); }
+
+// Runs 'conn' with the manual address 127.0.0.1 and takes the connect upload.
+void ConnectManually(PeerProcess& peer) {
+  int32_t step = 0;
+  OnDialog("connection", [&](WINDOW* dialog) {
+    if (step++ != 0) return;
+    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
+    ASSERT_NE(nullptr, manual);
+    Checkbox_SetChecked(manual, 1);
+    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
+    TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), "127.0.0.1");
+    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
+  });
+  EXPECT_EQ(1, OrvexPlugin_connectCommand());
+  ASSERT_TRUE(Rt().isConnected());
+  EXPECT_EQ("connected", peer.NextEvent());
+  peer.NextText();
+}
+
+// A page of `count` windows of 10 x 10, faders, knobs, pads, switches and
+// LEDs in turn.
+std::string Page(const std::string& name, int32_t count) {
+  static const char* const kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"" + name + "\">";
+  for (int32_t k = 0; k < count; k++) {
+    text += std::string("<WINDOW class=\"") + kinds[k % 5] + "\" text=\"w" + std::to_string(k) + "\" x=\"" +
+            std::to_string(k % 60 * 10) + "\" y=\"" + std::to_string(k / 60 * 10) + "\" width=\"10\" height=\"10\"/>";
+  }
+  return text + "</WINDOW>";
+}
+
+int32_t PageCount(const char* name) {
+  WINDOW* page = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, name, nullptr) : nullptr;
+  return page ? page->count : 0;
+}
+
+RuntimeExpression* VariableOf(OBJECT* object, const char* name) {
+  for (RuntimeExpression* v = object ? object->variables.first : nullptr; v; v = v->next) {
+    if (std::string(v->name.c_str()) == name) return v;
+  }
+  return nullptr;
+}
+
+// Paints of the windows of one page, each window's own paint procedure
+// wrapped.
+struct PagePaints {
+  std::unordered_map<WINDOW*, WindowPaintProc> procs;
+  int32_t paints = 0;
+};
+PagePaints g_paints;
+
+void CountPaint(WINDOW* window, int32_t width, int32_t height) {
+  g_paints.paints++;
+  const auto found = g_paints.procs.find(window);
+  if (found != g_paints.procs.end() && found->second) {
+    found->second(window, width, height);
+  } else {
+    Window_CallClassPaint(window, width, height);
+  }
+}
+
+void CountPaintsOf(WINDOW* page) {
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    const WindowPaintProc proc = Window_GetPaintProc(w);
+    if (proc == CountPaint) continue;
+    g_paints.procs[w] = proc;
+    Window_SetPaintProc(w, CountPaint);
+  }
+}
+
+void StopCountingPaints(WINDOW* page) {
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    if (Window_GetPaintProc(w) == CountPaint) Window_SetPaintProc(w, g_paints.procs[w]);
+  }
+  g_paints = PagePaints();
+}
+
+class DeviceCostTest : public PluginTest {};
+
+// The end of a device text applied in parts is spread over frames, each
+// begun by a read of the input: the frame that applies the last part and
+// runs the passes, the frame that draws the text's windows for the first
+// time, and the frame that brings every record's item and the inspectors up
+// to date are three frames. Seen at every frame's wait (where the editor
+// reads its input): the windows made, the passes run, the records brought
+// up to date and the presents.
+TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    OrvexPlugin_setDeviceTextPartTags(64);
+    constexpr int32_t kWindows = 400;
+    struct Seen {
+      int32_t windows;
+      uint32_t passes;
+      int64_t refreshes;
+      uint32_t presents;
+      int32_t paints;  // of the page's windows, counted once it is whole
+    };
+    std::vector<Seen> seen;
+    WINDOW* page = nullptr;
+    OnFrame([&] {
+      if (!page && PageCount("Big") == kWindows) {
+        page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
+        CountPaintsOf(page);
+      }
+      seen.push_back({PageCount("Big"), Runtime_PassCounts(Rt()).recompileAll, OrvexPlugin_recordRefreshes(),
+                      OsWindow_GetPresentCount(), g_paints.paints});
+    });
+    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
+    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    for (int32_t k = 0; k < 10; k++) MainFrame();
+    OnFrame(nullptr);
+    StopCountingPaints(page);
+    OrvexPlugin_setDeviceTextPartTags(-1);
+    // The frame (the work between two waits) that made the last windows.
+    size_t whole = 1;
+    while (whole < seen.size() && seen[whole].windows != kWindows) whole++;
+    ASSERT_LT(whole + 3, seen.size());
+    EXPECT_LT(seen[whole - 1].windows, kWindows) << "the text went in parts";
+    EXPECT_GT(seen[whole - 1].windows, 0) << "the text went in parts";
+    // Frames before it: parts.
+    const auto did = [&](size_t k) {
+      return std::vector<bool>{seen[k].windows != seen[k - 1].windows, seen[k].passes != seen[k - 1].passes,
+                               seen[k].refreshes != seen[k - 1].refreshes, seen[k].presents != seen[k - 1].presents};
+    };
+    // The last part and the passes.
+    EXPECT_TRUE(did(whole)[1]) << "the passes ran with the last part";
+    EXPECT_FALSE(did(whole)[2]) << "records brought up to date in the frame of the last part";
+    // The first drawing of the text's windows, each window once.
+    EXPECT_TRUE(did(whole + 1)[3]) << "the text's windows drawn in the next frame";
+    EXPECT_EQ(kWindows, seen[whole + 1].paints - seen[whole].paints) << "each window drawn once then";
+    EXPECT_FALSE(did(whole + 1)[2]) << "records brought up to date in the frame that first draws the windows";
+    // The records and the inspectors, each record once, in one frame that
+    // draws none of the page's windows; the passes do not run again.
+    size_t refreshed = 0;
+    for (size_t k = whole + 1; k < seen.size(); k++) {
+      EXPECT_EQ(seen[whole].passes, seen[k].passes) << "the passes ran again, frame " << k - whole;
+      if (!did(k)[2]) continue;
+      EXPECT_EQ(0u, refreshed) << "records brought up to date again, frame " << k - whole;
+      refreshed = k;
+      EXPECT_EQ(seen[k - 1].paints, seen[k].paints) << "records brought up to date in a frame that draws the page";
+      EXPECT_GE(seen[k].refreshes - seen[k - 1].refreshes, kWindows);
+    }
+    EXPECT_NE(0u, refreshed) << "the records were brought up to date";
+    EXPECT_TRUE(Rt().isConnected());
+    Doc().history.markSaved();
+  });
+}
+
+// While a record is shown in the mapping inspector, the windows a device
+// text or a file makes do not each look for the shown record's owner: the
+// searches over the whole project stay a few whatever the count of windows,
+// whether the shown record's owner goes with the old project or stays.
+TEST_F(DeviceCostTest, AShownRecordIsNotSearchedForByEveryWindowALoadMakes) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  const std::filesystem::path file = dir_ / "big.qbml";
+  const std::filesystem::path startFile = dir_ / "start.qbml";
+  RunEditor([&] {
+    ConnectManually(peer);
+    // 300 windows go whole, 1 200 in parts.
+    OrvexPlugin_setDeviceTextPartTags(1000);
+    const std::string start = "<RESET/><VARIABLE name=\"r=1\"/>" + Page("A", 3);
+    struct Case {
+      const char* name;
+      bool rootVariable;  // the project's variable, else a fader's own
+      int32_t how;        // 0 a whole project from the device, 1 pages added by the device, 2 File Open
+    };
+    const Case cases[] = {
+        {"a fader's variable, a device's project", false, 0}, {"a project variable, a device's project", true, 0},
+        {"a fader's variable, pages added", false, 1},        {"a project variable, pages added", true, 1},
+        {"a fader's variable, File Open", false, 2},          {"a project variable, File Open", true, 2},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.how == 2 && Rt().isConnected()) Rt().disconnect();
+      for (const int32_t windows : {300, 1200}) {
+        SCOPED_TRACE(windows);
+        if (c.how == 2) {
+          // Files alone: the start project opened from a file too.
+          std::ofstream(startFile) << "<QBML><VARIABLE name=\"r=1\"/>" << Page("A", 3) << "</QBML>";
+          Doc().history.markSaved();
+          ASSERT_TRUE(Editor_openProject(startFile.string().c_str()));
+        } else {
+          peer.Send("qbml " + start);
+        }
+        ASSERT_TRUE(FramesUntil([&] { return PageCount("A") == 3 && PageCount("B") == 0 && !Rt().projectHeld; }));
+        MainFrame();
+        WINDOW* page = Runtime_FindInterfaceByName(Rt().rootWindow, "A", nullptr);
+        ASSERT_NE(nullptr, page);
+        RuntimeExpression* v = c.rootVariable ? VariableOf(Rt().rootObject, "r") : VariableOf(Object_From(page->first), "x");
+        ASSERT_NE(nullptr, v);
+        Mapping_showExpression(v);
+        ASSERT_EQ(v, Mapping_shownExpression());
+        const uint64_t walks = Mapping_ownerWalks();
+        if (c.how == 2) {
+          std::ofstream(file) << "<QBML><VARIABLE name=\"r=1\"/>" << Page("A", 3) << Page("B", windows) << "</QBML>";
+          Doc().history.markSaved();
+          ASSERT_TRUE(Editor_openProject(file.string().c_str()));
+          MainFrame();
+        } else {
+          peer.Send("qbml " + (c.how == 0 ? start + Page("B", windows) : "<COPY>" + Page("B", windows) + "</COPY>"));
+        }
+        ASSERT_TRUE(FramesUntil([&] { return PageCount("B") == windows && !Rt().projectHeld; }, 4000));
+        for (int32_t k = 0; k < 4; k++) MainFrame();
+        EXPECT_LE(Mapping_ownerWalks() - walks, 4u) << "searches for the shown record's owner";
+        Doc().history.markSaved();
+      }
+    }
+    OrvexPlugin_setDeviceTextPartTags(-1);
+  });
+}
+
+}  // namespace
