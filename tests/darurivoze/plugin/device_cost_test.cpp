@@ -34,24 +34,6 @@ namespace {
 ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
 EditorDocument& Doc() { return Editor_Document(); }
 
-// Runs 'conn' with the manual address 127.0.0.1 and takes the connect upload.
-void ConnectManually(PeerProcess& peer) {
-  int32_t step = 0;
-  OnDialog("connection", [&](WINDOW* dialog) {
-    if (step++ != 0) return;
-    WINDOW* manual = Window_FindById(dialog, ORVEX_ID_MANUAL_IP);
-    ASSERT_NE(nullptr, manual);
-    Checkbox_SetChecked(manual, 1);
-    Window_SendMessage(dialog, MSG_ITEM_CHECKED, ORVEX_ID_MANUAL_IP, 0, 1);
-    TextField_SetText(Window_FindById(dialog, ORVEX_ID_ADDRESS_FIELD), "127.0.0.1");
-    Window_SendMessage(dialog, MSG_BUTTON_PUSHED, ORVEX_ID_CONNECT, 0, 0);
-  });
-  EXPECT_EQ(1, OrvexPlugin_connectCommand());
-  ASSERT_TRUE(Rt().isConnected());
-  EXPECT_EQ("connected", peer.NextEvent());
-  peer.NextText();
-}
-
 // A page of `count` windows of 10 x 10, faders, knobs, pads, switches and
 // LEDs in turn.
 std::string Page(const std::string& name, int32_t count) {
