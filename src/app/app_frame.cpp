@@ -121,6 +121,8 @@ int32_t Platform_WaitFrame() {
       f.quit = 1;
       break;
     }
+    // A modal loop that has just ended returns before more input is read.
+    if (Window_IsModalEnding()) break;
     now = double(Clock_CounterMicroseconds());
     if (now >= f.deadline) break;
     // Rounded up, so the wait never ends before the deadline it aims at.

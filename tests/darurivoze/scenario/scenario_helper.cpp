@@ -768,8 +768,14 @@ std::string ScenarioTest::SaveImage(const std::string& name, const Image& image)
 void ScenarioTest::Pace() {
   // A user's hand is not instant: each step reaches the program as its own
   // event batch.
+  if (burst_) return;
   XSync(D(display_), False);
   std::this_thread::sleep_for(std::chrono::milliseconds(12));
+}
+
+void ScenarioTest::EndBurst() {
+  burst_ = false;
+  XSync(D(display_), False);
 }
 
 void ScenarioTest::MoveTo(Point p) {

@@ -181,6 +181,11 @@ class ScenarioTest : public ::testing::Test {
   void Type(const std::string& text);
   // Turns the mouse wheel: positive clicks down, negative up.
   void Wheel(Point p, int clicks);
+  // Between BeginBurst and EndBurst the hands above make no pause: their
+  // steps go to the X server one after the other at once, and the program
+  // reads them together, as it does when it runs behind the user.
+  void BeginBurst() { burst_ = true; }
+  void EndBurst();
 
   // --- The desktop's file chooser ----------------------------------------
 
@@ -276,6 +281,7 @@ class ScenarioTest : public ::testing::Test {
   bool exited_ = false;
   int answers_ = 0;
   pid_t windowManager_ = -1;
+  bool burst_ = false;
 };
 
 // A busy machine: threads that spin on every core the process may use
