@@ -1157,13 +1157,22 @@ bool ScenarioTest::StartWithLayout(const std::vector<std::string>& args) {
   return true;
 }
 
+// Half the size of the image a drag from the palette shows under the
+// pointer.
+constexpr int kDragImageHalf = 10;
+
 bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
   const Box area = layout_->interface;
   const Point target{area.x + inInterface.x, area.y + inInterface.y};
-  const Image before = Grab(area);
+  // The dropped widget comes selected: the selection's frame runs along
+  // its top edge from the drop point on. Right of the image that follows
+  // the pointer (the kind's icon, centred on it) only the widget changes
+  // that strip: the page's frame that shows it takes the drop runs along
+  // its edges, away from the drop points.
+  const Box edge{target.x + kDragImageHalf + 2, target.y, 12, 3};
+  const Image before = Grab(edge);
   Drag(layout_->paletteRows.at(kind), target);
-  Box changed;
-  if (!WaitChanged(before, &changed)) {
+  if (!WaitChanged(before)) {
     ADD_FAILURE() << "nothing appeared where " << kind << " was dropped";
     return false;
   }
