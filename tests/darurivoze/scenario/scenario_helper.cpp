@@ -186,10 +186,27 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
 // ---------------------------------------------------------------------------
 // The fixture.
 
+namespace {
+
+// The windows the scenarios look through (the program's, the window
+// manager's) come and go while they look: a request about one that has just
+// gone fails with BadWindow, and the call that made it answers as for no
+// window. Any other error ends the process as Xlib's own handler does.
+XErrorHandler xDefaultHandler = nullptr;
+
+int IgnoreGoneWindows(Display* d, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return xDefaultHandler ? xDefaultHandler(d, error) : 0;
+}
+
+}  // namespace
+
 void ScenarioTest::SetUp() {
   if (!StartPrivateDisplay()) GTEST_SKIP() << "no X server (Xvfb) could be started";
   display_ = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display_) << "the private X display does not answer";
+  const XErrorHandler previous = XSetErrorHandler(IgnoreGoneWindows);
+  if (previous != IgnoreGoneWindows) xDefaultHandler = previous;
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
   AttachSharedScreen();
