@@ -122,6 +122,8 @@ int32_t Platform_WaitFrame() {
       f.quit = 1;
       break;
     }
+    // A modal loop that has just ended returns before more input is read.
+    if (Window_IsModalEnding()) break;
     now = double(Clock_CounterMicroseconds());
     if (now >= f.deadline) {
       // A late step does not wait, but it reads the input that came

@@ -672,6 +672,12 @@ int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback ca
 void Window_EndModal(WINDOW* window, int32_t result);
 int32_t Window_BeginModal(WINDOW* window);
 WINDOW* Window_GetModal();
+// 1 from the moment the innermost running modal loop's window ends its
+// modality (or goes) until that loop has returned to its caller. Input is
+// held back meanwhile: read then, it would reach the ended modal window
+// instead of the windows its caller brings back (a drag's release followed
+// at once by the next press).
+int32_t Window_IsModalEnding();
 int32_t Window_IsInsideModal(WINDOW* window);
 void Window_SetFrameHook(WindowFrameCallback hook, void* userData);
 intptr_t Window_RunFrameHook(WINDOW* window);

@@ -30,6 +30,9 @@ struct WindowSystemState {
   // Modal loop.
   WINDOW* modal = nullptr;
   int32_t modalResult = 0;
+  // The window of the innermost Window_RunModal loop running (null when
+  // none runs).
+  WINDOW* modalLoop = nullptr;
 
   WINDOW* marked = nullptr;
 

@@ -70,6 +70,8 @@ int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback ca
   window->flags |= WF_MODAL;
   if (Window_IsValid(previous)) Window_Invalidate(previous, 1);
   s.modal = window;
+  WINDOW* outerLoop = s.modalLoop;
+  s.modalLoop = window;
 
   for (;;) {
     if (!RunFrameStep()) break;
@@ -92,6 +94,7 @@ int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback ca
 
   bool alive = Window_IsValid(window);
   s.modal = nullptr;
+  s.modalLoop = outerLoop;
   int32_t result = s.modalResult;
   if (previous && Window_IsValid(previous)) {
     s.modalResult = savedResult;
@@ -117,6 +120,12 @@ int32_t Window_BeginModal(WINDOW* window) {
 }
 
 WINDOW* Window_GetModal() { return WindowSystem().modal; }
+
+int32_t Window_IsModalEnding() {
+  WINDOW* loop = WindowSystem().modalLoop;
+  if (!loop) return 0;
+  return !Window_IsValid(loop) || !(loop->flags & WF_MODAL) ? 1 : 0;
+}
 
 int32_t Window_IsInsideModal(WINDOW* window) {
   if (!Window_IsValid(window)) return 0;

@@ -139,6 +139,8 @@ void Moved(const OsEvent* event) {
 
 void Deliver(void*, const OsEvent* event) { WindowNative_HandleEvent(event); }
 
+int32_t Accepts(void*) { return Window_IsModalEnding() ? 0 : 1; }
+
 // The monitors of the native driver.
 int32_t MonitorCount(void*) { return OsWindow_GetMonitorCount(); }
 
@@ -243,6 +245,7 @@ void WindowNative_HandleEvent(const OsEvent* event) {
 void WindowNative_Install() {
   OsEventSink sink;
   sink.deliver = Deliver;
+  sink.accepts = Accepts;
   OsWindow_SetEventSink(&sink);
   DISPLAYBACKEND backend{MonitorCount, DescribeMonitor, nullptr};
   Display_SetBackend(&backend);

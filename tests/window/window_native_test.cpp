@@ -186,6 +186,40 @@ TEST_F(WindowNativeTest, EventsOfADestroyedWindowAndQuitStopDelivery) {
   EXPECT_TRUE(Seen(top, {MSG_CLOSE, MSG_RBUTTONDOWN}).empty());
 }
 
+// A modal window that ends on the press it gets; the release and a click on
+// another window were made at once and are read in the same pass. They wait
+// until the modal loop has returned, then reach the windows under them (read
+// before, the ended modal window still held the pointer and they were lost).
+TEST_F(WindowNativeTest, InputAfterAModalWindowEndsWaitsUntilItsLoopHasReturned) {
+  WINDOW* modal = Make("modal", top, 0, WindowLayout_Of(10, 10, 100, 50));
+  SetBehaviour(modal, [](WINDOW* window, uint32_t m, intptr_t a, intptr_t b, intptr_t c) {
+    if (m == MSG_LBUTTONDOWN) Window_EndModal(window, 7);
+    return Window_DefaultMessageProc(window, m, a, b, c);
+  });
+  // Desktop (120, 70) lies inside "modal"; (650, 80) inside "other" at (50, 30).
+  Button(top->nativeWindow, OS_EVENT_BUTTONDOWN, OS_BUTTON_LEFT, 1, 120, 70);
+  Button(top->nativeWindow, OS_EVENT_BUTTONUP, OS_BUTTON_LEFT, 0, 120, 70);
+  Button(other->nativeWindow, OS_EVENT_BUTTONDOWN, OS_BUTTON_LEFT, 1, 650, 80);
+  Button(other->nativeWindow, OS_EVENT_BUTTONUP, OS_BUTTON_LEFT, 0, 650, 80);
+  int32_t waits = 0;
+  auto frame = [&] {
+    ++waits;
+    OsWindow_WaitEvents(0);
+    return 1;
+  };
+  // A loop that never ends stops after a few frames.
+  SetFrameActions({frame, frame, frame, [] { return 0; }});
+  EXPECT_EQ(7, Window_RunModal(modal, 0, nullptr, nullptr));
+  EXPECT_EQ(1, waits) << "the loop went on after its window ended";
+  EXPECT_EQ(std::vector<std::string>{"33 10 10"}, Seen(modal, {MSG_LBUTTONDOWN, MSG_LBUTTONUP}, true));
+  EXPECT_TRUE(Seen(other, {MSG_LBUTTONDOWN, MSG_LBUTTONUP}).empty()) << "read while the modal loop ran";
+
+  EXPECT_EQ(1, OsWindow_WaitEvents(0));
+  EXPECT_EQ(0, OsWindow_WaitEvents(0));
+  const std::vector<std::string> click = {"33 50 30", "36 50 30"};
+  EXPECT_EQ(click, Seen(other, {MSG_LBUTTONDOWN, MSG_LBUTTONUP}, true));
+}
+
 TEST_F(WindowNativeTest, MonitorsOfTheNativeDriverAreTheDisplays) {
   OsMonitor monitors[2] = {};
   std::strcpy(monitors[0].name, "Left");

@@ -82,10 +82,13 @@ struct OsEvent {
 };
 
 // Where events go: installed (copied) before pumping; a null deliver drops
-// every event.
+// every event. While accepts answers 0 the driver delivers nothing more and
+// leaves the events not yet delivered queued, in order, for a later wait (a
+// null accepts takes every event).
 struct OsEventSink {
   void (*deliver)(void* user, const OsEvent* event) = nullptr;
   void* user = nullptr;
+  int32_t (*accepts)(void* user) = nullptr;
 };
 
 // One monitor as the system describes it (physical pixels).
@@ -246,8 +249,10 @@ void OsWindow_SetScale(float scale);
 void OsWindow_SetEventSink(const OsEventSink* sink);
 
 // Waits up to timeoutMs milliseconds (0: does not wait) for input and
-// delivers every queued event to the sink. 1 when events were delivered,
-// 0 when nothing arrived, -1 when the system asked the program to end.
+// delivers every queued event to the sink, as long as it accepts them (it
+// returns at once, without waiting, while it does not). 1 when events were
+// delivered, 0 when nothing arrived, -1 when the system asked the program to
+// end.
 int32_t OsWindow_WaitEvents(uint32_t timeoutMs);
 
 // OS_MOD_* bits of the modifier keys held now, as the system knows them.

@@ -183,7 +183,8 @@ void* SetCursor(void*, int32_t index) {
 int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
   // Never waits: only events a test queued arrive.
   HeadlessState& s = State();
-  if (s.queue.empty()) return 0;
+  auto accepts = [sink] { return !sink || !sink->accepts || sink->accepts(sink->user); };
+  if (s.queue.empty() || !accepts()) return 0;
   std::vector<OsEvent> events;
   std::vector<std::string> paths;
   events.swap(s.queue);
@@ -204,6 +205,12 @@ int32_t WaitEvents(void*, uint32_t, const OsEventSink* sink) {
     e.owner = record ? record->state.window : nullptr;
     e.first = record && record == s.firstPopup ? 1 : 0;
     if (sink && sink->deliver) sink->deliver(sink->user, &e);
+    if (i + 1 < events.size() && !accepts()) {
+      // The rest goes back before anything queued meanwhile.
+      s.queue.insert(s.queue.begin(), events.begin() + std::ptrdiff_t(i + 1), events.end());
+      s.queuePaths.insert(s.queuePaths.begin(), paths.begin() + std::ptrdiff_t(i + 1), paths.end());
+      break;
+    }
   }
   return result;
 }

@@ -873,6 +873,10 @@ void FreeEvent(SDL_Event& e) {
 
 int32_t WaitEvents(void*, uint32_t timeoutMs, const OsEventSink* sink) {
   if (!State().open) return 0;
+  // Events stay in SDL's queue while the sink takes none: a handler may
+  // have ended a modal loop that must return before the next event counts.
+  auto accepts = [sink] { return !sink || !sink->accepts || sink->accepts(sink->user); };
+  if (!accepts()) return 0;
   SDL_Event e;
   int32_t result = 0;
   int got = timeoutMs ? SDL_WaitEventTimeout(&e, int(std::min<uint32_t>(timeoutMs, INT32_MAX))) : SDL_PollEvent(&e);
@@ -881,6 +885,7 @@ int32_t WaitEvents(void*, uint32_t timeoutMs, const OsEventSink* sink) {
     result = 1;
     Translate(e, sink);
     FreeEvent(e);
+    if (!accepts()) break;
     got = SDL_PollEvent(&e);
   }
   FollowPointer(Dragged(), sink, SDL_GetTicks());

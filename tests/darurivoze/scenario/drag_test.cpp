@@ -134,7 +134,7 @@ TEST_F(PageDragScenario, AKindDraggedOntoThePageAndAcrossItIsSavedWhereItWasLetG
   ASSERT_TRUE(StartWithLayout());
   const Box page = layout_->interface;
   const Point row = layout_->paletteRows.at("Fader");
-  const Image empty = Grab(page);
+  const Image empty = Grab(DropEdge(Point{page.x + 60, page.y + 40}));
   HandDrag(row, page.x + 60 - row.x, page.y + 40 - row.y, 30);
   ASSERT_TRUE(WaitChanged(empty)) << "nothing appeared where the fader was let go";
   WaitSettled(page);

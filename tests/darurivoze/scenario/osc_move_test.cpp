@@ -34,11 +34,20 @@ TEST_F(OscMoveScenario, AFaderMovedByOscLeavesNothingAtItsOldPlace) {
   const std::string width = AttributeOf(ReadFile(path), "<WINDOW class=\"Fader\"", "width");
   const std::string height = AttributeOf(ReadFile(path), "<WINDOW class=\"Fader\"", "height");
   const Box page = layout_->interface;
-  // Nothing selected, the pointer away from both: they show only
-  // themselves.
-  Click(Point{page.x + page.w - 20, page.y + page.h - 20});
-  WaitSettled(page);
   auto fader = [&](int i) { return Box{page.x + at[i].x, page.y + at[i].y, std::stoi(width), std::stoi(height)}; };
+  // Whether the two faders show alike (each grab placed at the first's
+  // box), and where they differ.
+  Box apart;
+  auto alike = [&] {
+    Image first = Grab(fader(0)), second = Grab(fader(1));
+    second.box = first.box;
+    apart = Changed(first, second);
+    return apart.empty();
+  };
+  // Nothing selected, the pointer away from both: they show only
+  // themselves, at the same value, alike.
+  Click(Point{page.x + page.w - 20, page.y + page.h - 20});
+  ASSERT_TRUE(WaitUntil(alike)) << "the click on the page left a fader selected";
 
   // The first goes up near its top and comes down; the second goes to the
   // same value at once.
@@ -50,14 +59,15 @@ TEST_F(OscMoveScenario, AFaderMovedByOscLeavesNothingAtItsOldPlace) {
     const Image before = Grab(fader(s.fader));
     ASSERT_TRUE(SendUdp(8003, OscMessage("/" + names[size_t(s.fader)] + "/x", {s.value})));
     ASSERT_TRUE(WaitChanged(before)) << names[size_t(s.fader)] << " did not move to " << s.value;
-    WaitSettled(page);
   }
-  Image first = Grab(fader(0)), second = Grab(fader(1));
-  second.box = first.box;
-  const Box apart = Changed(first, second);
-  EXPECT_TRUE(apart.empty()) << "the faders at the same value differ from y " << apart.y - page.y << " to "
-                             << apart.y + apart.h - page.y << " in the page: "
-                             << SaveImage("osc-moved", first) << " " << SaveImage("osc-set", second);
+  // The second's cap has moved: once both have been drawn at the value
+  // they show alike, unless the first's old place still shows its cap.
+  if (!WaitUntil(alike)) {
+    Image first = Grab(fader(0)), second = Grab(fader(1));
+    ADD_FAILURE() << "the faders at the same value differ from y " << apart.y - page.y << " to "
+                  << apart.y + apart.h - page.y << " in the page: " << SaveImage("osc-moved", first) << " "
+                  << SaveImage("osc-set", second);
+  }
 }
 
 }  // namespace

@@ -186,10 +186,27 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
 // ---------------------------------------------------------------------------
 // The fixture.
 
+namespace {
+
+// The windows the scenarios look through (the program's, the window
+// manager's) come and go while they look: a request about one that has just
+// gone fails with BadWindow, and the call that made it answers as for no
+// window. Any other error ends the process as Xlib's own handler does.
+XErrorHandler xDefaultHandler = nullptr;
+
+int IgnoreGoneWindows(Display* d, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return xDefaultHandler ? xDefaultHandler(d, error) : 0;
+}
+
+}  // namespace
+
 void ScenarioTest::SetUp() {
   if (!StartPrivateDisplay()) GTEST_SKIP() << "no X server (Xvfb) could be started";
   display_ = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display_) << "the private X display does not answer";
+  const XErrorHandler previous = XSetErrorHandler(IgnoreGoneWindows);
+  if (previous != IgnoreGoneWindows) xDefaultHandler = previous;
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
   AttachSharedScreen();
@@ -711,16 +728,38 @@ bool ScenarioTest::ReadScreen(int sx, int sy, int w, int h, Image* image, size_t
 
 uint32_t ScenarioTest::PixelAt(Point p) { return Grab(Box{p.x, p.y, 1, 1}).pixels[0]; }
 
+long ScenarioTest::ProgramPasses() {
+  if (!EditorRunning()) return -1;
+  const std::string status =
+      ReadFile("/proc/" + std::to_string(editor_) + "/task/" + std::to_string(editor_) + "/status");
+  const std::string key = "\nvoluntary_ctxt_switches:";
+  const size_t at = status.find(key);
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + key.size(), nullptr, 10);
+}
+
 bool ScenarioTest::WaitSettled(Box box, double seconds) {
+  // Settled: the box kept its pixels while the program went round its
+  // loop again and again (its main thread waited for input or for the next
+  // frame that many times, drawing what it had to between), however long
+  // a loaded machine made it wait for a processor meanwhile.
+  constexpr long kPasses = 10;
   Image last = Grab(box), now;
+  long since = ProgramPasses();
   int same = 0;
   return WaitUntil(
       [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const long passes = ProgramPasses();
         GrabInto(box, &now);
-        same = now == last ? same + 1 : 0;
+        if (!(now == last)) {
+          same = 0;
+          since = passes;
+        } else {
+          ++same;
+        }
         std::swap(last, now);
-        return same >= 2;
+        // Without the program (it has ended) the pixels alone tell.
+        return same >= 2 && (passes < 0 || since < 0 || passes - since >= kPasses);
       },
       seconds);
 }
@@ -768,8 +807,14 @@ std::string ScenarioTest::SaveImage(const std::string& name, const Image& image)
 void ScenarioTest::Pace() {
   // A user's hand is not instant: each step reaches the program as its own
   // event batch.
+  if (burst_) return;
   XSync(D(display_), False);
   std::this_thread::sleep_for(std::chrono::milliseconds(12));
+}
+
+void ScenarioTest::EndBurst() {
+  burst_ = false;
+  XSync(D(display_), False);
 }
 
 void ScenarioTest::MoveTo(Point p) {
@@ -1151,13 +1196,25 @@ bool ScenarioTest::StartWithLayout(const std::vector<std::string>& args) {
   return true;
 }
 
+// Half the size of the image a drag from the palette shows under the
+// pointer.
+constexpr int kDragImageHalf = 10;
+
+Box ScenarioTest::DropEdge(Point target) {
+  // The dropped widget comes selected: the selection's frame runs along
+  // its top edge from the drop point on. Right of the image that follows
+  // the pointer (the kind's icon, centred on it) only the widget changes
+  // that strip: the page's frame that shows it takes the drop runs along
+  // its edges, away from the drop points.
+  return Box{target.x + kDragImageHalf + 2, target.y, 12, 3};
+}
+
 bool ScenarioTest::DropKind(const std::string& kind, Point inInterface) {
   const Box area = layout_->interface;
   const Point target{area.x + inInterface.x, area.y + inInterface.y};
-  const Image before = Grab(area);
+  const Image before = Grab(DropEdge(target));
   Drag(layout_->paletteRows.at(kind), target);
-  Box changed;
-  if (!WaitChanged(before, &changed)) {
+  if (!WaitChanged(before)) {
     ADD_FAILURE() << "nothing appeared where " << kind << " was dropped";
     return false;
   }
@@ -1540,10 +1597,18 @@ Box DesktopScenario::RequestMainWindowSize(int width, int height) {
     ADD_FAILURE() << "no main window";
     return Box();
   }
+  const Box asked = WindowBox();
   XResizeWindow(d, window, unsigned(width), unsigned(height));
   XSync(d, False);
-  // The request is answered (or refused) by the next round trips; the
-  // size then holds still.
+  // A request for another size is answered by a new size (a window
+  // manager may take its time on a loaded machine); a refused one leaves
+  // the size as it was, which a bound tells. The size then holds still.
+  WaitUntil(
+      [&] {
+        const Box now = WindowBox();
+        return now.w != asked.w || now.h != asked.h;
+      },
+      (width == asked.w && height == asked.h) ? 0 : 20);
   Box last = WindowBox();
   int same = 0;
   WaitUntil(

@@ -146,9 +146,14 @@ class ScenarioTest : public ::testing::Test {
   // polls that grab large boxes again and again allocate nothing anew.
   void GrabInto(Box box, Image* image);
   uint32_t PixelAt(Point p);
-  // Waits until the box shows the same pixels on two grabs a short while
-  // apart (the program has finished drawing it).
+  // Waits until the box shows the same pixels on grabs between which the
+  // program went round its loop several times (it has finished drawing
+  // the box, however slowly a loaded machine runs it).
   bool WaitSettled(Box box, double seconds = 30);
+  // How often the program's main thread has waited so far (for input or
+  // the next frame): it has gone round its loop at least as often. -1 when
+  // it does not run.
+  long ProgramPasses();
   // Waits until the box differs from the image taken before; the bounding
   // box of the change goes to changed.
   bool WaitChanged(const Image& before, Box* changed = nullptr, double seconds = 30, int tolerance = 8);
@@ -181,6 +186,11 @@ class ScenarioTest : public ::testing::Test {
   void Type(const std::string& text);
   // Turns the mouse wheel: positive clicks down, negative up.
   void Wheel(Point p, int clicks);
+  // Between BeginBurst and EndBurst the hands above make no pause: their
+  // steps go to the X server one after the other at once, and the program
+  // reads them together, as it does when it runs behind the user.
+  void BeginBurst() { burst_ = true; }
+  void EndBurst();
 
   // --- The desktop's file chooser ----------------------------------------
 
@@ -208,6 +218,10 @@ class ScenarioTest : public ::testing::Test {
   // corner at the offset inside the interface; waits until the interface
   // shows something new there.
   bool DropKind(const std::string& kind, Point inInterface);
+  // Where a widget dropped from the palette at the point (window-relative)
+  // shows that the drop was taken: a strip along its top edge, which its
+  // selection frame changes and the image dragged along does not.
+  static Box DropEdge(Point target);
   // The first save of a project: the chooser answers the path; waits for
   // the title to name the file, the file to be whole and the main window to
   // take input again.
@@ -276,6 +290,7 @@ class ScenarioTest : public ::testing::Test {
   bool exited_ = false;
   int answers_ = 0;
   pid_t windowManager_ = -1;
+  bool burst_ = false;
 };
 
 // A busy machine: threads that spin on every core the process may use

@@ -1,0 +1,41 @@
+// Input the program reads together: a user's hands running ahead of a busy
+// program. A drag from the palette ends its own loop with the release;
+// whatever the user did next, read in the same pass, still reaches the
+// program: the next drag drops its widget and the keys after it save.
+#include <string>
+
+#include "darurivoze/scenario/scenario_helper.h"
+
+namespace {
+
+using namespace scenario;
+
+class BurstScenario : public ScenarioTest {};
+
+TEST_F(BurstScenario, DropsAndKeysReadTogetherAllArrive) {
+  // On the bare X server the program alone reads what was sent together.
+  // With openbox every press passes through the window manager first (it
+  // focuses and raises on a press, then lets the press on), and a burst
+  // sent this fast at times loses input there before the program has read
+  // it: not yet understood, so the burst runs on the bare server only.
+  if (WithWindowManager()) GTEST_SKIP() << "the burst is the bare X server's";
+  ASSERT_TRUE(StartWithLayout());
+  const Box page = layout_->interface;
+  const std::string path = PathIn("burst.qbml");
+  QueueChooserAnswer(path);
+  BeginBurst();
+  Drag(layout_->paletteRows.at("Knob"), Point{page.x + 40, page.y + 40});
+  Drag(layout_->paletteRows.at("Fader"), Point{page.x + 300, page.y + 40});
+  MoveTo(page.centre());
+  Key("ctrl+s");
+  EndBurst();
+  ASSERT_TRUE(WaitUntil([&] { return Title() == "Orvex Editor [burst.qbml]"; }, 60))
+      << "Ctrl+S after the drops did not save: " << Title();
+  ASSERT_TRUE(WaitForFile(path, [](const std::string& text) { return text.find("</QBML>") != std::string::npos; }));
+  const std::string saved = ReadFile(path);
+  EXPECT_EQ(1, CountOf(saved, "<WINDOW class=\"Knob\"")) << saved;
+  EXPECT_EQ(1, CountOf(saved, "<WINDOW class=\"Fader\"")) << saved;
+  EXPECT_EQ("300", AttributeOf(saved, "<WINDOW class=\"Fader\"", "x"));
+}
+
+}  // namespace
