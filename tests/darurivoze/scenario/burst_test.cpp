@@ -13,12 +13,9 @@ using namespace scenario;
 class BurstScenario : public ScenarioTest {};
 
 TEST_F(BurstScenario, DropsAndKeysReadTogetherAllArrive) {
-  // On the bare X server the program alone reads what was sent together.
-  // With openbox every press passes through the window manager first (it
-  // focuses and raises on a press, then lets the press on), and a burst
-  // sent this fast at times loses input there before the program has read
-  // it: not yet understood, so the burst runs on the bare server only.
-  if (WithWindowManager()) GTEST_SKIP() << "the burst is the bare X server's";
+  // Runs on the bare X server only (tests/CMakeLists.txt): with openbox a
+  // burst sent this fast at times loses input before the program has read
+  // it, a loss not yet understood.
   ASSERT_TRUE(StartWithLayout());
   const Box page = layout_->interface;
   const std::string path = PathIn("burst.qbml");
