@@ -64,11 +64,16 @@ mkdir -p build
 CHECKS_LOG=build/checks.log
 IDLE=()
 if chrt -i 0 true 2>/dev/null; then IDLE=(chrt -i 0); fi
-"${IDLE[@]}" setsid bash tools/test.sh --checks >"$CHECKS_LOG" 2>&1 &
+# A process group of their own (job control on for the start), in the
+# session of the run: a session of their own would make the kernel's
+# automatic task group give them a share of their own, beside the build's.
+set -m
+"${IDLE[@]}" bash tools/test.sh --checks >"$CHECKS_LOG" 2>&1 &
 CHECKS_PID=$!
+set +m
 XVFB_PID=""
 # On the way out (a failure, an interrupt), nothing of the checks is left
-# running: they are a process group of their own.
+# running.
 cleanup() {
   [[ -n "$CHECKS_PID" ]] && kill -- -"$CHECKS_PID" 2>/dev/null || true
   [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
