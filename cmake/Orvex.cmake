@@ -257,6 +257,41 @@ function(orvex_test_code)
   endif()
 endfunction()
 
+# orvex_test_precompiled(<target>...)
+# GoogleTest's header, compiled once a build (the target orvex_test_pch) and
+# given to every file of the targets ahead of its own includes: parsing it
+# took about half of a test file's compile. The targets must compile with
+# the flags of orvex_test_pch (test code: orvex_test_code); GCC refuses
+# (-Winvalid-pch, an error under -Werror) a precompiled header built with
+# other options or other definitions, but not the definitions of the
+# target's own (ORVEX_TEST_DATA_DIR and the like), which the header never
+# names. _REENTRANT, which SDL's flags give the programs that link it and
+# the C library's headers look at, is defined for all of them: the C
+# library has not needed it for years (features.h), so it changes nothing
+# but makes the flags alike. ccache caches such compiles only with the
+# sloppiness its manual asks for with precompiled headers.
+function(orvex_test_precompiled)
+  if(NOT TARGET orvex_test_pch)
+    set(source ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The owner of the test code's precompiled header.\n")
+    add_library(orvex_test_pch OBJECT ${source})
+    target_link_libraries(orvex_test_pch PRIVATE GTest::gtest)
+    orvex_test_code(orvex_test_pch)
+    target_compile_definitions(orvex_test_pch PRIVATE _REENTRANT)
+    target_precompile_headers(orvex_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  foreach(target orvex_test_pch ${ARGN})
+    if(NOT target STREQUAL orvex_test_pch)
+      target_compile_definitions(${target} PRIVATE _REENTRANT)
+      target_precompile_headers(${target} REUSE_FROM orvex_test_pch)
+    endif()
+    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endif()
+  endforeach()
+endfunction()
+
 # orvex_test_suite(<suite> <dir> LIBS <libs...> [NETNS] [GOLDEN] [EACH_CASE] [THREADED <stems...>]
 #                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>] [ONCE <regex>]
 #                  [ALONE <regex>])
@@ -310,6 +345,7 @@ function(orvex_test_suite suite dir)
     target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${suite}_helpers PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
     orvex_test_code(${suite}_helpers)
+    orvex_test_precompiled(${suite}_helpers)
     list(APPEND ARG_LIBS ${suite}_helpers)
     # The one-definition check links every helper library whole.
     set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_HELPERS ${suite}_helpers)
@@ -354,6 +390,7 @@ function(orvex_test_suite suite dir)
   target_include_directories(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${suite} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock orvex_test_main Threads::Threads)
   orvex_test_code(${suite})
+  orvex_test_precompiled(${suite})
   target_compile_definitions(${suite} PRIVATE ORVEX_TEST_DATA_DIR="${dir}/data" ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_GOLDEN)

@@ -40,7 +40,10 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     [[ $attempt -eq 10 ]] && exit 1
     sleep 30  # the package lists' lock may be held by another update
   done
-  $SUDO "${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"
+  # Without a sync after every file it unpacks: on a fresh machine dpkg
+  # spends most of the install waiting for them (a third of the time here),
+  # and an install cut short by a power loss is made again from the start.
+  $SUDO "${APT[@]}" -o Dpkg::Options::=--force-unsafe-io install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if ! has_locale; then
