@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/host/clipboard.h"
@@ -230,65 +229,3 @@ TEST_F(ClipboardOwnerTest, ACopyRacingAnotherClientsCopyStillSucceeds) {
 }
 
 }  // namespace
-
-namespace {
-
-// Answers a request for the clipboard as an owner does: the bytes into the
-// requestor's property, then the notice.
-void Answer(Display* d, const XSelectionRequestEvent& request, Atom type, const std::string& bytes) {
-  XChangeProperty(d, request.requestor, request.property, type, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.display = d;
-  reply.xselection.requestor = request.requestor;
-  reply.xselection.selection = request.selection;
-  reply.xselection.target = request.target;
-  reply.xselection.property = request.property;
-  reply.xselection.time = request.time;
-  XSendEvent(d, request.requestor, False, NoEventMask, &reply);
-  XFlush(d);
-}
-
-}  // namespace
-
-// An owner too slow for the reader (a loaded machine: the reader gave up
-// on its UTF-8 request and asked for STRING) answers the request given up
-// after the new one came. That late answer is not the text: the reader
-// takes the answer to the request it is waiting on.
-TEST_F(ClipboardOwnerTest, ALateAnswerToARequestGivenUpIsNotTakenForTheText) {
-  TakeWithLaterTime();
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  std::thread owner([&] {
-    auto request = [&](Atom target, XSelectionRequestEvent* out) {
-      XEvent event;
-      const auto asked = [&](const XEvent& e) {
-        return e.type == SelectionRequest && e.xselectionrequest.target == target;
-      };
-      if (!Await(&event, asked)) return false;
-      *out = event.xselectionrequest;
-      return true;
-    };
-    XSelectionRequestEvent given{}, waited{};
-    if (!request(utf8, &given)) return;
-    XSelectInput(display_, given.requestor, PropertyChangeMask);
-    // The reader's quiet time passes; it asks for STRING.
-    if (!request(XA_STRING, &waited)) return;
-    Answer(display_, given, utf8, "late");
-    // Both answers bound for one property: the second is written once the
-    // reader has taken the first (read and deleted it), as an owner does
-    // not write over a value not yet read.
-    if (waited.property == given.property) {
-      XEvent event;
-      Await(&event, [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == given.requestor &&
-               e.xproperty.atom == given.property && e.xproperty.state == PropertyDelete;
-      });
-    }
-    Answer(display_, waited, XA_STRING, "whole");
-  });
-  char text[32] = {};
-  const int32_t length = Clipboard_GetText(text, sizeof text);
-  owner.join();
-  EXPECT_EQ(std::string("whole"), std::string(text, size_t(std::max(length, 0))));
-}

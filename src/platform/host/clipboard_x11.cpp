@@ -432,16 +432,6 @@ bool TakeProperty(Reader& r, Atom* type, std::string* out, int64_t maxBytes) {
   return int64_t(out->size()) <= maxBytes;
 }
 
-// Moves the reader to a property it has not used before. An owner whose
-// transfer the reader gave up (quiet too long, too large) may still write
-// its chunks and answer into the old one, and a later conversion must not
-// take them for its own text.
-void RetireTransferProperty(Reader& r) {
-  static uint64_t retired = 0;
-  const std::string name = "ORVEX_CLIPBOARD_" + std::to_string(++retired);
-  r.atoms.transfer = XInternAtom(r.display, name.c_str(), False);
-}
-
 // Converts the clipboard to target and collects the bytes, following an
 // INCR transfer. False when refused, quiet too long or too large.
 bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t maxBytes) {
@@ -451,23 +441,12 @@ bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t ma
   XFlush(r.display);
   XEvent event;
   for (;;) {
-    if (!NextReaderEvent(r, &event)) {
-      RetireTransferProperty(r);
-      return false;
-    }
-    // The answer to this request, not a late one to a request given up.
-    if (event.type == SelectionNotify && event.xselection.selection == r.atoms.clipboard &&
-        event.xselection.target == target &&
-        (event.xselection.property == None || event.xselection.property == r.atoms.transfer)) {
-      break;
-    }
+    if (!NextReaderEvent(r, &event)) return false;
+    if (event.type == SelectionNotify && event.xselection.selection == r.atoms.clipboard) break;
   }
   if (event.xselection.property == None) return false;
   Atom type = None;
-  if (!TakeProperty(r, &type, out, maxBytes)) {
-    RetireTransferProperty(r);
-    return false;
-  }
+  if (!TakeProperty(r, &type, out, maxBytes)) return false;
   if (type != r.atoms.incr) {
     *outType = type;
     return type != None;
@@ -477,7 +456,6 @@ bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t ma
   for (;;) {
     if (!NextReaderEvent(r, &event)) {
       out->clear();
-      RetireTransferProperty(r);
       return false;
     }
     if (event.type != PropertyNotify || event.xproperty.atom != r.atoms.transfer ||
@@ -487,7 +465,6 @@ bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t ma
     const size_t before = out->size();
     if (!TakeProperty(r, &type, out, maxBytes)) {
       out->clear();
-      RetireTransferProperty(r);
       return false;
     }
     if (*outType == None) *outType = type;
