@@ -2,7 +2,9 @@
 // with the server's time (TIMESTAMP answers it), and protocol errors caused
 // by requestors that vanish stay on the clipboard's own connections instead
 // of replacing or reaching the process's X error handler, and a copy that
-// races another client's copy still succeeds.
+// races another client's copy still succeeds, and a paste from an owner
+// too slow for the reader is given up without its late answer ever being
+// taken for a later paste's text.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/clipboard.h"
@@ -226,6 +229,70 @@ TEST_F(ClipboardOwnerTest, ACopyRacingAnotherClientsCopyStillSucceeds) {
       EXPECT_STREQ("mine", text);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers a request for the clipboard as an owner does: the bytes into the
+// requestor's property, then the notice.
+void Answer(Display* d, const XSelectionRequestEvent& request, Atom type, const std::string& bytes) {
+  XChangeProperty(d, request.requestor, request.property, type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = d;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = request.property;
+  reply.xselection.time = request.time;
+  XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+  XFlush(d);
+}
+
+// An owner too slow for the reader (a loaded machine) leaves the paste
+// empty: the reader does not turn to STRING, which such an owner would not
+// serve better. Its answer to the request given up comes while the next
+// paste waits: that answer is taken off the owner's hands (so an owner
+// serving one transfer at a time goes on) and thrown away, and the next
+// paste gets its own answer.
+TEST_F(ClipboardOwnerTest, ALateAnswerToAPasteGivenUpIsNotTakenForTheNextPaste) {
+  TakeWithLaterTime();
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  std::vector<Atom> asked;
+  bool lateTaken = false;
+  std::thread owner([&] {
+    auto request = [&](XSelectionRequestEvent* out) {
+      XEvent event;
+      if (!Await(&event, [](const XEvent& e) { return e.type == SelectionRequest; })) return false;
+      *out = event.xselectionrequest;
+      asked.push_back(out->target);
+      return true;
+    };
+    XSelectionRequestEvent given{}, next{};
+    // The first paste's request, unanswered until the next paste asks.
+    if (!request(&given) || !request(&next)) return;
+    XSelectInput(display_, given.requestor, PropertyChangeMask);
+    Answer(display_, given, utf8, "late");
+    XEvent event;
+    lateTaken = Await(&event, [&](const XEvent& e) {
+      return e.type == PropertyNotify && e.xproperty.window == given.requestor && e.xproperty.atom == given.property &&
+             e.xproperty.state == PropertyDelete;
+    });
+    Answer(display_, next, utf8, "whole");
+  });
+  char text[32] = {};
+  const int32_t first = Clipboard_GetText(text, sizeof text);
+  const int32_t second = Clipboard_GetText(text, sizeof text);
+  owner.join();
+  EXPECT_LE(first, 0) << "nothing pasted from an owner that did not answer in time";
+  ASSERT_EQ(2u, asked.size());
+  EXPECT_EQ(utf8, asked[0]);
+  EXPECT_EQ(utf8, asked[1]) << "the paste given up asked for nothing else";
+  EXPECT_TRUE(lateTaken) << "the late answer was taken off the owner's hands";
+  EXPECT_EQ("whole", std::string(text, size_t(std::max(second, 0))));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -123,10 +124,18 @@ struct Owner {
   std::atomic<bool> stop{false};
 };
 
+// A window the reader read through until it gave a transfer up: the owner
+// may still answer into it or write its next chunks there.
+struct Retired {
+  Window window;
+  Clock::time_point last;
+};
+
 struct Reader {
   Display* display = nullptr;
   Window window = 0;
   Atoms atoms{};
+  std::vector<Retired> retired;
 };
 
 Owner* g_owner = nullptr;
@@ -387,6 +396,77 @@ bool StartReader() {
   return true;
 }
 
+// Gives up the transfer under way on the reader's window: the window is
+// kept aside, and the reader reads through a new one from now on. So a
+// slow owner's late answer or chunks never reach a later request (they
+// arrive on the old window, not on the new one), and an owner that serves
+// one transfer at a time is not left waiting: the old window still takes
+// what it writes (DrainRetired) until its transfer ends.
+void RetireWindow(Reader& r) {
+  r.retired.push_back({r.window, Clock::now()});
+  r.window = HiddenWindow(r.display, PropertyChangeMask);
+}
+
+// An event on a retired window: an answer or a chunk is taken and thrown
+// away (deleting the property asks an INCR owner for its next chunk), and
+// the window goes once its transfer has ended. True when the event was
+// one of theirs.
+bool DrainRetired(Reader& r, const XEvent& event) {
+  auto it = std::find_if(r.retired.begin(), r.retired.end(),
+                         [&](const Retired& retired) { return retired.window == event.xany.window; });
+  if (it == r.retired.end()) return false;
+  it->last = Clock::now();
+  bool ended = false;
+  if (event.type == SelectionNotify) {
+    if (event.xselection.property == None) {
+      ended = true;
+    } else {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(r.display, it->window, r.atoms.transfer, 0, 0, False, AnyPropertyType, &type, &format,
+                         &items, &after, &data);
+      if (data) XFree(data);
+      // An INCR answer starts its chunks once the property is deleted.
+      ended = type != r.atoms.incr;
+      XDeleteProperty(r.display, it->window, r.atoms.transfer);
+    }
+  } else if (event.type == PropertyNotify && event.xproperty.atom == r.atoms.transfer &&
+             event.xproperty.state == PropertyNewValue) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(r.display, it->window, r.atoms.transfer, 0, 0, False, AnyPropertyType, &type, &format,
+                       &items, &after, &data);
+    if (data) XFree(data);
+    // An empty chunk ends an INCR transfer.
+    ended = items == 0 && after == 0;
+    XDeleteProperty(r.display, it->window, r.atoms.transfer);
+  }
+  if (ended) {
+    XDestroyWindow(r.display, it->window);
+    r.retired.erase(it);
+  }
+  XFlush(r.display);
+  return true;
+}
+
+// Retired windows whose owner has written nothing for the time an owner
+// keeps a transfer go: it gave up as well.
+void DropQuietRetired(Reader& r) {
+  const auto now = Clock::now();
+  for (auto it = r.retired.begin(); it != r.retired.end();) {
+    if (now - it->last >= std::chrono::milliseconds(kTransferQuietMs)) {
+      XDestroyWindow(r.display, it->window);
+      it = r.retired.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 // Waits for the next event on the reader's window; false after the quiet
 // time with none. Lets SDL answer requests meanwhile, in case the owner is
 // one of this program's own SDL windows.
@@ -396,6 +476,7 @@ bool NextReaderEvent(Reader& r, XEvent* event) {
     while (XPending(r.display) > 0) {
       XNextEvent(r.display, event);
       if (event->xany.window == r.window) return true;
+      DrainRetired(r, *event);
     }
     const auto now = Clock::now();
     if (now >= deadline) return false;
@@ -432,43 +513,47 @@ bool TakeProperty(Reader& r, Atom* type, std::string* out, int64_t maxBytes) {
   return int64_t(out->size()) <= maxBytes;
 }
 
+enum class Converted { Text, Refused, GivenUp };
+
 // Converts the clipboard to target and collects the bytes, following an
-// INCR transfer. False when refused, quiet too long or too large.
-bool Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t maxBytes) {
+// INCR transfer. Refused when the owner has no such form; given up when the
+// owner went quiet too long or the text is too large (the transfer's
+// window is retired then).
+Converted Convert(Reader& r, Atom target, std::string* out, Atom* outType, int64_t maxBytes) {
   out->clear();
+  DropQuietRetired(r);
   XDeleteProperty(r.display, r.window, r.atoms.transfer);
   XConvertSelection(r.display, r.atoms.clipboard, target, r.atoms.transfer, r.window, CurrentTime);
   XFlush(r.display);
+  const auto giveUp = [&] {
+    out->clear();
+    RetireWindow(r);
+    return Converted::GivenUp;
+  };
   XEvent event;
   for (;;) {
-    if (!NextReaderEvent(r, &event)) return false;
+    if (!NextReaderEvent(r, &event)) return giveUp();
     if (event.type == SelectionNotify && event.xselection.selection == r.atoms.clipboard) break;
   }
-  if (event.xselection.property == None) return false;
+  if (event.xselection.property == None) return Converted::Refused;
   Atom type = None;
-  if (!TakeProperty(r, &type, out, maxBytes)) return false;
+  if (!TakeProperty(r, &type, out, maxBytes)) return giveUp();
   if (type != r.atoms.incr) {
     *outType = type;
-    return type != None;
+    return type != None ? Converted::Text : Converted::Refused;
   }
   // INCR: each new value of the property is a chunk; an empty one ends it.
   *outType = None;
   for (;;) {
-    if (!NextReaderEvent(r, &event)) {
-      out->clear();
-      return false;
-    }
+    if (!NextReaderEvent(r, &event)) return giveUp();
     if (event.type != PropertyNotify || event.xproperty.atom != r.atoms.transfer ||
         event.xproperty.state != PropertyNewValue) {
       continue;
     }
     const size_t before = out->size();
-    if (!TakeProperty(r, &type, out, maxBytes)) {
-      out->clear();
-      return false;
-    }
+    if (!TakeProperty(r, &type, out, maxBytes)) return giveUp();
     if (*outType == None) *outType = type;
-    if (out->size() == before) return true;
+    if (out->size() == before) return Converted::Text;
   }
 }
 
@@ -542,8 +627,12 @@ bool ClipboardX11_GetText(std::string* text, int64_t maxBytes) {
   std::string bytes;
   Atom type = None;
   bool latin1 = false;
-  if (!Convert(r, r.atoms.utf8, &bytes, &type, maxBytes)) {
-    if (!Convert(r, XA_STRING, &bytes, &type, maxBytes)) return false;
+  // STRING only from an owner that has no UTF-8 form: one that went quiet
+  // or sent too much would not do better with the other.
+  const Converted utf8 = Convert(r, r.atoms.utf8, &bytes, &type, maxBytes);
+  if (utf8 == Converted::GivenUp) return false;
+  if (utf8 == Converted::Refused) {
+    if (Convert(r, XA_STRING, &bytes, &type, maxBytes) != Converted::Text) return false;
     latin1 = true;
   }
   if (type == XA_STRING) latin1 = true;
@@ -578,6 +667,7 @@ void ClipboardX11_Shutdown() {
   }
   if (g_reader) {
     Reader* r = g_reader;
+    for (const Retired& retired : r->retired) XDestroyWindow(r->display, retired.window);
     XDestroyWindow(r->display, r->window);
     XCloseDisplay(r->display);
     delete r;
