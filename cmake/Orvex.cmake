@@ -269,7 +269,8 @@ endfunction()
 # the C library's headers look at, is defined for all of them: the C
 # library has not needed it for years (features.h), so it changes nothing
 # but makes the flags alike. ccache caches such compiles only with the
-# sloppiness its manual asks for with precompiled headers.
+# sloppiness its manual asks for with precompiled headers (the launcher's,
+# CMakeLists.txt).
 function(orvex_test_precompiled)
   if(NOT TARGET orvex_test_pch)
     set(source ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
@@ -284,10 +285,6 @@ function(orvex_test_precompiled)
     if(NOT target STREQUAL orvex_test_pch)
       target_compile_definitions(${target} PRIVATE _REENTRANT)
       target_precompile_headers(${target} REUSE_FROM orvex_test_pch)
-    endif()
-    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
-      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
     endif()
   endforeach()
 endfunction()
