@@ -113,6 +113,13 @@ float ViewPosition(float t, float low, float high) {
   return span > 0.0f ? (t - low) / span : 0.0f;
 }
 
+// Where Fader_Draw puts the cap for a cap position: one not placed yet (-1)
+// at the bottom of the travel.
+int32_t DrawnCap(int32_t capPosition, int32_t travel) {
+  const int32_t L = capPosition < 0 ? 0 : capPosition;
+  return L > travel + 1 ? travel + 1 : L;
+}
+
 }  // namespace
 
 FADER::FADER() {
@@ -310,8 +317,13 @@ void Fader_Process(WINDOW* window) {
                        f->pixelCorrection == correctionBefore && same(f->target, targetBefore) &&
                        same(f->velocity, velocityBefore));
   if (cap == f->capPosition && !textsChanged && !viewChanged) return;
+  // The first placing of the cap after a load or a change of attributes
+  // often puts it where the drawing showed it already (at the bottom): then
+  // nothing is drawn anew. On a page of many faders every one of them would
+  // be, and with them every window they overlap.
+  const bool capMoves = DrawnCap(cap, l.travel) != DrawnCap(f->capPosition, l.travel);
   f->capPosition = cap;
-  OBJECT::redraw(f);
+  if (capMoves || textsChanged || viewChanged) OBJECT::redraw(f);
 }
 
 void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
@@ -327,8 +339,7 @@ void Fader_Draw(WINDOW* window, int32_t w, int32_t h) {
     d->fillRect(0, 0, w, l.labelArea, 0);
     ValueWidget_DrawLabels(f, w);
   }
-  int32_t L = f->capPosition < 0 ? 0 : f->capPosition;
-  if (L > l.travel + 1) L = l.travel + 1;
+  const int32_t L = DrawnCap(f->capPosition, l.travel);
   float low = f->viewLow, high = f->viewHigh;
   int32_t n = f->gridSteps;
   if (l.vertical) {

@@ -295,6 +295,10 @@ intptr_t Knob_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       ApplySize(k, &r);
       Widget_ResizeTo(k, r);
       ComputeQuads(k);
+      // The quads show the value as it stands: a first step that finds the
+      // same value draws nothing anew (on a page of many knobs every one of
+      // them would be, and with them every window they overlap).
+      k->drawnValue = Physics_Finite(Widget_ReadFloat(&k->x, 0.0f));
       // The next step reads the attributes (a knob at rest wakes).
       k->resting = 0;
       Runtime_NoteFrameWork(k);

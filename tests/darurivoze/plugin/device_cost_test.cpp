@@ -161,6 +161,10 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
       EXPECT_GE(seen[k].refreshes - seen[k - 1].refreshes, kWindows);
     }
     EXPECT_NE(0u, refreshed) << "the records were brought up to date";
+    // Nothing on the page changes after its first drawing (the first tick
+    // of the runtime computes what the drawing showed already): no window
+    // is drawn again.
+    EXPECT_EQ(kWindows, seen.back().paints - seen[whole].paints) << "windows drawn again after the first drawing";
     EXPECT_TRUE(Rt().isConnected());
     Doc().history.markSaved();
   });
