@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "controls/button.h"
@@ -58,38 +57,16 @@ RuntimeExpression* VariableOf(OBJECT* object, const char* name) {
   return nullptr;
 }
 
-// Paints of the windows of one page, each window's own paint procedure
-// wrapped.
-struct PagePaints {
-  std::unordered_map<WINDOW*, WindowPaintProc> procs;
-  int32_t paints = 0;
-};
-PagePaints g_paints;
+// Paints of the windows of one page.
+int32_t g_paints = 0;
 
-void CountPaint(WINDOW* window, int32_t width, int32_t height) {
-  g_paints.paints++;
-  const auto found = g_paints.procs.find(window);
-  if (found != g_paints.procs.end() && found->second) {
-    found->second(window, width, height);
-  } else {
-    Window_CallClassPaint(window, width, height);
-  }
+void CountPagePaints(WINDOW* page) {
+  CountPaintsOf(page, [](WINDOW*) { g_paints++; });
 }
 
-void CountPaintsOf(WINDOW* page) {
-  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
-    const WindowPaintProc proc = Window_GetPaintProc(w);
-    if (proc == CountPaint) continue;
-    g_paints.procs[w] = proc;
-    Window_SetPaintProc(w, CountPaint);
-  }
-}
-
-void StopCountingPaints(WINDOW* page) {
-  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
-    if (Window_GetPaintProc(w) == CountPaint) Window_SetPaintProc(w, g_paints.procs[w]);
-  }
-  g_paints = PagePaints();
+void EndPagePaints(WINDOW* page) {
+  StopCountingPaints(page);
+  g_paints = 0;
 }
 
 class DeviceCostTest : public PluginTest {};
@@ -120,16 +97,16 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
     OnFrame([&] {
       if (!page && PageCount("Big") == kWindows) {
         page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
-        CountPaintsOf(page);
+        CountPagePaints(page);
       }
       seen.push_back({PageCount("Big"), Runtime_PassCounts(Rt()).recompileAll, OrvexPlugin_recordRefreshes(),
-                      OsWindow_GetPresentCount(), g_paints.paints});
+                      OsWindow_GetPresentCount(), g_paints});
     });
     peer.Send("qbml <RESET/>" + Page("Big", kWindows));
     ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
     for (int32_t k = 0; k < 10; k++) MainFrame();
     OnFrame(nullptr);
-    StopCountingPaints(page);
+    EndPagePaints(page);
     OrvexPlugin_setDeviceTextPartTags(-1);
     // The frame (the work between two waits) that made the last windows.
     size_t whole = 1;

@@ -18,7 +18,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/golden.h"
@@ -1253,32 +1252,14 @@ TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorLivesOn
 
 // Paints of the windows of the page "Big", told apart by whether the
 // runtime held the project (a text was being applied in parts) when they
-// were painted; each window's own paint procedure is wrapped.
+// were painted.
 struct PagePaints {
-  std::unordered_map<WINDOW*, WindowPaintProc> procs;
   int32_t whileHeld = 0, after = 0;
 };
 PagePaints g_pagePaints;
 
-void CountPagePaint(WINDOW* window, int32_t width, int32_t height) {
-  (Rt().projectHeld > 0 ? g_pagePaints.whileHeld : g_pagePaints.after)++;
-  const auto found = g_pagePaints.procs.find(window);
-  if (found != g_pagePaints.procs.end() && found->second) {
-    found->second(window, width, height);
-  } else {
-    Window_CallClassPaint(window, width, height);
-  }
-}
-
-// Wraps the paint procedure of every window of the page that has not the
-// counting one (the editor gives its windows procedures of its own).
-void CountPaintsOf(WINDOW* page) {
-  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
-    const WindowPaintProc proc = Window_GetPaintProc(w);
-    if (proc == CountPagePaint) continue;
-    g_pagePaints.procs[w] = proc;
-    Window_SetPaintProc(w, CountPagePaint);
-  }
+void CountPagePaints(WINDOW* page) {
+  CountPaintsOf(page, [](WINDOW*) { (Rt().projectHeld > 0 ? g_pagePaints.whileHeld : g_pagePaints.after)++; });
 }
 
 // The half-applied page of a device's project is never drawn between the
@@ -1298,7 +1279,7 @@ TEST_F(DeviceTest, TheHalfAppliedPageOfADeviceTextIsNotDrawnBetweenTheParts) {
     auto page = [] { return Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr); };
     OnFrame([&] {
       const int32_t count = BigPageCount();
-      CountPaintsOf(count > 0 ? page() : nullptr);
+      CountPagePaints(count > 0 ? page() : nullptr);
       const uint32_t presents = OsWindow_GetPresentCount();
       if (count > 0 && count < kWindows && Rt().projectHeld > 0) {
         halfFrames++;
@@ -1313,9 +1294,7 @@ TEST_F(DeviceTest, TheHalfAppliedPageOfADeviceTextIsNotDrawnBetweenTheParts) {
     ASSERT_TRUE(FramesUntil([&] { return BigPageCount() == kWindows && !Rt().projectHeld; }, 4000));
     for (int32_t k = 0; k < 5; k++) MainFrame();
     OnFrame(nullptr);
-    for (WINDOW* w = page()->first; w; w = w->next) {
-      if (Window_GetPaintProc(w) == CountPagePaint) Window_SetPaintProc(w, g_pagePaints.procs[w]);
-    }
+    StopCountingPaints(page());
     EXPECT_GE(halfFrames, 2) << "frames between the parts";
     EXPECT_GE(presentsWhileHalf, 1u) << "the editor drew between the parts";
     EXPECT_EQ(0, g_pagePaints.whileHeld) << "paints of the half-applied page";

@@ -396,6 +396,43 @@ std::string MappedProject(int rootVariables, int widgets) {
   return t + "</WINDOW>\n</QBML>\n";
 }
 
+namespace {
+
+struct PaintCounter {
+  std::unordered_map<WINDOW*, WindowPaintProc> procs;
+  std::function<void(WINDOW*)> onPaint;
+};
+PaintCounter g_paintCounter;
+
+void CountPaint(WINDOW* window, int32_t width, int32_t height) {
+  if (g_paintCounter.onPaint) g_paintCounter.onPaint(window);
+  const auto found = g_paintCounter.procs.find(window);
+  if (found != g_paintCounter.procs.end() && found->second) {
+    found->second(window, width, height);
+  } else {
+    Window_CallClassPaint(window, width, height);
+  }
+}
+
+}  // namespace
+
+void CountPaintsOf(WINDOW* page, std::function<void(WINDOW*)> onPaint) {
+  g_paintCounter.onPaint = std::move(onPaint);
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    const WindowPaintProc proc = Window_GetPaintProc(w);
+    if (proc == CountPaint) continue;
+    g_paintCounter.procs[w] = proc;
+    Window_SetPaintProc(w, CountPaint);
+  }
+}
+
+void StopCountingPaints(WINDOW* page) {
+  for (WINDOW* w = page ? page->first : nullptr; w; w = w->next) {
+    if (Window_GetPaintProc(w) == CountPaint) Window_SetPaintProc(w, g_paintCounter.procs[w]);
+  }
+  g_paintCounter = PaintCounter();
+}
+
 int32_t RecordsUnder(WINDOW* window) {
   int32_t count = 0;
   if (OBJECT* object = Object_From(window)) {

@@ -120,4 +120,12 @@ std::string MappedProject(int rootVariables, int widgets);
 // The records of the objects under the window, the window's own among them.
 int32_t RecordsUnder(WINDOW* window);
 
+// Counts the paints of a page's windows: each child of page whose paint
+// procedure is not the counting one yet gets it, and onPaint is called for
+// every paint before the window's own procedure (the editor gives its
+// windows procedures of their own). Called again, it wraps the windows made
+// since. StopCountingPaints gives every window its procedure back.
+void CountPaintsOf(WINDOW* page, std::function<void(WINDOW*)> onPaint);
+void StopCountingPaints(WINDOW* page);
+
 }  // namespace plugtest
