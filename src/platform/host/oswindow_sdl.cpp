@@ -922,7 +922,10 @@ const OsWindowDriver* OsSdl_Open() {
   }
   {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) OsX11_EndOnLostDisplay();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+      OsX11_EndOnLostDisplay();
+      OsX11_ReportProtocolErrors();
+    }
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   static const SDL_SystemCursor shapes[8] = {

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -14,7 +15,25 @@ namespace {
   _exit(1);
 }
 
+int ReportProtocolError(Display* display, XErrorEvent* error) {
+  char text[160] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  char line[320];
+  const int n = snprintf(line, sizeof line, "X error: %s (request %u, resource 0x%lx); the program goes on\n", text,
+                         unsigned(error->request_code), static_cast<unsigned long>(error->resourceid));
+  if (n > 0) {
+    ssize_t written = write(STDERR_FILENO, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    (void)written;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void OsX11_ReportProtocolErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] { XSetErrorHandler(ReportProtocolError); });
+}
 
 void OsX11_EndOnLostDisplay() {
   static std::once_flag once;

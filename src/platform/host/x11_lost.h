@@ -8,3 +8,11 @@
 // still in use; nothing can be shown or saved without the display anyway.
 // Safe to call from any thread, any number of times.
 void OsX11_EndOnLostDisplay();
+
+// From then on, a protocol error the program did not catch itself (a
+// request about a window that another client destroyed just before) is told
+// on standard error and the program goes on. Xlib's own answer ends the
+// program. Code that expects an error still catches it first (its own
+// handler for the call, or its connection's hook). Safe to call from any
+// thread, any number of times.
+void OsX11_ReportProtocolErrors();
