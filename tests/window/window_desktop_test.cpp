@@ -323,3 +323,29 @@ TEST_F(WindowDesktopTest, KeyboardFocusGoesBackToTheMainWindowWhenAWindowHolding
     Pump();
   }
 }
+
+namespace {
+
+// A request about a window another client has just destroyed fails with a
+// protocol error on whichever connection made it. Once the native layer is
+// open, such an error that nothing caught is told on the error stream and
+// the program goes on (Xlib's own handler would end it).
+TEST_F(WindowDesktopTest, AProtocolErrorNothingCaughtIsToldAndTheProgramGoesOn) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, other);
+  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(other, gone);
+  XSync(other, False);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gone;
+  event.xclient.format = 32;
+  testing::internal::CaptureStderr();
+  XSendEvent(x_, gone, False, NoEventMask, &event);
+  XSync(x_, False);
+  const std::string told = testing::internal::GetCapturedStderr();
+  XCloseDisplay(other);
+  EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+}
+
+}  // namespace
