@@ -416,34 +416,32 @@ bool DrainRetired(Reader& r, const XEvent& event) {
                          [&](const Retired& retired) { return retired.window == event.xany.window; });
   if (it == r.retired.end()) return false;
   it->last = Clock::now();
+  // The type and the size of what the owner wrote, then the property
+  // deleted (taken).
+  const auto take = [&](Atom* type, unsigned long* bytes) {
+    int format = 0;
+    unsigned long items = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(r.display, it->window, r.atoms.transfer, 0, 0, False, AnyPropertyType, type, &format, &items,
+                       bytes, &data);
+    if (data) XFree(data);
+    XDeleteProperty(r.display, it->window, r.atoms.transfer);
+  };
   bool ended = false;
+  Atom type = None;
+  unsigned long bytes = 0;
   if (event.type == SelectionNotify) {
-    if (event.xselection.property == None) {
-      ended = true;
-    } else {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(r.display, it->window, r.atoms.transfer, 0, 0, False, AnyPropertyType, &type, &format,
-                         &items, &after, &data);
-      if (data) XFree(data);
+    ended = event.xselection.property == None;
+    if (!ended) {
+      take(&type, &bytes);
       // An INCR answer starts its chunks once the property is deleted.
       ended = type != r.atoms.incr;
-      XDeleteProperty(r.display, it->window, r.atoms.transfer);
     }
   } else if (event.type == PropertyNotify && event.xproperty.atom == r.atoms.transfer &&
              event.xproperty.state == PropertyNewValue) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(r.display, it->window, r.atoms.transfer, 0, 0, False, AnyPropertyType, &type, &format,
-                       &items, &after, &data);
-    if (data) XFree(data);
+    take(&type, &bytes);
     // An empty chunk ends an INCR transfer.
-    ended = items == 0 && after == 0;
-    XDeleteProperty(r.display, it->window, r.atoms.transfer);
+    ended = bytes == 0;
   }
   if (ended) {
     XDestroyWindow(r.display, it->window);
