@@ -6,8 +6,12 @@
 # debug information. clang stops after its checks (-fsyntax-only): parsing,
 # templates, constant expressions and the warnings are all its own, while
 # generating code and linking are the same work gcc's builds do already;
-# so the check costs about half of a clang build. The build records what
-# each file included, so a second run compiles only what changed.
+# so the check costs about half of a clang build. The standard library's
+# headers that most files include are parsed once a run into a
+# precompiled header (<build>/std.pch) that every C++ file reads first,
+# which halves the check again; the gcc builds, without it, still find an
+# include a file forgets. The build records what each file included, so a
+# second run compiles only what changed.
 #
 #   tools/check-clang.sh [build folder]     (default build/clang)
 set -euo pipefail
@@ -26,7 +30,9 @@ if [[ "${1:-}" == --compile ]]; then
   done
   [[ -n "$object" ]] || { echo "check-clang: no object in: $*" >&2; exit 2; }
   [[ "$object" == tools/* ]] && exec "$@"
-  "$@" -fsyntax-only
+  pch=()
+  [[ " $* " == *" -std=c++20 "* ]] && pch=(-include-pch "$PWD/std.pch")
+  "$@" "${pch[@]}" -fsyntax-only
   : >"$object"
   exit 0
 fi
@@ -40,6 +46,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" -DORVEX_SANITIZE=OFF -DORVEX_TSAN=OFF \
   -DORVEX_WERROR=ON -DORVEX_TESTS=OFF -DORVEX_BENCHMARKS=OFF \
   "-DCMAKE_CXX_COMPILER_LAUNCHER=$SELF;--compile" "-DCMAKE_C_COMPILER_LAUNCHER=$SELF;--compile" >/dev/null
+# The standard headers most files include, parsed once with the files'
+# language flags.
+printf '#include <%s>\n' algorithm atomic climits cmath cstddef cstdint cstdio cstdlib cstring deque \
+  functional memory mutex new string unordered_map utility vector >"$BUILD/std.h"
+clang++ -std=c++20 -O0 -g0 -x c++-header "$BUILD/std.h" -o "$BUILD/std.pch.tmp"
+mv "$BUILD/std.pch.tmp" "$BUILD/std.pch"
 # The objects of every C and C++ file (not the assembler files, which carry
 # the generated data); no link.
 mapfile -t OBJECTS < <(cmake --build "$BUILD" -- -t targets all |
