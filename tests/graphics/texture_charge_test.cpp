@@ -128,7 +128,8 @@ TEST_F(TextureChargeTest, Direct3DChargesItsTexturesAndTargets) {
   const uint64_t stencil = uint64_t(SoftDevice_StorageBytes(SD_FMT_D24S8, 30, 20));
   EXPECT_EQ(30u * 20 * 4, colour);
   EXPECT_EQ(30u * 20, stencil);
-  const ChargeCase cases[] = {{ChargeMake::Texture, colour}, {ChargeMake::Target, colour}, {ChargeMake::StencilTarget, colour + stencil}};
+  const ChargeCase cases[] = {
+      {ChargeMake::Texture, colour}, {ChargeMake::Target, colour}, {ChargeMake::StencilTarget, colour + stencil}};
   ExpectCharged(cases, std::size(cases), [](const std::function<void()>& make) {
     ScratchTarget_BeginFrame();
     make();
@@ -148,7 +149,8 @@ class GLTextureChargeTest : public GLFixture {
 // stencil is a DEPTH24_STENCIL8 buffer of the same size.
 TEST_F(GLTextureChargeTest, OpenGLChargesItsTexturesAndTargets) {
   const uint64_t plane = 32u * 32 * 4;
-  const ChargeCase cases[] = {{ChargeMake::Texture, plane}, {ChargeMake::Target, plane}, {ChargeMake::StencilTarget, 2 * plane}};
+  const ChargeCase cases[] = {
+      {ChargeMake::Texture, plane}, {ChargeMake::Target, plane}, {ChargeMake::StencilTarget, 2 * plane}};
   ExpectCharged(cases, std::size(cases), [](const std::function<void()>& make) { make(); });
 }
 
