@@ -295,9 +295,11 @@ endfunction()
 # Every <dir>/*_test.cpp goes into one GoogleTest program named <suite>,
 # linked with every <dir>/*_helper.cpp (the static library <suite>_helpers).
 # (One program per suite: a separately linked program per file cost most of
-# a cold build.) So the files of one suite share a program: each keeps its
-# own classes, functions and variables in an anonymous namespace, and two
-# files never give a test the same name. Each file's cases are a CTest test
+# a cold build.) So the files of one suite share a program, and batches of
+# them one compile (ORVEX_UNITY_TESTS): each keeps its own classes,
+# functions and variables in an anonymous namespace, no two files of a
+# suite define one name there or leave a macro defined behind them, and
+# two files never give a test the same name. Each file's cases are a CTest test
 # named and labelled <suite>_<stem> (tests/script/compiler_test.cpp:
 # script_tests_compiler; ctest -L picks a file's cases), run in a process of
 # its own, found by the file each case names when the program lists its
@@ -377,6 +379,18 @@ function(orvex_test_suite suite dir)
     list(APPEND sources ${leaks})
   endif()
   add_executable(${suite} ${sources})
+  # The files of a suite compile a few at a time, each batch in one run of
+  # the compiler (a unity build): most of a test file's compile is the
+  # headers it shares with its neighbours (the precompiled GoogleTest, the
+  # product's headers), which a batch reads once. A file with definitions
+  # of its own (orvex_test_file) compiles alone. A fixture of a file's
+  # anonymous namespace is the base of test classes outside it, which GCC
+  # questions only when the fixture comes from an included file, as every
+  # file of a batch is.
+  if(ORVEX_UNITY_TESTS)
+    set_target_properties(${suite} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_TESTS_BATCH})
+    target_compile_options(${suite} PRIVATE -Wno-subobject-linkage)
+  endif()
   # In the sanitizer build, a position-dependent program: every case starts
   # the program anew, and the loader then relocates nothing of it (a suite
   # program there carries some 300 000 relative relocations, a seventh of

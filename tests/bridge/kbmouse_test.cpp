@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_helper.h"
 #include "bridge/input_recorder_testing.h"
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"
@@ -19,18 +20,6 @@ namespace {
 
 using Words = std::vector<int32_t>;
 using Events = std::vector<InputEvent>;
-
-std::vector<uint8_t> Stream(const Words& words) {
-  std::vector<uint8_t> bytes;
-  for (int32_t w : words) {
-    uint32_t u = uint32_t(w);
-    bytes.push_back(uint8_t(u >> 24));
-    bytes.push_back(uint8_t(u >> 16));
-    bytes.push_back(uint8_t(u >> 8));
-    bytes.push_back(uint8_t(u));
-  }
-  return bytes;
-}
 
 InputEvent Move(int32_t x, int32_t y) { return {INPUT_MOVE, x, y}; }
 InputEvent Button(int32_t pressed) { return {INPUT_BUTTON, pressed, 0}; }

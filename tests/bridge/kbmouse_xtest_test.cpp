@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bridge/bridge_helper.h"
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"
 #include "platform/host/host_testing.h"
@@ -19,15 +20,6 @@
 namespace {
 
 using Words = std::vector<int32_t>;
-
-std::vector<uint8_t> Stream(const Words& words) {
-  std::vector<uint8_t> bytes;
-  for (int32_t w : words) {
-    uint32_t u = uint32_t(w);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(u >> shift));
-  }
-  return bytes;
-}
 
 std::vector<uint32_t> g_pauses;
 

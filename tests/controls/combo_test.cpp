@@ -496,13 +496,6 @@ TEST_F(ComboTest, SharedTagWithCheckbox) {
   EXPECT_EQ(nullptr, ComboItem_GetNext(reinterpret_cast<COMBOITEM*>(check))) << "a window is not an item";
 }
 
-bool Near(uint32_t want, uint32_t got, int tolerance = 3) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    if (std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)) > tolerance) return false;
-  }
-  return true;
-}
-
 TEST_F(ComboTest, BoxPixels) {
   Fill({"Alpha", "Beta"});
   // 120 x 20: arrow column 15 from x 105, the box's body light grey 229.

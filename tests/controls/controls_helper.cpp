@@ -6,6 +6,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/host_testing.h"
 #include "platform/keys.h"
+#include <cstdlib>
 #include <deque>
 #include "graphics/bitmap.h"
 #include "graphics/bitmapfont.h"
@@ -207,6 +208,13 @@ std::vector<uint32_t> ControlTest::Paint(WINDOW* window, int32_t w, int32_t h, u
     if (!paint && window->windowClass) paint = window->windowClass->paintProc;
     if (paint) paint(window, w, h);
   });
+}
+
+bool Near(uint32_t want, uint32_t got, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
 }
 
 }  // namespace ctltest

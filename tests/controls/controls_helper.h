@@ -72,4 +72,7 @@ class ControlTest : public ::testing::Test {
   WINDOW* parent_ = nullptr;
 };
 
+// True when each colour channel of got is within tolerance of want's.
+bool Near(uint32_t want, uint32_t got, int tolerance = 3);
+
 }  // namespace ctltest

@@ -25,12 +25,12 @@ namespace {
 
 // Every message the recording parent receives from 256 on, user messages
 // included.
-struct Heard {
+struct EditHeard {
   uint32_t message;
   intptr_t a, b, c;
   std::string text;  // MSG_TEXT_CHANGED: the text at the time
 };
-std::vector<Heard> g_heard;
+std::vector<EditHeard> g_heard;
 
 class EditTest : public ControlTest {
  protected:
@@ -43,7 +43,7 @@ class EditTest : public ControlTest {
     g_heard.clear();
     SetParentBehaviour([this](WINDOW*, uint32_t m, intptr_t a, intptr_t b, intptr_t c) -> intptr_t {
       if (m >= MSG_TEXT_CHANGED) {
-        Heard h{m, a, b, c, ""};
+        EditHeard h{m, a, b, c, ""};
         if (m == MSG_TEXT_CHANGED && b) h.text = reinterpret_cast<const string*>(b)->c_str();
         g_heard.push_back(h);
       }
@@ -100,14 +100,14 @@ class EditTest : public ControlTest {
   // Messages heard (of the listed kinds only, when given).
   static std::vector<uint32_t> Sequence(std::vector<uint32_t> only = {}) {
     std::vector<uint32_t> out;
-    for (const Heard& h : g_heard) {
+    for (const EditHeard& h : g_heard) {
       if (only.empty() || std::find(only.begin(), only.end(), h.message) != only.end()) out.push_back(h.message);
     }
     return out;
   }
-  static std::vector<Heard> HeardOf(uint32_t message) {
-    std::vector<Heard> out;
-    for (const Heard& h : g_heard) {
+  static std::vector<EditHeard> HeardOf(uint32_t message) {
+    std::vector<EditHeard> out;
+    for (const EditHeard& h : g_heard) {
       if (h.message == message) out.push_back(h);
     }
     return out;
@@ -157,7 +157,7 @@ TEST_F(EditTest, TabInTypeTabOutReportsOneEditingPeriod) {
     Key(KEY_TAB);
     EXPECT_EQ(second, Window_GetFocus()) << "Tab leaves a single-line EDIT";
     std::vector<uint32_t> period;
-    for (const Heard& h : g_heard) {
+    for (const EditHeard& h : g_heard) {
       if (h.a == 3 && std::find(std::begin(kFocusMessages), std::end(kFocusMessages), h.message) !=
                           std::end(kFocusMessages)) {
         period.push_back(h.message);
@@ -165,7 +165,7 @@ TEST_F(EditTest, TabInTypeTabOutReportsOneEditingPeriod) {
     }
     EXPECT_EQ(k.expected, period);
     EXPECT_STREQ(k.finalText.c_str(), Edit_GetText(first));
-    const std::vector<Heard> changed = HeardOf(MSG_TEXT_CHANGED);
+    const std::vector<EditHeard> changed = HeardOf(MSG_TEXT_CHANGED);
     if (!changed.empty()) {
       EXPECT_EQ(1, changed.back().c) << "the report at the focus loss is final";
       EXPECT_EQ(k.finalText, changed.back().text);
@@ -726,10 +726,10 @@ TEST_F(EditTest, MultiLineTypingReportsKindsAndScrollsToTheCaret) {
   Key(KEY_BACK);
   Key(KEY_LEFT);
   std::vector<intptr_t> kinds;
-  for (const Heard& h : HeardOf(EDIT_MSG_CHANGE)) kinds.push_back(h.b);
+  for (const EditHeard& h : HeardOf(EDIT_MSG_CHANGE)) kinds.push_back(h.b);
   EXPECT_EQ((std::vector<intptr_t>{EDIT_CHANGE_TYPED, EDIT_CHANGE_NEWLINE, EDIT_CHANGE_DELETE, EDIT_CHANGE_MOVE}),
             kinds);
-  for (const Heard& h : HeardOf(EDIT_MSG_CHANGE)) EXPECT_EQ(7, h.a);
+  for (const EditHeard& h : HeardOf(EDIT_MSG_CHANGE)) EXPECT_EQ(7, h.a);
 
   Key(KEY_END);
   for (int i = 0; i < 12; ++i) {

@@ -127,3 +127,9 @@ TEST_F(FrameDesktopTest, DraggingADialogsGripResizesTheDialogNotTheMainWindow) {
 }
 
 }  // namespace
+
+// Xlib's macros end with this file: the files compiled after it in one
+// batch use these words as names.
+#undef None
+#undef Bool
+#undef Status

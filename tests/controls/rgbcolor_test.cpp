@@ -408,13 +408,6 @@ TEST_F(RGBColorTest, NarrowPickersNeverDivideByZero) {
   }
 }
 
-bool Near(uint32_t want, uint32_t got, int tolerance = 3) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    if (std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)) > tolerance) return false;
-  }
-  return true;
-}
-
 TEST_F(RGBColorTest, HueFieldPixels) {
   // Colour cyan: the cross sits at hue 180 (x 99) on the middle row (y 24).
   WINDOW* p = Picker(4, 0x007F7F);

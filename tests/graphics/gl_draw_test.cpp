@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr int32_t kW = 64, kH = 48;
-constexpr ColourWord kOpaque = 0x20000000u;  // alpha field 32
+constexpr int32_t kDrawW = 64, kDrawH = 48;
 
 // Bitmaps a scene makes, freed after its target was read.
 struct SceneBitmaps {
@@ -50,7 +49,7 @@ uint32_t Disc(int32_t x, int32_t y) {
 uint32_t Checker(int32_t x, int32_t y) { return ((x / 2 + y / 2) & 1) ? 0xFFE02020u : 0xFF2020E0u; }
 uint32_t Quadrant(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30) << 8 | 0x40u; }
 
-void Background(ColourWord colour) { Render_Driver()->fillRect(0, 0, kW, kH, colour | kOpaque); }
+void Background(ColourWord colour) { Render_Driver()->fillRect(0, 0, kDrawW, kDrawH, colour | kOpaque); }
 
 void SolidScene(SceneBitmaps&) {
   RenderDriver* d = Render_Driver();
@@ -97,9 +96,9 @@ void ClipMaskScene(SceneBitmaps& b) {
   d->drawBitmap(40, 8, disc, 0, 0);  // only where the disc has alpha
   d->endClipMask();
   d->applyClipMask();
-  d->fillRect(0, 0, kW, kH, kOpaque | 0x7F0000u);
+  d->fillRect(0, 0, kDrawW, kDrawH, kOpaque | 0x7F0000u);
   d->disableClipMask();
-  d->fillRect(0, 40, kW, 8, kOpaque | 0x00007Fu);
+  d->fillRect(0, 40, kDrawW, 8, kOpaque | 0x00007Fu);
 }
 
 void ClipOriginScene(SceneBitmaps&) {
@@ -112,7 +111,7 @@ void ClipOriginScene(SceneBitmaps&) {
   d->clearRect(0, 0, 30, 20, 0);  // the whole clip, as Direct3D clears it
   d->fillRect(4, 4, 6, 6, kOpaque | 0x007F00u);
   dc->setOrigin(0, 0);
-  dc->clipToRect(0, 0, kW, kH);
+  dc->clipToRect(0, 0, kDrawW, kDrawH);
   const float shift[6] = {1, 0, 5, 0, 1, 3};
   d->setTransform(shift);
   d->fillRect(40, 30, 8, 8, kOpaque | 0x7F007Fu);
@@ -132,7 +131,7 @@ void TextScene(SceneBitmaps&) {
   TextEngine_FontAtlasFor(SceneFont())->replaceTexture(none);
   sv::TypeSetter setter;
   setter.setFont(SceneFont());
-  setter.setBounds({0, 0, float(kW), float(kH)});
+  setter.setBounds({0, 0, float(kDrawW), float(kDrawH)});
   DecoratedLayout layout;
   layout.font = SceneFont();
   layout.layout = setter.layout("Orvex");
@@ -150,7 +149,7 @@ void ColouredTextScene(SceneBitmaps&) {
   TextEngine_FontAtlasFor(SceneFont())->replaceTexture(none);
   sv::TypeSetter setter;
   setter.setFont(SceneFont());
-  setter.setBounds({0, 0, float(kW) - 8, float(kH)});
+  setter.setBounds({0, 0, float(kDrawW) - 8, float(kDrawH)});
   setter.setTruncationMode(2);
   DecoratedLayout layout;
   layout.font = SceneFont();
@@ -175,7 +174,7 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
     if (diff > tolerance) {
       if (d.over++ == 0) {
         char text[96];
-        std::snprintf(text, sizeof text, "first at (%d, %d): %08X vs %08X", int(i % kW), int(i / kW), a[i], b[i]);
+        std::snprintf(text, sizeof text, "first at (%d, %d): %08X vs %08X", int(i % kDrawW), int(i / kDrawW), a[i], b[i]);
         d.first = text;
       }
     }
@@ -242,17 +241,17 @@ class GLDrawTest : public GLFixture {
 
   template <class Reader>
   static std::vector<uint32_t> DrawInto(Scene scene, uint32_t flags, Reader read) {
-    std::vector<uint32_t> pixels(size_t(kW) * kH, 0xDEADBEEFu);
-    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, kW, kH, 0);
+    std::vector<uint32_t> pixels(size_t(kDrawW) * kDrawH, 0xDEADBEEFu);
+    Bitmap* target = Bitmap_Create(BITMAP_FORMAT_8888, kDrawW, kDrawH, 0);
     target->flags = flags;
     RenderDriver* d = Render_Driver();
     d->createRenderTarget(target);
     d->beginRenderTarget(target);
     DrawContext* dc = Render_Context();
-    dc->viewWidth = dc->targetWidth = kW;
-    dc->viewHeight = dc->targetHeight = kH;
-    dc->clipBounds = {0, 0, kW, kH};
-    dc->clipToRect(0, 0, kW, kH);
+    dc->viewWidth = dc->targetWidth = kDrawW;
+    dc->viewHeight = dc->targetHeight = kDrawH;
+    dc->clipBounds = {0, 0, kDrawW, kDrawH};
+    dc->clipToRect(0, 0, kDrawW, kDrawH);
     {
       SceneBitmaps bitmaps;
       scene(bitmaps);

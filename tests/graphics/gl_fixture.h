@@ -23,6 +23,9 @@
 
 // Opens the display and the service context once; "" when they are open,
 // else why not.
+// A colour word at full opacity (alpha field 32) with no colour.
+constexpr ColourWord kOpaque = 0x20000000u;
+
 inline const std::string& GlOpenOnce() {
   static const std::string reason = [] {
     const char* display = std::getenv("DISPLAY");

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr ColourWord kOpaque = 0x20000000u;
 
 class GLTargetTest : public GLFixture {};
 

@@ -89,7 +89,7 @@ struct Heard {
 };
 
 int g_textureReleases = 0;
-void CountRelease(void*) { ++g_textureReleases; }
+void CountTextureRelease(void*) { ++g_textureReleases; }
 
 class ResourcesTest : public ::testing::Test {
  protected:
@@ -281,13 +281,13 @@ TEST_F(ResourcesTest, FinalReleaseFreesTheBackEndTexture) {
   FakeSource* s = AddFake();
   int token = 0;
   bitmaps_[0].texture = &token;
-  bitmaps_[0].release = CountRelease;
+  bitmaps_[0].release = CountTextureRelease;
   s->items[{RESOURCE_BITMAP, "t"}] = &bitmaps_[0];
   alignas(8) uint8_t fontBytes[2][BITMAPFONT_IMAGES_OFFSET] = {};
   BitmapFont* font = reinterpret_cast<BitmapFont*>(fontBytes[0]);
   BitmapFont* kept = reinterpret_cast<BitmapFont*>(fontBytes[1]);
   font->texture = kept->texture = &token;
-  font->release = kept->release = CountRelease;
+  font->release = kept->release = CountTextureRelease;
   kept->scaleShift = BITMAPFONT_KEEP_TEXTURE;
   s->items[{RESOURCE_FONT, "f"}] = font;
   s->items[{RESOURCE_FONT, "k"}] = kept;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kRed[3] = {105.0f / 127, 16.0f / 127, 16.0f / 127};
+constexpr float kRedRgb[3] = {105.0f / 127, 16.0f / 127, 16.0f / 127};
 
 ::testing::AssertionResult SameStyle(const TextStyle& a, const TextStyle& b) {
   const float eps = 1e-5f;
@@ -34,7 +34,7 @@ TEST(TextColourTable, EntriesFollowOrFixTheTextsOwnColour) {
       {-1, own},
       {TEXT_COLOUR_BODY, own},                             // back to the body
       {TEXT_COLOUR_DIM, {0.2f, 0.4f, 0.6f, 0.8f * TEXT_COLOUR_FADE, 7}},
-      {TEXT_COLOUR_RED, {kRed[0], kRed[1], kRed[2], 0.8f, 7}},  // fixed colour, own alpha
+      {TEXT_COLOUR_RED, {kRedRgb[0], kRedRgb[1], kRedRgb[2], 0.8f, 7}},  // fixed colour, own alpha
       {TEXT_COLOUR_WHITE, {1, 1, 1, 0.8f, 7}},
       {TEXT_COLOUR_BLACK, {0, 0, 0, 0.8f, 7}},
   };

@@ -49,25 +49,25 @@ void Refund(void* user, uint64_t mark, uint64_t bytes) {
   books->used -= bytes;
 }
 
-enum class Make { Texture, Target, StencilTarget };
+enum class ChargeMake { Texture, Target, StencilTarget };
 
-struct Case {
-  Make make;
+struct ChargeCase {
+  ChargeMake make;
   uint64_t bytes;  // what the back end keeps for a 30 x 20 bitmap
 };
 
 // Makes what the case makes of the bitmap inside the back end's frame.
 using Frame = std::function<void(const std::function<void()>&)>;
 
-void MakeFor(Make make, Bitmap* b, const Frame& frame) {
-  if (make == Make::StencilTarget) b->flags |= BITMAP_FLAG_STENCIL;
+void MakeFor(ChargeMake make, Bitmap* b, const Frame& frame) {
+  if (make == ChargeMake::StencilTarget) b->flags |= BITMAP_FLAG_STENCIL;
   frame([&] {
-    if (make == Make::Texture) Render_Driver()->prepareBitmap(b);
+    if (make == ChargeMake::Texture) Render_Driver()->prepareBitmap(b);
     else Render_Driver()->createRenderTarget(b);
   });
 }
 
-void ExpectCharged(const Case* cases, size_t count, const Frame& frame) {
+void ExpectCharged(const ChargeCase* cases, size_t count, const Frame& frame) {
   Books books;
   TextureChargeHooks hooks;
   hooks.charge = Charge;
@@ -75,7 +75,7 @@ void ExpectCharged(const Case* cases, size_t count, const Frame& frame) {
   hooks.user = &books;
   Texture_SetChargeHooks(&hooks);
   for (size_t i = 0; i < count; ++i) {
-    const Case& c = cases[i];
+    const ChargeCase& c = cases[i];
     SCOPED_TRACE(int(c.make));
     Bitmap* b = Bitmap_Create(BITMAP_FORMAT_8888, 30, 20, 0);
     ASSERT_NE(nullptr, b);
@@ -128,7 +128,8 @@ TEST_F(TextureChargeTest, Direct3DChargesItsTexturesAndTargets) {
   const uint64_t stencil = uint64_t(SoftDevice_StorageBytes(SD_FMT_D24S8, 30, 20));
   EXPECT_EQ(30u * 20 * 4, colour);
   EXPECT_EQ(30u * 20, stencil);
-  const Case cases[] = {{Make::Texture, colour}, {Make::Target, colour}, {Make::StencilTarget, colour + stencil}};
+  const ChargeCase cases[] = {
+      {ChargeMake::Texture, colour}, {ChargeMake::Target, colour}, {ChargeMake::StencilTarget, colour + stencil}};
   ExpectCharged(cases, std::size(cases), [](const std::function<void()>& make) {
     ScratchTarget_BeginFrame();
     make();
@@ -148,7 +149,8 @@ class GLTextureChargeTest : public GLFixture {
 // stencil is a DEPTH24_STENCIL8 buffer of the same size.
 TEST_F(GLTextureChargeTest, OpenGLChargesItsTexturesAndTargets) {
   const uint64_t plane = 32u * 32 * 4;
-  const Case cases[] = {{Make::Texture, plane}, {Make::Target, plane}, {Make::StencilTarget, 2 * plane}};
+  const ChargeCase cases[] = {
+      {ChargeMake::Texture, plane}, {ChargeMake::Target, plane}, {ChargeMake::StencilTarget, 2 * plane}};
   ExpectCharged(cases, std::size(cases), [](const std::function<void()>& make) { make(); });
 }
 

@@ -13,13 +13,9 @@
 #include "platform/crc32.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
-
-std::string LastError() {
-  string* text = Error_Get();
-  return text ? std::string(text->c_str()) : std::string("<none>");
-}
 
 // Encodes into a heap buffer of exactly Base64_EncodedSize bytes, so that
 // AddressSanitizer reports any byte written past it.

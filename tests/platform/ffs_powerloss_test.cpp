@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t C = 65536;
+constexpr int32_t kClusterBytes = 65536;
 constexpr int32_t kClusters = 16;
 
 // Path -> content for files; path + "/" -> "" for directories.
@@ -125,7 +125,7 @@ bool ReadTree(const std::string& directory, State* state, int32_t* clusters) {
     int32_t n = content.empty() ? 0 : FS_Read(content.data(), 1, int32_t(content.size()), f);
     FS_Close(f);
     if (n != int32_t(content.size())) return false;
-    *clusters += int32_t((content.size() + C - 1) / C);
+    *clusters += int32_t((content.size() + kClusterBytes - 1) / kClusterBytes);
     (*state)[path] = content;
   }
   return true;
@@ -148,8 +148,8 @@ class FfsPowerLossTest : public ::testing::Test {
     // A formatted medium whose directory "full" has room for only a few
     // more entries, so that the sequence compacts it.
     RamDevice device;
-    device.bytes.assign(size_t(kClusters) * C, 0xFF);
-    StorageMedium* medium = RamDevice_CreateMedium(&device, "PREP", 2, C);
+    device.bytes.assign(size_t(kClusters) * kClusterBytes, 0xFF);
+    StorageMedium* medium = RamDevice_CreateMedium(&device, "PREP", 2, kClusterBytes);
     ASSERT_TRUE(FS_Format("PREP", "P", "FFS"));
     ASSERT_TRUE(FS_Mount("PREP"));
     ASSERT_TRUE(FS_MakeDir("full"));
@@ -226,7 +226,7 @@ TEST_F(FfsPowerLossTest, ARemountFindsTheOldOrTheNewState) {
   {
     RamDevice device;
     device.bytes = *image_;
-    StorageMedium* medium = RamDevice_CreateMedium(&device, "RUN", 2, C);
+    StorageMedium* medium = RamDevice_CreateMedium(&device, "RUN", 2, kClusterBytes);
     ASSERT_EQ(FS_Mount("RUN"), 1);
     for (size_t i = 0; i < ops.size(); i++) {
       opStart.push_back(device.changes);
@@ -259,7 +259,7 @@ TEST_F(FfsPowerLossTest, ARemountFindsTheOldOrTheNewState) {
     device.bytes = *image_;
     device.cutAt = cut;
     device.random.seed(uint32_t(cut));
-    StorageMedium* medium = RamDevice_CreateMedium(&device, "RUN", 2, C);
+    StorageMedium* medium = RamDevice_CreateMedium(&device, "RUN", 2, kClusterBytes);
     ASSERT_EQ(FS_Mount("RUN"), 1);
     for (const Op& o : ops) RunOp(o);
     ASSERT_TRUE(device.dead);
@@ -267,7 +267,7 @@ TEST_F(FfsPowerLossTest, ARemountFindsTheOldOrTheNewState) {
 
     RamDevice after;
     after.bytes = device.snapshot;
-    medium = RamDevice_CreateMedium(&after, "SNAP", 2, C);
+    medium = RamDevice_CreateMedium(&after, "SNAP", 2, kClusterBytes);
     ASSERT_EQ(FS_Mount("SNAP"), 1);
     State state;
     int32_t clusters = 0;
@@ -280,7 +280,7 @@ TEST_F(FfsPowerLossTest, ARemountFindsTheOldOrTheNewState) {
     sawNew += isNew && !isOld;
     // Every cluster is either free or used by exactly what the tree holds.
     FfsVolume* v = (FfsVolume*)medium->volume;
-    EXPECT_EQ(v->common.freeBytes, (kClusters - 4 - clusters) * C);
+    EXPECT_EQ(v->common.freeBytes, (kClusters - 4 - clusters) * kClusterBytes);
     EXPECT_EQ(v->erasedCount + v->toEraseCount, kClusters - 4 - clusters);
 
     // The volume goes on working, and a second mount agrees.

@@ -15,13 +15,9 @@
 #include "platform/memory.h"
 #include "platform/progress.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
-
-std::string LastError() {
-  string* e = Error_Get();
-  return e ? e->c_str() : "";
-}
 
 bool WriteFile(const std::string& path, const std::string& content) {
   FS_FILE* f = FS_Open(path.c_str(), "w");

@@ -19,15 +19,11 @@
 #include "platform/host/host_testing.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What a launcher does with an Exec value, written independently: the
 // string escapes of the key file, then "%%" to "%"; what remains is an

@@ -18,18 +18,13 @@
 
 #include "platform/host/clipboard.h"
 #include "platform/host/clipboard_x11_testing.h"
+#include "platform/platform_helper.h"
 
 // Last: Xlib's macros (None, Bool) would clash with GoogleTest's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
-
-class SdlEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { SDL_Quit(); }
-};
-const auto* const g_sdl = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
 
 // Errors that reached the process's handler while the test's one was in place.
 int g_handlerCalls = 0;

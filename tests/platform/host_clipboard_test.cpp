@@ -10,15 +10,9 @@
 #include <string>
 
 #include "platform/host/cp1252.h"
+#include "platform/platform_helper.h"
 
 namespace {
-
-// SDL's desktop-bus connection is only released by SDL_Quit.
-class SdlEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { SDL_Quit(); }
-};
-const auto* const g_sdl = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
 
 class ClipboardTest : public ::testing::Test {
  protected:

@@ -20,18 +20,13 @@
 
 #include "platform/host/clipboard.h"
 #include "platform/host/cp1252.h"
+#include "platform/platform_helper.h"
 
 // Last: Xlib's macros (None, Bool) would clash with GoogleTest's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
-
-class SdlEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { SDL_Quit(); }
-};
-const auto* const g_sdl = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
 
 bool HaveXclip() {
   for (const char* dir : {"/usr/bin/xclip", "/usr/local/bin/xclip", "/bin/xclip"}) {

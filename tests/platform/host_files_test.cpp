@@ -20,15 +20,11 @@
 #include "platform/host/host_testing.h"
 #include "platform/host/system.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class FilesTest : public ::testing::Test {
  protected:

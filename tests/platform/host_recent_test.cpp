@@ -20,14 +20,14 @@ namespace {
 
 const RecentApplication kApp{"Orvex Editor", "'orvex-editor %u'", "application/xml"};
 
-std::string S(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+std::string RecentText(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
 
 std::string Merge(const std::string& existing, const char* uri, const char* stamp, int32_t* ok = nullptr) {
   dstring in, out;
   in.set(existing.c_str());
   const int32_t r = Recent_MergeList(&in, uri, &kApp, stamp, &out);
   if (ok) *ok = r;
-  return S(out);
+  return RecentText(out);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -50,7 +50,7 @@ TEST(RecentTest, PathsBecomePercentEncodedFileUris) {
   for (const Case& c : cases) {
     dstring uri;
     ASSERT_EQ(1, Recent_PathToUri(c.path, &uri)) << c.path;
-    EXPECT_EQ(c.uri, S(uri));
+    EXPECT_EQ(c.uri, RecentText(uri));
   }
   dstring uri;
   EXPECT_EQ(0, Recent_PathToUri("relative.qbml", &uri));
@@ -167,10 +167,10 @@ class RecentFileTest : public ::testing::Test {
 TEST_F(RecentFileTest, AddingWritesAPrivateListAndMergesLaterAdds) {
   dstring path;
   ASSERT_EQ(1, Recent_GetListPath(&path));
-  EXPECT_EQ(dir_ + "/data/recently-used.xbel", S(path));
+  EXPECT_EQ(dir_ + "/data/recently-used.xbel", RecentText(path));
   ASSERT_EQ(1, Recent_AddFile("/p/one.qbml", &kApp)) << LastErrorText();
   struct stat st {};
-  ASSERT_EQ(0, stat(S(path).c_str(), &st));
+  ASSERT_EQ(0, stat(RecentText(path).c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
   ASSERT_EQ(1, Recent_AddFile("/p/two.qbml", &kApp));
   ASSERT_EQ(1, Recent_AddFile("/p/one.qbml", &kApp));
@@ -199,10 +199,10 @@ TEST_F(RecentFileTest, WithoutXdgDataHomeTheListIsUnderHome) {
   setenv("HOME", (dir_ + "/home/").c_str(), 1);
   dstring path;
   EXPECT_EQ(1, Recent_GetListPath(&path));
-  EXPECT_EQ(dir_ + "/home/.local/share/recently-used.xbel", S(path));
+  EXPECT_EQ(dir_ + "/home/.local/share/recently-used.xbel", RecentText(path));
   setenv("XDG_DATA_HOME", "relative/not/used", 1);
   EXPECT_EQ(1, Recent_GetListPath(&path));
-  EXPECT_EQ(dir_ + "/home/.local/share/recently-used.xbel", S(path));
+  EXPECT_EQ(dir_ + "/home/.local/share/recently-used.xbel", RecentText(path));
   if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 

@@ -97,7 +97,7 @@ TEST_F(TraySniTest, TheItemRegistersWithTheWatcherAndDescribesItself) {
   EXPECT_TRUE(p["ItemIsMenu"].flag);
   EXPECT_EQ("/MenuBar", p["Menu"].text);
   ASSERT_EQ(1u, p["IconPixmap"].pixmaps.size());
-  const Pixmap& icon = p["IconPixmap"].pixmaps[0];
+  const bustest::Pixmap& icon = p["IconPixmap"].pixmaps[0];
   EXPECT_EQ(2, icon.width);
   EXPECT_EQ(2, icon.height);
   // ARGB, each pixel's bytes most significant first.

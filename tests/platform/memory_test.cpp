@@ -16,15 +16,11 @@
 #include "platform/alloc_refusal.h"
 #include "platform/memory_testing.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
 constexpr uint32_t kWindow = FourCC("_WND");
-
-std::string LastError() {
-  string* text = Error_Get();
-  return text ? std::string(text->c_str()) : std::string("<null>");
-}
 
 MemStats Stats() {
   MemStats stats{};

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<std::filesystem::path> CorpusFiles() {
+std::vector<std::filesystem::path> PrefsCorpusFiles() {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path folder =
       std::filesystem::path(ORVEX_SOURCE_DIR) / "tests" / "fuzz" / "prefs_corpus";
@@ -26,7 +26,7 @@ std::vector<std::filesystem::path> CorpusFiles() {
 }
 
 TEST(PrefsFuzzCorpus, EveryFileKeepsTheProperties) {
-  const std::vector<std::filesystem::path> files = CorpusFiles();
+  const std::vector<std::filesystem::path> files = PrefsCorpusFiles();
   ASSERT_GE(files.size(), 5u) << "the seed corpus is missing";
   for (const auto& path : files) {
     std::ifstream in(path, std::ios::binary);

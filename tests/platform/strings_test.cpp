@@ -17,6 +17,7 @@
 
 #include "common/error_text.h"
 #include "platform/memory.h"
+#include "platform/platform_helper.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -51,8 +52,6 @@ std::string Text(const string& s) { return std::string(s.c_str(), s.data ? size_
   }
   return ::testing::AssertionSuccess();
 }
-
-std::string Repeat(char c, int n) { return std::string(size_t(n), c); }
 
 std::string Alphabet(int n) {
   std::string text;

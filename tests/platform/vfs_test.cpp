@@ -13,6 +13,7 @@
 #include "platform/fs_helper.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
@@ -149,11 +150,6 @@ class VfsTest : public ::testing::Test {
   std::vector<StorageMedium*> media_;
   std::vector<std::unique_ptr<RamDevice>> devices_;
 };
-
-std::string LastError() {
-  string* e = Error_Get();
-  return e ? e->c_str() : "";
-}
 
 // ---------------------------------------------------------------------------
 

@@ -17,10 +17,11 @@
 #include "platform/xml.h"
 #include "platform/xml_testing.h"
 #include "alloc_refusal.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
-std::string Attributes(const XML_TAG* tag) {
+std::string ArenaAttributes(const XML_TAG* tag) {
   std::string out = "[";
   for (const XML_ATTRIBUTE* a = tag->attributes.first; a; a = a->next) {
     if (a != tag->attributes.first) out += "|";
@@ -30,39 +31,28 @@ std::string Attributes(const XML_TAG* tag) {
 }
 
 // The tree as nested text, checking parent and document links on the way.
-std::string Tree(const XML_TAG* tag, const XmlDocument* document) {
+std::string ArenaTree(const XML_TAG* tag, const XmlDocument* document) {
   EXPECT_EQ(tag->document, document) << tag->name();
-  std::string out = tag->name() + Attributes(tag);
+  std::string out = tag->name() + ArenaAttributes(tag);
   if (tag->firstChild()) {
     out += "(";
     for (const XML_TAG* c = tag->firstChild(); c; c = c->nextSibling()) {
       if (c != tag->firstChild()) out += ",";
       EXPECT_EQ(c->parent(), tag);
-      out += Tree(c, document);
+      out += ArenaTree(c, document);
     }
     out += ")";
   }
   return out;
 }
 
-std::string Tree(const XmlDocument& document) {
+std::string ArenaTree(const XmlDocument& document) {
   std::string out;
   for (const XML_TAG* t = document.tags.first; t; t = t->nextSibling()) {
     if (t != document.tags.first) out += ",";
-    out += Tree(t, &document);
+    out += ArenaTree(t, &document);
   }
   return out;
-}
-
-std::string Write(XmlDocument& document) {
-  dstring out(64);
-  EXPECT_EQ(Xml_Write(&document, &out), 1);
-  return out.c_str();
-}
-
-std::string LastError() {
-  const string* e = Error_Get();
-  return e ? e->c_str() : "";
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +103,7 @@ struct Fixture {
     EXPECT_EQ(kind == Kind::Parsed, XmlTesting_InArena(x2));
     EXPECT_EQ(parsed, XmlTesting_InArena(r->findAttribute("a")));
     EXPECT_EQ(kind == Kind::Parsed, XmlTesting_InArena(x->findAttribute("k")));
-    EXPECT_EQ("R[a=1|b=22](X[k=v],Y[],X[k=w])", Tree(*doc));
+    EXPECT_EQ("R[a=1|b=22](X[k=v],Y[],X[k=w])", ArenaTree(*doc));
   }
 };
 
@@ -239,15 +229,15 @@ TEST_P(XmlTreeOperation, SameResultOnEveryKindAndNothingLeft) {
       EXPECT_EQ(nullptr, f.doc);
     } else {
       ASSERT_NE(nullptr, f.doc);
-      EXPECT_EQ(operation.tree, Tree(*f.doc));
+      EXPECT_EQ(operation.tree, ArenaTree(*f.doc));
       XmlDocument again;
       ASSERT_EQ(1, Xml_Parse(&again, Write(*f.doc).c_str(), nullptr, nullptr));
-      EXPECT_EQ(operation.tree, Tree(again));
+      EXPECT_EQ(operation.tree, ArenaTree(again));
     }
-    EXPECT_EQ(operation.other, Tree(f.other));
+    EXPECT_EQ(operation.other, ArenaTree(f.other));
     XmlDocument again;
     ASSERT_EQ(1, Xml_Parse(&again, Write(f.other).c_str(), nullptr, nullptr));
-    EXPECT_EQ(operation.other, Tree(again));
+    EXPECT_EQ(operation.other, ArenaTree(again));
   }
   MemStats after;
   Mem_GetStats(&after);
@@ -290,7 +280,7 @@ TEST(XmlArena, OutlivesItsDocumentWhileMovedTagsAndAttributesLive) {
   EXPECT_STREQ("b1", moved->findAttribute("name")->value.c_str());
   EXPECT_STREQ("c", attribute->key.c_str());
   EXPECT_STREQ("kept", attribute->value.c_str());
-  EXPECT_EQ("H[c=kept](B[name=b1|value=some value])", Tree(keeper));
+  EXPECT_EQ("H[c=kept](B[name=b1|value=some value])", ArenaTree(keeper));
   delete moved;
   Mem_GetStats(&during);
   EXPECT_EQ(during.blocks - before.blocks, 1 + 1);  // the attribute still holds it
@@ -333,7 +323,7 @@ TEST(XmlArena, DeletingWhatWasReadKeepsTheArenaSmall) {
   EXPECT_EQ(watch.closed, 40000);
   // The first tag's chunk, the one holding the open window, the current one.
   EXPECT_LE(watch.largest, 3);
-  EXPECT_EQ("ROOT[]", Tree(document));
+  EXPECT_EQ("ROOT[]", ArenaTree(document));
   Xml_Clear(&document);
   EXPECT_EQ(nullptr, document.arena);
   EXPECT_EQ(0, XmlTesting_ArenaChunks(&document));
@@ -400,7 +390,7 @@ TEST(XmlArena, LongValuesGetBlocksOfTheirOwn) {
   EXPECT_FALSE(XmlTesting_InArena(r->findAttribute("data")));
   EXPECT_EQ(image, r->findAttribute("data")->value.c_str());
   delete r->findAttribute("data");
-  EXPECT_EQ("R[short=s]", Tree(document));
+  EXPECT_EQ("R[short=s]", ArenaTree(document));
 }
 
 // Names are stored once per arena: the same name shares its characters, in
@@ -429,7 +419,7 @@ TEST(XmlArena, RepeatedTagShapesReadAsEachAlone) {
       "<T b=1 a=2 c=3/>",         "<T b=1 a=2 b=3/>",
   };
   auto attributesOf = [](const XML_TAG* tag) {
-    std::string out = Attributes(tag);
+    std::string out = ArenaAttributes(tag);
     int inTree = 0;
     for (const XML_ATTRIBUTE* a = tag->attributes.first; a; a = a->next) {
       EXPECT_EQ(a, tag->attributes.find(a->key));
@@ -485,7 +475,7 @@ TEST_P(XmlBadInput, ClearErrorAndNothingLeaked) {
     Error_Set("before");
     EXPECT_EQ(c.result, Xml_Parse(&document, c.text.c_str(), nullptr, nullptr));
     EXPECT_EQ(c.error[0] ? c.error : "before", LastError());
-    EXPECT_EQ(c.tree, Tree(document));
+    EXPECT_EQ(c.tree, ArenaTree(document));
   }
   MemStats after;
   Mem_GetStats(&after);

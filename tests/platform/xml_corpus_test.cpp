@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::filesystem::path> CorpusFiles() {
+std::vector<std::filesystem::path> XmlCorpusFiles() {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path folder = std::filesystem::path(ORVEX_TEST_DATA_DIR) / "xml_corpus";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -25,7 +25,7 @@ std::vector<std::filesystem::path> CorpusFiles() {
   return files;
 }
 
-TEST(XmlCorpus, TheSeedCorpusIsThere) { EXPECT_GE(CorpusFiles().size(), 10u); }
+TEST(XmlCorpus, TheSeedCorpusIsThere) { EXPECT_GE(XmlCorpusFiles().size(), 10u); }
 
 // One test per corpus file, named after it ("deep_unclosed_xml").
 class XmlCorpusFile : public ::testing::TestWithParam<std::filesystem::path> {};
@@ -44,6 +44,6 @@ std::string FileTestName(const ::testing::TestParamInfo<std::filesystem::path>& 
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, XmlCorpusFile, ::testing::ValuesIn(CorpusFiles()), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, XmlCorpusFile, ::testing::ValuesIn(XmlCorpusFiles()), FileTestName);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/xml_testing.h"
+#include "platform/platform_helper.h"
 
 namespace {
 
@@ -103,17 +104,6 @@ std::string Tree(const XmlDocument& document) {
   return out;
 }
 
-std::string LastError() {
-  const string* e = Error_Get();
-  return e ? e->c_str() : "";
-}
-
-std::string Write(XmlDocument& document) {
-  dstring out(64);
-  EXPECT_EQ(Xml_Write(&document, &out), 1);
-  return out.c_str();
-}
-
 // ---------------------------------------------------------------------------
 // Event sequences.
 
@@ -126,8 +116,6 @@ struct ParseCase {
   std::string tree;
   const char* escapesOffAt = nullptr;
 };
-
-std::string Repeat(char c, int n) { return std::string(size_t(n), c); }
 
 std::vector<ParseCase> ParseCases() {
   const std::string n255 = Repeat('N', 255);

@@ -12,12 +12,6 @@ namespace {
 
 using Values = std::vector<Parser_Value>;
 
-Values I(std::initializer_list<int32_t> v) {
-  Values r;
-  for (int32_t x : v) r.push_back(IntV(x));
-  return r;
-}
-
 class DataTest : public ::testing::Test {
  protected:
   std::unique_ptr<Parser_Machine> m = NewMachine();

@@ -30,17 +30,12 @@ struct OpCase {
   const char* expected;
 };
 
-Values I(std::initializer_list<int32_t> v) {
-  Values r;
-  for (int32_t x : v) r.push_back(IntV(x));
-  return r;
-}
 Values F(std::initializer_list<float> v) {
   Values r;
   for (float x : v) r.push_back(FloatV(x));
   return r;
 }
-Values S(std::initializer_list<const char*> v) {
+Values Strs(std::initializer_list<const char*> v) {
   Values r;
   for (const char* x : v) r.push_back(StrV(x));
   return r;
@@ -77,18 +72,18 @@ TEST(Operators, EdgeTable) {
       {"abs(INT_MIN)", I({kMin}), Unary<UOP_ABS>, {}, "i:-2147483648"},
       {"{INT_MIN, 5} % {-1, -1}", I({kMin, 5}), Instr_Remainder, I({-1, -1}), "{i:0,i:0}"},
       // strings
-      {"'a' + 1", S({"a"}), Instr_Add, I({1}), "s:a1"},
-      {"'a' + 1.5", S({"a"}), Instr_Add, F({1.5f}), "s:a1.500000"},
-      {"1 + 'a'", I({1}), Instr_Add, S({"a"}), "i:1"},
-      {"'a' + 'b'", S({"a"}), Instr_Add, S({"b"}), "s:ab"},
-      {"1 + {'a', 'b'}", I({1}), Instr_Add, S({"a", "b"}), "{s:1a,s:1b}"},
-      {"'a' - 1", S({"a"}), Instr_Subtract, I({1}), "s:a"},
-      {"'abc' < 'abd'", S({"abc"}), Instr_Less, S({"abd"}), "i:1"},
-      {"'a' < 1", S({"a"}), Instr_Less, I({1}), "i:0"},
-      {"'a' == 0", S({"a"}), Instr_Equal, I({0}), "i:0"},
-      {"'a' != 0", S({"a"}), Instr_NotEqual, I({0}), "i:1"},
-      {"'x' == 'x'", S({"x"}), Instr_Equal, S({"x"}), "i:1"},
-      {"!''", S({""}), Instr_Not, {}, "i:0"},
+      {"'a' + 1", Strs({"a"}), Instr_Add, I({1}), "s:a1"},
+      {"'a' + 1.5", Strs({"a"}), Instr_Add, F({1.5f}), "s:a1.500000"},
+      {"1 + 'a'", I({1}), Instr_Add, Strs({"a"}), "i:1"},
+      {"'a' + 'b'", Strs({"a"}), Instr_Add, Strs({"b"}), "s:ab"},
+      {"1 + {'a', 'b'}", I({1}), Instr_Add, Strs({"a", "b"}), "{s:1a,s:1b}"},
+      {"'a' - 1", Strs({"a"}), Instr_Subtract, I({1}), "s:a"},
+      {"'abc' < 'abd'", Strs({"abc"}), Instr_Less, Strs({"abd"}), "i:1"},
+      {"'a' < 1", Strs({"a"}), Instr_Less, I({1}), "i:0"},
+      {"'a' == 0", Strs({"a"}), Instr_Equal, I({0}), "i:0"},
+      {"'a' != 0", Strs({"a"}), Instr_NotEqual, I({0}), "i:1"},
+      {"'x' == 'x'", Strs({"x"}), Instr_Equal, Strs({"x"}), "i:1"},
+      {"!''", Strs({""}), Instr_Not, {}, "i:0"},
       // element-wise lists
       {"{1,2,3} + {10,20}", I({1, 2, 3}), Instr_Add, I({10, 20}), "{i:11,i:22,i:3}"},
       {"{1,2} - {10,20,30}", I({1, 2}), Instr_Subtract, I({10, 20, 30}), "{i:-9,i:-18,i:30}"},
@@ -106,9 +101,9 @@ TEST(Operators, EdgeTable) {
       {"6 & 3", I({6}), Instr_BitAnd, I({3}), "i:2"},
       {"5 | 3", I({5}), Instr_BitOr, I({3}), "i:7"},
       {"6 xor 3", I({6}), Instr_BitXor, I({3}), "i:5"},
-      {"'a' | 1", S({"a"}), Instr_BitOr, I({1}), "s:a"},
+      {"'a' | 1", Strs({"a"}), Instr_BitOr, I({1}), "s:a"},
       // logic and comparisons
-      {"'a' && 1", S({"a"}), Instr_LogicalAnd, I({1}), "i:1"},
+      {"'a' && 1", Strs({"a"}), Instr_LogicalAnd, I({1}), "i:1"},
       {"0 || 0.0", I({0}), Instr_LogicalOr, F({0.0f}), "i:0"},
       {"1 == 1.0", I({1}), Instr_Equal, F({1.0f}), "i:1"},
       {"NaN == NaN", F({nan}), Instr_Equal, F({nan}), "i:0"},
@@ -138,7 +133,7 @@ TEST(Operators, EdgeTable) {
       // sign and abs
       {"sign(0.0)", F({0.0f}), Unary<UOP_SIGN>, {}, "f:1"},
       {"sign(-3)", I({-3}), Unary<UOP_SIGN>, {}, "i:-1"},
-      {"sign('s')", S({"s"}), Unary<UOP_SIGN>, {}, "i:1"},
+      {"sign('s')", Strs({"s"}), Unary<UOP_SIGN>, {}, "i:1"},
       {"abs(-2.5)", F({-2.5f}), Unary<UOP_ABS>, {}, "f:2.5"},
       {"abs(-3)", I({-3}), Unary<UOP_ABS>, {}, "i:3"},
       // functions
@@ -147,14 +142,14 @@ TEST(Operators, EdgeTable) {
       {"log(0)", I({0}), Unary<UOP_LOG>, {}, "f:-inf"},
       {"cos(0)", I({0}), Unary<UOP_COS>, {}, "f:1"},
       {"log10(1000)", I({1000}), Unary<UOP_LOG10>, {}, "f:3"},
-      {"exp('x')", S({"x"}), Unary<UOP_EXP>, {}, "s:x"},
+      {"exp('x')", Strs({"x"}), Unary<UOP_EXP>, {}, "s:x"},
       {"min(2, 1.5)", I({2}), Binary<OP_MIN>, F({1.5f}), "f:1.5"},
       {"min(3, 3.0)", I({3}), Binary<OP_MIN>, F({3.0f}), "i:3"},
       {"min({1,5}, 3)", I({1, 5}), Binary<OP_MIN>, I({3}), "{i:1,i:3}"},
       {"max(1, 2.5)", I({1}), Binary<OP_MAX>, F({2.5f}), "f:2.5"},
-      {"max('b', 'a')", S({"b"}), Binary<OP_MAX>, S({"a"}), "s:b"},
-      {"max('a', 'b')", S({"a"}), Binary<OP_MAX>, S({"b"}), "s:b"},
-      {"max('a', 1)", S({"a"}), Binary<OP_MAX>, I({1}), "s:a"},
+      {"max('b', 'a')", Strs({"b"}), Binary<OP_MAX>, Strs({"a"}), "s:b"},
+      {"max('a', 'b')", Strs({"a"}), Binary<OP_MAX>, Strs({"b"}), "s:b"},
+      {"max('a', 1)", Strs({"a"}), Binary<OP_MAX>, I({1}), "s:a"},
       {"norm(3, 4)", I({3}), Binary<OP_NORM>, I({4}), "f:5"},
       {"angle(0, 1)", I({0}), Binary<OP_ANGLE>, I({1}), "f:1.5707964"},
       {"angle(0, -1)", I({0}), Binary<OP_ANGLE>, I({-1}), "f:-1.5707964"},

@@ -191,6 +191,11 @@ std::string RunText(Parser_Machine* machine, Parser_Code* code) {
 
 Parser_Value IntV(int32_t v) { return Parser_MakeInt(v); }
 Parser_Value FloatV(float v) { return Parser_MakeFloat(v); }
+std::vector<Parser_Value> I(std::initializer_list<int32_t> v) {
+  std::vector<Parser_Value> r;
+  for (int32_t x : v) r.push_back(IntV(x));
+  return r;
+}
 Parser_Value StrV(const char* text) {
   Parser_Value v = Parser_MakeNone();
   v.setText(text);

@@ -82,6 +82,8 @@ Parser_Value FloatV(float v);
 // A string value that owns its text (release it, or hand it to something
 // that does).
 Parser_Value StrV(const char* text);
+// A list of int values.
+std::vector<Parser_Value> I(std::initializer_list<int32_t> v);
 
 // Keeps values and releases them at the end of a test.
 struct ValueHolder {

@@ -32,18 +32,18 @@ struct Case {
   std::vector<Function> functions;
 };
 
-struct Outcome {
+struct SlotsOutcome {
   std::string result;
   std::string x;
   int32_t budget = 0;
   int32_t aborted = 0;
 
-  bool operator==(const Outcome& o) const {
+  bool operator==(const SlotsOutcome& o) const {
     return result == o.result && x == o.x && budget == o.budget && aborted == o.aborted;
   }
 };
 
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+std::ostream& operator<<(std::ostream& out, const SlotsOutcome& o) {
   return out << o.result << " x=" << o.x << " budget=" << o.budget << " aborted=" << o.aborted;
 }
 
@@ -79,14 +79,14 @@ class Compiled {
     scope_.setParent(nullptr);
   }
 
-  Outcome Run(int32_t budget) {
+  SlotsOutcome Run(int32_t budget) {
     Parser_Machine* m = f_->machine.get();
     const Parser_Value one = IntV(1);
     f_->SetValues(f_->x, &one, 1);
     m->stepBudget = budget;
     int32_t count = 0;
     const Parser_Value* r = Parser_Execute(m, &code_, &count, nullptr, nullptr, 0);
-    Outcome out;
+    SlotsOutcome out;
     out.result = DescribeList(r, count);
     out.budget = m->budget;
     out.aborted = m->aborted;
@@ -108,12 +108,12 @@ void ExpectSameOutcomes(ScriptFixture* f, const Case& c) {
   SCOPED_TRACE(c.script);
   Compiled slots(f, c, true);
   Compiled plain(f, c, false);
-  const Outcome full = plain.Run(PARSER_STEP_BUDGET);
+  const SlotsOutcome full = plain.Run(PARSER_STEP_BUDGET);
   ASSERT_EQ(slots.Run(PARSER_STEP_BUDGET), full);
   const int32_t needed = PARSER_STEP_BUDGET - full.budget;
   for (int32_t budget = 1; budget <= needed + 3; budget += budget < 3000 ? 1 : 7) {
-    const Outcome a = slots.Run(budget);
-    const Outcome b = plain.Run(budget);
+    const SlotsOutcome a = slots.Run(budget);
+    const SlotsOutcome b = plain.Run(budget);
     ASSERT_EQ(a, b) << "budget " << budget;
   }
 }

@@ -56,13 +56,13 @@ TEST(Tokenizer, EmptyAndBlankTextsGiveNoToken) {
   EXPECT_EQ(first, nullptr);
 }
 
-struct Case {
+struct TokenizerCase {
   const char* text;
   std::vector<ExpectedToken> tokens;
 };
 
 TEST(Tokenizer, TokenTable) {
-  const Case cases[] = {
+  const TokenizerCase cases[] = {
       {"x<<=1", {{T_IDENTIFIER, "x", 0, 0}, {T_ASSIGNMENT, "<<=", 6, 1}, {T_INTCONSTANT, "1", 1, 4}}},
       {"2^3", {{T_INTCONSTANT, "2", 2, 0}, {T_MUL, "^", 3, 1}, {T_INTCONSTANT, "3", 3, 2}}},
       {"0x1F", {{T_INTCONSTANT, "31", 31, 0}}},
@@ -135,7 +135,7 @@ TEST(Tokenizer, TokenTable) {
       {"// to the end", {{T_COMMENT, "", 0, 0}}},
       {"a/=b/c", {{T_IDENTIFIER, "a", 0, 0}, {T_ASSIGNMENT, "/=", 2, 1}, {T_IDENTIFIER, "b", 0, 3}, {T_MUL, "/", 1, 4}, {T_IDENTIFIER, "c", 0, 5}}},
   };
-  for (const Case& c : cases) {
+  for (const TokenizerCase& c : cases) {
     bool ok = false;
     std::string error;
     std::vector<ExpectedToken> got = Tokenize(c.text, &ok, &error);

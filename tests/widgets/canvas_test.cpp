@@ -24,7 +24,7 @@ using ctest::CanvasTest;
 
 uint32_t Rgb(uint32_t p) { return p & 0xFFFFFFu; }
 int32_t Channel(uint32_t p, int shift) { return int32_t((p >> shift) & 0xFF); }
-std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+using wtest::LastError;
 
 TEST_F(CanvasTest, CreatesWithItsAttributesNotificationsAndTarget) {
   CANVAS* c = MakeCanvas(10, 10, 40, 30);

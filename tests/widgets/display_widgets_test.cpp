@@ -23,6 +23,7 @@
 
 namespace {
 
+using wtest::LastError;
 using wtest::WidgetTest;
 
 // A w x h image: left half red, right half blue, registered under name.
@@ -36,8 +37,6 @@ void AddTestImage(const char* name, int32_t w, int32_t h, int32_t shift) {
   Resources_AddBuiltinBitmap(name, b);
   kept.push_back(b);
 }
-
-std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
 
 class DisplayTest : public WidgetTest {
  protected:

@@ -54,7 +54,7 @@ class WidgetOutputTest : public WidgetTest {
 
 // A vertical fader without physics: x goes out on OSC target 0 and as
 // control change 7 on MIDI target 1; z goes out as note 60.
-const char kProject[] =
+const char kOutputsProject[] =
     "<RESET/><PROJECT version=\"5800\" width=\"640\" height=\"480\"/>\n"
     "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
     "<WINDOW class=\"Fader\" text=\"Vol\" x=\"100\" y=\"40\" width=\"48\" height=\"220\" physic=\"0\">\n"
@@ -64,7 +64,7 @@ const char kProject[] =
     "</WINDOW>\n";
 
 TEST_F(WidgetOutputTest, AFaderMovedByAFingerSendsOscAndMidi) {
-  ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
+  ASSERT_TRUE(LoadProject(kOutputsProject)) << LastErrorText();
   WINDOW* w = Find("Vol");
   ASSERT_NE(nullptr, w);
   FADER* f = static_cast<FADER*>(w);
@@ -112,7 +112,7 @@ TEST_F(WidgetOutputTest, AFaderMovedByAFingerSendsOscAndMidi) {
 }
 
 TEST_F(WidgetOutputTest, TheWidgetsAttributesComeFromTheProjectText) {
-  ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
+  ASSERT_TRUE(LoadProject(kOutputsProject)) << LastErrorText();
   FADER* f = static_cast<FADER*>(Find("Vol"));
   ASSERT_NE(nullptr, f);
   EXPECT_EQ(100, f->rect.x);

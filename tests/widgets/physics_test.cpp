@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kPhysicsNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class PhysicsTest : public ::testing::Test {
@@ -28,7 +28,7 @@ TEST_F(PhysicsTest, TablesHitTheirEndsAndClampTheirIndex) {
   struct {
     float p;
     int32_t index;
-  } cases[] = {{-5.0f, 0}, {kNaN, 0}, {-kInf, 0}, {kInf, 4096}, {2.0f, 4096},
+  } cases[] = {{-5.0f, 0}, {kPhysicsNaN, 0}, {-kInf, 0}, {kInf, 4096}, {2.0f, 4096},
                {0.5f, 2048}, {1.0f / 4096.0f * 1.5f, 1}, {0.99999f, 4095}};
   for (const auto& c : cases) EXPECT_EQ(c.index, Physics_TableIndex(c.p)) << c.p;
 }
@@ -42,7 +42,7 @@ TEST_F(PhysicsTest, InterpolationNearIsProportionalFarArrivesInOneFrame) {
   Physics_Interpolate(&q, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f);
   EXPECT_FLOAT_EQ(1.0f, q.x);
   PhysicsVec r{0.3f, 0.3f};
-  Physics_Interpolate(&r, 0.3000001f, kNaN, 1.0f, kInf, kNaN);
+  Physics_Interpolate(&r, 0.3000001f, kPhysicsNaN, 1.0f, kInf, kPhysicsNaN);
   EXPECT_FLOAT_EQ(0.3000001f, r.x);  // tiny step: exact arrival
   EXPECT_FLOAT_EQ(0.3f, r.y);        // non-finite target: no move
 }
@@ -81,7 +81,7 @@ TEST_F(PhysicsTest, MassSpringBouncesLimitsAndClampsSpeed) {
   // Speed 10 behaves as 3; -1 moves against the velocity.
   struct {
     float speed, moved;
-  } speeds[] = {{10.0f, 0.03f}, {3.0f, 0.03f}, {-1.0f, -0.01f}, {kNaN, 0.0f}};
+  } speeds[] = {{10.0f, 0.03f}, {3.0f, 0.03f}, {-1.0f, -0.01f}, {kPhysicsNaN, 0.0f}};
   for (const auto& c : speeds) {
     PhysicsVec a{0.5f, 0.5f}, va{0.01f, 0.0f};
     Physics_MassSpringStep(&a, &va, 0.0f, true, c.speed, nullptr, nullptr);
@@ -90,7 +90,7 @@ TEST_F(PhysicsTest, MassSpringBouncesLimitsAndClampsSpeed) {
 }
 
 TEST_F(PhysicsTest, NonFiniteInputsNeverStayInTheState) {
-  const float bad[] = {kNaN, kInf, -kInf};
+  const float bad[] = {kPhysicsNaN, kInf, -kInf};
   for (float b : bad) {
     PhysicsVec p{b, 0.5f}, v{b, b};
     Physics_ApplyForce(&v, b, 0.1f, b);
@@ -190,9 +190,9 @@ TEST_F(PhysicsTest, EnvelopeAttackDecaySustainReleaseHoldAndWrap) {
   q.now = 5.0f;
   Envelope_Start(&z, &q);
   EXPECT_FLOAT_EQ(0.7f, Envelope_Value(&z, &q));
-  q.attack = kNaN;
+  q.attack = kPhysicsNaN;
   q.sustain = kInf;
-  q.level = kNaN;
+  q.level = kPhysicsNaN;
   Envelope_Start(&z, &q);
   float v = Envelope_Value(&z, &q);
   EXPECT_TRUE(v >= 0.0f && v <= 1.0f);

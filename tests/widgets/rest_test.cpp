@@ -49,7 +49,7 @@ using wtest::WidgetTest;
 // Faders without physics, with interpolation and with the mass-spring
 // model, one showing its texts, one never touched; all mapped to OSC target
 // 0 and MIDI target 1.
-const char kProject[] =
+const char kRestProject[] =
     "<RESET/><PROJECT version=\"5800\" width=\"640\" height=\"480\"/>\n"
     "<WINDOW class=\"QUIBINTERFACE\" text=\"Main\">\n"
     "<WINDOW class=\"Fader\" text=\"Flat\" x=\"10\" y=\"40\" width=\"48\" height=\"220\" physic=\"0\">\n"
@@ -211,7 +211,7 @@ class FaderRestTest : public WidgetTest {
   }
 
   void Scenario(bool everyObject, std::vector<TickOutput>* ticks, std::vector<std::string>* woken) {
-    ASSERT_TRUE(LoadProject(kProject)) << LastErrorText();
+    ASSERT_TRUE(LoadProject(kRestProject)) << LastErrorText();
     for (const char* name : kFaders) ASSERT_NE(nullptr, F(name)) << name;
     for (const char* name : kKnobs) ASSERT_NE(nullptr, Find(name)) << name;
     auto frames = [&](int n) {

@@ -283,4 +283,6 @@ void WidgetTest::Assign(WINDOW* widget, const char* name, float value) {
   Runtime_NoteFrameWork(o);
 }
 
+std::string LastError() { return Error_Get() ? Error_Get()->c_str() : ""; }
+
 }  // namespace wtest

@@ -94,4 +94,7 @@ class WidgetTest : public ::testing::Test {
   int64_t micros_ = 1000000;
 };
 
+// The calling thread's last-error text, "" when none is set.
+std::string LastError();
+
 }  // namespace wtest

@@ -22,9 +22,6 @@ using namespace wintest;
 
 namespace {
 
-int64_t g_now = 0;
-int64_t FakeNow() { return g_now; }
-
 // Gesture messages as the window received them, with the record's values
 // at that moment.
 std::vector<std::string> g_got;

@@ -22,11 +22,6 @@ struct NamedClass : public WINDOW {
   explicit NamedClass(const char* name) { text.set(name); }
 };
 
-std::string LastError() {
-  string* e = Error_Get();
-  return e ? e->c_str() : "";
-}
-
 TEST_F(WindowCoreTest, ClassLookupTable) {
   static NamedClass button("BUTTON");
   static NamedClass first("TWIN");

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/error.h"
 #include "platform/host/clock.h"
+#include "platform/strings.h"
 #include "window/window_testing.h"
 
 namespace wintest {
@@ -206,6 +208,20 @@ void WindowTest::TearDown() {
 WINDOW* WindowTest::Make(const char* text, WINDOW* parent, uint32_t id, WindowLayout layout,
                          const char* className) {
   return Window_Create(className, text, layout, parent, id, WindowCreatedCallback());
+}
+
+std::string LastError() {
+  const string* e = Error_Get();
+  return e ? e->c_str() : "";
+}
+
+int64_t g_now = 0;
+int64_t FakeNow() { return g_now; }
+
+std::map<WINDOW*, uint32_t> g_colours;
+
+void FillPaint(WINDOW* window, int32_t width, int32_t height) {
+  Window_FillBackground(window, 0, 0, width, height, g_colours[window]);
 }
 
 }  // namespace wintest

@@ -93,4 +93,16 @@ class WindowTest : public ::testing::Test {
                const char* className = "REC");
 };
 
+// The calling thread's last-error text, "" when none is set.
+std::string LastError();
+
+// A time source the test moves by hand: FakeNow answers g_now.
+extern int64_t g_now;
+int64_t FakeNow();
+
+// A paint procedure that fills the window with its colour in g_colours.
+extern std::map<WINDOW*, uint32_t> g_colours;
+void FillPaint(WINDOW* window, int32_t width, int32_t height);
+
 }  // namespace wintest
+

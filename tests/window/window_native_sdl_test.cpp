@@ -240,12 +240,6 @@ TEST_F(WindowNativeSdlTest, DropOfSeveralFilesDeliversTheFirstPathOnce) {
   EXPECT_EQ((std::vector<std::string>{first, "/tmp/next"}), drops);
 }
 
-std::map<WINDOW*, uint32_t> g_colours;
-
-void FillPaint(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, g_colours[window]);
-}
-
 TEST_F(WindowNativeSdlTest, WindowDrawnThroughSoftDeviceShowsItsPixels) {
   WindowResourceHooks hooks = FakeHooks();
   hooks.releaseBitmap = nullptr;

@@ -64,12 +64,6 @@ int32_t Lock(void*, OSWINDOW* window, RenderSurface* out) {
 
 void Unlock(void*, OSWINDOW*, int32_t, int32_t, int32_t, int32_t) {}
 
-std::map<WINDOW*, uint32_t> g_colours;
-
-void FillPaint(WINDOW* window, int32_t width, int32_t height) {
-  Window_FillBackground(window, 0, 0, width, height, g_colours[window]);
-}
-
 constexpr uint32_t kGreen = 0x007F00, kBlue = 0x00007F, kRed = 0x7F0000, kWhite = 0x7F7F7F;
 
 std::string Hex(uint32_t v) {

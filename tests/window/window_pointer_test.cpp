@@ -20,7 +20,7 @@ namespace {
 
 // "text:MSG_NAME" for the listed messages; MSG_HIGHLIGHT and MSG_SETFOCUS
 // carry their a as "(1)" / "(0)".
-std::vector<std::string> Seq(std::set<uint32_t> messages) {
+std::vector<std::string> PointerSeq(std::set<uint32_t> messages) {
   std::vector<std::string> out;
   for (const Event& e : Events()) {
     if (!messages.count(e.message)) continue;
@@ -75,7 +75,7 @@ TEST_F(WindowPointerTest, HoverSequence) {
     SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
     ClearEvents();
     Window_DispatchInput(MSG_MOUSEMOVE, s.x, s.y);
-    EXPECT_EQ(s.events, Seq(kHover));
+    EXPECT_EQ(s.events, PointerSeq(kHover));
     WINDOW* expected = s.window ? this->*s.window : Window_GetDesktop();
     EXPECT_EQ(expected, Pointer_GetWindow(mouse));
     EXPECT_EQ(expected, Window_GetHover());
@@ -206,9 +206,9 @@ TEST_F(WindowPointerTest, CaptureSequence) {
   Window_DispatchInput(MSG_MOUSEMOVE, 55, 90);
   EXPECT_EQ((std::vector<std::string>{"A:MSG_MOUSELEAVE", "A:MSG_HIGHLIGHT(0)", "A:MSG_MOUSEENTER",
                                       "A:MSG_HIGHLIGHT(1)"}),
-            Seq(kHover));
+            PointerSeq(kHover));
   // Every move reached A (and bubbled on), none reached B.
-  std::vector<std::string> moves = Seq({MSG_MOUSEMOVE});
+  std::vector<std::string> moves = PointerSeq({MSG_MOUSEMOVE});
   EXPECT_EQ(4, std::count(moves.begin(), moves.end(), "A:MSG_MOUSEMOVE"));
   EXPECT_EQ(0, std::count(moves.begin(), moves.end(), "B:MSG_MOUSEMOVE"));
   EXPECT_EQ(a, Window_GetHover());  // the hit test still ran
@@ -216,7 +216,7 @@ TEST_F(WindowPointerTest, CaptureSequence) {
   Window_DispatchInput(MSG_MOUSEMOVE, 250, 50);
   ClearEvents();
   Window_DispatchInput(MSG_LBUTTONUP, 250, 50);
-  EXPECT_EQ((std::vector<std::string>{"A:MSG_LBUTTONUP"}), Seq({MSG_LBUTTONUP}));
+  EXPECT_EQ((std::vector<std::string>{"A:MSG_LBUTTONUP"}), PointerSeq({MSG_LBUTTONUP}));
   EXPECT_EQ(0, Pointer_IsCaptured(mouse));
   EXPECT_EQ(nullptr, OsHeadless_GetCapture());
   // The record stays with A until the next hover update.
@@ -253,7 +253,7 @@ TEST_F(WindowPointerTest, CaptureForAnotherWindowLeavesTheOldOne) {
   ASSERT_EQ(a1, Pointer_GetWindow(mouse));
   ClearEvents();
   EXPECT_EQ(1, Pointer_Capture(mouse, a));
-  EXPECT_EQ((std::vector<std::string>{"A1:MSG_MOUSELEAVE", "A1:MSG_HIGHLIGHT(0)"}), Seq(kHover));
+  EXPECT_EQ((std::vector<std::string>{"A1:MSG_MOUSELEAVE", "A1:MSG_HIGHLIGHT(0)"}), PointerSeq(kHover));
   EXPECT_EQ(a, Pointer_GetWindow(mouse));
   EXPECT_EQ(0, a1->pointers.count);
   // Moves go to the capturing window; after the release the hover returns.
@@ -263,7 +263,7 @@ TEST_F(WindowPointerTest, CaptureForAnotherWindowLeavesTheOldOne) {
   Pointer_ReleaseCapture(mouse);
   Window_DispatchInput(MSG_MOUSEMOVE, 32, 30);
   EXPECT_EQ(a1, Pointer_GetWindow(mouse));
-  EXPECT_EQ("A1:MSG_HIGHLIGHT(1)", Seq(kHover).back());
+  EXPECT_EQ("A1:MSG_HIGHLIGHT(1)", PointerSeq(kHover).back());
   // A leave handler that destroys the capturing window: refused quietly.
   SetBehaviour(a1, [this](WINDOW*, uint32_t m, intptr_t, intptr_t, intptr_t) -> intptr_t {
     if (m == MSG_MOUSELEAVE) Window_Destroy(b);
@@ -363,7 +363,7 @@ TEST_F(WindowPointerTest, DoubleAndTripleClicks) {
   EXPECT_EQ((std::vector<std::string>{"A1:MSG_MOUSEMOVE", "A:MSG_MOUSEMOVE", "top:MSG_MOUSEMOVE",
                                       "A1:MSG_LBUTTONDOWN", "A:MSG_LBUTTONDOWN",
                                       "top:MSG_LBUTTONDOWN"}),
-            Seq({MSG_MOUSEMOVE, MSG_LBUTTONDOWN}));
+            PointerSeq({MSG_MOUSEMOVE, MSG_LBUTTONDOWN}));
 }
 
 // Touch contacts: several pointers share a window's highlight; releasing a
@@ -378,12 +378,12 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   EXPECT_EQ(mouse, Pointer_GetNext(touch));
   EXPECT_EQ(mouse, Window_GetLastPointer(b));   // the oldest entry is last
   EXPECT_EQ(touch, Pointer_GetPrevious(mouse));
-  EXPECT_EQ((std::vector<std::string>{"B:MSG_MOUSEENTER"}), Seq(kHover));  // B was lit already
+  EXPECT_EQ((std::vector<std::string>{"B:MSG_MOUSEENTER"}), PointerSeq(kHover));  // B was lit already
   ClearEvents();
   Pointer_SetButtons(touch, 0);
   EXPECT_EQ((std::vector<std::string>{"B:MSG_LBUTTONUP", "top:MSG_LBUTTONUP"}),
             EventList(MSG_LBUTTONUP));
-  EXPECT_EQ((std::vector<std::string>{"B:MSG_HIGHLIGHT(0)"}), Seq(kHover));
+  EXPECT_EQ((std::vector<std::string>{"B:MSG_HIGHLIGHT(0)"}), PointerSeq(kHover));
   EXPECT_EQ(nullptr, Pointer_GetWindow(touch));
   EXPECT_EQ(260, Pointer_GetX(touch));
   EXPECT_EQ(2, b->pointers.count);  // stays in the list until the next hover update
@@ -396,7 +396,7 @@ TEST_F(WindowPointerTest, TouchContactsAndHighlight) {
   // Giving the record back lowers its window's highlight and makes it stale.
   ClearEvents();
   Pointer_Destroy(touch);
-  EXPECT_EQ((std::vector<std::string>{"A1:MSG_HIGHLIGHT(0)"}), Seq(kHover));
+  EXPECT_EQ((std::vector<std::string>{"A1:MSG_HIGHLIGHT(0)"}), PointerSeq(kHover));
   EXPECT_EQ(0, a1->pointers.count);
   EXPECT_EQ(nullptr, Pointer_GetWindow(touch));
   EXPECT_EQ(0, Pointer_GetX(touch));
@@ -467,25 +467,22 @@ TEST_F(WindowPointerTest, HoverTrackingOff) {
   ClearEvents();
   Window_DispatchInput(MSG_MOUSEMOVE, 30, 30);
   EXPECT_EQ(b, Pointer_GetWindow(mouse));
-  EXPECT_TRUE(Seq(kHover).empty());
+  EXPECT_TRUE(PointerSeq(kHover).empty());
   EXPECT_EQ(2u, EventList(MSG_MOUSEMOVE).size());  // B and top
   Pointer_EnableHover(mouse, 1);
   Window_DispatchInput(MSG_MOUSEMOVE, 31, 30);
   EXPECT_EQ(a1, Pointer_GetWindow(mouse));
 }
 
-int64_t g_fakeNow = 0;
-int64_t FakeNow() { return g_fakeNow; }
-
 TEST_F(WindowPointerTest, ActivityTimeAndHintTimer) {
-  g_fakeNow = 123456789;
+  g_now = 123456789;
   Clock_SetTimeSource(FakeNow);
   Window_DispatchInput(MSG_MOUSEMOVE, 30, 30);
   EXPECT_EQ(123456u, Window_GetActivityTime());
   EXPECT_EQ(0, Window_IsHintPending());  // hints are off at start
   Window_EnableHints(1);
   Window_SetHint(b, "bee");
-  g_fakeNow += 1000;
+  g_now += 1000;
   Window_DispatchInput(MSG_MOUSEMOVE, 250, 50);
   EXPECT_EQ(1, Window_IsHintPending());
   EXPECT_EQ(123457u, Window_GetHintWaitStart());
@@ -495,18 +492,18 @@ TEST_F(WindowPointerTest, ActivityTimeAndHintTimer) {
   EXPECT_STREQ("bee", Window_GetHintWindow()->text.c_str());
   // Leaving the window closes the hint; within 800 ms of that the next
   // hinted window shows its hint at once.
-  g_fakeNow += 300000;
+  g_now += 300000;
   Window_DispatchInput(MSG_MOUSEMOVE, 30, 30);
   EXPECT_EQ(nullptr, Window_GetHintWindow());
   EXPECT_EQ(0, Window_IsHintPending());  // A1 has no hint: nothing shows
-  g_fakeNow += 300000;
+  g_now += 300000;
   Window_DispatchInput(MSG_MOUSEMOVE, 250, 50);
   ASSERT_NE(nullptr, Window_GetHintWindow());
   EXPECT_EQ(b, Window_GetHintOwner());
   EXPECT_EQ(0, Window_IsHintPending());
   // Later than that, the wait starts again.
   Window_DispatchInput(MSG_MOUSEMOVE, 350, 250);
-  g_fakeNow += 900000;
+  g_now += 900000;
   Window_DispatchInput(MSG_MOUSEMOVE, 250, 50);
   EXPECT_EQ(nullptr, Window_GetHintWindow());
   EXPECT_EQ(1, Window_IsHintPending());

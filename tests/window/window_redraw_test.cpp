@@ -62,9 +62,6 @@ bool Intersects(const WindowRect& a, const WindowRect& b) {
 // ---------------------------------------------------------------------------
 // Clock, paints, presents, labels.
 
-int64_t g_now = 0;
-int64_t FakeNow() { return g_now; }
-
 std::vector<std::string> g_paints;
 
 void CountingPaint(WINDOW* window, int32_t width, int32_t height) {

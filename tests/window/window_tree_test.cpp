@@ -21,11 +21,6 @@ class WindowTreeTest : public WindowTest {
   }
 };
 
-std::string LastError() {
-  string* e = Error_Get();
-  return e ? e->c_str() : "";
-}
-
 TEST_F(WindowTreeTest, WalksAndIndexes) {
   WINDOW* top = Make("top");
   WINDOW* a = Make("a", top);

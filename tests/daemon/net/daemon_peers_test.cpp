@@ -15,18 +15,11 @@
 #include "bridge/input_recorder_testing.h"
 #include "daemon/daemon_setup.h"
 #include "platform/host/host_testing.h"
+#include "daemon/net/daemon_net_helper.h"
 
 namespace {
 
 using namespace daemontest;
-
-Bytes Stream(const std::vector<int32_t>& words) {
-  Bytes bytes;
-  for (int32_t w : words) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(uint32_t(w) >> shift));
-  }
-  return bytes;
-}
 
 // The port item named `port` under the peer item whose text holds `where`.
 TREEITEM* PortOfPeerAt(WINDOW* tree, const std::string& where, const char* port) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/private_display.h"
+#include "daemon/net/daemon_net_helper.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
 #include <X11/Xatom.h>
@@ -28,15 +29,6 @@
 #include <X11/extensions/XTest.h>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, double seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 struct Placed {
   Window window = 0;

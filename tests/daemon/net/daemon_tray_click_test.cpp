@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/private_display.h"
+#include "daemon/net/daemon_net_helper.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
 #include <X11/Xatom.h>
@@ -30,15 +31,6 @@ constexpr int kTraySize = 30;  // the tray: a square in the bottom-right corner
 constexpr int kIconOffset = 4;  // where the tray embeds the icon in it
 constexpr int kItemHeight = 22;  // a menu row of the daemon's icon
 constexpr unsigned long kHighlight = 0x2F80DD;  // the colour of the row under the pointer
-
-bool WaitUntil(const std::function<bool()>& done, double seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class DaemonTrayClickTest : public ::testing::TestWithParam<int> {
  protected:

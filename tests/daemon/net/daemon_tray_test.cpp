@@ -63,7 +63,7 @@ TEST_F(DaemonRunTest, TrayMenuOnTheSessionBusOpensTheSetupWindowAndQuits) {
   EXPECT_EQ("Active", properties["Status"].text);
   EXPECT_EQ("/MenuBar", properties["Menu"].text);
   ASSERT_EQ(1u, properties["IconPixmap"].pixmaps.size());
-  const Pixmap& icon = properties["IconPixmap"].pixmaps[0];
+  const bustest::Pixmap& icon = properties["IconPixmap"].pixmaps[0];
   EXPECT_GT(icon.width, 0);
   EXPECT_EQ(size_t(icon.width) * size_t(icon.height) * 4, icon.bytes.size());
   EXPECT_FALSE(windowBefore) << "with a notification area the daemon starts without its window";

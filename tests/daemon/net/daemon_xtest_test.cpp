@@ -10,6 +10,7 @@
 
 #include "platform/host/host_testing.h"
 #include "platform/host/input.h"
+#include "daemon/net/daemon_net_helper.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
 #include <X11/Xlib.h>
@@ -18,14 +19,6 @@
 namespace {
 
 using namespace daemontest;
-
-Bytes Stream(const std::vector<int32_t>& words) {
-  Bytes bytes;
-  for (int32_t w : words) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(uint32_t(w) >> shift));
-  }
-  return bytes;
-}
 
 Bytes Data(int32_t id, const std::vector<int32_t>& words) { return Msg("/kbms/out").tags(",ib").i(id).blob(Stream(words)).b; }
 

@@ -48,14 +48,6 @@ int32_t Apply(ControllerRuntime*, const char* text, int32_t length) {
   return RUNTIME_TEXT_APPLIED;
 }
 
-Bytes Word(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 class DeviceLinkTest : public RuntimeTest {
  protected:
   void SetUp() override {

@@ -19,19 +19,13 @@
 #include "osc/osc.h"
 #include "runtime/held_input.h"
 #include "runtime/runtime_io.h"
+#include "midi_port_helper.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void* CreateMidiPort(void* user, int32_t direction, const char* name, RuntimePortReceive receive, void* receiveUser) {
-  MIDI* midi = static_cast<MIDI*>(user);
-  if (direction == 1) return midi->createVirtualPort(PORT_INPUT, name, nullptr, nullptr, 0);
-  return midi->createVirtualPort(PORT_OUTPUT, name, receive, receiveUser, 0);
-}
-void CloseMidiPort(void* user, void* port) { static_cast<MIDI*>(user)->closePort(port); }
 
 // "/ping" with its number k; a size above 16 bytes adds a text that makes
 // the datagram that long (rounded down to whole words).

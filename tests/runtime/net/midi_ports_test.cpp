@@ -12,6 +12,7 @@
 #include "bridge/midi_ports.h"
 #include "common/error_text.h"
 #include "runtime/runtime_io.h"
+#include "midi_port_helper.h"
 #include "runtime_helper.h"
 
 using namespace rttest;
@@ -19,15 +20,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The driver the programs install: the runtime's output port is a source
-// that others open as an input; its input port is a destination that others
-// open as an output, whose bytes reach the runtime's callback.
-void* CreateMidiPort(void* user, int32_t direction, const char* name, RuntimePortReceive receive, void* receiveUser) {
-  MIDI* midi = static_cast<MIDI*>(user);
-  if (direction == 1) return midi->createVirtualPort(PORT_INPUT, name, nullptr, nullptr, 0);
-  return midi->createVirtualPort(PORT_OUTPUT, name, receive, receiveUser, 0);
-}
-void CloseMidiPort(void* user, void* port) { static_cast<MIDI*>(user)->closePort(port); }
 int32_t SendMidi(void* user, void* port, const uint8_t* bytes, int32_t length, uint32_t low, uint32_t high) {
   const int64_t time = int64_t(uint64_t(high) << 32 | low);
   return static_cast<MIDI*>(user)->send(port, bytes, length, time) ? 1 : 0;

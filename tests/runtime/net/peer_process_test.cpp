@@ -56,13 +56,6 @@ std::string Hex(const Bytes& b) {
   }
   return out;
 }
-Bytes Word(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The peer program under the test's control: commands on its standard
 // input, its reports read line by line from its standard output.

@@ -24,7 +24,7 @@ using alloctest::AllocRefusal;
 
 namespace {
 
-std::string ReadFixture(const char* name) {
+std::string ReadImageFixture(const char* name) {
   std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/runtime/data/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -104,8 +104,8 @@ class ImagesTest : public RuntimeTest {
 
 TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
   Start();
-  const std::string red = ReadFixture("wide_red.png");
-  const std::string blue = ReadFixture("small_blue.png");
+  const std::string red = ReadImageFixture("wide_red.png");
+  const std::string blue = ReadImageFixture("small_blue.png");
   ASSERT_FALSE(red.empty());
   const int32_t reloads = ProjectResources_ReloadCount(runtime_.get());
   ASSERT_TRUE(Apply(Element("logo", red, 1) + Element("other", blue)));
@@ -181,7 +181,7 @@ TEST_F(ImagesTest, ImagesLoadReplaceCopyAndReportLogicalSize) {
 TEST_F(ImagesTest, ImagesAreChargedToTheBudget) {
   Start(RUNTIME_MODE_EDITOR, 64u << 20);
   const int64_t before = runtime_->budget.used;
-  ASSERT_TRUE(Apply(Element("img", ReadFixture("wide_red.png"))));
+  ASSERT_TRUE(Apply(Element("img", ReadImageFixture("wide_red.png"))));
   EXPECT_GE(runtime_->budget.used - before, 278);
   runtime_->reset();
   EXPECT_LE(runtime_->budget.used, before);
@@ -248,7 +248,7 @@ TEST_F(ImagesTest, DecodedPixelsAreCountedAgainstTheBudget) {
 // the copies, not with their square. A name given up is chosen again.
 TEST_F(ImagesTest, CopiesOfOneNameAreNamedInLinearTime) {
   Start();
-  const std::string png = ReadFixture("small_blue.png");
+  const std::string png = ReadImageFixture("small_blue.png");
   ASSERT_TRUE(Apply(Element("logo", png)));
   const int copies = 1200;
   std::string text;
@@ -297,8 +297,8 @@ class ImageFailureTest : public ImagesTest {
   void SetUp() override {
     ImagesTest::SetUp();
     Start();
-    red_ = ReadFixture("wide_red.png");
-    blue_ = ReadFixture("small_blue.png");
+    red_ = ReadImageFixture("wide_red.png");
+    blue_ = ReadImageFixture("small_blue.png");
     ASSERT_FALSE(red_.empty());
     ASSERT_FALSE(blue_.empty());
     ASSERT_TRUE(Apply(Element("logo", red_)));

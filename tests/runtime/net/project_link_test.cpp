@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-int64_t g_now = 0;
+int64_t g_linkNow = 0;
 int g_modalFrames = 0;
 
 // Runs only inside a modal loop (an upload window): the tests expect none.
@@ -35,13 +35,6 @@ int32_t CountModalFrames() {
   return 1;
 }
 
-Bytes Word(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 // A "/qbml" record as the device link frames an upload: ",b", the length,
 // the text and at least one NUL up to a multiple of 4.
 Bytes QbmlRecord(const std::string& text) {
@@ -67,7 +60,7 @@ class ProjectLinkTest : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    g_now = 1000000;
+    g_linkNow = 1000000;
     g_modalFrames = 0;
     g_loaded.clear();
     Window_SetFrameStep(CountModalFrames);
@@ -81,8 +74,8 @@ class ProjectLinkTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
   void Frame() {
-    g_now += 16667;
-    SetClockMicros(g_now);
+    g_linkNow += 16667;
+    SetClockMicros(g_linkNow);
     runtime_->tick();
   }
   // A device with the interface "Main" and an editor peer connected to its

@@ -81,4 +81,9 @@ class RuntimeTest : public ::testing::Test {
   WINDOW* host_ = nullptr;
 };
 
+// OSC byte builders: a big-endian word, a text's bytes, parts joined.
+std::vector<uint8_t> Word(uint32_t w);
+std::vector<uint8_t> Str(const std::string& s);
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);
+
 }  // namespace rttest

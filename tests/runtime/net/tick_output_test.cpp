@@ -47,7 +47,7 @@ std::vector<Bytes>& MidiLog() {
   return log;
 }
 
-int32_t RecordMidi(void*, void*, const uint8_t* bytes, int32_t length, uint32_t, uint32_t) {
+int32_t RecordTickMidi(void*, void*, const uint8_t* bytes, int32_t length, uint32_t, uint32_t) {
   MidiLog().push_back(Bytes(bytes, bytes + length));
   return 1;
 }
@@ -70,7 +70,7 @@ Bytes FloatMessage(const std::string& address, float value) {
   PutWord(&m, bits);
   return m;
 }
-Bytes Bundle(const std::vector<Bytes>& messages) {
+Bytes TickBundle(const std::vector<Bytes>& messages) {
   Bytes b;
   PutText(&b, "#bundle");
   PutWord(&b, 0);
@@ -111,7 +111,7 @@ class TickOutputTest : public RuntimeTest {
   // "hit" that OSC starts.
   void Build(int32_t mode = RUNTIME_MODE_DEVICE) {
     Start(mode);
-    runtime_->portTargets.driver.sendMidi = RecordMidi;
+    runtime_->portTargets.driver.sendMidi = RecordTickMidi;
     sink_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -502,7 +502,7 @@ TEST_F(TickOutputTest, ChangedVariablesLeaveInWalkOrder) {
   Tick(false);
   Run("G2.x = 1; F12.x = 0.25; F1.x = 0.5; Bank.A3.x = 0.375;");
   const TickOutput out = Tick(false);
-  const Bytes expected = Bundle({FloatMessage("/Bank/A3/x", 0.375f), FloatMessage("/Bank/A3/v0", 0.75f),
+  const Bytes expected = TickBundle({FloatMessage("/Bank/A3/x", 0.375f), FloatMessage("/Bank/A3/v0", 0.75f),
                                  FloatMessage("/F1/x", 0.5f), FloatMessage("/F1/v0", 1.0f),
                                  FloatMessage("/F12/x", 0.25f), FloatMessage("/F12/v0", 0.5f),
                                  FloatMessage("/G2/x", 1.0f), FloatMessage("/G2/v0", 2.0f)});

@@ -1,0 +1,21 @@
+#include "daemon/net/daemon_net_helper.h"
+
+#include <chrono>
+#include <thread>
+
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<uint8_t> Stream(const std::vector<int32_t>& words) {
+  std::vector<uint8_t> bytes;
+  for (int32_t w : words) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(uint32_t(w) >> shift));
+  }
+  return bytes;
+}
