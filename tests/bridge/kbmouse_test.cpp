@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/bridge_helper.h"
+#include "common/kbmouse_stream.h"
 #include "bridge/input_recorder_testing.h"
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"

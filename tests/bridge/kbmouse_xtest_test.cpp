@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bridge/bridge_helper.h"
+#include "common/kbmouse_stream.h"
 #include "bridge/kbmouse.h"
 #include "bridge/kbmouse_testing.h"
 #include "platform/host/host_testing.h"

@@ -11,11 +11,3 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
   }
   return true;
 }
-
-std::vector<uint8_t> Stream(const std::vector<int32_t>& words) {
-  std::vector<uint8_t> bytes;
-  for (int32_t w : words) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(uint32_t(w) >> shift));
-  }
-  return bytes;
-}
