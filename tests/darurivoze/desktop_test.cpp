@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +18,6 @@
 using namespace edtest;
 
 namespace {
-
-constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class DesktopTest : public EditorTest {
  protected:

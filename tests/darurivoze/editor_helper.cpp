@@ -121,6 +121,11 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
 std::string ProjectText() {
   dstring text;
   EXPECT_EQ(1, Editor_buildProjectText(&text));

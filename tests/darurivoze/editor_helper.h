@@ -18,6 +18,9 @@
 
 namespace edtest {
 
+// A command or class code from its four letters.
+constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
+
 // The test plug-in: answers documentChanged with accept (setting the
 // error text when refusing and one is given) and records the calls.
 class TestPlugin : public EditorPlugin {
@@ -54,6 +57,8 @@ std::string Str(const string& s);
 std::string ProjectText();
 // The whole file (empty when it cannot be read).
 std::string ReadAll(const std::string& path);
+// Writes the bytes as the whole file.
+void WriteAll(const std::string& path, const std::string& bytes);
 
 class EditorTest : public ::testing::Test {
  protected:

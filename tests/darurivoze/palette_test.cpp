@@ -309,9 +309,9 @@ class CreationDialogTest : public PaletteTest {
 };
 
 // A kind that refuses names beginning with a digit.
-class StrictType : public EditorObject {
+class PaletteStrictType : public EditorObject {
  public:
-  StrictType() : EditorObject("Item", "Strict item") {}
+  PaletteStrictType() : EditorObject("Item", "Strict item") {}
   int32_t validateName(EditorItem*, const char* name) override { return name && !(name[0] >= '0' && name[0] <= '9'); }
 };
 
@@ -386,7 +386,7 @@ TEST_F(CreationDialogTest, OkCreatesInTheSelectedWidgetsContainerAt20x20) {
 }
 
 TEST_F(CreationDialogTest, ARefusedNameIsRedAndKeepsTheDialogOpen) {
-  StrictType strict;
+  PaletteStrictType strict;
   doc.objects.remove(ItemType());
   doc.objects.remove(BoxType());
   doc.objects.append(&strict);

@@ -25,11 +25,6 @@ using namespace edtest;
 
 namespace {
 
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 const char* kFixture =
     "<QBML>\r\n<WINDOW class=\"BOX\" text=\"Page \\\"1\\\"\" x=\"0\" y=\"0\" width=\"400\" height=\"300\" id=\"1\" "
     "state=\"1\" group=\"0\" colour=\"7\">\r\n<WINDOW class=\"ITEM\" text=\"a\\\\b\" x=\"10\" y=\"20\" width=\"30\" "

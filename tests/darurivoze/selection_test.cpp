@@ -372,14 +372,14 @@ TEST_F(SelectionTest, RenameEscapesAndOneUndoRestoresAll) {
 }
 
 // A type that refuses names with a digit in front.
-class StrictType : public EditorObject {
+class SelectionStrictType : public EditorObject {
  public:
-  StrictType() : EditorObject("ITEM", "Item") {}
+  SelectionStrictType() : EditorObject("ITEM", "Item") {}
   int32_t validateName(EditorItem*, const char* name) override { return name[0] < '0' || name[0] > '9'; }
 };
 
 TEST_F(SelectionTest, ARefusedNameIsNotApplied) {
-  static StrictType strict;
+  static SelectionStrictType strict;
   doc.objects.remove(ItemType());
   doc.objects.append(&strict);
   std::vector<WINDOW*> w = Row({{0, 10}, {20, 10}});

@@ -21,8 +21,6 @@ using namespace edtest;
 
 namespace {
 
-constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
-
 // A handler that records what the panel asks of it; its send flag is the
 // window's colour attribute, so a change is a real action.
 class RecordingType : public EditorObject {

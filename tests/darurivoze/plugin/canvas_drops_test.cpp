@@ -17,15 +17,7 @@ using namespace plugtest;
 
 namespace {
 
-EditorDocument& Doc() { return Editor_Document(); }
-
-WINDOW* Page() { return Doc().root ? Doc().root->first : nullptr; }
-
-Rect ScreenRect(WINDOW* window) {
-  Rect r{};
-  if (window) Window_GetScreenRect(window, &r);
-  return r;
-}
+WINDOW* DropsPage() { return Doc().root ? Doc().root->first : nullptr; }
 
 // The palette's row of a kind, as laid out on the screen.
 Rect RowOf(const char* kind) {
@@ -75,13 +67,13 @@ class CanvasDropsTest : public PluginTest {};
 TEST_F(CanvasDropsTest, AQuickPullFromARowCreatesThatRowsKind) {
   RunEditor([&] {
     MakePage();
-    ASSERT_NE(nullptr, Page());
+    ASSERT_NE(nullptr, DropsPage());
     const Rect fader = RowOf("Fader");
     const Rect multiball = RowOf("Multiball");
     ASSERT_GT(multiball.y, fader.y) << "Multiball is listed below Fader";
-    const Rect page = ScreenRect(Page());
+    const Rect page = ScreenRect(DropsPage());
     DragFromPalette("Fader", multiball.x + 30, multiball.y + multiball.height / 2, page.x + 100, page.y + 40);
-    WINDOW* made = Page()->last;
+    WINDOW* made = DropsPage()->last;
     ASSERT_NE(nullptr, made);
     EXPECT_STREQ("Fader", made->windowClass->text.c_str());
   });
@@ -90,7 +82,7 @@ TEST_F(CanvasDropsTest, AQuickPullFromARowCreatesThatRowsKind) {
 TEST_F(CanvasDropsTest, AKindDroppedBesideThePageIsCreatedInsideIt) {
   RunEditor([&] {
     MakePage();
-    WINDOW* page = Page();
+    WINDOW* page = DropsPage();
     ASSERT_NE(nullptr, page);
     const Rect p = ScreenRect(page);
     const Rect canvas = ScreenRect(Doc().root);

@@ -21,6 +21,9 @@ struct TREEITEM;
 
 namespace cmdtest {
 
+// A class tag from its four letters.
+constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
+
 // Accepts every change and records the texts (DO, UNDO and redo alike).
 class RecordingPlugin : public EditorPlugin {
  public:

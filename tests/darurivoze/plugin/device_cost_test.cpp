@@ -30,9 +30,6 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-EditorDocument& Doc() { return Editor_Document(); }
-
 // A page of `count` windows of 10 x 10, faders, knobs, pads, switches and
 // LEDs in turn.
 std::string Page(const std::string& name, int32_t count) {
@@ -60,7 +57,7 @@ RuntimeExpression* VariableOf(OBJECT* object, const char* name) {
 // Paints of the windows of one page.
 int32_t g_paints = 0;
 
-void CountPagePaints(WINDOW* page) {
+void CountCostPaints(WINDOW* page) {
   CountPaintsOf(page, [](WINDOW*) { g_paints++; });
 }
 
@@ -97,7 +94,7 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
     OnFrame([&] {
       if (!page && PageCount("Big") == kWindows) {
         page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
-        CountPagePaints(page);
+        CountCostPaints(page);
       }
       seen.push_back({PageCount("Big"), Runtime_PassCounts(Rt()).recompileAll, OrvexPlugin_recordRefreshes(),
                       OsWindow_GetPresentCount(), g_paints});

@@ -57,28 +57,19 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-EditorDocument& Doc() { return Editor_Document(); }
-
 WINDOW* PeerTree(WINDOW* dialog) { return Window_FindById(dialog, ORVEX_ID_PEER_TREE); }
 
 // A click of the left button at a desktop position, as the pointer makes it.
-void ClickAt(int32_t x, int32_t y) {
+void DeviceClickAt(int32_t x, int32_t y) {
   Window_DispatchInput(MSG_MOUSEMOVE, x, y);
   Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
   Window_DispatchInput(MSG_LBUTTONUP, x, y);
 }
 
-Rect ScreenRect(WINDOW* window) {
-  Rect r{};
-  if (window) Window_GetScreenRect(window, &r);
-  return r;
-}
-
 // A click in the middle of a control as it is laid out.
 void ClickOn(WINDOW* control) {
   const Rect r = ScreenRect(control);
-  ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+  DeviceClickAt(r.x + r.width / 2, r.y + r.height / 2);
 }
 
 // Selects what a field holds (Control+A) and types the text over it.
@@ -146,13 +137,6 @@ void PressControlS() {
   Window_DispatchInput(MSG_KEYDOWN, 'S', 0);
   Window_DispatchInput(MSG_KEYUP, 'S', 0);
   Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void Act(const std::string& doText) {
@@ -813,10 +797,6 @@ TEST_F(DeviceTest, PicturesADeviceTextRefusesOrCannotKeepAreTold) {
 }
 
 // Records as a device frames them, in the peer's "hex" command.
-std::string WordBytes(uint32_t w) {
-  return {char(w >> 24), char((w >> 16) & 255), char((w >> 8) & 255), char(w & 255)};
-}
-std::string PaddedBytes(const std::string& s) { return s + std::string(4 - s.size() % 4, '\0'); }
 std::string RecordBytes(const std::string& packet) { return WordBytes(uint32_t(packet.size())) + packet; }
 std::string TextRecordBytes(const std::string& text) {
   return RecordBytes(PaddedBytes("/qbml") + PaddedBytes(",s") + PaddedBytes(text));
@@ -824,15 +804,6 @@ std::string TextRecordBytes(const std::string& text) {
 std::string PageRecordBytes(const std::string& name) {
   std::string packet = PaddedBytes("/interface") + PaddedBytes(",b") + WordBytes(uint32_t(name.size())) + name;
   return RecordBytes(packet + std::string((4 - packet.size() % 4) % 4, '\0'));
-}
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
 }
 
 std::string CurrentPage() {
@@ -1164,11 +1135,6 @@ std::string TextsPage(int32_t count) {
             "\" y=\"" + std::to_string(k / 40 * 20) + "\" width=\"28\" height=\"18\"/>";
   }
   return text + "</WINDOW>";
-}
-
-int32_t BigPageCount() {
-  WINDOW* big = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr) : nullptr;
-  return big ? big->count : 0;
 }
 
 // A device's project of many windows is applied in parts, a few thousand

@@ -28,36 +28,12 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-EditorDocument& Doc() { return Editor_Document(); }
-
-std::string WordBytes(uint32_t w) {
-  return {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
-}
-std::string PaddedBytes(const std::string& s) { return s + std::string(4 - s.size() % 4, '\0'); }
 // A "/qbml" record carrying the text as a blob (",b"), every byte of it.
-std::string TextRecordBytes(const std::string& text) {
+std::string BlobRecordBytes(const std::string& text) {
   std::string packet = PaddedBytes("/qbml") + PaddedBytes(",b") + WordBytes(uint32_t(text.size())) + text;
   packet += std::string(4 - packet.size() % 4, '\0');
   return WordBytes(uint32_t(packet.size())) + packet;
 }
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The texts of one row of the table.
 struct Row {
   std::string name;
@@ -131,7 +107,7 @@ std::string ProjectText() {
 // own), then until what the user is told about it was shown.
 void SendAndApply(PeerProcess& peer, const std::string& text) {
   const uint32_t passes = Runtime_PassCounts(Rt()).recompileAll;
-  ASSERT_TRUE(peer.Command("hex " + Hex(TextRecordBytes(text))));
+  ASSERT_TRUE(peer.Command("hex " + Hex(BlobRecordBytes(text))));
   ASSERT_TRUE(FramesUntil([&] {
     return Runtime_PassCounts(Rt()).recompileAll != passes && OrvexPlugin_heldDeviceTexts() == 0 &&
            Rt().projectHeld == 0 && Window_GetModal() == nullptr;

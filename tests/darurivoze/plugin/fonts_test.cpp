@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint32_t kFontSizeField = 16384;
 
-EditorDocument& Doc() { return Editor_Document(); }
-
 WINDOW* Widget(const char* name) {
   for (WINDOW* page = Doc().root ? Doc().root->first : nullptr; page; page = page->next) {
     for (WINDOW* w = page->first; w; w = w->next) {

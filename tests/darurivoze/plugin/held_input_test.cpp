@@ -30,8 +30,6 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-
 // Sends "/ping" with its number to the runtime's OSC socket on loopback.
 class Pinger {
  public:
@@ -81,11 +79,6 @@ std::string CountingProject(int32_t count) {
             "\" y=\"" + std::to_string(k / 40 * 20) + "\" width=\"28\" height=\"18\"/>";
   }
   return text + "</WINDOW>";
-}
-
-int32_t BigPageCount() {
-  WINDOW* big = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr) : nullptr;
-  return big ? big->count : 0;
 }
 
 class HeldInputEditorTest : public PluginTest {};

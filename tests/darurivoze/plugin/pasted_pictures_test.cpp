@@ -20,51 +20,33 @@ namespace {
 
 using project_fuzz::Boxes;
 using project_fuzz::Session;
-using project_fuzz::WriteFile;
+using tooltest::Base64Of;
+using tooltest::CountOf;
+using tooltest::FindClass;
 
 std::string Png(uint32_t seed) {
   const std::vector<uint8_t> png = tooltest::MakePng(8, 8, seed);
   return std::string(png.begin(), png.end());
 }
 
-std::string Base64Of(const std::string& bytes) {
-  std::vector<char> out(Base64_EncodedSize(bytes.size()));
-  Base64_Encode(out.data(), bytes.data(), bytes.size());
-  return out.data();
-}
-
 std::string ResourceElement(const std::string& name, const std::string& bytes) {
   return "<RESOURCE name=\"" + name + "\" scale=\"0\" type=\"png\" data=\"" + Base64Of(bytes) + "\"/>";
 }
 
-struct Picture {
+struct PastedPicture {
   std::string name;
   std::string bytes;
 };
 
 // A page holding an Image widget that shows "pic", with the pictures.
-std::string Project(const char* page, const std::vector<Picture>& pictures) {
+std::string Project(const char* page, const std::vector<PastedPicture>& pictures) {
   std::string text = std::string("<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n") +
                      "<WINDOW class=\"QUIBINTERFACE\" text=\"" + page +
                      "\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" group=\"0\">\n"
                      "<WINDOW class=\"Image\" text=\"Image1\" x=\"10\" y=\"20\" width=\"80\" height=\"80\" id=\"1\" "
                      "state=\"5\" group=\"0\" bitmap=\"pic\" resizeable=\"2\">\n</WINDOW>\n</WINDOW>\n";
-  for (const Picture& p : pictures) text += ResourceElement(p.name, p.bytes) + "\n";
+  for (const PastedPicture& p : pictures) text += ResourceElement(p.name, p.bytes) + "\n";
   return text + "</QBML>\n";
-}
-
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
-WINDOW* FindClass(WINDOW* root, const char* name) {
-  for (WINDOW* w = root ? root->first : nullptr; w; w = w->next) {
-    if (w->windowClass && std::strcmp(w->windowClass->text.c_str(), name) == 0) return w;
-    if (WINDOW* found = FindClass(w, name)) return found;
-  }
-  return nullptr;
 }
 
 int32_t CountClass(WINDOW* root, const char* name) {
@@ -78,9 +60,9 @@ int32_t CountClass(WINDOW* root, const char* name) {
 
 struct Case {
   const char* what;
-  std::vector<Picture> target;  // the pictures of the project pasted into
-  const char* pastedName;       // the name the pasted widget shows
-  size_t resources;             // in the saved project
+  std::vector<PastedPicture> target;  // the pictures of the project pasted into
+  const char* pastedName;             // the name the pasted widget shows
+  size_t resources;                   // in the saved project
 };
 
 class PastedPicturesTest : public ::testing::Test {
@@ -90,7 +72,7 @@ class PastedPicturesTest : public ::testing::Test {
 
   std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
   void Open(const std::string& text, const std::string& name) {
-    ASSERT_TRUE(WriteFile(Path(name), text));
+    ASSERT_TRUE(project_fuzz::WriteFile(Path(name), text));
     Boxes().clear();
     ASSERT_EQ(1, session_.Open(Path(name))) << name;
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
@@ -133,12 +115,12 @@ TEST_F(PastedPicturesTest, APastedPictureOfATakenNameIsKeptBesideTheProjectsOwn)
     Editor_paste();
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     // The project's own pictures stay as they were.
-    for (const Picture& p : c.target) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
+    for (const PastedPicture& p : c.target) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
     EXPECT_EQ(blue, BytesOf(Entry(c.pastedName))) << "the pasted widget's picture";
 
     const std::string saved = Save("pasted.qbml");
     EXPECT_EQ(c.resources, CountOf(saved, "<RESOURCE ")) << saved;
-    for (const Picture& p : c.target) EXPECT_EQ(1u, CountOf(saved, ResourceElement(p.name, p.bytes))) << saved;
+    for (const PastedPicture& p : c.target) EXPECT_EQ(1u, CountOf(saved, ResourceElement(p.name, p.bytes))) << saved;
     EXPECT_EQ(1u, CountOf(saved, ResourceElement(c.pastedName, blue))) << saved;
     // The widget B had and the one pasted.
     const std::string shown = std::string("bitmap=\"") + c.pastedName + "\"";
@@ -151,7 +133,7 @@ TEST_F(PastedPicturesTest, APastedPictureOfATakenNameIsKeptBesideTheProjectsOwn)
     int32_t pictures = 0;
     for (ResourceEntry* e = ProjectResources_Source(&OrvexPlugin_Runtime())->first(); e; e = e->next) pictures++;
     EXPECT_EQ(int32_t(c.target.size()), pictures);
-    for (const Picture& p : c.target) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
+    for (const PastedPicture& p : c.target) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
     ASSERT_EQ(1, Editor_redo());
     EXPECT_EQ(saved, Save("redone.qbml"));
   }

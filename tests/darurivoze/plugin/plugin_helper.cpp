@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "app/program_run.h"
 #include "controls/button.h"
@@ -90,6 +92,41 @@ int32_t Wait(void*, uint32_t timeoutMs) {
 }
 
 }  // namespace
+
+EditorDocument& Doc() { return Editor_Document(); }
+ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
+
+Rect ScreenRect(WINDOW* window) {
+  Rect r{};
+  if (window) Window_GetScreenRect(window, &r);
+  return r;
+}
+
+std::string WordBytes(uint32_t w) {
+  return {char(w >> 24), char((w >> 16) & 255), char((w >> 8) & 255), char(w & 255)};
+}
+std::string PaddedBytes(const std::string& s) { return s + std::string(4 - s.size() % 4, '\0'); }
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int32_t BigPageCount() {
+  WINDOW* big = Rt().rootWindow ? Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr) : nullptr;
+  return big ? big->count : 0;
+}
 
 void QueueBox(int32_t button) { g_boxes.push_back(button); }
 std::vector<BoxSeen>& BoxesSeen() { return g_seen; }

@@ -20,7 +20,29 @@
 
 #include "window/window.h"
 
+class ControllerRuntime;
+class EditorDocument;
+
 namespace plugtest {
+
+// The editor's document and the plug-in's runtime.
+EditorDocument& Doc();
+ControllerRuntime& Rt();
+
+// A window's rectangle on the screen (empty for null).
+Rect ScreenRect(WINDOW* window);
+
+// Bytes as a device frames them: a word big-endian, a string padded with
+// zeros to whole words (at least one zero), bytes as lower-case hex.
+std::string WordBytes(uint32_t w);
+std::string PaddedBytes(const std::string& s);
+std::string Hex(const std::string& bytes);
+
+// A file's bytes ("" when it cannot be read).
+std::string FileText(const std::filesystem::path& path);
+
+// The windows of the runtime's interface "Big" (0 when it has none).
+int32_t BigPageCount();
 
 // Message box answers, taken in order (the box's button flag); every box
 // shown is recorded.

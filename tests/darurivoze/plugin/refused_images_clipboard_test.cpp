@@ -25,9 +25,10 @@
 namespace {
 
 using project_fuzz::Boxes;
-using project_fuzz::ReadFile;
 using project_fuzz::Session;
-using project_fuzz::WriteFile;
+using tooltest::Base64Of;
+using tooltest::CountOf;
+using tooltest::FindClass;
 
 void Put32(std::string* out, uint32_t v) {
   const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -53,12 +54,6 @@ std::string HeaderPng(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour) {
   Chunk(&png, "IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff", 7));
   Chunk(&png, "IEND", "");
   return png;
-}
-
-std::string Base64Of(const std::string& bytes) {
-  std::vector<char> out(Base64_EncodedSize(bytes.size()));
-  Base64_Encode(out.data(), bytes.data(), bytes.size());
-  return out.data();
 }
 
 std::string Truncated() {
@@ -101,20 +96,6 @@ const char* const kEmptyPage =
     "<WINDOW class=\"QUIBINTERFACE\" text=\"Other\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
     "group=\"0\">\n</WINDOW>\n</QBML>\n";
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
-WINDOW* FindClass(WINDOW* root, const char* name) {
-  for (WINDOW* w = root ? root->first : nullptr; w; w = w->next) {
-    if (w->windowClass && std::strcmp(w->windowClass->text.c_str(), name) == 0) return w;
-    if (WINDOW* found = FindClass(w, name)) return found;
-  }
-  return nullptr;
-}
-
 class RefusedImagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ("", session_.Start()); }
@@ -124,7 +105,7 @@ class RefusedImagesTest : public ::testing::Test {
 
   // Opens the text as a project file; answers the messages shown.
   std::vector<std::string> Open(const std::string& text, const std::string& name) {
-    EXPECT_TRUE(WriteFile(Path(name), text));
+    EXPECT_TRUE(project_fuzz::WriteFile(Path(name), text));
     Boxes().clear();
     EXPECT_EQ(1, session_.Open(Path(name))) << name;
     return Boxes();
@@ -185,7 +166,7 @@ TEST_F(RefusedImagesTest, CopyPasteExportAndImportCarryTheRefusedPicture) {
     const std::string library = Path("picture.qblib");
     DialogAnswers_Push(DIALOG_FILE_SAVE, 1, {library});
     ASSERT_EQ(1, Editor_exportLibrary());
-    const std::string exported = ReadFile(library);
+    const std::string exported = project_fuzz::ReadFile(library);
     EXPECT_EQ(1u, CountOf(exported, "<RESOURCE name=\"pic\" scale=\"0\" type=\"png\" data=\"" + c.data + "\"")) << exported;
     // The PROJECT tree's Copy of the same widget (its item picked there).
     {

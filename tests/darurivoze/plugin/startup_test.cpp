@@ -41,9 +41,6 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-EditorDocument& Doc() { return Editor_Document(); }
-
 template <class T>
 bool Read(const char* name, T* value) {
   return Prefs_ReadBinary(name, value, int32_t(sizeof *value)) != 0;

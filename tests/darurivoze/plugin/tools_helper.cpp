@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
@@ -19,6 +20,7 @@
 #include "graphics/render.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
+#include "platform/base64.h"
 #include "platform/display.h"
 #include "platform/error.h"
 #include "platform/host/clipboard.h"
@@ -36,7 +38,7 @@ namespace tooltest {
 namespace {
 
 std::deque<DialogStep> g_steps;
-std::vector<DialogSeen> g_seen;
+std::vector<DialogTitleSeen> g_seen;
 WINDOW* g_lastDialog = nullptr;
 uint64_t g_lastSerial = 0;
 
@@ -60,7 +62,7 @@ void OnDialogFrame(void*, WINDOW* dialog, const char* kind) {
 
 void QueueDialog(DialogStep step) { g_steps.push_back(std::move(step)); }
 size_t PendingDialogs() { return g_steps.size(); }
-std::vector<DialogSeen>& DialogsSeen() { return g_seen; }
+std::vector<DialogTitleSeen>& DialogsSeen() { return g_seen; }
 
 WINDOW* FindId(WINDOW* root, uint32_t id) {
   if (!root) return nullptr;
@@ -69,6 +71,26 @@ WINDOW* FindId(WINDOW* root, uint32_t id) {
     if (WINDOW* found = FindId(c, id)) return found;
   }
   return nullptr;
+}
+
+WINDOW* FindClass(WINDOW* root, const char* name) {
+  for (WINDOW* w = root ? root->first : nullptr; w; w = w->next) {
+    if (w->windowClass && std::strcmp(w->windowClass->text.c_str(), name) == 0) return w;
+    if (WINDOW* found = FindClass(w, name)) return found;
+  }
+  return nullptr;
+}
+
+std::string Base64Of(const std::string& bytes) {
+  std::vector<char> out(Base64_EncodedSize(bytes.size()));
+  Base64_Encode(out.data(), bytes.data(), bytes.size());
+  return out.data();
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
 }
 
 void Type(WINDOW* dialog, uint32_t id, const std::string& text) {

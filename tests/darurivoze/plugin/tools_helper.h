@@ -30,10 +30,10 @@ using DialogStep = std::function<void(WINDOW* dialog, const std::string& kind)>;
 void QueueDialog(DialogStep step);
 size_t PendingDialogs();
 // Titles of the dialogs shown, with the text of their first static label.
-struct DialogSeen {
+struct DialogTitleSeen {
   std::string title, text;
 };
-std::vector<DialogSeen>& DialogsSeen();
+std::vector<DialogTitleSeen>& DialogsSeen();
 
 // Steps: set the text of the field (as the user types: the field's text
 // and its MSG_TEXT_CHANGED), end its edit (MSG_CHANGE_END with the reason),
@@ -53,6 +53,12 @@ std::vector<uint8_t> MakePng(int32_t w, int32_t h, uint32_t seed);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Any window below the root with that id (depth first), or null.
 WINDOW* FindId(WINDOW* root, uint32_t id);
+// The first window below the root of that class name (depth first), or null.
+WINDOW* FindClass(WINDOW* root, const char* name);
+// The base64 text of the bytes.
+std::string Base64Of(const std::string& bytes);
+// How often the text holds `what` (overlapping ones counted).
+size_t CountOf(const std::string& text, const std::string& what);
 
 class RecordingPlugin : public EditorPlugin {
  public:

@@ -25,8 +25,8 @@ using namespace cmdtest;
 
 namespace {
 
-constexpr int32_t kWidth = 240;
-constexpr int32_t kHeight = 400;
+constexpr int32_t kTreeWidth = 240;
+constexpr int32_t kTreeHeight = 400;
 
 struct Rgb {
   int32_t r, g, b;
@@ -46,11 +46,11 @@ class TreeColoursTest : public PluginFixture {
 
   // The tree drawn by its own paint procedure at the target's corner.
   std::vector<uint32_t> Paint(WINDOW* tree) {
-    Window_Resize(tree, kWidth, kHeight, 0);
-    return ScratchTarget_Draw(kWidth, kHeight, ScratchTargetOptions{.fill = false}, [&] {
+    Window_Resize(tree, kTreeWidth, kTreeHeight, 0);
+    return ScratchTarget_Draw(kTreeWidth, kTreeHeight, ScratchTargetOptions{.fill = false}, [&] {
       // The tree's paint procedure is its class's.
       WindowPaintProc paint = tree->paintProc ? tree->paintProc : tree->windowClass->paintProc;
-      if (paint) paint(tree, kWidth, kHeight);
+      if (paint) paint(tree, kTreeWidth, kTreeHeight);
     });
   }
 
@@ -58,9 +58,9 @@ class TreeColoursTest : public PluginFixture {
   template <class Visit>
   void EachLabelPixel(const std::vector<uint32_t>& pixels, WINDOW* tree, TREEITEM* item, Visit visit) {
     const int32_t rows = static_cast<TREEWINDOW*>(tree)->rowHeight;
-    for (int32_t y = std::max(item->labelY, 0); y < std::min(item->labelY + rows, kHeight); ++y)
-      for (int32_t x = std::max(item->labelX, 0); x < std::min(item->labelX + item->labelWidth, kWidth); ++x)
-        visit(x, RgbOf(pixels[size_t(y) * kWidth + x]));
+    for (int32_t y = std::max(item->labelY, 0); y < std::min(item->labelY + rows, kTreeHeight); ++y)
+      for (int32_t x = std::max(item->labelX, 0); x < std::min(item->labelX + item->labelWidth, kTreeWidth); ++x)
+        visit(x, RgbOf(pixels[size_t(y) * kTreeWidth + x]));
   }
 
   void SetVariable(WINDOW* owner, const std::string& nameAndExpression) {
@@ -84,7 +84,7 @@ TEST_F(TreeColoursTest, ErrorEntriesReadOnTheErrorsList) {
   ASSERT_NE(nullptr, errors);
   EXPECT_EQ(EDITOR_TREE_TEXT_COLOUR, Window_GetColor(errors));
   const std::vector<uint32_t> pixels = Paint(errors);
-  const Rgb background = RgbOf(pixels[size_t(kHeight - 2) * kWidth + 1]);
+  const Rgb background = RgbOf(pixels[size_t(kTreeHeight - 2) * kTreeWidth + 1]);
   int32_t entries = 0;
   for (TREEITEM* e = Tree_GetRootItem(errors); e; e = TreeItem_GetNext(e)) {
     SCOPED_TRACE(e->text);
@@ -130,7 +130,7 @@ TEST_F(TreeColoursTest, AVariablesItemShowsItsStateInColour) {
     const std::vector<uint32_t> pixels = Paint(doc.tree);
     ASSERT_GT(item->labelWidth, 0);
     ASSERT_GE(item->labelY, 0);
-    ASSERT_LT(item->labelY + static_cast<TREEWINDOW*>(doc.tree)->rowHeight, kHeight) << "the item is drawn";
+    ASSERT_LT(item->labelY + static_cast<TREEWINDOW*>(doc.tree)->rowHeight, kTreeHeight) << "the item is drawn";
     // The strongest pixel of each letter or digit the label drew: the
     // core of its strokes, in the colour the glyph was drawn with.
     ASSERT_NE(nullptr, item->label);
@@ -141,9 +141,9 @@ TEST_F(TreeColoursTest, AVariablesItemShowsItsStateInColour) {
       if (g.codepoint == '=') afterName = true;
       if (!g.visible || !std::isalnum(int(g.codepoint))) continue;
       Rgb strongest{0, 0, 0};
-      for (int32_t y = std::max(int32_t(g.box.y), 0); y < std::min(int32_t(g.box.y + g.box.height), kHeight); ++y)
-        for (int32_t x = std::max(int32_t(g.box.x), 0); x < std::min(int32_t(g.box.x + g.box.width), kWidth); ++x) {
-          Rgb p = RgbOf(pixels[size_t(y) * kWidth + x]);
+      for (int32_t y = std::max(int32_t(g.box.y), 0); y < std::min(int32_t(g.box.y + g.box.height), kTreeHeight); ++y)
+        for (int32_t x = std::max(int32_t(g.box.x), 0); x < std::min(int32_t(g.box.x + g.box.width), kTreeWidth); ++x) {
+          Rgb p = RgbOf(pixels[size_t(y) * kTreeWidth + x]);
           if (p.r + p.g + p.b > strongest.r + strongest.g + strongest.b) strongest = p;
         }
       SCOPED_TRACE(::testing::Message() << char(g.codepoint) << ": " << strongest.r << ", " << strongest.g << ", "

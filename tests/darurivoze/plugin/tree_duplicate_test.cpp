@@ -25,8 +25,6 @@ using namespace cmdtest;
 
 namespace {
 
-constexpr uint32_t C(const char (&code)[5]) { return FourCC(code); }
-
 int32_t UserVariables(OBJECT* object) {
   int32_t n = 0;
   for (RuntimeExpression* v = object ? object->variables.first : nullptr; v; v = v->next) {

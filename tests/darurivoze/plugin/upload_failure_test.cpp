@@ -21,8 +21,6 @@ using namespace plugtest;
 
 namespace {
 
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
-
 // Runs 'conn' with the manual address 127.0.0.1.
 int32_t Connect() {
   int32_t step = 0;

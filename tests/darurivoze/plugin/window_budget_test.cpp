@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_mainwindow.h"
+#include "darurivoze/plugin/tools_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/dialog_answers_testing.h"
@@ -21,7 +22,7 @@ namespace {
 
 using project_fuzz::Boxes;
 using project_fuzz::Session;
-using project_fuzz::WriteFile;
+using tooltest::CountOf;
 
 constexpr const char* kMixed[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
 constexpr const char* kLeds[] = {"Leds"};
@@ -71,12 +72,6 @@ int32_t OpenCommand(const std::string& path) {
   return std::string(Editor_Document().projectPath.c_str()) == path ? 1 : 0;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 // What the refusal of a load of `windows` windows says, up to the count
 // of those made (which the budget decides): "Out of memory: " N " of ...".
 void ExpectRefusal(const std::string& box, const std::string& title, int32_t windows, const std::string& end) {
@@ -102,7 +97,7 @@ class WindowBudgetTest : public ::testing::Test {
   // Opens "mine.qbml", adds a page with an action and marks the project
   // saved: the history holds one entry that Undo can take back.
   void OpenMine() {
-    ASSERT_TRUE(WriteFile(Path("mine.qbml"), kMine));
+    ASSERT_TRUE(project_fuzz::WriteFile(Path("mine.qbml"), kMine));
     ASSERT_EQ(1, session_.Open(Path("mine.qbml")));
     dstring add;
     add.set("<COPY>\n<WINDOW class=\"QUIBINTERFACE\" text=\"Added\"/>\n</COPY>\n");
@@ -158,7 +153,7 @@ TEST_F(WindowBudgetTest, OpenRefusesAFileWhoseWindowsDoNotFitAndKeepsTheProject)
     OpenMine();
     const std::string before = Session::ProjectText();
     const std::string title = Title();
-    ASSERT_TRUE(WriteFile(Path("big.qbml"), c.file));
+    ASSERT_TRUE(project_fuzz::WriteFile(Path("big.qbml"), c.file));
     Boxes().clear();
     const int32_t opened = OpenCommand(Path("big.qbml"));
     if (c.fits) {
@@ -194,7 +189,7 @@ TEST_F(WindowBudgetTest, PasteAndImportRefuseATextWhoseWindowsDoNotFit) {
       ASSERT_TRUE(Clipboard_SetText(library.c_str(), int32_t(library.size())));
       Editor_runCommand(FourCC("past"), 0);
     } else {
-      ASSERT_TRUE(WriteFile(Path("big.qblib"), library));
+      ASSERT_TRUE(project_fuzz::WriteFile(Path("big.qblib"), library));
       ASSERT_TRUE(Session::Import(Path("big.qblib")));
     }
     ASSERT_EQ(1u, Boxes().size());

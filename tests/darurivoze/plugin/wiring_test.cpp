@@ -39,6 +39,7 @@
 #include "darurivoze/orvexplugin/script_inspector.h"
 #include "darurivoze/orvexproperty/property_panel.h"
 #include "darurivoze/orvexproperty/property_testing.h"
+#include "darurivoze/plugin/commands_helper.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "darurivoze/plugin/tools_helper.h"
 #include "platform/host/dialog_answers_testing.h"
@@ -57,10 +58,8 @@ using namespace plugtest;
 
 namespace {
 
-constexpr uint32_t C(const char (&s)[5]) { return FourCC(s); }
+using cmdtest::C;
 
-EditorDocument& Doc() { return Editor_Document(); }
-ControllerRuntime& Rt() { return OrvexPlugin_Runtime(); }
 
 std::string Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
 

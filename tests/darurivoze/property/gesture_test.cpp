@@ -28,12 +28,6 @@ using namespace proptest;
 
 namespace {
 
-uint32_t Id(const char* code) {
-  uint32_t id = 0;
-  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
-  return id;
-}
-
 int32_t LineHeight() {
   Resource* font = Window_GetDefaultFont();
   const BitmapFont* f = font && font->type == RESOURCE_FONT ? static_cast<const BitmapFont*>(font->data) : nullptr;
@@ -151,13 +145,6 @@ struct FieldCase {
   const char* attribute;  // "" when nothing is written
   const char* written;
 };
-
-// The project from its first window on (a received project sets the
-// project element's own targets).
-std::string Windows(const std::string& project) {
-  const size_t at = project.find("<WINDOW");
-  return at == std::string::npos ? project : project.substr(at);
-}
 
 TEST_F(GestureTest, NumberFieldsWriteOneValueClampedAndKeepTheOthers) {
   const FieldCase cases[] = {

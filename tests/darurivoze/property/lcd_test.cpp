@@ -21,12 +21,6 @@ using namespace proptest;
 
 namespace {
 
-uint32_t Id(const char* code) {
-  uint32_t id = 0;
-  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
-  return id;
-}
-
 class LcdTest : public PropertyTest {
  protected:
   WINDOW* MakeLcd(const std::string& attributes = "") {
@@ -74,7 +68,7 @@ TEST_F(LcdTest, ControlsChoicesAndTooltips) {
             ComboTexts(Control(w, kProperties, Id("cdis"))));
 }
 
-struct RowCase {
+struct LcdRowCase {
   const char* id;  // four characters, or "font"
   PropertyTest::RowInput input;
   const char* value;
@@ -82,7 +76,7 @@ struct RowCase {
 };
 
 TEST_F(LcdTest, EveryRowWritesItsAttribute) {
-  const RowCase cases[] = {
+  const LcdRowCase cases[] = {
       {"qtra", CHECK, "1", "state=\"85\""},  // 0x51 with the transparent bit
       {"lcdt", CHOOSE, "3", "target=\"3\""},
       {"cdis", CHOOSE, "1", "display=\"1\""},
@@ -93,9 +87,9 @@ TEST_F(LcdTest, EveryRowWritesItsAttribute) {
       {"rgb1", COLOUR, "4660", "color=\"865343,4660\""},
   };
   std::set<uint32_t> edited;
-  for (const RowCase& c : cases) edited.insert(std::string(c.id) == "font" ? PROPERTY_FONT_SIZE_ID : Id(c.id));
+  for (const LcdRowCase& c : cases) edited.insert(std::string(c.id) == "font" ? PROPERTY_FONT_SIZE_ID : Id(c.id));
   ownpages::ExpectEveryBoundControlEdited(MackieDisplay_PropertiesTable, edited);
-  for (const RowCase& c : cases) {
+  for (const LcdRowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- " + c.value);
     WINDOW* w = MakeLcd();
     Select({w});

@@ -25,12 +25,6 @@ using namespace proptest;
 
 namespace {
 
-uint32_t Id(const char* code) {
-  uint32_t id = 0;
-  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
-  return id;
-}
-
 class LedsTest : public PropertyTest {
  protected:
   WINDOW* MakeLeds(const std::string& attributes = "") {
@@ -109,7 +103,7 @@ TEST_F(LedsTest, BehaviorPageIsEmpty) {
   EXPECT_EQ(nullptr, Page(l, kBehavior)->first);
 }
 
-struct RowCase {
+struct LedsRowCase {
   const char* id;
   PropertyTest::RowInput input;
   const char* value;    // typed text, chosen data or colour (decimal)
@@ -118,7 +112,7 @@ struct RowCase {
 };
 
 TEST_F(LedsTest, EveryRowWritesItsAttribute) {
-  const RowCase cases[] = {
+  const LedsRowCase cases[] = {
       {"qlab", CHECK, "1", "label=\"1\"", "Display object name"},
       {"qsva", TYPE, "  3\t+ 1", "name=\"value=3+ 1\"", "Value to be represented by leds"},
       {"qcol", TYPE, "20", "column=\"16\"", "Number of columns in the object"},
@@ -133,9 +127,9 @@ TEST_F(LedsTest, EveryRowWritesItsAttribute) {
       {"ligh", TYPE, "0.5", "0.5", "Brightness of the object \x06(-2..2)"},
   };
   std::set<uint32_t> edited{Id("biof"), Id("bion")};  // BitmapCombosListTheProjectImages
-  for (const RowCase& c : cases) edited.insert(Id(c.id));
+  for (const LedsRowCase& c : cases) edited.insert(Id(c.id));
   ownpages::ExpectEveryBoundControlEdited(Leds_PropertiesTable, edited);
-  for (const RowCase& c : cases) {
+  for (const LedsRowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- " + c.value);
     WINDOW* l = MakeLeds();
     Select({l});

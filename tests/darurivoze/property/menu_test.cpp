@@ -27,12 +27,6 @@ using namespace proptest;
 
 namespace {
 
-uint32_t Id(const char* code) {
-  uint32_t id = 0;
-  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
-  return id;
-}
-
 class MenuTest : public PropertyTest {
  protected:
   // A menu with the content text as it stands in the element (escaped).

@@ -22,17 +22,6 @@ using namespace proptest;
 
 namespace {
 
-uint32_t Id(const char* code) {
-  uint32_t id = 0;
-  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
-  return id;
-}
-
-std::string Windows(const std::string& project) {
-  const size_t at = project.find("<WINDOW");
-  return at == std::string::npos ? project : project.substr(at);
-}
-
 class MonitorTest : public PropertyTest {
  protected:
   WINDOW* MakeMonitor(const std::string& attributes = "", const char* name = "mon", int32_t x = 10) {
@@ -43,7 +32,7 @@ class MonitorTest : public PropertyTest {
   MONITOR* M(WINDOW* w) { return static_cast<MONITOR*>(w); }
 };
 
-struct RowCase {
+struct MonitorRowCase {
   const char* id;  // four characters, "font" or "alig"
   PropertyTest::RowInput input;
   const char* value;
@@ -52,7 +41,7 @@ struct RowCase {
 };
 
 TEST_F(MonitorTest, EveryRowWritesItsAttribute) {
-  const RowCase cases[] = {
+  const MonitorRowCase cases[] = {
       {"qlab", UNCHECK, "0", "label=\"0\"", "Display object name"},
       {"qval", TYPE, "1 + 2", "1 + 2", ""},
       {"quni", TYPE, "dB", "unit=\"dB\"", "Text to be appended to displayed value"},
@@ -71,12 +60,12 @@ TEST_F(MonitorTest, EveryRowWritesItsAttribute) {
       {"rgb0", COLOUR, "4660", "color=\"4660\"", "Color of the object"},
   };
   std::set<uint32_t> edited;
-  for (const RowCase& c : cases) {
+  for (const MonitorRowCase& c : cases) {
     const std::string id = c.id;
     edited.insert(id == "font" ? PROPERTY_FONT_SIZE_ID : id == "alig" ? PROPERTY_ALIGNMENT_ID : Id(c.id));
   }
   ownpages::ExpectEveryBoundControlEdited(Monitor_PropertiesTable, edited);
-  for (const RowCase& c : cases) {
+  for (const MonitorRowCase& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " <- \"" + c.value + "\"");
     WINDOW* w = MakeMonitor();
     Select({w});

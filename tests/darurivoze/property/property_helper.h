@@ -26,6 +26,20 @@ namespace proptest {
 constexpr int32_t kProperties = 0;
 constexpr int32_t kBehavior = 1;
 
+// A row's id from its four characters.
+inline uint32_t Id(const char* code) {
+  uint32_t id = 0;
+  for (int32_t i = 0; i < 4; ++i) id = (id << 8) | uint8_t(code[i]);
+  return id;
+}
+
+// The project from its first window on (a received project sets the
+// project element's own targets).
+inline std::string Windows(const std::string& project) {
+  const size_t at = project.find("<WINDOW");
+  return at == std::string::npos ? project : project.substr(at);
+}
+
 class PropertyTest : public edtest::EditorTest {
  public:
   // How a row's control is edited, as its user would: the box ticked or

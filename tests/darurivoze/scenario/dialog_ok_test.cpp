@@ -28,8 +28,6 @@ class DialogOkScenario : public ScenarioTest {
   }
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(DialogOkScenario, NamesTypedAndConfirmedWithOkAreSaved) {
   ASSERT_TRUE(StartWithLayout());
   struct Creation {

@@ -17,13 +17,6 @@ using namespace scenario;
 
 class InspectorScenario : public ScenarioTest {};
 
-// The opening tag of the project's first element of the class.
-std::string ElementOf(const std::string& project, const std::string& className) {
-  const size_t at = project.find("<WINDOW class=\"" + className + "\"");
-  if (at == std::string::npos) return std::string();
-  return project.substr(at, project.find('>', at) - at + 1);
-}
-
 TEST_F(InspectorScenario, ANameTypedIntoThePropertiesPageIsSaved) {
   ASSERT_TRUE(StartWithLayout());
   ASSERT_TRUE(DropKind("Fader", Point{60, 40}));

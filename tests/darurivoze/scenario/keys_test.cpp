@@ -167,13 +167,6 @@ TEST_F(KeysScenario, EditingKeysInTheCodeEditor) {
       });
 }
 
-// The opening tag of the project's first element of the class.
-std::string ElementOf(const std::string& project, const std::string& className) {
-  const size_t at = project.find("<WINDOW class=\"" + className + "\"");
-  if (at == std::string::npos) return std::string();
-  return project.substr(at, project.find('>', at) - at + 1);
-}
-
 // The element without its x attribute.
 std::string WithoutX(const std::string& element) {
   const size_t at = element.find(" x=\"");

@@ -63,8 +63,6 @@ class RenameScenario : public ScenarioTest {
   }
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(RenameScenario, AVariableAndAScriptRenamedFromTheTreeAreSavedAndUndone) {
   ASSERT_TRUE(StartWithLayout());
   ASSERT_TRUE(CreateByDialog("ctrl+shift+e", "level"));

@@ -168,6 +168,14 @@ std::string AttributeOf(const std::string& text, const std::string& start, const
   return q == std::string::npos ? std::string() : element.substr(v, q - v);
 }
 
+std::string ElementOf(const std::string& project, const std::string& className) {
+  const size_t at = project.find("<WINDOW class=\"" + className + "\"");
+  if (at == std::string::npos) return std::string();
+  return project.substr(at, project.find('>', at) - at + 1);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 bool WaitUntil(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   for (;;) {

@@ -81,6 +81,13 @@ int CountOf(const std::string& text, const std::string& start);
 // opens with start ("" when missing).
 std::string AttributeOf(const std::string& text, const std::string& start, const std::string& name);
 
+// The opening tag of the project's first element of the class ("" when
+// it has none).
+std::string ElementOf(const std::string& project, const std::string& className);
+
+// Whether the text holds the part.
+bool Has(const std::string& text, const std::string& part);
+
 // Waits until done() holds, polling; false after about seconds.
 bool WaitUntil(const std::function<bool()>& done, double seconds = 30);
 
