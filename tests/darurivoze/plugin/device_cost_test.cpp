@@ -268,11 +268,13 @@ TEST_F(DeviceCostTest, ATitleASelectionAndAClosedWindowDrawOnlyWhatTheyChange) {
       c.change();
       for (int32_t k = 0; k < 3; k++) MainFrame();
       EXPECT_LT(painted.size(), size_t(kWindows)) << "the whole page drawn";
+      size_t untouched = 0;
       for (WINDOW* w : painted) {
         Rect r;
         Window_RectToDesktop(&r, w, w->originX, w->originY, w->rect.width, w->rect.height);
-        EXPECT_TRUE(c.under && Rect_Intersect(&r, &area)) << "a window drawn that the change does not touch";
+        if (!c.under || !Rect_Intersect(&r, &area)) untouched++;
       }
+      EXPECT_EQ(0u, untouched) << "windows drawn that the change does not touch, of " << painted.size();
     }
     EXPECT_TRUE(Rect_Intersect(&pageOnDesktop, &area)) << "the small window lay over the page";
     StopCountingPaints(page);
