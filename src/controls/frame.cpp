@@ -347,6 +347,7 @@ void FramePaint(WINDOW* window, int32_t w, int32_t h) {
   if (f->style & FRAME_STYLE_TITLE) {
     WINDOW* modal = Window_GetModal();
     const bool off = modal && !Window_IsDescendant(modal, window);
+    if (off) Window_NoteModalLook(window);
     Control_DrawNineSlice(0, 0, w, titleH, Image(off ? kTitleCornerOff : kTitleCorner), 0, false);
     if (f->style & FRAME_STYLE_ICONS) {
       const int32_t iy = std::max(0, (titleH - ImageH(kClose)) / 2);

@@ -926,6 +926,11 @@ WINDOW* Window_FocusPrevious(WINDOW* container);
 // window only gets the cache marks.
 void Window_Invalidate(WINDOW* window, int32_t includeSelf);
 void Window_Redraw(WINDOW* window);
+// A window whose painter drew it as it looks while a modal loop runs that
+// it is no part of (a frame's title dimmed) notes so: when that loop ends,
+// the window is drawn again where it shows its text (MSG_GET_TEXT_AREA;
+// whole when its class tells no part).
+void Window_NoteModalLook(WINDOW* window);
 // Window_Invalidate for a part of the window only (its own coordinates, as
 // its paint procedure sees them): the window, its children and the windows
 // above it are drawn again where they meet the part.

@@ -85,6 +85,9 @@ struct WindowSystemState {
   // hold on a large tree ended (with its serial), the rows of its own
   // coordinates they are drawn in so far and the rows each frame adds; none
   // when null.
+  // The windows drawn as they look while a modal loop runs (with their
+  // serials), drawn again when it ends.
+  std::vector<std::pair<WINDOW*, uint64_t>> modalLooks;
   WINDOW* revealRoot = nullptr;
   uint64_t revealSerial = 0;
   int32_t revealRows = 0;
