@@ -92,6 +92,7 @@ struct WindowSystemState {
   uint64_t revealSerial = 0;
   int32_t revealRows = 0;
   int32_t revealBand = 0;
+  int32_t revealLeastBand = 0;  // the first band's rows: no band is smaller
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;

@@ -246,9 +246,9 @@ namespace {
 // A tree of more windows than kRevealWindows that shows at once is revealed
 // in bands of rows. The first band holds about kRevealWindows windows' share
 // of the rows; each later band as many rows as the last pass drew in about
-// kBandMicroseconds, at least kLeastBandRows: a window that spans bands is
-// painted in each of them (clipped to it), so a tree that draws fast goes in
-// few bands.
+// kBandMicroseconds, and at least as many as the first: a window that spans
+// bands is painted in each of them (clipped to it), so a tree that draws fast
+// goes in few bands, and a slow pass does not cut the rest into many.
 constexpr int32_t kRevealWindows = 2048;
 constexpr int32_t kMostFirstBands = 32;
 constexpr int64_t kBandMicroseconds = 150000;
@@ -278,6 +278,7 @@ void EndReveal() {
   s.revealSerial = 0;
   s.revealRows = 0;
   s.revealBand = 0;
+  s.revealLeastBand = 0;
 }
 
 // Ends a reveal that runs: the rows of its window not revealed yet are
@@ -310,6 +311,7 @@ void StartReveal(WINDOW* root) {
   s.revealRoot = root;
   s.revealSerial = Window_GetSerial(root);
   s.revealBand = band;
+  s.revealLeastBand = band;
   s.revealRows = band;
 }
 
@@ -341,7 +343,7 @@ void StepReveal(int64_t micros) {
   }
   const int32_t height = root->rect.height;
   const int32_t from = s.revealRows;
-  s.revealBand = NextBandRows(s.revealBand, micros);
+  s.revealBand = std::max(s.revealLeastBand, NextBandRows(s.revealBand, micros));
   const int32_t to = int64_t(from) + s.revealBand >= height ? height : from + s.revealBand;
   if (to >= height) {
     EndReveal();
