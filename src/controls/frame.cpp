@@ -177,6 +177,17 @@ void Capture(FRAMEWINDOW* f, PointerRecord* pointer, uint32_t bit) {
   f->style |= bit;
 }
 
+void FramePaint(WINDOW* window, int32_t w, int32_t h);
+
+// The part of the frame that shows its text: the title strip when the
+// frame paints itself and has one; nothing otherwise (a frame without a
+// title leaves its text to the desktop's title bar, if any).
+void TextArea(FRAMEWINDOW* f, Rect* area) {
+  *area = Rect{0, 0, 0, 0};
+  if ((f->style & FRAME_STYLE_INVISIBLE) || !(f->style & FRAME_STYLE_TITLE)) return;
+  *area = Rect{0, 0, f->rect.width, Frame_GetTitleHeight(f)};
+}
+
 intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (intptr_t answer = ScrollBar_Message(window, message, a, b, c)) return answer;
   if (!Window_IsValid(window)) return 0;
@@ -199,6 +210,13 @@ intptr_t FrameMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
       Window_SetColor(window, 0x808080);
       Window_SetNoFocus(window);
       Window_SetFlags(window, 0xF0);
+      return 1;
+    }
+    case MSG_GET_TEXT_AREA: {
+      // Told only while the frame's own painter draws it.
+      const WindowPaintProc paint = Window_GetPaintProc(window);
+      if (!a || (paint && paint != FramePaint)) return 0;
+      TextArea(f, reinterpret_cast<Rect*>(a));
       return 1;
     }
     case MSG_SETFOCUS:
@@ -329,6 +347,7 @@ void FramePaint(WINDOW* window, int32_t w, int32_t h) {
   if (f->style & FRAME_STYLE_TITLE) {
     WINDOW* modal = Window_GetModal();
     const bool off = modal && !Window_IsDescendant(modal, window);
+    if (off) Window_NoteModalLook(window);
     Control_DrawNineSlice(0, 0, w, titleH, Image(off ? kTitleCornerOff : kTitleCorner), 0, false);
     if (f->style & FRAME_STYLE_ICONS) {
       const int32_t iy = std::max(0, (titleH - ImageH(kClose)) / 2);

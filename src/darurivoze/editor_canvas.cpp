@@ -359,6 +359,9 @@ intptr_t Destroyed(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, int
   return answer;
 }
 
+// The thickest selection mark: the frame of the current item.
+constexpr int32_t kMarkThickness = 4;
+
 void DrawFrame(int32_t w, int32_t h, int32_t thickness, ColourWord tint) {
   RenderDriver* r = Render_Driver();
   if (!r || w <= 0 || h <= 0) return;
@@ -1075,7 +1078,7 @@ void Editor_paintObjectFrame(WINDOW* window, int32_t width, int32_t height) {
     DrawFrame(width, height, 4, 0x3F7F2060u);
   } else if (item->selected) {
     const bool current = doc.selection.count > 0 && doc.selection.itemAt(doc.currentItem) == item;
-    if (current) DrawFrame(width, height, 4, 0);
+    if (current) DrawFrame(width, height, kMarkThickness, 0);
     else DrawFrame(width, height, 2, 0x3F606060u);
   }
   CanvasState& g = Canvas();
@@ -1092,8 +1095,24 @@ void Editor_paintContainer(WINDOW* window, int32_t width, int32_t height) {
     DrawFrame(width, height, 4, 0x3F7F2060u);
   } else if (item->selected && Window_IsOfClass(window, RUNTIME_TAB_TAG)) {
     const bool current = doc.selection.count > 0 && doc.selection.itemAt(doc.currentItem) == item;
-    if (current) DrawFrame(width, height, 4, 0);
+    if (current) DrawFrame(width, height, kMarkThickness, 0);
     else DrawFrame(width, height, 2, 0x3F606060u);
+  }
+}
+
+void Editor_redrawSelectionMarks(WINDOW* window) {
+  if (!Window_IsValid(window)) return;
+  if (Window_GetPaintProc(window) != Editor_paintContainer) {
+    Window_Redraw(window);
+    return;
+  }
+  if (!Window_IsOfClass(window, RUNTIME_TAB_TAG)) return;
+  // The frame Editor_paintContainer draws along the edges, at its thickest.
+  const int32_t w = Window_GetWidth(window), h = Window_GetHeight(window);
+  const int32_t t = std::min(kMarkThickness, std::min(w, h));
+  const Rect edges[4] = {{0, 0, w, t}, {0, h - t, w, t}, {0, t, t, h - 2 * t}, {w - t, t, t, h - 2 * t}};
+  for (const Rect& edge : edges) {
+    if (edge.width > 0 && edge.height > 0) Window_InvalidateArea(window, &edge);
   }
 }
 

@@ -76,6 +76,11 @@ intptr_t Editor_objectProc(WINDOW* window, uint32_t message, intptr_t a, intptr_
 void Editor_paintContainer(WINDOW* window, int32_t width, int32_t height);
 void Editor_paintObjectFrame(WINDOW* window, int32_t width, int32_t height);
 void Editor_paintRubberBand(WINDOW* window, int32_t width, int32_t height);
+// Draws again what shows whether the window is selected (and whether it is
+// the current one of the selection): an object whole, the edges of a
+// container shown as a tab; a page shows no marks, and nothing of it is
+// drawn again.
+void Editor_redrawSelectionMarks(WINDOW* window);
 
 // The zone under (x, y) of the window; sets the pointer's shape.
 int32_t Editor_handleHitTest(WINDOW* window, PointerRecord* pointer, int32_t x, int32_t y);

@@ -12,6 +12,7 @@
 
 #include "controls/tree.h"
 #include "darurivoze/editor_action.h"
+#include "darurivoze/editor_canvas.h"
 #include "darurivoze/editor_testing.h"
 #include "graphics/resources.h"
 #include "platform/permanent.h"
@@ -99,7 +100,7 @@ void EditorItem::destroy() {
       s.items[i] = s.items[s.count - 1];
       s.items[--s.count] = nullptr;
       doc.currentItem = 0;
-      if (s.count > 0 && WindowAlive(s.items[0])) Window_Redraw(s.items[0]->window);
+      if (s.count > 0 && WindowAlive(s.items[0])) Editor_redrawSelectionMarks(s.items[0]->window);
       break;
     }
     selected = 0;
@@ -421,7 +422,7 @@ void EditorDocument::clearSelection() {
     selection.items[i] = nullptr;
     if (!Editor_IsLiveItem(item)) continue;
     item->selected = 0;
-    if (WindowAlive(item)) Window_Redraw(item->window);
+    if (WindowAlive(item)) Editor_redrawSelectionMarks(item->window);
   }
   currentItem = 0;
   if (Window_IsValid(tree)) Tree_ClearSelection(tree);
@@ -544,7 +545,7 @@ void Editor_toggleSelection(WINDOW* window, int32_t add) {
     if (item->treeItem) Tree_SelectItem(item->treeItem, 0);
     doc.currentItem = s.count - 1;
     if (!Editor_IsLiveItem(item) || !WindowAlive(item)) return;
-    Window_Redraw(window);
+    Editor_redrawSelectionMarks(window);
     const int32_t group = Window_GetGroup(window);
     if (group != 0 && parent) {
       for (WINDOW* sib = parent->first; sib && s.count < EDITOR_SELECTION_CAPACITY; sib = sib->next) {
@@ -553,7 +554,7 @@ void Editor_toggleSelection(WINDOW* window, int32_t add) {
         s.items[s.count++] = other;
         other->selected = 1;
         if (other->treeItem) Tree_SelectItem(other->treeItem, 0);
-        Window_Redraw(sib);
+        Editor_redrawSelectionMarks(sib);
       }
     }
   } else if (!add && position >= 0) {
@@ -562,7 +563,7 @@ void Editor_toggleSelection(WINDOW* window, int32_t add) {
     s.items[position] = s.items[s.count - 1];
     s.items[--s.count] = nullptr;
     doc.currentItem = 0;
-    Window_Redraw(window);
+    Editor_redrawSelectionMarks(window);
   }
 }
 
@@ -578,7 +579,7 @@ int32_t Editor_selectItem(WINDOW* window, int32_t exclusive) {
   if (item->selected) {
     EditorItem* current = doc.selection.count > 0 ? doc.selection.itemAt(doc.currentItem) : nullptr;
     if (current == item) return 1;
-    if (WindowAlive(current)) Window_Redraw(current->window);
+    if (WindowAlive(current)) Editor_redrawSelectionMarks(current->window);
     for (int32_t i = 0; i < doc.selection.count; ++i) {
       if (doc.selection.items[i] == item) doc.currentItem = i;
     }

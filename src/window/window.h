@@ -123,6 +123,12 @@ constexpr uint32_t MSG_SHOW = 15;
 constexpr uint32_t MSG_INIT = 16;
 constexpr uint32_t MSG_GET_INIT = 17;
 constexpr uint32_t MSG_GET_CONFIG = 18;
+// MSG_GET_TEXT_AREA (a: WindowRect*, in the window's own coordinates, as
+// its paint procedure sees them): a class that shows the window's text in a
+// part of the window only (a frame's title strip) sets that part (empty
+// when the text shows nowhere in the window) and answers 1; a new text then
+// draws that part again instead of the whole window and its children.
+constexpr uint32_t MSG_GET_TEXT_AREA = 19;
 constexpr uint32_t MSG_XML_READ = 26;
 constexpr uint32_t MSG_XML_WRITE = 27;
 constexpr uint32_t MSG_XML_READ_TAG = 28;
@@ -920,6 +926,15 @@ WINDOW* Window_FocusPrevious(WINDOW* container);
 // window only gets the cache marks.
 void Window_Invalidate(WINDOW* window, int32_t includeSelf);
 void Window_Redraw(WINDOW* window);
+// A window whose painter drew it as it looks while a modal loop runs that
+// it is no part of (a frame's title dimmed) notes so: when that loop ends,
+// the window is drawn again where it shows its text (MSG_GET_TEXT_AREA;
+// whole when its class tells no part).
+void Window_NoteModalLook(WINDOW* window);
+// Window_Invalidate for a part of the window only (its own coordinates, as
+// its paint procedure sees them): the window, its children and the windows
+// above it are drawn again where they meet the part.
+void Window_InvalidateArea(WINDOW* window, const WindowRect* area);
 
 // The redraw pass: desktop bounds, timers, caret, hint, then every top-level
 // window drawn (all of it with full, else what is marked) and presented.

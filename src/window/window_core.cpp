@@ -558,6 +558,11 @@ intptr_t Window_Destroy(WINDOW* window) {
 
   WINDOW* parent = window->owner;
   WINDOW* windowClass = window->windowClass;
+  // The area the window leaves (taken while it is still in the tree): only
+  // what lay under it changes.
+  const bool shown = (window->flags & WF_VISIBLE) != 0;
+  Rect area;
+  Window_RectToDesktop(&area, window, window->originX, window->originY, window->rect.width, window->rect.height);
   if (windowClass && windowClass->destroyProc) {
     windowClass->destroyProc(window);
   } else {
@@ -572,8 +577,9 @@ intptr_t Window_Destroy(WINDOW* window) {
     WINDOW* desktop = WindowSystem().desktop;
     if (parent == desktop) {
       if (desktop->first) Window_Invalidate(desktop->first, 1);
-    } else {
-      Window_Invalidate(parent, 1);
+    } else if (shown) {
+      WindowRedraw_AddChangedArea(parent, &area);
+      WindowRedraw_Mark(parent, 1);
     }
   }
   return result;

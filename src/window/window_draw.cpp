@@ -71,6 +71,8 @@ int32_t SubtractCovered(WINDOW* window, WindowRect* list, int32_t count, bool wi
     Window_RectToDesktop(&desk, c, c->originX, c->originY, c->rect.width, c->rect.height);
     Window_RectFromDesktop(&local, window, &desk);
     if (!Rect_Intersect(&local, &window->clientRect)) continue;
+    // Children not revealed yet cover nothing either.
+    if (!WindowRedraw_RevealLocal(window, &local)) continue;
     count = RectList_Subtract(list, count, WINDOW_RECTLIST_CAPACITY, &local);
   }
   for (WINDOW* a = window; a && a != s.cachingWindow && count > 0; a = a->owner) {
@@ -264,13 +266,15 @@ int32_t Window_DrawTree(WINDOW* window, WindowRect* list, int32_t count, int32_t
   }
 
   // Held children (a load in parts making them) are neither walked nor
-  // drawn; their marks wait for the end of the hold.
+  // drawn; their marks wait for the end of the hold. Children revealed in
+  // bands are drawn in the rows revealed so far; the rest wait for their
+  // band.
   if (window->first && !WindowRedraw_ChildrenHeld(window)) {
     WindowRect c;
     Window_RectToTarget(&c, window, window->originX + window->clientRect.x,
                         window->originY + window->clientRect.y, window->clientRect.width,
                         window->clientRect.height, target);
-    if (Rect_Intersect(&c, &r)) {
+    if (Rect_Intersect(&c, &r) && WindowRedraw_RevealClip(window, target, &c)) {
       int32_t cached = 0;
       if (partCount < 0) {
         cached = WindowCache_DrawInWalk(window, &c, force, target, list, &count, capacity);

@@ -81,6 +81,18 @@ struct WindowSystemState {
   WINDOW* drawHeld = nullptr;
   uint64_t drawHeldSerial = 0;
   const void* drawHeldBy = nullptr;
+  // A window whose children are revealed a band of rows per frame after a
+  // hold on a large tree ended (with its serial), the rows of its own
+  // coordinates they are drawn in so far and the rows each frame adds; none
+  // when null.
+  // The windows drawn as they look while a modal loop runs (with their
+  // serials), drawn again when it ends.
+  std::vector<std::pair<WINDOW*, uint64_t>> modalLooks;
+  WINDOW* revealRoot = nullptr;
+  uint64_t revealSerial = 0;
+  int32_t revealRows = 0;
+  int32_t revealBand = 0;
+  int32_t revealLeastBand = 0;  // the first band's rows: no band is smaller
 
   // Frame hook.
   WindowFrameCallback frameHook = nullptr;
@@ -152,6 +164,13 @@ bool WindowRedraw_ChildrenHeld(const WINDOW* window);
 // children, if it has one: the root is invalidated whole, so that what the
 // load made is drawn once.
 void WindowRedraw_ReleaseHold(const void* holder);
+// While window's children are revealed in bands: clip (target pixels) is
+// cut to the rows revealed so far; false when nothing of it is left.
+bool WindowRedraw_RevealClip(WINDOW* window, const WindowDrawTarget* target, WindowRect* clip);
+// While window's children are revealed in bands: local (window-local, as
+// its paint procedure sees it) is cut to the rows revealed so far; false
+// when nothing of it is left.
+bool WindowRedraw_RevealLocal(const WINDOW* window, WindowRect* local);
 // Adds a desktop rectangle to the dirty rectangle and the changed parts of
 // window's top-level window when window is visible (the area a window left
 // when it moved or shrank).

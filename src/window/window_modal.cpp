@@ -59,6 +59,37 @@ WindowFrameStep Window_GetFrameStep() {
   return step ? step : PacedFrameStep;
 }
 
+void Window_NoteModalLook(WINDOW* window) {
+  WindowSystemState& s = WindowSystem();
+  if (!Window_IsValid(window) || !s.modal) return;
+  for (const auto& [noted, serial] : s.modalLooks) {
+    if (noted == window && serial == Window_GetSerial(window)) return;
+  }
+  s.modalLooks.emplace_back(window, Window_GetSerial(window));
+}
+
+namespace {
+
+// The windows drawn as they look while a modal loop runs, drawn again
+// where that look shows (its loop has ended).
+void RedrawModalLooks() {
+  std::vector<std::pair<WINDOW*, uint64_t>> looks;
+  looks.swap(WindowSystem().modalLooks);
+  for (const auto& [window, serial] : looks) {
+    if (!Window_IsAlive(window, serial)) continue;
+    WindowRect area{0, 0, 0, 0};
+    const intptr_t told = Window_SendMessage(window, MSG_GET_TEXT_AREA, reinterpret_cast<intptr_t>(&area), 0, 0);
+    if (!Window_IsAlive(window, serial)) continue;
+    if (told != 1) {
+      Window_Invalidate(window, 1);
+    } else if (area.width > 0 && area.height > 0) {
+      Window_InvalidateArea(window, &area);
+    }
+  }
+}
+
+}  // namespace
+
 int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback callback,
                         void* userData) {
   (void)reserved;
@@ -95,6 +126,7 @@ int32_t Window_RunModal(WINDOW* window, int32_t reserved, WindowFrameCallback ca
   bool alive = Window_IsValid(window);
   s.modal = nullptr;
   s.modalLoop = outerLoop;
+  RedrawModalLooks();
   int32_t result = s.modalResult;
   if (previous && Window_IsValid(previous)) {
     s.modalResult = savedResult;

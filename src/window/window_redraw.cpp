@@ -2,6 +2,7 @@
 // hint step of the pass.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <unordered_set>
 
@@ -126,6 +127,18 @@ void Invalidate(WINDOW* window, int32_t includeSelf, bool changed) {
 
 void Window_Invalidate(WINDOW* window, int32_t includeSelf) { Invalidate(window, includeSelf, true); }
 
+void Window_InvalidateArea(WINDOW* window, const WindowRect* area) {
+  if (!Window_IsValid(window) || !area) return;
+  WindowRect part = *area;
+  const WindowRect whole{0, 0, window->rect.width, window->rect.height};
+  if (!Rect_Intersect(&part, &whole)) return;
+  WindowRect onDesktop;
+  Window_RectToDesktop(&onDesktop, window, Math_SaturateInt(int64_t(window->originX) + part.x),
+                       Math_SaturateInt(int64_t(window->originY) + part.y), part.width, part.height);
+  WindowRedraw_AddChangedArea(window, &onDesktop);
+  Invalidate(window, 1, false);
+}
+
 void WindowRedraw_Mark(WINDOW* window, int32_t includeSelf) { Invalidate(window, includeSelf, false); }
 
 void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
@@ -228,6 +241,123 @@ bool WindowRedraw_ChildrenHeld(const WINDOW* window) {
   return window && window == s.drawHeld && Window_GetSerial(window) == s.drawHeldSerial;
 }
 
+namespace {
+
+// A tree of more windows than kRevealWindows that shows at once is revealed
+// in bands of rows. The first band holds about kRevealWindows windows' share
+// of the rows; each later band as many rows as the last pass drew in about
+// kBandMicroseconds, and at least as many as the first: a window that spans
+// bands is painted in each of them (clipped to it), so a tree that draws fast
+// goes in few bands, and a slow pass does not cut the rest into many.
+constexpr int32_t kRevealWindows = 2048;
+constexpr int32_t kMostFirstBands = 32;
+constexpr int64_t kBandMicroseconds = 150000;
+constexpr int32_t kLeastBandRows = 16;
+
+// The visible windows under window (hidden subtrees are not drawn).
+int32_t VisibleDescendants(const WINDOW* window) {
+  int32_t count = 0;
+  for (const WINDOW* c = window->first; c; c = c->next) {
+    if (c->flags & WF_VISIBLE) count = Math_SaturateInt(int64_t(count) + 1 + VisibleDescendants(c));
+  }
+  return count;
+}
+
+// Drawn through a zoomed window's cache: its children are rendered into the
+// cache whole, so bands would render it again per band.
+bool UnderZoomedCache(const WINDOW* window) {
+  for (const WINDOW* w = window; w; w = w->owner) {
+    if (w->cacheEnabled && std::fabs(w->zoom - 1.0f) > 0.0001f) return true;
+  }
+  return false;
+}
+
+void EndReveal() {
+  WindowSystemState& s = WindowSystem();
+  s.revealRoot = nullptr;
+  s.revealSerial = 0;
+  s.revealRows = 0;
+  s.revealBand = 0;
+  s.revealLeastBand = 0;
+}
+
+// Ends a reveal that runs: the rows of its window not revealed yet are
+// marked to be drawn at the next pass.
+void FinishReveal() {
+  WindowSystemState& s = WindowSystem();
+  WINDOW* root = s.revealRoot;
+  if (root && Window_IsAlive(root, s.revealSerial) && s.revealRows < root->rect.height) {
+    const WindowRect rest{0, s.revealRows, root->rect.width, root->rect.height - s.revealRows};
+    EndReveal();
+    Window_InvalidateArea(root, &rest);
+  }
+  EndReveal();
+}
+
+// The children of root (just invalidated whole) are drawn in bands of rows,
+// one band a frame, when they are many: the first frame draws root and the
+// first band, each later frame the next band (StepReveal), so
+// the input is read between the bands. Only where the pass keeps to the
+// changed parts: a whole pass would draw every band revealed so far again.
+void StartReveal(WINDOW* root) {
+  WindowSystemState& s = WindowSystem();
+  FinishReveal();
+  if (!s.partialRedraw || !(root->flags & WF_VISIBLE) || root->rect.height <= 1 || UnderZoomedCache(root)) return;
+  const int32_t windows = VisibleDescendants(root);
+  if (windows <= kRevealWindows) return;
+  const int32_t bands = std::min(kMostFirstBands, (windows + kRevealWindows - 1) / kRevealWindows);
+  const int32_t band = std::max(kLeastBandRows, (root->rect.height + bands - 1) / bands);
+  if (band >= root->rect.height) return;
+  s.revealRoot = root;
+  s.revealSerial = Window_GetSerial(root);
+  s.revealBand = band;
+  s.revealLeastBand = band;
+  s.revealRows = band;
+}
+
+// The rows of the next band: as many as the last pass drew in
+// kBandMicroseconds (it drew `rows` in `micros`).
+int32_t NextBandRows(int32_t rows, int64_t micros) {
+  if (rows <= 0) return kLeastBandRows;
+  if (micros <= 0) return INT32_MAX;
+  const double next = double(rows) * double(kBandMicroseconds) / double(micros);
+  return next >= double(INT32_MAX) ? INT32_MAX : std::max(kLeastBandRows, int32_t(next));
+}
+
+// After a pass that took `micros`: the next band of the revealed window is
+// marked for the next pass; the last band ends the reveal. A window gone
+// ends it, and so does a pass that no longer keeps to the changed parts or
+// a zoomed cache above the window: the window is then drawn whole.
+void StepReveal(int64_t micros) {
+  WindowSystemState& s = WindowSystem();
+  WINDOW* root = s.revealRoot;
+  if (!root) return;
+  if (!Window_IsAlive(root, s.revealSerial)) {
+    EndReveal();
+    return;
+  }
+  if (!s.partialRedraw || UnderZoomedCache(root)) {
+    EndReveal();
+    Window_Invalidate(root, 1);
+    return;
+  }
+  const int32_t height = root->rect.height;
+  const int32_t from = s.revealRows;
+  s.revealBand = std::max(s.revealLeastBand, NextBandRows(s.revealBand, micros));
+  const int32_t to = int64_t(from) + s.revealBand >= height ? height : from + s.revealBand;
+  if (to >= height) {
+    EndReveal();
+  } else {
+    s.revealRows = to;
+  }
+  if (to > from) {
+    const WindowRect band{0, from, root->rect.width, to - from};
+    Window_InvalidateArea(root, &band);
+  }
+}
+
+}  // namespace
+
 void WindowRedraw_ReleaseHold(const void* holder) {
   WindowSystemState& s = WindowSystem();
   if (!holder || s.drawHeldBy != holder) return;
@@ -236,7 +366,29 @@ void WindowRedraw_ReleaseHold(const void* holder) {
   s.drawHeld = nullptr;
   s.drawHeldSerial = 0;
   s.drawHeldBy = nullptr;
-  if (Window_IsAlive(root, serial)) Window_Invalidate(root, 1);
+  if (!Window_IsAlive(root, serial)) return;
+  Window_Invalidate(root, 1);
+  StartReveal(root);
+}
+
+bool WindowRedraw_RevealClip(WINDOW* window, const WindowDrawTarget* target, WindowRect* clip) {
+  const WindowSystemState& s = WindowSystem();
+  if (window != s.revealRoot || !target || Window_GetSerial(window) != s.revealSerial) return true;
+  WindowRect rows;
+  Window_RectToTarget(&rows, window, window->originX, window->originY, window->rect.width, s.revealRows, target);
+  return Rect_Intersect(clip, &rows) != 0;
+}
+
+bool WindowRedraw_RevealLocal(const WINDOW* window, WindowRect* local) {
+  const WindowSystemState& s = WindowSystem();
+  if (window != s.revealRoot || Window_GetSerial(window) != s.revealSerial) return true;
+  const WindowRect rows{0, 0, window->rect.width, s.revealRows};
+  return Rect_Intersect(local, &rows) != 0;
+}
+
+int32_t Window_IsRevealing() {
+  const WindowSystemState& s = WindowSystem();
+  return s.revealRoot && Window_IsAlive(s.revealRoot, s.revealSerial) ? 1 : 0;
 }
 
 uint64_t Window_ChildrenMarked() { return WindowSystem().childrenMarked; }
@@ -368,8 +520,12 @@ void Window_RedrawAll(int32_t full) {
   if (!Window_IsValid(s.desktop)) return;
   Window_UpdateDesktopBounds();
   Window_RunTimers();
-  if (!s.redrawRequest && !full) return;
+  if (!s.redrawRequest && !full) {
+    StepReveal(0);
+    return;
+  }
   s.redrawRequest = 0;
+  const int64_t start = Clock_CounterMicroseconds();
   WINDOW* desktop = s.desktop;
   WINDOW* top = desktop->first;
   while (top && Window_IsValid(desktop) && desktop == s.desktop) {
@@ -385,4 +541,5 @@ void Window_RedrawAll(int32_t full) {
       break;
     }
   }
+  StepReveal(Clock_CounterMicroseconds() - start);
 }

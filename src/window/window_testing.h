@@ -36,6 +36,10 @@ int32_t Window_IsRedrawRequested();
 // The mode Window_SetPartialRedraw set.
 int32_t Window_GetPartialRedraw();
 
+// 1 while the children of a window whose hold ended are revealed a band of
+// rows per frame (a large tree a load in parts made).
+int32_t Window_IsRevealing();
+
 // The open hint popup, or null.
 WINDOW* Window_GetHintWindow();
 

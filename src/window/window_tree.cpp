@@ -363,11 +363,22 @@ string* Window_GetText(WINDOW* window, string* out) {
 
 // A top-level window's text is also the title the desktop shows for its
 // native window (taskbar, window lists); the window itself is drawn again.
+// A window with children (which are drawn again with it) is drawn again
+// only where it shows its text, when its class tells that part.
 static void TextChanged(WINDOW* window) {
   if (!Window_IsValid(window)) return;
   if (window->nativeWindow && window->owner == WindowSystem().desktop) {
     OsWindow_SetTitle(window->nativeWindow, window->text.c_str());
     if (!Window_IsValid(window)) return;
+  }
+  if (window->first) {
+    WindowRect area{0, 0, 0, 0};
+    const intptr_t told = Window_SendMessage(window, MSG_GET_TEXT_AREA, reinterpret_cast<intptr_t>(&area), 0, 0);
+    if (!Window_IsValid(window)) return;
+    if (told == 1) {
+      if (area.width > 0 && area.height > 0) Window_InvalidateArea(window, &area);
+      return;
+    }
   }
   Window_Invalidate(window, 1);
 }

@@ -76,6 +76,7 @@
 #include "app/app_testing.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
+#include "window/window_testing.h"
 #include "platform/host/host_testing.h"
 #include "platform/host/oswindow.h"
 #include "platform/host/prefs.h"
@@ -714,8 +715,11 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   g_frames.last = t0;
   int32_t frames = 0;
   // To the frame that brought the tree and the inspectors up to date (a
-  // text applied in parts does it a few frames after its first drawing).
-  while ((Editor_ItemCount() < records || OrvexPlugin_deviceViewsWait()) && frames++ < 10000000) {
+  // text applied in parts does it a few frames after its first drawing) and
+  // drew the last band of the page (a large page is revealed a band of rows
+  // a frame).
+  while ((Editor_ItemCount() < records || OrvexPlugin_deviceViewsWait() || Window_IsRevealing()) &&
+         frames++ < 10000000) {
     MainFrame();
     if (!OrvexPlugin_Runtime().isConnected()) {
       std::fprintf(stderr, "editor_open_bench: the device link was lost\n");

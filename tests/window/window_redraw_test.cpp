@@ -823,6 +823,58 @@ TEST_F(PassTest, PartialRedrawPaintsAndPresentsOnlyWhatChanged) {
   }
 }
 
+// A change that touches a part of a window draws that part alone, with
+// what lies in it: a closed child the area it leaves, a part marked, the
+// new text of a window with children whose class tells the part that shows
+// it, and, when a modal loop ends, a window that was drawn as it looks
+// while the loop ran (as a frame's dimmed title).
+TEST_F(PassTest, AChangeOfAPartDrawsThatPartAlone) {
+  const WindowRect strip{0, 0, 200, 10};
+  SetBehaviour(top, [strip](WINDOW*, uint32_t m, intptr_t a, intptr_t, intptr_t) -> intptr_t {
+    if (m != MSG_GET_TEXT_AREA) return 0;
+    *reinterpret_cast<WindowRect*>(a) = strip;
+    return 1;
+  });
+  // A dialog of the window, outside its area.
+  WINDOW* dialog = AddPainted("D", top, {300, 0, 50, 50});
+  struct Case {
+    const char* name;
+    std::function<void(PassTest*)> change;
+    std::vector<std::string> paints;
+    WindowRect painted;
+  };
+  const Case cases[] = {
+      {"a part marked", [strip](PassTest* t) { Window_InvalidateArea(t->top, &strip); }, {"T"}, strip},
+      {"a new text", [](PassTest* t) { Window_SetText(t->top, "T"); }, {"T"}, strip},
+      {"a modal loop ended",
+       [dialog](PassTest* t) {
+         SetFrameActions({[] { return 1; }});
+         Window_RunModal(dialog, 0, [](WINDOW*, void* top) -> int32_t {
+           Window_NoteModalLook(static_cast<WINDOW*>(top));
+           return 0;
+         }, t->top);
+       },
+       {"T"},
+       strip},
+      // Last: O goes.
+      {"a closed child", [](PassTest* t) { Window_Destroy(t->over); }, {"T"}, {40, 50, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    Frame();
+    c.change(this);
+    g_paints.clear();
+    g_presents.clear();
+    Frame();
+    EXPECT_EQ(c.paints, g_paints) << c.name;
+    ASSERT_EQ(1u, g_presents.size()) << c.name;
+    std::vector<WindowRect> unpainted{{0, 0, 200, 100}};
+    unpainted.resize(WINDOW_RECTLIST_CAPACITY);
+    unpainted.resize(size_t(RectList_Subtract(unpainted.data(), 1, WINDOW_RECTLIST_CAPACITY, &c.painted)));
+    EXPECT_EQ(Str(Sorted(unpainted)), Str(Sorted(g_presents[0].unpainted))) << c.name;
+  }
+  over = nullptr;
+}
+
 TEST_F(PassTest, DirtyRectangleClipsThePartialPass) {
   // Marked without a dirty rectangle that reaches it, a window is not
   // painted: the walk stays inside the dirty part.

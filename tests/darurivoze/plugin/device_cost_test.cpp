@@ -6,12 +6,14 @@
 // search the project for the record the mapping inspector shows.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "controls/button.h"
 #include "controls/textfield.h"
 #include "darurivoze/editor_document.h"
+#include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/mapping.h"
 #include "darurivoze/orvexplugin/mapping_testing.h"
@@ -25,6 +27,7 @@
 #include "runtime/object.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
+#include "window/window_testing.h"
 
 using namespace plugtest;
 
@@ -139,6 +142,139 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
     // of the runtime computes what the drawing showed already): no window
     // is drawn again.
     EXPECT_EQ(kWindows, seen.back().paints - seen[whole].paints) << "windows drawn again after the first drawing";
+    EXPECT_TRUE(Rt().isConnected());
+    Doc().history.markSaved();
+  });
+}
+
+// The windows of a page drawn by each frame: counting starts at the first
+// wait that sees all the page's windows (the frame after it draws them
+// first), and every later wait starts the next frame's set.
+struct PaintsByFrame {
+  WINDOW* page = nullptr;
+  std::vector<std::set<WINDOW*>> frames;
+
+  void Watch(const char* name, int32_t windows) {
+    if (!page && PageCount(name) == windows) {
+      page = Runtime_FindInterfaceByName(Rt().rootWindow, name, nullptr);
+      CountPaintsOf(page, [this](WINDOW* w) {
+        if (!frames.empty()) frames.back().insert(w);
+      });
+    }
+    if (page) frames.emplace_back();
+  }
+};
+
+// A device text that makes a page of many windows ends with them drawn a
+// band of rows a frame, each frame begun by a read of the input, not all in
+// the frame after the text: no frame paints every window the page shows,
+// the first band comes in the frame after the text, and over the frames
+// each window a whole drawing of the page paints is painted (none is left
+// out, none that it leaves out is painted).
+TEST_F(DeviceCostTest, APageOfManyWindowsFromADeviceIsDrawnABandOfRowsAFrame) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    constexpr int32_t kWindows = 4500;
+    PaintsByFrame seen;
+    OnFrame([&] { seen.Watch("Big", kWindows); });
+    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
+    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    ASSERT_TRUE(FramesUntil([&] { return !Window_IsRevealing(); }));
+    for (int32_t k = 0; k < 5; k++) MainFrame();
+    OnFrame(nullptr);
+    ASSERT_NE(nullptr, seen.page);
+    // The page drawn whole in one frame.
+    seen.frames.emplace_back();
+    Window_Invalidate(seen.page, 1);
+    MainFrame();
+    const std::set<WINDOW*> whole = seen.frames.back();
+    seen.frames.pop_back();
+    EndPagePaints(seen.page);
+    ASSERT_GT(whole.size(), size_t(kWindows) / 4) << "windows a whole drawing paints";
+    std::set<WINDOW*> painted;
+    size_t most = 0, painting = 0;
+    for (const std::set<WINDOW*>& frame : seen.frames) {
+      painted.insert(frame.begin(), frame.end());
+      most = std::max(most, frame.size());
+      if (!frame.empty()) painting++;
+    }
+    ASSERT_GE(seen.frames.size(), 2u);
+    // The frame after the one that made the last windows (it begins at the
+    // first wait that sees them all).
+    EXPECT_FALSE(seen.frames[0].empty()) << "the first band drawn in the frame after the text";
+    EXPECT_LT(seen.frames[0].size(), whole.size()) << "the whole page drawn in the frame after the text";
+    EXPECT_LT(most, whole.size()) << "a frame drew the whole page";
+    EXPECT_GE(painting, 2u) << "frames that drew the page";
+    size_t missing = 0, extra = 0;
+    for (WINDOW* w : whole) missing += painted.count(w) ? 0 : 1;
+    for (WINDOW* w : painted) extra += whole.count(w) ? 0 : 1;
+    EXPECT_EQ(0u, missing) << "windows a whole drawing paints that the bands left out";
+    EXPECT_EQ(0u, extra) << "windows the bands painted that a whole drawing does not";
+    EXPECT_TRUE(Rt().isConnected());
+    Doc().history.markSaved();
+  });
+}
+
+// What the end of a device text changes beside its page draws that alone,
+// not the whole main window (the page's windows with it): a new title of
+// the main window, the page selected and its selection cleared, and a
+// small window over the page (as the "Receiving" window) closed, which
+// draws again only the windows under it.
+TEST_F(DeviceCostTest, ATitleASelectionAndAClosedWindowDrawOnlyWhatTheyChange) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  RunEditor([&] {
+    ConnectManually(peer);
+    constexpr int32_t kWindows = 400;
+    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
+    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    for (int32_t k = 0; k < 5; k++) MainFrame();
+    WINDOW* page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
+    ASSERT_NE(nullptr, page);
+    std::set<WINDOW*> painted;
+    CountPaintsOf(page, [&](WINDOW* w) { painted.insert(w); });
+    // A small window in the middle of the page, drawn before the count.
+    Rect pageOnDesktop;
+    Window_RectToDesktop(&pageOnDesktop, page, page->originX, page->originY, page->rect.width, page->rect.height);
+    WINDOW* small = Window_Create("FRAME", "Receiving", WindowLayout_Of(0, 0, 200, 100), Doc().mainWindow, 0, {});
+    ASSERT_NE(nullptr, small);
+    Window_Create("PROGRESS", "", WindowLayout_Of(10, 10, 180, 20), small, 10, {});
+    Window_Center(small);
+    Rect area;
+    Window_RectToDesktop(&area, small, small->originX, small->originY, small->rect.width, small->rect.height);
+    struct Case {
+      const char* name;
+      std::function<void()> change;
+      bool under;  // the windows under the small window are drawn again
+    };
+    const Case cases[] = {
+        {"a new title", [] {
+           Doc().history.markModified();
+           Editor_updateTitle();
+         }, false},
+        {"the page selected", [&] { Editor_selectItem(page, 1); }, false},
+        {"its selection cleared", [] { Doc().clearSelection(); }, false},
+        {"a small window over the page closed", [&] { Window_Destroy(small); }, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (int32_t k = 0; k < 3; k++) MainFrame();
+      painted.clear();
+      c.change();
+      for (int32_t k = 0; k < 3; k++) MainFrame();
+      EXPECT_LT(painted.size(), size_t(kWindows)) << "the whole page drawn";
+      size_t untouched = 0;
+      for (WINDOW* w : painted) {
+        Rect r;
+        Window_RectToDesktop(&r, w, w->originX, w->originY, w->rect.width, w->rect.height);
+        if (!c.under || !Rect_Intersect(&r, &area)) untouched++;
+      }
+      EXPECT_EQ(0u, untouched) << "windows drawn that the change does not touch, of " << painted.size();
+    }
+    EXPECT_TRUE(Rect_Intersect(&pageOnDesktop, &area)) << "the small window lay over the page";
+    StopCountingPaints(page);
     EXPECT_TRUE(Rt().isConnected());
     Doc().history.markSaved();
   });

@@ -1158,10 +1158,12 @@ TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorLivesOn
         int32_t windows;
         uint32_t ticks, presents;
         bool held;
+        bool revealing;  // the page was being drawn a band of rows a frame
       };
       std::vector<Seen> seen;
       OnFrame([&] {
-        seen.push_back({BigPageCount(), Rt().tickCount, OsWindow_GetPresentCount(), Rt().projectHeld > 0});
+        seen.push_back({BigPageCount(), Rt().tickCount, OsWindow_GetPresentCount(), Rt().projectHeld > 0,
+                        Window_IsRevealing() != 0});
       });
       const RuntimePassCounts before = Runtime_PassCounts(Rt());
       const uint64_t marked = Window_ChildrenMarked();
@@ -1197,13 +1199,22 @@ TEST_F(DeviceTest, ADeviceTextOfManyWindowsIsAppliedInPartsWhileTheEditorLivesOn
       EXPECT_EQ(0, unheld) << "frames that ran the half-applied project";
       EXPECT_GE(presentsWhileApplying, 1u) << "the editor drew between the parts";
       EXPECT_EQ(0, untickedFrames) << "frames without the runtime's tick, of " << seen.size();
-      // The frame after the text drew it; the frames after that draw nothing
-      // more for it.
+      // The frame after the text drew it (its first band of rows, when the
+      // page is drawn a band a frame, and the frames while it was revealed
+      // the rest); the frames after that draw nothing more for it.
       size_t appliedAt = 0;
       while (appliedAt < seen.size() && seen[appliedAt].windows != windows) appliedAt++;
       ASSERT_LT(appliedAt + 1, seen.size());
       EXPECT_GT(seen[appliedAt + 1].presents, seen[appliedAt].presents) << "the text's windows were drawn";
-      EXPECT_LE(seen.back().presents - seen[appliedAt + 1].presents, 1u) << "frames after it drew again";
+      // The last band is drawn by the frame that begins at the first wait
+      // after the reveal.
+      size_t drawn = appliedAt + 1;
+      if (seen[appliedAt].revealing) {
+        while (drawn < seen.size() && seen[drawn].revealing) drawn++;
+        drawn++;
+      }
+      ASSERT_LT(drawn, seen.size());
+      EXPECT_LE(seen.back().presents - seen[drawn].presents, 1u) << "frames after it drew again";
       EXPECT_LE(markedByText, uint64_t(windows) + 64) << "windows marked for drawing while the text was applied";
       EXPECT_EQ(1u, Runtime_PassCounts(Rt()).recompileAll - before.recompileAll) << "the passes ran once";
       WINDOW* big = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
