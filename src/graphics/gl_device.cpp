@@ -108,11 +108,26 @@ void DeleteWindowBuffer(GLContextState* state) {
   state->windowBufferWidth = state->windowBufferHeight = 0;
 }
 
+// A frame is drawn straight into the back buffer while that holds the
+// whole frame at the size drawn now (see Present), else into the window's
+// own framebuffer: at a new size the frame starts over there, as the first
+// frame does.
 int32_t BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
   HostGlContext* context = HostGl_WindowContext(window);
   GLContextState* state = context ? GL_MakeContextCurrent(context) : nullptr;
   if (!state) return 0;
   GL_SetViewport(state, width, height);
+  if (state->inPlace) {
+    int32_t dw = 0, dh = 0;
+    HostGl_GetDrawableSize(context, &dw, &dh);
+    if (dw == state->viewport[2] && dh == state->viewport[3] && dw == state->shownWidth && dh == state->shownHeight) {
+      Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+      state->presentPending = true;
+      return 1;
+    }
+    state->inPlace = false;
+    state->shownWidth = state->shownHeight = 0;
+  }
   if (EnsureWindowBuffer(state, state->viewport[2], state->viewport[3])) {
     Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
   } else {
@@ -124,6 +139,9 @@ int32_t BeginFrame(OSWINDOW* window, int32_t width, int32_t height) {
 
 void EndFrame() {}
 
+uint64_t g_shownPixels = 0;   // pixels shown by presents, for inspection
+uint64_t g_copiedPixels = 0;  // pixels copied into back buffers, for inspection
+
 // Copies a part of the window's framebuffer (x, y, w, h: physical pixels
 // from the top left) into the back buffer, top rows aligned; false when
 // nothing of it lies in both.
@@ -133,6 +151,7 @@ bool BlitPart(const GLContextState* state, int32_t drawableHeight, int32_t x, in
   const int32_t right = std::min(Math_SaturateInt(int64_t(x) + w), bw);
   const int32_t bottom = std::min({Math_SaturateInt(int64_t(y) + h), bh, drawableHeight});
   if (right <= left || bottom <= top) return false;
+  g_copiedPixels += uint64_t(right - left) * uint64_t(bottom - top);
   Gl().Disable(glc::SCISSOR_TEST);
   Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, state->windowFramebuffer);
   Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, 0);
@@ -142,14 +161,32 @@ bool BlitPart(const GLContextState* state, int32_t drawableHeight, int32_t x, in
   return true;
 }
 
-uint64_t g_shownPixels = 0;  // pixels shown by presents, for inspection
+// The back buffer's frame (drawn in place) goes into the window's own
+// framebuffer, which holds the frame from now on.
+void LeaveInPlace(GLContextState* state, int32_t drawableWidth, int32_t drawableHeight) {
+  state->inPlace = false;
+  state->shownWidth = state->shownHeight = 0;
+  if (!EnsureWindowBuffer(state, drawableWidth, drawableHeight)) {
+    Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+    return;
+  }
+  Gl().BindFramebuffer(glc::READ_FRAMEBUFFER, 0);
+  Gl().BindFramebuffer(glc::DRAW_FRAMEBUFFER, state->windowFramebuffer);
+  Gl().BlitFramebuffer(0, 0, drawableWidth, drawableHeight, 0, 0, drawableWidth, drawableHeight,
+                       glc::COLOR_BUFFER_BIT, glc::NEAREST);
+  Gl().BindFramebuffer(glc::FRAMEBUFFER, state->windowFramebuffer);
+}
 
 // The window is shown once per painted piece. Where the display can show a
 // part of the back buffer without a swap, the back buffer keeps the whole
-// frame: a frame then copies and shows only its painted pieces, so a small
-// change costs a small copy, not the whole window. Otherwise (the first
-// frame, a new size, a display without parts, no framebuffer of its own)
-// the whole window is copied into the back buffer and shown once a frame.
+// frame: a frame then shows only its painted pieces, so a small change
+// costs a small present, not the whole window. Once the back buffer holds
+// the whole frame, later frames are drawn into it directly (when it has a
+// stencil for the clip masks), and a present copies nothing; else each
+// painted piece is copied from the window's framebuffer first. Otherwise
+// (the first frame, a new size, a display without parts, no framebuffer of
+// its own) the whole window is copied into the back buffer and shown once
+// a frame.
 void Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   HostGlContext* context = HostGl_WindowContext(window);
   GLContextState* state = context ? FindState(context) : nullptr;
@@ -160,18 +197,25 @@ void Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   }
   int32_t dw = 0, dh = 0;
   HostGl_GetDrawableSize(context, &dw, &dh);
-  const bool ownBuffer = state->windowFramebuffer && state->windowBufferWidth > 0;
-  if (ownBuffer && state->shownWidth == dw && state->shownHeight == dh && dw > 0 && dh > 0) {
+  bool ownBuffer = state->windowFramebuffer && state->windowBufferWidth > 0;
+  if ((ownBuffer || state->inPlace) && state->shownWidth == dw && state->shownHeight == dh && dw > 0 && dh > 0) {
     // The piece within the drawable.
     const int32_t left = std::max(x, 0), top = std::max(y, 0);
     const int32_t right = std::min(Math_SaturateInt(int64_t(x) + w), dw);
     const int32_t bottom = std::min(Math_SaturateInt(int64_t(y) + h), dh);
-    if (right <= left || bottom <= top || !BlitPart(state, dh, left, top, right - left, bottom - top)) return;
+    if (right <= left || bottom <= top) return;
+    if (!state->inPlace && !BlitPart(state, dh, left, top, right - left, bottom - top)) return;
     if (HostGl_ShowPart(window, left, top, right - left, bottom - top)) {
       g_shownPixels += uint64_t(right - left) * uint64_t(bottom - top);
       return;  // later pieces of the frame follow
     }
     state->shownWidth = state->shownHeight = 0;
+  }
+  // The display shows no parts after all: the frame drawn in place goes
+  // whole through the window's own framebuffer, as without parts.
+  if (state->inPlace) {
+    LeaveInPlace(state, dw, dh);
+    ownBuffer = state->windowFramebuffer && state->windowBufferWidth > 0;
   }
   state->presentPending = false;
   if (ownBuffer) BlitPart(state, dh, 0, 0, state->windowBufferWidth, state->windowBufferHeight);
@@ -179,6 +223,13 @@ void Present(OSWINDOW* window, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (ownBuffer && HostGl_ShowPart(window, 0, 0, dw, dh)) {
     state->shownWidth = dw;
     state->shownHeight = dh;
+    // The back buffer holds the whole frame and keeps it: later frames are
+    // drawn into it.
+    if (HostGl_StencilBits(context) >= 8 && state->windowBufferWidth == dw && state->windowBufferHeight == dh) {
+      DeleteWindowBuffer(state);
+      Gl().BindFramebuffer(glc::FRAMEBUFFER, 0);
+      state->inPlace = true;
+    }
     return;
   }
   state->shownWidth = state->shownHeight = 0;
@@ -204,6 +255,8 @@ GLBackendState& GL_State() {
 }
 
 uint64_t GLInspect_ShownPixels() { return g_shownPixels; }
+
+uint64_t GLInspect_CopiedPixels() { return g_copiedPixels; }
 
 GlFunctions& Gl() {
   static GlFunctions functions = {};

@@ -28,6 +28,9 @@ void GLInspect_Viewport(int32_t out[4]);
 // Pixels the window presents have shown since the program started (a
 // whole window for a frame shown by a swap, the painted pieces otherwise).
 uint64_t GLInspect_ShownPixels();
+// Pixels copied from windows' own framebuffers into their back buffers
+// since the program started (none for a frame drawn in place).
+uint64_t GLInspect_CopiedPixels();
 // Context states alive, glyph textures kept and waiting for release.
 int32_t GLInspect_ContextCount();
 int32_t GLInspect_GlyphTextureCount();

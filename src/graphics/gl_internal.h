@@ -64,7 +64,7 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   bool uploadPending = false;
   // A window is drawn into its own framebuffer, which keeps its pixels from
   // frame to frame (a swapped back buffer does not), and copied into the
-  // back buffer when presented.
+  // back buffer when presented (unless drawn in place, below).
   uint32_t windowFramebuffer = 0;
   uint32_t windowColour = 0;  // its colour renderbuffer
   uint32_t windowStencil = 0;  // its depth-stencil renderbuffer (the clip masks)
@@ -76,6 +76,11 @@ struct GLContextState : public element<GLContextList, GLContextState> {
   // only their painted parts.
   int32_t shownWidth = 0;
   int32_t shownHeight = 0;
+  // The back buffer holds the whole frame at the shown size and keeps it
+  // (parts are shown without swaps), and the window's framebuffer has a
+  // stencil: frames are drawn straight into it, and a present copies
+  // nothing. The window's own framebuffer is not kept meanwhile.
+  bool inPlace = false;
 };
 
 class GLContextList : public list<GLContextList, GLContextState> {};

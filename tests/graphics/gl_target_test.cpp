@@ -2,8 +2,11 @@
 // the last column and the last row repeated (a quadrant image's middle), framebuffer targets that become incomplete,
 // multisampled targets, the empty clip, pixel updates, glyph textures
 // released between draws, a native window drawn whole at a display
-// scale other than 1, and a window that shows only the pieces a frame
-// painted.
+// scale other than 1, a window that shows only the pieces a frame
+// painted, and later frames drawn straight into the back buffer.
+#include <algorithm>
+#include <vector>
+
 #include "graphics/font_atlas.h"
 #include "graphics/gl_fixture.h"
 #include "graphics/gl_internal.h"
@@ -340,6 +343,79 @@ TEST_F(GLTargetTest, AFrameShowsOnlyThePiecesItPainted) {
     const uint64_t before = GLInspect_ShownPixels();
     Render_Present(window, f.piece.x, f.piece.y, f.piece.width, f.piece.height);
     EXPECT_EQ(GLInspect_ShownPixels() - before, f.shown);
+  }
+  OsWindow_Destroy(window);
+}
+
+// Once a frame has been shown whole, the back buffer holds the window and
+// keeps it: later frames are drawn into it and their presents copy nothing
+// (an animated widget costs its drawing and its present only). A frame at
+// a new size starts over in the window's own framebuffer, copied whole.
+// What the frames drew stays where no later frame drew, clip masks
+// included.
+TEST_F(GLTargetTest, FramesAfterTheFirstAreDrawnInTheBackBufferAndCopyNothing) {
+  OSWINDOW* window = OsWindow_Create("gl", 0, 0, 200, 150, nullptr);
+  ASSERT_NE(window, nullptr);
+  OsWindow_Show(window, 1);
+  DrawContext* dc = Render_Context();
+  RenderDriver* d = Render_Driver();
+  struct Frame {
+    int32_t width, height;  // the window's size
+    Rect piece;             // painted and presented
+    uint32_t colour;        // of the piece
+    bool masked;            // the piece's right half masked off
+    uint64_t copied;        // pixels copied into the back buffer
+  };
+  const Frame frames[] = {
+      {200, 150, {0, 0, 200, 150}, 0x7F0000u, false, 200u * 150u},  // the first frame: whole
+      {200, 150, {10, 20, 8, 6}, 0x007F00u, false, 0u},
+      {200, 150, {100, 50, 20, 10}, 0x00007Fu, true, 0u},
+      {200, 150, {190, 140, 30, 30}, 0x7F7F00u, false, 0u},  // partly outside
+      {120, 90, {0, 0, 120, 90}, 0x7F007Fu, false, 120u * 90u},  // a new size: whole again
+      {120, 90, {100, 50, 5, 5}, 0x007F7Fu, false, 0u},
+      {120, 90, {20, 30, 10, 10}, 0x7F7F7Fu, true, 0u},
+  };
+  auto rgb = [](uint32_t colour) {
+    auto up = [](uint32_t c) { return c ? c * 2 + 1 : 0; };  // 7F -> FF
+    return up((colour >> 16) & 0xFF) << 16 | up((colour >> 8) & 0xFF) << 8 | up(colour & 0xFF);
+  };
+  std::vector<uint32_t> expected;  // the window as the frames drew it, rows top-down
+  int32_t ew = 0, eh = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << " piece " << f.piece.x << "," << f.piece.y);
+    OsWindow_Resize(window, f.width, f.height);
+    ASSERT_EQ(Render_BeginFrame(window, f.width, f.height), 1);
+    *dc = DrawContext();
+    dc->viewWidth = dc->targetWidth = f.width;
+    dc->viewHeight = dc->targetHeight = f.height;
+    dc->clipBounds = {0, 0, f.width, f.height};
+    dc->clipToRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    const int32_t half = f.piece.width / 2;
+    if (f.masked) {
+      d->beginClipMask();
+      d->fillRect(f.piece.x, f.piece.y, half, f.piece.height, kOpaque);
+      d->endClipMask();
+      d->applyClipMask();
+    }
+    d->fillRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height, kOpaque | f.colour);
+    if (f.masked) d->disableClipMask();
+    if (f.width != ew || f.height != eh) {
+      ew = f.width, eh = f.height;
+      expected.assign(size_t(ew) * eh, 0u);
+    }
+    for (int32_t y = std::max(f.piece.y, 0); y < std::min(f.piece.y + f.piece.height, eh); ++y) {
+      for (int32_t x = std::max(f.piece.x, 0); x < std::min(f.piece.x + (f.masked ? half : f.piece.width), ew); ++x)
+        expected[size_t(y) * ew + x] = rgb(f.colour);
+    }
+    std::vector<uint32_t> pixels(size_t(ew) * eh);
+    ASSERT_EQ(GLInspect_ReadFramebuffer(0, 0, ew, eh, eh, pixels.data()), 1);
+    int32_t wrong = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) wrong += (pixels[i] & 0xFFFFFFu) != expected[i];
+    EXPECT_EQ(wrong, 0);
+    Render_EndFrame();
+    const uint64_t copied = GLInspect_CopiedPixels();
+    Render_Present(window, f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    EXPECT_EQ(GLInspect_CopiedPixels() - copied, f.copied);
   }
   OsWindow_Destroy(window);
 }

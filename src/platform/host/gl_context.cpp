@@ -22,6 +22,7 @@ struct HostGlContext {
   SDL_GLContext context = nullptr;
   OSWINDOW* owner = nullptr;     // the native window; null for the service context
   int32_t desktop = 1;
+  int32_t stencilBits = 0;       // of the window's own framebuffer
 };
 
 namespace {
@@ -34,6 +35,9 @@ using QueryExtensionsFn = const char* (*)(Display*, int);
 struct GlState {
   bool open = false;
   bool copyLooked = false;  // the display was asked for copySubBuffer
+  // Stencil bits asked of window pixel formats: 8, or 0 when the display
+  // has no such format (then only framebuffers of our own have a stencil).
+  int32_t stencilSize = 8;
   CopySubBufferFn copySubBuffer = nullptr;
   SDL_Window* serviceWindow = nullptr;
   HostGlContext* service = nullptr;
@@ -53,7 +57,7 @@ void SetPixelFormat() {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, State().stencilSize);
 }
 
 bool IsOurs(const HostGlContext* context) {
@@ -105,9 +109,18 @@ int32_t HostGl_Open() {
   // waking and waiting threads than in drawing. A value the user set
   // stays; other drivers do not read the variable.
   setenv("LP_NUM_THREADS", "0", 0);
+  // Window framebuffers with a stencil where the display has them (the
+  // clip masks can then be drawn straight into a window), else without.
+  s.stencilSize = 8;
   SetPixelFormat();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  s.serviceWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+  const uint32_t serviceFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  s.serviceWindow = SDL_CreateWindow("", 0, 0, 1, 1, serviceFlags);
+  if (!s.serviceWindow) {
+    s.stencilSize = 0;
+    SetPixelFormat();
+    s.serviceWindow = SDL_CreateWindow("", 0, 0, 1, 1, serviceFlags);
+  }
   if (!s.serviceWindow) return Error_Set("Cannot create an OpenGL context: %s", SDL_GetError());
   auto* service = new (std::nothrow) HostGlContext();
   SDL_GLContext context = service ? SDL_GL_CreateContext(s.serviceWindow) : nullptr;
@@ -175,6 +188,9 @@ HostGlContext* HostGl_WindowContext(OSWINDOW* window) {
   record->context = context;
   record->owner = window;
   record->desktop = DesktopFlag();
+  // The new context is current, its window's framebuffer bound.
+  int bits = 0;
+  if (SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &bits) == 0 && bits > 0) record->stencilBits = bits;
   s.windows.push_back(record);
   return record;
 }
@@ -196,6 +212,8 @@ HostGlContext* HostGl_CurrentContext() {
 }
 
 int32_t HostGl_IsDesktop(HostGlContext* context) { return IsOurs(context) ? context->desktop : 0; }
+
+int32_t HostGl_StencilBits(HostGlContext* context) { return IsOurs(context) ? context->stencilBits : 0; }
 
 int32_t HostGl_GetDrawableSize(HostGlContext* context, int32_t* width, int32_t* height) {
   if (!IsOurs(context)) return 0;

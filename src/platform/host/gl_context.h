@@ -5,8 +5,8 @@
 // (textures, programs, renderbuffers). While it is open, native windows of
 // the SDL driver are made as OpenGL windows, and each gets its own context
 // the first time one is asked for (HostGl_WindowContext); the context goes
-// with its window. Pixel format: 32-bit RGBA, double buffered, no depth or
-// stencil bits.
+// with its window. Pixel format: 32-bit RGBA, double buffered, no depth
+// bits, 8 stencil bits where the display has such a format.
 //
 // The back end sees contexts as opaque records and reaches the GL entry
 // points through HostGl_GetProcAddress only; no GL or SDL type leaves this
@@ -38,6 +38,9 @@ HostGlContext* HostGl_WindowContext(OSWINDOW* window);
 HostGlContext* HostGl_CurrentContext();
 // 1 for a desktop OpenGL context, 0 for an embedded (ES) one.
 int32_t HostGl_IsDesktop(HostGlContext* context);
+// Stencil bits of the window's own framebuffer (its back buffer) for a
+// window's context: 0 when it has none, and for the service context.
+int32_t HostGl_StencilBits(HostGlContext* context);
 // The drawable size of the context's window in physical pixels; 1, or 0.
 int32_t HostGl_GetDrawableSize(HostGlContext* context, int32_t* width, int32_t* height);
 // Shows the back buffer of the window's context (swaps the buffers).
