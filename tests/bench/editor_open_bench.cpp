@@ -39,7 +39,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +54,7 @@
 #include <vector>
 
 #include "common/error_text.h"
+#include "common/peer_spawn.h"
 #include "controls/messagebox.h"
 #include "controls/controls_testing.h"
 #include "controls/tree.h"
@@ -611,25 +611,12 @@ bool PeerSaid(DeviceEnd* device, const std::string& line) {
 }
 
 bool StartDevice(DeviceEnd* device) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  char program[] = ORVEX_DEVICE_PEER;
-  char* argv[] = {program, nullptr};
-  const int rc = posix_spawn(&device->pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  device->toPeer = in[1];
-  device->fromPeer = out[0];
+  PeerSpawn peer;
+  if (!Peer_Spawn(ORVEX_DEVICE_PEER, "", &peer)) return false;
+  device->pid = peer.pid;
+  device->toPeer = peer.toPeer;
+  device->fromPeer = peer.fromPeer;
   ::fcntl(device->fromPeer, F_SETFL, O_NONBLOCK);
-  if (rc != 0) {
-    device->pid = -1;
-    return false;
-  }
   const auto t0 = std::chrono::steady_clock::now();
   while (!PeerSaid(device, "listening")) {
     if (Ms(t0) > 10000) return false;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "app/program_run.h"
+#include "common/peer_spawn.h"
 #include "controls/button.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
@@ -33,8 +33,6 @@
 #include "window/window_native.h"
 #include "runtime/object.h"
 #include "runtime/runtime.h"
-
-extern char** environ;
 
 // The desktop's clipboard keeps a D-Bus connection of its own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -209,25 +207,11 @@ int32_t PluginTest::RunEditor(const std::function<void()>& body, const std::vect
 
 bool PeerProcess::Start(const char* name) {
   Stop();
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  char program[] = ORVEX_DEVICE_PEER;
-  std::string nameArg = name;
-  char* argv[] = {program, nameArg.data(), nullptr};
-  const int rc = posix_spawn(&pid_, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  toPeer_ = in[1];
-  fromPeer_ = out[0];
-  if (rc != 0) {
-    pid_ = -1;
-    return false;
-  }
+  PeerSpawn peer;
+  if (!Peer_Spawn(ORVEX_DEVICE_PEER, name, &peer)) return false;
+  pid_ = peer.pid;
+  toPeer_ = peer.toPeer;
+  fromPeer_ = peer.fromPeer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
