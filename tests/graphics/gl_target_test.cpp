@@ -307,6 +307,20 @@ TEST_F(GLTargetTest, AWindowAtDisplayScaleOneAndAHalfIsDrawnWhole) {
   EXPECT_EQ(after[5 * 8 + 4] & 0xFFFFFFu, 0x000000u);
 }
 
+// Sizes the window and begins a frame of it whose drawing is clipped to
+// piece (the part a frame of the program paints).
+bool BeginPieceFrame(OSWINDOW* window, int32_t width, int32_t height, const Rect& piece) {
+  OsWindow_Resize(window, width, height);
+  if (Render_BeginFrame(window, width, height) != 1) return false;
+  DrawContext* dc = Render_Context();
+  *dc = DrawContext();
+  dc->viewWidth = dc->targetWidth = width;
+  dc->viewHeight = dc->targetHeight = height;
+  dc->clipBounds = {0, 0, width, height};
+  dc->clipToRect(piece.x, piece.y, piece.width, piece.height);
+  return true;
+}
+
 // A frame that paints a small piece of a window shows that piece only,
 // however large the window; the first frame and a frame at a new size show
 // the whole window.
@@ -314,7 +328,6 @@ TEST_F(GLTargetTest, AFrameShowsOnlyThePiecesItPainted) {
   OSWINDOW* window = OsWindow_Create("gl", 0, 0, 200, 150, nullptr);
   ASSERT_NE(window, nullptr);
   OsWindow_Show(window, 1);
-  DrawContext* dc = Render_Context();
   RenderDriver* d = Render_Driver();
   struct Frame {
     int32_t width, height;   // the window's size
@@ -331,13 +344,7 @@ TEST_F(GLTargetTest, AFrameShowsOnlyThePiecesItPainted) {
   };
   for (const Frame& f : frames) {
     SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << " piece " << f.piece.x << "," << f.piece.y);
-    OsWindow_Resize(window, f.width, f.height);
-    ASSERT_EQ(Render_BeginFrame(window, f.width, f.height), 1);
-    *dc = DrawContext();
-    dc->viewWidth = dc->targetWidth = f.width;
-    dc->viewHeight = dc->targetHeight = f.height;
-    dc->clipBounds = {0, 0, f.width, f.height};
-    dc->clipToRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    ASSERT_TRUE(BeginPieceFrame(window, f.width, f.height, f.piece));
     d->fillRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height, kOpaque | 0x7F0000u);
     Render_EndFrame();
     const uint64_t before = GLInspect_ShownPixels();
@@ -357,7 +364,6 @@ TEST_F(GLTargetTest, FramesAfterTheFirstAreDrawnInTheBackBufferAndCopyNothing) {
   OSWINDOW* window = OsWindow_Create("gl", 0, 0, 200, 150, nullptr);
   ASSERT_NE(window, nullptr);
   OsWindow_Show(window, 1);
-  DrawContext* dc = Render_Context();
   RenderDriver* d = Render_Driver();
   struct Frame {
     int32_t width, height;  // the window's size
@@ -383,13 +389,7 @@ TEST_F(GLTargetTest, FramesAfterTheFirstAreDrawnInTheBackBufferAndCopyNothing) {
   int32_t ew = 0, eh = 0;
   for (const Frame& f : frames) {
     SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << " piece " << f.piece.x << "," << f.piece.y);
-    OsWindow_Resize(window, f.width, f.height);
-    ASSERT_EQ(Render_BeginFrame(window, f.width, f.height), 1);
-    *dc = DrawContext();
-    dc->viewWidth = dc->targetWidth = f.width;
-    dc->viewHeight = dc->targetHeight = f.height;
-    dc->clipBounds = {0, 0, f.width, f.height};
-    dc->clipToRect(f.piece.x, f.piece.y, f.piece.width, f.piece.height);
+    ASSERT_TRUE(BeginPieceFrame(window, f.width, f.height, f.piece));
     const int32_t half = f.piece.width / 2;
     if (f.masked) {
       d->beginClipMask();

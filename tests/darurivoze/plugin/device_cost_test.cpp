@@ -50,6 +50,13 @@ int32_t PageCount(const char* name) {
   return page ? page->count : 0;
 }
 
+// The device sends a project of one page "Big" of `count` windows; true
+// once the editor holds it whole.
+bool SendBigPage(PeerProcess& peer, int32_t count) {
+  peer.Send("qbml <RESET/>" + Page("Big", count));
+  return FramesUntil([&] { return PageCount("Big") == count && !Rt().projectHeld; }, 4000);
+}
+
 RuntimeExpression* VariableOf(OBJECT* object, const char* name) {
   for (RuntimeExpression* v = object ? object->variables.first : nullptr; v; v = v->next) {
     if (std::string(v->name.c_str()) == name) return v;
@@ -102,8 +109,7 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
       seen.push_back({PageCount("Big"), Runtime_PassCounts(Rt()).recompileAll, OrvexPlugin_recordRefreshes(),
                       OsWindow_GetPresentCount(), g_paints});
     });
-    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
-    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    ASSERT_TRUE(SendBigPage(peer, kWindows));
     for (int32_t k = 0; k < 10; k++) MainFrame();
     OnFrame(nullptr);
     EndPagePaints(page);
@@ -179,8 +185,7 @@ TEST_F(DeviceCostTest, APageOfManyWindowsFromADeviceIsDrawnABandOfRowsAFrame) {
     constexpr int32_t kWindows = 4500;
     PaintsByFrame seen;
     OnFrame([&] { seen.Watch("Big", kWindows); });
-    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
-    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    ASSERT_TRUE(SendBigPage(peer, kWindows));
     ASSERT_TRUE(FramesUntil([&] { return !Window_IsRevealing(); }));
     for (int32_t k = 0; k < 5; k++) MainFrame();
     OnFrame(nullptr);
@@ -228,8 +233,7 @@ TEST_F(DeviceCostTest, ATitleASelectionAndAClosedWindowDrawOnlyWhatTheyChange) {
   RunEditor([&] {
     ConnectManually(peer);
     constexpr int32_t kWindows = 400;
-    peer.Send("qbml <RESET/>" + Page("Big", kWindows));
-    ASSERT_TRUE(FramesUntil([&] { return PageCount("Big") == kWindows && !Rt().projectHeld; }, 4000));
+    ASSERT_TRUE(SendBigPage(peer, kWindows));
     for (int32_t k = 0; k < 5; k++) MainFrame();
     WINDOW* page = Runtime_FindInterfaceByName(Rt().rootWindow, "Big", nullptr);
     ASSERT_NE(nullptr, page);
