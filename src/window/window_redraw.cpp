@@ -344,7 +344,10 @@ void StepReveal(int64_t micros) {
   const int32_t height = root->rect.height;
   const int32_t from = s.revealRows;
   s.revealBand = std::max(s.revealLeastBand, NextBandRows(s.revealBand, micros));
-  const int32_t to = int64_t(from) + s.revealBand >= height ? height : from + s.revealBand;
+  int32_t to = int64_t(from) + s.revealBand >= height ? height : from + s.revealBand;
+  // A rest of less than half a band goes with this band: a pass of its own
+  // would paint again every window that reaches into those few rows.
+  if (height - to < s.revealBand / 2) to = height;
   if (to >= height) {
     EndReveal();
   } else {
@@ -384,6 +387,13 @@ bool WindowRedraw_RevealLocal(const WINDOW* window, WindowRect* local) {
   if (window != s.revealRoot || Window_GetSerial(window) != s.revealSerial) return true;
   const WindowRect rows{0, 0, window->rect.width, s.revealRows};
   return Rect_Intersect(local, &rows) != 0;
+}
+
+int32_t Window_GetRevealedRows(int32_t* height) {
+  const WindowSystemState& s = WindowSystem();
+  if (!s.revealRoot || !Window_IsAlive(s.revealRoot, s.revealSerial)) return -1;
+  if (height) *height = s.revealRoot->rect.height;
+  return s.revealRows;
 }
 
 int32_t Window_IsRevealing() {

@@ -40,6 +40,10 @@ int32_t Window_GetPartialRedraw();
 // rows per frame (a large tree a load in parts made).
 int32_t Window_IsRevealing();
 
+// The rows of the revealed window shown so far while a reveal runs (height:
+// the window's rows), else -1.
+int32_t Window_GetRevealedRows(int32_t* height);
+
 // The open hint popup, or null.
 WINDOW* Window_GetHintWindow();
 

@@ -159,6 +159,8 @@ TEST_F(DeviceCostTest, TheEndOfADeviceTextInPartsTakesFramesOfItsOwn) {
 struct PaintsByFrame {
   WINDOW* page = nullptr;
   std::vector<std::set<WINDOW*>> frames;
+  std::vector<int32_t> revealed;  // the rows shown at each wait of a reveal
+  int32_t height = 0;             // the rows of the revealed window
 
   void Watch(const char* name, int32_t windows) {
     if (!page && PageCount(name) == windows) {
@@ -168,6 +170,7 @@ struct PaintsByFrame {
       });
     }
     if (page) frames.emplace_back();
+    if (page && Window_GetRevealedRows(&height) >= 0) revealed.push_back(Window_GetRevealedRows(nullptr));
   }
 };
 
@@ -217,6 +220,12 @@ TEST_F(DeviceCostTest, APageOfManyWindowsFromADeviceIsDrawnABandOfRowsAFrame) {
     for (WINDOW* w : painted) extra += whole.count(w) ? 0 : 1;
     EXPECT_EQ(0u, missing) << "windows a whole drawing paints that the bands left out";
     EXPECT_EQ(0u, extra) << "windows the bands painted that a whole drawing does not";
+    // No band is a sliver of the rest: it would paint again every window
+    // reaching into it. The last band holds at least half the first.
+    ASSERT_FALSE(seen.revealed.empty());
+    const int32_t first = seen.revealed.front();
+    const int32_t last = seen.height - seen.revealed.back();
+    EXPECT_GE(2 * last, first) << "a last band of " << last << " rows after a first of " << first;
     EXPECT_TRUE(Rt().isConnected());
     Doc().history.markSaved();
   });
