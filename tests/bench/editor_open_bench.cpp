@@ -23,8 +23,9 @@
 // A second benchmark sets a device's whole project (one "/qbml" text of one
 // page of N windows, faders alone or five kinds in turn, written by a device
 // process to the editor's link and taken by the main loop's frames) beside
-// File Open of the same page: processor time of each, and the longest time
-// the editor read no input while the device's text was taken.
+// File Open of the same page: processor time of each (the fastest round,
+// and the median of each round's ratio), and the longest time the editor
+// read no input while the device's text was taken.
 //
 // ORVEX_OPEN_BENCH_WIDGETS (a comma list, default "200,1000,4000") sets the
 // sizes; ORVEX_OPEN_BENCH_EXTRA (default "2000") the size of the two extra
@@ -398,6 +399,13 @@ struct Case {
 
 double Best(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
 double Worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+// The middle value (the mean of the two middle values of an even count).
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // The sizes a comma list in the environment variable names, else those of
 // the fallback list.
@@ -816,19 +824,26 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
       devicePeak = std::max(devicePeak, m.peakMb);
       frames = m.frames;
     }
+    // Each round's text against the open of the same round: on a loaded
+    // machine the rounds differ more than the two paths of one round.
+    std::vector<double> ratios;
+    for (size_t r = 0; r < std::min(deviceCpu.size(), fileCpu.size()); ++r)
+      ratios.push_back(deviceCpu[r] / std::max(fileCpu[r], 1e-9));
     std::printf(
         "%6d windows, %-12s (%8zu bytes of text): device text %8.1f ms processor (%.1f..%.1f; wall %.1f) in %d "
         "frames, longest without input %.1f ms (worst round %.1f); file open %8.1f ms processor (%.1f..%.1f; wall "
-        "%.1f), longest without input %.1f ms; ratio %.2f; peak %.0f MB (file %.0f MB); shows %d records (file %d)\n",
+        "%.1f), longest without input %.1f ms; ratio %.2f, median of the rounds' ratios %.2f (%.2f..%.2f); peak %.0f MB "
+        "(file %.0f MB); shows %d records (file %d)\n",
         c.windows, c.mixed ? "mixed kinds" : "faders", c.textBytes, Best(deviceCpu), Best(deviceCpu),
         Worst(deviceCpu), Best(device), frames, Best(slowest), Worst(slowest), Best(fileCpu), Best(fileCpu),
-        Worst(fileCpu), Best(file), Best(fileSlowest), Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), devicePeak,
+        Worst(fileCpu), Best(file), Best(fileSlowest), Best(deviceCpu) / std::max(Best(fileCpu), 1e-9), Median(ratios), Best(ratios), Worst(ratios), devicePeak,
         filePeak,
         c.device.back().records, c.file.back().records);
     const std::string name = std::to_string(c.windows) + (c.mixed ? " mixed" : " faders");
     state.counters[name + " device ms"] = Best(deviceCpu);
     state.counters[name + " file ms"] = Best(fileCpu);
     state.counters[name + " longest gap ms"] = Worst(slowest);
+    state.counters[name + " median ratio"] = Median(ratios);
   }
 }
 BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
