@@ -116,6 +116,7 @@ void Window_SetCache(WINDOW* window, int32_t enable, int32_t width, int32_t heig
   if (!Window_IsValid(window)) return;
   if (enable && width >= 1 && height >= 1) {
     if (window->cacheEnabled && window->cacheWidth == width && window->cacheHeight == height) return;
+    if (!window->cacheEnabled) ++WindowSystem().cachedWindows;
     window->cacheEnabled = 1;
     window->cacheStale = 1;
     window->cacheWidth = width;
@@ -125,6 +126,7 @@ void Window_SetCache(WINDOW* window, int32_t enable, int32_t width, int32_t heig
   }
   bool hadCache = window->cacheEnabled || window->cacheBitmap;
   if (window->cacheBitmap) Window_FreeCache(window);
+  if (window->cacheEnabled) --WindowSystem().cachedWindows;
   window->cacheEnabled = 0;
   window->cacheStale = 0;
   window->cacheWidth = 0;
@@ -149,14 +151,21 @@ bool NeedsCacheRenderBelow(WINDOW* window, int32_t full) {
 
 }  // namespace
 
+void Window_DropCache(WINDOW* window) {
+  Window_FreeCache(window);
+  if (!window->cacheEnabled) return;
+  window->cacheEnabled = 0;
+  --WindowSystem().cachedWindows;
+}
+
 int32_t Window_NeedsCacheRender(WINDOW* window, int32_t full) {
-  if (!Window_IsValid(window)) return 0;
+  if (!Window_IsValid(window) || WindowSystem().cachedWindows <= 0) return 0;
   return NeedsCacheRenderBelow(window, full) ? 1 : 0;
 }
 
 void Window_RenderCaches(WINDOW* window, int32_t full) {
   if (!Window_IsValid(window) || (window->flags & WF_DESTROYED) ||
-      !(window->flags & WF_VISIBLE)) {
+      !(window->flags & WF_VISIBLE) || WindowSystem().cachedWindows <= 0) {
     return;
   }
   WINDOW* child = WindowRedraw_ChildrenHeld(window) ? nullptr : window->first;

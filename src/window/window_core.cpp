@@ -485,7 +485,7 @@ static void ReleaseResources(WINDOW* window) {
     window->font = nullptr;
     Window_ReleaseFont(font);
   }
-  Window_FreeCache(window);
+  Window_DropCache(window);
   if (OSWINDOW* native = window->nativeWindow) {
     window->nativeWindow = nullptr;
     OsWindow_Destroy(native);

@@ -76,18 +76,21 @@ struct WindowSystemState {
   std::vector<std::pair<WINDOW*, uint64_t>> loadInvalidate;
   std::unordered_set<WINDOW*> loadInvalidateSet;
   uint64_t childrenMarked = 0;  // children marked by WindowRedraw_MarkChildren
+  // Live windows with a cache enabled: while there are none, a pass does not
+  // walk the tree looking for caches to render.
+  int32_t cachedWindows = 0;
   // The window whose children the draw walk leaves out (with its serial),
   // and the load in parts that holds them until it ends; none when null.
   WINDOW* drawHeld = nullptr;
   uint64_t drawHeldSerial = 0;
   const void* drawHeldBy = nullptr;
+  // The windows drawn as they look while a modal loop runs (with their
+  // serials), drawn again when it ends.
+  std::vector<std::pair<WINDOW*, uint64_t>> modalLooks;
   // A window whose children are revealed a band of rows per frame after a
   // hold on a large tree ended (with its serial), the rows of its own
   // coordinates they are drawn in so far and the rows each frame adds; none
   // when null.
-  // The windows drawn as they look while a modal loop runs (with their
-  // serials), drawn again when it ends.
-  std::vector<std::pair<WINDOW*, uint64_t>> modalLooks;
   WINDOW* revealRoot = nullptr;
   uint64_t revealSerial = 0;
   int32_t revealRows = 0;
@@ -157,6 +160,10 @@ void WindowRedraw_EndLoadPart(WindowLoadMarks* marks);
 // Marks and invalidates what a load in parts kept, each window once (those
 // that went meanwhile are skipped).
 void WindowRedraw_MarkLoadParents(WindowLoadMarks* marks);
+
+// A dying window's cache: its bitmap released and the window no longer
+// counted among the cached ones.
+void Window_DropCache(WINDOW* window);
 // Whether the draw walk leaves out window's children: a load in parts
 // holds them until its text is whole.
 bool WindowRedraw_ChildrenHeld(const WINDOW* window);

@@ -713,7 +713,10 @@ DeviceMeasure DeviceOpen(DeviceEnd* device, const std::string& record, int32_t r
   // text applied in parts does it a few frames after its first drawing) and
   // drew the last band of the page (a large page is revealed a band of rows
   // a frame).
-  while ((Editor_ItemCount() < records || OrvexPlugin_deviceViewsWait() || Window_IsRevealing()) &&
+  // (The count of the editor's records, a walk of all of them, is taken
+  // only once the views and the page are done: the benchmark's own check
+  // costs nothing while they are not.)
+  while ((OrvexPlugin_deviceViewsWait() || Window_IsRevealing() || Editor_ItemCount() < records) &&
          frames++ < 10000000) {
     MainFrame();
     if (!OrvexPlugin_Runtime().isConnected()) {

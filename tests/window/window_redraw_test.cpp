@@ -1112,6 +1112,28 @@ TEST_F(CacheTest, ZoomedWindowIsRenderedOnceAndDrawnFromItsBitmap) {
   EXPECT_TRUE(DrawsStartingWith("target").empty());  // the bitmap is kept
 }
 
+// A pass looks for caches to render only while some window has one: a
+// cache disabled twice, a cached window closed and a cache enabled again
+// leave the next cache rendered and drawn from its bitmap.
+TEST_F(CacheTest, ACacheAfterOthersWentIsStillRendered) {
+  CleanFrame();
+  Window_SetCache(zoomed, 0, 0, 0);
+  Window_SetCache(zoomed, 0, 0, 0);
+  Window_SetCache(zoomed, 1, 400, 400);
+  Window_SetCache(zoomed, 1, 200, 200);
+  Window_Destroy(zoomed);
+  CleanFrame();
+  WINDOW* again = Painted("Z2", top, {10, 20, 200, 200});
+  Painted("K2", again, {0, 0, 100, 100});
+  Window_SetZoom(again, 0.5f);
+  Window_SetCache(again, 1, 400, 400);
+  CleanFrame();
+  EXPECT_NE(nullptr, again->cacheBitmap);
+  EXPECT_EQ(1, Count(g_paints, "K2"));
+  EXPECT_EQ(1u, DrawsStartingWith("begin").size()) << "the cache rendered";
+  EXPECT_EQ(1u, DrawsStartingWith("stretch").size()) << "the window drawn from its bitmap";
+}
+
 TEST_F(CacheTest, CacheIsUsedOnlyWhenZoomedAndWithinItsLimits) {
   struct Case {
     const char* name;
