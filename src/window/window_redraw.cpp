@@ -110,9 +110,27 @@ void MarkPending(WINDOW* window, bool changed) {
   }
 }
 
+// Below a window whose children are held (not the held window itself):
+// nothing there shows until the hold ends, and its end draws the whole
+// tree, so a change there marks nothing to draw now.
+bool InsideHeld(const WINDOW* window) {
+  if (!WindowSystem().drawHeld) return false;
+  for (const WINDOW* w = window->owner; w; w = w->owner) {
+    if (WindowRedraw_ChildrenHeld(w)) return true;
+  }
+  return false;
+}
+
 void Invalidate(WINDOW* window, int32_t includeSelf, bool changed) {
   if (!Window_IsValid(window)) return;
   WindowSystemState& s = WindowSystem();
+  if (InsideHeld(window)) {
+    // The caches above still learn of the change.
+    for (WINDOW* w = includeSelf ? window : window->owner; w; w = w->owner) {
+      if (w->cacheEnabled) w->cacheStale = 1;
+    }
+    return;
+  }
   if (window->flags & WF_VISIBLE) {
     WINDOW* top = DirtyOwner(window);
     if (top != s.desktop) AddDirty(top, RectInTop(window, top), changed);
@@ -160,6 +178,12 @@ void WindowRedraw_MarkChildren(WINDOW* parent, WINDOW* except) {
   }
   for (WINDOW* w = parent; w; w = w->owner) {
     if (w->cacheEnabled) w->cacheStale = 1;
+  }
+  if (WindowRedraw_ChildrenHeld(parent) || InsideHeld(parent)) {
+    for (WINDOW* c = parent->first; c; c = c->next) {
+      if (c != except && c->cacheEnabled) c->cacheStale = 1;
+    }
+    return;
   }
   WINDOW* top = DirtyOwner(parent);
   for (WINDOW* c = parent->first; c; c = c->next) {
@@ -404,7 +428,7 @@ int32_t Window_IsRevealing() {
 uint64_t Window_ChildrenMarked() { return WindowSystem().childrenMarked; }
 
 void WindowRedraw_AddChangedArea(WINDOW* window, const WindowRect* desktopRect) {
-  if (!Window_IsValid(window) || !desktopRect || !(window->flags & WF_VISIBLE)) return;
+  if (!Window_IsValid(window) || !desktopRect || !(window->flags & WF_VISIBLE) || InsideHeld(window)) return;
   WINDOW* top = DirtyOwner(window);
   if (top == WindowSystem().desktop) return;
   WindowRect r = *desktopRect;

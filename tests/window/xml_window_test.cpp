@@ -296,6 +296,51 @@ TEST_F(XmlWindowTest, ALoadInPartsDrawsItsWindowsOnceWhenItEnds) {
   EXPECT_EQ(0, Window_ContinueXmlLoad(load.get(), 64)) << "nothing more";
 }
 
+// While a load in parts holds the drawing under its root, a change of a
+// window the load made marks nothing to draw: none of it shows before the
+// load ends, and the end draws the whole root. The root itself still
+// draws its own change.
+TEST_F(XmlWindowTest, AChangeUnderAHeldLoadMarksNothingBeforeItsEnd) {
+  std::string text = "<WINDOW class=\"BOX\" text=\"page\" x=\"0\" y=\"0\" width=\"990\" height=\"790\">";
+  for (int i = 0; i < 20; ++i) {
+    text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" x=\"" + std::to_string(i * 30) +
+            "\" y=\"10\" width=\"20\" height=\"20\"/>";
+  }
+  text += "</WINDOW>";
+  dstring source(4096);
+  source.appendN(text.data(), int(text.size()));
+  std::unique_ptr<WindowXmlLoad> load = Window_StartXmlLoad(root_, &source, nullptr, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(nullptr, load);
+  Window_HoldXmlLoadDrawing(load.get());
+  ASSERT_EQ(1, Window_ContinueXmlLoad(load.get(), 5));
+  ASSERT_EQ(1, root_->count);
+  WINDOW* page = root_->first;
+  ASSERT_NE(nullptr, page->first);
+  root_->dirty = 0;
+  Window_TakeRedrawRequest();
+  const WindowRect corner{2, 2, 5, 5};
+  Window_Invalidate(page->first, 1);
+  Window_InvalidateArea(page->first, &corner);
+  Window_Invalidate(page, 1);
+  EXPECT_EQ(0, root_->dirty) << "a window under the held root marked its area";
+  EXPECT_EQ(0, Window_IsRedrawRequested());
+  Window_Invalidate(root_, 1);
+  EXPECT_EQ(1, root_->dirty) << "the held window's own change";
+  root_->dirty = 0;
+  Window_TakeRedrawRequest();
+  int32_t more = 0;
+  while ((more = Window_ContinueXmlLoad(load.get(), 5)) > 0) {
+  }
+  EXPECT_EQ(0, more);
+  EXPECT_EQ(1, root_->dirty) << "drawn when the load ended";
+  EXPECT_EQ(1, Window_IsRedrawRequested());
+  // Once the hold ended, a change draws again.
+  root_->dirty = 0;
+  Window_TakeRedrawRequest();
+  Window_Invalidate(page->first, 1);
+  EXPECT_EQ(1, root_->dirty);
+}
+
 // A load in parts whose windows went between two parts applies nothing
 // more and says why; its lists' batch is closed.
 TEST_F(XmlWindowTest, ALoadInPartsStopsWhenItsWindowsWent) {
