@@ -147,6 +147,15 @@ MemBlockHeader* FindLive(MemState& state, const void* block, uint32_t tag) {
 MemAllocFilter g_filter;
 std::atomic<const MemAllocFilter*> g_activeFilter{nullptr};
 
+// Failed allocations of each thread.
+thread_local uint64_t t_allocFailures = 0;
+
+// A failed allocation: counted for its thread, and null.
+void* Failed() {
+  ++t_allocFailures;
+  return nullptr;
+}
+
 // Counter arithmetic wraps like the 32-bit counters it models, without
 // signed overflow.
 int32_t WrapAdd(int32_t a, int32_t b) {
@@ -176,11 +185,11 @@ void* AllocBlock(int32_t size, uint32_t tag, uint64_t ownerMark) {
   }
   total += kHeaderSize;
   if (const MemAllocFilter* filter = g_activeFilter.load(std::memory_order_acquire)) {
-    if (filter->refuse(filter->user, size, tag)) return nullptr;
+    if (filter->refuse(filter->user, size, tag)) return Failed();
   }
 
   MemBlockHeader* header = static_cast<MemBlockHeader*>(std::malloc(total));
-  if (!header) return nullptr;
+  if (!header) return Failed();
   header->size = size;
   header->tag = tag;
   header->reserved1 = static_cast<uint32_t>(ownerMark);
@@ -194,7 +203,7 @@ void* AllocBlock(int32_t size, uint32_t tag, uint64_t ownerMark) {
       // The registry could not grow: the block cannot be tracked, so it is
       // not handed out. Same outcome as heap exhaustion.
       std::free(header);
-      return nullptr;
+      return Failed();
     }
     state.stats.blocks = WrapAdd(state.stats.blocks, 1);
     state.stats.bytes = WrapAdd(state.stats.bytes, size);
@@ -301,6 +310,8 @@ uint64_t Mem_BudgetRefusals() { return g_budgetRefusals.load(std::memory_order_r
 
 uint64_t Mem_LastRefusedBudget() { return g_lastRefusedBudget.load(std::memory_order_relaxed); }
 
+uint64_t Mem_AllocFailures() { return t_allocFailures; }
+
 uint64_t Mem_GetOwnerMark(const void* block) {
   if (!block) return 0;
   MemState& state = State();
@@ -340,9 +351,10 @@ void* Mem_AllocRaw(int32_t size, int32_t alignment) {
     return nullptr;
   }
   if (const MemAllocFilter* filter = g_activeFilter.load(std::memory_order_acquire)) {
-    if (filter->refuse(filter->user, size, MEM_TAG_NONE)) return nullptr;
+    if (filter->refuse(filter->user, size, MEM_TAG_NONE)) return Failed();
   }
-  return std::aligned_alloc(size_t(alignment), size_t(size));
+  void* block = std::aligned_alloc(size_t(alignment), size_t(size));
+  return block ? block : Failed();
 }
 
 void Mem_FreeRaw(void* block) { std::free(block); }

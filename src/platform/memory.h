@@ -126,6 +126,12 @@ uint64_t Mem_BudgetRefusals();
 // The limit noted with the last refusal (0 before the first).
 uint64_t Mem_LastRefusedBudget();
 
+// Allocations of the calling thread that failed (heap exhaustion, a full
+// registry, a test's filter; not an invalid size). Only grows: work that
+// must know whether one of its allocations failed (a load that makes
+// records) compares it before and after.
+uint64_t Mem_AllocFailures();
+
 [[nodiscard]] void* Mem_AllocUntagged(int32_t size);
 void Mem_FreeUntagged(void* block);
 

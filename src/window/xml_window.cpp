@@ -8,6 +8,7 @@
 
 #include "window/xml_window_internal.h"
 #include "window/window_internal.h"
+#include "platform/memory.h"
 #include "platform/xml_attributes.h"
 
 using namespace xml_window_internal;
@@ -25,7 +26,7 @@ void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
   if (reader->deleteDepth == 0) ++reader->windowsRead;
   if (reader->skipDepth > 0) {
     ++reader->skipDepth;
-  } else if (reader->windowsRefused > 0 && reader->deleteDepth == 0) {
+  } else if (reader->refused && reader->deleteDepth == 0) {
     // The load is refused: the windows after the refused one are counted
     // for the message, not made.
     reader->skipDepth = 1;
@@ -79,6 +80,11 @@ void StartOther(WindowXmlReader* reader, XML_TAG* tag, int event) {
     if (Window_IsValid(target) && target != Window_GetDesktop()) {
       const bool passFragment = reader->undo && directInCopy;
       if (passFragment) reader->fragment.clear();
+      // What the handler's record costs the allocator and the budget is
+      // read against these when it names no cause.
+      reader->allocFailuresAtElement = Mem_AllocFailures();
+      reader->budgetRefusalsAtElement = Mem_BudgetRefusals();
+      reader->pendingCause = WXML_CAUSE_NONE;
       intptr_t answer = Window_SendMessage(
           target, MSG_XML_READ_TAG, reinterpret_cast<intptr_t>(tag), intptr_t(b),
           passFragment ? reinterpret_cast<intptr_t>(&reader->fragment) : 0);

@@ -165,6 +165,23 @@ struct WindowXmlChildIndex {
   WindowIdSet ids;                                                 // every child's id
 };
 
+// Why a window or a record of a load could not be made.
+enum WindowXmlCause : int32_t {
+  WXML_CAUSE_NONE = 0,
+  WXML_CAUSE_BUDGET = 1,  // a memory budget had no room for it
+  WXML_CAUSE_MEMORY = 2,  // an allocation failed
+  WXML_CAUSE_NAME = 3,    // no free name was found for it
+};
+
+// One kind of record of a load: how many elements of it were read and how
+// many records were made, and why the first that was not made was not.
+struct WindowXmlTally {
+  std::string kind;  // as a user reads it, plural: "scripts", "variables"
+  int32_t read = 0;
+  int32_t made = 0;
+  int32_t cause = WXML_CAUSE_NONE;
+};
+
 // The context of one Window_LoadXmlText.
 struct WindowXmlReader {
   WINDOW* root = nullptr;          // where the text applies
@@ -205,12 +222,28 @@ struct WindowXmlReader {
   // Child indexes of the windows with many children, by window.
   std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
   // WINDOW elements read outside DELETE, the windows they made or updated,
-  // and those a memory budget refused (once one was refused, the windows
-  // after it are counted, not made), with the limit of that budget.
+  // and those that could not be made (a memory budget, a failed
+  // allocation, no free name: once one was refused, the windows after it
+  // are counted, not made), with why the first was refused and the limit
+  // of the budget that refused one.
   int32_t windowsRead = 0;
   int32_t windowsMade = 0;
   int32_t windowsRefused = 0;
+  int32_t windowsCause = 0;
   uint64_t refusedBudget = 0;
+  // The records of other kinds that the windows made from their elements
+  // (WindowXml_NoteElement), a tally a kind.
+  std::vector<WindowXmlTally> tallies;
+  // A cause a class or a handler gave (WindowXml_NoteCause) for the record
+  // it is making now; taken by the element it belongs to.
+  int32_t pendingCause = 0;
+  // Some window or record could not be made: the load is refused.
+  bool refused = false;
+  // The allocator's and the budget's counts when the load began and when
+  // the current element was handed to its window.
+  uint64_t allocFailuresAtStart = 0;
+  uint64_t allocFailuresAtElement = 0;
+  uint64_t budgetRefusalsAtElement = 0;
 };
 
 // Reads the whole text and applies it under root (null: the desktop root).
@@ -332,6 +365,24 @@ void Window_HoldXmlLoadDrawing(WindowXmlLoad* load);
 // load gets a new one), 0 outside every load. Handlers that search a free
 // name may remember, for the rest of one text, where their search stopped.
 uint64_t Window_XmlLoadSerial();
+
+// What a load counts. Every element that makes a record (a script, a
+// variable, a picture, any record besides a window) is told to the load in
+// progress on this thread as its window's handler reads it: kind (plural,
+// as a user reads it: "scripts"), whether the record was made, and when it
+// was not, why (WXML_CAUSE_NONE: read from the allocator, a budget refusal
+// or a failed allocation since the element was handed over). A record not
+// made refuses the load whole, as a window a budget refused does: the
+// load answers 0 with a message that names each kind short of records
+// ("Out of memory: 92684 of 150000 scripts could be made within the 128
+// MiB memory budget") and counts in Window_XmlRefusedLoads. Outside a load
+// nothing is counted. A failed allocation during a load that no element
+// names refuses it too.
+void WindowXml_NoteElement(const char* kind, bool made, int32_t cause);
+// Said by a class while it makes a window of a load, or by a handler while
+// it makes a record, when it cannot: why (the window or record it answers
+// null or 0 for then takes that cause).
+void WindowXml_NoteCause(int32_t cause);
 
 // The reader's Xml_Parse callback (user = the WindowXmlReader).
 int WindowXml_OnTag(XML_TAG* tag, void* reader, int event);

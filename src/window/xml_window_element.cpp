@@ -277,15 +277,27 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   WindowLayout_Make(&layout, x, y, width, height, 0);
   cstring<4> noText;
   const uint64_t refusals = Mem_BudgetRefusals();
+  const uint64_t failures = Mem_AllocFailures();
+  reader->pendingCause = WXML_CAUSE_NONE;
   WINDOW* window = Window_CreateByClass(e.className.c_str(), e.text ? *e.text : noText, layout,
                                         parent, id, WindowCreatedCallback());
   if (!window) {
-    // A window the memory budget had no room for (its record, or what its
-    // class makes with it) refuses the load; one of a class that is not
-    // registered, or that its class declined, is skipped as before.
+    // A window that could not be made (the memory budget had no room for
+    // its record or what its class makes with it, an allocation failed,
+    // its class found no free name for it) refuses the load; one of a
+    // class that is not registered, or that its class declined, is
+    // skipped as before.
+    int32_t cause = reader->pendingCause;
     if (Mem_BudgetRefusals() != refusals) {
-      ++reader->windowsRefused;
-      reader->refusedBudget = Mem_LastRefusedBudget();
+      cause = WXML_CAUSE_BUDGET;
+    } else if (!cause && Mem_AllocFailures() != failures) {
+      cause = WXML_CAUSE_MEMORY;
+    }
+    reader->pendingCause = WXML_CAUSE_NONE;
+    if (cause) {
+      if (++reader->windowsRefused == 1) reader->windowsCause = cause;
+      if (cause == WXML_CAUSE_BUDGET) reader->refusedBudget = Mem_LastRefusedBudget();
+      reader->refused = true;
     }
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include "window/xml_window_internal.h"
 #include "window/window_internal.h"
 #include "platform/lists.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -18,8 +19,22 @@ namespace {
 uint64_t g_lastLoad = 0;
 uint64_t g_currentLoad = 0;
 
-// Loads that ended short of windows a memory budget refused.
+// Loads that ended short of windows or records.
 uint64_t g_refusedLoads = 0;
+
+// The reader of the innermost load in progress (the loads run on the
+// program's thread), null outside every load.
+WindowXmlReader* g_activeReader = nullptr;
+
+// Makes reader the active one for its lifetime, and puts the enclosing one
+// back after it.
+struct ActiveReader {
+  WindowXmlReader* enclosing;
+  explicit ActiveReader(WindowXmlReader* reader) : enclosing(g_activeReader) { g_activeReader = reader; }
+  ~ActiveReader() { g_activeReader = enclosing; }
+  ActiveReader(const ActiveReader&) = delete;
+  ActiveReader& operator=(const ActiveReader&) = delete;
+};
 
 // Hands every tag of a parsed tree to the callback in the order and with the
 // events the reader gave them: OPEN (the tag ended with ">"), its children,
@@ -66,6 +81,7 @@ void StartReader(WindowXmlReader* reader, WINDOW* root, WindowXmlHook hook, void
   reader->loadFlags = loadFlags;
   reader->offsetX = offsetX;
   reader->offsetY = offsetY;
+  reader->allocFailuresAtStart = Mem_AllocFailures();
 }
 
 // The budget's limit as a user reads it: "128 MiB", "640 KiB", "1000 bytes".
@@ -76,15 +92,43 @@ std::string BudgetText(uint64_t limit) {
   return std::to_string(limit) + " bytes";
 }
 
-// The end of a load: 0 with the last-error text when a budget refused one
-// of its windows, else 1.
+// "N of M kind" for each tally of that cause that is short; the windows
+// first.
+std::string ShortKinds(const WindowXmlReader& reader, int32_t cause) {
+  std::string list;
+  auto add = [&](int32_t made, int32_t read, const std::string& kind) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(made) + " of " + std::to_string(read) + " " + kind;
+  };
+  if (reader.windowsRefused > 0 && reader.windowsCause == cause) add(reader.windowsMade, reader.windowsRead, "windows");
+  for (const WindowXmlTally& t : reader.tallies) {
+    if (t.made < t.read && t.cause == cause) add(t.made, t.read, t.kind);
+  }
+  return list;
+}
+
+// The end of a load: 0 with the last-error text when a window or a record
+// of it could not be made, or an allocation failed while it was read, else
+// 1. The text names each kind short of records, by cause.
 int32_t EndWindows(const WindowXmlReader& reader) {
-  if (reader.windowsRefused == 0) return 1;
+  const bool allocFailed = Mem_AllocFailures() != reader.allocFailuresAtStart;
+  if (!reader.refused && !allocFailed) return 1;
   ++g_refusedLoads;
+  std::string message;
+  auto sentence = [&](const std::string& text) {
+    if (!message.empty()) message += "; ";
+    message += text;
+  };
   const std::string budget = reader.refusedBudget ? "the " + BudgetText(reader.refusedBudget) + " memory budget"
                                                   : std::string("the memory budget");
-  return Error_Set("Out of memory: %d of %d windows could be made within %s", reader.windowsMade,
-                   reader.windowsRead, budget.c_str());
+  std::string kinds = ShortKinds(reader, WXML_CAUSE_BUDGET);
+  if (!kinds.empty()) sentence("Out of memory: " + kinds + " could be made within " + budget);
+  kinds = ShortKinds(reader, WXML_CAUSE_MEMORY);
+  if (!kinds.empty()) sentence("Out of memory: " + kinds + " could be made (an allocation failed)");
+  kinds = ShortKinds(reader, WXML_CAUSE_NAME);
+  if (!kinds.empty()) sentence(kinds + " could be made (no free name was found for the others)");
+  if (message.empty()) message = "Out of memory: an allocation failed while the text was read";
+  return Error_Set("%s", message.c_str());
 }
 
 // Runs one load: the reader set up for root, `read` feeding its callback.
@@ -103,10 +147,16 @@ int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, 
   const uint64_t enclosingLoad = g_currentLoad;
   g_currentLoad = ++g_lastLoad;
   WindowRedraw_BeginLoad();
-  const int result = read(&reader);
+  int result;
+  {
+    ActiveReader active(&reader);
+    result = read(&reader);
+  }
   WindowRedraw_EndLoad();
   g_currentLoad = enclosingLoad;
-  if (!result) return 0;
+  // A text that could not be read for want of memory is refused as a
+  // short one is: what it made is taken back.
+  if (!result && Mem_AllocFailures() == reader.allocFailuresAtStart) return 0;
   return EndWindows(reader);
 }
 
@@ -228,6 +278,7 @@ int32_t Window_ContinueXmlLoad(WindowXmlLoad* load, int32_t starts) {
   g_currentLoad = load->serial;
   WindowRedraw_BeginLoad();
   int32_t handed = 0;
+  ActiveReader active(&load->reader);
   while (load->next < load->events.size()) {
     const WindowXmlEvent e = load->events[load->next];
     const bool start = e.event != XML_EVENT_CLOSE;
@@ -267,3 +318,36 @@ void Window_HoldXmlLoadDrawing(WindowXmlLoad* load) {
 uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 
 uint64_t Window_XmlRefusedLoads() { return g_refusedLoads; }
+
+void WindowXml_NoteElement(const char* kind, bool made, int32_t cause) {
+  WindowXmlReader* reader = g_activeReader;
+  if (!reader || !kind) return;
+  WindowXmlTally* tally = nullptr;
+  for (WindowXmlTally& t : reader->tallies) {
+    if (t.kind == kind) {
+      tally = &t;
+      break;
+    }
+  }
+  if (!tally) {
+    reader->tallies.push_back(WindowXmlTally{kind, 0, 0, WXML_CAUSE_NONE});
+    tally = &reader->tallies.back();
+  }
+  ++tally->read;
+  if (made) {
+    ++tally->made;
+    return;
+  }
+  if (!cause) cause = reader->pendingCause;
+  if (!cause) {
+    cause = Mem_BudgetRefusals() != reader->budgetRefusalsAtElement ? WXML_CAUSE_BUDGET : WXML_CAUSE_MEMORY;
+  }
+  reader->pendingCause = WXML_CAUSE_NONE;
+  if (cause == WXML_CAUSE_BUDGET) reader->refusedBudget = Mem_LastRefusedBudget();
+  if (tally->cause == WXML_CAUSE_NONE) tally->cause = cause;
+  reader->refused = true;
+}
+
+void WindowXml_NoteCause(int32_t cause) {
+  if (g_activeReader) g_activeReader->pendingCause = cause;
+}
