@@ -97,6 +97,15 @@ int32_t CheckWholeText(const string* text, const char* what) {
   return 1;
 }
 
+// After a load was refused, the text that takes back what it made could not
+// be applied whole either: the document may hold part of the refused load,
+// so it keeps no file to be saved over (Save asks for a name), and the
+// message says so.
+void DropPathAfterFailedTakeBack(EditorDocument& doc, string* message) {
+  doc.projectPath.clear();
+  message->append("; what it made could not be taken back whole, so the project has no file now");
+}
+
 }  // namespace
 
 int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
@@ -195,7 +204,9 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     // import) is one of these.
     if (error.length == 0) error.set("The action could not be applied");
     if (Window_XmlRefusedLoads() != refusedLoads) error.appendf("; \"%s\" was not applied", label ? label : "");
-    if (undoCopy.length > 0) (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+    if (undoCopy.length > 0 && !Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0)) {
+      DropPathAfterFailedTakeBack(*this, &error);
+    }
     rebuildInspector();
     updateTitle();
     refreshSelectedPages();
@@ -318,12 +329,14 @@ int32_t Replay(bool undo) {
       UndoEntry* same = undo ? doc.history.undoTop() : doc.history.redoTop();
       const string* back = same == entry ? (undo ? &entry->doText : &entry->undoText) : nullptr;
       dstring revert(back ? back->length + 16 : 16);
+      failure.appendf("; the %s was not applied", what);
+      bool takenBack = false;
       if (back && revert.setString(back) == back->length && CheckWholeText(&revert, what)) {
         int32_t revertVersion = Editor_ModuleVersionOf(&revert);
-        (void)Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr, nullptr,
-                                 0, 0, 0);
+        takenBack = Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr,
+                                       nullptr, 0, 0, 0) != 0;
       }
-      failure.appendf("; the %s was not applied", what);
+      if (!takenBack) DropPathAfterFailedTakeBack(doc, &failure);
     }
   }
   doc.rebuildInspector();

@@ -34,7 +34,19 @@ void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
     Error_Set("%s", kTooDeep);
     reader->skipDepth = 1;
   } else {
+    reader->elementFound = false;
+    const uint64_t failures = Mem_AllocFailures();
     WINDOW* window = Window_LoadXml(tag, reader);
+    // A window made while an allocation failed (its record, or a value it
+    // read from its element) is not whole: the load is refused.
+    const bool broken = window && reader->deleteDepth == 0 && Mem_AllocFailures() != failures;
+    if (broken) {
+      if (++reader->windowsRefused == 1) reader->windowsCause = WXML_CAUSE_MEMORY;
+      reader->refused = true;
+    }
+    // A window the text only names (the path to where a library or a
+    // paste goes, a window an edit changes) is not one the text makes.
+    if (reader->elementFound && reader->deleteDepth == 0) --reader->windowsRead;
     if (!window) {
       reader->skipDepth = 1;
     } else if (reader->deleteDepth > 0) {
@@ -44,7 +56,7 @@ void StartWindow(WindowXmlReader* reader, XML_TAG* tag) {
       Window_Destroy(window);
       reader->skipDepth = 1;
     } else {
-      ++reader->windowsMade;
+      if (!reader->elementFound && !broken) ++reader->windowsMade;
       reader->enclosing.push_back(reader->current);
       reader->current = window;
       if (reader->hook) reader->hook(window, reader->hookUser, 0);

@@ -221,7 +221,9 @@ struct WindowXmlReader {
   dstring fragment{4096};
   // Child indexes of the windows with many children, by window.
   std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
-  // WINDOW elements read outside DELETE, the windows they made or updated,
+  // WINDOW elements read outside DELETE that name no window there is (a
+  // window an element finds and updates is not counted), the windows they
+  // made,
   // and those that could not be made (a memory budget, a failed
   // allocation, no free name: once one was refused, the windows after it
   // are counted, not made), with why the first was refused and the limit
@@ -239,6 +241,10 @@ struct WindowXmlReader {
   int32_t pendingCause = 0;
   // Some window or record could not be made: the load is refused.
   bool refused = false;
+  // The current WINDOW element named a window there was before the load
+  // (whose serial is below the first one the load could give).
+  bool elementFound = false;
+  uint64_t firstSerial = 0;
   // The allocator's and the budget's counts when the load began and when
   // the current element was handed to its window.
   uint64_t allocFailuresAtStart = 0;

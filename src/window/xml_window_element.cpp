@@ -380,6 +380,8 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader) {
   }
   if (!copyMode && keyed && Window_IsValid(reader->current)) {
     if (WINDOW* found = FindKeyedChild(reader, reader->current, e.className, text, e.id)) {
+      // One this load made (a second element of one name) is the text's own.
+      reader->elementFound = found->serial < reader->firstSerial;
       return UpdateWindow(reader, found, e, tag);
     }
   }

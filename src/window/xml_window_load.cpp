@@ -82,6 +82,7 @@ void StartReader(WindowXmlReader* reader, WINDOW* root, WindowXmlHook hook, void
   reader->offsetX = offsetX;
   reader->offsetY = offsetY;
   reader->allocFailuresAtStart = Mem_AllocFailures();
+  reader->firstSerial = WindowSystem().nextSerial;
 }
 
 // The budget's limit as a user reads it: "128 MiB", "640 KiB", "1000 bytes".
@@ -111,8 +112,7 @@ std::string ShortKinds(const WindowXmlReader& reader, int32_t cause) {
 // of it could not be made, or an allocation failed while it was read, else
 // 1. The text names each kind short of records, by cause.
 int32_t EndWindows(const WindowXmlReader& reader) {
-  const bool allocFailed = Mem_AllocFailures() != reader.allocFailuresAtStart;
-  if (!reader.refused && !allocFailed) return 1;
+  if (!reader.refused) return 1;
   ++g_refusedLoads;
   std::string message;
   auto sentence = [&](const std::string& text) {
@@ -127,7 +127,7 @@ int32_t EndWindows(const WindowXmlReader& reader) {
   if (!kinds.empty()) sentence("Out of memory: " + kinds + " could be made (an allocation failed)");
   kinds = ShortKinds(reader, WXML_CAUSE_NAME);
   if (!kinds.empty()) sentence(kinds + " could be made (no free name was found for the others)");
-  if (message.empty()) message = "Out of memory: an allocation failed while the text was read";
+  if (message.empty()) message = "Out of memory: the text could not be read whole (an allocation failed)";
   return Error_Set("%s", message.c_str());
 }
 
@@ -156,7 +156,10 @@ int32_t LoadXml(WINDOW* root, WindowXmlHook hook, void* hookUser, string* undo, 
   g_currentLoad = enclosingLoad;
   // A text that could not be read for want of memory is refused as a
   // short one is: what it made is taken back.
-  if (!result && Mem_AllocFailures() == reader.allocFailuresAtStart) return 0;
+  if (!result) {
+    if (Mem_AllocFailures() == reader.allocFailuresAtStart) return 0;
+    reader.refused = true;
+  }
   return EndWindows(reader);
 }
 
@@ -334,12 +337,13 @@ void WindowXml_NoteElement(const char* kind, bool made, int32_t cause) {
     tally = &reader->tallies.back();
   }
   ++tally->read;
-  if (made) {
+  // A record an allocation failed for while it was made is not whole.
+  if (made && Mem_AllocFailures() == reader->allocFailuresAtElement) {
     ++tally->made;
     return;
   }
   if (!cause) cause = reader->pendingCause;
-  if (!cause) {
+  if (!cause || made) {
     cause = Mem_BudgetRefusals() != reader->budgetRefusalsAtElement ? WXML_CAUSE_BUDGET : WXML_CAUSE_MEMORY;
   }
   reader->pendingCause = WXML_CAUSE_NONE;
