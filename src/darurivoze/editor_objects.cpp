@@ -546,8 +546,11 @@ void OrvexObject::showContextMenu(EditorItem* item, WINDOW*) {
 int32_t OrvexObject::setSend(EditorItem* item, int32_t on, string* doText, string* undoText) {
   if (!ItemAlive(item) || !doText || !undoText) return 1;
   OBJECT* object = Object_From(item->window);
-  const uint32_t flags = object ? object->objectFlags : 0;
-  const uint32_t next = on ? (flags | 1u) : (flags & ~1u);
+  // The element carries the send word alone: the runtime's state bits
+  // above it (a held touch, values a load or OSC assigned) are no send bits
+  // and would not read back as the word.
+  const uint32_t flags = object ? (object->objectFlags & OBJECT_SEND_BITS) : 0;
+  const uint32_t next = on ? (flags | OBJECT_ENABLED) : (flags & ~OBJECT_ENABLED);
   cstring<48> extra;
   extra.printf("send=\"%d\"", int32_t(next));
   // DO and UNDO go together or not at all.

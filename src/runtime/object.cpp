@@ -418,9 +418,9 @@ int32_t OBJECT::readXmlAttributes(WINDOW* window, XML_ATTRIBUTE_LIST* attributes
   if (!o) return 0;
   if (!attributes) return 1;
   if (withObject) {
-    int32_t send = int32_t(o->objectFlags & 0xFF);
-    if (AttributeList_GetIntList(attributes, "send", &send, 0, 255, send, 1)) {
-      o->objectFlags = (o->objectFlags & ~0xFFu) | uint32_t(send);
+    int32_t send = int32_t(o->objectFlags & OBJECT_SEND_BITS);
+    if (AttributeList_GetIntList(attributes, "send", &send, 0, int32_t(OBJECT_SEND_BITS), send, 1)) {
+      o->objectFlags = (o->objectFlags & ~OBJECT_SEND_BITS) | uint32_t(send);
     }
     if (ReadTarget(attributes, "osc_target", o->oscTarget)) Runtime_PropagateOscTargets(o);
     if (ReadTarget(attributes, "midi_target", o->midiTarget)) Runtime_PropagateMidiTargets(o);
@@ -439,7 +439,7 @@ int32_t OBJECT::readXmlAttributes(WINDOW* window, XML_ATTRIBUTE_LIST* attributes
 int32_t OBJECT::writeXmlAttributes(WINDOW* window, string* out) {
   OBJECT* o = Object_From(window);
   if (!o || !out) return 0;
-  out->appendf(" send=\"%u\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", o->objectFlags & 0xFFu,
+  out->appendf(" send=\"%u\" osc_target=\"%d\" midi_target=\"%d\" kbmouse_target=\"%d\"", o->objectFlags & OBJECT_SEND_BITS,
                o->oscTarget[0], o->midiTarget[0], o->kbMouseTarget[0]);
   ATTRIBUTE_LIST* list = attributeList(window);
   if (!list) return 1;

@@ -31,6 +31,9 @@ constexpr uint32_t OBJECT_ENABLED = 0x1;
 constexpr uint32_t OBJECT_GROUP = 0x80;
 constexpr uint32_t OBJECT_TOUCHED = 0x1000;
 constexpr uint32_t OBJECT_ASSIGNED = 0x2000;
+// The low byte is the object's "send" word as XML, scripts and the editor
+// read and write it; the bits above it are the runtime's own state.
+constexpr uint32_t OBJECT_SEND_BITS = 0xFF;
 
 constexpr int32_t OBJECT_NAME_ATTEMPTS = 1001;
 constexpr int32_t INTERFACE_NAME_ATTEMPTS = 1000;

@@ -489,7 +489,7 @@ int32_t PropertyPanel_GetInts(WINDOW* object, const char* name, int32_t* values,
     // The object's own send word (its low 8 flag bits) is no class attribute.
     OBJECT* o = std::strcmp(name, "send") == 0 ? Object_From(object) : nullptr;
     if (!o) return 0;
-    values[0] = int32_t(o->objectFlags & 0xFF);
+    values[0] = int32_t(o->objectFlags & OBJECT_SEND_BITS);
     *count = 1;
     return 1;
   }

@@ -19,6 +19,7 @@
 #include "controls/button.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
+#include "controls/tree.h"
 #include "darurivoze/common/test_desktop.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_main.h"
@@ -452,6 +453,35 @@ void StopCountingPaints(WINDOW* page) {
     if (Window_GetPaintProc(w) == CountPaint) Window_SetPaintProc(w, g_paintCounter.procs[w]);
   }
   g_paintCounter = PaintCounter();
+}
+
+bool ClickTreeCheckBox(TREEITEM* item) {
+  if (!item || !item->tree) return false;
+  WINDOW* tree = item->tree;
+  for (TREEITEM* p = TreeItem_GetParentOrNull(item); p; p = TreeItem_GetParentOrNull(p)) TreeItem_SetOpen(p, 1);
+  Tree_Layout(tree);
+  Tree_ShowItem(item);
+  Rect r;
+  Window_GetScreenRect(tree, &r);
+  constexpr int32_t kCheckPart = 3;
+  for (int32_t y = 0; y < r.height; y += 2) {
+    for (int32_t x = 0; x < r.width; x += 2) {
+      // The box's first point, and a point well inside it.
+      int32_t part = -1, inside = -1;
+      if (Tree_HitTest(tree, x, y, &part) != item || part != kCheckPart) continue;
+      if (Tree_HitTest(tree, x + 6, y + 4, &inside) != item || inside != kCheckPart) return false;
+      // A press still held elsewhere is let go first.
+      if (PointerRecord* mouse = Pointer_GetMouse()) {
+        Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
+      }
+      const int32_t sx = r.x + x + 6, sy = r.y + y + 4;
+      Window_DispatchInput(MSG_MOUSEMOVE, sx, sy);
+      Window_DispatchInput(MSG_LBUTTONDOWN, sx, sy);
+      Window_DispatchInput(MSG_LBUTTONUP, sx, sy);
+      return true;
+    }
+  }
+  return false;
 }
 
 int32_t RecordsUnder(WINDOW* window) {

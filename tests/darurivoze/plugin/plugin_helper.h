@@ -22,6 +22,7 @@
 
 class ControllerRuntime;
 class EditorDocument;
+struct TREEITEM;
 
 namespace plugtest {
 
@@ -138,6 +139,11 @@ std::string DecodeQbml(const std::string& hexPacket);
 // A project in the shape users open: variables of the project root and
 // widgets, each variable mapped to OSC and MIDI, each widget with a script.
 std::string MappedProject(int rootVariables, int widgets);
+
+// Clicks an item's check box in its tree with the mouse, as the desktop
+// delivers the click (the item's branch opened and scrolled into view
+// first). False when the item shows no check box on the screen.
+bool ClickTreeCheckBox(TREEITEM* item);
 
 // The records of the objects under the window, the window's own among them.
 int32_t RecordsUnder(WINDOW* window);
