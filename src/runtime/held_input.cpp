@@ -12,14 +12,13 @@ void DropOldest(RuntimeHeldInput* held) {
   held->records.pop_front();
 }
 
-void AppendCount(std::string* text, int64_t count, const char* kind) {
+void AppendCount(std::string* text, int64_t count, const char* kind, const char* one, const char* many) {
   if (count <= 0) return;
   if (!text->empty()) text->append(" ");
   text->append(std::to_string(count));
   text->append(" ");
   text->append(kind);
-  text->append(count == 1 ? " message received while a project was applied was dropped."
-                          : " messages received while a project was applied were dropped.");
+  text->append(count == 1 ? one : many);
 }
 
 }  // namespace
@@ -58,14 +57,31 @@ void HeldInput_Clear(RuntimeHeldInput* held) {
   held->bytes = 0;
   held->droppedOsc = 0;
   held->droppedMidi = 0;
+  held->lostOsc = 0;
+  held->lostMidi = 0;
+}
+
+void HeldInput_NoteLost(RuntimeHeldInput* held, uint8_t kind, int64_t count) {
+  if (!held || count <= 0) return;
+  (kind == HELD_INPUT_MIDI ? held->lostMidi : held->lostOsc) += count;
 }
 
 bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text) {
-  if (!held || (held->droppedOsc <= 0 && held->droppedMidi <= 0)) return false;
+  if (!held || (held->droppedOsc <= 0 && held->droppedMidi <= 0 && held->lostOsc <= 0 && held->lostMidi <= 0)) {
+    return false;
+  }
   text->clear();
-  AppendCount(text, held->droppedOsc, "OSC");
-  AppendCount(text, held->droppedMidi, "MIDI");
+  const char* heldOne = " message received while a project was applied was dropped.";
+  const char* heldMany = " messages received while a project was applied were dropped.";
+  AppendCount(text, held->droppedOsc, "OSC", heldOne, heldMany);
+  AppendCount(text, held->droppedMidi, "MIDI", heldOne, heldMany);
+  AppendCount(text, held->lostOsc, "OSC", " datagram was dropped by the system before it could be read.",
+              " datagrams were dropped by the system before they could be read.");
+  AppendCount(text, held->lostMidi, "MIDI", " message was dropped: the MIDI input queue was full.",
+              " messages were dropped: the MIDI input queue was full.");
   held->droppedOsc = 0;
   held->droppedMidi = 0;
+  held->lostOsc = 0;
+  held->lostMidi = 0;
   return true;
 }

@@ -36,6 +36,11 @@ struct RuntimeHeldInput {
   // Messages dropped past the bound since the host last told of them.
   int64_t droppedOsc = 0;
   int64_t droppedMidi = 0;
+  // Input lost before it reached the runtime, held or not, since the host
+  // last told of it: OSC datagrams the system dropped for a full socket
+  // queue, and MIDI messages the full inbox of the port threads dropped.
+  int64_t lostOsc = 0;
+  int64_t lostMidi = 0;
 };
 
 // Keeps a copy of one received record at the end of the queue; the oldest
@@ -48,7 +53,12 @@ bool HeldInput_Take(RuntimeHeldInput* held, RuntimeHeldRecord* out);
 // Forgets every record and the counts.
 void HeldInput_Clear(RuntimeHeldInput* held);
 inline bool HeldInput_IsEmpty(const RuntimeHeldInput* held) { return held->records.empty(); }
+// Counts input lost before it could be read or queued (kind
+// HELD_INPUT_OSC: datagrams, HELD_INPUT_MIDI: messages).
+void HeldInput_NoteLost(RuntimeHeldInput* held, uint8_t kind, int64_t count);
 // The text that tells of the messages dropped since the last call
-// ("N OSC messages received while a project was applied were dropped", and
-// the same for MIDI); false when none was dropped. The counts start again.
+// ("N OSC messages received while a project was applied were dropped", the
+// same for MIDI, then "N OSC datagrams were dropped by the system before
+// they could be read." and "N MIDI messages were dropped: the MIDI input
+// queue was full."); false when none was dropped. The counts start again.
 bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text);

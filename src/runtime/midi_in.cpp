@@ -1,6 +1,7 @@
 // MIDI input: splitting, mapping, clocks and the control-surface display.
 #include "runtime/midi_in.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -243,8 +244,15 @@ void Runtime_ReceiveMidiBuffer(ControllerRuntime* runtime, int32_t t, const uint
   if (std::this_thread::get_id() != inbox.uiThread.load(std::memory_order_acquire)) {
     const size_t need = kRecordHeader + size_t(length);
     std::lock_guard<std::mutex> lock(inbox.lock);
-    if (inbox.records.size() + need > RuntimeMidiInbox::kCapacity) return;  // full: dropped
+    if (inbox.records.size() + need > RuntimeMidiInbox::kCapacity) {
+      inbox.dropped += MessageCount(bytes, length);  // full: dropped, and told
+      return;
+    }
     const size_t at = inbox.records.size();
+    // Grown by doubling, but never past the bound.
+    if (at + need > inbox.records.capacity()) {
+      inbox.records.reserve(std::min(RuntimeMidiInbox::kCapacity, std::max(at + need, 2 * at)));
+    }
     inbox.records.resize(at + need);
     uint8_t* p = inbox.records.data() + at;
     p[0] = uint8_t(t);
@@ -310,6 +318,8 @@ void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime) {
   std::vector<uint8_t> batch;
   {
     std::lock_guard<std::mutex> lock(inbox.lock);
+    HeldInput_NoteLost(&runtime->heldInput, HELD_INPUT_MIDI, inbox.dropped);
+    inbox.dropped = 0;
     if (inbox.records.empty()) return;
     batch.swap(inbox.records);
   }

@@ -18,11 +18,15 @@ class ControllerRuntime;
 // MIDI bytes that arrive off the user-interface thread wait here, as records
 // of [target, time (8 bytes), length (4 bytes), bytes], until the next tick
 // delivers them. Each runtime keeps its own, so bytes never reach another
-// runtime than the one whose port received them.
+// runtime than the one whose port received them. The bound is one of
+// memory, as large as the queue of held input: a frame's burst of
+// thousands of messages waits whole; past it a buffer is dropped, and its
+// messages are counted and told with the held input's drops.
 struct RuntimeMidiInbox {
-  static constexpr size_t kCapacity = 64 * 1024;
+  static constexpr size_t kCapacity = size_t(4) << 20;
   std::mutex lock;
   std::vector<uint8_t> records;  // under lock; at most kCapacity bytes, more is dropped
+  int64_t dropped = 0;           // under lock: messages dropped since the last delivery
   // The thread that runs the ticks (the user-interface thread); none until
   // the first tick. A port's thread compares itself with it.
   std::atomic<std::thread::id> uiThread{std::thread::id()};
@@ -52,7 +56,8 @@ void Runtime_DispatchMidiBuffer(ControllerRuntime* runtime, int32_t target, cons
                                 int64_t time);
 // Delivers the bytes queued in the runtime's inbox (the tick calls it on
 // the user-interface thread, which it takes as its own); while the runtime
-// holds input they join the held input.
+// holds input they join the held input. The messages the full inbox
+// dropped are counted as lost in the held input (which tells them).
 void Runtime_DeliverQueuedMidi(ControllerRuntime* runtime);
 // The callback of the runtime's MIDI input ports (user: the RuntimeMidiTarget).
 void Orvex_MidiReceive(void* port, void* user, const uint8_t* bytes, int32_t length, int64_t time);

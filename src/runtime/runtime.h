@@ -325,8 +325,9 @@ class ControllerRuntime {
   // Delivers the input held while the project was (up to
   // RUNTIME_HELD_INPUT_PER_FRAME records), in the order it came.
   void deliverHeldInput();
-  // The receive pass: the datagrams waiting on the OSC socket (into
-  // heldInput while holdsInput()).
+  // The receive pass: the socket read to empty (into heldInput while
+  // holdsInput(), and past the frame's share of handled datagrams), and the
+  // datagrams the system dropped counted as lost in heldInput.
   void receiveOsc();
   // One received message: "/interface" switches the page, everything else
   // goes to dispatchOsc.

@@ -141,25 +141,35 @@ void ControllerRuntime::receiveOsc() {
   link.listenLooked = looked[1];
   link.listenReadable = ready[1];
   if (!ready[0]) return;
-  // A flood must not hold the frame: at most this many datagrams a frame;
-  // the rest wait in the socket for the next one.
-  for (int32_t k = 0; k < 4096; k++) {
+  // The socket is read to empty each frame, held project or not, so that
+  // the system's small queue has the whole frame to fill. A flood must not
+  // hold the frame: at most kOscPerFrame datagrams are handled; the ones
+  // read after them wait in the held input (the next frame delivers them
+  // first), as many as it keeps without dropping one. While the project is
+  // held every datagram goes there, and past its bound the oldest go.
+  constexpr int32_t kOscPerFrame = 4096;
+  int32_t handled = 0;
+  for (int32_t read = 0; read < kOscPerFrame + RUNTIME_HELD_INPUT_RECORDS; read++) {
     uint32_t address = 0;
     int32_t port = 0;
     const int32_t n =
         Network.recvFrom(osc.socket, &address, &port, osc.receiveBuffer, int32_t(sizeof osc.receiveBuffer));
-    if (n <= 0) return;
-    if (holdsInput()) {
-      // The project is held (or what came while it was is not delivered
-      // yet): the datagram waits behind what came before it.
+    if (n <= 0) break;
+    if (holdsInput() || handled >= kOscPerFrame) {
+      // The datagram waits behind what came before it.
       int32_t messages = 0;
       Osc_ForEachMessage(osc.receiveBuffer, n, CountMessage, &messages);
       HeldInput_Add(&heldInput, HELD_INPUT_OSC, 0, 0, osc.receiveBuffer, n, messages);
+      if (projectHeld == 0 && int32_t(heldInput.records.size()) >= RUNTIME_HELD_INPUT_RECORDS) break;
       continue;
     }
+    handled++;
     Osc_ForEachMessage(osc.receiveBuffer, n, ReceiveMessage, this);
     if (!initialised) return;
   }
+  // What the system dropped because the socket's queue was full (a long
+  // frame, a burst) is counted and told with the held input's drops.
+  HeldInput_NoteLost(&heldInput, HELD_INPUT_OSC, Network.takeDropped(osc.socket));
 }
 
 void ControllerRuntime::deliverHeldInput() {

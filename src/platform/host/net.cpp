@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -149,15 +151,45 @@ int PollFor(struct pollfd* pfd, int timeoutMs) {
   }
 }
 
+// Keeps the larger of the seen drop count and v (counts wrap at 2^32: a
+// count "after" the seen one is ahead by less than 2^31).
+void NoteSystemDrops(NETSOCKET* r, uint32_t v) {
+  std::atomic_ref<uint32_t> seen(r->systemDrops);
+  uint32_t old = seen.load(std::memory_order_relaxed);
+  while (int32_t(v - old) > 0 && !seen.compare_exchange_weak(old, v, std::memory_order_relaxed)) {
+  }
+}
+
 int32_t ReceiveDatagram(NETSOCKET* r, uint32_t* address, int32_t* port, void* buffer, int32_t size) {
   if (!r || r->socket < 0 || !buffer || size <= 0) return 0;
   struct sockaddr_in from;
-  socklen_t fromLength = sizeof from;
+  std::memset(&from, 0, sizeof from);
+  struct iovec io = {buffer, size_t(size)};
+  // Room for the drop count the system puts beside each datagram
+  // (SO_RXQ_OVFL): the count of the socket's drops when it was queued.
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+  struct msghdr m;
+  std::memset(&m, 0, sizeof m);
+  m.msg_name = &from;
+  m.msg_namelen = sizeof from;
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
   ssize_t n;
-  do n = recvfrom(r->socket, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<struct sockaddr*>(&from),
-                  &fromLength);
-  while (n < 0 && errno == EINTR);
+  do {
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    n = recvmsg(r->socket, &m, MSG_TRUNC);
+  } while (n < 0 && errno == EINTR);
   if (n <= 0) return 0;
+  if (!(m.msg_flags & MSG_CTRUNC)) {
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
+        uint32_t drops = 0;
+        std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+        NoteSystemDrops(r, drops);
+      }
+    }
+  }
   // MSG_TRUNC reports the datagram's real length: one that did not fit is
   // dropped whole rather than handed on cut short.
   if (n > size) return 0;
@@ -181,6 +213,10 @@ NETSOCKET* NETWORK::createSocket(int32_t kind, int32_t receiveBufferSize, int32_
       int on = 1;
       if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         Error_Set("Unable to use Broadcast socket");
+      // Each received datagram carries the count of datagrams the system
+      // dropped for a full receive queue (takeDropped tells them). Without
+      // it the drops are still read from the socket's own count.
+      (void)setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
       // No SO_REUSEADDR: on Linux it would let a second socket share the
       // port and steal its datagrams.
     }
@@ -504,13 +540,36 @@ int32_t NETWORK::wait(NETSOCKET* record, int32_t readable, int32_t writable, int
 
 int32_t NETWORK::setOption(NETSOCKET* record, int32_t option, int32_t value) {
   NETSOCKET* r = AsSocket(record);
-  if (!r || option != NETWORK_OPTION_BLOCKING || r->socket < 0) return 0;
+  if (!r || r->socket < 0) return 0;
+  if (option == NETWORK_OPTION_RECEIVE_BUFFER) {
+    const int size = value;
+    return size > 0 && setsockopt(r->socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0 ? 1 : 0;
+  }
+  if (option != NETWORK_OPTION_BLOCKING) return 0;
   if (!SetBlocking(r->socket, value != 0)) return 0;
   if (value)
     r->flags |= NETSOCKET_FLAG_BLOCKING;
   else
     r->flags &= ~NETSOCKET_FLAG_BLOCKING;
   return 1;
+}
+
+int64_t NETWORK::takeDropped(NETSOCKET* record) {
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
+  if (!r || r->socket < 0 || r->kind != NETSOCKET_UDP) return 0;
+  // The count a datagram carries is the one of its queueing: drops after
+  // the last datagram queued show only in the socket's own count.
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof info;
+  if (getsockopt(r->socket, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+      length > socklen_t(SK_MEMINFO_DROPS * sizeof(uint32_t))) {
+    NoteSystemDrops(r, info[SK_MEMINFO_DROPS]);
+  }
+  const uint32_t seen = std::atomic_ref<uint32_t>(r->systemDrops).load(std::memory_order_relaxed);
+  const uint32_t told = std::atomic_ref<uint32_t>(r->toldDrops).exchange(seen, std::memory_order_relaxed);
+  const uint32_t fresh = seen - told;
+  return int32_t(fresh) > 0 ? int64_t(fresh) : 0;
 }
 
 int32_t NETWORK::getLocalPort(NETSOCKET* record) {

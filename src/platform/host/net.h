@@ -10,6 +10,8 @@
 //   - sends never raise SIGPIPE (MSG_NOSIGNAL);
 //   - a datagram larger than the receive buffer is dropped, never delivered
 //     cut short (detected with MSG_TRUNC);
+//   - a UDP socket counts the datagrams the system dropped because its
+//     receive queue was full (SO_RXQ_OVFL, see takeDropped);
 //   - closing a socket shuts it down first, so a thread blocked in a receive
 //     on it wakes up (recvFrom answers 0, recv -1);
 //   - UDP sockets may broadcast and never share their port (no
@@ -32,6 +34,7 @@ constexpr uint32_t NETSOCKET_FLAG_BLOCKING = 1;
 
 // NETWORK::setOption options.
 constexpr int32_t NETWORK_OPTION_BLOCKING = 1;
+constexpr int32_t NETWORK_OPTION_RECEIVE_BUFFER = 2;
 
 // The limited broadcast address.
 constexpr uint32_t NET_BROADCAST_ADDRESS = 0xFFFFFFFFu;
@@ -46,6 +49,11 @@ struct NETSOCKET {
   uint32_t flags;           // NETSOCKET_FLAG_BLOCKING
   uint32_t reserved;        // 0
   char serviceName[128];    // name of a discovered or published service; empty here
+  // UDP: the system's count of datagrams it dropped for this socket (a
+  // full receive queue), as last seen, and the part of it already told by
+  // takeDropped. The count wraps at 2^32; differences are taken modulo.
+  uint32_t systemDrops;
+  uint32_t toldDrops;
 };
 
 // A discovered service (service browsing finds none on this platform).
@@ -165,8 +173,17 @@ class NETWORK {
   int32_t pollReadable(NETSOCKET* const* records, int32_t count, int32_t* ready);
 
   // Option 1: value non-zero makes the socket blocking, 0 non-blocking, and
-  // sets or clears NETSOCKET_FLAG_BLOCKING. Every other option answers 0.
+  // sets or clears NETSOCKET_FLAG_BLOCKING. Option 2: asks the system for a
+  // receive buffer of value bytes (it may round or cap it). 1 when set;
+  // every other option answers 0.
   int32_t setOption(NETSOCKET* record, int32_t option, int32_t value);
+
+  // The datagrams the system dropped for a UDP socket (its receive queue
+  // was full) since the last call: the count each received datagram
+  // carries, and the socket's own count for the drops after the last one
+  // queued. 0 for a null record, a record without socket, or when the
+  // system keeps no count.
+  int64_t takeDropped(NETSOCKET* record);
 
   // The local port, or 0.
   int32_t getLocalPort(NETSOCKET* record);

@@ -157,6 +157,39 @@ TEST(Udp, OversizedDatagramIsDroppedNotTruncated) {
   Network.close(b);
 }
 
+// A burst larger than a small receive buffer: the datagrams the system
+// dropped for the full queue are told once by takeDropped, whether the
+// queue was read in between or not; a TCP or null record tells none.
+TEST(Udp, SystemDropsOfAFullQueueAreCounted) {
+  NETSOCKET* a = BoundUdp(8001);
+  NETSOCKET* b = BoundUdp(0);
+  ASSERT_EQ(Network.setOption(a, NETWORK_OPTION_RECEIVE_BUFFER, 4096), 1);
+  EXPECT_EQ(Network.takeDropped(a), 0);
+  int64_t sent = 0;
+  int64_t received = 0;
+  int64_t told = 0;
+  char buffer[64];
+  auto drain = [&] {
+    while (Network.recvFrom(a, nullptr, nullptr, buffer, sizeof buffer) == 5) received++;
+  };
+  for (int32_t burst = 0; burst < 2; burst++) {
+    for (int32_t k = 0; k < 200; k++) sent += Network.sendTo(b, kLoopback, 8001, "ping!", 5) == 5 ? 1 : 0;
+    told += Network.takeDropped(a);  // before the queue is read, then after
+    drain();
+    told += Network.takeDropped(a);
+  }
+  EXPECT_EQ(sent, 400);
+  EXPECT_GT(received, 0);
+  EXPECT_EQ(sent - received, told);
+  EXPECT_EQ(Network.takeDropped(a), 0) << "told once";
+  NETSOCKET* tcp = Network.createSocket(NETSOCKET_TCP, 16384, 16384);
+  EXPECT_EQ(Network.takeDropped(tcp), 0);
+  EXPECT_EQ(Network.takeDropped(nullptr), 0);
+  Network.close(tcp);
+  Network.close(a);
+  Network.close(b);
+}
+
 TEST(Tcp, RoundTripIdleAndClosedPeer) {
   TcpPair pair(8002);
   ASSERT_NE(pair.server, nullptr);
@@ -294,7 +327,8 @@ TEST(Sockets, OptionsPlaceholdersAndNames) {
   NETSOCKET* s = Network.createSocket(NETSOCKET_UDP, 16384, 16384);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->flags, 0u);
-  EXPECT_EQ(Network.setOption(s, 2, 1), 0);
+  EXPECT_EQ(Network.setOption(s, 99, 1), 0);  // no such option
+  EXPECT_EQ(Network.setOption(s, NETWORK_OPTION_RECEIVE_BUFFER, 0), 0);
   EXPECT_EQ(s->flags, 0u);
   EXPECT_EQ(Network.setOption(s, NETWORK_OPTION_BLOCKING, 1), 1);
   EXPECT_EQ(s->flags, NETSOCKET_FLAG_BLOCKING);

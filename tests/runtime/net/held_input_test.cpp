@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,13 +44,13 @@ Bytes Ping(int32_t k, int32_t size) {
   return out;
 }
 
-// A SysEx of 40 bytes whose first data byte is the number k modulo 128 (an
-// "On MIDI" script receives that byte as its argument).
-Bytes SysEx(int32_t k) {
-  Bytes b(40, 0x11);
+// A SysEx of 40 bytes (or size) whose first data byte is the number k
+// modulo 128 (an "On MIDI" script receives that byte as its argument).
+Bytes SysEx(int32_t k, size_t size = 40) {
+  Bytes b(size, 0x11);
   b[0] = 0xF0;
   b[1] = uint8_t(k % 128);
-  b[39] = 0xF7;
+  b[size - 1] = 0xF7;
   return b;
 }
 
@@ -95,6 +96,27 @@ class HeldInputTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
   int32_t Value(RuntimeExpression* v) { return int32_t(v->outputValues()[0].toFloat()); }
+  // The "On MIDI" script that counts the SysEx it receives on target 2,
+  // and the port that sends to it.
+  void ListenToSysEx() {
+    SCRIPT* s = MakeScript(obj_, "onSysEx", SCRIPT_MANUAL, "cnt = cnt;");
+    ASSERT_NE(nullptr, s);
+    SCRIPT::setTrigger(s, SCRIPT_ON_MIDI, nullptr);
+    ASSERT_EQ(1, SCRIPT::setText(s, Counting("MIDI_ARGS", 128).c_str()));
+    const uint16_t message[4] = {0xF0, 0xF0, 0, 0};
+    MidiMapping_SetTarget(runtime_.get(), obj_, &s->midi, 2, 1);
+    MidiMapping_SetMessage(runtime_.get(), &s->midi, message, 1);
+    port_ = midi_->openPort(PORT_OUTPUT, "Orvex In 2");
+    ASSERT_NE(nullptr, port_);
+  }
+  // The "OSC" script that counts the pings it receives.
+  void ListenToPings() {
+    SCRIPT* s = MakeScript(obj_, "hit", SCRIPT_ON_OSC, "cnt = cnt;");
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ(1, SCRIPT::setText(s, Counting("OSC_ARGS", 1 << 20).c_str()));
+    s->flags |= SCRIPT_CUSTOM_OSC;
+    SCRIPT::setOscAddress(s, "/ping");
+  }
   void ClearCounts() {
     Parser_Value zero;
     zero.init();
@@ -132,11 +154,7 @@ class HeldInputTest : public RuntimeTest {
 // after it, in order; past the bound (of records, or of bytes) the oldest
 // are dropped and said once.
 TEST_F(HeldInputTest, OscSentWhileTheProjectIsHeldRunsAfterItInOrder) {
-  SCRIPT* s = MakeScript(obj_, "hit", SCRIPT_ON_OSC, "cnt = cnt;");
-  ASSERT_NE(nullptr, s);
-  ASSERT_EQ(1, SCRIPT::setText(s, Counting("OSC_ARGS", 1 << 20).c_str()));
-  s->flags |= SCRIPT_CUSTOM_OSC;
-  SCRIPT::setOscAddress(s, "/ping");
+  ListenToPings();
   const int32_t kSmall = 16;
   const int32_t kLarge = 1400;
   const int32_t kept = int32_t(RUNTIME_HELD_INPUT_BYTES / int64_t(Ping(0, kLarge).size()));
@@ -186,15 +204,7 @@ TEST_F(HeldInputTest, OscSentWhileTheProjectIsHeldRunsAfterItInOrder) {
 // more than the inbox keeps for the frames of a hold; below the bound all
 // run after it in order, past it the oldest go and are said once.
 TEST_F(HeldInputTest, MidiReceivedWhileTheProjectIsHeldRunsAfterItInOrder) {
-  SCRIPT* s = MakeScript(obj_, "onSysEx", SCRIPT_MANUAL, "cnt = cnt;");
-  ASSERT_NE(nullptr, s);
-  SCRIPT::setTrigger(s, SCRIPT_ON_MIDI, nullptr);
-  ASSERT_EQ(1, SCRIPT::setText(s, Counting("MIDI_ARGS", 128).c_str()));
-  const uint16_t message[4] = {0xF0, 0xF0, 0, 0};
-  MidiMapping_SetTarget(runtime_.get(), obj_, &s->midi, 2, 1);
-  MidiMapping_SetMessage(runtime_.get(), &s->midi, message, 1);
-  port_ = midi_->openPort(PORT_OUTPUT, "Orvex In 2");
-  ASSERT_NE(nullptr, port_);
+  ListenToSysEx();
   struct Case {
     bool otherThread;
     int32_t messages, run;
@@ -244,6 +254,109 @@ TEST_F(HeldInputTest, MidiReceivedWhileTheProjectIsHeldRunsAfterItInOrder) {
                 report);
       EXPECT_FALSE(HeldInput_TakeDropReport(&runtime_->heldInput, &report)) << "told once";
     }
+  }
+}
+
+// A burst of SysEx from a port's thread in one frame, held project or not:
+// what fits the inbox's bound (thousands of messages) runs, and what does
+// not is counted and told; nothing goes without a word.
+TEST_F(HeldInputTest, MidiBurstInOneFrameRunsOrIsTold) {
+  ListenToSysEx();
+  const size_t kLarge = 4000;
+  const int32_t past = int32_t(RuntimeMidiInbox::kCapacity / kLarge) + 50;
+  struct Case {
+    bool held;
+    int32_t messages;
+    size_t size;
+    bool allRun;
+  } cases[] = {
+      {false, 3000, 40, true},
+      {true, 3000, 40, true},
+      {false, past, kLarge, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.messages << " SysEx of " << c.size << (c.held ? " bytes, held" : " bytes"));
+    ClearCounts();
+    if (c.held) runtime_->projectHeld++;
+    std::thread([&] {
+      for (int32_t k = 0; k < c.messages; k++) {
+        const Bytes b = SysEx(k, c.size);
+        EXPECT_TRUE(midi_->send(port_, b.data(), int32_t(b.size()), 0));
+      }
+    }).join();
+    runtime_->tick();
+    if (c.held) {
+      runtime_->projectHeld--;
+      runtime_->tick();
+    }
+    const int32_t ran = Value(count_);
+    std::string report;
+    if (c.allRun) {
+      EXPECT_EQ(c.messages, ran);
+      EXPECT_FALSE(HeldInput_TakeDropReport(&runtime_->heldInput, &report)) << report;
+      continue;
+    }
+    ASSERT_GT(ran, 0);
+    ASSERT_LT(ran, c.messages);
+    EXPECT_EQ(ran, Value(order_)) << "the first ones ran, in order";
+    ASSERT_TRUE(HeldInput_TakeDropReport(&runtime_->heldInput, &report));
+    EXPECT_EQ(std::to_string(c.messages - ran) + " MIDI messages were dropped: the MIDI input queue was full.", report);
+    EXPECT_FALSE(HeldInput_TakeDropReport(&runtime_->heldInput, &report)) << "told once";
+  }
+}
+
+// A burst of pings over real UDP while the runtime does not read (a long
+// frame): what the system's queue cannot keep it drops, and the runtime
+// counts those drops from the socket and tells them; every ping sent
+// either ran or is told. The first row is a burst of 10 000 on the
+// system's own buffer; then a small receive buffer makes the system drop
+// most of a small burst, held project or not.
+TEST_F(HeldInputTest, OscTheSystemDroppedIsTold) {
+  ListenToPings();
+  struct Case {
+    int32_t receiveBuffer;  // 0: the system's own
+    int32_t pings;
+    bool held;
+  } cases[] = {
+      {0, 10000, false},
+      {4096, 500, false},
+      {4096, 500, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pings << " pings, buffer " << c.receiveBuffer << (c.held ? ", held" : ""));
+    ClearCounts();
+    if (c.receiveBuffer > 0) {
+      ASSERT_EQ(1, Network.setOption(runtime_->osc.socket, NETWORK_OPTION_RECEIVE_BUFFER, c.receiveBuffer));
+    }
+    if (c.held) runtime_->projectHeld++;
+    for (int32_t k = 0; k < c.pings; k++) SendPing(k, 16);
+    if (c.held) {
+      ASSERT_TRUE(TicksUntil([&] {
+        return int64_t(runtime_->heldInput.records.size()) + runtime_->heldInput.lostOsc >= c.pings;
+      }));
+      EXPECT_EQ(0, Value(count_)) << "nothing reaches the held project";
+      runtime_->projectHeld--;
+    }
+    // The reports as the editor takes them, each a count in its own words.
+    int64_t told = 0;
+    auto allSeen = [&] {
+      std::string report;
+      if (HeldInput_TakeDropReport(&runtime_->heldInput, &report)) {
+        const int64_t n = std::stoll(report);
+        EXPECT_EQ(std::to_string(n) + (n == 1 ? " OSC datagram was dropped by the system before it could be read."
+                                              : " OSC datagrams were dropped by the system before they could be read."),
+                  report);
+        told += n;
+      }
+      return Value(count_) + told >= c.pings;
+    };
+    ASSERT_TRUE(TicksUntil(allSeen)) << Value(count_) << " ran, " << told << " told dropped";
+    const int32_t ran = Value(count_);
+    EXPECT_EQ(c.pings, ran + told);
+    EXPECT_GT(told, 0) << "the burst overflowed the socket's queue";
+    EXPECT_GT(ran, 0);
+    std::printf("burst of %d pings, receive buffer %d%s: %d ran, %lld told dropped\n", c.pings, c.receiveBuffer,
+                c.held ? ", held" : "", ran, static_cast<long long>(told));
   }
 }
 
