@@ -223,6 +223,52 @@ WINDOW* UpdateWindow(WindowXmlReader* reader, WINDOW* window, const WindowElemen
   return window;
 }
 
+// Where a window of a COPY goes: under the nearest container at or below
+// the text's root, with an id above every child's. False when there is none
+// there: the copy never lands above the tree the text was applied to.
+bool CopyPlace(WindowXmlReader* reader, WINDOW* current, WINDOW** parent, uint32_t* id) {
+  WINDOW* desktop = Window_GetDesktop();
+  WINDOW* container = nullptr;
+  for (WINDOW* w = current; w && w != desktop; w = w->owner) {
+    if (w->flags & WF_CONTAINER) {
+      container = w;
+      break;
+    }
+    if (w == reader->root) break;
+  }
+  if (!container && reader->root && reader->root != desktop) return false;
+  *parent = container ? container : desktop;
+  if (container) {
+    uint64_t largest = LargestChildId(reader, container);
+    if (largest + 1 > UINT32_MAX) {
+      *id = FreeSiblingId(reader, container, 1);  // no id above the largest: the first free one
+    } else {
+      *id = std::max<uint32_t>(*id, uint32_t(largest + 1));
+    }
+  }
+  return true;
+}
+
+// A window its class did not make. One that could not be made (the memory
+// budget had no room for its record or what its class makes with it, an
+// allocation failed, its class found no free name for it) refuses the
+// load; one of a class that is not registered, or that its class declined,
+// is skipped as before. The counts are the allocator's and the budget's
+// before the window was asked for.
+void NoteNotMade(WindowXmlReader* reader, uint64_t refusals, uint64_t failures) {
+  int32_t cause = reader->pendingCause;
+  if (Mem_BudgetRefusals() != refusals) {
+    cause = WXML_CAUSE_BUDGET;
+  } else if (!cause && Mem_AllocFailures() != failures) {
+    cause = WXML_CAUSE_MEMORY;
+  }
+  reader->pendingCause = WXML_CAUSE_NONE;
+  if (!cause) return;
+  if (++reader->windowsRefused == 1) reader->windowsCause = cause;
+  if (cause == WXML_CAUSE_BUDGET) reader->refusedBudget = Mem_LastRefusedBudget();
+  reader->refused = true;
+}
+
 WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* tag,
                      bool copyMode) {
   WINDOW* current = reader->current;
@@ -248,30 +294,7 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
 
   WINDOW* parent = current;
   uint32_t id = e.id;
-  if (copyMode) {
-    // Under the nearest container at or below the text's root, with an id
-    // above every child's. With none there, nothing is created: the copy
-    // never lands above the tree the text was applied to.
-    WINDOW* desktop = Window_GetDesktop();
-    WINDOW* container = nullptr;
-    for (WINDOW* w = current; w && w != desktop; w = w->owner) {
-      if (w->flags & WF_CONTAINER) {
-        container = w;
-        break;
-      }
-      if (w == reader->root) break;
-    }
-    if (!container && reader->root && reader->root != desktop) return nullptr;
-    parent = container ? container : desktop;
-    if (container) {
-      uint64_t largest = LargestChildId(reader, container);
-      if (largest + 1 > UINT32_MAX) {
-        id = FreeSiblingId(reader, container, 1);  // no id above the largest: the first free one
-      } else {
-        id = std::max<uint32_t>(id, uint32_t(largest + 1));
-      }
-    }
-  }
+  if (copyMode && !CopyPlace(reader, current, &parent, &id)) return nullptr;
 
   WindowLayout layout;
   WindowLayout_Make(&layout, x, y, width, height, 0);
@@ -282,23 +305,7 @@ WINDOW* CreateWindow(WindowXmlReader* reader, const WindowElement& e, XML_TAG* t
   WINDOW* window = Window_CreateByClass(e.className.c_str(), e.text ? *e.text : noText, layout,
                                         parent, id, WindowCreatedCallback());
   if (!window) {
-    // A window that could not be made (the memory budget had no room for
-    // its record or what its class makes with it, an allocation failed,
-    // its class found no free name for it) refuses the load; one of a
-    // class that is not registered, or that its class declined, is
-    // skipped as before.
-    int32_t cause = reader->pendingCause;
-    if (Mem_BudgetRefusals() != refusals) {
-      cause = WXML_CAUSE_BUDGET;
-    } else if (!cause && Mem_AllocFailures() != failures) {
-      cause = WXML_CAUSE_MEMORY;
-    }
-    reader->pendingCause = WXML_CAUSE_NONE;
-    if (cause) {
-      if (++reader->windowsRefused == 1) reader->windowsCause = cause;
-      if (cause == WXML_CAUSE_BUDGET) reader->refusedBudget = Mem_LastRefusedBudget();
-      reader->refused = true;
-    }
+    NoteNotMade(reader, refusals, failures);
     return nullptr;
   }
   if (window->owner) IndexAdded(reader, window);
