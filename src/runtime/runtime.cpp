@@ -441,6 +441,7 @@ void ControllerRuntime::shutdown() {
   }
   closeSockets();
   HeldInput_Clear(&heldInput);
+  ScriptMessages_Clear(&scriptMessages);
   for (Resource*& font : fonts) {
     if (font) Resources_Release(font);
     font = nullptr;

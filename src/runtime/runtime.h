@@ -24,6 +24,7 @@
 #include "runtime/runtime_clocks.h"
 #include "runtime/runtime_osc.h"
 #include "runtime/runtime_windows.h"
+#include "runtime/script_messages.h"
 #include "runtime/skins.h"
 #include "runtime/targets.h"
 #include "runtime/tempo_clock.h"
@@ -213,6 +214,8 @@ class ControllerRuntime {
   // The OSC and MIDI input read while the project was held, in the order it
   // came; the first tick after the hold delivers it before newer input.
   RuntimeHeldInput heldInput;
+  // The messages that wait for their script's turn (runtime/script_messages.h).
+  ScriptMessages scriptMessages;
 
   Resource* fonts[2] = {nullptr, nullptr};   // size 20 bold, size 10 regular
   Resource* logos[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/host/clock.h"
@@ -104,12 +105,81 @@ const int32_t* OnesFor(int32_t count) {
   return ones.data();
 }
 
+// Runs the function now with its arguments; 1 when it was tried (the
+// machine's outcome tells how it went).
+int32_t RunNow(SCRIPT* s, ControllerRuntime* runtime, const Parser_Value* values, const int32_t* counts,
+               int32_t count) {
+  const bool wasStopped = SCRIPT::stopped(s);
+  int32_t results = 0;
+  // A run that needs no machine (a constant body) leaves no outcome of its
+  // own: none of an earlier run is read for it.
+  if (runtime->machine.runDepth == 0) {
+    runtime->machine.outcome = PARSER_RUN_ENDED;
+    runtime->machine.waited = false;
+  }
+  Parser_Execute(&runtime->machine, &s->functionSymbol.code, &results, values, counts, count);
+  // A script that stops running to its end in its frames (or runs to its
+  // end again) is reported, so the host names it (or no longer does).
+  if (SCRIPT::stopped(s) != wasStopped) runtime->reportScript(s, 0);
+  return 1;
+}
+
+// Whether the last run was kept from starting by the frame's bound (its
+// share is spent or its turn has not come).
+bool KeptFromStarting(const ControllerRuntime* runtime) {
+  return runtime->machine.outcome == PARSER_RUN_CUT && runtime->machine.waited;
+}
+
+// The kind of message that starts the script, or -1 when no message does.
+int32_t MessageKind(const SCRIPT* s) {
+  switch (s->triggerType) {
+    case SCRIPT_ON_OSC:
+      return SCRIPT_MESSAGE_OSC;
+    case SCRIPT_ON_MIDI:
+      return SCRIPT_MESSAGE_MIDI;
+    case SCRIPT_ON_NOTIFICATION:
+      return SCRIPT_MESSAGE_NOTIFICATION;
+    default:
+      return -1;
+  }
+}
+
+// Keeps a message whose run cannot start now; the script's frame step runs
+// it in a later frame.
+void KeepMessage(SCRIPT* s, ControllerRuntime* runtime, int32_t kind, const Parser_Value* values,
+                 const int32_t* counts, int32_t count) {
+  s->messagesWaiting = ScriptMessages_Add(&runtime->scriptMessages, s, kind, values, counts, count) > 0;
+  if (s->messagesWaiting) Runtime_NoteFrameWork(s->ownerObject);
+}
+
+// Runs the messages that wait, oldest first, until one is kept from
+// starting again (those that came meanwhile wait behind them).
+void RunWaitingMessages(SCRIPT* s, ControllerRuntime* runtime) {
+  ScriptMessages* messages = &runtime->scriptMessages;
+  if (!s->enabled() || s->functionSymbol.code.status != PARSER_CODE_COMPILED) {
+    // What a disabled script would not have taken goes.
+    ScriptMessages_Forget(messages, s);
+    s->messagesWaiting = false;
+    return;
+  }
+  for (int32_t n = ScriptMessages_Count(messages, s); n > 0; n--) {
+    ScriptWaitingMessage m;
+    if (!ScriptMessages_Take(messages, s, &m)) break;
+    RunNow(s, runtime, m.values.data(), m.counts.data(), m.count());
+    if (KeptFromStarting(runtime)) {
+      ScriptMessages_PutBack(messages, s, std::move(m));
+      break;
+    }
+  }
+  s->messagesWaiting = ScriptMessages_Count(messages, s) > 0;
+}
+
 // Runs the body of a trigger that fired, or fired before and is pending.
 // The fire stays pending while the frame's bound keeps the body from
 // starting (its turn has not come): true then.
 bool RunFired(SCRIPT* s, ControllerRuntime* runtime) {
   const bool ran = SCRIPT::run(s, nullptr, nullptr, 0) != 0;
-  s->firePending = ran && runtime->machine.outcome == PARSER_RUN_CUT && runtime->machine.waited;
+  s->firePending = ran && KeptFromStarting(runtime);
   return s->firePending;
 }
 
@@ -285,6 +355,11 @@ int32_t SCRIPT::setTrigger(SCRIPT* s, int32_t type, const char* notification) {
   if (!s) return 0;
   s->triggerType = type;
   s->firePending = false;
+  // Messages of the old trigger are not the new one's.
+  if (s->messagesWaiting) {
+    if (ControllerRuntime* runtime = RuntimeOf(s)) ScriptMessages_Forget(&runtime->scriptMessages, s);
+    s->messagesWaiting = false;
+  }
   s->notificationName.set(notification);
   int32_t ok = compile(s);
   bindOscAddress(s, type == SCRIPT_ON_OSC);
@@ -306,12 +381,15 @@ int32_t SCRIPT::run(SCRIPT* s, const Parser_Value* values, const int32_t* counts
   if (!s || !s->enabled()) return 0;
   ControllerRuntime* runtime = RuntimeOf(s);
   if (!runtime || s->functionSymbol.code.status != PARSER_CODE_COMPILED) return 0;
-  const bool wasStopped = stopped(s);
-  int32_t results = 0;
-  Parser_Execute(&runtime->machine, &s->functionSymbol.code, &results, values, counts, count);
-  // A script that stops running to its end in its frames (or runs to its
-  // end again) is reported, so the host names it (or no longer does).
-  if (stopped(s) != wasStopped) runtime->reportScript(s, 0);
+  const int32_t kind = MessageKind(s);
+  if (kind < 0) return RunNow(s, runtime, values, counts, count);
+  // A message never overtakes those that wait for the script's turn.
+  if (s->messagesWaiting) {
+    KeepMessage(s, runtime, kind, values, counts, count);
+    return 1;
+  }
+  RunNow(s, runtime, values, counts, count);
+  if (KeptFromStarting(runtime)) KeepMessage(s, runtime, kind, values, counts, count);
   return 1;
 }
 
@@ -320,8 +398,9 @@ bool SCRIPT::stopped(const SCRIPT* s) {
 }
 
 void SCRIPT::update(SCRIPT* s) {
-  if (!s->enabled()) return;
   ControllerRuntime* runtime = RuntimeOf(s);
+  if (s->messagesWaiting && runtime) RunWaitingMessages(s, runtime);
+  if (!s->enabled()) return;
   if (!runtime) return;
   bool retryTrigger = false;
   switch (s->triggerType) {
@@ -437,6 +516,8 @@ void SCRIPT::destroy(SCRIPT* s) {
   const bool declared = s->owner != nullptr || s->functionSymbol.owner != nullptr;
   ControllerRuntime* runtime = RuntimeOf(s);
   ClearHistory(s);
+  if (s->messagesWaiting && runtime) ScriptMessages_Forget(&runtime->scriptMessages, s);
+  s->messagesWaiting = false;
   s->removeFromTree();
   s->unlink();
   if (declared && runtime) runtime->reportScript(s, 1);

@@ -84,6 +84,10 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
   // The trigger fired (or the clock ticked) and the frame's bound kept the
   // body from starting: it runs when its turn comes, in a later frame.
   bool firePending = false;
+  // Messages that started it (OSC, MIDI, a notification) wait in the
+  // runtime's scriptMessages because the frame's bound kept their runs from
+  // starting: the frame step runs them when the script's turn comes.
+  bool messagesWaiting = false;
   ScriptNotificationSubscriber subscriber;
   ScriptTokens tokens;
   uint32_t serial = 0;
@@ -98,7 +102,11 @@ class SCRIPT : public bs_cstring<SCRIPT_NAME_SIZE, SCRIPT_LIST, SCRIPT> {
 
   // The per-frame step.
   static void update(SCRIPT* script);
-  // Runs the function with arguments when the script is enabled; 1 when it ran.
+  // Runs the function with arguments when the script is enabled; 1 when it
+  // ran. A script started by messages ("onOSC", "onMIDI", a notification)
+  // takes each in its turn: a message whose run the frame's bound keeps
+  // from starting, or that comes while earlier ones wait, waits (bounded)
+  // and runs with its arguments in a later frame step (1 then too).
   static int32_t run(SCRIPT* script, const Parser_Value* values, const int32_t* counts, int32_t count);
   // True while the script's runs (or its trigger's) stop short of their end
   // in their frames: one spent its whole step budget and none has ended

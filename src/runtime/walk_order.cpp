@@ -298,8 +298,10 @@ bool Object_NeedsFrame(OBJECT* object) {
     if ((f & EVAL_ALWAYS) && v->symbol.code.status == PARSER_CODE_COMPILED) return true;
   }
   // SCRIPT::update of an enabled script: "onFrame" and "onClock" run by
-  // the frame and the clock; the others only when their trigger is marked.
+  // the frame and the clock; the others only when their trigger is marked
+  // or messages wait for their turn (a disabled script lets those go).
   for (const SCRIPT* s = object->scripts.first; s; s = s->next) {
+    if (s->messagesWaiting) return true;
     if (!s->enabled()) continue;
     if (s->triggerType == SCRIPT_ON_FRAME || s->triggerType == SCRIPT_ON_CLOCK) return true;
     const uint32_t t = s->triggerSymbol.flags;

@@ -935,6 +935,12 @@ int32_t OrvexPlugin_onFrame(WINDOW*, void*) {
     if (Quiet() && !runtime.holdsInput() && HeldInput_TakeDropReport(&runtime.heldInput, &dropped)) {
       Defer("Input", dropped.c_str());
     }
+    // Messages that waited for their script's turn past its bound, once no
+    // message waits any more (so a flood is told once, not every frame).
+    if (Quiet() && runtime.scriptMessages.waiting == 0 &&
+        ScriptMessages_TakeDropReport(&runtime.scriptMessages, &dropped)) {
+      Defer("Input", dropped.c_str());
+    }
     while (!d.pending.empty() && Quiet()) {
       const std::pair<std::string, std::string> message = std::move(d.pending.front());
       d.pending.erase(d.pending.begin());

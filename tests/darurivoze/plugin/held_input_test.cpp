@@ -2,7 +2,8 @@
 // parts: every ping sent during the apply runs once the text is whole (the
 // whole editor, a device played by its own process, pings over UDP on
 // loopback); and when more arrived while a project was held than the
-// runtime keeps, the user is told once how many were dropped.
+// runtime keeps, the user is told once how many were dropped; so too when
+// more pings wait for their script's turn than it keeps.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +25,8 @@
 #include "runtime/expression.h"
 #include "runtime/held_input.h"
 #include "runtime/runtime.h"
+#include "runtime/script.h"
+#include "runtime/script_messages.h"
 #include "script/symbol.h"
 
 using namespace plugtest;
@@ -147,6 +150,50 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundAreDroppedAndTheUserIsToldOnce) {
     ASSERT_EQ(1u, BoxesSeen().size());
     EXPECT_EQ("Input", BoxesSeen()[0].title);
     EXPECT_EQ(std::to_string(kDropped) + " OSC messages received while a project was applied were dropped.",
+              BoxesSeen()[0].text);
+  });
+}
+
+// Pings to an "onOSC" script whose runs never end (with an endless
+// "onFrame" script beside it, they start at most once a frame), eight a
+// frame: the script keeps what its bound holds and runs it in its turns;
+// once nothing waits, a box tells how many went, once.
+TEST_F(HeldInputEditorTest, PingsPastTheBoundOfTheirScriptsTurnAreDroppedAndTheUserIsToldOnce) {
+  RunEditor([&] {
+    QueueBox(MB_OK);
+    OBJECT* root = Rt().rootObject;
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, OBJECT::newVariable(root, "cnt", 1, 0x201, 1));
+    auto script = [&](const char* name, int32_t trigger, const char* body) {
+      SCRIPT* s = OBJECT::newScript(root, name);
+      if (!s) return s;
+      s->triggerType = trigger;
+      EXPECT_EQ(1, SCRIPT::setText(s, body));
+      if (trigger == SCRIPT_ON_OSC) {
+        s->flags |= SCRIPT_CUSTOM_OSC;
+        SCRIPT::setOscAddress(s, "/ping");
+      }
+      SCRIPT::setTrigger(s, trigger, nullptr);
+      return s;
+    };
+    ASSERT_NE(nullptr, script("spin", SCRIPT_ON_FRAME, "while (1) { }"));
+    SCRIPT* hit = script("hit", SCRIPT_ON_OSC, "cnt = cnt + 1; while (1) { }");
+    ASSERT_NE(nullptr, hit);
+    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    constexpr int32_t kPings = 4 * SCRIPT_MESSAGES_PER_RECORD;
+    for (int32_t sent = 0; sent < kPings;) {
+      for (int32_t k = 0; k < 8; k++) pinger.Send(sent++);
+      MainFrame();
+    }
+    ASSERT_TRUE(FramesUntil([&] { return !BoxesSeen().empty(); }, 4 * SCRIPT_MESSAGES_PER_RECORD));
+    for (int32_t k = 0; k < 5; k++) MainFrame();
+    EXPECT_FALSE(hit->messagesWaiting);
+    const int32_t ran = Count();
+    ASSERT_GE(ran, SCRIPT_MESSAGES_PER_RECORD);
+    ASSERT_LT(ran, kPings);
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Input", BoxesSeen()[0].title);
+    EXPECT_EQ(std::to_string(kPings - ran) + " OSC messages that waited for their script's turn were dropped.",
               BoxesSeen()[0].text);
   });
 }

@@ -1,10 +1,18 @@
 // Scripts: triggers (frame, expression, clock, load, notifications, OSC and
-// MIDI routing), signatures, recompiling callers and custom addresses.
+// MIDI routing), signatures, recompiling callers and custom addresses, and
+// the bound of a frame's script work.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 #include "common/error_text.h"
+#include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "runtime/runtime_testing.h"
 #include "runtime/trigger.h"
@@ -673,6 +681,104 @@ TEST_F(FrameBoundTest, ARecordWhoseTriggerFiresOnSomeFramesTakesItsTurn) {
       Frame(clock += kFrame);
     }
   }
+}
+
+// A record started by OSC messages takes its turn among records that never
+// end, and each message waits with it: an "onOSC" script whose runs never
+// end stands between two endless "onFrame" scripts, so it starts in about
+// one frame of three, and takes pings (each with its number, over UDP to
+// the runtime's socket) at every frame, every other frame, or four a
+// frame. Every ping runs once, in the order sent, with its own argument,
+// as long as the messages waiting stay within the bound; past it the
+// oldest go, and how many went is told once. A witness at the same
+// address, whose body ends, shows that every ping was read.
+TEST_F(FrameBoundTest, EveryMessageToARecordWhoseTurnIsDelayedRunsOnceInOrder) {
+  constexpr int64_t kFrame = 20000;
+  struct Case {
+    int pings, period, perFrame;
+  };
+  const Case cases[] = {{60, 1, 1}, {30, 2, 1}, {200, 1, 4}};
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(RUNTIME_EDITOR_OSC_PORT);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto sendPing = [&](int32_t k) {
+    uint8_t bytes[32];
+    OscWriter w;
+    OscWriter_Init(&w, bytes, int32_t(sizeof bytes));
+    OscWriter_String(&w, "/ping");
+    OscWriter_String(&w, ",i");
+    OscWriter_Int(&w, k);
+    ASSERT_FALSE(w.failed);
+    ASSERT_EQ(ssize_t(w.length), sendto(fd, bytes, size_t(w.length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+  };
+  int64_t clock = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pings << " pings, " << c.perFrame << " every " << c.period << " frames");
+    Box b = MakeBox("Pinged");
+    ASSERT_NE(nullptr, b.n);
+    RuntimeExpression* got = OBJECT::newVariable(b.object, "got", 256, 0x201, 1);
+    RuntimeExpression* k = OBJECT::newVariable(b.object, "k", 1, 0x201, 1);
+    RuntimeExpression* seen = OBJECT::newVariable(b.object, "seen", 1, 0x201, 1);
+    ASSERT_TRUE(got && k && seen);
+    auto atPing = [&](const char* name, const char* body) {
+      SCRIPT* s = MakeScript(b.object, name, SCRIPT_ON_OSC, body);
+      if (!s) return s;
+      s->flags |= SCRIPT_CUSTOM_OSC;
+      SCRIPT::setOscAddress(s, "/ping");
+      return s;
+    };
+    ASSERT_NE(nullptr, atPing("witness", "seen = seen + 1;"));
+    SCRIPT* first = MakeScript(b.object, "first", SCRIPT_ON_FRAME, "while (1) { n[0] = n[0] + 1; }");
+    SCRIPT* middle = atPing("middle", "got[k] = OSC_ARGS; k = k + 1; while (1) { n[0] = n[0] + 1; }");
+    SCRIPT* last = MakeScript(b.object, "last", SCRIPT_ON_FRAME, "while (1) { n[0] = n[0] + 1; }");
+    ASSERT_TRUE(first && middle && last);
+    for (int frame = 0; frame < 4; frame++) Frame(clock += kFrame);
+    auto count = [](RuntimeExpression* v) { return v->scriptValues()[0].toInt(); };
+    int sent = 0;
+    int frames = 0;
+    while (sent < c.pings) {
+      if (frames++ % c.period == 0) {
+        for (int i = 0; i < c.perFrame && sent < c.pings; i++) sendPing(sent++);
+      }
+      Frame(clock += kFrame);
+      // Read in this frame, as a rule; a datagram the system hands on late
+      // is read in a later one.
+      for (int late = 0; late < 100 && count(seen) < sent; late++) Frame(clock += kFrame);
+      ASSERT_EQ(sent, count(seen));
+    }
+    // What waits runs in its turns (one in about three frames here).
+    for (int frame = 0; frame < 3 * (SCRIPT_MESSAGES_PER_RECORD + 2); frame++) Frame(clock += kFrame);
+    EXPECT_FALSE(middle->messagesWaiting);
+    EXPECT_EQ(0, ScriptMessages_Count(&runtime_->scriptMessages, middle));
+    const int ran = count(k);
+    std::vector<int32_t> order;
+    for (int i = 0; i < ran && i < 256; i++) order.push_back(got->scriptValues()[i].toInt());
+    std::string report;
+    if (c.perFrame == 1) {
+      std::vector<int32_t> every(size_t(c.pings));
+      for (int i = 0; i < c.pings; i++) every[size_t(i)] = i;
+      EXPECT_EQ(every, order) << "each ping once, in order, with its number";
+      EXPECT_FALSE(ScriptMessages_TakeDropReport(&runtime_->scriptMessages, &report)) << report;
+    } else {
+      // Past the bound the oldest went: the rest ran once each, in order,
+      // the newest last.
+      ASSERT_GT(ran, SCRIPT_MESSAGES_PER_RECORD);
+      ASSERT_LT(ran, c.pings);
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+      EXPECT_EQ(order.end(), std::adjacent_find(order.begin(), order.end()));
+      EXPECT_EQ(c.pings - 1, order.back());
+      ASSERT_TRUE(ScriptMessages_TakeDropReport(&runtime_->scriptMessages, &report));
+      EXPECT_EQ(std::to_string(c.pings - ran) + " OSC messages that waited for their script's turn were dropped.",
+                report);
+      EXPECT_FALSE(ScriptMessages_TakeDropReport(&runtime_->scriptMessages, &report)) << "told once";
+    }
+    Window_Destroy(b.object);
+    Frame(clock += kFrame);
+  }
+  close(fd);
 }
 
 TEST_F(FrameBoundTest, RunsThatEndAreNeverLimited) {
