@@ -170,6 +170,11 @@ std::string ElementOf(const std::string& saved, const std::string& text) {
 
 TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
   const std::string blue = Png(1), red = Png(2), green = Png(3);
+  // Which of the three a picture's bytes are (compared by name, so that a
+  // failure reads).
+  auto colour = [&](const std::string& bytes) -> std::string {
+    return bytes == blue ? "blue" : bytes == red ? "red" : bytes == green ? "green" : bytes.empty() ? "none" : "other";
+  };
   const std::string redIn = ResourceElement("pic", red) + "\n";
   const std::string page =
       "<WINDOW class=\"QUIBINTERFACE\" text=\"P\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
@@ -218,7 +223,9 @@ TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
       int32_t pictures = 0;
       for (ResourceEntry* e = ProjectResources_Source(&OrvexPlugin_Runtime())->first(); e; e = e->next) pictures++;
       EXPECT_EQ(int32_t(c.expected.size()) + c.takenSuccessors, pictures);
-      for (const PastedPicture& p : c.expected) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
+      for (const PastedPicture& p : c.expected) {
+        EXPECT_EQ(colour(p.bytes), colour(BytesOf(Entry(p.name.c_str())))) << p.name;
+      }
       const std::string saved = Save("pasted.qbml");
       for (size_t i = 0; i < c.shown.size(); i++) {
         const std::string widget = ElementOf(saved, "Pasted" + std::to_string(i + 1));
@@ -226,8 +233,8 @@ TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
       }
       // One Undo takes back what the paste made, and only that.
       ASSERT_EQ(1, Editor_undo());
-      EXPECT_EQ(blue, BytesOf(Entry("pic")));
-      EXPECT_EQ(before, Save("undone.qbml"));
+      EXPECT_EQ("blue", colour(BytesOf(Entry("pic"))));
+      EXPECT_TRUE(before == Save("undone.qbml")) << "the project differs from the one before the paste";
     }
   }
 }
