@@ -182,8 +182,9 @@ TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
       Widget(1, "") + redIn + "</WINDOW>\n";
   const std::vector<NestedCase> cases = {
       {"inside a widget, other bytes", {Widget(1, redIn)}, false, 0, {{"pic", blue}, {"pic2", red}}, {"pic2"}},
-      {"inside a widget, the same bytes",
-       {Widget(1, ResourceElement("pic", blue) + "\n")}, false, 0, {{"pic", blue}}, {"pic"}},
+      {"inside widgets, the same bytes and other bytes",
+       {Widget(1, ResourceElement("pic", blue) + "\n"), Widget(2, redIn)}, false, 0,
+       {{"pic", blue}, {"pic2", red}}, {"pic", "pic2"}},
       {"two widgets, each with a picture of one name",
        {Widget(1, redIn), Widget(2, ResourceElement("pic", green) + "\n")}, false, 0,
        {{"pic", blue}, {"pic2", red}, {"pic3", green}}, {"pic2", "pic3"}},
