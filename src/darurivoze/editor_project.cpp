@@ -268,35 +268,16 @@ int FollowEscapes(XML_TAG* tag, void* user, int event) {
   return 0;
 }
 
-// Whether a value of the tree holds a character that the writer escapes
-// (and a text read without escapes would take literally).
-bool HoldsEscapedValue(const XmlDocument& document) {
-  const XML_TAG* node = document.tags.first;
-  while (node) {
-    for (const XML_ATTRIBUTE* a = node->attributes.first; a; a = a->next) {
-      if (std::memchr(a->value.c_str(), '"', size_t(a->value.length)) ||
-          std::memchr(a->value.c_str(), '\\', size_t(a->value.length))) {
-        return true;
-      }
-    }
-    if (const XML_TAG* child = node->firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node && !node->nextSibling()) node = node->parent();
-    if (node) node = node->nextSibling();
-  }
-  return false;
-}
-
-// A picture the pasted text carries whose name the target project holds
-// for another picture comes in under a free name, which the pasted widgets
-// then name (ProjectResources_RenameCarried); the text is written again
-// only then. 1, or 0 with the last-error text when the pictures cannot be
-// given names. A text the loader reads without escapes is written again
-// only when none of its values needs one.
+// Every picture the pasted text adds is settled before it is applied
+// (ProjectResources_SettlePasted): one of a taken name and other bytes comes
+// in under a free name, which the pasted widgets that showed it then name,
+// and one inside a WINDOW element is read as the paste's own element; the
+// text is written again only then. 1, or 0 with the last-error text when
+// the pictures cannot be given names. A text the loader reads without
+// escapes (after an old PROJECT element) is written with them, its PROJECT
+// elements naming the version from which they are read.
 int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
-  if (!runtime || text->find("carried=") < 0) return 1;
+  if (text->find("RESOURCE") < 0) return 1;
   XmlDocument document;
   bool literal = false;
   if (!Xml_Parse(&document, text->c_str(), FollowEscapes, &literal)) {
@@ -304,10 +285,26 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
     Xml_Clear(&document);
     return 1;
   }
-  const int32_t renamed = ProjectResources_RenameCarried(runtime, &document);
-  if (renamed <= 0 || (literal && HoldsEscapedValue(document))) {
+  const int32_t settled = ProjectResources_SettlePasted(runtime, &document);
+  if (settled <= 0) {
     Xml_Clear(&document);
-    return renamed >= 0;
+    return settled >= 0;
+  }
+  if (literal) {
+    const std::string escaped = std::to_string(PROJECT_BACKSLASH_VERSION);
+    for (XML_TAG* node = document.tags.first; node;) {
+      if (strcasecmp(node->name(), "PROJECT") == 0 && MayReadBackslashesLiterally(node) &&
+          !Xml_SetAttribute(node, "version", escaped.c_str())) {
+        Xml_Clear(&document);
+        return Error_Set(kOutOfMemory);
+      }
+      if (XML_TAG* child = node->firstChild()) {
+        node = child;
+        continue;
+      }
+      while (node && !node->nextSibling()) node = node->parent();
+      if (node) node = node->nextSibling();
+    }
   }
   watchedstring written(text->length + 256);
   Xml_Write(&document, &written);

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/png.h"
@@ -16,6 +20,7 @@
 #include "runtime/project.h"
 #include "runtime/project_testing.h"
 #include "runtime/runtime.h"
+#include "window/xml_window.h"
 
 namespace {
 
@@ -214,6 +219,58 @@ void OrvexResourceSource::forgetName(ResourceEntry* e) {
   }
 }
 
+namespace {
+
+// The trailing decimal number of a name (its digits, without leading
+// zeros), or empty when the name does not end in the stem followed by
+// digits only.
+std::string NumberAfterStem(const char* name, const std::string& stem) {
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return {};
+  const char* digits = name + stem.size();
+  if (!*digits) return {};
+  for (const char* c = digits; *c; ++c) {
+    if (!Char_IsDigit(*c)) return {};
+  }
+  while (*digits == '0' && digits[1]) ++digits;
+  return digits;
+}
+
+// Names a name's successors cannot reach: past its search, the stem (the
+// name without its trailing digits) followed by the number above the
+// highest that any name in use of that stem ends with. Every name given to
+// see is in use; next answers false when the name would not fit the
+// string.
+class NameAboveHighest {
+ public:
+  explicit NameAboveHighest(const char* name) : stem_(name) {
+    while (!stem_.empty() && Char_IsDigit(stem_.back())) stem_.pop_back();
+  }
+  void see(const char* name) {
+    const std::string n = NumberAfterStem(name, stem_);
+    if (n.size() > highest_.size() || (n.size() == highest_.size() && n > highest_)) highest_ = n;
+  }
+  bool next(string* name) const {
+    std::string digits = highest_;
+    int32_t i = int32_t(digits.size()) - 1;
+    while (i >= 0 && digits[size_t(i)] == '9') digits[size_t(i--)] = '0';
+    if (i >= 0) {
+      digits[size_t(i)]++;
+    } else {
+      digits.insert(digits.begin(), '1');
+    }
+    const std::string candidate = stem_ + digits;
+    if (int64_t(candidate.size()) > int64_t(name->capacity) - 1) return false;
+    name->set(candidate.c_str());
+    return name->length == int32_t(candidate.size());
+  }
+
+ private:
+  std::string stem_;
+  std::string highest_ = "1";  // a name without a number counts as its first
+};
+
+}  // namespace
+
 bool OrvexResourceSource::nextFreeName(string* name, int32_t attempts) {
   if (!name) return false;
   NextName& next = nextNames_[name->c_str()];
@@ -231,6 +288,15 @@ bool OrvexResourceSource::nextFreeName(string* name, int32_t attempts) {
       break;
     }
     Name_NextUnique(name, 0);
+  }
+  if (!found) {
+    // The successors tried are all taken: the number above the highest in
+    // use is free, and so is every one after it, so the next search from
+    // the same name starts there afresh.
+    NameAboveHighest above(name->c_str());
+    for (ResourceEntry* e = entries.first; e; e = e->next) above.see(e->name.c_str());
+    found = above.next(name) && !find(name->c_str());
+    i = 0;
   }
   // The candidate found is kept as it is: until an entry takes it, the next
   // search finds it free again.
@@ -590,23 +656,33 @@ bool ReadElementBytes(ControllerRuntime* runtime, XML_TAG* tag, const dstring& n
   return true;
 }
 
+// The kind of record the load in progress counts for every picture.
+constexpr const char* kPictures = "pictures";
+
+// A picture element whose record could not be made: the load in progress
+// is short of it (why is read from the allocator and the budget).
+intptr_t NotMade(int32_t cause = WXML_CAUSE_NONE) {
+  WindowXml_NoteElement(kPictures, false, cause);
+  return 0;
+}
+
 // An image added, or replacing the one of its name.
 intptr_t StoreImage(ControllerRuntime* runtime, OrvexResourceSource* source, ResourceEntry* e, XML_TAG* tag,
                     const dstring& name, string* undo) {
   int32_t scale = 0;
   AttributeList_GetIntList(&tag->attributes, "scale", &scale, 0, 2, 0, 1);
   ElementBytes data;
-  if (!ReadElementBytes(runtime, tag, name, &data)) return 0;
+  if (!ReadElementBytes(runtime, tag, name, &data)) return NotMade();
   // The undo text puts the image that is replaced back; without it the
   // element is not applied.
   const int32_t undoMark = undo ? undo->length : 0;
-  if (e && undo && !e->writeXml(undo, 3)) return 0;
+  if (e && undo && !e->writeXml(undo, 3)) return NotMade();
   const bool isNew = e == nullptr;
   e = source->read(name.c_str(), scale, data.size > 0 ? data.bytes : nullptr, data.size, data.isText);
   if (!e) {
     if (undo) undo->setLength(undoMark);
     NoteDropped(runtime);
-    return 0;
+    return NotMade();
   }
   int32_t z = -1;
   if (isNew && AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
@@ -615,8 +691,11 @@ intptr_t StoreImage(ControllerRuntime* runtime, OrvexResourceSource* source, Res
   if (isNew && undo && !e->writeXml(undo, 0)) {
     // An image that no undo text removes is not added.
     source->remove(e);
-    return 0;
+    return NotMade();
   }
+  // A picture the runtime cannot show is kept as its bytes were read: it is
+  // made all the same (only one that could not be kept at all is short).
+  WindowXml_NoteElement(kPictures, true, WXML_CAUSE_NONE);
   Report(runtime, e, 0);
   Reload(runtime);
   return 1;
@@ -642,9 +721,15 @@ intptr_t ProjectResources_ReadElement(ControllerRuntime* runtime, XML_TAG* tag, 
     // name is the one they show here (the paste gave one of other bytes a
     // name of its own before).
     int32_t carried = 0;
-    if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) return 1;
+    if (AttributeList_GetIntList(&tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried) {
+      WindowXml_NoteElement(kPictures, true, WXML_CAUSE_NONE);
+      return 1;
+    }
     cstring<256> unique(name.c_str());
-    if (!source->nextFreeName(&unique, 1000)) return Error_Set("Name already exists");
+    if (!source->nextFreeName(&unique, 1000)) {
+      Error_Set("Name already exists");
+      return NotMade(WXML_CAUSE_NAME);
+    }
     name.set(unique.c_str());
     e = nullptr;
   }
@@ -725,102 +810,273 @@ XML_TAG* NextInTree(XML_TAG* tag) {
   return tag ? tag->nextSibling() : nullptr;
 }
 
-bool InsideWindow(const XML_TAG* tag) {
-  for (const XML_TAG* p = tag->parent(); p; p = p->parent()) {
-    if (String_Compare(p->name(), "WINDOW") == 0) return true;
-  }
-  return false;
-}
+bool TagNamed(const XML_TAG* tag, const char* name) { return String_Compare(tag->name(), name) == 0; }
 
-// Whether a RESOURCE element's "data" holds the entry's image as it is kept:
-// the decoded bytes, or the text itself for data that are not base64. No
-// data counts as the same (such an element adds no picture). False with
-// *failed set when the data could not be decoded for want of memory.
-bool SameImage(const ResourceEntry* e, XML_TAG* tag, bool* failed) {
-  *failed = false;
+// A RESOURCE element's image as the project keeps it: the decoded bytes,
+// or the "data" text itself when it is not base64; none without data.
+struct ElementImage {
+  uint8_t* decoded = nullptr;
+  const uint8_t* bytes = nullptr;
+  int64_t size = 0;
+  bool text = false;
+  bool none = true;
+  ElementImage() = default;
+  ElementImage(const ElementImage&) = delete;
+  ElementImage& operator=(const ElementImage&) = delete;
+  ~ElementImage() { Mem_FreeUntagged(decoded); }
+};
+
+// False with the last-error text when the data could not be decoded for
+// want of memory.
+bool ReadElementImage(XML_TAG* tag, ElementImage* out) {
   string* data = AttributeList_GetString(&tag->attributes, "data", nullptr);
   if (!data || IsBlankText(data->c_str(), data->length)) return true;
+  out->none = false;
   if (!Base64_IsText(data->c_str(), size_t(data->length))) {
-    return e->dataIsText && e->size == data->length && std::memcmp(e->bytes, data->c_str(), size_t(e->size)) == 0;
+    out->bytes = reinterpret_cast<const uint8_t*>(data->c_str());
+    out->size = data->length;
+    out->text = true;
+    return true;
   }
-  uint8_t* bytes = nullptr;
   int32_t n = 0;
-  if (!Base64_DecodeString(data, &bytes, &n)) {
+  if (!Base64_DecodeString(data, &out->decoded, &n)) {
+    string* name = AttributeList_GetString(&tag->attributes, "name", nullptr);
+    return Error_Set("Out of memory: the image '%s' could not be read", name ? name->c_str() : "");
+  }
+  out->bytes = out->decoded;
+  out->size = n;
+  return true;
+}
+
+bool SameBytes(const uint8_t* a, int64_t aSize, const uint8_t* b, int64_t bSize) {
+  return aSize == bSize && (aSize == 0 || std::memcmp(a, b, size_t(aSize)) == 0);
+}
+
+// Whether a RESOURCE element's "data" holds the entry's image as it is kept.
+// No data counts as the same (such an element adds no picture). False with
+// *failed set when the data could not be decoded for want of memory.
+bool SameImage(const ResourceEntry* e, XML_TAG* tag, bool* failed) {
+  ElementImage image;
+  *failed = !ReadElementImage(tag, &image);
+  if (*failed) return false;
+  return image.none || (e->dataIsText == image.text && SameBytes(e->bytes, e->size, image.bytes, image.size));
+}
+
+// A picture a pasted text adds: where it stands, what it holds and the name
+// it is kept under.
+struct PastedPicture {
+  XML_TAG* tag = nullptr;
+  XML_TAG* scope = nullptr;      // the nearest WINDOW element around it, null at the top
+  XML_TAG* outermost = nullptr;  // the outermost one, null at the top
+  std::string name;              // as the text names it
+  std::string kept;
+  size_t hash = 0;
+  int64_t size = 0;
+  bool text = false;
+  bool none = true;
+};
+
+// Whether two pictures of a text hold the same image; *failed set when one
+// could not be decoded for want of memory.
+bool SamePicture(const PastedPicture& a, const PastedPicture& b, bool* failed) {
+  *failed = false;
+  if (a.none || b.none) return true;
+  if (a.hash != b.hash || a.size != b.size || a.text != b.text) return false;
+  ElementImage x;
+  ElementImage y;
+  if (!ReadElementImage(a.tag, &x) || !ReadElementImage(b.tag, &y)) {
     *failed = true;
-    Error_Set("Out of memory: the image '%s' could not be read", e->name.c_str());
     return false;
   }
-  const bool same = !e->dataIsText && e->size == n && (n == 0 || std::memcmp(e->bytes, bytes, size_t(n)) == 0);
-  Mem_FreeUntagged(bytes);
-  return same;
+  return SameBytes(x.bytes, x.size, y.bytes, y.size);
+}
+
+// The first successor of name (Name_NextUnique) that neither the project
+// nor the text uses; past 1 000 of them, the number above the highest in
+// use. A search goes on from where the last one from the same name stopped
+// (resume: the names before it are still taken). False with the last-error
+// text when no such name fits.
+bool FreePictureName(OrvexResourceSource* source, const std::unordered_set<std::string>& taken,
+                     const std::string& name, std::string* resume, std::string* out) {
+  auto used = [&](const char* n) { return (source && source->find(n)) || taken.count(n) > 0; };
+  cstring<256> unique(resume->empty() ? name.c_str() : resume->c_str());
+  for (int32_t i = 0; i < 1000; i++) {
+    Name_NextUnique(&unique, 0);
+    if (!used(unique.c_str())) {
+      *out = *resume = unique.c_str();
+      return true;
+    }
+  }
+  NameAboveHighest above(unique.c_str());
+  for (ResourceEntry* e = source ? source->first() : nullptr; e; e = e->next) above.see(e->name.c_str());
+  for (const std::string& n : taken) above.see(n.c_str());
+  if (above.next(&unique) && !used(unique.c_str())) {
+    *out = *resume = unique.c_str();
+    return true;
+  }
+  return Error_Set("Name already exists: the image '%s' could not be pasted", name.c_str());
+}
+
+// The name each picture of the text is kept under: the project's picture
+// of that name when it holds the same image, an earlier picture of the
+// text of that name and image, its own name while neither the project nor
+// an earlier picture of the text has it, else a free name. 0, or -1 with
+// the last-error text.
+int32_t ChooseKeptNames(OrvexResourceSource* source, std::vector<PastedPicture>* pictures,
+                        std::unordered_set<std::string>* taken) {
+  std::unordered_map<std::string, std::vector<size_t>> byName;  // the text's pictures of each name
+  std::unordered_set<std::string> kept;                         // names the text's pictures are kept under
+  std::unordered_map<std::string, std::string> resume;          // where each name's search stopped
+  for (size_t i = 0; i < pictures->size(); i++) {
+    PastedPicture& p = (*pictures)[i];
+    {
+      ElementImage image;
+      if (!ReadElementImage(p.tag, &image)) return -1;
+      p.none = image.none;
+      p.text = image.text;
+      p.size = image.size;
+      p.hash = std::hash<std::string_view>{}(
+          std::string_view(reinterpret_cast<const char*>(image.bytes), size_t(image.size)));
+    }
+    bool failed = false;
+    const ResourceEntry* e = source ? source->find(p.name.c_str()) : nullptr;
+    if (e && SameImage(e, p.tag, &failed)) {
+      p.kept = p.name;
+    } else {
+      if (failed) return -1;
+      std::vector<size_t>& earlier = byName[p.name];
+      for (size_t j : earlier) {
+        if (SamePicture((*pictures)[j], p, &failed)) {
+          p.kept = (*pictures)[j].kept;
+          break;
+        }
+        if (failed) return -1;
+      }
+      if (p.kept.empty() && !e && !kept.count(p.name)) p.kept = p.name;
+      if (p.kept.empty() && !FreePictureName(source, *taken, p.name, &resume[p.name], &p.kept)) return -1;
+      earlier.push_back(i);
+    }
+    kept.insert(p.kept);
+    taken->insert(p.kept);
+  }
+  return 0;
+}
+
+// Makes the picture attributes ("bitmap", "bitmap_on" ...) of the text's
+// WINDOW elements name the name each picture is kept under: a widget names
+// the picture of that name declared nearest around it (in its own element
+// or one around it, or at the top of the text). False when memory is short.
+bool RenameShownPictures(XmlDocument* document, const std::vector<PastedPicture>& pictures) {
+  // The first picture of each name in each scope.
+  std::unordered_map<const XML_TAG*, std::unordered_map<std::string, std::string>> declared;
+  for (const PastedPicture& p : pictures) declared[p.scope].emplace(p.name, p.kept);
+  std::unordered_map<std::string, std::vector<std::string>> active;
+  auto open = [&](const XML_TAG* scope) {
+    const auto at = declared.find(scope);
+    if (at == declared.end()) return false;
+    for (const auto& n : at->second) active[n.first].push_back(n.second);
+    return true;
+  };
+  auto close = [&](const XML_TAG* scope) {
+    for (const auto& n : declared.find(scope)->second) active[n.first].pop_back();
+  };
+  open(nullptr);
+  std::vector<const XML_TAG*> opened;
+  XML_TAG* t = document->tags.first;
+  while (t) {
+    if (TagNamed(t, "WINDOW")) {
+      if (open(t)) opened.push_back(t);
+      for (XML_ATTRIBUTE* a = t->attributes.first; a; a = a->next) {
+        if (a->value.length == 0 || std::strncmp(a->key.c_str(), "bitmap", 6) != 0) continue;
+        const auto to = active.find(a->value.c_str());
+        if (to == active.end() || to->second.empty() || to->second.back() == a->value.c_str()) continue;
+        const std::string name = to->second.back();
+        XML_ATTRIBUTE* set = Xml_SetAttribute(t, a->key.c_str(), name.c_str());
+        if (!set) return false;
+        a = set;
+      }
+    }
+    if (XML_TAG* child = t->firstChild()) {
+      t = child;
+      continue;
+    }
+    // Leaving t and every element that ends with it.
+    while (t) {
+      if (!opened.empty() && opened.back() == t) {
+        close(t);
+        opened.pop_back();
+      }
+      if (t->nextSibling()) {
+        t = t->nextSibling();
+        break;
+      }
+      t = t->parent();
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* document) {
+int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* document) {
   if (!document) {
     Error_Set("Invalid Parameter");
     return -1;
   }
   OrvexResourceSource* source = runtime ? runtime->images.source.get() : nullptr;
-  if (!source || !source->first()) return 0;
-  // Every name the text's own images use is taken as well: a carried image
-  // renamed must not meet another image of the text.
+  // Every name the text's own elements use is taken: a picture renamed must
+  // not meet another of the text.
   std::unordered_set<std::string> taken;
+  std::vector<PastedPicture> pictures;
   for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
-    if (String_Compare(t->name(), "RESOURCE") != 0) continue;
-    if (string* name = AttributeList_GetString(&t->attributes, "name", nullptr)) taken.emplace(name->c_str());
-  }
-  std::unordered_map<std::string, std::string> renamed;
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
-    if (String_Compare(t->name(), "RESOURCE") != 0 || InsideWindow(t)) continue;
-    int32_t carried = 0;
-    if (!AttributeList_GetIntList(&t->attributes, "carried", &carried, 0, 1, 0, 1) || !carried) continue;
-    string* value = AttributeList_GetString(&t->attributes, "name", nullptr);
-    if (!value) continue;
-    const std::string name = value->c_str();
-    auto known = renamed.find(name);
-    if (known == renamed.end()) {
-      const ResourceEntry* e = source->find(name.c_str());
-      if (!e || !e->bytes) continue;
-      bool failed = false;
-      if (SameImage(e, t, &failed)) continue;
-      if (failed) return -1;
-      // The first successor of the name that neither the project nor the
-      // text uses.
-      cstring<256> unique(name.c_str());
-      bool found = false;
-      for (int32_t i = 0; i < 1000 && !found; i++) {
-        Name_NextUnique(&unique, 0);
-        found = !source->find(unique.c_str()) && !taken.count(unique.c_str());
-      }
-      if (!found) {
-        Error_Set("Name already exists: the image '%s' could not be pasted", name.c_str());
-        return -1;
-      }
-      taken.emplace(unique.c_str());
-      known = renamed.emplace(name, unique.c_str()).first;
+    if (!TagNamed(t, "RESOURCE")) continue;
+    string* name = AttributeList_GetString(&t->attributes, "name", nullptr);
+    if (!name) continue;
+    taken.emplace(name->c_str());
+    // Renames, rescales and deletions add no picture.
+    if (t->findAttribute("rename") || t->findAttribute("rescale")) continue;
+    PastedPicture p;
+    p.tag = t;
+    p.name = name->c_str();
+    bool deleted = false;
+    for (XML_TAG* a = t->parent(); a; a = a->parent()) {
+      if (TagNamed(a, "DELETE")) deleted = true;
+      if (!TagNamed(a, "WINDOW")) continue;
+      if (!p.scope) p.scope = a;
+      p.outermost = a;
     }
-    if (!Xml_SetAttribute(t, "name", known->second.c_str())) {
+    if (!deleted) pictures.push_back(std::move(p));
+  }
+  if (pictures.empty()) return 0;
+  if (ChooseKeptNames(source, &pictures, &taken) < 0) return -1;
+  int32_t changes = 0;
+  bool renamed = false;
+  for (PastedPicture& p : pictures) {
+    // Marked carried, a picture whose name the project holds by then (its
+    // own, or one an earlier picture of the text made) is that one.
+    int32_t carried = 0;
+    const bool marked =
+        AttributeList_GetIntList(&p.tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried == 1;
+    if ((p.kept != p.name && !Xml_SetAttribute(p.tag, "name", p.kept.c_str())) ||
+        (!marked && !Xml_SetAttribute(p.tag, "carried", "1"))) {
       Error_Set("Out of memory");
       return -1;
     }
+    changes += (p.kept != p.name ? 1 : 0) + (marked ? 0 : 1);
+    renamed = renamed || p.kept != p.name;
   }
-  if (renamed.empty()) return 0;
-  // The pasted widgets show the picture they were copied with.
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
-    if (String_Compare(t->name(), "WINDOW") != 0) continue;
-    for (XML_ATTRIBUTE* a = t->attributes.first; a; a = a->next) {
-      if (a->value.length == 0 || std::strncmp(a->key.c_str(), "bitmap", 6) != 0) continue;
-      const auto to = renamed.find(a->value.c_str());
-      if (to == renamed.end()) continue;
-      XML_ATTRIBUTE* set = Xml_SetAttribute(t, a->key.c_str(), to->second.c_str());
-      if (!set) {
-        Error_Set("Out of memory");
-        return -1;
-      }
-      a = set;
-    }
+  if (renamed && !RenameShownPictures(document, pictures)) {
+    Error_Set("Out of memory");
+    return -1;
   }
-  return int32_t(renamed.size());
+  // A picture inside a WINDOW element goes before the outermost one, where
+  // the paste reads it as its own element (with the undo record that takes
+  // it away), never as a window's element that replaces the picture of its
+  // name.
+  for (PastedPicture& p : pictures) {
+    if (!p.outermost) continue;
+    p.outermost->element<XML_TAG_LIST, XML_TAG>::owner->insertBefore(p.outermost, p.tag);
+    changes++;
+  }
+  return changes;
 }

@@ -109,7 +109,9 @@ class OrvexResourceSource : public ResourceSource {
   // shorter).
   void moveTo(ResourceEntry* entry, int32_t index);
   // Makes name the first of its successors (Name_NextUnique) that no entry
-  // has, trying at most attempts of them; false when none is free. Where
+  // has, trying at most attempts of them; past them, the name without its
+  // trailing number followed by the number above the highest any entry of
+  // that stem ends with. False only when that name does not fit. Where
   // the last search from the same name stopped is remembered until a name
   // is given up (a removal or a rename), so copying one image many times
   // tries each candidate once: the names chosen are those a search from
@@ -183,22 +185,29 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
 // ...: the pictures the copied widgets show), once each, in list order and
 // marked as carried: pasted where the project has an image of that name,
 // the project's own stays and nothing is added (a paste first renames one
-// of other bytes, ProjectResources_RenameCarried). runtime is the runtime of
+// of other bytes, ProjectResources_SettlePasted). runtime is the runtime of
 // the copied windows (null: nothing to carry). 1, or 0 with the last-error
 // text and text as it was when an image cannot be written.
 [[nodiscard]] int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from);
-// Gives each image a paste carries (a RESOURCE element marked carried,
-// outside every WINDOW element of the document) whose name the runtime's
-// project holds for other bytes the first successor of that name
-// (Name_NextUnique) that neither the project nor another image of the
-// document uses, and makes the picture attributes ("bitmap", "bitmap_on"
-// ...) of the document's WINDOW elements that named it name the new name:
-// the pasted widgets keep the picture they were copied with, and the
-// project keeps its own. One of the same name and bytes stays as it is
-// (the project's own is the one shown). Answers how many names were
-// changed, or -1 with the last-error text when no free name or no memory
-// could be had (the document may then be changed in part).
-int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* document);
+// Settles every picture a pasted text adds (a RESOURCE element with a
+// name, outside DELETE, not a rename or a rescale), wherever it stands in
+// the text, before the text is applied: one of a name the runtime's project
+// holds for the same image, or of the name and image of an earlier one of
+// the text, is that picture; one of a name that neither has is kept under
+// it; any other is kept under the first successor of its name
+// (Name_NextUnique; past 1 000 tries, the number above the highest in use)
+// that neither the project nor the text uses, and the picture attributes
+// ("bitmap", "bitmap_on" ...) of the WINDOW elements that named it (those
+// inside the element it stands in, or every one for a picture at the top of
+// the text, where no nearer picture of that name stands) name the new
+// name: the pasted widgets keep the picture they came with, and the
+// project keeps its own. Every picture is marked carried, and one inside a
+// WINDOW element is moved before the outermost one, so that the paste
+// reads it as an element of its own, with the undo record that takes away
+// what it made. Answers how many elements were changed (the text is to be
+// written again), or -1 with the last-error text when no free name or no
+// memory could be had (the document may then be changed in part).
+int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* document);
 // Moves the images noted since the last call that a text could not keep at
 // all (memory short for their bytes, or the bound of the bytes kept outside
 // the budget reached; one a line, each naming its image and why) into out

@@ -768,7 +768,8 @@ TEST_F(DeviceTest, PicturesADeviceTextRefusesOrCannotKeepAreTold) {
     ASSERT_TRUE(source->find("k1") && source->find("k2"));
 
     // Past the bound: the first is kept outside the budget, the other two
-    // are not, and the text says so.
+    // are not: the text is short of two pictures, and says so (the first
+    // that could not be kept named).
     const uint64_t limit = Rt().budget.limit;
     const int64_t offset = PROJECT_REFUSED_OUTSIDE_BYTES - 6000 - Rt().images.outsideBytes;
     Rt().budget.limit = Rt().budget.used + 16;
@@ -786,8 +787,9 @@ TEST_F(DeviceTest, PicturesADeviceTextRefusesOrCannotKeepAreTold) {
     EXPECT_NE(std::string::npos, refused.find("'d1'")) << refused;
     const std::string failed = boxNamed("Device");
     EXPECT_NE(std::string::npos, failed.find("not applied whole")) << failed;
+    EXPECT_NE(std::string::npos, failed.find("1 of 3 pictures could be made")) << failed;
     EXPECT_NE(std::string::npos, failed.find("2 images could not be kept")) << failed;
-    for (const char* name : {"'d2'", "'d3'"}) EXPECT_NE(std::string::npos, failed.find(name)) << failed;
+    EXPECT_NE(std::string::npos, failed.find("'d2'")) << failed;
     EXPECT_EQ(std::string::npos, failed.find("'d1'")) << failed;
     ASSERT_NE(nullptr, source->find("d1"));
     EXPECT_TRUE(source->find("d1")->outsideBudget);

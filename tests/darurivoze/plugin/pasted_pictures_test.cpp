@@ -14,6 +14,7 @@
 #include "darurivoze/plugin/tools_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
+#include "platform/host/clipboard.h"
 #include "runtime/project_resources.h"
 
 namespace {
@@ -136,6 +137,106 @@ TEST_F(PastedPicturesTest, APastedPictureOfATakenNameIsKeptBesideTheProjectsOwn)
     for (const PastedPicture& p : c.target) EXPECT_EQ(p.bytes, BytesOf(Entry(p.name.c_str()))) << p.name;
     ASSERT_EQ(1, Editor_redo());
     EXPECT_EQ(saved, Save("redone.qbml"));
+  }
+}
+
+// A pasted or imported text whose pictures stand inside its WINDOW
+// elements, or several of one name: each is compared with the project's
+// picture of its name and with the text's earlier ones, none replaces the
+// project's own, the pasted widgets show the picture they came with, and
+// Undo gives the project back as it was.
+struct NestedCase {
+  const char* what;
+  std::vector<std::string> text;              // the pasted text's WINDOW and RESOURCE elements
+  bool page;                                   // a whole page is pasted (into the project's root)
+  int32_t takenSuccessors;                     // the project also has pic2 .. pic<1 + this> (blue)
+  std::vector<PastedPicture> expected;         // the project's pictures afterwards, besides the taken ones
+  std::vector<std::string> shown;              // what Pasted1, Pasted2 ... show afterwards
+};
+
+std::string Widget(int32_t n, const std::string& inside) {
+  return "<WINDOW class=\"Image\" text=\"Pasted" + std::to_string(n) + "\" x=\"" + std::to_string(40 * n) +
+         "\" y=\"0\" width=\"40\" height=\"40\" id=\"" + std::to_string(n) +
+         "\" state=\"5\" group=\"0\" bitmap=\"pic\" resizeable=\"2\">\n" + inside + "</WINDOW>\n";
+}
+
+// The opening line of the WINDOW element of that text in a saved project.
+std::string ElementOf(const std::string& saved, const std::string& text) {
+  const size_t at = saved.find("text=\"" + text + "\"");
+  if (at == std::string::npos) return "";
+  const size_t start = saved.rfind('\n', at) + 1;
+  return saved.substr(start, saved.find('\n', at) - start);
+}
+
+TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
+  const std::string blue = Png(1), red = Png(2), green = Png(3);
+  // Which of the three a picture's bytes are (compared by name, so that a
+  // failure reads).
+  auto colour = [&](const std::string& bytes) -> std::string {
+    return bytes == blue ? "blue" : bytes == red ? "red" : bytes == green ? "green" : bytes.empty() ? "none" : "other";
+  };
+  const std::string redIn = ResourceElement("pic", red) + "\n";
+  const std::string page =
+      "<WINDOW class=\"QUIBINTERFACE\" text=\"P\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
+      "group=\"0\">\n" +
+      Widget(1, "") + redIn + "</WINDOW>\n";
+  const std::vector<NestedCase> cases = {
+      {"inside a widget, other bytes", {Widget(1, redIn)}, false, 0, {{"pic", blue}, {"pic2", red}}, {"pic2"}},
+      {"inside widgets, the same bytes and other bytes",
+       {Widget(1, ResourceElement("pic", blue) + "\n"), Widget(2, redIn)}, false, 0,
+       {{"pic", blue}, {"pic2", red}}, {"pic", "pic2"}},
+      {"two widgets, each with a picture of one name",
+       {Widget(1, redIn), Widget(2, ResourceElement("pic", green) + "\n")}, false, 0,
+       {{"pic", blue}, {"pic2", red}, {"pic3", green}}, {"pic2", "pic3"}},
+      {"two widgets with one other picture", {Widget(1, redIn), Widget(2, redIn)}, false, 0,
+       {{"pic", blue}, {"pic2", red}}, {"pic2", "pic2"}},
+      {"two pictures of one name beside the widget",
+       {Widget(1, ""), redIn, ResourceElement("pic", green)}, false, 0,
+       {{"pic", blue}, {"pic2", red}, {"pic3", green}}, {"pic2"}},
+      {"inside a pasted page", {page}, true, 0, {{"pic", blue}, {"pic2", red}}, {"pic2"}},
+      {"a name whose first 1 000 successors are taken", {Widget(1, redIn)}, false, 1000,
+       {{"pic", blue}, {"pic1002", red}}, {"pic1002"}},
+  };
+  for (const NestedCase& c : cases) {
+    for (const bool import : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (import ? " (Import)" : " (Paste)"));
+      std::vector<PastedPicture> target = {{"pic", blue}};
+      for (int32_t i = 2; i <= 1 + c.takenSuccessors; i++) target.push_back({"pic" + std::to_string(i), blue});
+      Open(Project("B", target), "b.qbml");
+      if (c.page) {
+        Editor_Document().clearSelection();
+      } else {
+        Select("QUIBINTERFACE");
+      }
+      const std::string before = Save("before.qbml");
+      std::string text = "<QBML>\n<MODULE version=\"5800\"/>\n";
+      for (const std::string& e : c.text) text += e;
+      text += "</QBML>\n";
+      Boxes().clear();
+      if (import) {
+        ASSERT_TRUE(project_fuzz::WriteFile(Path("pasted.qblib"), text));
+        ASSERT_TRUE(Session::Import(Path("pasted.qblib")));
+      } else {
+        ASSERT_TRUE(Clipboard_SetText(text.c_str(), int32_t(text.size())));
+        Editor_paste();
+      }
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      int32_t pictures = 0;
+      for (ResourceEntry* e = ProjectResources_Source(&OrvexPlugin_Runtime())->first(); e; e = e->next) pictures++;
+      EXPECT_EQ(int32_t(c.expected.size()) + c.takenSuccessors, pictures);
+      for (const PastedPicture& p : c.expected) {
+        EXPECT_EQ(colour(p.bytes), colour(BytesOf(Entry(p.name.c_str())))) << p.name;
+      }
+      const std::string saved = Save("pasted.qbml");
+      for (size_t i = 0; i < c.shown.size(); i++) {
+        const std::string widget = ElementOf(saved, "Pasted" + std::to_string(i + 1));
+        EXPECT_NE(std::string::npos, widget.find("bitmap=\"" + c.shown[i] + "\"")) << widget;
+      }
+      // One Undo takes back what the paste made, and only that.
+      ASSERT_EQ(1, Editor_undo());
+      EXPECT_EQ("blue", colour(BytesOf(Entry("pic"))));
+      EXPECT_TRUE(before == Save("undone.qbml")) << "the project differs from the one before the paste";
+    }
   }
 }
 

@@ -259,10 +259,12 @@ TEST_F(ImagesTest, CopiesOfOneNameAreNamedInLinearTime) {
   EXPECT_LE(compares, 5 * copies) << "entries looked at";
   std::vector<std::string> names;
   for (ResourceEntry* e = Source()->first(); e; e = e->next) names.push_back(e->name.c_str());
-  ASSERT_EQ(1001u, names.size());
+  // Past the first 1 000 successors the search goes on above the highest
+  // number in use: every copy is made.
+  ASSERT_EQ(size_t(copies) + 1, names.size());
   EXPECT_EQ("logo", names[0]);
   for (size_t i = 1; i < names.size(); i++) ASSERT_EQ("logo" + std::to_string(i + 1), names[i]);
-  EXPECT_EQ("Name already exists", LastError());
+  EXPECT_NE("Name already exists", LastError());
 
   // A removed name (and a renamed one) is free again and taken first.
   Send("<RESOURCE name=\"logo500\"/>", PROJECT_IN_DELETE);
@@ -271,8 +273,27 @@ TEST_F(ImagesTest, CopiesOfOneNameAreNamedInLinearTime) {
   Send(Element("logo", png), PROJECT_IN_COPY);
   ASSERT_NE(nullptr, Source()->find("logo77"));
   ASSERT_NE(nullptr, Source()->find("logo500"));
-  EXPECT_EQ(nullptr, Source()->find("logo1002"));
+  EXPECT_EQ(nullptr, Source()->find(("logo" + std::to_string(copies + 2)).c_str()));
   EXPECT_EQ(png.size(), size_t(Source()->find("other")->size));
+}
+
+// A copied picture whose name has no free form that fits (the first 1 000
+// successors taken, and the number above the highest too long for a name)
+// is not made, and the load that holds it is refused, naming why.
+TEST_F(ImagesTest, ACopiedPictureWithoutAFreeNameRefusesTheLoad) {
+  Start();
+  const std::string png = ReadImageFixture("small_blue.png");
+  std::string text = Element("logo", png);
+  for (int i = 2; i <= 1001; i++) text += Element(("logo" + std::to_string(i)).c_str(), png);
+  text += Element(("logo" + std::string(251, '9')).c_str(), png);
+  ASSERT_TRUE(Apply(text));
+  const uint64_t refused = Window_XmlRefusedLoads();
+  EXPECT_FALSE(Apply("<COPY>" + Element("logo", png) + "</COPY>"));
+  EXPECT_EQ(refused + 1, Window_XmlRefusedLoads());
+  EXPECT_NE(std::string::npos, LastError().find("0 of 1 pictures could be made (no free name")) << LastError();
+  int32_t entries = 0;
+  for (ResourceEntry* e = Source()->first(); e; e = e->next) entries++;
+  EXPECT_EQ(1002, entries);
 }
 
 // What a failed image operation must leave alone: every entry's name,
@@ -361,13 +382,18 @@ TEST_F(ImageFailureTest, ARefusedImageTheBudgetCannotHoldIsKeptOutsideIt) {
   Source()->remove(Source()->find("other"));
   EXPECT_EQ(nullptr, Source()->find("other"));
   EXPECT_EQ(0, runtime_->images.outsideBytes);
-  // Outside the budget too the kept bytes have their bound: past it the
-  // image is refused by name and nothing is kept.
+  // Outside the budget too the kept bytes have their bound: past it
+  // nothing is kept, and the load is short of a picture (refused whole,
+  // naming it; the image is named among the dropped).
   runtime_->images.outsideBytes = PROJECT_REFUSED_OUTSIDE_BYTES - 100;
+  (void)ProjectResources_TakeDropped(runtime_.get(), nullptr);
   text.set(Element("third", damaged).c_str());
-  (void)Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(0, Project_LoadText(runtime_.get(), &text, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(nullptr, Source()->find("third"));
-  EXPECT_NE(std::string::npos, LastError().find("the image 'third' could not be kept")) << LastError();
+  EXPECT_NE(std::string::npos, LastError().find("0 of 1 pictures could be made")) << LastError();
+  dstring dropped(256);
+  EXPECT_EQ(1, ProjectResources_TakeDropped(runtime_.get(), &dropped));
+  EXPECT_NE(std::string::npos, std::string(dropped.c_str()).find("the image 'third' could not be kept")) << dropped.c_str();
   runtime_->images.outsideBytes = 0;
   runtime_->budget.limit = 64u << 20;
 }
