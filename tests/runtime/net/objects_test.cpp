@@ -199,8 +199,9 @@ TEST_F(ObjectTest, InterfacesAreNamedAndPlacedInLinearTime) {
                              [](const std::string& a, const std::string& b) { return String_NaturalCompare(a.c_str(), b.c_str()) < 0; }));
 }
 
-// Copies of one object read in one text: Obj, Obj2 ... Obj1001, then "Name
-// already exist", each candidate checked about once (a search resumes where
+// Copies of one object read in one text: Obj, Obj2 ... Obj1100, as many
+// names as copies (a load goes on past the 1 001 candidates an object made
+// alone tries), each candidate checked about once (a search resumes where
 // the last one from the same name stopped); a name that a deletion in the
 // text gives up is taken again.
 TEST_F(ObjectTest, CopiesOfOneObjectAreNamedInLinearTime) {
@@ -217,7 +218,7 @@ TEST_F(ObjectTest, CopiesOfOneObjectAreNamedInLinearTime) {
   ASSERT_EQ(1, Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0));
   EXPECT_LE(Runtime_NameChecks() - checks, 3 * copies);
   std::vector<std::string> expected = {"Obj"};
-  for (int i = 2; i <= 1001; i++) {
+  for (int i = 2; i <= copies; i++) {
     if (i != 500) expected.push_back("Obj" + std::to_string(i));
   }
   expected.push_back("Obj500");
