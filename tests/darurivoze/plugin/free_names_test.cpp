@@ -42,13 +42,30 @@ std::string NamedFaderPage(const std::string& title, int32_t count, const std::s
   return text + "</WINDOW>\n";
 }
 
+// `count` pages named title, or a page with a tabbed container of `count`
+// tabs named title.
+std::string SameNamedPages(int32_t count, const std::string& title) {
+  std::string text;
+  for (int32_t k = 0; k < count; k++) text += NamedFaderPage(title, 0, "", false);
+  return text;
+}
+
+std::string SameNamedTabs(int32_t count, const std::string& title) {
+  std::string text = "<WINDOW class=\"Container\" text=\"Tabs\" x=\"20\" y=\"20\" width=\"300\" height=\"240\" "
+                     "meta=\"1\">";
+  for (int32_t k = 0; k < count; k++) text += "<WINDOW class=\"Tab\" text=\"" + title + "\"/>";
+  return "<WINDOW class=\"QUIBINTERFACE\" text=\"Page\" x=\"0\" y=\"0\" width=\"667\" height=\"331\">" + text +
+         "</WINDOW></WINDOW>\n";
+}
+
 std::string NamesProject(const std::string& pages) {
   return "<QBML>\n<PROJECT version=\"5800\" width=\"667\" height=\"331\"/>\n" + pages + "</QBML>\n";
 }
 
 // How many windows of the saved text share a name with another of their
-// kind (pages with pages, widgets with widgets: all widgets placed on the
-// pages are named in one scope).
+// kind (pages with pages, widgets and tabs with widgets and tabs: all
+// widgets placed on the pages are named in one scope, the tabs of the one
+// container among themselves).
 size_t NamesShared(const std::string& saved) {
   std::map<std::string, int32_t> seen;
   size_t shared = 0;
@@ -100,6 +117,10 @@ TEST_F(FreeNamesTest, EveryWindowOfALoadIsMadeUnderAFreeName) {
        "", 3 + 1800},
       {"two pages of the same 2 000 names",
        NamesProject(NamedFaderPage("A", 2000, "Level", true) + NamedFaderPage("B", 2000, "Level", true)), "", 2 + 4000},
+      {"a paste of 1 100 pages of one name", NamesProject(SameNamedPages(1, "Page")), SameNamedPages(1100, "Page"),
+       1 + 1100},
+      {"a paste of a container of 1 100 tabs of one name", NamesProject(SameNamedPages(1, "Page")),
+       SameNamedTabs(1100, "Tab"), 1 + 2 + 1100},
       {"a paste of 1 200 faders of one name", NamesProject(NamedFaderPage("Mine", 1, "Fader", false)),
        NamedFaders(1200, "Fader", false), 2 + 1200},
       {"a paste of a page whose names are all taken", NamesProject(pageOf1200), pageOf1200, 2 + 2400},
