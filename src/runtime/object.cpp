@@ -594,6 +594,7 @@ bool OBJECT::rename(OBJECT* object, const char* text) {
   if (!found) return false;
   // Its old name is given up.
   Project_ForgetNameSearches(object->runtime);
+  Object_ForgetNameChains(object->runtime);
 
   object->scope.setName(wanted.c_str());
   Window_SetText(object, wanted.c_str());

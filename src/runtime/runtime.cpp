@@ -400,6 +400,7 @@ void ControllerRuntime::reset() {
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
   interfaceNames = InterfaceNames();
+  objectNames = ObjectNames();
   if (rootObject) {
     Object_DestroyContents(rootObject);
     rootObject->midiTarget[0] = rootObject->midiTarget[1] = 0;
@@ -425,6 +426,7 @@ void ControllerRuntime::shutdown() {
   if (Window_IsValid(rootWindow)) Window_DestroyChildren(rootWindow);
   currentInterface = nullptr;
   interfaceNames = InterfaceNames();
+  objectNames = ObjectNames();
   if (rootObject) Object_DestroyContents(rootObject);
   timeSymbol = frameSymbol = nullptr;
   machine.deleteGlobalSymbols();

@@ -199,6 +199,7 @@ class ControllerRuntime {
   ProjectState project;
   ProjectImages images;
   InterfaceNames interfaceNames;
+  ObjectNames objectNames;
 
   int32_t tickDepth = 0;
   // How often each project pass ran (read through runtime_testing.h).

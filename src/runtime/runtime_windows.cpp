@@ -11,6 +11,7 @@
 #include "runtime/expression.h"
 #include "runtime/runtime.h"
 #include "runtime/script.h"
+#include "window/xml_window.h"
 
 namespace {
 
@@ -147,7 +148,31 @@ WINDOW* ChooseContainer(ControllerRuntime* runtime, WINDOW* window) {
                        WindowCreatedCallback());
 }
 
+bool ObjectNameTaken(const char* name, void* scope) {
+  return !Runtime_IsNameFree(static_cast<const SCOPE*>(scope), name, nullptr);
+}
+
+// Changes wanted into the first free name of its chain in the scope of
+// scopeOwner. A load goes as far along the chain as it takes (a text may
+// hold any number of objects of one name); an object made alone tries the
+// usual number of candidates.
+bool FindObjectName(ControllerRuntime* runtime, OBJECT* scopeOwner, string* wanted) {
+  const uint64_t load = Window_XmlLoadSerial();
+  if (!load) return Project_FindFreeObjectName(scopeOwner, wanted, OBJECT_NAME_ATTEMPTS);
+  ObjectNames& names = runtime->objectNames;
+  if (names.load != load) {
+    names.byOwner.clear();
+    names.load = load;
+  }
+  return NameChain_FindFree(&names.byOwner[Window_GetSerial(scopeOwner)], wanted, 0, OBJECT_NAME_ATTEMPTS,
+                            ObjectNameTaken, &scopeOwner->scope);
+}
+
 }  // namespace
+
+void Object_ForgetNameChains(ControllerRuntime* runtime) {
+  if (runtime) runtime->objectNames.byOwner.clear();
+}
 
 int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   OBJECT* o = Object_From(window);
@@ -164,7 +189,11 @@ int32_t Object_OnCreate(WINDOW* window, const WindowCreateParams* params) {
   cstring<SYMBOL_NAME_SIZE> wanted;
   Parser_MakeIdentifier(&wanted, params ? params->text.c_str() : "");
   if (wanted.length == 0) wanted.set("Object");
-  if (!Project_FindFreeObjectName(scopeOwner, &wanted, OBJECT_NAME_ATTEMPTS)) return Error_Set("Name already exist");
+  if (!FindObjectName(runtime, scopeOwner, &wanted)) {
+    // A load that holds it is refused whole, not made without it.
+    WindowXml_NoteCause(WXML_CAUSE_NAME);
+    return Error_Set("Name already exist");
+  }
 
   o->scope.setName(wanted.c_str());
   o->scope.setParent(&scopeOwner->scope);
@@ -226,6 +255,7 @@ intptr_t Object_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
     case MSG_DESTROY: {
       // Its name and those of its records are given up.
       Project_ForgetNameSearches(o->runtime);
+      Object_ForgetNameChains(o->runtime);
       Object_DestroyContents(o);
       if (o->runtime) o->runtime->reportObject(o, 1);
       // Leaves its scope now: the record may be freed by a class of its own.
@@ -382,15 +412,32 @@ void HoldInterfaceName(ControllerRuntime* runtime, WINDOW* window, const char* n
   holders.push_back(window);
 }
 
+struct InterfaceNameQuery {
+  ControllerRuntime* runtime;
+  WINDOW* window;
+};
+
+bool InterfaceNameTakenBy(const char* name, void* user) {
+  const auto* query = static_cast<const InterfaceNameQuery*>(user);
+  return InterfaceNameTaken(query->runtime, name, query->window);
+}
+
 // The trimmed text made unique among the other interfaces; false when no
 // candidate is free. A search resumes where the last one from the same
-// text stopped (the candidates before it are still taken).
+// text stopped (the candidates before it are still taken); a load's
+// searches go on past the usual number of candidates.
 bool UniqueInterfaceName(ControllerRuntime* runtime, WINDOW* window, const char* text, string* out) {
   Parser_TrimName(out, text);
   while (out->length && (out->data[out->length - 1] == ' ' || out->data[out->length - 1] == '\t')) {
     out->setN(out->c_str(), out->length - 1);
   }
   if (out->length == 0) out->set("Interface");
+  if (Window_XmlLoadSerial()) {
+    // A load: as far along the chain as it takes.
+    InterfaceNameQuery query{runtime, window};
+    return NameChain_FindFree(&runtime->interfaceNames.chain, out, 1, INTERFACE_NAME_ATTEMPTS, InterfaceNameTakenBy,
+                              &query);
+  }
   InterfaceNames::Next& next = runtime->interfaceNames.next[out->c_str()];
   int32_t attempt = 0;
   if (!next.candidate.empty()) {
@@ -440,7 +487,10 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       }
       if (Window_GetParent(window) != runtime->rootWindow) Window_SetParent(window, runtime->rootWindow);
       cstring<256> name;
-      if (!UniqueInterfaceName(runtime, window, TextArgument(a), &name)) return Error_Set("Name already exist");
+      if (!UniqueInterfaceName(runtime, window, TextArgument(a), &name)) {
+        WindowXml_NoteCause(WXML_CAUSE_NAME);
+        return Error_Set("Name already exist");
+      }
       window->text.set(name.c_str());
       i->name.set(name.c_str());
       i->runtime = runtime;
@@ -462,6 +512,7 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       if (!runtime) return 0;
       // Its name is given up: the searches start afresh.
       runtime->interfaceNames.next.clear();
+      NameChain_Forget(&runtime->interfaceNames.chain);
       if (runtime->currentInterface == window) {
         WINDOW* next = nullptr;
         for (WINDOW* w = window->next; w && !next; w = w->next) {
@@ -487,6 +538,7 @@ intptr_t Interface_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_
       cstring<256> name;
       // Its own name may be given up (and counts as free for itself).
       i->runtime->interfaceNames.next.clear();
+      NameChain_Forget(&i->runtime->interfaceNames.chain);
       if (trimmed.length && UniqueInterfaceName(i->runtime, window, trimmed.c_str(), &name)) {
         window->text.set(name.c_str());
         i->name.set(name.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "window/window.h"
+#include "runtime/name_chain.h"
 #include "runtime/object.h"
 
 class ControllerRuntime;
@@ -27,11 +28,26 @@ struct InterfaceNames {
     std::string candidate;
   };
   std::unordered_map<std::string, Next> next;
+  // The names a load's searches met (a load makes a name whatever many
+  // interfaces of one name it holds).
+  NameChain chain;
   // Candidates checked and names compared to place an interface (read by
   // the tests).
   int64_t checks = 0;
   int64_t orderCompares = 0;
 };
+
+// The names a load's objects were given and met, per scope they are named
+// in (by the serial of the object that owns the scope), so that every
+// object a load makes gets the first free name of its chain however many
+// objects of one stem the scope holds, in time linear over the load.
+struct ObjectNames {
+  uint64_t load = 0;
+  std::unordered_map<uint64_t, NameChain> byOwner;
+};
+
+// Forgets what the searches of objects' names met: a name was given up.
+void Object_ForgetNameChains(ControllerRuntime* runtime);
 
 class INTERFACE : public WINDOW {
  public:

@@ -11,6 +11,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_windows.h"
 #include "widgets/widget_testing.h"
+#include "window/xml_window.h"
 
 namespace {
 
@@ -124,15 +125,30 @@ bool NameTaken(WINDOW* container, WINDOW* self, const char* name) {
   return false;
 }
 
-// Counts the trailing number up while a sibling tab has the name.
+struct TabNameQuery {
+  WINDOW* container;
+  WINDOW* self;
+};
+
+bool TabNameTaken(const char* name, void* user) {
+  const auto* query = static_cast<const TabNameQuery*>(user);
+  return NameTaken(query->container, query->self, name);
+}
+
+// Counts the trailing number up while a sibling tab has the name: the name
+// and kNameAttempts more, or as many as it takes in a load.
 bool MakeUnique(WINDOW* container, WINDOW* self, string* name) {
-  for (int32_t i = 0; i < kNameAttempts; i++) {
-    if (!NameTaken(container, self, name->c_str())) return true;
-    Name_NextUnique(name, 0);
-  }
-  if (!NameTaken(container, self, name->c_str())) return true;
+  CONTAINER* k = AsContainer(container);
+  NameChain alone;
+  TabNameQuery query{container, self};
+  if (NameChain_FindFree(k ? &k->tabNames : &alone, name, 0, kNameAttempts + 1, TabNameTaken, &query)) return true;
   Error_Set("Name already exist");
   return false;
+}
+
+// A tab name was given up: the searches start afresh.
+void ForgetTabNames(WINDOW* container) {
+  if (CONTAINER* k = AsContainer(container)) NameChain_Forget(&k->tabNames);
 }
 
 void ReportTab(TAB* tab, int32_t event) {
@@ -442,7 +458,11 @@ intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
       cstring<256> name;
       TrimName(params ? params->text.c_str() : window->text.c_str(), &name);
       if (name.length == 0) name.set("Tab");
-      if (!MakeUnique(container, window, &name)) return 0;
+      if (!MakeUnique(container, window, &name)) {
+        // A load that holds it is refused whole, not made without it.
+        WindowXml_NoteCause(WXML_CAUSE_NAME);
+        return 0;
+      }
       window->text.setString(name);
       svPomelBridge::LabelView_SetText(tab->nameLabel, name.c_str());
       tab->runtime = runtime;
@@ -464,6 +484,7 @@ intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
       }
       // The selection never names a tab that is gone.
       if (container && container->selected == tab) container->selected = nullptr;
+      ForgetTabNames(container);
       ReportTab(tab, 1);
       return 1;
     }
@@ -478,6 +499,8 @@ intptr_t Tab_Message(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, i
       cstring<256> name;
       TrimName(requested ? requested->c_str() : "", &name);
       cstring<256> old(svPomelBridge::LabelView_GetText(tab->nameLabel).c_str());
+      // Its own name may be given up (and counts as free for itself).
+      ForgetTabNames(Window_GetParent(window));
       if (name.length == 0 || !MakeUnique(Window_GetParent(window), window, &name)) {
         // Keep the previous name.
         window->text.setString(old);

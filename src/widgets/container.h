@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/label.h"
+#include "runtime/name_chain.h"
 #include "runtime/object.h"
 #include "widgets/widget.h"
 
@@ -23,6 +24,8 @@ class CONTAINER : public OBJECT {
   int32_t plainHeight = 0;  // the height without the tab bar
   TAB* selected = nullptr;
   cstring<32> nameBuffer;
+  // The tab names a load's searches met.
+  NameChain tabNames;
 
   CONTAINER();
   ~CONTAINER() override;

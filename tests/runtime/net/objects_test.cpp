@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,9 @@ TEST_F(ObjectTest, InterfacesAreNamedAndPlacedInLinearTime) {
                              [](const std::string& a, const std::string& b) { return String_NaturalCompare(a.c_str(), b.c_str()) < 0; }));
 }
 
-// Copies of one object read in one text: Obj, Obj2 ... Obj1001, then "Name
-// already exist", each candidate checked about once (a search resumes where
+// Copies of one object read in one text: Obj, Obj2 ... Obj1100, as many
+// names as copies (a load goes on past the 1 001 candidates an object made
+// alone tries), each candidate checked about once (a search resumes where
 // the last one from the same name stopped); a name that a deletion in the
 // text gives up is taken again.
 TEST_F(ObjectTest, CopiesOfOneObjectAreNamedInLinearTime) {
@@ -217,11 +219,47 @@ TEST_F(ObjectTest, CopiesOfOneObjectAreNamedInLinearTime) {
   ASSERT_EQ(1, Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0));
   EXPECT_LE(Runtime_NameChecks() - checks, 3 * copies);
   std::vector<std::string> expected = {"Obj"};
-  for (int i = 2; i <= 1001; i++) {
+  for (int i = 2; i <= copies; i++) {
     if (i != 500) expected.push_back("Obj" + std::to_string(i));
   }
   expected.push_back("Obj500");
   EXPECT_EQ(expected, ChildNames(page));
+}
+
+// Two pages of one text holding the same 2 000 names, applied whole and in
+// parts of 50 start tags (as a device text is): the second page's objects
+// go on from the first page's (Obj2001 ... Obj4000), every one of them is
+// made, and each candidate is checked about once for the whole text.
+TEST_F(ObjectTest, TwoPagesOfTheSameNamesAreNamedInLinearTime) {
+  const int names = 2000;
+  std::string text;
+  for (const char* page : {"A", "B"}) {
+    text += "<WINDOW class=\"QUIBINTERFACE\" text=\"" + std::string(page) + "\">";
+    for (int i = 1; i <= names; i++) text += "<WINDOW class=\"TESTOBJ\" text=\"Obj" + std::to_string(i) + "\"/>";
+    text += "</WINDOW>";
+  }
+  dstring t(int(text.size()) + 16);
+  t.set(text.c_str());
+  Start(RUNTIME_MODE_EDITOR, 256u << 20);
+  for (const bool inParts : {false, true}) {
+    SCOPED_TRACE(inParts ? "in parts" : "whole");
+    const int64_t checks = Runtime_NameChecks();
+    if (inParts) {
+      std::unique_ptr<WindowXmlLoad> load = Window_StartXmlLoad(host_, &t, nullptr, nullptr, 0, nullptr, nullptr);
+      ASSERT_NE(nullptr, load);
+      int32_t more = 1;
+      while (more == 1) more = Window_ContinueXmlLoad(load.get(), 50);
+      ASSERT_EQ(0, more);
+    } else {
+      ASSERT_EQ(1, Window_LoadXmlText(host_, &t, nullptr, nullptr, nullptr, 0, 0, 0));
+    }
+    EXPECT_LE(Runtime_NameChecks() - checks, 3 * 2 * names);
+    std::vector<std::string> expected[2];
+    for (int i = 1; i <= 2 * names; i++) expected[(i - 1) / names].push_back("Obj" + std::to_string(i));
+    EXPECT_EQ(expected[0], ChildNames(Runtime_FindInterfaceByName(host_, "A", nullptr)));
+    EXPECT_EQ(expected[1], ChildNames(Runtime_FindInterfaceByName(host_, "B", nullptr)));
+    for (const char* page : {"A", "B"}) Window_Destroy(Runtime_FindInterfaceByName(host_, page, nullptr));
+  }
 }
 
 TEST_F(ObjectTest, RenamingAnInterfaceKeepsItsNameForAnEmptyText) {
