@@ -416,6 +416,8 @@ bool PutBackEdited(ControllerRuntime* runtime, const KeptEdit& kept, uint64_t re
   std::string why = !failure.empty() ? failure : e && e->length ? e->c_str() : "its windows could not all be made";
   if (g_putBackHooks.before) g_putBackHooks.before(g_putBackHooks.user);
   const uint64_t putBackStart = Window_XmlRefusedLoads();
+  // A reply the text asked for that could not be sent is still told.
+  const std::string replyFailure = Project_State(runtime)->replyFailure;
   bool whole = kept.failure.empty();
   std::vector<std::pair<WINDOW*, uint64_t>> going;
   if (whole && kept.whole.empty()) {
@@ -444,6 +446,7 @@ bool PutBackEdited(ControllerRuntime* runtime, const KeptEdit& kept, uint64_t re
   }
   whole = whole && Window_XmlRefusedLoads() == putBackStart;
   if (g_putBackHooks.after) g_putBackHooks.after(g_putBackHooks.user);
+  if (Project_State(runtime)->replyFailure.empty()) Project_State(runtime)->replyFailure = replyFailure;
   OrvexPlugin_refreshProjectInfo();
   if (whole) {
     why += "; the editor's project was kept";
