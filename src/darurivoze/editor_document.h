@@ -170,6 +170,10 @@ class EditorDocument {
   uint32_t dragFlags = 0;
   int32_t preview = 0;
   int32_t loadingMode = EDITOR_LOADING_IDLE;
+  // Set while Open reads a file that may still be refused whole: the
+  // plug-ins' beforeLoad keeps what a refusal must find as it was (the
+  // device link) until afterLoad or afterPutBack.
+  int32_t loadOnTrial = 0;
   int32_t copyOriginX = 0;
   int32_t copyOriginY = 0;
   int32_t currentItem = 0;

@@ -123,6 +123,13 @@ void EditorPlugins_AfterLoad() {
   });
 }
 
+void EditorPlugins_AfterPutBack() {
+  ForEach([](EditorPlugin* p) {
+    p->afterPutBack();
+    return true;
+  });
+}
+
 void EditorPlugins_AfterSave() {
   ForEach([](EditorPlugin* p) {
     p->afterSave();

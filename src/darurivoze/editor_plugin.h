@@ -38,6 +38,10 @@ class EditorPlugin {
   }
   virtual void reserved7() {}
   virtual void afterSave() {}
+  // The project that was open came back after a file Open refused whole
+  // (in place of afterLoad): what it ran and was linked to goes on as
+  // before, nothing of a fresh load runs again.
+  virtual void afterPutBack() {}
   virtual int32_t command(uint32_t code) {
     (void)code;
     return 0;
@@ -93,6 +97,7 @@ void EditorPlugins_AddSettingsPages(WINDOW* dock);
 void EditorPlugins_BeforeLoad();
 void EditorPlugins_Reset();
 void EditorPlugins_AfterLoad();
+void EditorPlugins_AfterPutBack();
 void EditorPlugins_AfterSave();
 // 1 when at least one plug-in accepted (every plug-in is asked); 0 with no
 // plug-in.

@@ -442,7 +442,13 @@ void PutBackProject(EditorDocument& doc, const KeptProject& kept, string* messag
   doc.endBusy();
   doc.updateTitle();
   doc.refreshSelectedPages();
-  EditorPlugins_AfterLoad();
+  // The project back whole goes on as it ran (its device link, no load
+  // scripts run again); one that could not come back is a fresh load.
+  if (back) {
+    EditorPlugins_AfterPutBack();
+  } else {
+    EditorPlugins_AfterLoad();
+  }
 }
 
 // Asks before a name changed by the extension replaces an existing file.
@@ -879,6 +885,15 @@ int32_t Editor_openProject(const char* pathArgument) {
   doc.lastFile.setString(&path);
   doc.projectPath.setString(&path);
   doc.projectReplaced = 0;
+  // Until the file is known to fit, the plug-ins keep what a refusal puts
+  // back as it was (the device link).
+  struct TrialScope {
+    EditorDocument& doc;
+    explicit TrialScope(EditorDocument& d) : doc(d) { doc.loadOnTrial = 1; }
+    ~TrialScope() { doc.loadOnTrial = 0; }
+    TrialScope(const TrialScope&) = delete;
+    TrialScope& operator=(const TrialScope&) = delete;
+  } trial(doc);
   ResetForLoad(doc);
   ControllerRuntime* runtime = Runtime_FromWindow(doc.root);
   (void)ProjectResources_TakeRefusals(runtime, nullptr);
@@ -895,12 +910,14 @@ int32_t Editor_openProject(const char* pathArgument) {
     message.append("; the project was not opened");
     doc.endBusy();
     PutBackProject(doc, kept, &message);
+    doc.loadOnTrial = 0;
     MessageBox_ShowText("Error", &message, MB_OK, Owner());
     Error_Set("%s", message.c_str());
     return 0;
   }
   doc.history.clear(0);
   doc.projectOpen = 1;
+  doc.loadOnTrial = 0;
   doc.rebuildInspector();
   doc.endBusy();
   doc.updateTitle();

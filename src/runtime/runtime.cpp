@@ -176,6 +176,17 @@ int32_t RunLoadScripts(OBJECT* object, void* user) {
   return 0;
 }
 
+int32_t SettleLoadScripts(OBJECT* object, void* user) {
+  (void)user;
+  for (SCRIPT* s = object->scripts.first; s; s = s->next) {
+    if (s->triggerType == SCRIPT_ON_LOAD && (s->functionSymbol.flags & SCRIPT_LOAD_PENDING)) {
+      s->functionSymbol.flags &= ~SCRIPT_LOAD_PENDING;
+      Runtime_ReaderCleared(&s->functionSymbol);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 ControllerRuntime::ControllerRuntime() {
@@ -589,6 +600,10 @@ void ControllerRuntime::resolveAliases() {
 void ControllerRuntime::runLoadScripts() {
   passRuns[RUNTIME_PASS_LOAD_SCRIPTS]++;
   if (rootObject) Runtime_WalkObjects(rootObject, RunLoadScripts, this);
+}
+
+void ControllerRuntime::settleLoadScripts() {
+  if (rootObject) Runtime_WalkObjects(rootObject, SettleLoadScripts, this);
 }
 
 void ControllerRuntime::showCurrentInterface() {

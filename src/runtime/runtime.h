@@ -310,6 +310,10 @@ class ControllerRuntime {
   void recompileAll();
   void resolveAliases();
   void runLoadScripts();
+  // The load scripts waiting for runLoadScripts count as run, without
+  // running: a project read back in place of a refused one ran them when
+  // it was first opened.
+  void settleLoadScripts();
   void showCurrentInterface();
   void switchInterface(WINDOW* interfaceWindow);
   bool isRoot(WINDOW* window) const { return window && window == rootWindow; }

@@ -50,6 +50,7 @@ class OrvexPlugin : public EditorPlugin {
   // The device side (plugin_device.cpp).
   void beforeLoad() override;
   void afterLoad() override;
+  void afterPutBack() override;
   int32_t documentChanged(const string* text) override;
   void afterSave() override;
 

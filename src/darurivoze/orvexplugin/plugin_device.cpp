@@ -45,6 +45,7 @@
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/keys.h"
+#include "platform/xml_attributes.h"
 #include "window/xml_window.h"
 #include "runtime/project.h"
 #include "runtime/project_resources.h"
@@ -102,6 +103,9 @@ struct DeviceState {
   std::vector<std::pair<std::string, std::string>> pending;
   // The project text applier the runtime had (the project loader's).
   int32_t (*apply)(ControllerRuntime*, const char*, int32_t) = nullptr;
+  // The link beforeLoad kept for a file Open that may still be refused:
+  // afterLoad drops it, afterPutBack keeps it.
+  bool linkKeptForLoad = false;
 };
 
 DeviceState& State() {
@@ -262,6 +266,207 @@ bool PutBackReplaced(ControllerRuntime* runtime, const ReplacedProject& kept, ui
   return back == RUNTIME_TEXT_APPLIED;
 }
 
+// What an edit text (one that does not start with "<RESET/>") may change,
+// kept before it applies so that a text refused whole is taken back at the
+// cost of what it touches: each existing page (top-level window) the text
+// names, written with its place among the pages, and the newest page's
+// serial (the pages made after it are the text's). A text with elements
+// outside every page (project-level records) keeps the whole project, as a
+// whole project from the device does.
+struct KeptEdit {
+  struct Page {
+    WINDOW* window = nullptr;
+    uint64_t serial = 0;
+    int32_t index = 0;
+    std::string text;  // the page's WINDOW element, with z="index"
+  };
+  bool kept = false;  // this text is an edit and something was kept
+  std::string failure;  // why it could not be kept (empty: it was)
+  uint64_t newestPage = 0;
+  std::vector<Page> pages;
+  std::string whole;  // "<RESET/>" and the project, when the pages are not enough
+  int32_t shownIndex = -1;  // the page the runtime showed
+};
+
+// Finding what an edit text touches: its tags as they are read.
+struct EditScan {
+  WINDOW* root = nullptr;
+  KeptEdit* kept = nullptr;
+  bool needsWhole = false;
+};
+
+bool TagNamed(const XML_TAG* tag, const char* name) { return std::strcmp(tag->name(), name) == 0; }
+
+// The tag's parent, a QBML root passed over.
+XML_TAG* ElementParent(const XML_TAG* tag) {
+  XML_TAG* up = tag->parent();
+  while (up && TagNamed(up, "QBML")) up = up->parent();
+  return up;
+}
+
+// The existing page a WINDOW element names (by class, text and id, as the
+// reader finds it), kept once.
+void KeepNamedPage(EditScan* scan, XML_TAG* tag) {
+  cstring<4> none;
+  const string* className = AttributeList_GetString(&tag->attributes, "class", nullptr);
+  const string* text = AttributeList_GetString(&tag->attributes, "text", nullptr);
+  uint32_t id = 0;
+  AttributeList_GetUIntList(&tag->attributes, "id", &id, 0, UINT32_MAX, 0, 1);
+  WINDOW* page = Window_FindChild(scan->root, className ? *className : static_cast<const string&>(none),
+                                  text ? *text : static_cast<const string&>(none), id);
+  if (!page) return;
+  for (const KeptEdit::Page& p : scan->kept->pages) {
+    if (p.window == page) return;
+  }
+  KeptEdit::Page kept;
+  kept.window = page;
+  kept.serial = Window_GetSerial(page);
+  kept.index = Window_GetIndex(page);
+  watchedstring xml(4096);
+  if (!Window_WriteXml(page, &xml, WXML_TREE, 0, 0) || xml.cut || !Window_IsAlive(page, kept.serial)) {
+    const string* e = Error_Get();
+    if (scan->kept->failure.empty()) scan->kept->failure = e && e->length ? e->c_str() : "a page could not be written";
+    return;
+  }
+  // The page comes back where it was among the pages.
+  constexpr char kOpen[] = "<WINDOW";
+  kept.text.assign(xml.c_str(), size_t(xml.length));
+  if (kept.text.compare(0, sizeof kOpen - 1, kOpen) == 0) {
+    kept.text.insert(sizeof kOpen - 1, " z=\"" + std::to_string(kept.index) + "\"");
+  }
+  scan->kept->pages.push_back(std::move(kept));
+}
+
+int ScanEditTag(XML_TAG* tag, void* user, int event) {
+  EditScan* scan = static_cast<EditScan*>(user);
+  if (!tag) return 0;
+  if (event != XML_EVENT_CLOSE && !scan->needsWhole && !TagNamed(tag, "QBML")) {
+    XML_TAG* up = ElementParent(tag);
+    if (!up) {
+      // A page named, a command over pages, a request: anything else is
+      // the project's own.
+      if (TagNamed(tag, "WINDOW")) {
+        KeepNamedPage(scan, tag);
+      } else if (!TagNamed(tag, "COPY") && !TagNamed(tag, "DELETE") && !TagNamed(tag, "RENAME") &&
+                 !TagNamed(tag, "SETID") && !TagNamed(tag, "SYNCHRO") && !TagNamed(tag, "OSC") &&
+                 !TagNamed(tag, "DOWNLOAD") && !TagNamed(tag, "MODULE")) {
+        scan->needsWhole = true;
+      }
+    } else if (!ElementParent(up) && !TagNamed(up, "WINDOW")) {
+      // Inside a command over pages: windows copied anew, or pages named.
+      if (!TagNamed(tag, "WINDOW") || TagNamed(up, "SYNCHRO") || TagNamed(up, "OSC") ||
+          TagNamed(up, "DOWNLOAD") || TagNamed(up, "MODULE")) {
+        scan->needsWhole = true;
+      } else if (!TagNamed(up, "COPY")) {
+        KeepNamedPage(scan, tag);
+      }
+    }
+  }
+  // Nothing of the text stays but the tags still open.
+  if (event != XML_EVENT_OPEN) delete tag;
+  return 0;
+}
+
+void KeepEdited(ControllerRuntime* runtime, const char* text, int32_t length, KeptEdit* kept) {
+  WINDOW* root = runtime->rootWindow;
+  if (Replaces(text, length) || !Window_IsValid(root) || length == 0) return;
+  kept->kept = true;
+  for (WINDOW* w = root->first; w; w = w->next) kept->newestPage = std::max(kept->newestPage, Window_GetSerial(w));
+  if (Window_IsValid(runtime->currentInterface)) kept->shownIndex = Window_GetIndex(runtime->currentInterface);
+  watchedstring copy(length + 16);
+  copy.setN(text, length);
+  if (copy.cut || copy.length != length) {
+    kept->failure = "there was not enough memory to read the text";
+    return;
+  }
+  EditScan scan;
+  scan.root = root;
+  scan.kept = kept;
+  XmlDocument document;
+  // A text that cannot be read applies as far as it reads: what it read is
+  // kept the same way (its reading tells the error).
+  (void)Xml_Parse(&document, copy.c_str(), ScanEditTag, &scan);
+  Xml_Clear(&document);
+  if (!scan.needsWhole) return;
+  kept->pages.clear();
+  dstring project(64 << 10);
+  if (!Editor_buildProjectText(&project)) {
+    const string* e = Error_Get();
+    kept->failure = e && e->length ? e->c_str() : "the project could not be written";
+    return;
+  }
+  kept->whole = "<RESET/>";
+  kept->whole.append(project.c_str(), size_t(project.length));
+}
+
+// Seen before and after an edit text's put-back (tests).
+DevicePutBackHooks g_putBackHooks;
+
+// Takes back an edit text that was refused whole (a load was refused since
+// refusedLoads): the pages it made go, the pages it touched come back as
+// they were kept (or the whole project). When the put-back cannot complete
+// the project is short of what it held: it loses its file, so that Save
+// asks for a name and never writes it over the file it came from.
+bool PutBackEdited(ControllerRuntime* runtime, const KeptEdit& kept, uint64_t refusedLoads,
+                   const std::string& failure) {
+  DeviceState& d = State();
+  if (!kept.kept || !d.apply || Window_XmlRefusedLoads() == refusedLoads) return false;
+  EditorDocument& doc = Editor_Document();
+  const string* e = Error_Get();
+  std::string why = !failure.empty() ? failure : e && e->length ? e->c_str() : "its windows could not all be made";
+  if (g_putBackHooks.before) g_putBackHooks.before(g_putBackHooks.user);
+  const uint64_t putBackStart = Window_XmlRefusedLoads();
+  // A reply the text asked for that could not be sent is still told.
+  const std::string replyFailure = Project_State(runtime)->replyFailure;
+  bool whole = kept.failure.empty();
+  std::vector<std::pair<WINDOW*, uint64_t>> going;
+  if (whole && kept.whole.empty()) {
+    WINDOW* root = runtime->rootWindow;
+    watchedstring text(4096);
+    text.append("<DELETE>\n");
+    for (WINDOW* w = Window_IsValid(root) ? root->first : nullptr; w; w = w->next) {
+      const uint64_t serial = Window_GetSerial(w);
+      bool touched = serial > kept.newestPage;
+      for (const KeptEdit::Page& p : kept.pages) touched = touched || (p.window == w && p.serial == serial);
+      if (!touched) continue;
+      going.emplace_back(w, serial);
+      whole = whole && Window_WriteXml(w, &text, WXML_DELETE, 0, 0) && Window_IsAlive(w, serial);
+    }
+    text.append("</DELETE>\n");
+    for (const KeptEdit::Page& p : kept.pages) text.appendN(p.text.c_str(), int32_t(p.text.size()));
+    whole = whole && !text.cut;
+    if (whole) whole = d.apply(runtime, text.c_str(), text.length) == RUNTIME_TEXT_APPLIED;
+    for (const auto& [w, serial] : going) whole = whole && !Window_IsAlive(w, serial);
+    // The page shown before is shown again.
+    WINDOW* shown = Window_IsValid(root) && kept.shownIndex >= 0 ? root->first : nullptr;
+    for (int32_t k = 0; shown && k < kept.shownIndex; k++) shown = shown->next;
+    if (whole && shown && Window_IsOfClass(shown, RUNTIME_INTERFACE_TAG)) runtime->switchInterface(shown);
+  } else if (whole) {
+    whole = d.apply(runtime, kept.whole.c_str(), int32_t(kept.whole.size())) == RUNTIME_TEXT_APPLIED;
+  }
+  whole = whole && Window_XmlRefusedLoads() == putBackStart;
+  if (g_putBackHooks.after) g_putBackHooks.after(g_putBackHooks.user);
+  if (Project_State(runtime)->replyFailure.empty()) Project_State(runtime)->replyFailure = replyFailure;
+  OrvexPlugin_refreshProjectInfo();
+  if (whole) {
+    why += "; the editor's project was kept";
+  } else {
+    why += "; the editor's project could not be put back whole";
+    if (!kept.failure.empty()) why += " (" + kept.failure + ")";
+    why += ", so it no longer names its file: Save asks for a name";
+    doc.clearSelection();
+    doc.history.clear(0);
+    doc.history.markModified();
+    doc.projectPath.clear();
+    doc.projectReplaced = 0;
+    doc.projectOpen = 1;
+    doc.updateTitle();
+    OrvexPlugin_refreshProjectInfo();
+  }
+  Error_Set("%s", why.c_str());
+  return true;
+}
+
 // The text and the passes after it report its records and windows again
 // and again: the inspectors and each record's item catch up once, after
 // the passes (the project-received hook), as after a file's load.
@@ -279,6 +484,8 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   const bool replaces = Replaces(text, length);
   ReplacedProject kept;
   KeepReplaced(text, length, &kept);
+  KeptEdit edit;
+  KeepEdited(runtime, text, length, &edit);
   if (replaces) doc.clearSelection();
   const uint32_t before = Project_State(runtime)->changes;
   HoldViews();
@@ -286,7 +493,8 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   doc.beginBusy();
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t outcome = d.apply ? d.apply(runtime, text, length) : RUNTIME_TEXT_APPLIED;
-  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, std::string());
+  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, std::string()) ||
+                       PutBackEdited(runtime, edit, refusedLoads, std::string());
   doc.endBusy();
   Applied(runtime, replaces, before, outcome, putBack);
   return outcome;
@@ -346,6 +554,8 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
   }
   ReplacedProject kept;
   KeepReplaced(text, length, &kept);
+  KeptEdit edit;
+  KeepEdited(runtime, text, length, &edit);
   // What is selected goes with the project it belongs to.
   if (replaces) doc.clearSelection();
   HoldViews();
@@ -374,7 +584,8 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
   while (run.outcome == RUNTIME_TEXT_HELD) run.outcome = Project_ContinueReceivedText(parts.get(), INT32_MAX);
   d.parts = nullptr;
   runtime->projectHeld--;
-  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, parts->failure);
+  const bool putBack = PutBackReplaced(runtime, kept, refusedLoads, parts->failure) ||
+                       PutBackEdited(runtime, edit, refusedLoads, parts->failure);
   doc.endBusy();
   Applied(runtime, replaces, before, run.outcome, putBack);
   return run.outcome;
@@ -733,11 +944,43 @@ int32_t OrvexPlugin_upload(const char* text, int32_t length) {
 // ---------------------------------------------------------------------------
 // Plug-in operations.
 
+namespace {
+
+// The page the project was saved showing is shown again: the first
+// interface the file marks visible (the first one made when none is).
+void TakeShownPage(ControllerRuntime& runtime) {
+  if (!Window_IsValid(runtime.rootWindow)) return;
+  for (WINDOW* w = runtime.rootWindow->first; w; w = w->next) {
+    if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && (w->flags & WF_VISIBLE)) {
+      runtime.currentInterface = w;
+      return;
+    }
+  }
+}
+
+// The shown page's item is selected in the editor and the page current in
+// the runtime, without telling the device.
+void SelectShownPage(ControllerRuntime& runtime) {
+  if (WINDOW* current = runtime.currentInterface; Window_IsValid(current)) {
+    Editor_selectItem(current, 1);
+    if (Window_IsValid(runtime.currentInterface)) runtime.selectInterface(runtime.currentInterface, 0);
+  }
+}
+
+}  // namespace
+
 void OrvexPlugin::beforeLoad() {
   // The inspectors catch up once, after the open or at the next frame.
   Mapping_holdViews();
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
-  runtime.disconnect();
+  // A file Open may still be refused whole and put the project back: the
+  // link waits for its end (nothing reaches the device meanwhile).
+  if (Editor_Document().loadOnTrial) {
+    State().linkKeptForLoad = State().linkKeptForLoad || runtime.isConnected();
+  } else {
+    State().linkKeptForLoad = false;
+    runtime.disconnect();
+  }
   runtime.reset();
   OrvexPlugin_refreshProjectInfo();
   runtime.schemaVersion = RUNTIME_SCHEMA_VERSION;
@@ -749,22 +992,19 @@ void OrvexPlugin::afterLoad() {
   BusyScope busy;
   ControllerRuntime& runtime = OrvexPlugin_Runtime();
   EditorDocument& doc = Editor_Document();
+  // The file opened: the link kept while it might be refused goes now, as
+  // any load drops it.
+  if (State().linkKeptForLoad) {
+    State().linkKeptForLoad = false;
+    runtime.disconnect();
+  }
   // The load passes report every record again: each is brought up to date
   // once, at the end.
   OrvexPlugin_holdRecordReports();
   // A project newer than this editor loads as far as it reads; the check
   // leaves its reason in the last-error text.
   (void)Runtime_UpgradeProject(&runtime);
-  // The page the project was saved showing is shown again: the first
-  // interface the file marks visible (the first one made when none is).
-  if (Window_IsValid(runtime.rootWindow)) {
-    for (WINDOW* w = runtime.rootWindow->first; w; w = w->next) {
-      if (Window_IsOfClass(w, RUNTIME_INTERFACE_TAG) && (w->flags & WF_VISIBLE)) {
-        runtime.currentInterface = w;
-        break;
-      }
-    }
-  }
+  TakeShownPage(runtime);
   OrvexPlugin_refreshTriggerRule();
   runtime.recompileAll();
   runtime.notifyHostAll();
@@ -783,11 +1023,30 @@ void OrvexPlugin::afterLoad() {
       RefuseProjectUpload();
     }
   }
-  if (WINDOW* current = runtime.currentInterface; Window_IsValid(current)) {
-    Editor_selectItem(current, 1);
-    if (Window_IsValid(runtime.currentInterface)) runtime.selectInterface(runtime.currentInterface, 0);
-  }
+  SelectShownPage(runtime);
   (void)doc;
+  selectCurrentResolution();
+  applyZoom();
+  OrvexPlugin_releaseRecordReports();
+  Mapping_releaseViews();
+}
+
+void OrvexPlugin::afterPutBack() {
+  BusyScope busy;
+  ControllerRuntime& runtime = OrvexPlugin_Runtime();
+  // The device still runs this project: the link stays and nothing is
+  // sent; its load scripts ran when it was opened and do not run again.
+  State().linkKeptForLoad = false;
+  OrvexPlugin_holdRecordReports();
+  TakeShownPage(runtime);
+  OrvexPlugin_refreshTriggerRule();
+  runtime.recompileAll();
+  runtime.notifyHostAll();
+  runtime.resolveAliases();
+  runtime.settleLoadScripts();
+  runtime.showCurrentInterface();
+  OrvexPlugin_refreshProjectInfo();
+  SelectShownPage(runtime);
   selectCurrentResolution();
   applyZoom();
   OrvexPlugin_releaseRecordReports();
@@ -859,6 +1118,10 @@ void OrvexPlugin_removeDeviceHooks() {
 int32_t OrvexPlugin_heldDeviceTexts() { return int32_t(State().held.size()); }
 
 bool OrvexPlugin_deviceViewsWait() { return State().parts || State().viewsWait > 0; }
+
+void OrvexPlugin_setDevicePutBackHooks(const DevicePutBackHooks* hooks) {
+  g_putBackHooks = hooks ? *hooks : DevicePutBackHooks();
+}
 
 void OrvexPlugin_setDeviceTextPartTags(int32_t tags) { g_tagsPerPart = tags < 0 ? kTagsPerPart : tags; }
 

@@ -52,6 +52,16 @@ int32_t OrvexPlugin_heldDeviceTexts();
 // the program's own bound.
 void OrvexPlugin_setDeviceTextPartTags(int32_t tags);
 
+// Told just before and just after an edit text from the device that was
+// refused whole is taken back (a test refuses allocations in between).
+struct DevicePutBackHooks {
+  void (*before)(void* user) = nullptr;
+  void (*after)(void* user) = nullptr;
+  void* user = nullptr;
+};
+// Installs the hooks (copied); null removes them.
+void OrvexPlugin_setDevicePutBackHooks(const DevicePutBackHooks* hooks);
+
 // The static project root record given as data to the "Project" item: the
 // project behaves as an editor item (document, root object, OrvexObject
 // type, the "Project" item).

@@ -1417,14 +1417,19 @@ TEST_F(DeviceTest, DeviceTextsThatFailSaySoOnce) {
     peer.NextText();
     BoxesSeen().clear();
     QueueBox(MB_OK);
+    QueueBox(MB_OK);
     const int32_t encoded = int32_t(Base64_EncodedSize(png.size()));
     {
       alloctest::AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
       ASSERT_TRUE(peer.Command("qbml <DOWNLOAD/>"));
-      ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
+      ASSERT_TRUE(FramesUntil([] { return BoxesSeen().size() >= 2; }, 400));
       EXPECT_GT(refuse.refused(), 0);
     }
-    ASSERT_EQ(1u, BoxesSeen().size());
+    // The allocation failed while the text was read: the text is refused
+    // too (what it made is taken back), and said once after the reply.
+    ASSERT_EQ(2u, BoxesSeen().size());
+    EXPECT_EQ("Device", BoxesSeen()[1].title);
+    EXPECT_NE(std::string::npos, BoxesSeen()[1].text.find("an allocation failed")) << BoxesSeen()[1].text;
     EXPECT_EQ("Upload", BoxesSeen()[0].title);
     EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("The project could not be sent to the device: "))
         << BoxesSeen()[0].text;
