@@ -765,12 +765,16 @@ TEST_F(XmlWindowTest, WindowsWrappedInUnknownElementsOfACopyAreRecorded) {
 TEST_F(XmlWindowTest, DeleteCallsTheHookFirstAndKeepsTheCurrentWindow) {
   WINDOW* p = Make("p", root_, 1, WindowLayout_Of(0, 0, 10, 10), "BOX");
   WINDOW* victim = Make("victim", p, 2, WindowLayout_Of(0, 0, 10, 10), "ITEM");
+  // The serial tells the freed victim from a window made later at its
+  // address (the "after" window may well take it).
+  const uint64_t victimSerial = Window_GetSerial(victim);
   bool aliveAtHook = false;
   SetBehaviourByText("p", [&](WINDOW*, uint32_t, intptr_t, intptr_t, intptr_t) { return 0; });
   struct Probe {
     WINDOW* victim;
+    uint64_t serial;
     bool* alive;
-  } probe{victim, &aliveAtHook};
+  } probe{victim, victimSerial, &aliveAtHook};
   dstring text(256);
   text.set("<WINDOW class=\"BOX\" id=\"1\"><DELETE><WINDOW class=\"ITEM\" text=\"victim\" id=\"2\">"
            "<WINDOW class=\"ITEM\" text=\"inner\"/></WINDOW></DELETE>"
@@ -779,13 +783,13 @@ TEST_F(XmlWindowTest, DeleteCallsTheHookFirstAndKeepsTheCurrentWindow) {
       root_, &text,
       [](WINDOW* w, void* user, int32_t deleting) -> int32_t {
         Probe* pr = static_cast<Probe*>(user);
-        if (deleting && w == pr->victim) *pr->alive = Window_IsValid(w) != 0;
+        if (deleting && w == pr->victim) *pr->alive = Window_IsAlive(w, pr->serial);
         g_hookCalls.push_back(std::string(w->text.c_str()) + ":" + std::to_string(deleting));
         return 0;
       },
       &probe, nullptr, 0, 0, 0);
   EXPECT_TRUE(aliveAtHook);
-  EXPECT_FALSE(Window_IsValid(victim));
+  EXPECT_FALSE(Window_IsAlive(victim, victimSerial));
   EXPECT_EQ(std::vector<std::string>{"after"}, ChildTexts(p));
   EXPECT_EQ((std::vector<std::string>{"p:0", "victim:1", "after:0"}), g_hookCalls);
 }
