@@ -112,16 +112,7 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
 // Every tag the reader built, at any depth (without recursion).
 int32_t CountTags(const XmlDocument& document) {
   int32_t count = 0;
-  const XML_TAG* node = document.tags.first;
-  while (node) {
-    ++count;
-    if (const XML_TAG* child = node->firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node && !node->nextSibling()) node = node->parent();
-    if (node) node = node->nextSibling();
-  }
+  for (const XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) ++count;
   return count;
 }
 
@@ -271,20 +262,13 @@ int FollowEscapes(XML_TAG* tag, void* user, int event) {
 // Whether a value of the tree holds a character that the writer escapes
 // (and a text read without escapes would take literally).
 bool HoldsEscapedValue(const XmlDocument& document) {
-  const XML_TAG* node = document.tags.first;
-  while (node) {
+  for (const XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) {
     for (const XML_ATTRIBUTE* a = node->attributes.first; a; a = a->next) {
       if (std::memchr(a->value.c_str(), '"', size_t(a->value.length)) ||
           std::memchr(a->value.c_str(), '\\', size_t(a->value.length))) {
         return true;
       }
     }
-    if (const XML_TAG* child = node->firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node && !node->nextSibling()) node = node->parent();
-    if (node) node = node->nextSibling();
   }
   return false;
 }

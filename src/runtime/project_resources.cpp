@@ -717,14 +717,6 @@ int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, in
 
 namespace {
 
-// The next tag of a walk over a whole tree in document order (no
-// recursion: a pasted text may nest deeply).
-XML_TAG* NextInTree(XML_TAG* tag) {
-  if (XML_TAG* child = tag->firstChild()) return child;
-  while (tag && !tag->nextSibling()) tag = tag->parent();
-  return tag ? tag->nextSibling() : nullptr;
-}
-
 bool InsideWindow(const XML_TAG* tag) {
   for (const XML_TAG* p = tag->parent(); p; p = p->parent()) {
     if (String_Compare(p->name(), "WINDOW") == 0) return true;
@@ -767,12 +759,12 @@ int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* 
   // Every name the text's own images use is taken as well: a carried image
   // renamed must not meet another image of the text.
   std::unordered_set<std::string> taken;
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+  for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
     if (String_Compare(t->name(), "RESOURCE") != 0) continue;
     if (string* name = AttributeList_GetString(&t->attributes, "name", nullptr)) taken.emplace(name->c_str());
   }
   std::unordered_map<std::string, std::string> renamed;
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+  for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
     if (String_Compare(t->name(), "RESOURCE") != 0 || InsideWindow(t)) continue;
     int32_t carried = 0;
     if (!AttributeList_GetIntList(&t->attributes, "carried", &carried, 0, 1, 0, 1) || !carried) continue;
@@ -808,7 +800,7 @@ int32_t ProjectResources_RenameCarried(ControllerRuntime* runtime, XmlDocument* 
   }
   if (renamed.empty()) return 0;
   // The pasted widgets show the picture they were copied with.
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+  for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
     if (String_Compare(t->name(), "WINDOW") != 0) continue;
     for (XML_ATTRIBUTE* a = t->attributes.first; a; a = a->next) {
       if (a->value.length == 0 || std::strncmp(a->key.c_str(), "bitmap", 6) != 0) continue;
