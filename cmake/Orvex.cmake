@@ -430,10 +430,10 @@ function(orvex_test_suite suite dir)
   # The cases, listed after each link into <build>/tests/<suite>_cases.cmake,
   # which CTest reads. The desktop's clipboard is one per display: the
   # files whose tests put text there (or copy and cut through it) take
-  # turns. ThreadSanitizer slows a case down several times. The software
-  # OpenGL driver (Mesa's llvmpipe) draws without worker threads: they
-  # would still run when the leak check stops the process's threads at
-  # exit, which it cannot always do.
+  # turns. ThreadSanitizer slows a case down several times. The cases run
+  # in the environment a user's program has: what the program needs of it
+  # (Mesa's llvmpipe drawing without worker threads, which the leak check
+  # could not always stop at exit) the program sets for itself.
   set(timeout 120)
   set(exclude "")
   if(ORVEX_TSAN)
@@ -455,7 +455,7 @@ function(orvex_test_suite suite dir)
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${suite}> -D EMULATOR=${emulator} -D OUT=${cases}
       -D SUITE=${suite} -D STEMS=${built_stems} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout}
       -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$|^pasted_pictures$|^textpaste$|^window_budget$
-      -D LOCK=desktop_clipboard -D ENVIRONMENT=LP_NUM_THREADS=0
+      -D LOCK=desktop_clipboard
       -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment} -D ONCE=${ARG_ONCE}
       -D EACH_CASE=${ARG_EACH_CASE} -D EXCLUDE=${exclude} -D ALONE=${ARG_ALONE}
       -P ${ORVEX_CMAKE_DIR}/TestCases.cmake

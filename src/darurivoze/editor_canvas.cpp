@@ -907,98 +907,119 @@ intptr_t ObjectPointerProc(WINDOW* window, EditorItem* item, uint32_t message, i
   }
 }
 
-// The pointer and focus messages of a container: a press on its free space
-// starts a rubber band, the right button selects the container itself.
-intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+// A left press on a container's free space (not on its scroll bars): the
+// container takes the focus and the pointer, and a rubber band begins.
+intptr_t ContainerLeftPress(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  EditorDocument& doc = Editor_Document();
+  PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
+  const uint64_t serial = Window_GetSerial(window);
+  if (!Pointer_IsLive(p) || Pointer_GetOwnerTag(p) != 0) return Window_CallClassProc(window, message, a, b, c);
+  if (b >= Window_GetVisibleWidth(window) || c >= Window_GetVisibleHeight(window)) {
+    return Window_CallClassProc(window, message, a, b, c);
+  }
+  Editor_settleCanvas();
+  if (!Window_IsAlive(window, serial)) return 1;
+  // The focus first: the object that loses it settles the canvas, which
+  // would end a band already begun.
+  Window_SetFocus(window, 0);
+  if (!Window_IsAlive(window, serial) || !Pointer_IsLive(p)) return 1;
+  Pointer_SetOwnerTag(p, EDITOR_POINTER_TAG);
+  Pointer_Capture(p, window);
+  doc.dragFlags = EDITOR_DRAG_PRESSED;
+  StartBand(window, p, int32_t(b), int32_t(c));
+  return 1;
+}
+
+// The pointer moving over a container: its band follows the pointer, and
+// an object it left loses its hover mark.
+intptr_t ContainerPointerMove(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  EditorDocument& doc = Editor_Document();
+  CanvasState& g = Canvas();
+  PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
+  if (Owned(p) && doc.dragFlags != EDITOR_DRAG_IDLE && g.bandWindow == window) {
+    if (!Captured(p)) {
+      CancelDrag();
+      return 1;
+    }
+    UpdateBand(window, int32_t(b), int32_t(c));
+    return 1;
+  }
+  if (g.hoverWindow && g.hoverWindow != window && Alive(g.hoverWindow, g.hoverSerial)) {
+    Window_Redraw(g.hoverWindow);
+    g.hoverWindow = nullptr;
+    g.hovered = 0;
+  }
+  return Window_CallClassProc(window, message, a, b, c);
+}
+
+// Selects what the container's band (l, t, r, btm in its client area)
+// caught; a band that caught nothing selects the container itself, unless
+// Shift adds to a selection that has something. serial is the container's,
+// taken when its message came.
+void SelectByContainerBand(WINDOW* window, uint64_t serial, int32_t l, int32_t t, int32_t r, int32_t btm) {
+  EditorDocument& doc = Editor_Document();
+  // With Shift held the band adds to the selection, as inside a
+  // container object.
+  const bool adding = ShiftDown();
+  if (!adding) doc.clearSelection();
+  const int32_t before = doc.selection.count;
+  EditorItem* lastBefore = before > 0 ? doc.selection.items[before - 1] : nullptr;
+  Editor_bandSelect(window, l, t, r, btm);
+  if (!Window_IsAlive(window, serial)) return;
+  const int32_t count = doc.selection.count;
+  const bool caught = count > 0 && (count != before || doc.selection.items[count - 1] != lastBefore);
+  if (caught) {
+    SelectThrough(doc.selection.items[count - 1], 0);
+  } else if (adding && count > 0) {
+    // Nothing new under the band: the selection stays.
+  } else if (EditorItem* self = Editor_ItemOf(window)) {
+    Editor_toggleSelection(window, 1);
+    if (self->type && ItemAlive(self)) self->type->select(self, 0);
+  }
+  doc.rebuildInspector();
+}
+
+// The left button let go over a container: the band it began ends and
+// selects.
+intptr_t ContainerLeftRelease(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
+  if (!Owned(p)) return Window_CallClassProc(window, message, a, b, c);
+  Pointer_SetOwnerTag(p, 0);
+  if (!Captured(p) || g.bandWindow != window) {
+    if (g.bandWindow == window) CancelDrag();
+    return 1;
+  }
+  int32_t l, t, r, btm;
+  BandInClient(window, &l, &t, &r, &btm);
+  EndBand(true);
+  Pointer_ReleaseCapture(p);
+  g.pointer = nullptr;
+  doc.dragFlags = EDITOR_DRAG_IDLE;
+  SelectByContainerBand(window, serial, l, t, r, btm);
+  return 1;
+}
+
+// The pointer and focus messages of a container: a press on its free space
+// starts a rubber band, the right button selects the container itself.
+// What it does not answer here (moves, sizes, texts, timers, scrolling,
+// reading and writing) goes to its class.
+intptr_t ContainerPointerProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  EditorDocument& doc = Editor_Document();
+  PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   switch (message) {
-    case MSG_MOVE:
-    case MSG_SIZE:
-    case MSG_SETTEXT:
-    case MSG_GETTEXT:
-    case MSG_TIMER:
-    case MSG_XML_READ:
-    case MSG_XML_WRITE:
-    case MSG_HSCROLL_SET:
-    case MSG_HSCROLL_LEFT:
-    case MSG_HSCROLL_RIGHT:
-    case MSG_VSCROLL_SET:
-    case MSG_VSCROLL_UP:
-    case MSG_VSCROLL_DOWN:
-      return Window_CallClassProc(window, message, a, b, c);
     case MSG_SETFOCUS:
       if (a == 0) Editor_settleCanvas();
       return Window_CallClassProc(window, message, a, b, c);
     case MSG_LBUTTONDOWN:
-    case MSG_LBUTTONDBLCLK: {
-      if (!Pointer_IsLive(p) || Pointer_GetOwnerTag(p) != 0) return Window_CallClassProc(window, message, a, b, c);
-      if (b >= Window_GetVisibleWidth(window) || c >= Window_GetVisibleHeight(window)) {
-        return Window_CallClassProc(window, message, a, b, c);
-      }
-      Editor_settleCanvas();
-      if (!Window_IsAlive(window, serial)) return 1;
-      // The focus first: the object that loses it settles the canvas, which
-      // would end a band already begun.
-      Window_SetFocus(window, 0);
-      if (!Window_IsAlive(window, serial) || !Pointer_IsLive(p)) return 1;
-      Pointer_SetOwnerTag(p, EDITOR_POINTER_TAG);
-      Pointer_Capture(p, window);
-      doc.dragFlags = EDITOR_DRAG_PRESSED;
-      StartBand(window, p, int32_t(b), int32_t(c));
-      return 1;
-    }
+    case MSG_LBUTTONDBLCLK:
+      return ContainerLeftPress(window, message, a, b, c);
     case MSG_MOUSEMOVE:
-      if (Owned(p) && doc.dragFlags != EDITOR_DRAG_IDLE && g.bandWindow == window) {
-        if (!Captured(p)) {
-          CancelDrag();
-          return 1;
-        }
-        UpdateBand(window, int32_t(b), int32_t(c));
-        return 1;
-      }
-      if (g.hoverWindow && g.hoverWindow != window && Alive(g.hoverWindow, g.hoverSerial)) {
-        Window_Redraw(g.hoverWindow);
-        g.hoverWindow = nullptr;
-        g.hovered = 0;
-      }
-      return Window_CallClassProc(window, message, a, b, c);
-    case MSG_LBUTTONUP: {
-      if (!Owned(p)) return Window_CallClassProc(window, message, a, b, c);
-      Pointer_SetOwnerTag(p, 0);
-      if (!Captured(p) || g.bandWindow != window) {
-        if (g.bandWindow == window) CancelDrag();
-        return 1;
-      }
-      int32_t l, t, r, btm;
-      BandInClient(window, &l, &t, &r, &btm);
-      EndBand(true);
-      Pointer_ReleaseCapture(p);
-      g.pointer = nullptr;
-      doc.dragFlags = EDITOR_DRAG_IDLE;
-      // With Shift held the band adds to the selection, as inside a
-      // container object.
-      const bool adding = ShiftDown();
-      if (!adding) doc.clearSelection();
-      const int32_t before = doc.selection.count;
-      EditorItem* lastBefore = before > 0 ? doc.selection.items[before - 1] : nullptr;
-      Editor_bandSelect(window, l, t, r, btm);
-      if (!Window_IsAlive(window, serial)) return 1;
-      const int32_t count = doc.selection.count;
-      const bool caught = count > 0 && (count != before || doc.selection.items[count - 1] != lastBefore);
-      if (caught) {
-        SelectThrough(doc.selection.items[count - 1], 0);
-      } else if (adding && count > 0) {
-        // Nothing new under the band: the selection stays.
-      } else if (EditorItem* self = Editor_ItemOf(window)) {
-        Editor_toggleSelection(window, 1);
-        if (self->type && ItemAlive(self)) self->type->select(self, 0);
-      }
-      doc.rebuildInspector();
-      return 1;
-    }
+      return ContainerPointerMove(window, message, a, b, c);
+    case MSG_LBUTTONUP:
+      return ContainerLeftRelease(window, message, a, b, c);
     case MSG_RBUTTONDOWN:
       if (!Pointer_IsLive(p) || Pointer_GetOwnerTag(p) != 0) return Window_CallClassProc(window, message, a, b, c);
       Editor_settleCanvas();
@@ -1006,10 +1027,12 @@ intptr_t ContainerPointerProc(WINDOW* window, EditorItem* item, uint32_t message
       Editor_toggleSelection(window, 1);
       doc.rebuildInspector();
       return 1;
-    case MSG_RBUTTONUP:
+    case MSG_RBUTTONUP: {
+      const uint64_t serial = Window_GetSerial(window);
       if (Pointer_IsLive(p) && Captured(p) && Pointer_GetWindow(p) == window) Pointer_ReleaseCapture(p);
       if (Window_IsAlive(window, serial)) OpenContextMenu(window);
       return 1;
+    }
     default:
       return Window_CallClassProc(window, message, a, b, c);
   }
@@ -1050,7 +1073,7 @@ intptr_t CanvasItemProc(WINDOW* window, uint32_t message, intptr_t a, intptr_t b
       return Drop(window, item, data, int32_t(b), int32_t(c), container);
     }
     default:
-      return container ? ContainerPointerProc(window, item, message, a, b, c)
+      return container ? ContainerPointerProc(window, message, a, b, c)
                        : ObjectPointerProc(window, item, message, a, b, c);
   }
 }

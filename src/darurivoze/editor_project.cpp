@@ -112,16 +112,7 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
 // Every tag the reader built, at any depth (without recursion).
 int32_t CountTags(const XmlDocument& document) {
   int32_t count = 0;
-  const XML_TAG* node = document.tags.first;
-  while (node) {
-    ++count;
-    if (const XML_TAG* child = node->firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node && !node->nextSibling()) node = node->parent();
-    if (node) node = node->nextSibling();
-  }
+  for (const XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) ++count;
   return count;
 }
 
@@ -292,18 +283,12 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
   }
   if (literal) {
     const std::string escaped = std::to_string(PROJECT_BACKSLASH_VERSION);
-    for (XML_TAG* node = document.tags.first; node;) {
+    for (XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) {
       if (strcasecmp(node->name(), "PROJECT") == 0 && MayReadBackslashesLiterally(node) &&
           !Xml_SetAttribute(node, "version", escaped.c_str())) {
         Xml_Clear(&document);
         return Error_Set(kOutOfMemory);
       }
-      if (XML_TAG* child = node->firstChild()) {
-        node = child;
-        continue;
-      }
-      while (node && !node->nextSibling()) node = node->parent();
-      if (node) node = node->nextSibling();
     }
   }
   watchedstring written(text->length + 256);

@@ -853,6 +853,13 @@ XmlDocument::~XmlDocument() {
   }
 }
 
+XML_TAG* Xml_NextTag(const XML_TAG* tag, const XML_TAG* root) {
+  if (!tag) return nullptr;
+  if (XML_TAG* child = tag->firstChild()) return child;
+  while (tag && tag != root && !tag->nextSibling()) tag = tag->parent();
+  return tag && tag != root ? tag->nextSibling() : nullptr;
+}
+
 void Xml_Clear(XmlDocument* document) {
   if (!document) return;
   // The whole tree goes: its chunks wait in the pool for the next parse.
@@ -954,17 +961,8 @@ int Xml_MoveTag(XML_TAG* tag, XmlDocument* document, XML_TAG* parent) {
   }
   XML_TAG_LIST* siblings = parent ? static_cast<XML_TAG_LIST*>(parent) : &document->tags;
   siblings->append(tag);
-  // The subtree's tags now belong to the document (a walk without recursion).
-  XML_TAG* node = tag;
-  while (node) {
-    node->document = document;
-    if (XML_TAG* child = node->firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node != tag && !node->nextSibling()) node = node->parent();
-    node = node == tag ? nullptr : node->nextSibling();
-  }
+  // The subtree's tags now belong to the document.
+  for (XML_TAG* node = tag; node; node = Xml_NextTag(node, tag)) node->document = document;
   return 1;
 }
 

@@ -239,3 +239,10 @@ int Xml_Write(XmlDocument* document, string* output);
 
 // Deletes every top-level tag of the document (with their subtrees).
 void Xml_Clear(XmlDocument* document);
+
+// The tag after tag in a walk over root's subtree in document order (a tag,
+// then each child's subtree in turn), which needs no recursion however
+// deep the tree: null after root's last tag. With root null the walk goes
+// over the whole document (starting from its first top-level tag), the next
+// top-level tag following each one's subtree. Null for a null tag.
+XML_TAG* Xml_NextTag(const XML_TAG* tag, const XML_TAG* root);

@@ -802,14 +802,6 @@ int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, in
 
 namespace {
 
-// The next tag of a walk over a whole tree in document order (no
-// recursion: a pasted text may nest deeply).
-XML_TAG* NextInTree(XML_TAG* tag) {
-  if (XML_TAG* child = tag->firstChild()) return child;
-  while (tag && !tag->nextSibling()) tag = tag->parent();
-  return tag ? tag->nextSibling() : nullptr;
-}
-
 bool TagNamed(const XML_TAG* tag, const char* name) { return String_Compare(tag->name(), name) == 0; }
 
 // A RESOURCE element's image as the project keeps it: the decoded bytes,
@@ -1028,7 +1020,7 @@ int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* d
   // not meet another of the text.
   std::unordered_set<std::string> taken;
   std::vector<PastedPicture> pictures;
-  for (XML_TAG* t = document->tags.first; t; t = NextInTree(t)) {
+  for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
     if (!TagNamed(t, "RESOURCE")) continue;
     string* name = AttributeList_GetString(&t->attributes, "name", nullptr);
     if (!name) continue;

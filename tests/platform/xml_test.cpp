@@ -511,6 +511,15 @@ TEST(XmlDepth, HundredThousandNestedElements) {
   EXPECT_EQ(written.substr(size_t(kDepth - 2) * 4, 14), "<A>\n<A/>\n</A>\n");
   EXPECT_EQ(written.substr(written.size() - 5), "</A>\n");
 
+  // Walked without recursion, from the top and from within.
+  int walked = 0;
+  for (const XML_TAG* t = document.tags.first; t; t = Xml_NextTag(t, nullptr)) ++walked;
+  EXPECT_EQ(walked, kDepth);
+  const XML_TAG* inner = document.tags.first->firstChild();
+  walked = 0;
+  for (const XML_TAG* t = inner; t; t = Xml_NextTag(t, inner)) ++walked;
+  EXPECT_EQ(walked, kDepth - 1);
+
   // And deleted without recursion, everything the parse took going back.
   delete document.tags.first;
   EXPECT_EQ(document.tags.count, 0);
@@ -533,6 +542,33 @@ TEST(XmlDepth, UnclosedDeepTreeIsDeletedByTheDocument) {
   MemStats after;
   Mem_GetStats(&after);
   EXPECT_EQ(after.blocks, before.blocks);
+}
+
+// Xml_NextTag walks a subtree (or the whole document) in document order.
+TEST(XmlDepth, NextTagWalksInDocumentOrderWithinItsRoot) {
+  XmlDocument document;
+  ASSERT_EQ(Xml_Parse(&document, "<A><B><C/></B><D/></A><E><F/></E>", nullptr, nullptr), 1);
+  auto find = [&](const char* name) -> const XML_TAG* {
+    for (const XML_TAG* t = document.tags.first; t; t = Xml_NextTag(t, nullptr)) {
+      if (std::string(t->name()) == name) return t;
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* start;
+    const char* root;  // null: the whole document
+    const char* order;
+  } cases[] = {
+      {"A", nullptr, "ABCDEF"}, {"C", nullptr, "CDEF"}, {"A", "A", "ABCD"}, {"B", "B", "BC"},
+      {"C", "C", "C"},          {"E", "E", "EF"},       {"C", "A", "CD"},
+  };
+  for (const auto& c : cases) {
+    const XML_TAG* root = c.root ? find(c.root) : nullptr;
+    std::string order;
+    for (const XML_TAG* t = find(c.start); t; t = Xml_NextTag(t, root)) order += t->name();
+    EXPECT_EQ(order, c.order) << "from " << c.start << " within " << (c.root ? c.root : "the document");
+  }
+  EXPECT_EQ(Xml_NextTag(nullptr, nullptr), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,12 +2,16 @@
 #include "platform/host/host_testing.h"
 #include "window/window_helper.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/display.h"
 #include "platform/error.h"
 #include "platform/host/clock.h"
 #include "platform/strings.h"
+#include "platform/xml.h"
+#include "platform/xml_attributes.h"
 #include "window/window_testing.h"
 
 namespace wintest {
@@ -222,6 +226,352 @@ std::map<WINDOW*, uint32_t> g_colours;
 
 void FillPaint(WINDOW* window, int32_t width, int32_t height) {
   Window_FillBackground(window, 0, 0, width, height, g_colours[window]);
+}
+
+// ---------------------------------------------------------------------------
+// Window trees as XML.
+
+int64_t g_textRequests = 0;
+std::vector<std::string> g_hookCalls;
+
+namespace {
+
+bool RemoveNote(WINDOW* w, int32_t value) {
+  for (intptr_t i = 0; i < w->userData[0]; ++i) {
+    if (w->userData[1 + i] == value) {
+      for (intptr_t j = i; j + 1 < w->userData[0]; ++j) w->userData[1 + j] = w->userData[2 + j];
+      --w->userData[0];
+      return true;
+    }
+  }
+  return false;
+}
+
+intptr_t DataProc(WINDOW* w, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
+  switch (message) {
+    case MSG_GETTEXT:
+      ++g_textRequests;
+      return Window_DefaultMessageProc(w, message, a, b, c);
+    case MSG_CREATE:
+      if (w->windowClass == BoxClass()) w->flags |= WF_CONTAINER;
+      return 1;
+    case MSG_XML_READ: {
+      XML_TAG* tag = reinterpret_cast<XML_TAG*>(a);
+      uint32_t colour = 0;
+      if (AttributeList_GetUIntList(&tag->attributes, "colour", &colour, 0, UINT32_MAX, 0, 1)) {
+        w->colour = colour;
+      }
+      cstring<256> label;
+      if (AttributeList_GetString(&tag->attributes, "label", &label)) w->hint.setString(label);
+      return 0;
+    }
+    case MSG_XML_WRITE: {
+      string* out = reinterpret_cast<string*>(a);
+      out->appendf("colour=\"%u\" label=\"", w->colour);
+      out->appendEscapedString(&w->hint, "\"\\");
+      out->append("\"");
+      return 0;
+    }
+    case MSG_XML_WRITE_TAG: {
+      string* out = reinterpret_cast<string*>(a);
+      for (intptr_t i = 0; i < w->userData[0]; ++i) {
+        out->appendf("<NOTE v=\"%d\"/>\n", int(w->userData[1 + i]));
+      }
+      return 0;
+    }
+    case MSG_XML_READ_TAG: {
+      XML_TAG* tag = reinterpret_cast<XML_TAG*>(a);
+      if (std::strcmp(tag->name(), "NOTE") != 0) return 0;
+      int32_t v = 0;
+      AttributeList_GetIntList(&tag->attributes, "v", &v, INT32_MIN, INT32_MAX, 0, 1);
+      if (b & WXML_TAG_IN_DELETE) return RemoveNote(w, v) ? 1 : 0;
+      AddNote(w, v);
+      if (c) reinterpret_cast<string*>(c)->appendf("<NOTE v=\"%d\"/>\n", int(v));
+      return 1;
+    }
+    default:
+      return Window_DefaultMessageProc(w, message, a, b, c);
+  }
+}
+
+struct DataClass : public WINDOW {
+  explicit DataClass(const char* name) {
+    text.set(name);
+    messageProc = DataProc;
+  }
+};
+
+WINDOW* ItemClass() {
+  static DataClass record("ITEM");
+  return &record;
+}
+
+bool DescribeFake(Resource* font, string* family, int32_t* size, uint32_t* style) {
+  family->set("tahoma");
+  *size = AsFake(font)->size;
+  *style = uint32_t(AsFake(font)->style);
+  return true;
+}
+
+}  // namespace
+
+int32_t NoteCount(WINDOW* w) { return int32_t(w->userData[0]); }
+
+void AddNote(WINDOW* w, int32_t value) {
+  if (w->userData[0] < 3) w->userData[1 + w->userData[0]++] = value;
+}
+
+WINDOW* BoxClass() {
+  static DataClass record("BOX");
+  return &record;
+}
+
+int32_t RecordHook(WINDOW* window, void* user, int32_t deleting) {
+  (void)user;
+  g_hookCalls.push_back(std::string(window->text.c_str()) + ":" + std::to_string(deleting));
+  return 0;
+}
+
+void XmlWindowTest::SetUp() {
+  WindowTest::SetUp();
+  Window_RegisterClass(ItemClass(), FourCC("TITM"));
+  Window_RegisterClass(BoxClass(), FourCC("TBOX"));
+  WindowXmlFontHooks fonts;
+  fonts.describeFont = DescribeFake;
+  WindowXml_SetFontHooks(&fonts);
+  g_hookCalls.clear();
+  root_ = Make("root", nullptr, 0, WindowLayout_Of(0, 0, 1000, 800), "BOX");
+  ASSERT_NE(nullptr, root_);
+}
+
+void XmlWindowTest::TearDown() {
+  WindowXml_SetFontHooks(nullptr);
+  WindowTest::TearDown();
+}
+
+int32_t XmlWindowTest::Load(const std::string& text, std::string* undo, WINDOW* root, uint32_t flags,
+                            int32_t offsetX, int32_t offsetY) {
+  dstring source(4096);
+  source.appendN(text.data(), int(text.size()));
+  dstring undoText(4096);
+  int32_t result = Window_LoadXmlText(root ? root : root_, &source, RecordHook, nullptr,
+                                      undo ? &undoText : nullptr, flags, offsetX, offsetY);
+  if (undo) *undo = Str(undoText);
+  return result;
+}
+
+std::string XmlWindowTest::Str(const string& s) { return std::string(s.c_str(), size_t(s.length)); }
+
+std::string XmlWindowTest::Write(WINDOW* window, uint32_t mask) {
+  dstring out(4096);
+  EXPECT_EQ(1, Window_WriteXml(window, &out, mask, 0, 0));
+  return Str(out);
+}
+
+std::string XmlWindowTest::WriteChildren(WINDOW* window) {
+  std::string text;
+  for (WINDOW* c = window->first; c; c = c->next) text += Write(c);
+  return text;
+}
+
+std::string XmlWindowTest::Path(WINDOW* window, int32_t* depth) {
+  dstring out(1024);
+  *depth = Window_WriteXmlPath(window, &out, root_);
+  return Str(out);
+}
+
+std::vector<WINDOW*> XmlWindowTest::Children(WINDOW* window) {
+  std::vector<WINDOW*> out;
+  for (WINDOW* c = window->first; c; c = c->next) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> XmlWindowTest::ChildTexts(WINDOW* window) {
+  std::vector<std::string> out;
+  for (WINDOW* c = window->first; c; c = c->next) out.push_back(c->text.c_str());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The redraw pass.
+
+bool operator==(const WindowRect& a, const WindowRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string Str(const WindowRect& r) {
+  return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) +
+         "," + std::to_string(r.height) + ")";
+}
+
+std::vector<std::string> g_paints;
+std::vector<Present> g_presents;
+std::vector<std::unique_ptr<FakeLabel>> g_labels;
+std::vector<std::string> g_labelDraws;
+int32_t g_scaleLevel = 0;
+std::vector<std::string> g_draws;
+int32_t g_texturesReleased = 0;
+bool g_loseTextureOnDraw = false;
+
+namespace {
+
+int32_t g_labelsLive = 0;
+int32_t g_textureDummy = 0;
+
+void CountingPaint(WINDOW* window, int32_t width, int32_t height) {
+  g_paints.push_back(window->text.c_str());
+  Window_FillBackground(window, 0, 0, width, height, 0x102030);
+}
+
+void RecordPresent(void*, OSWINDOW* record, const WindowRect* list, int32_t count) {
+  g_presents.push_back(Present{record, std::vector<WindowRect>(list, list + count)});
+}
+
+FakeLabel* L(void* label) { return static_cast<FakeLabel*>(label); }
+
+void InstallLabelHooks(WindowResourceHooks* hooks) {
+  hooks->labelCreate = []() -> void* {
+    g_labels.push_back(std::make_unique<FakeLabel>());
+    ++g_labelsLive;
+    return g_labels.back().get();
+  };
+  hooks->labelDestroy = [](void*) { --g_labelsLive; };
+  hooks->labelSetText = [](void* l, const char* text) { L(l)->text = text; };
+  hooks->labelSetFontSize = [](void* l, int32_t size) { L(l)->fontSize = size; };
+  hooks->labelSetBox = [](void* l, int32_t x, int32_t y, int32_t w, int32_t h) {
+    L(l)->box = WindowRect{x, y, w, h};
+  };
+  hooks->labelSetAlignment = [](void* l, uint32_t packed) { L(l)->alignment = packed; };
+  hooks->labelSetColour = [](void* l, uint32_t colour) { L(l)->colour = colour; };
+  hooks->labelDraw = [](void* l, int32_t x, int32_t y) {
+    char colour[16];
+    std::snprintf(colour, sizeof(colour), "%X", L(l)->colour);
+    g_labelDraws.push_back(L(l)->text + "@" + std::to_string(x) + "," + std::to_string(y) + "#" +
+                           colour);
+  };
+  // Eight units a character, twelve high.
+  hooks->measureText = [](Resource*, const char* text, int32_t* w, int32_t* h) {
+    *w = int32_t(std::strlen(text)) * 8;
+    *h = 12;
+  };
+}
+
+std::string Origin() {
+  DrawContext* c = Render_Context();
+  return "@" + std::to_string(c->originX) + "," + std::to_string(c->originY);
+}
+
+void ReleaseTexture(void*) { ++g_texturesReleased; }
+
+int32_t RecInstall(float) {
+  RenderDriver* d = Render_Driver();
+  d->fillRect = [](int32_t x, int32_t y, int32_t w, int32_t h, ColourWord colour) {
+    char c[16];
+    std::snprintf(c, sizeof(c), "%X", colour);
+    g_draws.push_back("fill " + Str(WindowRect{x, y, w, h}) + " " + c + Origin());
+  };
+  d->clearRect = [](int32_t x, int32_t y, int32_t w, int32_t h, ColourWord) {
+    g_draws.push_back("clear " + Str(WindowRect{x, y, w, h}));
+  };
+  d->createRenderTarget = [](Bitmap* b) {
+    b->texture = &g_textureDummy;
+    b->release = ReleaseTexture;
+    g_draws.push_back("target " + std::to_string(b->width) + "x" + std::to_string(b->height) +
+                      " shift " + std::to_string(b->scaleShift));
+  };
+  d->beginRenderTarget = [](Bitmap*) { g_draws.push_back("begin"); };
+  d->endRenderTarget = [](Bitmap* b) -> Bitmap* {
+    g_draws.push_back("end");
+    return b;
+  };
+  d->drawBitmapStretched = [](int32_t x, int32_t y, Bitmap* b, int32_t w, int32_t h, ColourWord,
+                              uint32_t flags) -> int32_t {
+    DrawContext* c = Render_Context();
+    char line[160];
+    std::snprintf(line, sizeof(line), "stretch %d,%d %dx%d flags %X zoom %.2f scroll %.1f,%.1f", x,
+                  y, w, h, flags, c->zoom, c->scrollX, c->scrollY);
+    g_draws.push_back(line);
+    if (g_loseTextureOnDraw) {
+      b->texture = nullptr;  // a device reset dropped it
+      b->release = nullptr;
+    }
+    return 1;
+  };
+  return 1;
+}
+
+}  // namespace
+
+const RenderBackend kRecordingBackend = {
+    "recording",
+    RecInstall,
+    [](OSWINDOW*, int32_t, int32_t) -> int32_t { return 1; },
+    nullptr,
+    nullptr,
+    nullptr,
+    []() {},
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+std::vector<std::string> DrawsStartingWith(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& d : g_draws) {
+    if (d.compare(0, prefix.size(), prefix) == 0) out.push_back(d);
+  }
+  return out;
+}
+
+void RedrawTest::SetUp() {
+  WindowTest::SetUp();
+  g_now = 1000000000;  // 1000 s
+  Clock_SetTimeSource(FakeNow);
+  Clock_Start();
+  WindowResourceHooks hooks = FakeHooks();
+  hooks.releaseBitmap = nullptr;  // cache bitmaps are real: Bitmap_Free
+  hooks.scaleLevel = []() { return g_scaleLevel; };
+  InstallLabelHooks(&hooks);
+  Window_SetResourceHooks(&hooks);
+  OsHeadlessObserver observer;
+  observer.present = RecordPresent;
+  OsHeadless_SetObserver(&observer);
+  g_paints.clear();
+  g_presents.clear();
+  g_labels.clear();
+  g_labelsLive = 0;
+  g_labelDraws.clear();
+  g_draws.clear();
+  g_scaleLevel = 0;
+  g_texturesReleased = 0;
+  g_loseTextureOnDraw = false;
+  Window_ResetCaretBlink();
+}
+
+void RedrawTest::TearDown() {
+  WindowTest::TearDown();
+  OsHeadless_SetObserver(nullptr);
+  Render_Uninstall();
+  EXPECT_EQ(0, g_labelsLive) << "every label view is given back";
+}
+
+WINDOW* RedrawTest::Painted(const char* text, WINDOW* parent, WindowRect r) {
+  WINDOW* w = Make(text, parent, 0, WindowLayout_Of(r.x, r.y, r.width, r.height));
+  EXPECT_NE(nullptr, w);
+  Window_SetPaintProc(w, CountingPaint);
+  return w;
+}
+
+void RedrawTest::Frame(int32_t ms) {
+  g_now += int64_t(ms) * 1000;
+  Window_RedrawAll(0);
+}
+
+void RedrawTest::CleanFrame(int32_t ms) {
+  g_paints.clear();
+  g_presents.clear();
+  g_draws.clear();
+  Frame(ms);
 }
 
 }  // namespace wintest
