@@ -205,9 +205,14 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
   ProjectState* state = Project_State(runtime);
   NoteFailedText(outcome);
   // Pictures the text brought that cannot be shown are kept, and named as
-  // Open names them.
+  // Open names them; a text that was taken back kept none of them (and the
+  // pictures put back are the project's own, named when they came).
   dstring refusals(256);
-  if (ProjectResources_TakeRefusals(runtime, &refusals) > 0) Defer("Error", refusals.c_str());
+  if (putBack) {
+    (void)ProjectResources_TakeRefusals(runtime, nullptr);
+  } else if (ProjectResources_TakeRefusals(runtime, &refusals) > 0) {
+    Defer("Error", refusals.c_str());
+  }
   if (!state->replyFailure.empty()) {
     Defer("Upload", state->replyFailure.c_str());
     state->replyFailure.clear();

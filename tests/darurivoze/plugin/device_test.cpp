@@ -767,34 +767,31 @@ TEST_F(DeviceTest, PicturesADeviceTextRefusesOrCannotKeepAreTold) {
     OrvexResourceSource* source = ProjectResources_Source(&Rt());
     ASSERT_TRUE(source->find("k1") && source->find("k2"));
 
-    // Past the bound: the first is kept outside the budget, the other two
-    // are not: the text is short of two pictures, and says so (the first
-    // that could not be kept named).
+    // Past the bound: the first could be kept outside the budget, the other
+    // two not: the text is short of two pictures and is taken back whole,
+    // and one box says so (the first that could not be kept named); the
+    // pictures put back are not named again.
     const uint64_t limit = Rt().budget.limit;
     const int64_t offset = PROJECT_REFUSED_OUTSIDE_BYTES - 6000 - Rt().images.outsideBytes;
     Rt().budget.limit = Rt().budget.used + 16;
     Rt().images.outsideBytes += offset;
     BoxesSeen().clear();
     QueueBox(MB_OK);
-    QueueBox(MB_OK);
     ASSERT_TRUE(peer.Command("qbml " + damaged("d1") + damaged("d2") + damaged("d3")));
-    ASSERT_TRUE(FramesUntil([] { return BoxesSeen().size() == 2; }, 400));
+    ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
     Rt().budget.limit = limit;
     Rt().images.outsideBytes -= offset;
     for (int i = 0; i < 10; ++i) MainFrame();
-    ASSERT_EQ(2u, BoxesSeen().size());
-    const std::string refused = boxNamed("Error");
-    EXPECT_NE(std::string::npos, refused.find("'d1'")) << refused;
+    ASSERT_EQ(1u, BoxesSeen().size()) << BoxesSeen()[0].text;
     const std::string failed = boxNamed("Device");
     EXPECT_NE(std::string::npos, failed.find("not applied whole")) << failed;
     EXPECT_NE(std::string::npos, failed.find("1 of 3 pictures could be made")) << failed;
     EXPECT_NE(std::string::npos, failed.find("2 images could not be kept")) << failed;
     EXPECT_NE(std::string::npos, failed.find("'d2'")) << failed;
     EXPECT_EQ(std::string::npos, failed.find("'d1'")) << failed;
-    ASSERT_NE(nullptr, source->find("d1"));
-    EXPECT_TRUE(source->find("d1")->outsideBudget);
-    EXPECT_EQ(nullptr, source->find("d2"));
-    EXPECT_EQ(nullptr, source->find("d3"));
+    source = ProjectResources_Source(&Rt());
+    for (const char* name : {"d1", "d2", "d3"}) EXPECT_EQ(nullptr, source->find(name)) << name;
+    EXPECT_TRUE(source->find("k1") && source->find("k2")) << "the project's own pictures stay";
   });
 }
 
@@ -1417,19 +1414,17 @@ TEST_F(DeviceTest, DeviceTextsThatFailSaySoOnce) {
     peer.NextText();
     BoxesSeen().clear();
     QueueBox(MB_OK);
-    QueueBox(MB_OK);
     const int32_t encoded = int32_t(Base64_EncodedSize(png.size()));
     {
       alloctest::AllocRefusal refuse(encoded, encoded, MEM_TAG_NONE);
       ASSERT_TRUE(peer.Command("qbml <DOWNLOAD/>"));
-      ASSERT_TRUE(FramesUntil([] { return BoxesSeen().size() >= 2; }, 400));
+      ASSERT_TRUE(FramesUntil([] { return !BoxesSeen().empty(); }, 400));
       EXPECT_GT(refuse.refused(), 0);
     }
-    // The allocation failed while the text was read: the text is refused
-    // too (what it made is taken back), and said once after the reply.
-    ASSERT_EQ(2u, BoxesSeen().size());
-    EXPECT_EQ("Device", BoxesSeen()[1].title);
-    EXPECT_NE(std::string::npos, BoxesSeen()[1].text.find("an allocation failed")) << BoxesSeen()[1].text;
+    // The reply could not be built: that is said, and the request makes no
+    // record that could be short.
+    for (int k = 0; k < 10; k++) MainFrame();
+    ASSERT_EQ(1u, BoxesSeen().size());
     EXPECT_EQ("Upload", BoxesSeen()[0].title);
     EXPECT_NE(std::string::npos, BoxesSeen()[0].text.find("The project could not be sent to the device: "))
         << BoxesSeen()[0].text;
