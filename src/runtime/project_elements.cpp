@@ -949,7 +949,10 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     int32_t request = 0;
     GetInt(tag, "request", &request, 0, 1);
     if (request) {
+      // The answer is no record of the text.
+      const uint64_t failures = Mem_AllocFailures();
       AnswerOscRequest(runtime);
+      WindowXml_ExcuseAllocFailures(failures);
     } else {
       Project_State(runtime)->changes++;
       ReadOscTarget(runtime, tag);
@@ -964,6 +967,9 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     return 1;
   }
   if (TagIs(tag, "DOWNLOAD")) {
+    // The reply is no record of the text: memory it could not have
+    // refuses nothing that the text makes, and the reply says it failed.
+    const uint64_t failures = Mem_AllocFailures();
     dstring text(131072);
     // A project that cannot be written whole is not sent; the received
     // text's outcome tells why.
@@ -974,6 +980,7 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
         state->replyFailure += Error_Get() && Error_Get()->length ? Error_Get()->c_str() : "it could not be written";
       }
     }
+    WindowXml_ExcuseAllocFailures(failures);
     return 1;
   }
   if (TagIs(tag, "PROJECT")) {

@@ -19,6 +19,7 @@
 #include "platform/memory_testing.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
+#include "runtime/routing.h"
 #include "runtime/script.h"
 
 namespace {
@@ -32,8 +33,8 @@ std::string RecordsFile(const std::string& body) {
 }
 
 // A page with a fader around `inside`.
-std::string PageWithFader(const std::string& inside) {
-  return "<WINDOW class=\"QUIBINTERFACE\" text=\"Page\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
+std::string PageWithFader(const std::string& inside, const std::string& page = "Page") {
+  return "<WINDOW class=\"QUIBINTERFACE\" text=\"" + page + "\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
          "group=\"0\"><WINDOW class=\"Fader\" text=\"Level\" x=\"10\" y=\"10\" width=\"30\" height=\"100\" "
          "state=\"1\">" +
          inside + "</WINDOW></WINDOW>\n";
@@ -51,6 +52,16 @@ std::string Scripts(int32_t count, const char* prefix) {
 std::string Variables(int32_t count) {
   std::string text;
   for (int32_t k = 0; k < count; k++) text += "<VARIABLE name=\"n" + std::to_string(k) + "=" + std::to_string(k) + "\"/>\n";
+  return text;
+}
+
+// Variables whose MIDI mappings hear notes on every channel: each mapping
+// keeps 16 x 128 input records.
+std::string MappedVariables(int32_t count) {
+  std::string text;
+  for (int32_t k = 0; k < count; k++) {
+    text += "<VARIABLE name=\"n" + std::to_string(k) + "=0\" midi_target=\"0\" midi_message=\"0x90,0x9F,0,127\"/>\n";
+  }
   return text;
 }
 
@@ -124,6 +135,9 @@ TEST_F(RecordsBudgetTest, OpenRefusesAFileWhoseRecordsDoNotFitAndKeepsTheProject
   const int32_t scripts = int32_t(4 * kRoom / sizeof(SCRIPT));
   const int32_t variables = int32_t(4 * kRoom / sizeof(RuntimeExpression));
   const int32_t outputs = int32_t(4 * kRoom / sizeof(CUSTOMMIDI));
+  // A variable with such a mapping takes at least the input records'
+  // size.
+  const int32_t mapped = int32_t(4 * kRoom / (2048 * sizeof(MidiInputRecord)));
   struct Case {
     const char* name;
     std::string file;
@@ -133,8 +147,11 @@ TEST_F(RecordsBudgetTest, OpenRefusesAFileWhoseRecordsDoNotFitAndKeepsTheProject
   const Case cases[] = {
       {"root scripts", RecordsFile(Scripts(scripts, "s")), "scripts", scripts},
       {"variables on a widget", RecordsFile(PageWithFader(Variables(variables))), "variables", variables},
+      {"variables on a widget whose MIDI mappings hear 2 048 messages each",
+       RecordsFile(PageWithFader(MappedVariables(mapped))), "variables", mapped},
       {"custom MIDI on a widget", RecordsFile(PageWithFader(MidiOutputs(outputs))), "custom MIDI messages", outputs},
-      {"a few of each", RecordsFile(Scripts(20, "s") + PageWithFader(Variables(20) + MidiOutputs(20) + Scripts(20, "w"))),
+      {"a few of each", RecordsFile(Scripts(20, "s") + PageWithFader(Variables(20) + MidiOutputs(20) + Scripts(20, "w")) +
+                                      PageWithFader(MappedVariables(1), "Mapped")),
        nullptr, 0},
   };
   for (const Case& c : cases) {
