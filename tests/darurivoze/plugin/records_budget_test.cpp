@@ -251,3 +251,29 @@ TEST_F(RecordsBudgetTest, AFailedAllocationDuringOpenKeepsEveryRecordOrTheProjec
 }
 
 }  // namespace
+
+// The file of the report: one page and 150 000 root scripts, at the real
+// 128 MiB budget. Open refuses it whole and says so; Save then writes the
+// project that was open.
+TEST_F(RecordsBudgetTest, OpenOf150000RootScriptsAtTheRealBudgetIsRefused) {
+  constexpr int32_t kScripts = 150000;
+  ASSERT_EQ(uint64_t(128) << 20, OrvexPlugin_Runtime().budget.limit);
+  const std::string before = OpenBefore();
+  const std::string file =
+      RecordsFile("<WINDOW class=\"QUIBINTERFACE\" text=\"Page\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" "
+                  "state=\"1\" group=\"0\"/>\n" +
+                  Scripts(kScripts, "s"));
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("scripts.qbml"), file));
+  Boxes().clear();
+  EXPECT_EQ(0, Editor_openProject(Path("scripts.qbml").c_str()));
+  ASSERT_EQ(1u, Boxes().size());
+  std::printf("Open of %zu bytes, %d root scripts: %s\n", file.size(), kScripts, Boxes()[0].c_str());
+  EXPECT_EQ(0u, Boxes()[0].find("Error: Out of memory: ")) << Boxes()[0];
+  EXPECT_NE(std::string::npos, Boxes()[0].find(" of 150000 scripts could be made within the 128 MiB memory budget; "
+                                               "the project was not opened"))
+      << Boxes()[0];
+  std::string saved;
+  ASSERT_EQ("", session_.Save(Path("saved.qbml"), &saved));
+  std::printf("Save then wrote %zu scripts\n", CountOf(saved, "<SCRIPT "));
+  EXPECT_EQ(before, saved);
+}
