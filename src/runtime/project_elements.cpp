@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/memory.h"
 #include "platform/parse.h"
 #include "platform/saturate.h"
 #include "window/xml_window.h"
@@ -195,6 +196,42 @@ int32_t IndexOf(const List& list, const T* item) {
 }
 
 // ---------------------------------------------------------------------------
+// What a load counts of the records its elements make.
+
+// The kinds as the message of a refused load names them.
+constexpr const char* kScripts = "scripts";
+constexpr const char* kVariables = "variables";
+constexpr const char* kMidiOutputs = "custom MIDI messages";
+
+// The budget's refusals and the failed allocations when an element began
+// to be read: one asked for while it was read leaves its record short (a
+// value list cut, code not compiled, a mapping that hears nothing), and
+// a record left short is one the load could not make.
+struct ElementStart {
+  uint64_t refusals = Mem_BudgetRefusals();
+  uint64_t failures = Mem_AllocFailures();
+
+  bool whole() const { return Mem_BudgetRefusals() == refusals && Mem_AllocFailures() == failures; }
+};
+
+// Tells the load in progress that an element that makes or updates a
+// record of kind was read: made when the record exists and nothing it
+// asked for was refused. A record that could not be made for no refusal
+// and no failed allocation is one the element did not describe well (its
+// own error says why): no record the load fell short of.
+void NoteRecord(const char* kind, const ElementStart& start, bool exists) {
+  const bool whole = start.whole();
+  if (!exists && whole) return;
+  WindowXml_NoteElement(kind, exists && whole, WXML_CAUSE_NONE);
+}
+
+// The record of kind could not be made: no free name was left for it.
+intptr_t NoteNoFreeName(const char* kind) {
+  WindowXml_NoteElement(kind, false, WXML_CAUSE_NAME);
+  return Error_Set("Name already exist");
+}
+
+// ---------------------------------------------------------------------------
 // Variables.
 
 void ReadValues(RuntimeExpression* v, const char* text) {
@@ -332,6 +369,7 @@ void ReadVariableAttributes(RuntimeExpression* v, XML_TAG* tag, bool hasExpressi
 }
 
 intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  const ElementStart start;
   cstring<1024> whole;
   if (!AttributeList_GetString(&tag->attributes, "name", &whole)) return 0;
   const char* text = whole.c_str();
@@ -381,14 +419,17 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
     NameText name(base.c_str());
     if (!FindFreeName(&name, OBJECT_NAME_ATTEMPTS, object, 'v',
                       [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
-      return Error_Set("Name already exist");
+      return NoteNoFreeName(kVariables);
     }
     // Keep the parameter list of a function with its new name.
     cstring<256> declared(name.c_str());
     if (parameters) declared.append(parameters);
     // Sized to the one value it starts with; it grows as values arrive.
     v = OBJECT::newVariable(object, name.c_str(), 1, VARIABLE_HEAP | VARIABLE_SEND, 1);
-    if (!v) return 0;
+    if (!v) {
+      NoteRecord(kVariables, start, false);
+      return 0;
+    }
     RuntimeExpression::allowGrowth(v, VARIABLE_MAX_CAPACITY);
     v->name.set(declared.c_str());
     int32_t z = -1;
@@ -399,6 +440,7 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
     if (undo) Variable_WriteXml(v, undo, 0);
   }
   ReadVariableAttributes(v, tag, equals != nullptr, expression.c_str());
+  NoteRecord(kVariables, start, true);
   return 1;
 }
 
@@ -408,6 +450,7 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
 intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
   // The name as the output keeps it (a longer one is cut), so that it is
   // found again by the name it is written with.
+  const ElementStart start;
   cstring<CUSTOMMIDI_NAME_SIZE> name;
   if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
   ControllerRuntime* runtime = Runtime_OfObject(object);
@@ -424,10 +467,13 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
     if (flags & PROJECT_IN_DELETE) return 1;
     if (!FindFreeName(&name, INTERFACE_NAME_ATTEMPTS, object, 'm',
                       [object](const char* n) { return object->midiOutputs.find(n) == nullptr; })) {
-      return Error_Set("Name already exist");
+      return NoteNoFreeName(kMidiOutputs);
     }
     m = OBJECT::newMidiOutput(object, name.c_str());
-    if (!m) return 0;
+    if (!m) {
+      NoteRecord(kMidiOutputs, start, false);
+      return 0;
+    }
     created = true;
     if (undo) CustomMidi_WriteXml(m, undo, 0);
   }
@@ -470,6 +516,7 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
   int32_t flag = int32_t(m->flags & 0xFF);
   if (GetInt(tag, "flag", &flag, 0, 255)) m->flags = (m->flags & ~0xFFu) | uint32_t(flag);
   if (runtime) runtime->reportMidiOutput(m, 0);
+  NoteRecord(kMidiOutputs, start, true);
   return 1;
 }
 
@@ -485,6 +532,7 @@ int32_t TriggerFromName(OBJECT* object, const char* name) {
 }
 
 intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) {
+  const ElementStart start;
   cstring<256> signature;
   if (!AttributeList_GetString(&tag->attributes, "name", &signature)) return 0;
   ControllerRuntime* runtime = Runtime_OfObject(object);
@@ -511,13 +559,16 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (!base.length) base.set("script");
     if (!FindFreeName(&base, OBJECT_NAME_ATTEMPTS, object, 's',
                       [object](const char* n) { return Runtime_IsNameFree(&object->scope, n, nullptr); })) {
-      return Error_Set("Name already exist");
+      return NoteNoFreeName(kScripts);
     }
     cstring<256> made(base.c_str());
     const char* paren = std::strchr(signature.c_str(), '(');
     made.append(paren ? paren : "()");
     s = OBJECT::newScript(object, made.c_str());
-    if (!s) return 0;
+    if (!s) {
+      NoteRecord(kScripts, start, false);
+      return 0;
+    }
     int32_t z = -1;
     if (AttributeList_GetIntList(&tag->attributes, "z", &z, 0, 2147483647, -1, 1) && z >= 0) {
       Project_MoveToIndex(&object->scripts, s, z);
@@ -537,6 +588,8 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
     if (runtime) {
       SYMBOL probe;
       if (!Parser_ParseSignature(&runtime->machine, manual.c_str(), &probe)) {
+        // The script stays as it was.
+        NoteRecord(kScripts, start, true);
         return Error_Set("%s", Parser_GetError(&runtime->machine));
       }
     }
@@ -604,6 +657,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   }
   if (type == SCRIPT_ON_LOAD) s->functionSymbol.flags |= SCRIPT_LOAD_PENDING;
   if (runtime) runtime->reportScript(s, 0);
+  NoteRecord(kScripts, start, true);
   return 1;
 }
 
@@ -895,7 +949,10 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     int32_t request = 0;
     GetInt(tag, "request", &request, 0, 1);
     if (request) {
+      // The answer is no record of the text.
+      const uint64_t failures = Mem_AllocFailures();
       AnswerOscRequest(runtime);
+      WindowXml_ExcuseAllocFailures(failures);
     } else {
       Project_State(runtime)->changes++;
       ReadOscTarget(runtime, tag);
@@ -910,6 +967,9 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
     return 1;
   }
   if (TagIs(tag, "DOWNLOAD")) {
+    // The reply is no record of the text: memory it could not have
+    // refuses nothing that the text makes, and the reply says it failed.
+    const uint64_t failures = Mem_AllocFailures();
     dstring text(131072);
     // A project that cannot be written whole is not sent; the received
     // text's outcome tells why.
@@ -920,6 +980,7 @@ intptr_t Project_RootReadTag(ControllerRuntime* runtime, XML_TAG* tag, uint32_t 
         state->replyFailure += Error_Get() && Error_Get()->length ? Error_Get()->c_str() : "it could not be written";
       }
     }
+    WindowXml_ExcuseAllocFailures(failures);
     return 1;
   }
   if (TagIs(tag, "PROJECT")) {

@@ -389,6 +389,11 @@ void WindowXml_NoteElement(const char* kind, bool made, int32_t cause);
 // it makes a record, when it cannot: why (the window or record it answers
 // null or 0 for then takes that cause).
 void WindowXml_NoteCause(int32_t cause);
+// Said by a handler whose element asked for work of its own that is no
+// record of the load (a reply to a request, which says itself when it
+// fails): the allocations of this thread that failed since `since`
+// (Mem_AllocFailures then) do not refuse the load in progress.
+void WindowXml_ExcuseAllocFailures(uint64_t since);
 
 // The reader's Xml_Parse callback (user = the WindowXmlReader).
 int WindowXml_OnTag(XML_TAG* tag, void* reader, int event);

@@ -355,3 +355,12 @@ void WindowXml_NoteElement(const char* kind, bool made, int32_t cause) {
 void WindowXml_NoteCause(int32_t cause) {
   if (g_activeReader) g_activeReader->pendingCause = cause;
 }
+
+void WindowXml_ExcuseAllocFailures(uint64_t since) {
+  WindowXmlReader* reader = g_activeReader;
+  const uint64_t now = Mem_AllocFailures();
+  if (!reader || now < since) return;
+  // The count only grows: the failures excused are taken as counted before
+  // the load began.
+  reader->allocFailuresAtStart += now - since;
+}

@@ -308,33 +308,32 @@ TEST_F(RoundTripTest, PastedVariablesWithAccentedNamesAreUndone) {
 }
 
 // 20 000 copies of one name: the 1 001 candidate names are checked once for
-// the whole paste, not once per copy; the copies beyond them are refused at
-// once. A second paste of them checks the candidates once more, no more.
+// the whole paste, not once per copy; the copies beyond them find no free
+// name at once, and the paste, short of them, is taken back whole and says
+// how many could be made. A second paste checks the candidates once more,
+// no more.
 TEST_F(RoundTripTest, ManyCopiesOfOneNameAreRefusedInBoundedWork) {
   OpenText(Project(""));
+  const std::string before = project_fuzz::Session::ProjectText();
+  const UndoEntry* top = Editor_Document().history.undoTop();
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "<VARIABLE name=\"level=0\" value=\"1\"/>\n";
   ASSERT_GT(text.size(), 700000u);
-  int64_t checks = Project_NameChecks(&OrvexPlugin_Runtime());
-  Paste(text);
-  EXPECT_LE(Project_NameChecks(&OrvexPlugin_Runtime()) - checks, 2 * OBJECT_NAME_ATTEMPTS);  // each copy tried 1 001 names before
-  int32_t made = 0;
-  for (RuntimeExpression* v = Root()->variables.first; v; v = v->next) made++;
-  EXPECT_EQ(OBJECT_NAME_ATTEMPTS, made);
-  EXPECT_NE(nullptr, Var("level"));
-  EXPECT_NE(nullptr, Var("level1001"));
-  EXPECT_EQ(nullptr, Var("level1002"));
-  bool refused = false;
-  for (const std::string& box : project_fuzz::Boxes()) refused |= box.find("Name already exist") != std::string::npos;
-  EXPECT_TRUE(refused);
-
-  checks = Project_NameChecks(&OrvexPlugin_Runtime());
-  const UndoEntry* top = Editor_Document().history.undoTop();
-  Paste(text);
-  EXPECT_LE(Project_NameChecks(&OrvexPlugin_Runtime()) - checks, 2 * OBJECT_NAME_ATTEMPTS);
-  EXPECT_EQ(top, Editor_Document().history.undoTop()) << "nothing was added, nothing recorded";
-  ASSERT_EQ(1, Editor_undo());
-  EXPECT_EQ(nullptr, Root()->variables.first);
+  const std::string says =
+      std::to_string(OBJECT_NAME_ATTEMPTS) + " of 20000 variables could be made (no free name was found for the others)";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    project_fuzz::Boxes().clear();
+    const int64_t checks = Project_NameChecks(&OrvexPlugin_Runtime());
+    Paste(text);
+    // each copy tried 1 001 names before
+    EXPECT_LE(Project_NameChecks(&OrvexPlugin_Runtime()) - checks, 2 * OBJECT_NAME_ATTEMPTS);
+    EXPECT_EQ(nullptr, Root()->variables.first);
+    EXPECT_EQ(before, project_fuzz::Session::ProjectText());
+    EXPECT_EQ(top, Editor_Document().history.undoTop()) << "nothing was added, nothing recorded";
+    ASSERT_EQ(1u, project_fuzz::Boxes().size());
+    EXPECT_NE(std::string::npos, project_fuzz::Boxes()[0].find(says)) << project_fuzz::Boxes()[0];
+  }
 }
 
 // A function whose name is no signature (a parameter list with more after
