@@ -347,7 +347,11 @@ int ScanEditTag(XML_TAG* tag, void* user, int event) {
   if (!tag) return 0;
   if (event != XML_EVENT_CLOSE && !scan->needsWhole && !TagNamed(tag, "QBML")) {
     XML_TAG* up = ElementParent(tag);
-    if (!up) {
+    if (TagNamed(tag, "RESOURCE")) {
+      // A picture is the project's own wherever it stands in the text (one
+      // inside a page's window goes to the project's pictures).
+      scan->needsWhole = true;
+    } else if (!up) {
       // A page named, a command over pages, a request: anything else is
       // the project's own.
       if (TagNamed(tag, "WINDOW")) {

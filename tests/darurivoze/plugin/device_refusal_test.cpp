@@ -5,8 +5,10 @@
 // and a put-back that cannot complete leaves the project without its file,
 // so that Save asks for a name. A file Open refused whole keeps the link
 // and does not run the old project's load scripts again.
+#include <array>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/messagebox.h"
@@ -17,7 +19,10 @@
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/plugin/plugin_helper.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "fuzz/project_fuzz_body.h"
+#include "platform/base64.h"
 #include "platform/memory_testing.h"
+#include "window/xml_window.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_testing.h"
 
@@ -202,6 +207,145 @@ TEST_F(DeviceRefusalTest, ARefusedOpenKeepsTheLinkAndRunsNoLoadScriptAgain) {
     const std::string change = peer.NextText();
     EXPECT_NE(std::string::npos, change.find("text=\"Later\"")) << change.substr(0, 300);
     EXPECT_TRUE(Rt().isConnected());
+  });
+}
+
+// A page "Dz" of faders, each with a variable, a script and a custom MIDI
+// message of its own, and a picture: every kind of element a device text
+// brings.
+std::string DeviceMixedPage(int32_t faders) {
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"Dz\" x=\"0\" y=\"0\" width=\"320\" height=\"240\">";
+  for (int32_t k = 0; k < faders; k++) {
+    const std::string n = std::to_string(k);
+    text += "<WINDOW class=\"Fader\" text=\"dw" + n + "\" x=\"" + std::to_string(k * 9) +
+            "\" y=\"20\" width=\"20\" height=\"90\" state=\"1\"><VARIABLE name=\"dv" + n + "=" + n +
+            "\"/><SCRIPT name=\"ds" + n + "()\" script=\"dv" + n + "=2;\"/><MIDIOUT name=\"dm" + n +
+            "\" message=\"176\" data1=\"" + n + "\" data2=\"x\"/></WINDOW>";
+  }
+  const std::vector<uint8_t> png = tooltest::MakePng(6, 5, 9);
+  std::vector<char> data(Base64_EncodedSize(png.size()));
+  Base64_Encode(data.data(), png.data(), png.size());
+  return text + "<RESOURCE name=\"dpic\" scale=\"0\" type=\"png\" data=\"" + data.data() + "\"/></WINDOW>";
+}
+
+constexpr std::array<const char*, 6> kDeviceKinds = {"text=\"Dz\"",         "<WINDOW class=\"Fader\" text=\"dw",
+                                                     "<VARIABLE name=\"dv", "<SCRIPT name=\"ds",
+                                                     "<MIDIOUT name=\"dm",  "<RESOURCE name=\"dpic"};
+
+std::array<size_t, kDeviceKinds.size()> DeviceKindCounts(const std::string& text) {
+  std::array<size_t, kDeviceKinds.size()> counts{};
+  for (size_t k = 0; k < counts.size(); k++) counts[k] = tooltest::CountOf(text, kDeviceKinds[k]);
+  return counts;
+}
+
+// Refuses the k-th allocation the program's thread makes inside a load (a
+// device text's, or the put-back's after it), counting them all.
+struct DeviceLoadRefusal {
+  std::thread::id program;
+  int64_t k = 0;  // 0: none (counting)
+  int64_t seen = 0;
+  bool refused = false;
+};
+
+bool RefuseInDeviceLoad(void* user, int32_t, uint32_t) {
+  DeviceLoadRefusal* r = static_cast<DeviceLoadRefusal*>(user);
+  if (std::this_thread::get_id() != r->program || Window_XmlLoadSerial() == 0) return false;
+  if (++r->seen != r->k) return false;
+  r->refused = true;
+  return true;
+}
+
+// A device text, whole ("<RESET/>" and a project) or an edit, of every kind
+// of element, while the k-th allocation of its load fails, at points spread
+// over the whole load and its put-back: either every element of the text
+// is in the project, or the project is the one that was open (its file,
+// history and link too) and one message says what could not be made, or,
+// when the put-back could not complete, the project no longer names its
+// file and the message says so.
+TEST_F(DeviceRefusalTest, AFailedAllocationInADeviceTextKeepsAllOrNothing) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  const std::string page = DeviceMixedPage(6);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool replaces;
+  };
+  const Case cases[] = {{"a whole project", "<RESET/>" + page, true}, {"an edit", "<COPY>" + page + "</COPY>", false}};
+  RunEditor([&] {
+    StartMine(peer);
+    int32_t whole = 0, refused = 0, fileless = 0;
+    for (const Case& c : cases) {
+      // Sends the text with the k-th allocation of its load refused; the
+      // boxes shown.
+      auto send = [&](DeviceLoadRefusal* refusal) {
+        BoxesSeen().clear();
+        QueueBox(MB_OK);
+        MemAllocFilter filter{RefuseInDeviceLoad, refusal};
+        Mem_SetAllocFilter(&filter);
+        peer.Send("qbml " + c.text);
+        const bool ended = FramesUntil(
+            [] { return !BoxesSeen().empty() || SavedProjectText().find("text=\"Dz\"") != std::string::npos; }, 400);
+        for (int n = 0; n < 5; n++) MainFrame();
+        Mem_SetAllocFilter(nullptr);
+        EXPECT_TRUE(ended);
+        // A text applied whole showed no box: its answer is not left for
+        // the next.
+        DropQueuedBoxes();
+        return BoxesSeen();
+      };
+      // The project each try starts from: Mine alone, sent whole by the
+      // device, with its file and the link.
+      int32_t restarts = 0;
+      auto restart = [&] {
+        // Its fader's name tells this project from the one before.
+        const std::string fader = "Level" + std::to_string(++restarts);
+        peer.Send("qbml <RESET/><WINDOW class=\"QUIBINTERFACE\" text=\"Mine\"><WINDOW class=\"Fader\" text=\"" +
+                  fader + "\" x=\"10\" y=\"10\" width=\"30\" height=\"100\"/></WINDOW>");
+        ASSERT_TRUE(FramesUntil([&] { return SavedProjectText().find("text=\"" + fader + "\"") != std::string::npos; },
+                                400));
+        for (int n = 0; n < 3; n++) MainFrame();
+        Doc().projectPath.set((dir_ / "mine.qbml").c_str());
+        Doc().history.clear(0);
+        Doc().history.markSaved();
+      };
+      restart();
+      DeviceLoadRefusal counting{std::this_thread::get_id(), 0};
+      ASSERT_TRUE(send(&counting).empty()) << c.name << ": the text does not apply without a refusal";
+      const int64_t total = counting.seen;
+      ASSERT_GT(total, 10);
+      for (int64_t k : {int64_t(1), total / 4, total / 2, total * 3 / 4, total}) {
+        SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k) + " of " + std::to_string(total));
+        restart();
+        const std::string before = SavedProjectText();
+        DeviceLoadRefusal refusal{std::this_thread::get_id(), k};
+        const std::vector<BoxSeen> boxes = send(&refusal);
+        EXPECT_TRUE(Rt().isConnected());
+        const std::string now = SavedProjectText();
+        if (boxes.empty()) {
+          ++whole;
+          std::array<size_t, kDeviceKinds.size()> wanted = DeviceKindCounts(c.replaces ? std::string() : before);
+          const std::array<size_t, kDeviceKinds.size()> added = DeviceKindCounts(page);
+          for (size_t n = 0; n < wanted.size(); n++) wanted[n] += added[n];
+          EXPECT_EQ(wanted, DeviceKindCounts(now));
+          continue;
+        }
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Device", boxes[0].title) << boxes[0].text;
+        if (Doc().projectPath.length == 0) {
+          ++fileless;
+          EXPECT_NE(std::string::npos, boxes[0].text.find("Save asks for a name")) << boxes[0].text;
+          continue;
+        }
+        ++refused;
+        EXPECT_TRUE(before == now) << boxes[0].text << "\n" << project_fuzz::FirstDifference(before, now);
+        EXPECT_EQ((dir_ / "mine.qbml").string(), Doc().projectPath.c_str());
+        EXPECT_FALSE(Doc().history.isModified());
+      }
+    }
+    std::printf("device texts kept whole: %d, refused with the project kept: %d, refused without the file: %d\n",
+                whole, refused, fileless);
+    EXPECT_GT(refused + fileless, 0);
   });
 }
 

@@ -128,6 +128,7 @@ int32_t BigPageCount() {
 }
 
 void QueueBox(int32_t button) { g_boxes.push_back(button); }
+void DropQueuedBoxes() { g_boxes.clear(); }
 std::vector<BoxSeen>& BoxesSeen() { return g_seen; }
 void OnDialog(const std::string& kind, std::function<void(WINDOW*)> step) { g_dialogs[kind] = std::move(step); }
 void OnFrame(std::function<void()> step) { g_onFrame = std::move(step); }

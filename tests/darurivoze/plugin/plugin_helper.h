@@ -51,6 +51,8 @@ struct BoxSeen {
   std::string title, text;
 };
 void QueueBox(int32_t button);
+// Forgets the answers queued for boxes that were not shown.
+void DropQueuedBoxes();
 std::vector<BoxSeen>& BoxesSeen();
 
 // Called once a frame while a dialog of that kind ("connection", ...) runs
