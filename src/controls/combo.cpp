@@ -345,12 +345,41 @@ void OpenList(COMBOWINDOW* box, PointerRecord* pointer) {
     if (need > width) width = need;
   }
   const int64_t content = count * r;
-  const int64_t height = content < COMBO_LIST_MAX_HEIGHT ? content : COMBO_LIST_MAX_HEIGHT;
-  if (content > COMBO_LIST_MAX_HEIGHT) width += Control_BitmapWidth(Image(kScrollCenter));
-  width += 1;
-  if (width > 32767) width = 32767;
+  int64_t height = content < COMBO_LIST_MAX_HEIGHT ? content : COMBO_LIST_MAX_HEIGHT;
   int32_t x = 0, y = 0;
   Window_ClientToScreen(box, 0, box->rect.height, &x, &y);
+  int32_t boxTopX = 0, boxTopY = 0;
+  Window_ClientToScreen(box, 0, 0, &boxTopX, &boxTopY);
+  // The list stays on the box's monitor, inside its work area, as a
+  // desktop's drop-down does: below the box when it fits there, else above
+  // it when it fits there, else on the side with more room, cut to that
+  // room (it then scrolls).
+  Rect area;
+  Window_GetWorkArea(&area, box);
+  if (area.width > 0 && area.height > 0) {
+    const int64_t below = int64_t(area.y) + area.height - y;
+    const int64_t above = int64_t(boxTopY) - area.y;
+    if (height > below) {
+      if (height <= above) {
+        y = int32_t(boxTopY - height);
+      } else if (above > below) {
+        height = above;
+        y = area.y;
+      } else {
+        height = below;
+      }
+    }
+    // At least one row shows, whatever room the box leaves.
+    const int64_t least = content < r ? content : r;
+    if (height < least) height = least;
+  }
+  if (content > height) width += Control_BitmapWidth(Image(kScrollCenter));
+  width += 1;
+  if (width > 32767) width = 32767;
+  if (area.width > 0 && area.height > 0) {
+    const int64_t right = int64_t(area.x) + area.width;
+    if (x + width > right) x = int32_t(right - width > area.x ? right - width : area.x);
+  }
 
   WINDOW* created = Window_Create("COMBO", "", WindowLayout_Of(x, y, int32_t(width), int32_t(height)), nullptr, 0,
                                   WindowCreatedCallback());
@@ -382,6 +411,8 @@ void OpenList(COMBOWINDOW* box, PointerRecord* pointer) {
     list->rowHeight = box->rowHeight;
     list->current = box->current ? box->current : box->items.first;
     Window_SetContentSize(list, 0, int32_t(content > INT32_MAX ? INT32_MAX : content));
+    // A list cut shorter than its rows opens on the current one.
+    if (list->current) KeepInView(list, list->current);
     if (Pointer_IsLive(pointer)) Pointer_Capture(pointer, list);
     ok = Window_IsAlive(list, listSerial) && Window_IsAlive(box, boxSerial) && list->view;
   }

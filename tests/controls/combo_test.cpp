@@ -21,6 +21,7 @@
 #include "graphics/resources.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_testing.h"
+#include "platform/display_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "platform/keys.h"
 
@@ -330,6 +331,63 @@ TEST_F(ComboTest, LongListScrollsAndTheWheelMovesThreeRows) {
   ASSERT_NE(nullptr, hovered);
   EXPECT_STREQ("row 3", ComboItem_GetText(hovered, nullptr));
   EXPECT_EQ("row 0", Current()) << "Escape keeps the box's item";
+}
+
+// The open list stays inside the work area of the box's monitor: below the
+// box when it fits there, above it when it fits only there, else on the
+// side with more room, cut to it: then it scrolls (the wheel, a scroll bar)
+// and its last row can be reached with the pointer.
+TEST_F(ComboTest, TheListStaysInsideTheWorkArea) {
+  const int32_t r = Row();
+  Window_Destroy(box);
+  const int32_t rows = 6, whole = rows * r;
+  struct Case {
+    const char* name;
+    int32_t boxY, areaHeight;
+    int32_t listY, listHeight;  // expected
+  };
+  const Case cases[] = {
+      {"fits below", 20, 200, 40, whole},
+      {"fits above only", 170, 200, 170 - whole, whole},
+      {"cut below, the larger side", 20, 100, 40, 60},
+      {"cut above, the larger side", 80, 120, 0, 80},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DISPLAYINFO monitor{};
+    monitor.rect = Rect{0, 0, 300, 200};
+    monitor.workRect = Rect{0, 0, 300, k.areaHeight};
+    monitor.scale = 1.0f;
+    monitor.primary = 1;
+    Display_SetTestMonitors(&monitor, 1);
+    box = Make("COMBO", "", 10, k.boxY, 120, 20, 7, parent_);
+    Fill({"a", "b", "c", "d", "e", "f"});
+    Rect at{};
+    uint32_t flags = 0;
+    std::string last;
+    SetFrameActions({[&]() -> int32_t {
+      WINDOW* list = OpenList();
+      if (!list) return 1;
+      Window_GetScreenRect(list, &at);
+      flags = Window_GetFlags(list);
+      // The wheel brings the last row into the list; the pointer takes it.
+      for (int i = 0; i < 4; ++i) Window_DispatchInput(MSG_VWHEELDOWN, 30, at.y + at.height / 2);
+      Window_DispatchInput(MSG_MOUSEMOVE, 30, at.y + at.height - 3);
+      COMBOITEM* hovered = static_cast<COMBOWINDOW*>(list)->current;
+      last = hovered ? ComboItem_GetText(hovered, nullptr) : "";
+      Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
+      return 1;
+    }});
+    Window_DispatchInput(MSG_LBUTTONDOWN, 30, k.boxY + 10);
+    Window_DispatchInput(MSG_LBUTTONUP, 30, k.boxY + 10);
+    EXPECT_EQ(10, at.x);
+    EXPECT_EQ(k.listY, at.y);
+    EXPECT_EQ(k.listHeight, at.height);
+    EXPECT_EQ(k.listHeight < whole, (flags & WF_VSCROLL) != 0) << "a scroll bar only where the list is cut";
+    EXPECT_EQ("f", last) << "the last row is reached";
+    Window_Destroy(box);
+    box = nullptr;
+  }
 }
 
 // The open list is a top-level window of its own: a drop-down for the

@@ -183,10 +183,13 @@ int32_t CreateExpressionCommand() {
   if (RuntimeExpression* v = OrvexPlugin_State().inspectedVariable) {
     Mapping_showExpression(v);
     SelectElementItem(v);
-    OrvexPlugin_showDockPage(ORVEX_PAGE_SCRIPT, ORVEX_FOCUS_EXPRESSION);
-  } else {
-    FocusCanvas();
+    OrvexPlugin_showDockPage(ORVEX_PAGE_SCRIPT, 0);
   }
+  // The dialog's field was left with Return, its name and formula whole:
+  // the keys go back to the canvas, as after any field left with Return,
+  // so that E held tries the widgets and types nothing into the new
+  // expression's field in the SCRIPT dock (a click there edits it).
+  FocusCanvas();
   return 1;
 }
 

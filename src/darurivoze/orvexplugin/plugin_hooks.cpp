@@ -205,6 +205,30 @@ void OrvexPlugin_selectScriptDockItem() {
 // ---------------------------------------------------------------------------
 // Windows.
 
+namespace {
+
+// The mapping pages that show a record of a dying object empty, as the
+// OBJECT page does with its widget: no edit made there afterwards goes to
+// a record that went. The object's own variables go with it without a
+// report of their own, so the shown slots are compared with it by address
+// (nothing of theirs is read).
+void ForgetShownRecordsOf(OBJECT* object) {
+  OrvexPluginState& s = State();
+  if (s.shownVariable.record && s.shownVariable.owner == object) {
+    Mapping_showExpression(nullptr);
+    OSCMapping_showExpression(nullptr);
+    MIDIMapping_showExpression(nullptr);
+  }
+  if (s.shownMidiOutput.record && s.shownMidiOutput.owner == object) {
+    Mapping_showCustomMidi(nullptr);
+    s.inspectedMidiOutput = nullptr;
+    OSCMapping_showExpression(nullptr);
+    MIDIMapping_showCustomMidi(nullptr);
+  }
+}
+
+}  // namespace
+
 void OrvexPlugin_onObjectChanged(OBJECT* object, void*, int32_t removed) {
   WINDOW* window = object;
   if (!Window_IsValid(window)) return;
@@ -213,6 +237,7 @@ void OrvexPlugin_onObjectChanged(OBJECT* object, void*, int32_t removed) {
   if (removed) {
     // A dying window gets nothing new; its record goes.
     if (item) Editor_DestroyItem(item);
+    ForgetShownRecordsOf(object);
     return;
   }
   if (!item) {
@@ -385,8 +410,15 @@ void OrvexPlugin_onVariableChanged(RuntimeExpression* variable, void*, int32_t r
                          function ? "quib_function_bad" : "quib_variable_bad");
   }
   if (removed) {
-    if (Mapping_shownExpression() == variable) Mapping_showExpression(nullptr);
-    if (State().inspectedVariable == variable) State().inspectedVariable = nullptr;
+    // The slot is read as it stands: asked through Mapping_shownExpression,
+    // a record already out of its owner's list reads as none.
+    if (State().inspectedVariable == variable || State().shownVariable.record == variable) {
+      Mapping_showExpression(nullptr);
+      // The mapping pages empty with their record, as the OBJECT page does
+      // with its widget: no edit there goes to a record that went.
+      OSCMapping_showExpression(nullptr);
+      MIDIMapping_showExpression(nullptr);
+    }
     OrvexPlugin_forgetRenamed(variable);
     OrvexPlugin_deleteElementItem(variable);
     return;
@@ -434,9 +466,10 @@ void OrvexPlugin_onMidiOutputChanged(CUSTOMMIDI* output, void*, int32_t removed)
   if (removed) ForgetHeldReport(output);
   if (!removed) ++g_recordRefreshes;
   if (removed) {
-    if (State().inspectedMidiOutput == output) {
+    if (State().inspectedMidiOutput == output || State().shownMidiOutput.record == output) {
       Mapping_showCustomMidi(nullptr);
       State().inspectedMidiOutput = nullptr;
+      MIDIMapping_showCustomMidi(nullptr);
     }
     OrvexPlugin_deleteElementItem(output);
     return;

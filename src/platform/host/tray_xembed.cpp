@@ -42,8 +42,11 @@ struct XembedTray {
   int32_t menuWidth = 0;
   int32_t highlighted = -1;
   // The button whose press opened the menu while it is held: its release
-  // belongs to that click and chooses nothing.
+  // ends that press. It chooses the item under it once the pointer was
+  // dragged onto an item (press, drag, release), and nothing otherwise
+  // (one click on the icon only opens the menu).
   unsigned int openingButton = 0;
+  bool draggedOntoItem = false;
   TrayChoice choose = nullptr;
   void* chooseUser = nullptr;
 };
@@ -76,6 +79,7 @@ void CloseMenu() {
   g_tray.menu = 0;
   g_tray.highlighted = -1;
   g_tray.openingButton = 0;
+  g_tray.draggedOntoItem = false;
   XFlush(g_tray.display);
 }
 
@@ -184,6 +188,7 @@ void OpenMenu(int x, int y, unsigned int button) {
   int screen = DefaultScreen(d);
   PlaceMenu(d, width + 2 * kMenuBorder, height + 2 * kMenuBorder, &x, &y);
   g_tray.openingButton = button;
+  g_tray.draggedOntoItem = false;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = WhitePixel(d, screen);
@@ -349,6 +354,7 @@ void Pump(void*) {
       DrawMenu();
     } else if (e.type == MotionNotify) {
       int32_t item = ItemAt(e.xmotion.x, e.xmotion.y);
+      if (item >= 0 && g_tray.openingButton) g_tray.draggedOntoItem = true;
       if (item != g_tray.highlighted) {
         g_tray.highlighted = item;
         DrawMenu();
@@ -356,10 +362,13 @@ void Pump(void*) {
     } else if (e.type == ButtonRelease || e.type == ButtonPress) {
       // An item is chosen on release; a press outside the items dismisses
       // the menu (a release outside them does nothing). The release of the
-      // click that opened the menu chooses nothing, wherever it is.
+      // press that opened the menu chooses only when that press was dragged
+      // onto an item: without a move it chooses nothing, wherever it is.
       const bool opening = e.type == ButtonRelease && e.xbutton.button == g_tray.openingButton;
+      const bool dragged = g_tray.draggedOntoItem;
       g_tray.openingButton = 0;
-      if (opening) continue;
+      g_tray.draggedOntoItem = false;
+      if (opening && !dragged) continue;
       int32_t item = ItemAt(e.xbutton.x, e.xbutton.y);
       if ((e.type == ButtonPress) == (item >= 0)) continue;
       CloseMenu();

@@ -168,6 +168,35 @@ class DaemonTrayClickTest : public ::testing::TestWithParam<int> {
     XSync(display_, False);
   }
 
+  // Starts the tray and the daemon and presses the button on the daemon's
+  // icon, at (*px, *py) on the screen: the menu the press opened (0 with
+  // the failure added when none opened), its attributes into *a. The
+  // button stays down.
+  Window PressOnTheIcon(int button, XWindowAttributes* a, int* px, int* py) {
+    StartTray();
+    Start();
+    const Window icon = EmbedIcon();
+    if (!icon) {
+      ADD_FAILURE() << "the daemon never asked the tray to dock its icon";
+      return 0;
+    }
+    if (!WaitUntil([&] {
+          XWindowAttributes shown{};
+          return XGetWindowAttributes(display_, icon, &shown) && shown.map_state == IsViewable;
+        })) {
+      ADD_FAILURE() << "the icon never showed";
+      return 0;
+    }
+    *px = kScreenWidth - kTraySize + kIconOffset + 11;
+    *py = kScreenHeight - kTraySize + kIconOffset + 11;
+    MoveTo(*px, *py);
+    Button(button, true);
+    Window menu = 0;
+    WaitUntil([&] { return (menu = OpenMenu(a)) != 0 || !Running(); });
+    if (!menu) ADD_FAILURE() << "the press on the icon opened no menu";
+    return menu;
+  }
+
   Display* display_ = nullptr;
   Window tray_ = 0;
   std::string base_;
@@ -177,24 +206,12 @@ class DaemonTrayClickTest : public ::testing::TestWithParam<int> {
 
 TEST_P(DaemonTrayClickTest, OneClickOpensTheMenuBesideThePointerAndQuitNeedsASecond) {
   const int button = GetParam();
-  StartTray();
-  Start();
-  const Window icon = EmbedIcon();
-  ASSERT_NE(0u, icon) << "the daemon never asked the tray to dock its icon";
-  ASSERT_TRUE(WaitUntil([&] {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(display_, icon, &a) && a.map_state == IsViewable;
-  }));
-
   // One click on the icon: the press opens the menu, the release follows
   // where the press was.
-  const int px = kScreenWidth - kTraySize + kIconOffset + 11, py = kScreenHeight - kTraySize + kIconOffset + 11;
-  MoveTo(px, py);
-  Button(button, true);
   XWindowAttributes a{};
-  Window menu = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (menu = OpenMenu(&a)) != 0 || !Running(); }));
-  ASSERT_NE(0u, menu) << "the press on the icon opened no menu";
+  int px = 0, py = 0;
+  const Window menu = PressOnTheIcon(button, &a, &px, &py);
+  ASSERT_NE(0u, menu);
   Button(button, false);
 
   // The menu lies beside the pointer, up and to the left of it (its border
@@ -219,6 +236,25 @@ TEST_P(DaemonTrayClickTest, OneClickOpensTheMenuBesideThePointerAndQuitNeedsASec
   Button(button, true);
   Button(button, false);
   EXPECT_TRUE(WaitUntil([&] { return !Running(); }, 60)) << "\"Quit\" did not end the daemon";
+  EXPECT_TRUE(WIFEXITED(status_)) << status_;
+}
+
+// Press on the icon, drag onto "Quit" and let go there, as desktop menus
+// take it: the release of the opening press chooses the entry it was
+// dragged onto, and the daemon ends.
+TEST_P(DaemonTrayClickTest, PressDragOntoQuitAndReleaseEndsIt) {
+  const int button = GetParam();
+  XWindowAttributes a{};
+  int px = 0, py = 0;
+  const Window menu = PressOnTheIcon(button, &a, &px, &py);
+  ASSERT_NE(0u, menu);
+  const int qx = a.x + a.border_width + 10, qy = a.y + a.border_width + kItemHeight + kItemHeight / 2;
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) MoveTo(px + (qx - px) * i / kSteps, py + (qy - py) * i / kSteps);
+  ASSERT_TRUE(WaitUntil([&] { return RowLit(menu, a, 1) || !Running(); })) << "\"Quit\" was not lit under the pointer";
+  ASSERT_TRUE(Running()) << "the drag ended the daemon before the release";
+  Button(button, false);
+  EXPECT_TRUE(WaitUntil([&] { return !Running(); }, 60)) << "the release on \"Quit\" did not end the daemon";
   EXPECT_TRUE(WIFEXITED(status_)) << status_;
 }
 

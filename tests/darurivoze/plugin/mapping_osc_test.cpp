@@ -12,6 +12,7 @@
 #include "darurivoze/orvexplugin/mapping_midi.h"
 #include "darurivoze/orvexplugin/mapping_osc.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/orvexplugin/plugin_hooks.h"
 #include "darurivoze/plugin/mapping_helper.h"
 #include "runtime/custommidi.h"
 #include "runtime/expression.h"
@@ -236,6 +237,40 @@ TEST_F(OscInspectorTest, PropertyChoicesShowRecordsAndStaleEntriesAreIgnored) {
   Mapping_recordsChanged(fader);
   const std::vector<intptr_t> data = ComboData(W(9));
   EXPECT_EQ(data.end(), std::find(data.begin(), data.end(), reinterpret_cast<intptr_t>(mine)));
+}
+
+// The shown variable goes with its widget, or on its own: the page empties
+// as the OBJECT page does, and takes no edit for a record that went.
+TEST_F(OscInspectorTest, DeletingTheShownRecordEmptiesThePage) {
+  struct Case {
+    const char* name;
+    const char* shown;
+    bool widget;  // the fader is deleted, else the variable alone
+  };
+  const Case cases[] = {{"the widget", "x", true}, {"the variable", "mine", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    OBJECT* fader = Object_From(Make("Fader", "f"));
+    ASSERT_NE(nullptr, AddVariable(fader, "mine=1"));
+    Inspect(FindVariable(fader, k.shown));
+    ASSERT_TRUE(Visible(10));
+    dstring path, end;
+    Window_WriteXmlPathEnd(&end, Window_WriteXmlPath(k.widget ? Page() : fader, &path, doc.root));
+    const std::string gone = k.widget ? "<WINDOW class=\"Fader\" text=\"f\"/>" : "<VARIABLE name=\"mine\"/>";
+    // The removal reaches the plug-in through the runtime's hooks, as the
+    // plug-in's start installs them.
+    const RuntimeHostHooks saved = OrvexPlugin_Runtime().hooks;
+    OrvexPlugin_fillHostHooks(&OrvexPlugin_Runtime().hooks);
+    Action("Delete", std::string(path.c_str()) + "<DELETE>\n" + gone + "\n</DELETE>\n" + end.c_str());
+    OrvexPlugin_Runtime().hooks = saved;
+    EXPECT_EQ(nullptr, Mapping_shownExpression());
+    for (uint32_t row : {7u, 4u, 13u, 10u, 14u}) EXPECT_FALSE(Visible(row)) << row;
+    if (!k.widget) {
+      ASSERT_EQ(nullptr, FindVariable(fader, "mine"));
+      Window_Destroy(fader);
+    }
+    ASSERT_EQ(std::string::npos, ProjectText().find("class=\"Fader\"")) << ProjectText();
+  }
 }
 
 class OscSettingsTest : public MappingTest {

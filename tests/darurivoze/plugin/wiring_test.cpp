@@ -34,6 +34,7 @@
 #include "darurivoze/orvexplugin/plugin_resources.h"
 #include "darurivoze/orvexplugin/plugin_services.h"
 #include "darurivoze/orvexplugin/plugin_settings.h"
+#include "darurivoze/orvexplugin/plugin_state.h"
 #include "darurivoze/orvexplugin/plugin_testing.h"
 #include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/orvexplugin/script_inspector.h"
@@ -587,10 +588,12 @@ TEST_F(WiringTest, RenamingAVariableAndAScriptChangesTheNameAndUndoRestoresIt) {
 }
 
 // Control+Shift+E and Control+Shift+X, one after the other, make a
-// variable and a script and leave the keyboard in the script inspector's
-// expression field and code editor, where a double click on the item puts
-// it too; from there the next shortcut still reaches the editor.
-TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
+// variable and a script and show them in the script inspector. A script
+// leaves the keyboard in its code editor, where its code is typed next; a
+// variable, whose dialog took its name and formula whole, gives it back to
+// the canvas, so that E held tries the widgets. From either the next
+// shortcut still reaches the editor.
+TEST_F(WiringTest, NewVariableAndNewScriptShowThemInTheScriptInspector) {
   ASSERT_EQ(0, RunEditor([&] {
     ASSERT_NE(nullptr, Inspector());
     struct Case {
@@ -637,7 +640,7 @@ TEST_F(WiringTest, NewVariableAndNewScriptPutTheFocusInTheScriptInspector) {
       EXPECT_EQ(OrvexPlugin_elementItem(made), Tree_GetSelectedItem(Doc().tree, 0));
       WINDOW* field = k.script ? Inspector()->code : Inspector()->expression;
       EXPECT_TRUE(Shown(field));
-      EXPECT_EQ(field, Window_GetFocus()) << "the keyboard is in the inspector";
+      EXPECT_EQ(k.script ? field : OrvexPlugin_Canvas(), Window_GetFocus());
     }
   }));
 }
