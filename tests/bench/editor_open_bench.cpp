@@ -857,14 +857,15 @@ BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMilliseco
 // with many widgets selected beside New with one.
 
 // What one command cost: this thread's processor time to the first frame
-// after it and kSettleFrames more, the processor time of kIdleFrames frames
-// after those (the editor idling), and the records it shows.
+// after it and kSettleFrames more, the share of a processor the editor's
+// frames take for kIdleMs after those (the editor idling, its frames paced
+// as the program's are), and the records it shows.
 struct CommandMeasure {
-  double cpuMs = -1, idleMs = -1;
+  double cpuMs = -1, idle = -1;
   int32_t records = 0;
 };
 
-constexpr int32_t kIdleFrames = 10;
+constexpr double kIdleMs = 300;
 
 CommandMeasure Timed(const std::function<bool()>& command) {
   CommandMeasure m;
@@ -873,9 +874,12 @@ CommandMeasure Timed(const std::function<bool()>& command) {
   MainFrame();
   for (int32_t k = 0; k < kSettleFrames; k++) MainFrame();
   m.cpuMs = bench::ThreadMs() - cpu0;
+  g_realTime = true;
+  const auto wall0 = std::chrono::steady_clock::now();
   const double idle0 = bench::ThreadMs();
-  for (int32_t k = 0; k < kIdleFrames; k++) MainFrame();
-  m.idleMs = bench::ThreadMs() - idle0;
+  while (Ms(wall0) < kIdleMs) MainFrame();
+  m.idle = (bench::ThreadMs() - idle0) / std::max(Ms(wall0), 1e-9);
+  g_realTime = false;
   m.records = Editor_ItemCount();
   return m;
 }
@@ -912,16 +916,19 @@ int32_t SelectWidgets(WINDOW* page, int32_t count) {
   return selected;
 }
 
-// One page of N windows (faders, or five kinds in turn) put into an empty
-// project four ways, each to its first frame and as many frames more:
+// One page of N windows (faders, or five kinds in turn), as the editor
+// writes it (Save, Copy), put into an empty project four ways, each to its
+// first frame and as many frames more:
 //   open:      File Open of a project file holding the page (the anchor);
 //   paste:     Paste of the page as the clipboard holds it;
 //   import:    Import Module of a library holding the page;
 //   duplicate: Duplicate of the page once the file is open (the page's
 //              windows made once more beside the open ones);
 // alternating rounds; prints each one's fastest round of processor time,
-// its ratio to the open (the median of the rounds' ratios), the processor
-// time of kIdleFrames frames after it, and the records each shows. Then
+// its ratio to the open (the median of the rounds' ratios), the share of a
+// processor the editor idles at after the open and after the import, and
+// the records each shows (a page twice as large as
+// ORVEX_PASTE_BENCH_DUPLICATE_MOST, default 8 200, is not duplicated). Then
 // New with `ORVEX_NEW_BENCH_SELECTED` (default 1 000) widgets of a page of
 // as many selected beside New with one selected, and the import of a
 // library too large for the memory budget (ORVEX_PASTE_BENCH_REFUSED
@@ -953,7 +960,9 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     return c;
   };
   std::vector<PasteCase> cases;
-  for (int n : Sizes("ORVEX_PASTE_BENCH_WINDOWS", "1000,4000,16000")) cases.push_back(makeCase(n, false));
+  for (int n : Sizes("ORVEX_PASTE_BENCH_WINDOWS", "1000,4000,8000,16000")) cases.push_back(makeCase(n, false));
+  // The largest page duplicated: the page and its copy fit the budget.
+  const int duplicateMost = EnvInt("ORVEX_PASTE_BENCH_DUPLICATE_MOST", 8200);
   const int mixed = EnvInt("ORVEX_PASTE_BENCH_MIXED", 4000);
   if (mixed > 0) cases.push_back(makeCase(mixed, true));
   const int selectedCount = EnvInt("ORVEX_NEW_BENCH_SELECTED", 1000);
@@ -979,6 +988,20 @@ void BM_PasteBesideOpen(benchmark::State& state) {
         fail("no main window");
         return;
       }
+      // Each side reads the page as the editor writes it: the file as Save
+      // writes it, the clipboard and the library as Copy writes the page.
+      for (PasteCase& c : cases) {
+        FreshProject();
+        dstring project(1 << 20), copied(1 << 20);
+        if (!Editor_openProject(c.file.c_str()) || !Editor_buildProjectText(&project) ||
+            !Editor_selectItem(FirstPage(), 1) || !Editor_copySelection(&copied)) {
+          fail(c.name + ": the page could not be written: " + LastErrorText());
+          return;
+        }
+        WriteText(c.file, std::string(project.c_str(), size_t(project.length)));
+        c.clipboard.assign(copied.c_str(), size_t(copied.length));
+        WriteText(c.library, c.clipboard);
+      }
       for (int r = 0; r < rounds && !failed; ++r) {
         for (PasteCase& c : cases) {
           CommandMeasure open, paste, import, duplicate;
@@ -995,32 +1018,36 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           });
           FreshProject();
           import = Timed([&] { return Editor_importLibrary(c.library.c_str()) != 0; });
+          // Twice the windows must fit the memory budget.
+          const bool duplicates = c.windows <= duplicateMost;
           FreshProject();
-          if (!Editor_openProject(c.file.c_str())) {
+          if (duplicates && !Editor_openProject(c.file.c_str())) {
             fail(c.name + ": the open before the duplicate failed");
             break;
           }
           MainFrame();
-          Editor_selectItem(FirstPage(), 1);
-          duplicate = Timed([&] {
-            Editor_duplicate();
-            return true;
-          });
+          if (duplicates) {
+            Editor_selectItem(FirstPage(), 1);
+            duplicate = Timed([&] {
+              Editor_duplicate();
+              return true;
+            });
+          }
           if (r % 2 == 1) openSide();
           c.open.push_back(open.cpuMs);
-          c.openIdle.push_back(open.idleMs);
+          c.openIdle.push_back(open.idle);
           c.paste.push_back(paste.cpuMs);
           c.import.push_back(import.cpuMs);
-          c.importIdle.push_back(import.idleMs);
+          c.importIdle.push_back(import.idle);
           c.duplicate.push_back(duplicate.cpuMs);
           c.records[0] = open.records;
           c.records[1] = paste.records;
           c.records[2] = import.records;
           c.records[3] = duplicate.records;
-          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || duplicate.cpuMs < 0) {
+          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || (duplicates && duplicate.cpuMs < 0)) {
             fail(c.name + ": a command failed: " + LastErrorText());
           } else if (paste.records != open.records || import.records != open.records ||
-                     duplicate.records != 2 * open.records - 1) {
+                     (duplicates && duplicate.records != 2 * open.records - 1)) {
             // The duplicate holds the open page and its copy (the
             // project's own record once).
             fail(c.name + ": the commands made different records (open " + std::to_string(open.records) +
@@ -1074,16 +1101,21 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     return Median(ratios);
   };
   for (const PasteCase& c : cases) {
+    const bool duplicated = !c.duplicate.empty() && c.duplicate.front() >= 0;
+    char duplicate[96] = "duplicate n/a (twice the page passes the budget)";
+    if (duplicated) {
+      std::snprintf(duplicate, sizeof duplicate, "duplicate %8.1f ms (%.2f x)", Best(c.duplicate),
+                    ratio(c.duplicate, c.open));
+    }
     std::printf(
-        "%-13s: file open %8.1f ms; paste %8.1f ms (%.2f x), import %8.1f ms (%.2f x), duplicate %8.1f ms "
-        "(%.2f x); %d idle frames after the open %.1f ms, after the import %.1f ms; shows %d records (duplicate "
-        "%d)\n",
+        "%-13s: file open %8.1f ms; paste %8.1f ms (%.2f x), import %8.1f ms (%.2f x), %s; idle after the open "
+        "%.3f of a processor, after the import %.3f; shows %d records (duplicate %d)\n",
         c.name.c_str(), Best(c.open), Best(c.paste), ratio(c.paste, c.open), Best(c.import),
-        ratio(c.import, c.open), Best(c.duplicate), ratio(c.duplicate, c.open), kIdleFrames, Best(c.openIdle),
-        Best(c.importIdle), c.records[0], c.records[3]);
+        ratio(c.import, c.open), duplicate, Median(c.openIdle), Median(c.importIdle), c.records[0],
+        c.records[3]);
     state.counters[c.name + " paste ratio"] = ratio(c.paste, c.open);
     state.counters[c.name + " import ratio"] = ratio(c.import, c.open);
-    state.counters[c.name + " duplicate ratio"] = ratio(c.duplicate, c.open);
+    if (duplicated) state.counters[c.name + " duplicate ratio"] = ratio(c.duplicate, c.open);
   }
   std::printf("New with %d widgets selected %.1f ms, with one selected %.1f ms (%.2f x)\n", selectedMany,
               Best(newMany), Best(newOne), ratio(newMany, newOne));
