@@ -6,6 +6,7 @@
 #include "controls/messagebox.h"
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
+#include "darurivoze/editor_plugin.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/xml.h"
@@ -186,6 +187,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     return;
   }
   int32_t version = Editor_ModuleVersionOf(&doCopy);
+  EditorPlugins_BeforeChange();
 
   // The reader's answer says whether the text applied to its end; an error
   // text it leaves beside a whole application is shown below and the
@@ -239,6 +241,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     updateTitle();
     refreshSelectedPages();
   }
+  EditorPlugins_AfterChange();
   endBusy();
   --inCommand;
   if (error.length > 0) MessageBox_ShowText("Error", &error, MB_OK, Window_IsValid(mainWindow) ? mainWindow : nullptr);
@@ -284,6 +287,7 @@ int32_t Replay(bool undo) {
   doc.beginBusy();
   Editor_PruneItems();
   int32_t version = Editor_ModuleVersionOf(&text);
+  EditorPlugins_BeforeChange();
   // After the check only a reader short of memory stops a load before its
   // end; the entry then stays where it is.
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
@@ -339,6 +343,7 @@ int32_t Replay(bool undo) {
       if (!takenBack) DropPathAfterFailedTakeBack(doc, &failure);
     }
   }
+  EditorPlugins_AfterChange();
   doc.rebuildInspector();
   doc.updateTitle();
   doc.refreshSelectedPages();

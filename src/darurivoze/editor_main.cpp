@@ -248,6 +248,10 @@ int32_t RunEditor(EditorDocument* doc, int32_t argc, char** argv) {
   // Shutdown.
   // Best effort: a preference that cannot be stored keeps its old value.
   (void)Prefs_WriteBinary("EditorFlags", &doc->editorFlags, 4);
+  // Nothing stays selected while the plug-ins take the project's windows
+  // down: each selected record that went would rebuild the inspector.
+  doc->clearSelection();
+  doc->rebuildInspector();
   EditorPlugins_Shutdown();
   Editor_removeDesktop();
   (void)Prefs_WriteString("lastLibrary", &doc->lastLibrary);

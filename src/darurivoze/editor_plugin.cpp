@@ -137,6 +137,20 @@ void EditorPlugins_AfterSave() {
   });
 }
 
+void EditorPlugins_BeforeChange() {
+  ForEach([](EditorPlugin* p) {
+    p->beforeChange();
+    return true;
+  });
+}
+
+void EditorPlugins_AfterChange() {
+  ForEach([](EditorPlugin* p) {
+    p->afterChange();
+    return true;
+  });
+}
+
 int32_t EditorPlugins_DocumentChanged(const string* text) {
   int32_t accepted = 0;
   ForEach([&](EditorPlugin* p) {

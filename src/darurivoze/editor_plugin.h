@@ -37,6 +37,12 @@ class EditorPlugin {
     return 1;
   }
   virtual void reserved7() {}
+  // Around an action's text (a paste, an import, an Undo): what the load
+  // reports record by record may wait until afterChange, which follows
+  // documentChanged (or the take-back of a refused text) and runs once per
+  // beforeChange.
+  virtual void beforeChange() {}
+  virtual void afterChange() {}
   virtual void afterSave() {}
   // The project that was open came back after a file Open refused whole
   // (in place of afterLoad): what it ran and was linked to goes on as
@@ -99,6 +105,8 @@ void EditorPlugins_Reset();
 void EditorPlugins_AfterLoad();
 void EditorPlugins_AfterPutBack();
 void EditorPlugins_AfterSave();
+void EditorPlugins_BeforeChange();
+void EditorPlugins_AfterChange();
 // 1 when at least one plug-in accepted (every plug-in is asked); 0 with no
 // plug-in.
 int32_t EditorPlugins_DocumentChanged(const string* text);

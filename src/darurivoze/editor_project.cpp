@@ -380,14 +380,24 @@ void KeepProject(EditorDocument& doc, KeptProject* kept) {
   }
 }
 
+// Empties the selection before the windows go: each selected record that
+// went while selected would have the inspector rebuilt (the plug-ins' reset
+// destroys the runtime's windows, records and all). The one rebuild, with
+// nothing selected, runs when the document is no longer busy.
+void LeaveSelection(EditorDocument& doc) {
+  doc.clearSelection();
+  doc.rebuildInspector();
+}
+
 // Empties the document before a project file is read into it: the plug-ins
 // are told and reset, the windows under the root and their items go and
 // nothing stays selected. The document is left busy (the caller ends that)
 // and loading a file.
 void ResetForLoad(EditorDocument& doc) {
+  doc.beginBusy();
+  LeaveSelection(doc);
   EditorPlugins_BeforeLoad();
   EditorPlugins_Reset();
-  doc.beginBusy();
   if (Window_IsValid(doc.root)) {
     Editor_DestroyItemsBelow(doc.root, false);
     Window_DestroyChildren(doc.root);
@@ -812,8 +822,9 @@ int32_t Editor_newProject() {
   CommandGuard guard(doc);
   if (!guard.entered) return 0;
   if (!Editor_askSave()) return 0;
-  EditorPlugins_BeforeLoad();
   doc.beginBusy();
+  LeaveSelection(doc);
+  EditorPlugins_BeforeLoad();
   if (Window_IsValid(doc.root)) {
     Editor_DestroyItemsBelow(doc.root, false);
     Window_DestroyChildren(doc.root);

@@ -76,6 +76,7 @@
 #include "app/app_main.h"
 #include "app/app_testing.h"
 #include "platform/error.h"
+#include "platform/host/clipboard.h"
 #include "platform/host/clock.h"
 #include "window/window_testing.h"
 #include "platform/host/host_testing.h"
@@ -850,6 +851,283 @@ void BM_DeviceProjectBesideOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Paste, Import and Duplicate beside File Open of the same windows, and New
+// with many widgets selected beside New with one.
+
+// What one command cost: this thread's processor time to the first frame
+// after it and kSettleFrames more, the share of a processor the editor's
+// frames take for kIdleMs after those (the editor idling, its frames paced
+// as the program's are), and the records it shows.
+struct CommandMeasure {
+  double cpuMs = -1, idle = -1;
+  int32_t records = 0;
+};
+
+constexpr double kIdleMs = 300;
+
+CommandMeasure Timed(const std::function<bool()>& command) {
+  CommandMeasure m;
+  const double cpu0 = bench::ThreadMs();
+  if (!command()) return m;
+  MainFrame();
+  for (int32_t k = 0; k < kSettleFrames; k++) MainFrame();
+  m.cpuMs = bench::ThreadMs() - cpu0;
+  g_realTime = true;
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double idle0 = bench::ThreadMs();
+  while (Ms(wall0) < kIdleMs) MainFrame();
+  m.idle = (bench::ThreadMs() - idle0) / std::max(Ms(wall0), 1e-9);
+  g_realTime = false;
+  m.records = Editor_ItemCount();
+  return m;
+}
+
+// File New, then nothing selected and the history saved (so that the next
+// New asks nothing).
+void FreshProject() {
+  Editor_Document().history.markSaved();
+  Editor_runCommand(FourCC("new "), 0);
+  MainFrame();
+}
+
+// The page of the open project (the root's first window with a record).
+WINDOW* FirstPage() {
+  WINDOW* root = Editor_Document().root;
+  if (!Window_IsValid(root)) return nullptr;
+  for (WINDOW* w = root->first; w; w = w->next) {
+    if (Editor_ItemOf(w)) return w;
+  }
+  return nullptr;
+}
+
+// Selects the first `count` widgets of the page (a rubber band over them);
+// the count selected.
+int32_t SelectWidgets(WINDOW* page, int32_t count) {
+  int32_t selected = 0;
+  Editor_selectItem(nullptr, 1);
+  for (WINDOW* w = page ? page->first : nullptr; w && selected < count; w = w->next) {
+    if (!Editor_ItemOf(w)) continue;
+    Editor_toggleSelection(w, 1);
+    ++selected;
+  }
+  Editor_Document().rebuildInspector();
+  return selected;
+}
+
+// One page of N windows (faders, or five kinds in turn), as the editor
+// writes it (Save, Copy), put into an empty project four ways, each to its
+// first frame and as many frames more:
+//   open:      File Open of a project file holding the page (the anchor);
+//   paste:     Paste of the page as the clipboard holds it;
+//   import:    Import Module of a library holding the page;
+//   duplicate: Duplicate of the page once the file is open (the page's
+//              windows made once more beside the open ones);
+// alternating rounds; prints each one's fastest round of processor time,
+// its ratio to the open (the median of the rounds' ratios), the share of a
+// processor the editor idles at after the open and after the import, and
+// the records each shows (a page twice as large as
+// ORVEX_PASTE_BENCH_DUPLICATE_MOST, default 8 200, is not duplicated). Then
+// New with `ORVEX_NEW_BENCH_SELECTED` (default 1 000) widgets of a page of
+// as many selected beside New with one selected, and the import of a
+// library too large for the memory budget (ORVEX_PASTE_BENCH_REFUSED
+// windows, default 20 000; 0 for none) beside the open of a file of the
+// same windows, both refused. Fails when a side failed or the two do not
+// show the same records.
+void BM_PasteBesideOpen(benchmark::State& state) {
+  const std::filesystem::path root = EnterProgramFolders("orvex-paste-bench-");
+  struct PasteCase {
+    std::string name;
+    int windows = 0;
+    std::string file, library, clipboard;
+    std::vector<double> open, paste, import, duplicate;
+    std::vector<double> openIdle, importIdle;
+    int32_t records[4] = {};
+  };
+  const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  auto makeCase = [&](int n, bool mixed) {
+    PasteCase c;
+    c.windows = n;
+    c.name = std::to_string(n) + (mixed ? " mixed" : " faders");
+    const std::string page = OnePage(n, mixed);
+    const std::string stem = (root / ("paste" + std::to_string(n) + (mixed ? "mixed" : "faders"))).string();
+    c.file = stem + ".qbml";
+    c.library = stem + ".qblib";
+    WriteText(c.file, "<QBML>\n" + head + page + "</QBML>\n");
+    c.clipboard = "<QBML>\n<MODULE version=\"5800\"/>\n" + page + "</QBML>\n";
+    WriteText(c.library, c.clipboard);
+    return c;
+  };
+  std::vector<PasteCase> cases;
+  for (int n : Sizes("ORVEX_PASTE_BENCH_WINDOWS", "1000,4000,8000,16000")) cases.push_back(makeCase(n, false));
+  // The largest page duplicated: the page and its copy fit the budget.
+  const int duplicateMost = EnvInt("ORVEX_PASTE_BENCH_DUPLICATE_MOST", 8200);
+  const int mixed = EnvInt("ORVEX_PASTE_BENCH_MIXED", 4000);
+  if (mixed > 0) cases.push_back(makeCase(mixed, true));
+  const int selectedCount = EnvInt("ORVEX_NEW_BENCH_SELECTED", 1000);
+  const std::string selectPath = (root / "select.qbml").string();
+  WriteText(selectPath, "<QBML>\n" + head + OnePage(selectedCount, false) + "</QBML>\n");
+  const int refusedCount = EnvInt("ORVEX_PASTE_BENCH_REFUSED", 20000);
+  PasteCase refused;
+  if (refusedCount > 0) refused = makeCase(refusedCount, false);
+  std::vector<double> newMany, newOne, refusedOpen, refusedImport;
+  int32_t selectedMany = 0;
+  bool refusalsSeen = true;
+
+  const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
+  bool failed = false;
+  std::string why;
+  auto fail = [&](const std::string& what) {
+    if (!failed) why = what;
+    failed = true;
+  };
+  for (auto _ : state) {
+    const int32_t code = RunEditor([&] {
+      if (!ShowMainWindow()) {
+        fail("no main window");
+        return;
+      }
+      // Each side reads the page as the editor writes it: the file as Save
+      // writes it, the clipboard and the library as Copy writes the page.
+      for (PasteCase& c : cases) {
+        FreshProject();
+        dstring project(1 << 20), copied(1 << 20);
+        if (!Editor_openProject(c.file.c_str()) || !Editor_buildProjectText(&project) ||
+            !Editor_selectItem(FirstPage(), 1) || !Editor_copySelection(&copied)) {
+          fail(c.name + ": the page could not be written: " + LastErrorText());
+          return;
+        }
+        WriteText(c.file, std::string(project.c_str(), size_t(project.length)));
+        c.clipboard.assign(copied.c_str(), size_t(copied.length));
+        WriteText(c.library, c.clipboard);
+      }
+      for (int r = 0; r < rounds && !failed; ++r) {
+        for (PasteCase& c : cases) {
+          CommandMeasure open, paste, import, duplicate;
+          auto openSide = [&] {
+            FreshProject();
+            open = Timed([&] { return Editor_openProject(c.file.c_str()) != 0; });
+          };
+          if (r % 2 == 0) openSide();
+          FreshProject();
+          paste = Timed([&] {
+            if (!Clipboard_SetText(c.clipboard.c_str(), int32_t(c.clipboard.size()))) return false;
+            Editor_paste();
+            return true;
+          });
+          FreshProject();
+          import = Timed([&] { return Editor_importLibrary(c.library.c_str()) != 0; });
+          // Twice the windows must fit the memory budget.
+          const bool duplicates = c.windows <= duplicateMost;
+          FreshProject();
+          if (duplicates && !Editor_openProject(c.file.c_str())) {
+            fail(c.name + ": the open before the duplicate failed");
+            break;
+          }
+          MainFrame();
+          if (duplicates) {
+            Editor_selectItem(FirstPage(), 1);
+            duplicate = Timed([&] {
+              Editor_duplicate();
+              return true;
+            });
+          }
+          if (r % 2 == 1) openSide();
+          c.open.push_back(open.cpuMs);
+          c.openIdle.push_back(open.idle);
+          c.paste.push_back(paste.cpuMs);
+          c.import.push_back(import.cpuMs);
+          c.importIdle.push_back(import.idle);
+          c.duplicate.push_back(duplicate.cpuMs);
+          c.records[0] = open.records;
+          c.records[1] = paste.records;
+          c.records[2] = import.records;
+          c.records[3] = duplicate.records;
+          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || (duplicates && duplicate.cpuMs < 0)) {
+            fail(c.name + ": a command failed: " + LastErrorText());
+          } else if (paste.records != open.records || import.records != open.records ||
+                     (duplicates && duplicate.records != 2 * open.records - 1)) {
+            // The duplicate holds the open page and its copy (the
+            // project's own record once).
+            fail(c.name + ": the commands made different records (open " + std::to_string(open.records) +
+                 ", paste " + std::to_string(paste.records) + ", import " + std::to_string(import.records) +
+                 ", duplicate " + std::to_string(duplicate.records) + ")");
+          }
+        }
+        if (failed) break;
+        // New with many selected, then with one.
+        for (int32_t many = 1; many >= 0; --many) {
+          FreshProject();
+          if (!Editor_openProject(selectPath.c_str())) {
+            fail("the open before New failed");
+            break;
+          }
+          MainFrame();
+          const int32_t selected = SelectWidgets(FirstPage(), many ? selectedCount : 1);
+          MainFrame();
+          if (many) selectedMany = selected;
+          const CommandMeasure m = Timed([&] {
+            Editor_Document().history.markSaved();
+            return Editor_runCommand(FourCC("new "), 0) != 0;
+          });
+          (many ? newMany : newOne).push_back(m.cpuMs);
+          if (m.cpuMs < 0 || Editor_Document().selection.count != 0) fail("New failed");
+        }
+        if (refusedCount > 0 && !failed) {
+          FreshProject();
+          const uint64_t before = Window_XmlRefusedLoads();
+          refusedOpen.push_back(Timed([&] { return !Editor_openProject(refused.file.c_str()); }).cpuMs);
+          FreshProject();
+          refusedImport.push_back(Timed([&] { return Editor_importLibrary(refused.library.c_str()) != 0; }).cpuMs);
+          refusalsSeen = refusalsSeen && Window_XmlRefusedLoads() >= before + 2;
+        }
+      }
+      FreshProject();
+    });
+    if (code != 0) fail("the editor program failed");
+  }
+  LeaveProgramFolders(root);
+  if (!failed && refusedCount > 0 && !refusalsSeen) fail("the too large library or file was not refused");
+  if (!failed && (newMany.empty() || newOne.empty())) fail("nothing to compare");
+  if (failed) {
+    state.SkipWithError(("cannot compare: " + why).c_str());
+    return;
+  }
+  auto ratio = [](const std::vector<double>& side, const std::vector<double>& anchor) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < std::min(side.size(), anchor.size()); ++r)
+      ratios.push_back(side[r] / std::max(anchor[r], 1e-9));
+    return Median(ratios);
+  };
+  for (const PasteCase& c : cases) {
+    const bool duplicated = !c.duplicate.empty() && c.duplicate.front() >= 0;
+    char duplicate[96] = "duplicate n/a (twice the page passes the budget)";
+    if (duplicated) {
+      std::snprintf(duplicate, sizeof duplicate, "duplicate %8.1f ms (%.2f x)", Best(c.duplicate),
+                    ratio(c.duplicate, c.open));
+    }
+    std::printf(
+        "%-13s: file open %8.1f ms; paste %8.1f ms (%.2f x), import %8.1f ms (%.2f x), %s; idle after the open "
+        "%.3f of a processor, after the import %.3f; shows %d records (duplicate %d)\n",
+        c.name.c_str(), Best(c.open), Best(c.paste), ratio(c.paste, c.open), Best(c.import),
+        ratio(c.import, c.open), duplicate, Median(c.openIdle), Median(c.importIdle), c.records[0],
+        c.records[3]);
+    state.counters[c.name + " paste ratio"] = ratio(c.paste, c.open);
+    state.counters[c.name + " import ratio"] = ratio(c.import, c.open);
+    if (duplicated) state.counters[c.name + " duplicate ratio"] = ratio(c.duplicate, c.open);
+  }
+  std::printf("New with %d widgets selected %.1f ms, with one selected %.1f ms (%.2f x)\n", selectedMany,
+              Best(newMany), Best(newOne), ratio(newMany, newOne));
+  state.counters["new many/one ratio"] = ratio(newMany, newOne);
+  if (refusedCount > 0) {
+    std::printf("refused: import of %d windows %.1f ms, open of the same %.1f ms (%.2f x)\n", refusedCount,
+                Best(refusedImport), Best(refusedOpen), ratio(refusedImport, refusedOpen));
+    state.counters["refused import/open ratio"] = ratio(refusedImport, refusedOpen);
+  }
+  if (g_boxes) std::printf("(%d message boxes answered No)\n", g_boxes);
+}
+BENCHMARK(BM_PasteBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,6 +53,10 @@ class OrvexPlugin : public EditorPlugin {
   void afterPutBack() override;
   int32_t documentChanged(const string* text) override;
   void afterSave() override;
+  // The record reports and the inspectors held around an action
+  // (plugin_hooks.cpp).
+  void beforeChange() override;
+  void afterChange() override;
 
   // Dispatch (plugin_commands.cpp).
   int32_t command(uint32_t code) override;

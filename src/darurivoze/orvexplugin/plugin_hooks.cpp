@@ -627,6 +627,23 @@ void OrvexPlugin_releaseRecordReports() {
 
 int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
 
+// An action's text reports each record it makes several times (made, read,
+// compiled, the project told again), and each report would fill the tree
+// item, the errors list and the mapping inspectors' lists anew, the lists
+// from every record of the project: held as a file load holds them, every
+// noted record and the inspectors are brought up to date once at its end.
+void OrvexPlugin::beforeChange() {
+  Mapping_holdViews();
+  OrvexPlugin_holdRecordReports();
+}
+
+void OrvexPlugin::afterChange() {
+  // A device text applied in parts keeps them held to its own end.
+  if (OrvexPlugin_deviceViewsWait()) return;
+  OrvexPlugin_releaseRecordReports();
+  Mapping_releaseViews();
+}
+
 // ---------------------------------------------------------------------------
 // The runtime switched interfaces.
 

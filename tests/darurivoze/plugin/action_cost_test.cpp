@@ -1,0 +1,102 @@
+// New and Open with every widget of a page selected rebuild the inspector
+// as often as with one selected: the selection is left once before the
+// project's windows go, not record by record as each goes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "darurivoze/editor_document.h"
+#include "darurivoze/editor_mainwindow.h"
+#include "darurivoze/editor_project.h"
+#include "fuzz/project_fuzz_body.h"
+
+namespace {
+
+using project_fuzz::Session;
+
+// A page of `count` faders, each with a variable mapped to OSC.
+std::string FadersPage(int32_t count) {
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"Page\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" "
+                     "state=\"1\" group=\"0\">";
+  for (int32_t k = 0; k < count; k++) {
+    text += "<WINDOW class=\"Fader\" text=\"f" + std::to_string(k) + "\" x=\"" + std::to_string(k % 30 * 10) +
+            "\" y=\"" + std::to_string(k / 30 * 10) + "\" width=\"10\" height=\"10\" state=\"1\">"
+            "<VARIABLE name=\"v=x*2\" send=\"1\" osc_target=\"-2\"/></WINDOW>";
+  }
+  return text + "</WINDOW>\n";
+}
+
+class ActionCostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ("", session_.Start()); }
+  void TearDown() override { session_.Stop(); }
+
+  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
+
+  // Opens a project of one page of `count` faders; the page.
+  WINDOW* OpenFaders(int32_t count) {
+    const std::string path = Path("faders" + std::to_string(count) + ".qbml");
+    EXPECT_TRUE(project_fuzz::WriteFile(
+        path, "<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + FadersPage(count) + "</QBML>\n"));
+    EXPECT_EQ(1, session_.Open(path));
+    Editor_Document().history.markSaved();
+    for (WINDOW* w = Editor_Document().root->first; w; w = w->next) {
+      if (Editor_ItemOf(w)) return w;
+    }
+    return nullptr;
+  }
+
+  // The inspector rebuilds of New (or Open) with the first `selected`
+  // widgets of a page of 40 selected.
+  int32_t RebuildsWithSelected(WINDOW* page, int32_t selected, bool open, const std::string& other) {
+    Editor_selectItem(nullptr, 1);
+    int32_t made = 0;
+    for (WINDOW* w = page ? page->first : nullptr; w && made < selected; w = w->next) {
+      if (!Editor_ItemOf(w)) continue;
+      Editor_toggleSelection(w, 1);
+      ++made;
+    }
+    Editor_Document().rebuildInspector();
+    EXPECT_EQ(selected, Editor_Document().selection.count);
+    // Each rebuild the document asks of the inspector is counted on its way.
+    EditorDocument& doc = Editor_Document();
+    struct Count {
+      void (*rebuild)(void*);
+      void* user;
+      int32_t calls;
+    };
+    static Count count;
+    count = {doc.hooks.rebuildInspector, doc.hooks.user, 0};
+    doc.hooks.rebuildInspector = [](void*) {
+      ++count.calls;
+      if (count.rebuild) count.rebuild(count.user);
+    };
+    if (open) {
+      EXPECT_EQ(1, Editor_openProject(other.c_str()));
+    } else {
+      Editor_runCommand(FourCC("new "), 0);
+    }
+    if (!open) {
+      EXPECT_EQ(0, Editor_Document().selection.count);
+    }
+    Editor_Document().hooks.rebuildInspector = count.rebuild;
+    return count.calls;
+  }
+
+  Session session_;
+};
+
+TEST_F(ActionCostTest, NewAndOpenWithManySelectedRebuildTheInspectorAsWithOneSelected) {
+  const std::string other = Path("other.qbml");
+  ASSERT_TRUE(project_fuzz::WriteFile(
+      other, "<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + FadersPage(1) + "</QBML>\n"));
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "Open" : "New");
+    const int32_t one = RebuildsWithSelected(OpenFaders(40), 1, open, other);
+    const int32_t all = RebuildsWithSelected(OpenFaders(40), 40, open, other);
+    EXPECT_GE(one, 1) << "the inspector follows the selection";
+    EXPECT_EQ(one, all);
+  }
+}
+
+}  // namespace
