@@ -822,19 +822,82 @@ void ScenarioTest::EndBurst() {
   XSync(D(display_), False);
 }
 
+// Every step of the hands waits until the X server has taken its event,
+// even in a burst. A window manager takes a press on a window first (it
+// focuses and raises the window, then lets the press on): meanwhile the
+// server holds the pointer's later events back, and keys pass them. A hand
+// never gets that far ahead of its window manager; a test that sends a whole
+// drag and the keys after it at once would, and the program would read the
+// keys before the drag. The server shows an event taken in the pointer's
+// place and buttons and in the keys held down.
+namespace {
+
+bool TakenWithin(const std::function<bool()>& taken, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!taken()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
+unsigned PointerButtons(Display* d, int* x, int* y) {
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, x, y, &wx, &wy, &mask);
+  return mask;
+}
+
+}  // namespace
+
+void ScenarioTest::SendMotion(int screenX, int screenY) {
+  Display* d = D(display_);
+  XTestFakeMotionEvent(d, -1, screenX, screenY, CurrentTime);
+  const int x = std::clamp(screenX, 0, kScreenWidth - 1), y = std::clamp(screenY, 0, kScreenHeight - 1);
+  int atX = -1, atY = -1;
+  if (!TakenWithin([&] { return PointerButtons(d, &atX, &atY), atX == x && atY == y; }, 20)) {
+    ADD_FAILURE() << "the X server did not take the pointer's move to " << x << "," << y << " (it is at " << atX
+                  << "," << atY << ")";
+  }
+}
+
+void ScenarioTest::SendButton(unsigned button, bool down) {
+  Display* d = D(display_);
+  XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+  const unsigned bit = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+  int x = 0, y = 0;
+  if (bit && !TakenWithin([&] { return ((PointerButtons(d, &x, &y) & bit) != 0) == down; }, 20)) {
+    ADD_FAILURE() << "the X server did not take button " << button << (down ? " down" : " up");
+  }
+}
+
+void ScenarioTest::SendKey(unsigned keycode, bool down) {
+  Display* d = D(display_);
+  XTestFakeKeyEvent(d, keycode, down ? True : False, CurrentTime);
+  auto held = [&] {
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    return ((keys[keycode / 8] >> (keycode % 8)) & 1) != 0;
+  };
+  if (!TakenWithin([&] { return held() == down; }, 20)) {
+    ADD_FAILURE() << "the X server did not take key " << keycode << (down ? " down" : " up");
+  }
+}
+
 void ScenarioTest::MoveTo(Point p) {
   const Box win = WindowBox();
-  XTestFakeMotionEvent(D(display_), -1, win.x + p.x, win.y + p.y, CurrentTime);
+  SendMotion(win.x + p.x, win.y + p.y);
   Pace();
 }
 
 void ScenarioTest::Press(int button) {
-  XTestFakeButtonEvent(D(display_), unsigned(button), True, CurrentTime);
+  SendButton(unsigned(button), true);
   Pace();
 }
 
 void ScenarioTest::Release(int button) {
-  XTestFakeButtonEvent(D(display_), unsigned(button), False, CurrentTime);
+  SendButton(unsigned(button), false);
   Pace();
 }
 
@@ -846,11 +909,9 @@ void ScenarioTest::Click(Point p, int button) {
 
 void ScenarioTest::DoubleClick(Point p) {
   MoveTo(p);
-  Display* d = D(display_);
   for (int i = 0; i < 2; ++i) {
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    SendButton(1, true);
+    SendButton(1, false);
   }
   Pace();
 }
@@ -883,20 +944,18 @@ bool ScenarioTest::Drag(Point from, Point to, const std::function<bool()>& hover
 }
 
 void ScenarioTest::HandDrag(Point from, int dx, int dy, int steps, int pauseMs) {
-  Display* d = D(display_);
   const Box win = WindowBox();
   const int x = win.x + from.x, y = win.y + from.y;
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  SendMotion(x, y);
   Pace();
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  SendButton(1, true);
   Pace();
   for (int i = 1; i <= steps; ++i) {
-    XTestFakeMotionEvent(d, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
-    XSync(d, False);
+    SendMotion(x + dx * i / steps, y + dy * i / steps);
     if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
   Pace();
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  SendButton(1, false);
   Pace();
 }
 
@@ -968,7 +1027,7 @@ void ScenarioTest::Key(const std::string& chord) {
       ADD_FAILURE() << "unknown modifier " << m;
       continue;
     }
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    SendKey(code, true);
     held.push_back(code);
   }
   KeyCode code = 0;
@@ -976,10 +1035,10 @@ void ScenarioTest::Key(const std::string& chord) {
   if (!KeyOf(d, parts.back(), &code, &shift)) {
     ADD_FAILURE() << "unknown key " << parts.back();
   } else {
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    SendKey(code, true);
+    SendKey(code, false);
   }
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) SendKey(*it, false);
   Pace();
 }
 
@@ -993,10 +1052,10 @@ void ScenarioTest::Type(const std::string& text) {
       ADD_FAILURE() << "no key types '" << c << "'";
       continue;
     }
-    if (shift) XTestFakeKeyEvent(d, shiftKey, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(d, shiftKey, False, CurrentTime);
+    if (shift) SendKey(shiftKey, true);
+    SendKey(code, true);
+    SendKey(code, false);
+    if (shift) SendKey(shiftKey, false);
     Pace();
   }
 }
@@ -1005,8 +1064,8 @@ void ScenarioTest::Wheel(Point p, int clicks) {
   MoveTo(p);
   const unsigned button = clicks > 0 ? 5 : 4;
   for (int i = 0; i < std::abs(clicks); ++i) {
-    XTestFakeButtonEvent(D(display_), button, True, CurrentTime);
-    XTestFakeButtonEvent(D(display_), button, False, CurrentTime);
+    SendButton(button, true);
+    SendButton(button, false);
     Pace();
   }
 }

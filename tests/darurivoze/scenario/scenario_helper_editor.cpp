@@ -1,12 +1,13 @@
 // The scenarios' steps on what the editor shows: the layout of the main
 // window found on the screen, the steps shared by the scenarios (drops,
 // saves, the inspector's fields, the creation dialogs, the project tree),
-// dialog fields and buttons, OSC to the program, and the keys and windows of
-// the desktop scenarios. The fixture, the program, the screen and the hands
-// are in scenario_helper.cpp.
+// dialog fields and buttons, OSC to the program, the keys and windows of
+// the desktop scenarios and a window manager's stand-in. The fixture, the
+// program, the screen and the hands are in scenario_helper.cpp.
 #include "darurivoze/scenario/scenario_helper.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
@@ -526,7 +528,7 @@ void DesktopScenario::KeyTo(const std::string& key, bool down) {
     ADD_FAILURE() << "unknown key " << key;
     return;
   }
-  XTestFakeKeyEvent(D(display_), code, down ? True : False, CurrentTime);
+  SendKey(code, down);
   XSync(D(display_), False);
   std::this_thread::sleep_for(std::chrono::milliseconds(12));
 }
@@ -554,14 +556,14 @@ void DesktopScenario::HoldDrag(Point from, int dx, int dy, int steps) {
   Display* d = D(display_);
   const Box win = WindowBox();
   const int x = win.x + from.x, y = win.y + from.y;
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  SendMotion(x, y);
   XSync(d, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  SendButton(1, true);
   XSync(d, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(25));
   for (int i = 1; i <= steps; ++i) {
-    XTestFakeMotionEvent(d, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
+    SendMotion(x + dx * i / steps, y + dy * i / steps);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -637,6 +639,68 @@ std::string DesktopScenario::SaveAndRead(const std::string& path) {
   }
   WaitMainWindowActive();
   return ReadFile(path);
+}
+
+StandInManager::StandInManager(Options options) : options_(options) {
+  thread_ = std::thread([this] { Run(); });
+  // Started once it redirects the root window's requests to itself.
+  WaitUntil([this] { return running_.load() || ended_.load(); }, 10);
+}
+
+StandInManager::~StandInManager() {
+  stop_ = true;
+  thread_.join();
+}
+
+void StandInManager::Run() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    ended_ = true;
+    return;
+  }
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(d, False);
+  running_ = true;
+  std::map<Window, int> maps;  // map requests seen per window
+  while (!stop_) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapRequest) {
+        const Window w = e.xmaprequest.window;
+        if (++maps[w] <= options_.dropFirstMaps) {
+          ++dropped_;
+          continue;
+        }
+        if (options_.holdPressMs > 0) {
+          XGrabButton(d, AnyButton, AnyModifier, w, False, ButtonPressMask, GrabModeSync, GrabModeAsync, 0, 0);
+        }
+        XMapWindow(d, w);
+      } else if (e.type == ConfigureRequest) {
+        const XConfigureRequestEvent& r = e.xconfigurerequest;
+        XWindowChanges changes{};
+        changes.x = r.x;
+        changes.y = r.y;
+        changes.width = r.width;
+        changes.height = r.height;
+        changes.border_width = r.border_width;
+        changes.stack_mode = r.detail;
+        XConfigureWindow(d, r.window, unsigned(r.value_mask) & ~unsigned(CWSibling), &changes);
+      } else if (e.type == ButtonPress) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.holdPressMs));
+        XAllowEvents(d, ReplayPointer, CurrentTime);
+        ++held_;
+      } else if (e.type == DestroyNotify) {
+        maps.erase(e.xdestroywindow.window);
+      }
+    }
+    XFlush(d);
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, 20);
+  }
+  XCloseDisplay(d);
+  ended_ = true;
 }
 
 }  // namespace scenario
