@@ -317,6 +317,7 @@ void ScenarioTest::TearDown() {
     kill(editor_, SIGTERM);
     WaitForExit(8);
   }
+  CheckXErrors();
   if (windowManager_ > 0) {
     kill(windowManager_, SIGTERM);
     waitpid(windowManager_, nullptr, 0);
@@ -330,6 +331,21 @@ void ScenarioTest::TearDown() {
   if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   delete layout_;
   layout_ = nullptr;
+}
+
+void ScenarioTest::CheckXErrors() {
+  // The program tells an X protocol error nothing caught on a line of its
+  // own and goes on: a request the program should not have made. Each is a
+  // failure unless the case named it as expected.
+  std::istringstream lines(EditorLog());
+  std::string line, unexpected;
+  while (std::getline(lines, line)) {
+    if (line.rfind("X error:", 0) != 0) continue;
+    const bool expected = std::any_of(expectedXErrors_.begin(), expectedXErrors_.end(),
+                                      [&](const std::string& part) { return Has(line, part); });
+    if (!expected) unexpected += line + "\n";
+  }
+  EXPECT_EQ("", unexpected) << "the program met X protocol errors nothing caught";
 }
 
 bool ScenarioTest::StartEditorWithWindowManager(const std::string& manager, const std::vector<std::string>& args) {

@@ -115,6 +115,13 @@ class ScenarioTest : public ::testing::Test {
   bool EditorRunning();
   // What the program wrote to its standard output and error.
   std::string EditorLog() const;
+  // The program tells each X protocol error that nothing caught on a line
+  // "X error: ..." of its output; at its end a case fails on every such line
+  // that holds none of the parts it named here.
+  void ExpectXError(const std::string& part) { expectedXErrors_.push_back(part); }
+  // Adds a failure naming every such line not expected (TearDown calls it
+  // once the program has ended).
+  void CheckXErrors();
   pid_t editorPid() const { return editor_; }
 
   // The main window's title as the desktop sees it (_NET_WM_NAME).
@@ -306,6 +313,7 @@ class ScenarioTest : public ::testing::Test {
   int answers_ = 0;
   pid_t windowManager_ = -1;
   bool burst_ = false;
+  std::vector<std::string> expectedXErrors_;
 };
 
 // A busy machine: threads that spin on every core the process may use
