@@ -293,7 +293,8 @@ endfunction()
 #                  [LEAKS_IN <libraries...>] [VARIANT <prefix> <environment>] [ONCE <regex>]
 #                  [ALONE <regex>])
 # Every <dir>/*_test.cpp goes into one GoogleTest program named <suite>,
-# linked with every <dir>/*_helper.cpp (the static library <suite>_helpers).
+# linked with every <dir>/*_helper.cpp and <dir>/*_helper_*.cpp (the static
+# library <suite>_helpers).
 # (One program per suite: a separately linked program per file cost most of
 # a cold build.) So the files of one suite share a program, and batches of
 # them one compile (ORVEX_UNITY_TESTS): each keeps its own classes,
@@ -338,7 +339,7 @@ function(orvex_test_suite suite dir)
     list(APPEND ARG_LIBS orvex_test_support)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp ${dir}/*_helper_*.cpp)
   if(helpers)
     add_library(${suite}_helpers STATIC ${helpers})
     target_include_directories(${suite}_helpers PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)

@@ -329,23 +329,34 @@ namespace {
 // A request about a window another client has just destroyed fails with a
 // protocol error on whichever connection made it. Once the native layer is
 // open, such an error that nothing caught is told on the error stream and
-// the program goes on (Xlib's own handler would end it).
+// the program goes on (Xlib's own handler would end it): after the first
+// open, and after the layer was closed and opened again in the same process
+// (closing SDL's video puts back the handler it found when it opened).
 TEST_F(WindowDesktopTest, AProtocolErrorNothingCaughtIsToldAndTheProgramGoesOn) {
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(nullptr, other);
-  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-  XDestroyWindow(other, gone);
-  XSync(other, False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = gone;
-  event.xclient.format = 32;
-  testing::internal::CaptureStderr();
-  XSendEvent(x_, gone, False, NoEventMask, &event);
-  XSync(x_, False);
-  const std::string told = testing::internal::GetCapturedStderr();
-  XCloseDisplay(other);
-  EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "after the native layer was closed and opened again" : "after the first open");
+    if (reopened) {
+      OsSdl_Close();
+      const OsWindowDriver* driver = OsSdl_Open();
+      ASSERT_NE(nullptr, driver) << LastErrorText();
+      OsWindow_SetDriver(driver);
+    }
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, other);
+    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(other, gone);
+    XSync(other, False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = gone;
+    event.xclient.format = 32;
+    testing::internal::CaptureStderr();
+    XSendEvent(x_, gone, False, NoEventMask, &event);
+    XSync(x_, False);
+    const std::string told = testing::internal::GetCapturedStderr();
+    XCloseDisplay(other);
+    EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+  }
 }
 
 }  // namespace

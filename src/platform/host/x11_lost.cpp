@@ -31,8 +31,13 @@ int ReportProtocolError(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void OsX11_ReportProtocolErrors() {
-  static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(ReportProtocolError); });
+  // Installed at every call, not once: SDL's video puts back, when it
+  // closes, the handler it found when it opened (Xlib's own after the
+  // first open), and opens with a handler of its own that passes errors on
+  // to that one.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  XSetErrorHandler(ReportProtocolError);
 }
 
 void OsX11_EndOnLostDisplay() {

@@ -14,5 +14,6 @@ void OsX11_EndOnLostDisplay();
 // on standard error and the program goes on. Xlib's own answer ends the
 // program. Code that expects an error still catches it first (its own
 // handler for the call, or its connection's hook). Safe to call from any
-// thread, any number of times.
+// thread, any number of times; called again each time SDL's video opens,
+// which replaces the process's handler.
 void OsX11_ReportProtocolErrors();

@@ -115,6 +115,13 @@ class ScenarioTest : public ::testing::Test {
   bool EditorRunning();
   // What the program wrote to its standard output and error.
   std::string EditorLog() const;
+  // The program tells each X protocol error that nothing caught on a line
+  // "X error: ..." of its output; at its end a case fails on every such line
+  // that holds none of the parts it named here.
+  void ExpectXError(const std::string& part) { expectedXErrors_.push_back(part); }
+  // Adds a failure naming every such line not expected (TearDown calls it
+  // once the program has ended).
+  void CheckXErrors();
   pid_t editorPid() const { return editor_; }
 
   // The main window's title as the desktop sees it (_NET_WM_NAME).
@@ -198,6 +205,14 @@ class ScenarioTest : public ::testing::Test {
   // reads them together, as it does when it runs behind the user.
   void BeginBurst() { burst_ = true; }
   void EndBurst();
+  // One event of the hands (screen positions, X key codes), sent through
+  // XTest; each returns once the X server has taken it (the pointer is
+  // there, the button or key is down or up): a window manager that holds a
+  // press back for a moment holds the events after it back too, and keys
+  // sent meanwhile would pass them.
+  void SendMotion(int screenX, int screenY);
+  void SendButton(unsigned button, bool down);
+  void SendKey(unsigned keycode, bool down);
 
   // --- The desktop's file chooser ----------------------------------------
 
@@ -298,6 +313,7 @@ class ScenarioTest : public ::testing::Test {
   int answers_ = 0;
   pid_t windowManager_ = -1;
   bool burst_ = false;
+  std::vector<std::string> expectedXErrors_;
 };
 
 // A busy machine: threads that spin on every core the process may use
@@ -412,6 +428,38 @@ class DesktopScenario : public ScenarioTest {
 
  private:
   void KeyTo(const std::string& key, bool down);
+};
+
+// A window manager's stand-in on the test's bare X server, on a connection
+// and a thread of its own, for as long as the object lives: it takes the
+// windows' map and configure requests as a window manager does, and
+// misbehaves as real ones do at times. It drops the first dropFirstMaps map
+// requests of each window (openbox drops those made while it starts), and
+// holds every press on a window it mapped for holdPressMs before it lets
+// the press on (a manager that focuses and raises the window first, on a
+// busy machine): the X server holds the pointer's later events back
+// meanwhile.
+class StandInManager {
+ public:
+  struct Options {
+    int dropFirstMaps = 0;
+    int holdPressMs = 0;
+  };
+  explicit StandInManager(Options options);
+  ~StandInManager();
+  StandInManager(const StandInManager&) = delete;
+  StandInManager& operator=(const StandInManager&) = delete;
+  // Whether it has taken the display.
+  bool Running() const { return running_.load(); }
+  int DroppedMaps() const { return dropped_.load(); }
+  int HeldPresses() const { return held_.load(); }
+
+ private:
+  void Run();
+  Options options_;
+  std::atomic<bool> stop_{false}, running_{false}, ended_{false};
+  std::atomic<int> dropped_{0}, held_{0};
+  std::thread thread_;
 };
 
 // "x,y wxh", for messages.
