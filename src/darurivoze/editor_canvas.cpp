@@ -180,6 +180,16 @@ void BandInClient(WINDOW* window, int32_t* l, int32_t* t, int32_t* r, int32_t* b
   *b = Math_SaturateInt(int64_t(*t) + g.band.height);
 }
 
+// Ends the band the pointer drew over window: the pointer is let go and
+// the band's last place, in the window's client coordinates, is answered.
+void FinishBand(WINDOW* window, PointerRecord* p, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
+  BandInClient(window, l, t, r, b);
+  EndBand(true);
+  Pointer_ReleaseCapture(p);
+  Canvas().pointer = nullptr;
+  Editor_Document().dragFlags = EDITOR_DRAG_IDLE;
+}
+
 bool SpanOverlaps(int32_t start, int32_t length, int32_t lo, int32_t hi) {
   const int64_t end = int64_t(start) + length;
   if (start >= lo && start < hi) return true;
@@ -857,11 +867,7 @@ intptr_t ObjectPointerProc(WINDOW* window, EditorItem* item, uint32_t message, i
       }
       if (doc.dragFlags == EDITOR_DRAG_BAND && g.bandWindow == window) {
         int32_t l, t, r, btm;
-        BandInClient(window, &l, &t, &r, &btm);
-        EndBand(true);
-        Pointer_ReleaseCapture(p);
-        g.pointer = nullptr;
-        doc.dragFlags = EDITOR_DRAG_IDLE;
+        FinishBand(window, p, &l, &t, &r, &btm);
         if (!ShiftDown()) doc.clearSelection();
         const int32_t before = doc.selection.count;
         Editor_bandSelect(window, l, t, r, btm);
@@ -982,7 +988,6 @@ void SelectByContainerBand(WINDOW* window, uint64_t serial, int32_t l, int32_t t
 // The left button let go over a container: the band it began ends and
 // selects.
 intptr_t ContainerLeftRelease(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
-  EditorDocument& doc = Editor_Document();
   CanvasState& g = Canvas();
   PointerRecord* p = reinterpret_cast<PointerRecord*>(a);
   const uint64_t serial = Window_GetSerial(window);
@@ -993,11 +998,7 @@ intptr_t ContainerLeftRelease(WINDOW* window, uint32_t message, intptr_t a, intp
     return 1;
   }
   int32_t l, t, r, btm;
-  BandInClient(window, &l, &t, &r, &btm);
-  EndBand(true);
-  Pointer_ReleaseCapture(p);
-  g.pointer = nullptr;
-  doc.dragFlags = EDITOR_DRAG_IDLE;
+  FinishBand(window, p, &l, &t, &r, &btm);
   SelectByContainerBand(window, serial, l, t, r, btm);
   return 1;
 }
