@@ -346,6 +346,13 @@ TEST_F(WindowDesktopTest, AProtocolErrorNothingCaughtIsToldAndTheProgramGoesOn) 
     const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
     XDestroyWindow(other, gone);
     XSync(other, False);
+    testing::internal::CaptureStderr();
+    XMapWindow(x_, gone);
+    XSync(x_, False);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+    // An event sent to a window that went away meanwhile is a race the
+    // protocol allows: not told.
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = gone;
@@ -353,9 +360,9 @@ TEST_F(WindowDesktopTest, AProtocolErrorNothingCaughtIsToldAndTheProgramGoesOn) 
     testing::internal::CaptureStderr();
     XSendEvent(x_, gone, False, NoEventMask, &event);
     XSync(x_, False);
-    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string sent = testing::internal::GetCapturedStderr();
     XCloseDisplay(other);
-    EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+    EXPECT_EQ("", sent);
   }
 }
 

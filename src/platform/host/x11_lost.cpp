@@ -1,6 +1,7 @@
 #include "platform/host/x11_lost.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,11 @@ namespace {
 }
 
 int ReportProtocolError(Display* display, XErrorEvent* error) {
+  // An event sent to a window that went away before it arrived (a peer's
+  // window, or one of ours that another connection of the process, such as
+  // the toolkit's wake-up connection, still named) is a race the protocol
+  // allows: nothing was lost that the window would have read.
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
   char text[160] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   char line[320];
