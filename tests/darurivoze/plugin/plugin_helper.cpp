@@ -456,7 +456,7 @@ void StopCountingPaints(WINDOW* page) {
   g_paintCounter = PaintCounter();
 }
 
-bool ClickTreeCheckBox(TREEITEM* item) {
+bool TreePartAt(TREEITEM* item, int32_t part, int32_t* x, int32_t* y) {
   if (!item || !item->tree) return false;
   WINDOW* tree = item->tree;
   for (TREEITEM* p = TreeItem_GetParentOrNull(item); p; p = TreeItem_GetParentOrNull(p)) TreeItem_SetOpen(p, 1);
@@ -464,25 +464,36 @@ bool ClickTreeCheckBox(TREEITEM* item) {
   Tree_ShowItem(item);
   Rect r;
   Window_GetScreenRect(tree, &r);
-  constexpr int32_t kCheckPart = 3;
-  for (int32_t y = 0; y < r.height; y += 2) {
-    for (int32_t x = 0; x < r.width; x += 2) {
-      // The box's first point, and a point well inside it.
-      int32_t part = -1, inside = -1;
-      if (Tree_HitTest(tree, x, y, &part) != item || part != kCheckPart) continue;
-      if (Tree_HitTest(tree, x + 6, y + 4, &inside) != item || inside != kCheckPart) return false;
-      // A press still held elsewhere is let go first.
-      if (PointerRecord* mouse = Pointer_GetMouse()) {
-        Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
-      }
-      const int32_t sx = r.x + x + 6, sy = r.y + y + 4;
-      Window_DispatchInput(MSG_MOUSEMOVE, sx, sy);
-      Window_DispatchInput(MSG_LBUTTONDOWN, sx, sy);
-      Window_DispatchInput(MSG_LBUTTONUP, sx, sy);
+  for (int32_t cy = 0; cy < r.height; cy += 2) {
+    for (int32_t cx = 0; cx < r.width; cx += 2) {
+      int32_t hit = -1;
+      if (Tree_HitTest(tree, cx, cy, &hit) != item || hit != part) continue;
+      *x = cx;
+      *y = cy;
       return true;
     }
   }
   return false;
+}
+
+bool ClickTreeCheckBox(TREEITEM* item) {
+  constexpr int32_t kCheckPart = 3;
+  int32_t x = 0, y = 0;
+  if (!TreePartAt(item, kCheckPart, &x, &y)) return false;
+  // A point well inside the box.
+  int32_t inside = -1;
+  if (Tree_HitTest(item->tree, x + 6, y + 4, &inside) != item || inside != kCheckPart) return false;
+  // A press still held elsewhere is let go first.
+  if (PointerRecord* mouse = Pointer_GetMouse()) {
+    Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
+  }
+  Rect r;
+  Window_GetScreenRect(item->tree, &r);
+  const int32_t sx = r.x + x + 6, sy = r.y + y + 4;
+  Window_DispatchInput(MSG_MOUSEMOVE, sx, sy);
+  Window_DispatchInput(MSG_LBUTTONDOWN, sx, sy);
+  Window_DispatchInput(MSG_LBUTTONUP, sx, sy);
+  return true;
 }
 
 int32_t RecordsUnder(WINDOW* window) {

@@ -142,6 +142,11 @@ std::string DecodeQbml(const std::string& hexPacket);
 // widgets, each variable mapped to OSC and MIDI, each widget with a script.
 std::string MappedProject(int rootVariables, int widgets);
 
+// The first point (in the tree's own coordinates) of an item's part (0:
+// its label, 3: its check box), its branch opened as a user does and
+// scrolled into view; false when the part does not show.
+bool TreePartAt(TREEITEM* item, int32_t part, int32_t* x, int32_t* y);
+
 // Clicks an item's check box in its tree with the mouse, as the desktop
 // delivers the click (the item's branch opened and scrolled into view
 // first). False when the item shows no check box on the screen.

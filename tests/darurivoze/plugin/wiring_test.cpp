@@ -255,24 +255,13 @@ void ClickDockTab(WINDOW* docked) {
 // The screen point of an item's label in its tree (its branch opened as a
 // user does and scrolled into view).
 bool TreeItemPoint(TREEITEM* item, int32_t* x, int32_t* y) {
-  if (!item || !item->tree) return false;
-  WINDOW* tree = item->tree;
-  for (TREEITEM* p = TreeItem_GetParentOrNull(item); p; p = TreeItem_GetParentOrNull(p)) TreeItem_SetOpen(p, 1);
-  Tree_Layout(tree);
-  Tree_ShowItem(item);
+  int32_t cx = 0, cy = 0;
+  if (!TreePartAt(item, 0, &cx, &cy)) return false;
   Rect r;
-  Window_GetScreenRect(tree, &r);
-  for (int32_t cy = 0; cy < r.height; cy += 2) {
-    for (int32_t cx = 0; cx < r.width; cx += 3) {
-      int32_t part = -1;
-      if (Tree_HitTest(tree, cx, cy, &part) == item && part == 0) {
-        *x = r.x + cx + 6;
-        *y = r.y + cy + 2;
-        return true;
-      }
-    }
-  }
-  return false;
+  Window_GetScreenRect(item->tree, &r);
+  *x = r.x + cx + 6;
+  *y = r.y + cy + 2;
+  return true;
 }
 
 void ClickItem(TREEITEM* item) {
