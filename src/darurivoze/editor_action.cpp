@@ -1,6 +1,8 @@
 // Actions: apply, record, ask the plug-ins, revert on refusal.
 #include "darurivoze/editor_action.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "controls/messagebox.h"
@@ -38,20 +40,27 @@ TREEITEM* InsertTreeItem(EditorDocument& doc, WINDOW* window, EditorObject* type
   return item;
 }
 
-// Reads a text through without applying it: 1 when it is well formed with
-// every element closed and no NUL inside, so that applying it (an action,
-// an Undo or a Redo) cannot stop half way on its syntax.
+// Reads a text through: 1 when it is well formed with every element closed
+// and no NUL inside, so that applying it (an action, an Undo or a Redo)
+// cannot stop half way on its syntax.
 struct WholeCheck {
   int32_t depth = 0;
   bool unbalanced = false;
+  // The tags are kept for the load (else only the open ones are).
+  bool keep = false;
+  // A PROJECT element after which the loader reads with escapes off.
+  bool literalBackslashes = false;
 };
 
 int WholeCheckTag(XML_TAG* tag, void* user, int event) {
   WholeCheck* check = static_cast<WholeCheck*>(user);
   if (event == XML_EVENT_OPEN) ++check->depth;
   if (event == XML_EVENT_CLOSE && --check->depth < 0) check->unbalanced = true;
-  // Closed tags are not needed: the check keeps only the open ones.
-  if (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY) delete tag;
+  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 &&
+      Editor_mayReadBackslashesLiterally(tag)) {
+    check->literalBackslashes = true;
+  }
+  if (!check->keep && (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY)) delete tag;
   return 0;
 }
 
@@ -77,7 +86,12 @@ bool EndsInsideTag(const string* text) {
   return inTag;
 }
 
-int32_t CheckWholeText(const string* text, const char* what) {
+// Reads and checks a whole text (see WholeCheck). With a document, its tags
+// stay there for the load (Window_LoadXmlDocument), unless the loader must
+// read the text itself with escapes switched off (*stream is then set and
+// the document emptied). 0 with the last-error text for a damaged text.
+int32_t ReadWholeText(const string* text, const char* what, XmlDocument* kept, bool* stream) {
+  if (stream) *stream = true;
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
     return Error_Set("The %s text is damaged: it holds a NUL character", what);
   }
@@ -85,10 +99,17 @@ int32_t CheckWholeText(const string* text, const char* what) {
   // open, so a cut inside a tag shows only here: the text ends inside a tag
   // (quoted values and their backslash escapes read through).
   if (EndsInsideTag(text)) return Error_Set("The %s text is damaged: it ends inside a tag", what);
-  XmlDocument document;
+  XmlDocument own;
+  XmlDocument& document = kept ? *kept : own;
   WholeCheck check;
+  check.keep = kept != nullptr;
   const int parsed = Xml_Parse(&document, text->c_str(), WholeCheckTag, &check);
-  Xml_Clear(&document);
+  const bool sound = parsed && check.depth == 0 && !check.unbalanced;
+  if (!sound || !kept || check.literalBackslashes) {
+    Xml_Clear(&document);
+  } else if (stream) {
+    *stream = false;
+  }
   if (!parsed) {
     dstring why(256);
     if (string* e = Error_Get()) why.setString(e);
@@ -96,6 +117,16 @@ int32_t CheckWholeText(const string* text, const char* what) {
   }
   if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
   return 1;
+}
+
+int32_t CheckWholeText(const string* text, const char* what) { return ReadWholeText(text, what, nullptr, nullptr); }
+
+// Applies a text ReadWholeText has read and checked, from its tags or, for
+// one the loader reads itself, from the text.
+int32_t ApplyWholeText(WINDOW* root, const string* text, XmlDocument* document, bool stream, int32_t* version,
+                       string* undo) {
+  if (stream) return Window_LoadXmlText(root, text, Editor_xmlCommandHook, version, undo, 0, 0, 0);
+  return Window_LoadXmlDocument(root, document, Editor_xmlCommandHook, version, undo, 0, 0, 0);
 }
 
 // After a load was refused, the text that takes back what it made could not
@@ -145,6 +176,19 @@ int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
   return 1;
 }
 
+bool Editor_mayReadBackslashesLiterally(XML_TAG* tag) {
+  XML_ATTRIBUTE* version = tag ? tag->attributes.find("version") : nullptr;
+  if (!version) return false;
+  const char* digits = version->value.c_str();
+  if (!*digits || version->value.length > 10) return true;
+  int64_t value = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return true;
+    value = value * 10 + (*c - '0');
+  }
+  return value < PROJECT_BACKSLASH_VERSION;
+}
+
 int32_t Editor_applyText(const string* text) {
   EditorDocument& doc = Editor_Document();
   return Window_LoadXmlText(doc.root, text, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
@@ -177,8 +221,11 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     return;
   }
   // A damaged text is refused before any of it is applied: the reader would
-  // stop at the damage with the part before it applied.
-  if (doCopy.length > 0 && !CheckWholeText(&doCopy, "action")) {
+  // stop at the damage with the part before it applied. The text is read
+  // once: the check keeps its tags for the load.
+  XmlDocument document;
+  bool stream = true;
+  if (doCopy.length > 0 && !ReadWholeText(&doCopy, "action", &document, &stream)) {
     dstring why(256);
     if (string* e = Error_Get()) why.setString(e);
     endBusy();
@@ -194,7 +241,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
   // action stays.
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
   const int32_t applied =
-      Window_LoadXmlText(root, &doCopy, Editor_xmlCommandHook, &version, generate ? &undoCopy : nullptr, 0, 0, 0);
+      ApplyWholeText(root, &doCopy, &document, stream, &version, generate ? &undoCopy : nullptr);
   if (generate) this->undoText.setString(&undoCopy);
   dstring error(512);
   if (string* e = Error_Get()) error.setString(e);
@@ -282,7 +329,9 @@ int32_t Replay(bool undo) {
     Error_Set("Out of memory: the %s text could not be read", what);
     return ReportReplayFailure(doc);
   }
-  if (!CheckWholeText(&text, what)) return ReportReplayFailure(doc);
+  XmlDocument document;
+  bool stream = true;
+  if (!ReadWholeText(&text, what, &document, &stream)) return ReportReplayFailure(doc);
   ++doc.inCommand;
   doc.beginBusy();
   Editor_PruneItems();
@@ -291,8 +340,7 @@ int32_t Replay(bool undo) {
   // After the check only a reader short of memory stops a load before its
   // end; the entry then stays where it is.
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
-  const int32_t applied =
-      Window_LoadXmlText(doc.root, &text, Editor_xmlCommandHook, undo ? nullptr : &version, nullptr, 0, 0, 0);
+  const int32_t applied = ApplyWholeText(doc.root, &text, &document, stream, undo ? nullptr : &version, nullptr);
   dstring failure(512);
   bool moved = false;
   if (applied) {

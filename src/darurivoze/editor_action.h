@@ -10,6 +10,8 @@
 #include "window/window.h"
 #include "runtime/project.h"
 
+class XML_TAG;
+
 constexpr int32_t EDITOR_SCHEMA_VERSION = 5800;
 
 // The reader's hook: keeps a record and a project-tree item for every
@@ -24,6 +26,13 @@ int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting);
 inline int32_t Editor_ModuleVersionOf(const string* text) {
   return text ? Runtime_ReadModuleVersion(text->c_str(), text->length, -1) : -1;
 }
+
+// True unless the PROJECT element's version is plainly one that keeps
+// backslash escapes (digits only, at least PROJECT_BACKSLASH_VERSION); a
+// missing version is the current one. The loader reads the rest of a text
+// after such an element with escapes off, so a check that reads the text
+// with escapes on cannot stand for the load.
+bool Editor_mayReadBackslashesLiterally(XML_TAG* tag);
 
 // Applies a text to the document root with the hook (no version, no UNDO
 // output). 1 when read to its end.

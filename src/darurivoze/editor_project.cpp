@@ -64,6 +64,37 @@ int32_t ExtensionDot(const char* path, int32_t length) {
   return -1;
 }
 
+// The box around the top-level windows of a text (x, y, width and height
+// as their elements give them, missing ones 0).
+struct WindowBounds {
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  int32_t depth = 0;  // WINDOW elements open around the tag read
+  bool any = false;
+};
+
+int BoundsTag(XML_TAG* tag, void* user, int event) {
+  WindowBounds* b = static_cast<WindowBounds*>(user);
+  if (std::strcmp(tag->name(), "WINDOW") != 0) return 0;
+  if (event == XML_EVENT_CLOSE) {
+    --b->depth;
+    return 0;
+  }
+  if (b->depth == 0) {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    AttributeList_GetIntList(&tag->attributes, "x", &x, INT32_MIN, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "y", &y, INT32_MIN, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "width", &width, 0, INT32_MAX, 0, 1);
+    AttributeList_GetIntList(&tag->attributes, "height", &height, 0, INT32_MAX, 0, 1);
+    b->left = std::min<int64_t>(b->left, x);
+    b->top = std::min<int64_t>(b->top, y);
+    b->right = std::max<int64_t>(b->right, int64_t(x) + width);
+    b->bottom = std::max<int64_t>(b->bottom, int64_t(y) + height);
+    b->any = true;
+  }
+  if (event == XML_EVENT_OPEN) ++b->depth;
+  return 0;
+}
+
 // Checks a whole text: well formed, every element closed, nothing after a
 // NUL. With commandsAllowed 0, COPY, DELETE, RENAME and SETID are refused.
 struct CheckState {
@@ -74,33 +105,21 @@ struct CheckState {
   // A PROJECT element that may name a version older than backslash escapes:
   // the loader reads the rest of such a text with escapes off.
   bool literalBackslashes = false;
+  // When given, the box of the text's top-level windows is found in the
+  // same reading (a paste places its windows by it).
+  WindowBounds* bounds = nullptr;
 };
-
-// True unless the PROJECT element's version is plainly one that keeps
-// backslash escapes (digits only, at least PROJECT_BACKSLASH_VERSION); a
-// missing version is the current one.
-bool MayReadBackslashesLiterally(XML_TAG* tag) {
-  XML_ATTRIBUTE* version = tag->attributes.find("version");
-  if (!version) return false;
-  const char* digits = version->value.c_str();
-  if (!*digits || version->value.length > 10) return true;
-  int64_t value = 0;
-  for (const char* c = digits; *c; ++c) {
-    if (*c < '0' || *c > '9') return true;
-    value = value * 10 + (*c - '0');
-  }
-  return value < PROJECT_BACKSLASH_VERSION;
-}
 
 int CheckTag(XML_TAG* tag, void* user, int event) {
   CheckState* state = static_cast<CheckState*>(user);
+  if (state->bounds) BoundsTag(tag, state->bounds, event);
   if (event == XML_EVENT_OPEN || event == XML_EVENT_EMPTY) {
     ++state->elements;
     const char* name = tag->name();
     for (const char* command : {"COPY", "DELETE", "RENAME", "SETID"}) {
       if (strcasecmp(name, command) == 0) state->command = true;
     }
-    if (strcasecmp(name, "PROJECT") == 0 && MayReadBackslashesLiterally(tag)) state->literalBackslashes = true;
+    if (strcasecmp(name, "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(tag)) state->literalBackslashes = true;
     if (event == XML_EVENT_OPEN) ++state->depth;
   } else if (event == XML_EVENT_CLOSE) {
     if (--state->depth < 0) state->unbalanced = true;
@@ -154,9 +173,10 @@ int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* wh
   return Error_Set("%s holds editing commands", what);
 }
 
-int32_t CheckText(const string* text, bool commandsAllowed, const char* what) {
+int32_t CheckText(const string* text, bool commandsAllowed, const char* what, WindowBounds* bounds = nullptr) {
   XmlDocument document;
   CheckState state;
+  state.bounds = bounds;
   const int32_t sound = ReadCheckedText(text, commandsAllowed, what, &document, &state);
   Xml_Clear(&document);
   return sound;
@@ -173,46 +193,11 @@ bool HoldsWindows(const string* text) {
   return false;
 }
 
-// The box around the top-level windows of a text (x, y, width and height
-// as their elements give them, missing ones 0).
-struct WindowBounds {
-  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-  int32_t depth = 0;  // WINDOW elements open around the tag read
-  bool any = false;
-};
-
-int BoundsTag(XML_TAG* tag, void* user, int event) {
-  WindowBounds* b = static_cast<WindowBounds*>(user);
-  if (std::strcmp(tag->name(), "WINDOW") != 0) return 0;
-  if (event == XML_EVENT_CLOSE) {
-    --b->depth;
-    return 0;
-  }
-  if (b->depth == 0) {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    AttributeList_GetIntList(&tag->attributes, "x", &x, INT32_MIN, INT32_MAX, 0, 1);
-    AttributeList_GetIntList(&tag->attributes, "y", &y, INT32_MIN, INT32_MAX, 0, 1);
-    AttributeList_GetIntList(&tag->attributes, "width", &width, 0, INT32_MAX, 0, 1);
-    AttributeList_GetIntList(&tag->attributes, "height", &height, 0, INT32_MAX, 0, 1);
-    b->left = std::min<int64_t>(b->left, x);
-    b->top = std::min<int64_t>(b->top, y);
-    b->right = std::max<int64_t>(b->right, int64_t(x) + width);
-    b->bottom = std::max<int64_t>(b->bottom, int64_t(y) + height);
-    b->any = true;
-  }
-  if (event == XML_EVENT_OPEN) ++b->depth;
-  return 0;
-}
-
 // Windows pasted with the offset (dx, dy) that would lie wholly outside the
 // target's area on an axis (a copy dropped beside the page) are moved on
 // that axis to lie inside it.
-void KeepPasteInside(const string* text, WINDOW* target, int32_t* dx, int32_t* dy) {
-  WindowBounds b;
-  XmlDocument document;
-  const int parsed = Xml_Parse(&document, text->c_str(), BoundsTag, &b);
-  Xml_Clear(&document);
-  if (!parsed || !b.any) return;
+void KeepPasteInside(const WindowBounds& b, WINDOW* target, int32_t* dx, int32_t* dy) {
+  if (!b.any) return;
   // The area in the target's children's units (the canvas is zoomed).
   const double zoom = Window_GetZoom(target);
   const int64_t areaWidth = int64_t(double(Window_GetClientWidth(target)) / zoom);
@@ -227,7 +212,18 @@ void KeepPasteInside(const string* text, WINDOW* target, int32_t* dx, int32_t* d
   keep(b.top, b.bottom, areaHeight, dy);
 }
 
-bool HoldsModule(const string* text) { return Editor_ModuleVersionOf(text) != -1 || text->find("<MODULE") >= 0; }
+// The box of a text's top-level windows read again (a text written anew
+// before it is pasted); none when it cannot be read.
+WindowBounds ReadBounds(const string* text) {
+  WindowBounds b;
+  XmlDocument document;
+  if (!Xml_Parse(&document, text->c_str(), BoundsTag, &b)) b = WindowBounds();
+  Xml_Clear(&document);
+  return b;
+}
+
+// A MODULE element anywhere, with or without a version the reader takes.
+bool HoldsModule(const string* text) { return text->find("<MODULE") >= 0; }
 
 constexpr const char* kOutOfMemory = "Out of memory: the text could not be built";
 
@@ -252,7 +248,7 @@ int32_t CopyWhole(const string* text, dstring* copy) {
 // Switches the escapes off where the loader does: after a PROJECT element
 // that may name a version older than backslash escapes.
 int FollowEscapes(XML_TAG* tag, void* user, int event) {
-  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 && MayReadBackslashesLiterally(tag)) {
+  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(tag)) {
     Xml_SetEscapes(tag->document, 0);
     *static_cast<bool*>(user) = true;
   }
@@ -267,7 +263,8 @@ int FollowEscapes(XML_TAG* tag, void* user, int event) {
 // the pictures cannot be given names. A text the loader reads without
 // escapes (after an old PROJECT element) is written with them, its PROJECT
 // elements naming the version from which they are read.
-int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
+int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime, bool* rewritten) {
+  *rewritten = false;
   if (text->find("RESOURCE") < 0) return 1;
   XmlDocument document;
   bool literal = false;
@@ -284,7 +281,7 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
   if (literal) {
     const std::string escaped = std::to_string(PROJECT_BACKSLASH_VERSION);
     for (XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) {
-      if (strcasecmp(node->name(), "PROJECT") == 0 && MayReadBackslashesLiterally(node) &&
+      if (strcasecmp(node->name(), "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(node) &&
           !Xml_SetAttribute(node, "version", escaped.c_str())) {
         Xml_Clear(&document);
         return Error_Set(kOutOfMemory);
@@ -295,6 +292,7 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime) {
   Xml_Write(&document, &written);
   Xml_Clear(&document);
   if (written.cut || text->setString(&written) != written.length) return Error_Set(kOutOfMemory);
+  *rewritten = true;
   return 1;
 }
 
@@ -619,11 +617,19 @@ int32_t Editor_finishCopy(watchedstring* text, int32_t header, ControllerRuntime
   return HandOver(*text, out);
 }
 
-int32_t Editor_checkPasteText(const string* text) {
+namespace {
+
+// Editor_checkPasteText, finding the box of the text's top-level windows in
+// the same reading when bounds is given.
+int32_t CheckPasteText(const string* text, WindowBounds* bounds) {
   if (!text) return Error_Set("Nothing to paste");
   if (text->length > EDITOR_MAX_PASTE_BYTES) return Error_Set("The text to paste is too large");
-  return CheckText(text, false, "The text to paste");
+  return CheckText(text, false, "The text to paste", bounds);
 }
+
+}  // namespace
+
+int32_t Editor_checkPasteText(const string* text) { return CheckPasteText(text, nullptr); }
 
 WINDOW* Editor_findPasteTarget(WINDOW* window) {
   EditorDocument& doc = Editor_Document();
@@ -636,13 +642,13 @@ WINDOW* Editor_findPasteTarget(WINDOW* window) {
   return w;
 }
 
-void Editor_pasteXml(const char* label, const string* text) {
+namespace {
+
+// Pastes a text the paste check has passed, whose top-level windows lie in
+// bounds: as one action, into the current item's container.
+void PasteChecked(const char* label, const string* text, const WindowBounds& bounds) {
   EditorDocument& doc = Editor_Document();
   if (!text || doc.inCommand) return;
-  if (!Editor_checkPasteText(text)) {
-    ShowLastError();
-    return;
-  }
   WINDOW* target = doc.root;
   if (doc.selection.count > 0) {
     EditorItem* current = doc.selection.itemAt(doc.currentItem);
@@ -656,7 +662,8 @@ void Editor_pasteXml(const char* label, const string* text) {
   // The text is copied first: it may be one of the scratch strings.
   dstring body(text->length + 64);
   body.setString(text);
-  if (!RenameCarriedPictures(&body, Runtime_FromWindow(target))) {
+  bool rewritten = false;
+  if (!RenameCarriedPictures(&body, Runtime_FromWindow(target), &rewritten)) {
     ShowLastError();
     return;
   }
@@ -668,7 +675,7 @@ void Editor_pasteXml(const char* label, const string* text) {
     if (depth <= 0) return;
   }
   int32_t dx = doc.pasteOffsetX, dy = doc.pasteOffsetY;
-  if (HoldsWindows(&body)) KeepPasteInside(&body, target, &dx, &dy);
+  if (HoldsWindows(&body)) KeepPasteInside(rewritten ? ReadBounds(&body) : bounds, target, &dx, &dy);
   doc.doText.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", dx, dy);
   doc.doText.appendString(&body);
   doc.doText.append("</COPY>\n");
@@ -678,22 +685,36 @@ void Editor_pasteXml(const char* label, const string* text) {
   doc.loadingMode = EDITOR_LOADING_IDLE;
 }
 
+}  // namespace
+
+void Editor_pasteXml(const char* label, const string* text) {
+  if (!text || Editor_Document().inCommand) return;
+  WindowBounds bounds;
+  if (!CheckPasteText(text, &bounds)) {
+    ShowLastError();
+    return;
+  }
+  PasteChecked(label, text, bounds);
+}
+
 void Editor_fixModuleHeader(const char* label, const string* text) {
   if (!text) return;
   // Checked as given: the header added below must not make plain words
-  // look like a library.
-  if (!Editor_checkPasteText(text)) {
+  // look like a library. The header changes neither the check nor the
+  // windows, so the text is not read again before the action reads it.
+  WindowBounds bounds;
+  if (!CheckPasteText(text, &bounds)) {
     ShowLastError();
     return;
   }
   if (HoldsModule(text)) {
-    Editor_pasteXml(label, text);
+    PasteChecked(label, text, bounds);
     return;
   }
   dstring fixed(text->length + 64);
   fixed.set("<MODULE version=\"0\"/>\n");
   fixed.appendString(text);
-  Editor_pasteXml(label, &fixed);
+  PasteChecked(label, &fixed, bounds);
 }
 
 int32_t Editor_deleteSelection(string* doText, string* undoText) {

@@ -1114,9 +1114,11 @@ int ParseText(Reader& reader, const char* text, XML_CALLBACK callback, void* use
 
 namespace {
 std::atomic<int64_t> g_parses{0};
+std::atomic<int64_t> g_parsedBytes{0};
 }  // namespace
 
 int64_t XmlTesting_ParseCount() { return g_parses.load(std::memory_order_relaxed); }
+int64_t XmlTesting_ParsedBytes() { return g_parsedBytes.load(std::memory_order_relaxed); }
 
 int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user) {
   if (!document || !text) return 0;
@@ -1126,6 +1128,7 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
   Reader reader;
   reader.document = document;
   reader.end = text + std::strlen(text);
+  g_parsedBytes.fetch_add(reader.end - text, std::memory_order_relaxed);
   reader.nameLength = 0;
   const int result = ParseText(reader, text, callback, user);
   // Attributes left pending by a failure belong to no tag.

@@ -14,6 +14,8 @@ int32_t XmlTesting_PooledChunks();
 // Texts Xml_Parse has read since the program started (every call that had a
 // document and a text), from every thread.
 int64_t XmlTesting_ParseCount();
+// The characters of those texts, in all.
+int64_t XmlTesting_ParsedBytes();
 // True when the tag or attribute was placed in an arena.
 bool XmlTesting_InArena(const XML_TAG* tag);
 bool XmlTesting_InArena(const XML_ATTRIBUTE* attribute);

@@ -49,6 +49,27 @@ int OnModuleTag(XML_TAG* tag, void* user, int event) {
 
 bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
+// Just past the '>' that ends a start tag whose name ends at p, reading
+// quoted values through (a backslash takes the next character); null when
+// the text ends first.
+const char* StartTagEnd(const char* p, const char* end) {
+  char quote = 0;
+  for (; p < end; ++p) {
+    if (quote) {
+      if (*p == '\\') {
+        ++p;
+      } else if (*p == quote) {
+        quote = 0;
+      }
+    } else if (*p == '"' || *p == '\'') {
+      quote = *p;
+    } else if (*p == '>') {
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int32_t Runtime_UpgradeProject(ControllerRuntime* runtime) {
@@ -84,10 +105,6 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
     if (end - p >= 8 && std::memcmp(p + 1, "MODULE", 6) == 0 && IsNameEnd(p[7])) break;
   }
   if (!p) return -1;
-  // The reader wants a terminated text: the rest from the element on.
-  dstring rest(int(end - p) + 1);
-  rest.setN(p, int(end - p));
-  XmlDocument document;
   VersionSearch search;
   search.missing = missingVersion;
   // Reading the version is a look-ahead: a text the reader rejects later
@@ -95,7 +112,19 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
   cstring<256> saved;
   const bool hadError = Error_Get() != nullptr;
   if (hadError) saved.setString(Error_Get());
-  (void)Xml_Parse(&document, rest.c_str(), OnModuleTag, &search);
+  // The element's start tag alone is read first: the reader tells of a tag
+  // once its start tag ends, so its attributes are those the rest would
+  // give. A tag it does not tell of there (one it reads otherwise) is
+  // looked for in the whole rest, as the loader reads it.
+  const char* tagEnd = StartTagEnd(p + 7, end);
+  for (const char* stop : {tagEnd, end}) {
+    if (!stop || search.found) continue;
+    // The reader wants a terminated text.
+    dstring rest(int(stop - p) + 1);
+    if (rest.setN(p, int(stop - p)) != int(stop - p)) continue;
+    XmlDocument document;
+    (void)Xml_Parse(&document, rest.c_str(), OnModuleTag, &search);
+  }
   if (hadError) {
     Error_Set("%s", saved.c_str());
   } else {

@@ -1,14 +1,21 @@
-// New and Open with every widget of a page selected rebuild the inspector
-// as often as with one selected: the selection is left once before the
-// project's windows go, not record by record as each goes.
+// What edits of many widgets cost: New and Open with every widget of a
+// page selected rebuild the inspector as often as with one selected (the
+// selection is left once before the project's windows go, not record by
+// record as each goes), and the commands that add a text read it as few
+// times as File Open reads its file, and once more for its check.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
+#include "darurivoze/editor_testing.h"
 #include "fuzz/project_fuzz_body.h"
+#include "platform/host/clipboard.h"
+#include "platform/xml_testing.h"
 
 namespace {
 
@@ -96,6 +103,84 @@ TEST_F(ActionCostTest, NewAndOpenWithManySelectedRebuildTheInspectorAsWithOneSel
     const int32_t all = RebuildsWithSelected(OpenFaders(40), 40, open, other);
     EXPECT_GE(one, 1) << "the inspector follows the selection";
     EXPECT_EQ(one, all);
+  }
+}
+
+// Paste, Import and Duplicate read the text they add twice: once to check
+// it (placing its windows in the same reading) and once to apply it, where
+// File Open reads its file once; Undo and Redo read their text once. A
+// paste used to read its text about seven times (two checks, the library
+// test, the placing, the action's check, the module version, the load).
+TEST_F(ActionCostTest, PasteImportAndDuplicateReadTheirTextTwiceAndOpenOnce) {
+  constexpr int32_t kFaders = 200;
+  // The page as the editor writes it: the project file as Save writes it,
+  // the library and the clipboard as Copy writes the page (Duplicate
+  // writes it so too).
+  WINDOW* opened = OpenFaders(kFaders);
+  dstring project(1 << 16), copied(1 << 16);
+  ASSERT_EQ(1, Editor_buildProjectText(&project));
+  ASSERT_EQ(1, Editor_selectItem(opened, 1));
+  ASSERT_EQ(1, Editor_copySelection(&copied));
+  const std::string file(project.c_str(), size_t(project.length));
+  const std::string library(copied.c_str(), size_t(copied.length));
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("page.qbml"), file));
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("page.qblib"), library));
+  // A read of a text's start tag or a few tags beside it (a version, a
+  // path) is not a reading of the text.
+  constexpr int64_t kSlack = 4096;
+  auto bytesOf = [](const std::function<void()>& run) {
+    const int64_t before = XmlTesting_ParsedBytes();
+    run();
+    return XmlTesting_ParsedBytes() - before;
+  };
+  auto fresh = [] {
+    Editor_Document().history.markSaved();
+    Editor_runCommand(FourCC("new "), 0);
+  };
+  fresh();
+  const int64_t open = bytesOf([&] { EXPECT_EQ(1, Editor_openProject(Path("page.qbml").c_str())); });
+  // The page and its faders.
+  const int32_t records = Editor_ItemCount();
+  EXPECT_EQ(kFaders + 1, records);
+  EXPECT_LE(open, int64_t(file.size()) + kSlack);
+
+  struct Side {
+    const char* name;
+    std::function<void()> prepare, run;
+  };
+  const Side sides[] = {
+      {"Paste",
+       [&] {
+         fresh();
+         ASSERT_TRUE(Clipboard_SetText(library.c_str(), int32_t(library.size())));
+       },
+       [] { Editor_runCommand(FourCC("past"), 0); }},
+      {"Import", fresh, [&] { EXPECT_TRUE(Session::Import(Path("page.qblib"))); }},
+      {"Duplicate",
+       [&] {
+         fresh();
+         ASSERT_EQ(1, Editor_openProject(Path("page.qbml").c_str()));
+         WINDOW* page = nullptr;
+         for (WINDOW* w = Editor_Document().root->first; w && !page; w = w->next) {
+           if (Editor_ItemOf(w)) page = w;
+         }
+         ASSERT_EQ(1, Editor_selectItem(page, 1));
+       },
+       [] { Editor_runCommand(FourCC("dupl"), 0); }},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    side.prepare();
+    const int32_t before = Editor_ItemCount();
+    const int64_t added = bytesOf(side.run);
+    ASSERT_EQ(before + records, Editor_ItemCount());
+    EXPECT_LE(added, 2 * int64_t(library.size()) + kSlack) << "Open read " << open;
+    const int64_t undo = bytesOf([] { EXPECT_EQ(1, Editor_undo()); });
+    EXPECT_EQ(before, Editor_ItemCount());
+    const int64_t redo = bytesOf([] { EXPECT_EQ(1, Editor_redo()); });
+    EXPECT_EQ(before + records, Editor_ItemCount());
+    EXPECT_LE(undo, int64_t(library.size()) + kSlack);
+    EXPECT_LE(redo, int64_t(library.size()) + kSlack);
   }
 }
 
