@@ -12,6 +12,7 @@
 #include "bridge/daemon_testing.h"
 #include "daemon/net/daemon_harness.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,12 @@ TEST_F(DaemonRunTest, PortListGoldenInItsThreeRowStates) {
     // A few frames with the final rows: painted and presented.
     if (++drawn < 3) return true;
     read = ReadControl(setup, list, &pixels, &width, &height);
+    // A surface the windowing library made anew (a late configure from the
+    // server under load) is blank until the next frame paints it: read
+    // again then. A list never drawn stays flat and fails below.
+    const bool flat = read && !pixels.empty() &&
+                      std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels[0]; });
+    if (flat && drawn < 200) return true;
     stage = kDone;
     return false;
   };
