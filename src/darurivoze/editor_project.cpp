@@ -108,6 +108,10 @@ struct CheckState {
   // When given, the box of the text's top-level windows is found in the
   // same reading (a paste places its windows by it).
   WindowBounds* bounds = nullptr;
+  // A check that applies nothing lets each tag go once it has ended, and
+  // counts those it let go, so that memory stays small.
+  bool discard = false;
+  int32_t discarded = 0;
 };
 
 int CheckTag(XML_TAG* tag, void* user, int event) {
@@ -124,7 +128,11 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
   } else if (event == XML_EVENT_CLOSE) {
     if (--state->depth < 0) state->unbalanced = true;
   }
-  // The tags stay in the document: a sound text is applied from them.
+  // Else the tags stay in the document: a sound text is applied from them.
+  if (state->discard && (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY)) {
+    delete tag;
+    ++state->discarded;
+  }
   return 0;
 }
 
@@ -157,7 +165,7 @@ int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* wh
   const int parsed = Xml_Parse(document, text->c_str(), CheckTag, state);
   // The reader keeps a start tag cut by the end of the text without telling
   // of it: such a tag was built but never reported.
-  const int32_t built = CountTags(*document);
+  const int32_t built = state->discarded + CountTags(*document);
   const bool sound = parsed && built == state->elements && !EndsInsideTag(text) && state->depth == 0 &&
                      !state->unbalanced && state->elements > 0 && (commandsAllowed || !state->command);
   if (sound) return 1;
@@ -177,6 +185,7 @@ int32_t CheckText(const string* text, bool commandsAllowed, const char* what, Wi
   XmlDocument document;
   CheckState state;
   state.bounds = bounds;
+  state.discard = true;
   const int32_t sound = ReadCheckedText(text, commandsAllowed, what, &document, &state);
   Xml_Clear(&document);
   return sound;
