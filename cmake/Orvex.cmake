@@ -455,7 +455,7 @@ function(orvex_test_suite suite dir)
   add_custom_command(TARGET ${suite} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${suite}> -D EMULATOR=${emulator} -D OUT=${cases}
       -D SUITE=${suite} -D STEMS=${built_stems} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout}
-      -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$|^pasted_pictures$|^textpaste$|^window_budget$
+      -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$|^pasted_pictures$|^textpaste$|^window_budget$|^load_paths$|^free_names$|^action_cost$
       -D LOCK=desktop_clipboard
       -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment} -D ONCE=${ARG_ONCE}
       -D EACH_CASE=${ARG_EACH_CASE} -D EXCLUDE=${exclude} -D ALONE=${ARG_ALONE}
