@@ -923,12 +923,14 @@ int32_t SelectWidgets(WINDOW* page, int32_t count) {
 //   paste:     Paste of the page as the clipboard holds it;
 //   import:    Import Module of a library holding the page;
 //   duplicate: Duplicate of the page once the file is open (the page's
-//              windows made once more beside the open ones);
+//              windows made once more beside the open ones; a page twice
+//              as large as ORVEX_PASTE_BENCH_DUPLICATE_MOST, default 8 200,
+//              does not fit the memory budget twice: its duplicate is
+//              refused and taken back);
 // alternating rounds; prints each one's fastest round of processor time,
 // its ratio to the open (the median of the rounds' ratios), the share of a
 // processor the editor idles at after the open and after the import, and
-// the records each shows (a page twice as large as
-// ORVEX_PASTE_BENCH_DUPLICATE_MOST, default 8 200, is not duplicated). Then
+// the records each shows. Then
 // New with `ORVEX_NEW_BENCH_SELECTED` (default 1 000) widgets of a page of
 // as many selected beside New with one selected, and the import of a
 // library too large for the memory budget (ORVEX_PASTE_BENCH_REFUSED
@@ -1018,20 +1020,24 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           });
           FreshProject();
           import = Timed([&] { return Editor_importLibrary(c.library.c_str()) != 0; });
-          // Twice the windows must fit the memory budget.
-          const bool duplicates = c.windows <= duplicateMost;
+          // Twice the windows must fit the memory budget, else the
+          // duplicate is refused whole.
+          const bool fits = c.windows <= duplicateMost;
           FreshProject();
-          if (duplicates && !Editor_openProject(c.file.c_str())) {
+          if (!Editor_openProject(c.file.c_str())) {
             fail(c.name + ": the open before the duplicate failed");
             break;
           }
           MainFrame();
-          if (duplicates) {
-            Editor_selectItem(FirstPage(), 1);
-            duplicate = Timed([&] {
-              Editor_duplicate();
-              return true;
-            });
+          Editor_selectItem(FirstPage(), 1);
+          const uint64_t refusedBefore = Window_XmlRefusedLoads();
+          duplicate = Timed([&] {
+            Editor_duplicate();
+            return true;
+          });
+          if (!fits && Window_XmlRefusedLoads() == refusedBefore) {
+            fail(c.name + ": the duplicate past the budget was not refused");
+            break;
           }
           if (r % 2 == 1) openSide();
           c.open.push_back(open.cpuMs);
@@ -1044,12 +1050,13 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           c.records[1] = paste.records;
           c.records[2] = import.records;
           c.records[3] = duplicate.records;
-          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || (duplicates && duplicate.cpuMs < 0)) {
+          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || duplicate.cpuMs < 0) {
             fail(c.name + ": a command failed: " + LastErrorText());
           } else if (paste.records != open.records || import.records != open.records ||
-                     (duplicates && duplicate.records != 2 * open.records - 1)) {
+                     duplicate.records != (fits ? 2 * open.records - 1 : open.records)) {
             // The duplicate holds the open page and its copy (the
-            // project's own record once).
+            // project's own record once), or the open page alone when it
+            // was refused.
             fail(c.name + ": the commands made different records (open " + std::to_string(open.records) +
                  ", paste " + std::to_string(paste.records) + ", import " + std::to_string(import.records) +
                  ", duplicate " + std::to_string(duplicate.records) + ")");
@@ -1101,12 +1108,10 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     return Median(ratios);
   };
   for (const PasteCase& c : cases) {
-    const bool duplicated = !c.duplicate.empty() && c.duplicate.front() >= 0;
-    char duplicate[96] = "duplicate n/a (twice the page passes the budget)";
-    if (duplicated) {
-      std::snprintf(duplicate, sizeof duplicate, "duplicate %8.1f ms (%.2f x)", Best(c.duplicate),
-                    ratio(c.duplicate, c.open));
-    }
+    const bool duplicated = c.windows <= duplicateMost;
+    char duplicate[96];
+    std::snprintf(duplicate, sizeof duplicate, "duplicate%s %8.1f ms (%.2f x)", duplicated ? "" : " refused",
+                  Best(c.duplicate), ratio(c.duplicate, c.open));
     std::printf(
         "%-13s: file open %8.1f ms; paste %8.1f ms (%.2f x), import %8.1f ms (%.2f x), %s; idle after the open "
         "%.3f of a processor, after the import %.3f; shows %d records (duplicate %d)\n",
@@ -1115,7 +1120,8 @@ void BM_PasteBesideOpen(benchmark::State& state) {
         c.records[3]);
     state.counters[c.name + " paste ratio"] = ratio(c.paste, c.open);
     state.counters[c.name + " import ratio"] = ratio(c.import, c.open);
-    if (duplicated) state.counters[c.name + " duplicate ratio"] = ratio(c.duplicate, c.open);
+    state.counters[c.name + (duplicated ? " duplicate ratio" : " refused duplicate ratio")] =
+        ratio(c.duplicate, c.open);
   }
   std::printf("New with %d widgets selected %.1f ms, with one selected %.1f ms (%.2f x)\n", selectedMany,
               Best(newMany), Best(newOne), ratio(newMany, newOne));
