@@ -445,6 +445,17 @@ function(orvex_test_suite suite dir)
   endif()
   list(JOIN ARG_THREADED "|" threaded)
   list(JOIN built "|" built_stems)
+  # Besides the files named, every file that puts text on the clipboard or
+  # pastes from it through the editor's commands takes its turn, so that a
+  # new such file cannot race the others.
+  set(locked "clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$|^pasted_pictures$|^textpaste$|^window_budget$")
+  foreach(stem ${built})
+    file(STRINGS ${dir}/${stem}_test.cpp clipboard_use
+      REGEX "Clipboard_(Set|Get)Text|FourCC\\(\"(copy|cut |past)\"\\)|Editor_(copy|cut|paste)\\(\\)")
+    if(clipboard_use)
+      string(APPEND locked "|^${stem}$")
+    endif()
+  endforeach()
   set(variant_prefix "")
   set(variant_environment "")
   if(ARG_VARIANT)
@@ -455,7 +466,7 @@ function(orvex_test_suite suite dir)
   add_custom_command(TARGET ${suite} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${suite}> -D EMULATOR=${emulator} -D OUT=${cases}
       -D SUITE=${suite} -D STEMS=${built_stems} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout}
-      -D THREADED=${threaded} -D LOCKED=clipboard|tree_panel|^edit$|^document$|^model$|^project$|^project_writers$|^roundtrip$|^pasted_pictures$|^textpaste$|^window_budget$|^load_paths$|^free_names$|^action_cost$
+      -D THREADED=${threaded} -D LOCKED=${locked}
       -D LOCK=desktop_clipboard
       -D VARIANT_PREFIX=${variant_prefix} -D VARIANT_ENVIRONMENT=${variant_environment} -D ONCE=${ARG_ONCE}
       -D EACH_CASE=${ARG_EACH_CASE} -D EXCLUDE=${exclude} -D ALONE=${ARG_ALONE}
