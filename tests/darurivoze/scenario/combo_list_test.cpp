@@ -5,6 +5,7 @@
 // The list opens inside the screen, next to the box (above it, where it
 // fits); the wheel over it and a click reach its last row, "255 - System
 // Reset", and the widget's MIDI message becomes the system reset.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,10 +17,9 @@ namespace {
 
 using namespace scenario;
 
-// The background of a dock between its panels (the gap a splitter drags),
-// a tab that is not the current one, and a combo box's face.
+// The background of a dock between its panels (the gap a splitter drags)
+// and a combo box's face.
 constexpr uint32_t kDockGap = 0x222222;
-constexpr uint32_t kLightTab = 0xBDBDBF;
 constexpr uint32_t kComboFace = 0xE5E5E5;
 // The rows of the MIDI page that are combo boxes, top to bottom: "Default
 // Target", "Property", "Target", "Message".
@@ -44,20 +44,6 @@ class ComboListScenario : public DesktopScenario {
     }
     return -1;
   }
-
-  // A tab that is not the current one on the first row of the box that
-  // shows one: a point inside it (x -1 when none shows).
-  Point LightTabIn(Box box) {
-    const Image image = Grab(box);
-    for (int y = box.y; y < box.y + box.h; ++y) {
-      int run = 0;
-      for (int x = box.x; x < box.x + box.w; ++x) {
-        run = Near(image.at(x, y), kLightTab, 3) ? run + 1 : 0;
-        if (run == 15) return Point{x, y + 2};
-      }
-    }
-    return Point{-1, -1};
-  }
 };
 
 TEST_F(ComboListScenario, TheMessageListOpensInsideTheScreenAndItsLastRowIsChosen) {
@@ -81,9 +67,9 @@ TEST_F(ComboListScenario, TheMessageListOpensInsideTheScreenAndItsLastRowIsChose
   ASSERT_TRUE(WaitSettled(dock));
 
   // The dock's tabs: "OBJECT" (current) and "MAPPING"; MAPPING opens on its
-  // MIDI page, where "Property", "Target" and "Message" are combo boxes.
+  // MIDI page, whose rows of combo boxes end with "Message".
   Point mapping{-1, -1};
-  ASSERT_TRUE(WaitUntil([&] { return (mapping = LightTabIn(dock)).x >= 0; }))
+  ASSERT_TRUE(WaitUntil([&] { return (mapping = LightTab(Grab(dock), dock)).x >= 0; }))
       << "no MAPPING tab: " << SaveScreenshot("combo-no-mapping");
   Click(mapping);
   std::vector<Box> combos;
@@ -112,9 +98,8 @@ TEST_F(ComboListScenario, TheMessageListOpensInsideTheScreenAndItsLastRowIsChose
       << "the list " << BoxText(list) << " is not next to its box " << BoxText(box);
 
   // The wheel over the list brings its last row in (a list cut to the
-  // screen scrolls; a whole one stays), and a click on its bottom row
-  // takes it. Where the pointer reaches: a list off the screen is cut at
-  // the screen's edge.
+  // screen scrolls; a whole one stays as it is), and a click on its bottom
+  // row takes it. The pointer reaches no further than the screen's edge.
   const Box shown{list.x - win.x, list.y - win.y, list.w, list.h};
   Wheel(shown.centre(), 8);
   ASSERT_TRUE(WaitSettled(shown));

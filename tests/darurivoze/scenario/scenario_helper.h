@@ -352,6 +352,11 @@ struct Layout {
 // to bottom.
 std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight);
 
+// A tab that is not the current one (light, at least 15 pixels wide) on the
+// first row of the area that shows one: a point inside it (x -1 when none
+// shows).
+Point LightTab(const Image& image, Box area);
+
 // The kinds of the palette by category, in the palette's order.
 const std::vector<std::vector<std::string>>& PaletteKinds();
 

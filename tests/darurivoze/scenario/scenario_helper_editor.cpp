@@ -300,6 +300,18 @@ std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, in
   return boxes;
 }
 
+Point LightTab(const Image& image, Box area) {
+  constexpr uint32_t kTab = 0xBDBDBF;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    int run = 0;
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      run = Near(image.at(x, y), kTab, 3) ? run + 1 : 0;
+      if (run == 15) return Point{x, y + 2};
+    }
+  }
+  return Point{-1, -1};
+}
+
 void ScenarioTest::TypeInto(Box field, const std::string& text) {
   Click(field.centre());
   Key("ctrl+a");
