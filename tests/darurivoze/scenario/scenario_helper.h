@@ -352,6 +352,11 @@ struct Layout {
 // to bottom.
 std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, int minHeight);
 
+// A tab that is not the current one (light, at least 15 pixels wide) on the
+// first row of the area that shows one: a point inside it (x -1 when none
+// shows).
+Point LightTab(const Image& image, Box area);
+
 // The kinds of the palette by category, in the palette's order.
 const std::vector<std::vector<std::string>>& PaletteKinds();
 
@@ -425,6 +430,18 @@ class DesktopScenario : public ScenarioTest {
   // the file has been written anew and the main window takes input again,
   // and answers what the file holds.
   std::string SaveAndRead(const std::string& path);
+  // The whole screen as the X server reports it (screen coordinates).
+  Box ScreenBox();
+  // Maximises the main window as a user does: a double click on its title
+  // bar, right of its buttons (the program draws its own title bar, with or
+  // without a window manager). Waits until the window covers the screen and
+  // has laid itself out anew, and finds the layout again (into layout_);
+  // false with the reason added as a failure.
+  bool MaximiseMainWindow();
+  // The program's drop-down windows shown now (an open combo box's list, a
+  // menu): top-level windows of their own that the X server places, each
+  // box in screen coordinates as the server reports it.
+  std::vector<Box> DropDownWindows();
 
  private:
   void KeyTo(const std::string& key, bool down);

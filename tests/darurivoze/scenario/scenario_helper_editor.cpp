@@ -300,6 +300,18 @@ std::vector<Box> FlatBoxes(const Image& image, uint32_t colour, int minWidth, in
   return boxes;
 }
 
+Point LightTab(const Image& image, Box area) {
+  constexpr uint32_t kTab = 0xBDBDBF;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    int run = 0;
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      run = Near(image.at(x, y), kTab, 3) ? run + 1 : 0;
+      if (run == 15) return Point{x, y + 2};
+    }
+  }
+  return Point{-1, -1};
+}
+
 void ScenarioTest::TypeInto(Box field, const std::string& text) {
   Click(field.centre());
   Key("ctrl+a");
@@ -701,6 +713,113 @@ void StandInManager::Run() {
   }
   XCloseDisplay(d);
   ended_ = true;
+}
+
+}  // namespace scenario
+
+// ---------------------------------------------------------------------------
+// The screen, the maximised main window and the drop-down windows.
+
+namespace scenario {
+
+namespace {
+
+// The window types the window names in _NET_WM_WINDOW_TYPE.
+std::vector<Atom> WindowTypes(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 16, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const unsigned long* atoms = reinterpret_cast<const unsigned long*>(data);
+    out.assign(atoms, atoms + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+unsigned long PidOf(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    pid = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+// The shown drop-down windows of the process at or below the window (a
+// window manager may frame what it manages), their boxes on the screen.
+void DropDownsBelow(Display* d, Window at, pid_t pid, int depth, std::vector<Box>* out) {
+  const Atom popup = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  const Atom dropdown = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, at, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    const std::vector<Atom> types = WindowTypes(d, children[i]);
+    const bool dropDown = std::any_of(types.begin(), types.end(), [&](Atom t) { return t == popup || t == dropdown; });
+    if (PidOf(d, children[i]) == static_cast<unsigned long>(pid) && dropDown) {
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &x, &y, &child);
+      out->push_back(Box{x, y, a.width, a.height});
+    } else if (depth > 0) {
+      DropDownsBelow(d, children[i], pid, depth - 1, out);
+    }
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+Box DesktopScenario::ScreenBox() {
+  Display* d = D(display_);
+  return Box{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+bool DesktopScenario::MaximiseMainWindow() {
+  const Box screen = ScreenBox();
+  const Box before = WindowBox();
+  // The title bar's middle: its buttons sit at its left end.
+  DoubleClick(Point{before.w / 2, 9});
+  if (!WaitUntil([&] {
+        const Box now = WindowBox();
+        return now.x == screen.x && now.y == screen.y && now.w == screen.w && now.h == screen.h;
+      })) {
+    ADD_FAILURE() << "the double click on the title bar did not maximise the window: it is at "
+                  << BoxText(WindowBox()) << " on a screen of " << BoxText(screen);
+    return false;
+  }
+  const Box whole{0, 0, screen.w, screen.h};
+  if (!WaitSettled(whole)) {
+    ADD_FAILURE() << "the maximised window never finished drawing";
+    return false;
+  }
+  if (!layout_) layout_ = new Layout();
+  std::string why;
+  if (!FindLayout(Grab(whole), layout_, &why)) {
+    ADD_FAILURE() << "in the maximised window: " << why;
+    return false;
+  }
+  return true;
+}
+
+std::vector<Box> DesktopScenario::DropDownWindows() {
+  std::vector<Box> out;
+  Display* d = D(display_);
+  DropDownsBelow(d, DefaultRootWindow(d), editorPid(), 2, &out);
+  return out;
 }
 
 }  // namespace scenario

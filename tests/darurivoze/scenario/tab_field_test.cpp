@@ -50,20 +50,6 @@ Box CheckBoxIn(const Image& image, Box area) {
   return Box{x0, top, x1 - x0 + 1, bottom - top + 1};
 }
 
-// A tab that is not the current one (light, at least 15 pixels wide) on the
-// first row of the area that shows one: a point inside it.
-Point LightTab(const Image& image, Box area) {
-  constexpr uint32_t kTab = 0xBDBDBF;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    int run = 0;
-    for (int x = area.x; x < area.x + area.w; ++x) {
-      run = Near(image.at(x, y), kTab, 3) ? run + 1 : 0;
-      if (run == 15) return Point{x, y + 2};
-    }
-  }
-  return Point{-1, -1};
-}
-
 // The widest field of the colour in the area at least 150 wide (empty when
 // none shows).
 Box WideField(const Image& image, uint32_t colour) {

@@ -131,20 +131,8 @@ class ViewScenario : public ScenarioTest {
     }
     return label;
   }
-  // A tab that is not the current one (light, at least 15 pixels wide) on
-  // the first row of the box that shows one: a point inside it.
-  Point LightTab(Box area) {
-    constexpr uint32_t kTab = 0xBDBDBF;
-    const Image image = Grab(area);
-    for (int y = area.y; y < area.y + area.h; ++y) {
-      int run = 0;
-      for (int x = area.x; x < area.x + area.w; ++x) {
-        run = Near(image.at(x, y), kTab, 3) ? run + 1 : 0;
-        if (run == 15) return Point{x, y + 2};
-      }
-    }
-    return Point{-1, -1};
-  }
+  // A tab that is not the current one in the box as it shows now.
+  Point LightTab(Box area) { return scenario::LightTab(Grab(area), area); }
   // Brings the fader's Behavior page to the front: its tab is the light one
   // on the row above the Name field, left of the current "Properties".
   void ShowBehaviorPage(const std::vector<Box>& fields) {
