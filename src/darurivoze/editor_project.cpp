@@ -64,12 +64,10 @@ int32_t ExtensionDot(const char* path, int32_t length) {
   return -1;
 }
 
-// The box around the top-level windows of a text (x, y, width and height
-// as their elements give them, missing ones 0).
+// The box of a text's top-level windows, found as the text is read.
 struct WindowBounds {
-  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  EditorTextBox box;
   int32_t depth = 0;  // WINDOW elements open around the tag read
-  bool any = false;
 };
 
 int BoundsTag(XML_TAG* tag, void* user, int event) {
@@ -85,11 +83,11 @@ int BoundsTag(XML_TAG* tag, void* user, int event) {
     AttributeList_GetIntList(&tag->attributes, "y", &y, INT32_MIN, INT32_MAX, 0, 1);
     AttributeList_GetIntList(&tag->attributes, "width", &width, 0, INT32_MAX, 0, 1);
     AttributeList_GetIntList(&tag->attributes, "height", &height, 0, INT32_MAX, 0, 1);
-    b->left = std::min<int64_t>(b->left, x);
-    b->top = std::min<int64_t>(b->top, y);
-    b->right = std::max<int64_t>(b->right, int64_t(x) + width);
-    b->bottom = std::max<int64_t>(b->bottom, int64_t(y) + height);
-    b->any = true;
+    b->box.left = std::min<int64_t>(b->box.left, x);
+    b->box.top = std::min<int64_t>(b->box.top, y);
+    b->box.right = std::max<int64_t>(b->box.right, int64_t(x) + width);
+    b->box.bottom = std::max<int64_t>(b->box.bottom, int64_t(y) + height);
+    b->box.any = true;
   }
   if (event == XML_EVENT_OPEN) ++b->depth;
   return 0;
@@ -205,7 +203,7 @@ bool HoldsWindows(const string* text) {
 // Windows pasted with the offset (dx, dy) that would lie wholly outside the
 // target's area on an axis (a copy dropped beside the page) are moved on
 // that axis to lie inside it.
-void KeepPasteInside(const WindowBounds& b, WINDOW* target, int32_t* dx, int32_t* dy) {
+void KeepPasteInside(const EditorTextBox& b, WINDOW* target, int32_t* dx, int32_t* dy) {
   if (!b.any) return;
   // The area in the target's children's units (the canvas is zoomed).
   const double zoom = Window_GetZoom(target);
@@ -223,12 +221,12 @@ void KeepPasteInside(const WindowBounds& b, WINDOW* target, int32_t* dx, int32_t
 
 // The box of a text's top-level windows read again (a text written anew
 // before it is pasted); none when it cannot be read.
-WindowBounds ReadBounds(const string* text) {
+EditorTextBox ReadBounds(const string* text) {
   WindowBounds b;
   XmlDocument document;
   if (!Xml_Parse(&document, text->c_str(), BoundsTag, &b)) b = WindowBounds();
   Xml_Clear(&document);
-  return b;
+  return b.box;
 }
 
 // A MODULE element anywhere, with or without a version the reader takes.
@@ -626,19 +624,14 @@ int32_t Editor_finishCopy(watchedstring* text, int32_t header, ControllerRuntime
   return HandOver(*text, out);
 }
 
-namespace {
-
-// Editor_checkPasteText, finding the box of the text's top-level windows in
-// the same reading when bounds is given.
-int32_t CheckPasteText(const string* text, WindowBounds* bounds) {
+int32_t Editor_checkPasteText(const string* text, EditorTextBox* box) {
   if (!text) return Error_Set("Nothing to paste");
   if (text->length > EDITOR_MAX_PASTE_BYTES) return Error_Set("The text to paste is too large");
-  return CheckText(text, false, "The text to paste", bounds);
+  WindowBounds bounds;
+  if (!CheckText(text, false, "The text to paste", box ? &bounds : nullptr)) return 0;
+  if (box) *box = bounds.box;
+  return 1;
 }
-
-}  // namespace
-
-int32_t Editor_checkPasteText(const string* text) { return CheckPasteText(text, nullptr); }
 
 WINDOW* Editor_findPasteTarget(WINDOW* window) {
   EditorDocument& doc = Editor_Document();
@@ -655,7 +648,7 @@ namespace {
 
 // Pastes a text the paste check has passed, whose top-level windows lie in
 // bounds: as one action, into the current item's container.
-void PasteChecked(const char* label, const string* text, const WindowBounds& bounds) {
+void PasteChecked(const char* label, const string* text, const EditorTextBox& bounds) {
   EditorDocument& doc = Editor_Document();
   if (!text || doc.inCommand) return;
   WINDOW* target = doc.root;
@@ -698,8 +691,8 @@ void PasteChecked(const char* label, const string* text, const WindowBounds& bou
 
 void Editor_pasteXml(const char* label, const string* text) {
   if (!text || Editor_Document().inCommand) return;
-  WindowBounds bounds;
-  if (!CheckPasteText(text, &bounds)) {
+  EditorTextBox bounds;
+  if (!Editor_checkPasteText(text, &bounds)) {
     ShowLastError();
     return;
   }
@@ -711,8 +704,8 @@ void Editor_fixModuleHeader(const char* label, const string* text) {
   // Checked as given: the header added below must not make plain words
   // look like a library. The header changes neither the check nor the
   // windows, so the text is not read again before the action reads it.
-  WindowBounds bounds;
-  if (!CheckPasteText(text, &bounds)) {
+  EditorTextBox bounds;
+  if (!Editor_checkPasteText(text, &bounds)) {
     ShowLastError();
     return;
   }

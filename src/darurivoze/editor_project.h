@@ -62,10 +62,20 @@ void Editor_fixModuleHeader(const char* label, const string* text);
 void Editor_pasteXml(const char* label, const string* text);
 WINDOW* Editor_findPasteTarget(WINDOW* window);
 
+// The box around the top-level windows of a text, in the units of their
+// elements' x, y, width and height (missing ones 0); `any` is false for a
+// text without windows.
+struct EditorTextBox {
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  bool any = false;
+};
+
 // Checks a text to paste: at most EDITOR_MAX_PASTE_BYTES, no NUL, well
 // formed and balanced on its own, at least one element, none of COPY,
-// DELETE, RENAME, SETID. 0 with the last-error text otherwise.
-int32_t Editor_checkPasteText(const string* text);
+// DELETE, RENAME, SETID. 0 with the last-error text otherwise. With box,
+// the box of the text's top-level windows is found in the same reading
+// (a paste places its windows by it).
+int32_t Editor_checkPasteText(const string* text, EditorTextBox* box = nullptr);
 
 // Writes the deletion of the selected siblings (DO and UNDO, in child-list
 // order so undoing restores the stacking order). 1 when something was
