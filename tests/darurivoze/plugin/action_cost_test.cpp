@@ -13,6 +13,7 @@
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_testing.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
 #include "platform/xml_testing.h"
@@ -33,13 +34,8 @@ std::string FadersPage(int32_t count) {
   return text + "</WINDOW>\n";
 }
 
-class ActionCostTest : public ::testing::Test {
+class ActionCostTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override { session_.Stop(); }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // Opens a project of one page of `count` faders; the page.
   WINDOW* OpenFaders(int32_t count) {
     const std::string path = Path("faders" + std::to_string(count) + ".qbml");
@@ -89,8 +85,6 @@ class ActionCostTest : public ::testing::Test {
     Editor_Document().hooks.rebuildInspector = count.rebuild;
     return count.calls;
   }
-
-  Session session_;
 };
 
 TEST_F(ActionCostTest, NewAndOpenWithManySelectedRebuildTheInspectorAsWithOneSelected) {

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
 
@@ -81,13 +82,8 @@ size_t NamesShared(const std::string& saved) {
   return shared;
 }
 
-class FreeNamesTest : public ::testing::Test {
+class FreeNamesTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override { session_.Stop(); }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // The windows Save writes, each under a name of its own.
   size_t SavedWindows(const std::string& file) {
     std::string saved;
@@ -95,8 +91,6 @@ class FreeNamesTest : public ::testing::Test {
     EXPECT_EQ(0u, NamesShared(saved)) << "every window keeps a name of its own";
     return CountOf(saved, "<WINDOW ");
   }
-
-  Session session_;
 };
 
 // Open and Paste of texts whose names run out of the candidates an object

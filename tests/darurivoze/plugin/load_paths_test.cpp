@@ -20,6 +20,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
 #include "platform/host/clipboard.h"
@@ -116,20 +117,8 @@ bool LpRefuse(void* user, int32_t, uint32_t) {
   return true;
 }
 
-class LoadPathsTest : public ::testing::Test {
+class LoadPathsTest : public EditorSessionTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ("", session_.Start());
-    limit_ = OrvexPlugin_Runtime().budget.limit;
-  }
-  void TearDown() override {
-    Mem_SetAllocFilter(nullptr);
-    OrvexPlugin_Runtime().budget.limit = limit_;
-    session_.Stop();
-  }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // The page of that name under the canvas, or null.
   static WINDOW* Page(const char* name) {
     for (WINDOW* w = Editor_Document().root->first; w; w = w->next) {
@@ -137,9 +126,6 @@ class LoadPathsTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  Session session_;
-  uint64_t limit_ = 0;
 };
 
 // One way in: what it does (with the cause in force) and whether it

@@ -11,6 +11,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/memory_testing.h"
 #include "platform/host/dialog_answers_testing.h"
@@ -66,23 +67,13 @@ bool RefuseDuringPutBack(void* user, int32_t, uint32_t) {
   return true;
 }
 
-class LoadTallyTest : public ::testing::Test {
+class LoadTallyTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override {
-    Mem_SetAllocFilter(nullptr);
-    session_.Stop();
-  }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   void OpenMine() {
     ASSERT_TRUE(project_fuzz::WriteFile(Path("mine.qbml"), kMine));
     ASSERT_EQ(1, session_.Open(Path("mine.qbml")));
     Editor_Document().history.markSaved();
   }
-
-  Session session_;
 };
 
 // A library of canvases alone goes into the page shown; its refusal counts

@@ -12,6 +12,7 @@
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
 #include "platform/host/clipboard.h"
@@ -66,12 +67,8 @@ struct Case {
   size_t resources;                   // in the saved project
 };
 
-class PastedPicturesTest : public ::testing::Test {
+class PastedPicturesTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override { session_.Stop(); }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
   void Open(const std::string& text, const std::string& name) {
     ASSERT_TRUE(project_fuzz::WriteFile(Path(name), text));
     Boxes().clear();
@@ -92,8 +89,6 @@ class PastedPicturesTest : public ::testing::Test {
   static std::string BytesOf(const ResourceEntry* e) {
     return e ? std::string(reinterpret_cast<const char*>(e->bytes), size_t(e->size)) : std::string();
   }
-
-  Session session_;
 };
 
 TEST_F(PastedPicturesTest, APastedPictureOfATakenNameIsKeptBesideTheProjectsOwn) {

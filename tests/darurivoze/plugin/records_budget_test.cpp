@@ -15,6 +15,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/memory_testing.h"
 #include "runtime/custommidi.h"
@@ -87,20 +88,8 @@ const std::string kOpenBefore =
     RecordsFile("<SCRIPT name=\"mine()\" script=\"a=1;\"/>\n" +
                 PageWithFader("<VARIABLE name=\"gain=2\"/><SCRIPT name=\"own()\" script=\"gain=3;\"/>"));
 
-class RecordsBudgetTest : public ::testing::Test {
+class RecordsBudgetTest : public EditorSessionTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ("", session_.Start());
-    limit_ = OrvexPlugin_Runtime().budget.limit;
-  }
-  void TearDown() override {
-    Mem_SetAllocFilter(nullptr);
-    if (limit_) OrvexPlugin_Runtime().budget.limit = limit_;
-    session_.Stop();
-  }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // Opens the project of kOpenBefore and answers what Save writes of it.
   std::string OpenBefore() {
     EXPECT_TRUE(project_fuzz::WriteFile(Path("before.qbml"), kOpenBefore));
@@ -117,9 +106,6 @@ class RecordsBudgetTest : public ::testing::Test {
     ASSERT_EQ("", session_.Save(Path("again.qbml"), &again));
     EXPECT_EQ(saved, again) << project_fuzz::FirstDifference(saved, again);
   }
-
-  Session session_;
-  uint64_t limit_ = 0;
 };
 
 // Open of a file of more scripts, variables or MIDI outputs than the budget

@@ -17,6 +17,7 @@
 #include "platform/host/clipboard.h"
 #include "darurivoze/editor_tree.h"
 #include "controls/tree.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
 #include "platform/crc32.h"
@@ -96,13 +97,8 @@ const char* const kEmptyPage =
     "<WINDOW class=\"QUIBINTERFACE\" text=\"Other\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\" "
     "group=\"0\">\n</WINDOW>\n</QBML>\n";
 
-class RefusedImagesTest : public ::testing::Test {
+class RefusedImagesTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override { session_.Stop(); }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // Opens the text as a project file; answers the messages shown.
   std::vector<std::string> Open(const std::string& text, const std::string& name) {
     EXPECT_TRUE(project_fuzz::WriteFile(Path(name), text));
@@ -122,8 +118,6 @@ class RefusedImagesTest : public ::testing::Test {
     ASSERT_EQ(1, Editor_selectItem(w, 1)) << className;
   }
   ResourceEntry* Picture() { return ProjectResources_Source(&OrvexPlugin_Runtime())->find("pic"); }
-
-  Session session_;
 };
 
 // Open names the picture and why; the picture is not shown but stays, and

@@ -13,6 +13,7 @@
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_selection.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
 #include "runtime/expression.h"
@@ -36,16 +37,13 @@ class Recorder : public EditorPlugin {
   std::vector<std::string> changes;
 };
 
-class RoundTripTest : public ::testing::Test {
+class RoundTripTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
   void TearDown() override {
     Editor_Plugins().remove(&recorder_);
-    session_.Stop();
+    EditorSessionTest::TearDown();
     Clipboard_Shutdown();
   }
-
-  std::string Path(const char* name) { return session_.folder() + "/" + name; }
 
   // Opens the text as a project file.
   void OpenText(const std::string& text) {
@@ -103,7 +101,6 @@ class RoundTripTest : public ::testing::Test {
     return n;
   }
 
-  project_fuzz::Session session_;
   Recorder recorder_;
 };
 

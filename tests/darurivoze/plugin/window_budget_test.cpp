@@ -14,6 +14,7 @@
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/plugin/tools_helper.h"
+#include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
 #include "platform/host/dialog_answers_testing.h"
@@ -87,13 +88,8 @@ void ExpectRefusal(const std::string& box, const std::string& title, int32_t win
   EXPECT_LT(std::stol(made), long(windows)) << box;
 }
 
-class WindowBudgetTest : public ::testing::Test {
+class WindowBudgetTest : public EditorSessionTest {
  protected:
-  void SetUp() override { ASSERT_EQ("", session_.Start()); }
-  void TearDown() override { session_.Stop(); }
-
-  std::string Path(const std::string& name) { return session_.folder() + "/" + name; }
-
   // Opens "mine.qbml", adds a page with an action and marks the project
   // saved: the history holds one entry that Undo can take back.
   void OpenMine() {
@@ -126,8 +122,6 @@ class WindowBudgetTest : public ::testing::Test {
     ASSERT_EQ(1, Editor_undo());
     EXPECT_EQ(std::string::npos, Session::ProjectText().find("text=\"Added\""));
   }
-
-  Session session_;
 };
 
 // Open of a file whose windows do not all fit is refused whole with the
