@@ -4,16 +4,13 @@
 // loopback); and when more arrived while a project was held than the
 // runtime keeps, the user is told once how many were dropped; so too when
 // more pings wait for their script's turn than it keeps.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/osc_pinger.h"
 #include "controls/control.h"
 #include "controls/messagebox.h"
 #include "darurivoze/orvexplugin/orvex_plugin.h"
@@ -32,35 +29,6 @@
 using namespace plugtest;
 
 namespace {
-
-// Sends "/ping" with its number to the runtime's OSC socket on loopback.
-class Pinger {
- public:
-  explicit Pinger(int32_t port) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    to_.sin_family = AF_INET;
-    to_.sin_port = htons(uint16_t(port));
-    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  }
-  ~Pinger() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void Send(int32_t k) {
-    uint8_t bytes[32];
-    OscWriter w;
-    OscWriter_Init(&w, bytes, int32_t(sizeof bytes));
-    OscWriter_String(&w, "/ping");
-    OscWriter_String(&w, ",i");
-    OscWriter_Int(&w, k);
-    ASSERT_FALSE(w.failed);
-    ASSERT_EQ(ssize_t(w.length),
-              sendto(fd_, bytes, size_t(w.length), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_));
-  }
-
- private:
-  int fd_ = -1;
-  sockaddr_in to_{};
-};
 
 // The project's "cnt" (-1 while the project has none).
 int32_t Count() {
@@ -94,7 +62,7 @@ TEST_F(HeldInputEditorTest, PingsSentWhileADeviceTextIsAppliedInPartsAllRun) {
   ASSERT_TRUE(peer.Start());
   RunEditor([&] {
     ConnectManually(peer);
-    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    OscPinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kPings = 2000;
     constexpr int32_t kPerFrame = 200;
     constexpr int32_t kWindows = 20000;
@@ -131,7 +99,7 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundAreDroppedAndTheUserIsToldOnce) {
       }
       bool held = true;
     } hold;
-    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    OscPinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kDropped = 300;
     const int32_t pings = RUNTIME_HELD_INPUT_RECORDS + kDropped;
     for (int32_t sent = 0; sent < pings;) {
@@ -179,7 +147,7 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundOfTheirScriptsTurnAreDroppedAndTheU
     ASSERT_NE(nullptr, script("spin", SCRIPT_ON_FRAME, "while (1) { }"));
     SCRIPT* hit = script("hit", SCRIPT_ON_OSC, "cnt = cnt + 1; while (1) { }");
     ASSERT_NE(nullptr, hit);
-    Pinger pinger(Network.getLocalPort(Rt().osc.socket));
+    OscPinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kPings = 4 * SCRIPT_MESSAGES_PER_RECORD;
     for (int32_t sent = 0; sent < kPings;) {
       for (int32_t k = 0; k < 8; k++) pinger.Send(sent++);

@@ -1,10 +1,6 @@
 // Scripts: triggers (frame, expression, clock, load, notifications, OSC and
 // MIDI routing), signatures, recompiling callers and custom addresses, and
 // the bound of a frame's script work.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +8,7 @@
 #include <map>
 
 #include "common/error_text.h"
+#include "common/osc_pinger.h"
 #include "osc/osc.h"
 #include "platform/host/clock.h"
 #include "runtime/runtime_testing.h"
@@ -698,22 +695,8 @@ TEST_F(FrameBoundTest, EveryMessageToARecordWhoseTurnIsDelayedRunsOnceInOrder) {
     int pings, period, perFrame;
   };
   const Case cases[] = {{60, 1, 1}, {30, 2, 1}, {200, 1, 4}};
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(RUNTIME_EDITOR_OSC_PORT);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto sendPing = [&](int32_t k) {
-    uint8_t bytes[32];
-    OscWriter w;
-    OscWriter_Init(&w, bytes, int32_t(sizeof bytes));
-    OscWriter_String(&w, "/ping");
-    OscWriter_String(&w, ",i");
-    OscWriter_Int(&w, k);
-    ASSERT_FALSE(w.failed);
-    ASSERT_EQ(ssize_t(w.length), sendto(fd, bytes, size_t(w.length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
-  };
+  OscPinger pinger(RUNTIME_EDITOR_OSC_PORT);
+  ASSERT_TRUE(pinger.open());
   int64_t clock = 10000;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pings << " pings, " << c.perFrame << " every " << c.period << " frames");
@@ -741,7 +724,7 @@ TEST_F(FrameBoundTest, EveryMessageToARecordWhoseTurnIsDelayedRunsOnceInOrder) {
     int frames = 0;
     while (sent < c.pings) {
       if (frames++ % c.period == 0) {
-        for (int i = 0; i < c.perFrame && sent < c.pings; i++) sendPing(sent++);
+        for (int i = 0; i < c.perFrame && sent < c.pings; i++) pinger.Send(sent++);
       }
       Frame(clock += kFrame);
       // Read in this frame, as a rule; a datagram the system hands on late
@@ -778,7 +761,6 @@ TEST_F(FrameBoundTest, EveryMessageToARecordWhoseTurnIsDelayedRunsOnceInOrder) {
     Window_Destroy(b.object);
     Frame(clock += kFrame);
   }
-  close(fd);
 }
 
 TEST_F(FrameBoundTest, RunsThatEndAreNeverLimited) {
