@@ -56,34 +56,18 @@ int WholeCheckTag(XML_TAG* tag, void* user, int event) {
   WholeCheck* check = static_cast<WholeCheck*>(user);
   if (event == XML_EVENT_OPEN) ++check->depth;
   if (event == XML_EVENT_CLOSE && --check->depth < 0) check->unbalanced = true;
-  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 &&
-      Editor_mayReadBackslashesLiterally(tag)) {
-    check->literalBackslashes = true;
-  }
+  if (event != XML_EVENT_CLOSE && Editor_mayReadBackslashesLiterally(tag)) check->literalBackslashes = true;
   if (!check->keep && (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY)) delete tag;
   return 0;
 }
 
 bool EndsInsideTag(const string* text) {
-  bool inTag = false;
-  char quote = 0;
-  for (int32_t i = 0; i < text->length; ++i) {
-    const char c = text->data[i];
-    if (!inTag) {
-      inTag = c == '<';
-    } else if (quote) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == quote) {
-        quote = 0;
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      inTag = false;
-    }
+  const char* end = text->c_str() + text->length;
+  for (const char* p = text->c_str(); (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))));) {
+    p = Xml_TagEnd(p + 1, end);
+    if (!p) return true;
   }
-  return inTag;
+  return false;
 }
 
 // Reads and checks a whole text (see WholeCheck). With a document, its tags
@@ -177,7 +161,8 @@ int32_t Editor_xmlCommandHook(WINDOW* window, void* user, int32_t deleting) {
 }
 
 bool Editor_mayReadBackslashesLiterally(XML_TAG* tag) {
-  XML_ATTRIBUTE* version = tag ? tag->attributes.find("version") : nullptr;
+  if (!tag || strcasecmp(tag->name(), "PROJECT") != 0) return false;
+  XML_ATTRIBUTE* version = tag->attributes.find("version");
   if (!version) return false;
   const char* digits = version->value.c_str();
   if (!*digits || version->value.length > 10) return true;

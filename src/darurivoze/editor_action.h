@@ -27,9 +27,9 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
   return text ? Runtime_ReadModuleVersion(text->c_str(), text->length, -1) : -1;
 }
 
-// True unless the PROJECT element's version is plainly one that keeps
+// True for a PROJECT element unless its version is plainly one that keeps
 // backslash escapes (digits only, at least PROJECT_BACKSLASH_VERSION); a
-// missing version is the current one. The loader reads the rest of a text
+// missing version is the current one. False for any other element. The loader reads the rest of a text
 // after such an element with escapes off, so a check that reads the text
 // with escapes on cannot stand for the load.
 bool Editor_mayReadBackslashesLiterally(XML_TAG* tag);

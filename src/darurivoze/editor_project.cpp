@@ -121,7 +121,7 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
     for (const char* command : {"COPY", "DELETE", "RENAME", "SETID"}) {
       if (strcasecmp(name, command) == 0) state->command = true;
     }
-    if (strcasecmp(name, "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(tag)) state->literalBackslashes = true;
+    if (Editor_mayReadBackslashesLiterally(tag)) state->literalBackslashes = true;
     if (event == XML_EVENT_OPEN) ++state->depth;
   } else if (event == XML_EVENT_CLOSE) {
     if (--state->depth < 0) state->unbalanced = true;
@@ -255,7 +255,7 @@ int32_t CopyWhole(const string* text, dstring* copy) {
 // Switches the escapes off where the loader does: after a PROJECT element
 // that may name a version older than backslash escapes.
 int FollowEscapes(XML_TAG* tag, void* user, int event) {
-  if (event != XML_EVENT_CLOSE && strcasecmp(tag->name(), "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(tag)) {
+  if (event != XML_EVENT_CLOSE && Editor_mayReadBackslashesLiterally(tag)) {
     Xml_SetEscapes(tag->document, 0);
     *static_cast<bool*>(user) = true;
   }
@@ -288,7 +288,7 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime, bool* re
   if (literal) {
     const std::string escaped = std::to_string(PROJECT_BACKSLASH_VERSION);
     for (XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) {
-      if (strcasecmp(node->name(), "PROJECT") == 0 && Editor_mayReadBackslashesLiterally(node) &&
+      if (Editor_mayReadBackslashesLiterally(node) &&
           !Xml_SetAttribute(node, "version", escaped.c_str())) {
         Xml_Clear(&document);
         return Error_Set(kOutOfMemory);

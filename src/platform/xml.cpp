@@ -1117,6 +1117,24 @@ std::atomic<int64_t> g_parses{0};
 std::atomic<int64_t> g_parsedBytes{0};
 }  // namespace
 
+const char* Xml_TagEnd(const char* from, const char* end) {
+  char quote = 0;
+  for (const char* p = from; p < end; ++p) {
+    if (quote) {
+      if (*p == '\\') {
+        ++p;
+      } else if (*p == quote) {
+        quote = 0;
+      }
+    } else if (*p == '"' || *p == '\'') {
+      quote = *p;
+    } else if (*p == '>') {
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
+
 int64_t XmlTesting_ParseCount() { return g_parses.load(std::memory_order_relaxed); }
 int64_t XmlTesting_ParsedBytes() { return g_parsedBytes.load(std::memory_order_relaxed); }
 

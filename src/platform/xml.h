@@ -237,6 +237,12 @@ void Xml_SetEscapes(XmlDocument* document, int flag);
 // for a null document or output.
 int Xml_Write(XmlDocument* document, string* output);
 
+// Just past the '>' that ends the tag whose '<' comes before from, reading
+// quoted values through (inside quotes a backslash takes the next
+// character); null when end comes first. A scan of raw text for where a
+// tag ends, without reading it.
+const char* Xml_TagEnd(const char* from, const char* end);
+
 // Deletes every top-level tag of the document (with their subtrees).
 void Xml_Clear(XmlDocument* document);
 

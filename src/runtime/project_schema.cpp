@@ -49,27 +49,6 @@ int OnModuleTag(XML_TAG* tag, void* user, int event) {
 
 bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
-// Just past the '>' that ends a start tag whose name ends at p, reading
-// quoted values through (a backslash takes the next character); null when
-// the text ends first.
-const char* StartTagEnd(const char* p, const char* end) {
-  char quote = 0;
-  for (; p < end; ++p) {
-    if (quote) {
-      if (*p == '\\') {
-        ++p;
-      } else if (*p == quote) {
-        quote = 0;
-      }
-    } else if (*p == '"' || *p == '\'') {
-      quote = *p;
-    } else if (*p == '>') {
-      return p + 1;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int32_t Runtime_UpgradeProject(ControllerRuntime* runtime) {
@@ -116,7 +95,7 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
   // once its start tag ends, so its attributes are those the rest would
   // give. A tag it does not tell of there (one it reads otherwise) is
   // looked for in the whole rest, as the loader reads it.
-  const char* tagEnd = StartTagEnd(p + 7, end);
+  const char* tagEnd = Xml_TagEnd(p + 7, end);
   for (const char* stop : {tagEnd, end}) {
     if (!stop || search.found) continue;
     // The reader wants a terminated text.

@@ -222,6 +222,30 @@ TEST_P(XmlParseTable, EventsResultAndTree) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlParseTable, ::testing::ValuesIn(ParseCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where a tag ends in raw text: quoted values (either quote, with a
+// backslash taking the next character) are read through; a text that ends
+// first has no end.
+TEST(XmlTagEnd, QuotedValuesAreReadThroughAndACutTagHasNoEnd) {
+  struct Case {
+    const char* text;
+    int ends;  // offset just past the tag's '>', -1 for none
+  };
+  const Case cases[] = {
+      {"<A b=\"1\"/> rest", 10},
+      {"<A b=\"x>y\" c='>'>", 17},
+      {"<A b=\"a\\\">c\">", 13},
+      {"<A b=v>", 7},
+      {"<A b=\"cut>", -1},
+      {"<A b='x\\", -1},
+      {"<A", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const char* end = Xml_TagEnd(text.c_str() + 1, text.c_str() + text.size());
+    EXPECT_EQ(c.ends, end ? int(end - text.c_str()) : -1) << text;
+  }
+}
+
 TEST(XmlParse, NullArgumentsFailWithoutMessage) {
   XmlDocument document;
   Error_Set("kept");
