@@ -56,10 +56,10 @@ class ClipboardOwnerTest : public ::testing::Test {
   }
 
   // The next event on the test's connection that matches, waiting at most
-  // five seconds (the clipboard's worker answers on its own thread).
+  // `seconds` (the clipboard's worker answers on its own thread).
   template <typename Match>
-  bool Await(XEvent* event, Match match) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool Await(XEvent* event, Match match, int seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
       while (XPending(display_) > 0) {
         XNextEvent(display_, event);
@@ -259,9 +259,11 @@ TEST_F(ClipboardOwnerTest, ALateAnswerToAPasteGivenUpIsNotTakenForTheNextPaste) 
   std::vector<Atom> asked;
   bool lateTaken = false;
   std::thread owner([&] {
+    // The next paste asks once the first has given up (two seconds of
+    // quiet): on a loaded machine that can take several seconds more.
     auto request = [&](XSelectionRequestEvent* out) {
       XEvent event;
-      if (!Await(&event, [](const XEvent& e) { return e.type == SelectionRequest; })) return false;
+      if (!Await(&event, [](const XEvent& e) { return e.type == SelectionRequest; }, 20)) return false;
       *out = event.xselectionrequest;
       asked.push_back(out->target);
       return true;
@@ -283,7 +285,9 @@ TEST_F(ClipboardOwnerTest, ALateAnswerToAPasteGivenUpIsNotTakenForTheNextPaste) 
   const int32_t second = Clipboard_GetText(text, sizeof text);
   owner.join();
   EXPECT_LE(first, 0) << "nothing pasted from an owner that did not answer in time";
-  ASSERT_EQ(2u, asked.size());
+  ASSERT_EQ(2u, asked.size()) << "the test's window "
+                              << (XGetSelectionOwner(display_, clipboard_) == window_ ? "still owns" : "lost")
+                              << " the clipboard; the second paste gave " << second << " bytes";
   EXPECT_EQ(utf8, asked[0]);
   EXPECT_EQ(utf8, asked[1]) << "the paste given up asked for nothing else";
   EXPECT_TRUE(lateTaken) << "the late answer was taken off the owner's hands";
