@@ -334,6 +334,8 @@ intptr_t ComboMessage(WINDOW* window, uint32_t message, intptr_t a, intptr_t b, 
 
 void OpenList(COMBOWINDOW* box, PointerRecord* pointer) {
   if (box->listWindow && Window_IsAlive(box->listWindow, box->listSerial)) return;
+  // The box's hint, shown or still to show, would stand over the list.
+  Window_CancelHint();
   const uint64_t boxSerial = Window_GetSerial(box);
   const int64_t r = box->rowHeight;
   int64_t width = int64_t(box->rect.width) - ArrowColumn(box->rect.height);

@@ -1036,6 +1036,9 @@ void Window_StartHintTimer();
 // Shows the hint of the hover window (its MSG_GETHINT answer, else its
 // stored hint); an empty text shows nothing.
 void Window_ShowHoverHint();
+// Closes the open hint and drops one still waiting to show: a window that
+// opens over the hinted control (a drop-down list) takes its place.
+void Window_CancelHint();
 
 // The frame statistics overlay, drawn at the end of each top-level window's
 // redraw while on (off at start).

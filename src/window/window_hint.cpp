@@ -216,6 +216,12 @@ void Window_ShowHoverHint() {
   Window_ShowHint(hover, text.c_str());
 }
 
+void Window_CancelHint() {
+  WindowSystemState& s = WindowSystem();
+  s.hintPending = 0;
+  if (s.hintWindow) Window_ShowHint(nullptr, nullptr);
+}
+
 void Window_StartHintTimer() {
   WindowSystemState& s = WindowSystem();
   uint32_t now = Clock_Milliseconds();

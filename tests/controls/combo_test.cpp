@@ -24,6 +24,7 @@
 #include "platform/display_testing.h"
 #include "platform/host/oswindow_headless_testing.h"
 #include "platform/keys.h"
+#include "window/window_testing.h"
 
 using namespace ctltest;
 
@@ -403,6 +404,50 @@ TEST_F(ComboTest, TheOpenListIsADropDownForTheDesktop) {
     return 1;
   }});
   EXPECT_EQ(OS_WINDOW_POPUP, kind);
+}
+
+// The box's hint, shown or still waiting to show, goes when its list opens:
+// none stands over the list while it is open.
+TEST_F(ComboTest, OpeningTheListEndsTheBoxHint) {
+  Fill({"a", "b"});
+  Window_SetHint(box, "Pick one");
+  Window_EnableHints(1);
+  struct Case {
+    const char* name;
+    bool shown;  // the hint shows before the press, else it waits
+  };
+  for (const Case& k : {Case{"waiting", false}, Case{"shown", true}}) {
+    SCOPED_TRACE(k.name);
+    // From the parent onto the box, long after any hint closed.
+    Window_DispatchInput(MSG_MOUSEMOVE, 250, 190);
+    Advance(1000);
+    Window_DispatchInput(MSG_MOUSEMOVE, 30, 30);
+    if (k.shown) {
+      Advance(800);
+      Window_RunTimers();
+      ASSERT_NE(nullptr, Window_GetHintWindow());
+    } else {
+      ASSERT_EQ(1, Window_IsHintPending());
+    }
+    bool open = false, hintAtOpen = true, pendingAtOpen = true, hintLater = true;
+    OpenWith({[&]() -> int32_t {
+      open = OpenList() != nullptr;
+      hintAtOpen = Window_GetHintWindow() != nullptr;
+      pendingAtOpen = Window_IsHintPending() != 0;
+      // Past the wait of a hint still pending: the hint step runs.
+      Advance(1000);
+      Window_RunTimers();
+      hintLater = Window_GetHintWindow() != nullptr;
+      Window_DispatchInput(MSG_KEYDOWN, KEY_ESCAPE, 0);
+      return 1;
+    }});
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(hintAtOpen);
+    EXPECT_FALSE(pendingAtOpen);
+    EXPECT_FALSE(hintLater);
+    Window_DispatchInput(MSG_LBUTTONUP, 30, 30);
+  }
+  Window_EnableHints(0);
 }
 
 TEST_F(ComboTest, ChangesWhileTheListIsOpenEndItFirst) {

@@ -175,6 +175,10 @@ class MappingInspectorWindow : public CUSTOMWINDOW {
   }
   // Shows the project's trigger rule (the MIDI inspector has a row for it).
   virtual void showTriggerRule() {}
+  // Fills the "Default Target" row again, when it shows an object, for the
+  // object a choice there edits now, with that object's target as it is
+  // now (an action, Undo or Redo may have changed either).
+  virtual void refreshDefaultTarget() {}
 };
 
 // Shows the project's trigger rule in the MIDI mapping inspector (when it

@@ -371,6 +371,11 @@ void Mapping_releaseViews() {
     MappingHooks& hooks = Mapping_Hooks();
     if (hooks.showInScriptInspector) hooks.showInScriptInspector(hooks.user, Mapping_shownExpression());
   }
+  // The change may have taken away or brought back what is selected, or
+  // changed a default target: the "Default Target" rows follow.
+  for (const char* name : {"OSCMappingInspector", "MIDIMappingInspector"}) {
+    if (MappingInspectorWindow* inspector = mapping::FindInspector(name)) inspector->refreshDefaultTarget();
+  }
 }
 
 OBJECT* Mapping_reportedOwner(const void* record, int32_t kind) { return mapping::KnownOwnerOf(record, kind); }

@@ -149,6 +149,14 @@ OBJECT* ObjectLevelTarget() {
 
 }  // namespace
 
+// A disabled row shows no object (nothing selected yet, or a script or a
+// resource shown) and stays so.
+void MIDIMappingInspector::refreshDefaultTarget() {
+  WINDOW* combo = Window_FindById(this, MIDIMAP_COMBO_DEFAULT_TARGET);
+  if (!combo || !Window_IsEnabled(combo)) return;
+  refreshTargets(ObjectLevelTarget());
+}
+
 intptr_t MIDIMappingInspector::onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) {
   if (intptr_t answer = ScrollBar_Message(this, message, a, b, c)) return answer;
   if (message == MSG_LBUTTONDOWN || message == MSG_LBUTTONDBLCLK) {

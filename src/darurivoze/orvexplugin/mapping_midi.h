@@ -21,6 +21,7 @@ class MIDIMappingInspector : public MappingInspectorWindow {
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
   void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
   void showTriggerRule() override;
+  void refreshDefaultTarget() override;
 
   void refreshTargets(OBJECT* object);
 

@@ -186,17 +186,25 @@ void OSCMappingInspector::refresh(RuntimeExpression* v) {
 
 namespace {
 
+// The object the default-target choice edits: with nothing selected the
+// project (null without one), else the selected object at the selection's
+// current index, or the owner of the shown variable; null when the
+// selection holds no object.
+OBJECT* DefaultTargetObject() {
+  EditorDocument& doc = Editor_Document();
+  if (doc.selection.count == 0) return mapping::ProjectRoot();
+  EditorItem* item = doc.selection.itemAt(doc.currentItem);
+  OBJECT* object = item && Editor_IsLiveItem(item) ? Object_From(item->window) : nullptr;
+  if (RuntimeExpression* v = Mapping_shownExpression()) object = mapping::OwnerOfExpression(v);
+  return object;
+}
+
 // The default-target choice: the project, or the inspected object.
 void WriteDefaultTarget(int32_t t) {
   EditorDocument& doc = Editor_Document();
   OBJECT* root = mapping::ProjectRoot();
-  OBJECT* object = nullptr;
-  if (doc.selection.count > 0) {
-    EditorItem* item = doc.selection.itemAt(doc.currentItem);
-    object = item ? Object_From(item->window) : nullptr;
-    if (RuntimeExpression* v = Mapping_shownExpression()) object = mapping::OwnerOfExpression(v);
-    if (!object) return;
-  }
+  OBJECT* object = DefaultTargetObject();
+  if (!object && doc.selection.count > 0) return;
   mapping::ClearTexts();
   string* d = mapping::DoText();
   string* u = mapping::UndoText();
@@ -318,6 +326,14 @@ intptr_t Mapping_buildOscInspector(WINDOW* frame, uint32_t message, intptr_t a, 
 
 // The OSC mapping is a variable's alone: a MIDI output shows none.
 void OSCMappingInspector::showRecord(RuntimeExpression* variable, CUSTOMMIDI*) { refresh(variable); }
+
+// A disabled row shows no object (nothing selected yet, or a script, a
+// resource or a MIDI output of the project shown) and stays so.
+void OSCMappingInspector::refreshDefaultTarget() {
+  WINDOW* combo = Window_FindById(this, kComboDefault);
+  if (!combo || !Window_IsEnabled(combo)) return;
+  Mapping_fillObjectOscTargets(DefaultTargetObject());
+}
 
 OSCMappingInspector* mapping::FindOscInspector() {
   return dynamic_cast<OSCMappingInspector*>(FindInspector("OSCMappingInspector"));

@@ -15,6 +15,7 @@ class OSCMappingInspector : public MappingInspectorWindow {
   void onCreate() override;
   intptr_t onMessage(uint32_t message, intptr_t a, intptr_t b, intptr_t c) override;
   void showRecord(RuntimeExpression* variable, CUSTOMMIDI* output) override;
+  void refreshDefaultTarget() override;
 
   void refresh(RuntimeExpression* variable);
 
