@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/program_run.h"
+#include "common/x_error_lines.h"
 #include "bridge/daemon_fixture.h"
 #include "bridge/kbmouse.h"
 #include "bridge/midi_fake_testing.h"
@@ -192,7 +194,15 @@ struct DaemonRun {
     harness.monitorWidth = 1280;
     harness.monitorHeight = 800;
     harness.headless = !realDisplay;
+    // On the display, an X protocol error the daemon met and only told (on
+    // the error stream) fails the run, as in every whole-program run.
+    if (realDisplay) testing::internal::CaptureStderr();
     const int32_t code = programrun::RunUnder(harness, Daemon_Main, {"/usr/bin/orvex-daemon"});
+    if (realDisplay) {
+      const std::string output = testing::internal::GetCapturedStderr();
+      std::fputs(output.c_str(), stderr);
+      EXPECT_EQ("", xerrorlines::Unexpected(output)) << "the daemon met X protocol errors nothing caught";
+    }
     OnDialog() = nullptr;
     return code;
   }
