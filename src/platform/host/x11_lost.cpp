@@ -1,8 +1,10 @@
 #include "platform/host/x11_lost.h"
+#include "platform/host/x11_lost_testing.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -26,6 +28,8 @@ constexpr size_t kDestroyedKept = 256;
 std::mutex g_destroyedLock;
 DestroyedWindow g_destroyed[kDestroyedKept];
 size_t g_destroyedNext = 0;
+
+std::atomic<uint64_t> g_told{0};
 
 // A BadWindow about a window the program destroyed, met on another of its
 // connections: that connection named it before it learned (it cannot) that
@@ -75,6 +79,7 @@ void OsX11_NoteDestroyedWindow(_XDisplay* display, unsigned long window) {
 }
 
 void OsX11_TellProtocolError(_XDisplay* display, int errorCode, int requestCode, unsigned long resource) {
+  g_told.fetch_add(1, std::memory_order_relaxed);
   char text[160] = "";
   XGetErrorText(display, errorCode, text, sizeof text);
   char line[320];
@@ -85,3 +90,5 @@ void OsX11_TellProtocolError(_XDisplay* display, int errorCode, int requestCode,
     (void)written;
   }
 }
+
+uint64_t OsX11_ToldErrors() { return g_told.load(std::memory_order_relaxed); }

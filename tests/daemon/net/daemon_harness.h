@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <functional>
@@ -26,7 +25,6 @@
 #include <vector>
 
 #include "app/program_run.h"
-#include "common/x_error_lines.h"
 #include "bridge/daemon_fixture.h"
 #include "bridge/kbmouse.h"
 #include "bridge/midi_fake_testing.h"
@@ -48,6 +46,7 @@
 #include "window/window_native.h"
 #include "platform/host/thread.h"
 #include "platform/host/tray.h"
+#include "platform/host/x11_lost_testing.h"
 
 
 namespace daemontest {
@@ -194,15 +193,11 @@ struct DaemonRun {
     harness.monitorWidth = 1280;
     harness.monitorHeight = 800;
     harness.headless = !realDisplay;
-    // On the display, an X protocol error the daemon met and only told (on
-    // the error stream) fails the run, as in every whole-program run.
-    if (realDisplay) testing::internal::CaptureStderr();
+    // An X protocol error the daemon met and only told (on the error
+    // stream) fails the run, as in every whole-program run.
+    const uint64_t told = OsX11_ToldErrors();
     const int32_t code = programrun::RunUnder(harness, Daemon_Main, {"/usr/bin/orvex-daemon"});
-    if (realDisplay) {
-      const std::string output = testing::internal::GetCapturedStderr();
-      std::fputs(output.c_str(), stderr);
-      EXPECT_EQ("", xerrorlines::Unexpected(output)) << "the daemon met X protocol errors nothing caught";
-    }
+    EXPECT_EQ(told, OsX11_ToldErrors()) << "the daemon met X protocol errors nothing caught (told above)";
     OnDialog() = nullptr;
     return code;
   }
