@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/private_display.h"
+#include "common/x_error_lines.h"
 
 namespace {
 
@@ -111,9 +112,12 @@ std::string ReadAll(int fd) {
   return out;
 }
 
-// Waits for the child's end (bounded generously); its exit status.
+// Waits for the child's end (bounded generously); its exit status. An X
+// protocol error the program met and only told on the error stream fails
+// the case, as in every whole-program run.
 int Finish(Child& child, std::string* err) {
   *err = ReadAll(child.errFd);
+  EXPECT_EQ("", xerrorlines::Unexpected(*err)) << "the program met X protocol errors nothing caught";
   int status = 0;
   for (int i = 0; i < 6000; ++i) {
     if (waitpid(child.pid, &status, WNOHANG) == child.pid) return status;
@@ -219,6 +223,8 @@ TEST_F(ProgramProcessTest, AStartFailingAfterTheRuntimeStopsWhatItStarted) {
   std::string err;
   const bool said = ReadUntil(child, "Orvex Editor: Unable to start the network bridge", &err);
   if (said) kill(child.pid, SIGTERM);
+  // What came before the message is read here; Finish reads the rest.
+  EXPECT_EQ("", xerrorlines::Unexpected(err)) << "the program met X protocol errors nothing caught";
   std::string rest;
   const int status = Finish(child, &rest);
   err += rest;

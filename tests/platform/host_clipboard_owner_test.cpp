@@ -1,7 +1,8 @@
 // The clipboard's owner side as another X client sees it: ownership taken
-// with the server's time (TIMESTAMP answers it), and protocol errors caused
-// by requestors that vanish stay on the clipboard's own connections instead
-// of replacing or reaching the process's X error handler, and a copy that
+// with the server's time (TIMESTAMP answers it), and protocol errors of its
+// answers stay on the clipboard's own connections instead of replacing or
+// reaching the process's X error handler (those of requestors that vanish
+// silent, the others told), and a copy that
 // races another client's copy still succeeds, and a paste from an owner
 // too slow for the reader is given up without its late answer ever being
 // taken for a later paste's text.
@@ -155,26 +156,76 @@ TEST_F(ClipboardOwnerTest, OwnershipIsTakenWithTheServersTime) {
   EXPECT_STREQ("stamped", text);
 }
 
-TEST_F(ClipboardOwnerTest, ErrorsOfVanishedRequestorsStayOnTheClipboardsConnections) {
+// The errors of the owner's answers stay on the clipboard's own
+// connections. A requestor that destroyed its window before the answer
+// reached it is a race the protocol allows: counted, not told. Any other
+// error of an answer is told on the error stream as the process's handler
+// tells it (here a request, sent as an event, naming a property the server
+// has no atom for).
+TEST_F(ClipboardOwnerTest, ErrorsOfTheAnswersStayOnTheClipboardsConnectionsAndOnlyAVanishedRequestorIsSilent) {
   g_handlerCalls = 0;
   const XErrorHandler previous = XSetErrorHandler(CountingHandler);
   EXPECT_TRUE(Clipboard_SetText("answer", 6));
-  const uint64_t trappedBefore = ClipboardX11_TrappedErrors();
-  // Requestors whose windows are gone by the time the owner answers: the
-  // answer's property change and event fail with BadWindow on the owner's
-  // connection.
+  const Window owner = XGetSelectionOwner(display_, clipboard_);
+  ASSERT_NE(Window(None), owner);
   const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  for (int i = 0; i < 5; ++i) {
-    const Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    XConvertSelection(display_, clipboard_, utf8, property_, gone, CurrentTime);
-    XDestroyWindow(display_, gone);
+  const Atom targets = XInternAtom(display_, "TARGETS", False);
+  // Atoms are 29-bit: the largest is none the server has made here.
+  const Atom noSuchAtom = 0x1FFFFFFF;
+  enum class Requestor { Vanished, NamesAnUnknownProperty };
+  struct Case {
+    const char* name;
+    Requestor requestor;
+    bool told;
+  };
+  const Case cases[] = {
+      {"requestors whose windows went before the answer", Requestor::Vanished, false},
+      {"a requestor naming a property the server has no atom for", Requestor::NamesAnUnknownProperty, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t trappedBefore = ClipboardX11_TrappedErrors();
+    testing::internal::CaptureStderr();
+    if (c.requestor == Requestor::Vanished) {
+      // The answer's property change and event fail with BadWindow on the
+      // owner's connection.
+      for (int i = 0; i < 5; ++i) {
+        const Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(display_, clipboard_, utf8, property_, gone, CurrentTime);
+        XDestroyWindow(display_, gone);
+      }
+      XSync(display_, False);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (ClipboardX11_TrappedErrors() == trappedBefore && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, 10);
+      }
+    } else {
+      XEvent request{};
+      request.xselectionrequest.type = SelectionRequest;
+      request.xselectionrequest.owner = owner;
+      request.xselectionrequest.requestor = window_;
+      request.xselectionrequest.selection = clipboard_;
+      request.xselectionrequest.target = targets;
+      request.xselectionrequest.property = noSuchAtom;
+      request.xselectionrequest.time = CurrentTime;
+      XSendEvent(display_, owner, False, NoEventMask, &request);
+      XFlush(display_);
+      XEvent answer;
+      EXPECT_TRUE(Await(&answer, [](const XEvent& e) { return e.type == SelectionNotify; }))
+          << "the owner never answered";
+    }
+    // A copy makes a round trip on the owner's connection: whatever error
+    // its answers met has been met by its end.
+    EXPECT_TRUE(Clipboard_SetText("answer", 6));
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (c.told) {
+      EXPECT_NE(std::string::npos, told.find("X error: BadAtom")) << told;
+      EXPECT_EQ(trappedBefore, ClipboardX11_TrappedErrors()) << "an error of the program's own was taken for a race";
+    } else {
+      EXPECT_EQ("", told);
+      EXPECT_GT(ClipboardX11_TrappedErrors(), trappedBefore) << "the owner never answered a vanished requestor";
+    }
   }
-  XSync(display_, False);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (ClipboardX11_TrappedErrors() == trappedBefore && std::chrono::steady_clock::now() < deadline) {
-    poll(nullptr, 0, 10);
-  }
-  EXPECT_GT(ClipboardX11_TrappedErrors(), trappedBefore) << "the owner never answered a vanished requestor";
   // The clipboard still works after them, and reading it (its reader
   // connection) changes nothing either.
   char text[16] = "";

@@ -6,12 +6,14 @@
 // a panel along the bottom).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/host/tray.h"
 #include "platform/host/tray_testing.h"
 #include "platform/host/tray_xembed_testing.h"
+#include "platform/host/x11_lost.h"
 // Xlib last: its macros clash with names above.
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
@@ -296,6 +298,36 @@ TEST_F(TrayDesktopTest, ReleaseOfTheClickThatOpenedTheMenuChoosesNothing) {
     EXPECT_EQ(std::vector<uint32_t>{2}, chosen);
     chosen.clear();
   }
+}
+
+// A tray that said it started but whose window went before the icon's dock
+// request reached it: the icon is not docked, and the program's own request
+// failing is told on the error stream (as every protocol error of the
+// program's is), not taken for a race; the program goes on, and docks in
+// the next tray that starts.
+TEST_F(TrayDesktopTest, ADockRequestToATrayThatIsGoneIsTold) {
+  OsX11_ReportProtocolErrors();
+  Display* first = nullptr;
+  const Window firstTray = StartTray(&first);
+  ASSERT_TRUE(Show());
+  ASSERT_TRUE(DockRequested(first, firstTray));
+  Display* gone = nullptr;
+  const Window goneTray = StartTray(&gone);
+  XDestroyWindow(gone, goneTray);
+  XSync(gone, False);
+  std::string told;
+  WaitFor([&] { return told.find("X error:") != std::string::npos; }, [&] {
+    testing::internal::CaptureStderr();
+    Tray_Pump();
+    told += testing::internal::GetCapturedStderr();
+  });
+  char resource[32];
+  std::snprintf(resource, sizeof resource, "resource 0x%lx)", goneTray);
+  EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+  EXPECT_NE(std::string::npos, told.find(resource)) << told;
+  Display* next = nullptr;
+  const Window nextTray = StartTray(&next);
+  EXPECT_TRUE(DockRequested(next, nextTray));
 }
 
 }  // namespace

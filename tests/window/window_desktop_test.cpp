@@ -7,6 +7,7 @@
 // are popups the window manager leaves alone).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -330,39 +331,92 @@ namespace {
 // protocol error on whichever connection made it. Once the native layer is
 // open, such an error that nothing caught is told on the error stream and
 // the program goes on (Xlib's own handler would end it): after the first
-// open, and after the layer was closed and opened again in the same process
-// (closing SDL's video puts back the handler it found when it opened).
+// open, after the layer was closed (closing SDL's video puts back the
+// handler it found when it opened), and after it was opened again in the
+// same process.
+// Every error is told, an event sent to a window that is gone too, but for
+// the one race the program knows of: a window it destroyed itself, which
+// another of its connections (the toolkit's wake-up connection) still
+// named. On the connection that destroyed it, a request about it is told.
 TEST_F(WindowDesktopTest, AProtocolErrorNothingCaughtIsToldAndTheProgramGoesOn) {
   for (const bool reopened : {false, true}) {
     SCOPED_TRACE(reopened ? "after the native layer was closed and opened again" : "after the first open");
     if (reopened) {
       OsSdl_Close();
+      // With the layer closed too (SDL's last connections closed with the
+      // handler it put back), an error is told and the program goes on.
+      Display* other = XOpenDisplay(nullptr);
+      ASSERT_NE(nullptr, other);
+      const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+      XDestroyWindow(other, gone);
+      XCloseDisplay(other);
+      testing::internal::CaptureStderr();
+      XMapWindow(x_, gone);
+      XSync(x_, False);
+      const std::string told = testing::internal::GetCapturedStderr();
+      EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
       const OsWindowDriver* driver = OsSdl_Open();
       ASSERT_NE(nullptr, driver) << LastErrorText();
       OsWindow_SetDriver(driver);
     }
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, other);
-    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(other, gone);
+    const Window peers = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(other, peers);
     XSync(other, False);
-    testing::internal::CaptureStderr();
-    XMapWindow(x_, gone);
-    XSync(x_, False);
-    const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
-    // An event sent to a window that went away meanwhile is a race the
-    // protocol allows: not told.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = gone;
-    event.xclient.format = 32;
-    testing::internal::CaptureStderr();
-    XSendEvent(x_, gone, False, NoEventMask, &event);
-    XSync(x_, False);
-    const std::string sent = testing::internal::GetCapturedStderr();
     XCloseDisplay(other);
-    EXPECT_EQ("", sent);
+    // The program's own window, destroyed by the program; the connection
+    // that made it stays open with another window.
+    WINDOW* kept = Top("kept", 10, 10, 60, 40);
+    WINDOW* going = Top("going", 100, 10, 60, 40);
+    ASSERT_TRUE(kept && going);
+    Display* sdl = static_cast<Display*>(OsSdl_GetX11Display(kept->nativeWindow));
+    ASSERT_NE(nullptr, sdl);
+    const Window own = Window(OsSdl_GetX11Window(going->nativeWindow));
+    ASSERT_NE(0u, own);
+    Window_Destroy(going);
+
+    enum class Ask { Map, SendEvent };
+    struct Case {
+      const char* name;
+      Display* connection;
+      Window window;
+      Ask ask;
+      bool told;
+    };
+    const Case cases[] = {
+        {"a peer's window that went: a request about it", x_, peers, Ask::Map, true},
+        {"a peer's window that went: an event sent to it", x_, peers, Ask::SendEvent, true},
+        {"the program's window it destroyed: an event another connection sent it", x_, own, Ask::SendEvent, false},
+        {"the program's window it destroyed: a request about it on the connection that destroyed it", sdl, own,
+         Ask::Map, true},
+        {"the program's window it destroyed: an event sent to it on the connection that destroyed it", sdl, own,
+         Ask::SendEvent, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      testing::internal::CaptureStderr();
+      if (c.ask == Ask::Map) {
+        XMapWindow(c.connection, c.window);
+      } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = c.window;
+        event.xclient.format = 32;
+        XSendEvent(c.connection, c.window, False, NoEventMask, &event);
+      }
+      XSync(c.connection, False);
+      const std::string told = testing::internal::GetCapturedStderr();
+      if (c.told) {
+        char resource[32];
+        std::snprintf(resource, sizeof resource, "resource 0x%lx)", c.window);
+        EXPECT_NE(std::string::npos, told.find("X error: BadWindow")) << told;
+        EXPECT_NE(std::string::npos, told.find(resource)) << told;
+      } else {
+        EXPECT_EQ("", told);
+      }
+    }
+    Window_Destroy(kept);
   }
 }
 

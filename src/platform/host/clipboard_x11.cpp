@@ -69,17 +69,25 @@ struct Atoms {
   Atom clipboard, targets, utf8, text, incr, timestamp, multiple, transfer, stamp;
 };
 
-// Protocol errors on our own connections are expected (a requestor window
-// that went away before the answer reached it) and end here. The hook is
-// the connection's own (Xlib's per-display conversion of wire errors), so
+// Requests the owner made about a requestor's window, by serial: the first
+// and the last (~0 while they are still being made).
+struct AboutRequestor {
+  unsigned long first;
+  unsigned long last;
+  Window requestor;
+};
+
+// Protocol errors on the clipboard's own connections end in the
+// connection's own hook (Xlib's per-display conversion of wire errors), so
 // the process-wide error handler, which SDL and other X users in the
-// process rely on, is never swapped, from this thread or any other.
+// process rely on, is never swapped, from this thread or any other. One of
+// them is a race the protocol allows: a requestor that destroyed its
+// window before the answer, or the next chunk, reached it (nothing was lost
+// that the window would have read); those are only counted. Every other
+// error is told as the process's handler tells it.
 std::atomic<uint64_t> g_trappedErrors{0};
 
-Bool TrapError(Display*, XErrorEvent*, xError*) {
-  g_trappedErrors.fetch_add(1, std::memory_order_relaxed);
-  return False;  // handled: the process's error handler is not called
-}
+Bool TrapError(Display* d, XErrorEvent* error, xError*);
 
 // Installs the hook for every error code on a connection just opened,
 // before any other thread uses it.
@@ -119,6 +127,9 @@ struct Owner {
   std::shared_ptr<const Offer> offer;  // null when we do not own the clipboard
   Time ownedSince = CurrentTime;       // the server time ownership was taken at
   std::vector<Transfer> transfers;
+  // The runs of requests about requestors' windows whose errors may not
+  // have come back yet.
+  std::vector<AboutRequestor> aboutRequestors;
   std::thread worker;
   int wake[2] = {-1, -1};
   std::atomic<bool> stop{false};
@@ -140,6 +151,52 @@ struct Reader {
 
 Owner* g_owner = nullptr;
 Reader* g_reader = nullptr;
+
+// A BadWindow about the requestor that one of the owner's requests about
+// it named: the requestor's window went before the server took it. The
+// owner's connection is used under its mutex only, so its runs are read
+// here under the lock the erring call holds.
+bool RequestorGone(Display* d, const XErrorEvent& error) {
+  if (!g_owner || g_owner->display != d || error.error_code != BadWindow) return false;
+  for (const AboutRequestor& run : g_owner->aboutRequestors) {
+    if (error.serial >= run.first && error.serial <= run.last && error.resourceid == run.requestor) return true;
+  }
+  return false;
+}
+
+Bool TrapError(Display* d, XErrorEvent* error, xError*) {
+  if (RequestorGone(d, *error)) {
+    g_trappedErrors.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    OsX11_TellProtocolError(d, error->error_code, error->request_code, error->resourceid);
+  }
+  return False;  // handled: the process's error handler is not called
+}
+
+// Marks the requests made while it lives as requests about the requestor's
+// window (the mutex is held).
+class RequestsAbout {
+ public:
+  RequestsAbout(Owner& o, Window requestor) : o_(o), index_(o.aboutRequestors.size()) {
+    o.aboutRequestors.push_back(AboutRequestor{NextRequest(o.display), ~0ul, requestor});
+  }
+  ~RequestsAbout() { o_.aboutRequestors[index_].last = NextRequest(o_.display) - 1; }
+  RequestsAbout(const RequestsAbout&) = delete;
+  RequestsAbout& operator=(const RequestsAbout&) = delete;
+
+ private:
+  Owner& o_;
+  size_t index_;
+};
+
+// Forgets the runs whose errors would have come back by now: the server's
+// answers and events after them have been read (the mutex is held).
+void ForgetAnsweredRuns(Owner& o) {
+  const unsigned long read = LastKnownRequestProcessed(o.display);
+  o.aboutRequestors.erase(std::remove_if(o.aboutRequestors.begin(), o.aboutRequestors.end(),
+                                         [&](const AboutRequestor& run) { return run.last < read; }),
+                          o.aboutRequestors.end());
+}
 
 void Refuse(Display* d, const XSelectionRequestEvent& request) {
   XEvent reply{};
@@ -167,6 +224,7 @@ void Answer(Display* d, const XSelectionRequestEvent& request, Atom property) {
 
 // Answers one SelectionRequest; the mutex is held.
 void ServeRequest(Owner& o, const XSelectionRequestEvent& request) {
+  const RequestsAbout about(o, request.requestor);
   Display* d = o.display;
   const Atoms& a = o.atoms;
   // Obsolete requestors name no property: the target stands for it.
@@ -228,6 +286,7 @@ void ContinueTransfer(Owner& o, const XPropertyEvent& event) {
   for (size_t i = 0; i < o.transfers.size(); ++i) {
     Transfer& t = o.transfers[i];
     if (t.requestor != event.window || t.property != event.atom) continue;
+    const RequestsAbout about(o, t.requestor);
     const size_t left = t.data->size() - t.offset;
     const size_t chunk = left < size_t(kChunkBytes) ? left : size_t(kChunkBytes);
     XChangeProperty(o.display, t.requestor, t.property, t.type, 8, PropModeReplace,
@@ -253,6 +312,7 @@ void DropStaleTransfers(Owner& o) {
   const auto now = Clock::now();
   for (size_t i = o.transfers.size(); i-- > 0;) {
     if (now - o.transfers[i].last > std::chrono::milliseconds(kTransferQuietMs)) {
+      const RequestsAbout about(o, o.transfers[i].requestor);
       XSelectInput(o.display, o.transfers[i].requestor, NoEventMask);
       o.transfers.erase(o.transfers.begin() + long(i));
     }
@@ -294,6 +354,7 @@ void OwnerLoop(Owner* o) {
       }
       DropStaleTransfers(*o);
       XFlush(o->display);
+      ForgetAnsweredRuns(*o);
     }
     pollfd fds[2] = {{ConnectionNumber(o->display), POLLIN, 0}, {o->wake[0], POLLIN, 0}};
     poll(fds, 2, 1000);

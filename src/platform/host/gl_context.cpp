@@ -127,7 +127,7 @@ int32_t HostGl_Open() {
   if (!context) {
     Error_Set("Cannot create an OpenGL context: %s", service ? SDL_GetError() : "out of memory");
     delete service;
-    SDL_DestroyWindow(s.serviceWindow);
+    OsSdl_DestroyNativeWindow(s.serviceWindow);
     s.serviceWindow = nullptr;
     return 0;
   }
@@ -152,7 +152,7 @@ void HostGl_Close() {
   DestroyContext(service);
   s.service = nullptr;
   SDL_GL_MakeCurrent(nullptr, nullptr);
-  SDL_DestroyWindow(s.serviceWindow);
+  OsSdl_DestroyNativeWindow(s.serviceWindow);
   s.serviceWindow = nullptr;
   s.open = false;
 }

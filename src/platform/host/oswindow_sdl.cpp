@@ -206,7 +206,7 @@ void Destroy(void*, OSWINDOW* handle) {
   if (record->shadow) SDL_FreeSurface(record->shadow);
   HostGl_ForgetWindow(handle);  // an OpenGL window's context goes first
   SDL_SetWindowData(record->window, kRecordKey, nullptr);
-  SDL_DestroyWindow(record->window);
+  OsSdl_DestroyNativeWindow(record->window);
   delete record;
   GiveFocusTo(heir);
 }
@@ -916,6 +916,12 @@ const OsWindowDriver* OsSdl_Open() {
   // Window surfaces go to the display directly: presenting them through a
   // software OpenGL renderer only adds a slow start and nothing else.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL's X11 video puts back, as it closes, the error handler it found
+  // when it opened, and only then closes its connections: with the
+  // program's handler found, the errors those connections still hold (a
+  // wake-up sent to a window the program had destroyed) reach it, not
+  // Xlib's own, which would end the program on its way out.
+  OsX11_ReportProtocolErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Error_Set("Cannot open the display: %s", SDL_GetError());
     return nullptr;
@@ -960,6 +966,16 @@ SDL_Window* OsSdl_NativeWindow(OSWINDOW* handle) {
   return IsLive(record) ? record->window : nullptr;
 }
 
+void OsSdl_DestroyNativeWindow(SDL_Window* window) {
+  if (!window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  SDL_DestroyWindow(window);
+  // SDL flushes the destroy; the connection stays SDL's, open.
+  if (x11) OsX11_NoteDestroyedWindow(info.info.x11.display, info.info.x11.window);
+}
+
 // ---------------------------------------------------------------------------
 // Test inspection
 
@@ -982,6 +998,15 @@ unsigned long OsSdl_GetX11Window(OSWINDOW* handle) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(record->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return info.info.x11.window;
+}
+
+void* OsSdl_GetX11Display(OSWINDOW* handle) {
+  SdlWindow* record = Record(handle);
+  if (!IsLive(record)) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(record->window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
 }
 
 int32_t OsSdl_IsVisible(OSWINDOW* handle) {

@@ -14,6 +14,9 @@ OSWINDOW* OsSdl_GetOwnerRecord(OSWINDOW* record);
 OSWINDOW* OsSdl_GetFirstPopup();
 // The X11 window of a live record; 0 else (or on another video driver).
 unsigned long OsSdl_GetX11Window(OSWINDOW* record);
+// The X connection (Display*) through which SDL made that window; null
+// else.
+void* OsSdl_GetX11Display(OSWINDOW* record);
 // 1 when the system shows the window.
 int32_t OsSdl_IsVisible(OSWINDOW* record);
 // The colour 0x00RRGGBB of the window surface's pixel (x, y); 1, or 0

@@ -46,6 +46,7 @@
 #include "window/window_native.h"
 #include "platform/host/thread.h"
 #include "platform/host/tray.h"
+#include "platform/host/x11_lost_testing.h"
 
 
 namespace daemontest {
@@ -192,7 +193,11 @@ struct DaemonRun {
     harness.monitorWidth = 1280;
     harness.monitorHeight = 800;
     harness.headless = !realDisplay;
+    // An X protocol error the daemon met and only told (on the error
+    // stream) fails the run, as in every whole-program run.
+    const uint64_t told = OsX11_ToldErrors();
     const int32_t code = programrun::RunUnder(harness, Daemon_Main, {"/usr/bin/orvex-daemon"});
+    EXPECT_EQ(told, OsX11_ToldErrors()) << "the daemon met X protocol errors nothing caught (told above)";
     OnDialog() = nullptr;
     return code;
   }

@@ -3,6 +3,7 @@
 // puts it, also after a start that failed on a taken bridge port and showed
 // its error box (the box's place is not the setup window's).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -52,17 +53,24 @@ class DaemonPlacementTest : public ::testing::Test {
       kill(daemon_, SIGKILL);
       waitpid(daemon_, nullptr, 0);
     }
+    if (!base_.empty()) ExpectNoXErrorLines(base_ + "/daemon.log");
     if (display_) XCloseDisplay(display_);
     if (!base_.empty()) std::system(("rm -rf '" + base_ + "'").c_str());
   }
 
-  // Starts the daemon program with the configuration folder of that name.
+  // Starts the daemon program with the configuration folder of that name;
+  // its output goes to the log that TearDown reads.
   void Start(const std::string& config) {
     const std::string folder = base_ + "/" + config, runtime = base_ + "/runtime-" + config;
     mkdir(folder.c_str(), 0700);
     mkdir(runtime.c_str(), 0700);
     daemon_ = fork();
     if (daemon_ == 0) {
+      const int out = open((base_ + "/daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
       setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       setenv("HOME", base_.c_str(), 1);

@@ -4,11 +4,14 @@
 // and a later start's activation.
 #include "daemon/net/daemon_harness.h"
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <cstring>
 
 #include "app/app_testing.h"
 #include "common/error_text.h"
+#include "daemon/net/daemon_net_helper.h"
 #include "platform/host/host_testing.h"
 
 namespace {
@@ -100,10 +103,16 @@ TEST_F(DaemonRunTest, TakenBridgePortShowsErrorAndFails) {
   }
 }
 
-// Starts the daemon program; its exit status.
-int RunProgram() {
+// Starts the daemon program, its output into the log at path; its exit
+// status.
+int RunProgram(const std::string& log) {
   pid_t pid = fork();
   if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     // What the desktop libraries keep until exit is not the program's leak.
     setenv("LSAN_OPTIONS", "suppressions=" ORVEX_SOURCE_DIR "/tests/app/data/lsan.supp", 1);
@@ -125,7 +134,7 @@ TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
   run.step = [&] {
     if (status == -1) {
       windowBefore = DaemonWindow_Get() != nullptr;
-      status = RunProgram();
+      status = RunProgram(base_ + "/second.log");
       return true;
     }
     // The activation arrives within a few frames.
@@ -137,6 +146,7 @@ TEST_F(DaemonRunTest, SecondStartEndsAndOpensTheFirstOnesWindow) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "the second start hands over and ends";
   EXPECT_TRUE(openedByActivation) << "the first daemon opened its window";
+  ExpectNoXErrorLines(base_ + "/second.log");
   EXPECT_EQ(1, tray_.shown) << "one daemon, one icon";
   EXPECT_EQ(1, tray_.hidden);
 }

@@ -3,6 +3,7 @@
 // corner. One click on the daemon's icon, with either button, opens its
 // menu beside the pointer and leaves the daemon running; a second click, on
 // "Quit", ends it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ class DaemonTrayClickTest : public ::testing::TestWithParam<int> {
       kill(daemon_, SIGKILL);
       waitpid(daemon_, nullptr, 0);
     }
+    if (!base_.empty()) ExpectNoXErrorLines(base_ + "/daemon.log");
     if (display_) {
       if (tray_) XDestroyWindow(display_, tray_);
       XCloseDisplay(display_);
@@ -114,6 +116,11 @@ class DaemonTrayClickTest : public ::testing::TestWithParam<int> {
     mkdir(runtime.c_str(), 0700);
     daemon_ = fork();
     if (daemon_ == 0) {
+      const int out = open((base_ + "/daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
       setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       setenv("HOME", base_.c_str(), 1);

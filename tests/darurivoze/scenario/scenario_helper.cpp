@@ -26,6 +26,7 @@
 
 #include "common/golden.h"
 #include "common/private_display.h"
+#include "common/x_error_lines.h"
 
 // Xlib last: its macros (None, Bool, Status) collide with the test framework.
 #include <X11/Xatom.h>
@@ -337,15 +338,8 @@ void ScenarioTest::CheckXErrors() {
   // The program tells an X protocol error nothing caught on a line of its
   // own and goes on: a request the program should not have made. Each is a
   // failure unless the case named it as expected.
-  std::istringstream lines(EditorLog());
-  std::string line, unexpected;
-  while (std::getline(lines, line)) {
-    if (line.rfind("X error:", 0) != 0) continue;
-    const bool expected = std::any_of(expectedXErrors_.begin(), expectedXErrors_.end(),
-                                      [&](const std::string& part) { return Has(line, part); });
-    if (!expected) unexpected += line + "\n";
-  }
-  EXPECT_EQ("", unexpected) << "the program met X protocol errors nothing caught";
+  EXPECT_EQ("", xerrorlines::Unexpected(EditorLog(), expectedXErrors_))
+      << "the program met X protocol errors nothing caught";
 }
 
 bool ScenarioTest::StartEditorWithWindowManager(const std::string& manager, const std::vector<std::string>& args) {
