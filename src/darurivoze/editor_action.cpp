@@ -87,12 +87,17 @@ int32_t ReadWholeText(const string* text, const char* what, XmlDocument* kept, b
   XmlDocument& document = kept ? *kept : own;
   WholeCheck check;
   check.keep = kept != nullptr;
+  const uint64_t failures = Mem_AllocFailures();
   const int parsed = Xml_Parse(&document, text->c_str(), WholeCheckTag, &check);
   const bool sound = parsed && check.depth == 0 && !check.unbalanced;
   if (!sound || !kept || check.literalBackslashes) {
     Xml_Clear(&document);
   } else if (stream) {
     *stream = false;
+  }
+  // Memory short for the reader is no damage of the text.
+  if (!parsed && Mem_AllocFailures() != failures) {
+    return Error_Set("Out of memory: the %s text could not be read", what);
   }
   if (!parsed) {
     dstring why(256);

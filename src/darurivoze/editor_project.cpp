@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -160,6 +161,7 @@ int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* wh
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
     return Error_Set("%s holds a NUL character", what);
   }
+  const uint64_t failures = Mem_AllocFailures();
   const int parsed = Xml_Parse(document, text->c_str(), CheckTag, state);
   // The reader keeps a start tag cut by the end of the text without telling
   // of it: such a tag was built but never reported.
@@ -168,6 +170,12 @@ int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* wh
                      !state->unbalanced && state->elements > 0 && (commandsAllowed || !state->command);
   if (sound) return 1;
   Xml_Clear(document);
+  if (!parsed && Mem_AllocFailures() != failures) {
+    // Memory short for the reader is no damage of the text.
+    std::string lower(what);
+    if (!lower.empty()) lower[0] = char(std::tolower(static_cast<unsigned char>(lower[0])));
+    return Error_Set("Out of memory: %s could not be read", lower.c_str());
+  }
   if (!parsed) {
     dstring why(256);
     if (string* e = Error_Get()) why.setString(e);
@@ -262,28 +270,86 @@ int FollowEscapes(XML_TAG* tag, void* user, int event) {
   return 0;
 }
 
+// The elements that make a record of the object they stand in (a variable,
+// a script, a custom MIDI message).
+bool IsRecordElement(const XML_TAG* tag) {
+  for (const char* name : {"VARIABLE", "PARAM", "FUNCTION", "SCRIPT", "MIDIOUT"}) {
+    if (std::strcmp(tag->name(), name) == 0) return true;
+  }
+  return false;
+}
+
+bool HoldsRecordElements(const string* text) {
+  for (const char* name : {"<VARIABLE", "<PARAM", "<FUNCTION", "<SCRIPT", "<MIDIOUT"}) {
+    if (text->find(name) >= 0) return true;
+  }
+  return false;
+}
+
+// Moves the record elements that stand in no WINDOW element of the document
+// (those the paste's target reads itself) into records, in their order.
+void TakeTopRecords(XmlDocument* document, XmlDocument* records) {
+  std::vector<XML_TAG*> top;
+  XML_TAG* t = document->tags.first;
+  while (t) {
+    const bool record = IsRecordElement(t);
+    if (!record && std::strcmp(t->name(), "WINDOW") != 0) {
+      t = Xml_NextTag(t, nullptr);
+      continue;
+    }
+    // A record goes with what it holds; what stands inside a window is the
+    // window's.
+    if (record) top.push_back(t);
+    while (t && !t->nextSibling()) t = t->parent();
+    if (t) t = t->nextSibling();
+  }
+  for (XML_TAG* record : top) records->tags.insertBefore(nullptr, record);
+}
+
 // Every picture the pasted text adds is settled before it is applied
 // (ProjectResources_SettlePasted): one of a taken name and other bytes comes
 // in under a free name, which the pasted widgets that showed it then name,
-// and one inside a WINDOW element is read as the paste's own element; the
-// text is written again only then. 1, or 0 with the last-error text when
-// the pictures cannot be given names. A text the loader reads without
-// escapes (after an old PROJECT element) is written with them, its PROJECT
-// elements naming the version from which they are read.
-int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime, bool* rewritten) {
+// one inside a WINDOW element is read as the paste's own element, and a
+// rename or rescale changes only what the paste makes. With records given,
+// the variables, scripts and custom MIDI messages that stand in no WINDOW
+// element of the text are moved there (written apart, to be pasted into the
+// project's root: the target the text goes to holds none, a page). The text
+// is written again only when something changed. 1, or 0 with the last-error
+// text when the text cannot be read again, the pictures cannot be given
+// names, or memory is short: nothing of such a text is pasted. A text the
+// loader reads without escapes (after an old PROJECT element) is written
+// with them, its PROJECT elements naming the version from which they are
+// read.
+int32_t SettlePastedText(string* text, ControllerRuntime* runtime, string* records, bool* rewritten) {
   *rewritten = false;
-  if (text->find("RESOURCE") < 0) return 1;
+  if (records) records->clear();
+  const bool pictures = text->find("RESOURCE") >= 0;
+  if (!pictures && !(records && HoldsRecordElements(text))) return 1;
   XmlDocument document;
   bool literal = false;
+  const uint64_t failures = Mem_AllocFailures();
   if (!Xml_Parse(&document, text->c_str(), FollowEscapes, &literal)) {
-    // The check before has read it; the loader tells what is wrong.
+    Xml_Clear(&document);
+    // An unsettled text is never applied: its pictures could replace the
+    // project's own.
+    if (Mem_AllocFailures() != failures) return Error_Set("Out of memory: the text to paste could not be read");
+    dstring why(256);
+    if (string* e = Error_Get()) why.setString(e);
+    return Error_Set("The text to paste is damaged: %s", why.length ? why.c_str() : "not XML");
+  }
+  int32_t changes = 0;
+  if (pictures) {
+    changes = ProjectResources_SettlePasted(runtime, &document);
+    if (changes < 0) {
+      Xml_Clear(&document);
+      return 0;
+    }
+  }
+  XmlDocument top;
+  if (records) TakeTopRecords(&document, &top);
+  if (changes == 0 && !top.tags.first) {
     Xml_Clear(&document);
     return 1;
-  }
-  const int32_t settled = ProjectResources_SettlePasted(runtime, &document);
-  if (settled <= 0) {
-    Xml_Clear(&document);
-    return settled >= 0;
   }
   if (literal) {
     const std::string escaped = std::to_string(PROJECT_BACKSLASH_VERSION);
@@ -291,6 +357,7 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime, bool* re
       if (Editor_mayReadBackslashesLiterally(node) &&
           !Xml_SetAttribute(node, "version", escaped.c_str())) {
         Xml_Clear(&document);
+        Xml_Clear(&top);
         return Error_Set(kOutOfMemory);
       }
     }
@@ -298,7 +365,11 @@ int32_t RenameCarriedPictures(string* text, ControllerRuntime* runtime, bool* re
   watchedstring written(text->length + 256);
   Xml_Write(&document, &written);
   Xml_Clear(&document);
-  if (written.cut || text->setString(&written) != written.length) return Error_Set(kOutOfMemory);
+  watchedstring moved(top.tags.first ? 4096 : 16);
+  Xml_Write(&top, &moved);
+  Xml_Clear(&top);
+  if (written.cut || moved.cut || text->setString(&written) != written.length) return Error_Set(kOutOfMemory);
+  if (records && records->setString(&moved) != moved.length) return Error_Set(kOutOfMemory);
   *rewritten = true;
   return 1;
 }
@@ -663,25 +734,49 @@ void PasteChecked(const char* label, const string* text, const EditorTextBox& bo
   }
   // The text is copied first: it may be one of the scratch strings.
   dstring body(text->length + 64);
-  body.setString(text);
+  if (!CopyWhole(text, &body)) {
+    ShowLastError();
+    return;
+  }
+  // The variables, scripts and custom MIDI messages of the text's top are
+  // the target's; a target that holds none (a page) leaves them to the
+  // project, as a paste into the project's root does.
+  const bool recordsToRoot = target != doc.root && !Object_From(target);
+  dstring rootRecords(64);
   bool rewritten = false;
-  if (!RenameCarriedPictures(&body, Runtime_FromWindow(target), &rewritten)) {
+  if (!SettlePastedText(&body, Runtime_FromWindow(target), recordsToRoot ? &rootRecords : nullptr, &rewritten)) {
+    ShowLastError();
+    return;
+  }
+  // The action's text is built apart and handed over whole: a text cut
+  // short could still read as a smaller paste.
+  watchedstring action(body.length + rootRecords.length + 1024);
+  int32_t depth = 0;
+  if (target != doc.root) {
+    Error_Clear();
+    depth = Window_WriteXmlPath(target, &action, doc.root);
+    if (depth <= 0) {
+      if (!HasError()) Error_Set("Out of memory: the place to paste into could not be written");
+      ShowLastError();
+      return;
+    }
+  }
+  int32_t dx = doc.pasteOffsetX, dy = doc.pasteOffsetY;
+  if (HoldsWindows(&body)) KeepPasteInside(rewritten ? ReadBounds(&body) : bounds, target, &dx, &dy);
+  action.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", dx, dy);
+  action.appendString(&body);
+  action.append("</COPY>\n");
+  Window_WriteXmlPathEnd(&action, depth);
+  if (rootRecords.length > 0) {
+    action.append("<COPY>\n");
+    action.appendString(&rootRecords);
+    action.append("</COPY>\n");
+  }
+  if (!HandOver(action, &doc.doText)) {
     ShowLastError();
     return;
   }
   doc.clearSelection();
-  doc.doText.clear();
-  int32_t depth = 0;
-  if (target != doc.root) {
-    depth = Window_WriteXmlPath(target, &doc.doText, doc.root);
-    if (depth <= 0) return;
-  }
-  int32_t dx = doc.pasteOffsetX, dy = doc.pasteOffsetY;
-  if (HoldsWindows(&body)) KeepPasteInside(rewritten ? ReadBounds(&body) : bounds, target, &dx, &dy);
-  doc.doText.appendf("<COPY delta_x=\"%d\" delta_y=\"%d\">\n", dx, dy);
-  doc.doText.appendString(&body);
-  doc.doText.append("</COPY>\n");
-  Window_WriteXmlPathEnd(&doc.doText, depth);
   doc.loadingMode = EDITOR_LOADING_CREATING;
   doc.doAction(label, &doc.doText, nullptr);
   doc.loadingMode = EDITOR_LOADING_IDLE;

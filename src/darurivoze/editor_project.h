@@ -59,6 +59,13 @@ void Editor_computeSelectionOrigin();
 int32_t Editor_exportLibrary();
 int32_t Editor_importLibrary(const char* path);
 void Editor_fixModuleHeader(const char* label, const string* text);
+// Pastes a text as one undoable action into the current item's container
+// (the selected widget for a text without windows). The paste only adds:
+// its pictures never rename, rescale or replace the project's own, and the
+// variables, scripts and custom MIDI messages at the text's top go to the
+// selected widget, or to the project where the paste goes to a page or to
+// the project itself. A text that cannot be settled so is refused whole
+// with a box.
 void Editor_pasteXml(const char* label, const string* text);
 WINDOW* Editor_findPasteTarget(WINDOW* window);
 

@@ -302,9 +302,12 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
     v->expression.reserve(room, true);
     if (room > v->expression.capacity - 1) return Error_Set("Out of memory");
   }
+  const bool sameText = String_Compare(v->expression.c_str(), text ? text : "") == 0;
+  const bool compiledBefore = sameText && (v->symbol.code.status == PARSER_CODE_COMPILED || v->codeCutShort);
+  v->codeCutShort = false;
   v->symbol.code.free();
   // A new text may end where the old one did not.
-  if (String_Compare(v->expression.c_str(), text ? text : "") != 0) v->symbol.code.clearStops();
+  if (!sameText) v->symbol.code.clearStops();
   v->expression.set(text);
   if (v->expression.length < wanted && v->expression.length < VARIABLE_EXPRESSION_SIZE - 1) {
     // The budget refused the text's block: nothing of a cut text runs.
@@ -330,10 +333,14 @@ int32_t RuntimeExpression::setExpression(RuntimeExpression* v, const char* text)
     v->symbol.flags = kept & ~SYMBOL_CALLABLE;
     v->symbol.argumentCount = 0;
   }
+  const uint64_t failures = Mem_AllocFailures();
+  const uint64_t refusals = Mem_BudgetRefusals();
   const int32_t compiled = Parser_Compile(machine, &object->scope, &v->symbol.code, v->expression.c_str(), &v->symbol);
   // Its code reads other variables now: their readers are flagged anew.
   Runtime_ReadersChanged();
   if (!compiled) {
+    v->codeCutShort =
+        compiledBefore && (Mem_AllocFailures() != failures || Mem_BudgetRefusals() != refusals);
     runtime->reportVariable(v, 0);
     return 0;
   }

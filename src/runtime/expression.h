@@ -112,6 +112,12 @@ class RuntimeExpression : public element<EXPRESSION_LIST, RuntimeExpression> {
   uint16_t kbMouseMessage[3] = {0, 0, 0};
   uint16_t kbMouseScale[4] = {0, 1, 0, 1};
 
+  // The expression compiled before, and compiling the same text again was
+  // cut short for want of memory: its values are still those its code
+  // gives (the next compile tries again), so it is written as a compiled
+  // variable is, without them.
+  bool codeCutShort = false;
+
   RuntimeExpression();
   // Copies name, owner, flags and expression text of another variable.
   explicit RuntimeExpression(const RuntimeExpression* other);

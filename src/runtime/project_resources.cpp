@@ -424,8 +424,10 @@ ResourceEntry* OrvexResourceSource::add(const char* name, int32_t imageType, int
   if (image) return store(name, imageType, scaleShift, bytes, size, w, h);
   ResourceEntry* e = entryNamed(name, nullptr);
   if (!e || bytes) return e;
-  // No bytes: the entry's go.
+  // No bytes: the entry's go; the scale it was given stays, so that it is
+  // written back as it was read.
   FreeEntryBytes(runtime, e);
+  e->scaleShift = scaleShift;
   e->size = 0;
   e->refused = e->dataIsText = false;
   e->width = e->height = 0;
@@ -844,14 +846,29 @@ bool SameBytes(const uint8_t* a, int64_t aSize, const uint8_t* b, int64_t bSize)
   return aSize == bSize && (aSize == 0 || std::memcmp(a, b, size_t(aSize)) == 0);
 }
 
-// Whether a RESOURCE element's "data" holds the entry's image as it is kept.
-// No data counts as the same (such an element adds no picture). False with
-// *failed set when the data could not be decoded for want of memory.
+// An integer attribute as the element reader reads it (the first value of
+// its list, clamped), left in the tag; fallback when there is none.
+int32_t PeekInt(const XML_TAG* tag, const char* name, int32_t minimum, int32_t maximum, int32_t fallback) {
+  int32_t value = fallback;
+  if (const XML_ATTRIBUTE* a = tag->findAttribute(name)) {
+    String_ParseIntList(a->value.c_str(), &value, nullptr, 1, minimum, maximum, fallback);
+  }
+  return value;
+}
+
+// The scale shift a RESOURCE element that adds a picture gives it.
+int32_t ElementScale(const XML_TAG* tag) { return PeekInt(tag, "scale", 0, 2, 0); }
+
+// Whether a RESOURCE element's "data" holds the entry's image as it is kept,
+// at the entry's scale. No data counts as the same (such an element adds no
+// picture). False with *failed set when the data could not be decoded for
+// want of memory.
 bool SameImage(const ResourceEntry* e, XML_TAG* tag, bool* failed) {
   ElementImage image;
   *failed = !ReadElementImage(tag, &image);
   if (*failed) return false;
-  return image.none || (e->dataIsText == image.text && SameBytes(e->bytes, e->size, image.bytes, image.size));
+  return image.none || (e->dataIsText == image.text && e->scaleShift == ElementScale(tag) &&
+                        SameBytes(e->bytes, e->size, image.bytes, image.size));
 }
 
 // A picture a pasted text adds: where it stands, what it holds and the name
@@ -864,16 +881,17 @@ struct PastedPicture {
   std::string kept;
   size_t hash = 0;
   int64_t size = 0;
+  int32_t scale = 0;
   bool text = false;
   bool none = true;
 };
 
-// Whether two pictures of a text hold the same image; *failed set when one
-// could not be decoded for want of memory.
+// Whether two pictures of a text hold the same image at the same scale;
+// *failed set when one could not be decoded for want of memory.
 bool SamePicture(const PastedPicture& a, const PastedPicture& b, bool* failed) {
   *failed = false;
   if (a.none || b.none) return true;
-  if (a.hash != b.hash || a.size != b.size || a.text != b.text) return false;
+  if (a.hash != b.hash || a.size != b.size || a.text != b.text || a.scale != b.scale) return false;
   ElementImage x;
   ElementImage y;
   if (!ReadElementImage(a.tag, &x) || !ReadElementImage(b.tag, &y)) {
@@ -927,6 +945,7 @@ int32_t ChooseKeptNames(OrvexResourceSource* source, std::vector<PastedPicture>*
       p.none = image.none;
       p.text = image.text;
       p.size = image.size;
+      p.scale = ElementScale(p.tag);
       p.hash = std::hash<std::string_view>{}(
           std::string_view(reinterpret_cast<const char*>(image.bytes), size_t(image.size)));
     }
@@ -1010,6 +1029,103 @@ bool RenameShownPictures(XmlDocument* document, const std::vector<PastedPicture>
 
 }  // namespace
 
+namespace {
+
+// What a picture edit of a pasted text (a RESOURCE element with "rename" or
+// "rescale") becomes.
+enum class PastedEdit {
+  kFolded,   // made part of the text's own picture it names: the element goes
+  kCopy,     // a picture of the paste's own, copied from the project's
+  kNothing,  // it names no picture: it changes nothing and goes
+  kFailed,   // the last-error text says why
+};
+
+// A paste only adds: it never renames or rescales a picture the project
+// has. An edit of a picture the text added before it (current: the name
+// each of the text's pictures has by then, and which it is) renames or
+// rescales that picture; an edit of a picture of the project becomes a
+// picture of the paste's own, a copy of the project's image under the new
+// name or at the new scale (*added: the name the text then gives it),
+// settled as the text's other pictures are; one that names neither goes.
+PastedEdit SettleEdit(OrvexResourceSource* source, XML_TAG* t, const std::string& name,
+                      std::vector<PastedPicture>* pictures, std::unordered_map<std::string, size_t>* current,
+                      std::unordered_set<std::string>* taken, std::string* added) {
+  XML_ATTRIBUTE* rename = t->findAttribute("rename");
+  const std::string to = rename ? rename->value.c_str() : name;
+  const int32_t rescale = PeekInt(t, "rescale", 0, 1, 0);
+  char scale[16];
+  const auto at = current->find(name);
+  if (at != current->end()) {
+    const size_t index = at->second;
+    PastedPicture& p = (*pictures)[index];
+    if (!rename) {
+      std::snprintf(scale, sizeof scale, "%d", rescale);
+      if (!Xml_SetAttribute(p.tag, "scale", scale)) {
+        Error_Set("Out of memory");
+        return PastedEdit::kFailed;
+      }
+      return PastedEdit::kFolded;
+    }
+    if (to == name) return PastedEdit::kFolded;
+    if (current->count(to)) {
+      Error_Set("The picture '%s' of the text to paste cannot be renamed '%s': the text has a picture of that name",
+                name.c_str(), to.c_str());
+      return PastedEdit::kFailed;
+    }
+    if (!Xml_SetAttribute(p.tag, "name", to.c_str())) {
+      Error_Set("Out of memory");
+      return PastedEdit::kFailed;
+    }
+    p.name = to;
+    current->erase(at);
+    (*current)[to] = index;
+    taken->insert(to);
+    return PastedEdit::kFolded;
+  }
+  const ResourceEntry* e = source ? source->find(name.c_str()) : nullptr;
+  if (!e) return PastedEdit::kNothing;
+  // The element becomes one that adds the copy.
+  std::snprintf(scale, sizeof scale, "%d", rename ? e->scaleShift : rescale);
+  bool made = Xml_SetAttribute(t, "name", to.c_str()) && Xml_SetAttribute(t, "scale", scale);
+  if (made && e->bytes && e->size > 0) {
+    dstring data(64);
+    if (e->dataIsText) {
+      made = e->size < INT32_MAX &&
+             data.setN(reinterpret_cast<const char*>(e->bytes), int32_t(e->size)) == int32_t(e->size);
+    } else {
+      made = Base64_EncodeToString(&data, e->bytes, size_t(e->size));
+    }
+    made = made && Xml_SetAttribute(t, "type", "png") && Xml_SetAttribute(t, "data", data.c_str());
+  } else if (XML_ATTRIBUTE* data = t->findAttribute("data")) {
+    delete data;
+  }
+  if (!made) {
+    Error_Set("Out of memory: the image '%s' could not be copied for the paste", name.c_str());
+    return PastedEdit::kFailed;
+  }
+  if (XML_ATTRIBUTE* a = t->findAttribute("rename")) delete a;
+  if (XML_ATTRIBUTE* a = t->findAttribute("rescale")) delete a;
+  taken->insert(to);
+  *added = to;
+  return PastedEdit::kCopy;
+}
+
+// Takes an element out of the text; what stands inside it (read as if it
+// stood beside it) stays where it was.
+void RemoveKeepingInside(XML_TAG* t) {
+  XML_TAG_LIST* owner = t->element<XML_TAG_LIST, XML_TAG>::owner;
+  while (XML_TAG* child = t->firstChild()) {
+    if (owner) {
+      owner->insertBefore(t, child);
+    } else {
+      delete child;
+    }
+  }
+  delete t;
+}
+
+}  // namespace
+
 int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* document) {
   if (!document) {
     Error_Set("Invalid Parameter");
@@ -1019,14 +1135,18 @@ int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* d
   // Every name the text's own elements use is taken: a picture renamed must
   // not meet another of the text.
   std::unordered_set<std::string> taken;
+  for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
+    if (!TagNamed(t, "RESOURCE")) continue;
+    if (string* name = AttributeList_GetString(&t->attributes, "name", nullptr)) taken.emplace(name->c_str());
+    if (string* to = AttributeList_GetString(&t->attributes, "rename", nullptr)) taken.emplace(to->c_str());
+  }
   std::vector<PastedPicture> pictures;
+  std::unordered_map<std::string, size_t> current;  // the text's pictures by the name they have so far
+  std::vector<XML_TAG*> settledEdits;               // edits made part of a picture, or of none
   for (XML_TAG* t = document->tags.first; t; t = Xml_NextTag(t, nullptr)) {
     if (!TagNamed(t, "RESOURCE")) continue;
     string* name = AttributeList_GetString(&t->attributes, "name", nullptr);
     if (!name) continue;
-    taken.emplace(name->c_str());
-    // Renames, rescales and deletions add no picture.
-    if (t->findAttribute("rename") || t->findAttribute("rescale")) continue;
     PastedPicture p;
     p.tag = t;
     p.name = name->c_str();
@@ -1037,18 +1157,36 @@ int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* d
       if (!p.scope) p.scope = a;
       p.outermost = a;
     }
-    if (!deleted) pictures.push_back(std::move(p));
+    // Deletions add no picture.
+    if (deleted) continue;
+    if (t->findAttribute("rename") || t->findAttribute("rescale")) {
+      std::string added;
+      switch (SettleEdit(source, t, p.name, &pictures, &current, &taken, &added)) {
+        case PastedEdit::kFailed:
+          return -1;
+        case PastedEdit::kFolded:
+        case PastedEdit::kNothing:
+          settledEdits.push_back(t);
+          continue;
+        case PastedEdit::kCopy:
+          p.name = added;
+          break;
+      }
+    }
+    current[p.name] = pictures.size();
+    pictures.push_back(std::move(p));
   }
-  if (pictures.empty()) return 0;
+  // The edits go: what they changed is in the pictures they named.
+  for (XML_TAG* t : settledEdits) RemoveKeepingInside(t);
+  const int32_t editsGone = int32_t(settledEdits.size());
+  if (pictures.empty()) return editsGone;
   if (ChooseKeptNames(source, &pictures, &taken) < 0) return -1;
-  int32_t changes = 0;
+  int32_t changes = editsGone;
   bool renamed = false;
   for (PastedPicture& p : pictures) {
     // Marked carried, a picture whose name the project holds by then (its
     // own, or one an earlier picture of the text made) is that one.
-    int32_t carried = 0;
-    const bool marked =
-        AttributeList_GetIntList(&p.tag->attributes, "carried", &carried, 0, 1, 0, 1) && carried == 1;
+    const bool marked = PeekInt(p.tag, "carried", 0, 1, 0) == 1;
     if ((p.kept != p.name && !Xml_SetAttribute(p.tag, "name", p.kept.c_str())) ||
         (!marked && !Xml_SetAttribute(p.tag, "carried", "1"))) {
       Error_Set("Out of memory");

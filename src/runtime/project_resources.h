@@ -85,10 +85,11 @@ class OrvexResourceSource : public ResourceSource {
 
   // The entry with that name, or a new one appended. Bytes that probe as an
   // image of at least 1 x 1 replace the entry's; other bytes leave it as it
-  // was; null bytes free the entry's bytes. Null, with the last-error text
-  // and the list and its entries as they were, when memory is short, the
-  // runtime's budget refuses the copy, or the image's decoded pixels (read
-  // from its header) would not fit what the budget has left.
+  // was; null bytes free the entry's bytes and give it the scale shift (a
+  // picture without data keeps the scale it was read with). Null, with the
+  // last-error text and the list and its entries as they were, when memory
+  // is short, the runtime's budget refuses the copy, or the image's decoded
+  // pixels (read from its header) would not fit what the budget has left.
   ResourceEntry* add(const char* name, int32_t imageType, int32_t scaleShift, const void* bytes, int64_t size);
   // The data of a RESOURCE element as read: bytes that decode and fit
   // become the image of the entry with that name (a new one appended when
@@ -190,11 +191,16 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
 // text and text as it was when an image cannot be written.
 [[nodiscard]] int32_t ProjectResources_WriteShown(ControllerRuntime* runtime, string* text, int32_t from);
 // Settles every picture a pasted text adds (a RESOURCE element with a
-// name, outside DELETE, not a rename or a rescale), wherever it stands in
-// the text, before the text is applied: one of a name the runtime's project
-// holds for the same image, or of the name and image of an earlier one of
-// the text, is that picture; one of a name that neither has is kept under
-// it; any other is kept under the first successor of its name
+// name, outside DELETE), wherever it stands in the text, before the text is
+// applied. A paste only adds: a rename or a rescale of a picture the text
+// added before it renames or rescales that one (the element goes), one of a
+// picture of the project becomes a picture of the paste's own, a copy of
+// the project's image under the new name or at the new scale (the
+// project's picture stays as it is), and one that names neither goes. Then
+// one of a name the runtime's project holds for the same image at the same
+// scale, or of the name, image and scale of an earlier one of the text, is
+// that picture; one of a name that neither has is kept under it; any other
+// is kept under the first successor of its name
 // (Name_NextUnique; past 1 000 tries, the number above the highest in use)
 // that neither the project nor the text uses, and the picture attributes
 // ("bitmap", "bitmap_on" ...) of the WINDOW elements that named it (those
@@ -206,7 +212,9 @@ int32_t ProjectResources_TakeRefusals(ControllerRuntime* runtime, string* out);
 // reads it as an element of its own, with the undo record that takes away
 // what it made. Answers how many elements were changed (the text is to be
 // written again), or -1 with the last-error text when no free name or no
-// memory could be had (the document may then be changed in part).
+// memory could be had, or a picture of the text would be renamed onto a
+// name another of its pictures has (the document may then be changed in
+// part).
 int32_t ProjectResources_SettlePasted(ControllerRuntime* runtime, XmlDocument* document);
 // Moves the images noted since the last call that a text could not keep at
 // all (memory short for their bytes, or the bound of the bytes kept outside

@@ -69,7 +69,7 @@ void Variable_WriteXml(RuntimeExpression* v, string* out, uint32_t mask) {
   if (tag[0] == 'F') mask &= XMLMASK_TEXTS | XMLMASK_FLAGS;
   if (tag[0] == 'V') {
     mask &= ~XMLMASK_OSC_SCALE;
-    if (v->symbol.code.status == PARSER_CODE_COMPILED) mask &= ~XMLMASK_VALUE;
+    if (v->symbol.code.status == PARSER_CODE_COMPILED || v->codeCutShort) mask &= ~XMLMASK_VALUE;
   }
   out->appendf("<%s name=\"", tag);
   Project_AppendEscaped(out, v->name.c_str());

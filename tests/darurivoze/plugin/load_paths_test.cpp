@@ -255,4 +255,119 @@ TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
   EXPECT_GT(refused, 0);
 }
 
+// Records that stand at the top of a pasted or imported text (no WINDOW
+// around them) are made where the paste goes: on the selected widget, or
+// on the project when the paste goes to a page or to the project itself.
+// None is dropped; Undo takes them back.
+struct LpRootCase {
+  const char* what;
+  const char* select;   // the class of the window selected (null: nothing)
+  bool empty;           // pasted into a new project
+  bool windows;         // the text holds a widget too
+  const char* address;  // the OSC address the variable is given where it is made
+};
+
+TEST_F(LoadPathsTest, RecordsAtTheTopOfAPasteAreMadeWhereItGoes) {
+  const std::string records = "<VARIABLE name=\"zrootv=3\"/>\n<SCRIPT name=\"zroots()\" script=\"zrootv=4;\"/>\n";
+  const std::string fader =
+      "<WINDOW class=\"Fader\" text=\"zwtop\" x=\"0\" y=\"0\" width=\"20\" height=\"90\" state=\"1\">\n</WINDOW>\n";
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("mine.qbml"), kLpMine));
+  const LpRootCase cases[] = {
+      {"nothing selected", nullptr, false, false, "/zrootv"},
+      {"the page selected", "QUIBINTERFACE", false, false, "/zrootv"},
+      {"a Fader selected", "Fader", false, false, "/zw0/zrootv"},
+      {"an empty project", nullptr, true, false, "/zrootv"},
+      {"the page selected, with a widget", "QUIBINTERFACE", false, true, "/zrootv"},
+      {"a Fader selected, with a widget", "Fader", false, true, "/zrootv"},
+  };
+  for (const LpRootCase& c : cases) {
+    for (const bool import : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (import ? " (Import)" : " (Paste)"));
+      if (c.empty) {
+        Editor_Document().history.markSaved();
+        ASSERT_EQ(1, Editor_newProject());
+      } else {
+        ASSERT_EQ(1, session_.Open(Path("mine.qbml")));
+      }
+      Editor_Document().clearSelection();
+      if (c.select) {
+        WINDOW* w = tooltest::FindClass(Editor_Document().root, c.select);
+        ASSERT_NE(nullptr, w);
+        ASSERT_EQ(1, Editor_selectItem(w, 1));
+      }
+      const std::string before = project_fuzz::WithoutShownPage(Session::ProjectText());
+      const std::string text = LpLibrary((c.windows ? fader : std::string()) + records);
+      Boxes().clear();
+      if (import) {
+        ASSERT_TRUE(project_fuzz::WriteFile(Path("records.qblib"), text));
+        ASSERT_TRUE(Session::Import(Path("records.qblib")));
+      } else {
+        ASSERT_TRUE(Clipboard_SetText(text.c_str(), int32_t(text.size())));
+        Editor_runCommand(FourCC("past"), 0);
+      }
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      const std::string now = Session::ProjectText();
+      EXPECT_EQ(1u, CountOf(now, "<VARIABLE name=\"zrootv=3\"")) << now;
+      EXPECT_EQ(1u, CountOf(now, "<SCRIPT name=\"zroots()\" script=\"zrootv=4;\"")) << now;
+      EXPECT_EQ(1u, CountOf(now, std::string("osc_message=\"") + c.address + "\"")) << now;
+      EXPECT_EQ(c.windows ? 1u : 0u, CountOf(now, "<WINDOW class=\"Fader\" text=\"zwtop\"")) << now;
+      ASSERT_EQ(1, Editor_undo());
+      const std::string undone = project_fuzz::WithoutShownPage(Session::ProjectText());
+      EXPECT_TRUE(before == undone) << project_fuzz::FirstDifference(before, undone);
+    }
+  }
+}
+
+// A refused Open puts the project that was open back; an allocation
+// refused after that (while the project is brought up to date: its
+// expressions compiled again) leaves its saved text as it was: a widget's
+// own variable whose code could not be made again is not written with
+// values it never had in the file.
+TEST_F(LoadPathsTest, ARefusedOpenLeavesTheSavedTextAsItWas) {
+  constexpr int32_t kFaders = 2;
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("mine.qbml"), LpProjectFile(LpPayload("Mine", kFaders))));
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("load.qbml"),
+                                      LpProjectFile(LpPayload("zpageA", 3 * kFaders) + LpPayload("zpageB", kFaders))));
+  // Refuses the k-th allocation made after the first refused load, in a
+  // load or out of one.
+  struct AfterRefusal {
+    int64_t k = 0;
+    uint64_t refusedLoads = 0;
+    int64_t seen = 0;
+  };
+  auto refuse = [](void* user, int32_t, uint32_t) {
+    AfterRefusal* r = static_cast<AfterRefusal*>(user);
+    if (Window_XmlRefusedLoads() == r->refusedLoads) return false;
+    return ++r->seen == r->k;
+  };
+  int64_t total = 0;
+  int32_t kept = 0;
+  for (int64_t k = 0; k == 0 || k <= total; k++) {
+    ASSERT_EQ(1, session_.Open(Path("mine.qbml")));
+    Editor_Document().history.markSaved();
+    const std::string before = Session::ProjectText();
+    ControllerRuntime& runtime = OrvexPlugin_Runtime();
+    runtime.budget.limit = runtime.budget.used + 4096;
+    AfterRefusal refusal{k, Window_XmlRefusedLoads()};
+    MemAllocFilter filter{refuse, &refusal};
+    Boxes().clear();
+    Mem_SetAllocFilter(&filter);
+    Editor_openProject(Path("load.qbml").c_str());
+    Mem_SetAllocFilter(nullptr);
+    runtime.budget.limit = limit_;
+    if (k == 0) {
+      total = refusal.seen;
+      ASSERT_GT(total, 0);
+    }
+    // A put-back cut short leaves no file to save over (and says so).
+    if (std::string(Editor_Document().projectPath.c_str()).empty()) continue;
+    ++kept;
+    const std::string now = Session::ProjectText();
+    EXPECT_TRUE(project_fuzz::WithoutShownPage(before) == project_fuzz::WithoutShownPage(now))
+        << "allocation " << k << " of " << total << ": " << (Boxes().empty() ? "" : Boxes()[0])
+        << project_fuzz::FirstDifference(before, now);
+  }
+  EXPECT_GT(kept, 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // names, and one Undo takes both away.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fuzz/project_fuzz_body.h"
 #include "platform/base64.h"
 #include "platform/host/clipboard.h"
+#include "platform/memory_testing.h"
 #include "runtime/project_resources.h"
 
 namespace {
@@ -233,6 +235,248 @@ TEST_F(PastedPicturesTest, EveryPastedPictureIsComparedWhereverItStands) {
       EXPECT_TRUE(before == Save("undone.qbml")) << "the project differs from the one before the paste";
     }
   }
+}
+
+// A paste only adds: a RESOURCE element that renames or rescales a picture
+// changes a picture the text made itself, and one that names a picture of
+// the project makes a picture of the paste's own (a copy under the new
+// name, or at the new scale), so that the project's picture and the widgets
+// that show it stay as they were. The paste's Undo, and its refusal, give
+// back the project as it was saved.
+struct EditedPicture {
+  std::string name;
+  std::string colour;  // "blue", "red" or "green"
+  int32_t scale;
+};
+
+struct PictureEditCase {
+  const char* what;
+  std::vector<PastedPicture> target;   // the project's pictures besides pic (blue)
+  std::string text;                    // the pasted WINDOW and RESOURCE elements
+  std::vector<EditedPicture> expected;  // every picture of the project afterwards
+  const char* shown;                   // what the pasted widget shows afterwards
+};
+
+std::string PpShowingWidget(const std::string& text, const std::string& bitmap, const std::string& inside) {
+  return "<WINDOW class=\"Image\" text=\"" + text +
+         "\" x=\"40\" y=\"0\" width=\"40\" height=\"40\" id=\"1\" state=\"5\" group=\"0\" bitmap=\"" + bitmap +
+         "\" resizeable=\"2\">\n" + inside + "</WINDOW>\n";
+}
+
+// Faders after the pasted widget, more than the budget left for them takes.
+std::string PpManyFaders(int32_t n) {
+  std::string text;
+  for (int32_t i = 0; i < n; i++) {
+    text += "<WINDOW class=\"Fader\" text=\"zf" + std::to_string(i) + "\" x=\"" + std::to_string(100 + i) +
+            "\" y=\"0\" width=\"20\" height=\"90\" state=\"1\">\n<VARIABLE name=\"zfv=" + std::to_string(i) +
+            "\"/>\n</WINDOW>\n";
+  }
+  return text;
+}
+
+// How many RESOURCE elements a saved project holds and their names, in
+// order, and how many widgets show the picture pic.
+std::string PpPictureSummary(const std::string& saved) {
+  std::string names;
+  size_t count = 0;
+  for (size_t at = saved.find("<RESOURCE name=\""); at != std::string::npos;
+       at = saved.find("<RESOURCE name=\"", at + 1)) {
+    const size_t start = at + 16;
+    names += (count++ ? "," : "") + saved.substr(start, saved.find('"', start) - start);
+  }
+  return std::to_string(count) + " pictures (" + names + "), " + std::to_string(CountOf(saved, "bitmap=\"pic\"")) +
+         " widgets showing pic";
+}
+
+TEST_F(PastedPicturesTest, APasteRenamesOrRescalesOnlyThePicturesItMakes) {
+  const std::string blue = Png(1), red = Png(2), green = Png(3);
+  auto colour = [&](const std::string& bytes) -> std::string {
+    return bytes == blue ? "blue" : bytes == red ? "red" : bytes == green ? "green" : bytes.empty() ? "none" : "other";
+  };
+  const std::string renamePic = "<RESOURCE name=\"pic\" rename=\"zren\"/>\n";
+  const std::vector<PictureEditCase> cases = {
+      {"a rename of the project's picture inside a pasted widget", {}, PpShowingWidget("Pasted1", "pic", renamePic),
+       {{"pic", "blue", 0}, {"zren", "blue", 0}}, "pic"},
+      {"a rename of the project's picture at the top of the text", {},
+       renamePic + PpShowingWidget("Pasted1", "pic", ""), {{"pic", "blue", 0}, {"zren", "blue", 0}}, "pic"},
+      {"a rename of the project's picture onto a name the project has", {{"zren", green}},
+       PpShowingWidget("Pasted1", "pic", renamePic), {{"pic", "blue", 0}, {"zren", "green", 0}, {"zren2", "blue", 0}},
+       "pic"},
+      {"a rescale of the project's picture inside a pasted widget", {},
+       PpShowingWidget("Pasted1", "pic", "<RESOURCE name=\"pic\" rescale=\"1\"/>\n"),
+       {{"pic", "blue", 0}, {"pic2", "blue", 1}}, "pic2"},
+      {"a rename of the text's own picture", {},
+       PpShowingWidget("Pasted1", "zren", ResourceElement("pic", red) + "\n" + renamePic),
+       {{"pic", "blue", 0}, {"zren", "red", 0}}, "zren"},
+      {"a rescale of the text's own picture", {},
+       PpShowingWidget("Pasted1", "zp", ResourceElement("zp", red) + "\n<RESOURCE name=\"zp\" rescale=\"1\"/>\n"),
+       {{"pic", "blue", 0}, {"zp", "red", 1}}, "zp"},
+  };
+  for (const PictureEditCase& c : cases) {
+    for (const bool import : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (import ? " (Import)" : " (Paste)"));
+      std::vector<PastedPicture> target = {{"pic", blue}};
+      target.insert(target.end(), c.target.begin(), c.target.end());
+      auto paste = [&](const std::string& body) {
+        const std::string text = "<QBML>\n<MODULE version=\"5800\"/>\n" + body + "</QBML>\n";
+        Boxes().clear();
+        if (import) {
+          ASSERT_TRUE(project_fuzz::WriteFile(Path("edit.qblib"), text));
+          ASSERT_TRUE(Session::Import(Path("edit.qblib")));
+        } else {
+          ASSERT_TRUE(Clipboard_SetText(text.c_str(), int32_t(text.size())));
+          Editor_runCommand(FourCC("past"), 0);
+        }
+      };
+      Open(Project("B", target), "b.qbml");
+      Select("QUIBINTERFACE");
+      const std::string before = Save("before.qbml");
+      ControllerRuntime& runtime = OrvexPlugin_Runtime();
+      const uint64_t usedBefore = runtime.budget.used;
+
+      // Accepted: the project's pictures and its widget stay; the paste
+      // brings its own.
+      paste(c.text);
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      const uint64_t pasteCost = runtime.budget.used - usedBefore;
+      int32_t pictures = 0;
+      for (ResourceEntry* e = ProjectResources_Source(&runtime)->first(); e; e = e->next) pictures++;
+      EXPECT_EQ(int32_t(c.expected.size()), pictures);
+      for (const EditedPicture& p : c.expected) {
+        const ResourceEntry* e = Entry(p.name.c_str());
+        EXPECT_EQ(p.colour, colour(BytesOf(e))) << p.name;
+        EXPECT_EQ(p.scale, e ? e->scaleShift : -1) << p.name;
+      }
+      const std::string accepted = Save("accepted.qbml");
+      EXPECT_NE(std::string::npos, ElementOf(accepted, "Image1").find("bitmap=\"pic\"")) << accepted;
+      EXPECT_NE(std::string::npos, ElementOf(accepted, "Pasted1").find(std::string("bitmap=\"") + c.shown + "\""))
+          << accepted;
+
+      // Undone: the project as it was saved.
+      ASSERT_EQ(1, Editor_undo());
+      const std::string undone = Save("undone.qbml");
+      EXPECT_TRUE(before == undone) << project_fuzz::FirstDifference(before, undone);
+
+      // Refused: the widget and its pictures fit, the faders after them do
+      // not; nothing of the paste stays.
+      runtime.budget.limit = runtime.budget.used + pasteCost + 1024;
+      paste(c.text + PpManyFaders(40));
+      runtime.budget.limit = limit_;
+      ASSERT_EQ(1u, Boxes().size());
+      EXPECT_NE(std::string::npos, Boxes()[0].find("was not applied")) << Boxes()[0];
+      const std::string refused = Save("refused.qbml");
+      EXPECT_TRUE(before == refused) << project_fuzz::FirstDifference(before, refused);
+      if (&c == &cases[0] && !import) {
+        std::printf("pasted rename of pic: before %s; accepted %s; refused %s; undone %s\n",
+                    PpPictureSummary(before).c_str(), PpPictureSummary(accepted).c_str(),
+                    PpPictureSummary(refused).c_str(), PpPictureSummary(undone).c_str());
+      }
+    }
+  }
+}
+
+// Refuses the k-th allocation it sees (k 0: none; it counts them all).
+struct PpKthAllocation {
+  int64_t k = 0;
+  int64_t seen = 0;
+};
+
+bool PpRefuseKth(void* user, int32_t, uint32_t) {
+  PpKthAllocation* r = static_cast<PpKthAllocation*>(user);
+  return ++r->seen == r->k;
+}
+
+// A paste or an import whose k-th allocation is refused, for every k the
+// command makes: it applies whole (as with no refusal, and its Undo gives
+// the project back), or it is refused with a box and the project stays as
+// it was. The text carries a picture of a name the project has with other
+// bytes, one inside a widget, a rename of the project's picture and records
+// of the project.
+TEST_F(PastedPicturesTest, EveryAllocationOfAPasteAppliesWholeOrIsRefused) {
+  const std::string blue = Png(1), red = Png(2), green = Png(3);
+  std::string carried = ResourceElement("pic", blue);
+  carried.insert(carried.size() - 2, " carried=\"1\"");
+  const std::string renamed = "<RESOURCE name=\"pic\" rename=\"zren\"/>\n" + ResourceElement("pic", green) + "\n";
+  const std::string records = "<VARIABLE name=\"zrootv=3\"/>\n<SCRIPT name=\"zroots()\" script=\"zrootv=4;\"/>\n";
+  const std::string text = "<QBML>\n<MODULE version=\"5800\"/>\n" + Widget(1, "") + Widget(2, renamed) + carried +
+                           "\n" + records + "</QBML>\n";
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("b.qbml"), Project("B", {{"pic", red}})));
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("kth.qblib"), text));
+  for (const bool import : {false, true}) {
+    std::string whole;
+    int64_t total = 0;
+    int32_t applied = 0, refused = 0;
+    for (int64_t k = 0; k == 0 || k <= total; k++) {
+      SCOPED_TRACE(std::string(import ? "Import" : "Paste") + ", allocation " + std::to_string(k) + " of " +
+                   std::to_string(total));
+      ASSERT_EQ(1, session_.Open(Path("b.qbml")));
+      Select("QUIBINTERFACE");
+      const std::string before = project_fuzz::WithoutShownPage(Session::ProjectText());
+      if (!import) {
+        ASSERT_TRUE(Clipboard_SetText(text.c_str(), int32_t(text.size())));
+      }
+      PpKthAllocation refusal{k};
+      MemAllocFilter filter{PpRefuseKth, &refusal};
+      Boxes().clear();
+      Mem_SetAllocFilter(&filter);
+      if (import) {
+        Session::Import(Path("kth.qblib"));
+      } else {
+        Editor_runCommand(FourCC("past"), 0);
+      }
+      Mem_SetAllocFilter(nullptr);
+      const std::string now = project_fuzz::WithoutShownPage(Session::ProjectText());
+      if (k == 0) {
+        // Whole: the pasted pictures under free names, the project's own
+        // as they were, the records on the project.
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+        EXPECT_EQ(1u, CountOf(now, ResourceElement("pic", red))) << now;
+        EXPECT_EQ(1u, CountOf(now, ResourceElement("pic2", green))) << now;
+        EXPECT_EQ(1u, CountOf(now, ResourceElement("pic3", blue))) << now;
+        EXPECT_EQ(1u, CountOf(now, ResourceElement("zren", red))) << now;
+        EXPECT_EQ(1u, CountOf(now, "<VARIABLE name=\"zrootv=3\"")) << now;
+        EXPECT_EQ(1u, CountOf(now, "<SCRIPT name=\"zroots()\"")) << now;
+        EXPECT_NE(std::string::npos, ElementOf(now, "Image1").find("bitmap=\"pic\"")) << now;
+        EXPECT_NE(std::string::npos, ElementOf(now, "Pasted1").find("bitmap=\"pic3\"")) << now;
+        EXPECT_NE(std::string::npos, ElementOf(now, "Pasted2").find("bitmap=\"pic2\"")) << now;
+        whole = now;
+        total = refusal.seen;
+        ASSERT_GT(total, 0);
+        continue;
+      }
+      if (now == whole) {
+        ++applied;
+        ASSERT_EQ(1, Editor_undo());
+        const std::string undone = project_fuzz::WithoutShownPage(Session::ProjectText());
+        EXPECT_TRUE(before == undone) << project_fuzz::FirstDifference(before, undone);
+        continue;
+      }
+      ++refused;
+      EXPECT_FALSE(Boxes().empty()) << "applied in part without a word" << project_fuzz::FirstDifference(whole, now);
+      EXPECT_TRUE(before == now) << (Boxes().empty() ? "" : Boxes()[0]) << project_fuzz::FirstDifference(before, now);
+    }
+    std::printf("%s: %lld allocations, applied whole %d, refused %d\n", import ? "Import" : "Paste",
+                static_cast<long long>(total), applied, refused);
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// A picture without data keeps the scale it was read with: saved and
+// opened again, it is written as it was.
+TEST_F(PastedPicturesTest, APictureWithoutDataKeepsItsScale) {
+  const std::string text = "<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n"
+                           "<WINDOW class=\"QUIBINTERFACE\" text=\"A\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" "
+                           "state=\"1\" group=\"0\">\n</WINDOW>\n<RESOURCE name=\"zs1\" scale=\"1\"/>\n"
+                           "<RESOURCE name=\"zs2\" scale=\"2\"/>\n<RESOURCE name=\"zs0\" scale=\"0\"/>\n</QBML>\n";
+  Open(text, "scales.qbml");
+  EXPECT_EQ(1, Entry("zs1") ? Entry("zs1")->scaleShift : -1);
+  EXPECT_EQ(2, Entry("zs2") ? Entry("zs2")->scaleShift : -1);
+  const std::string saved = Save("saved.qbml");
+  EXPECT_EQ(1u, CountOf(saved, "<RESOURCE name=\"zs1\" scale=\"1\"/>")) << saved;
+  EXPECT_EQ(1u, CountOf(saved, "<RESOURCE name=\"zs2\" scale=\"2\"/>")) << saved;
+  EXPECT_EQ(1u, CountOf(saved, "<RESOURCE name=\"zs0\" scale=\"0\"/>")) << saved;
+  Open(saved, "again.qbml");
+  EXPECT_EQ(saved, Save("again-saved.qbml"));
 }
 
 }  // namespace
