@@ -61,15 +61,6 @@ int WholeCheckTag(XML_TAG* tag, void* user, int event) {
   return 0;
 }
 
-bool EndsInsideTag(const string* text) {
-  const char* end = text->c_str() + text->length;
-  for (const char* p = text->c_str(); (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))));) {
-    p = Xml_TagEnd(p + 1, end);
-    if (!p) return true;
-  }
-  return false;
-}
-
 // Reads and checks a whole text (see WholeCheck). With a document, its tags
 // stay there for the load (Window_LoadXmlDocument), unless the loader must
 // read the text itself with escapes switched off (*stream is then set and
@@ -79,17 +70,17 @@ int32_t ReadWholeText(const string* text, const char* what, XmlDocument* kept, b
   if (std::memchr(text->c_str(), 0, size_t(text->length)) != nullptr) {
     return Error_Set("The %s text is damaged: it holds a NUL character", what);
   }
-  // The reader takes a start tag cut off by the end of the text as left
-  // open, so a cut inside a tag shows only here: the text ends inside a tag
-  // (quoted values and their backslash escapes read through).
-  if (EndsInsideTag(text)) return Error_Set("The %s text is damaged: it ends inside a tag", what);
   XmlDocument own;
   XmlDocument& document = kept ? *kept : own;
   WholeCheck check;
   check.keep = kept != nullptr;
   const uint64_t failures = Mem_AllocFailures();
   const int parsed = Xml_Parse(&document, text->c_str(), WholeCheckTag, &check);
-  const bool sound = parsed && check.depth == 0 && !check.unbalanced;
+  // The reader builds a start tag cut off by the end of the text without
+  // telling of it; it tells that the text ended inside a tag, as it read
+  // the text (an unquoted value may hold a quote, a quoted one a '>').
+  const bool cut = document.endedInsideTag != 0;
+  const bool sound = parsed && !cut && check.depth == 0 && !check.unbalanced;
   if (!sound || !kept || check.literalBackslashes) {
     Xml_Clear(&document);
   } else if (stream) {
@@ -104,6 +95,7 @@ int32_t ReadWholeText(const string* text, const char* what, XmlDocument* kept, b
     if (string* e = Error_Get()) why.setString(e);
     return Error_Set("The %s text is damaged: %s", what, why.length > 0 ? why.c_str() : "not XML");
   }
+  if (cut) return Error_Set("The %s text is damaged: it ends inside a tag", what);
   if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
   return 1;
 }

@@ -420,12 +420,25 @@ const char* FindQuoteOrBackslash(const char* p, const char* end, char quote) {
   return p;
 }
 
-// Scans the token at p (the text ends at its terminator, textEnd) and returns
-// the position after it and after the spaces and tabs that follow.
-const char* ScanToken(const char* p, const char* textEnd, const Delimiters& delimiters,
-                      bool escapes, Token* token) {
+// Whether p is still inside a text that ends at end. A text the reader
+// reads has its terminator at end and no NUL before it (kTerminated), so
+// there the character itself tells; a text Xml_TagEnd scans ends at end.
+template <bool kTerminated>
+inline bool Inside(const char* p, const char* end) {
+  if constexpr (kTerminated) {
+    return *p != 0;
+  } else {
+    return p < end;
+  }
+}
+
+// Scans the token at p (the text ends at textEnd) and returns the position
+// after it and after the spaces and tabs that follow.
+template <bool kTerminated>
+const char* ScanToken(const char* p, const char* textEnd, const Delimiters& delimiters, bool escapes,
+                      Token* token) {
   token->unescape = false;
-  if (*p == '"' || *p == '\'') {
+  if (Inside<kTerminated>(p, textEnd) && (*p == '"' || *p == '\'')) {
     const char quote = *p++;
     token->begin = p;
     if (!escapes) {
@@ -449,15 +462,60 @@ const char* ScanToken(const char* p, const char* textEnd, const Delimiters& deli
       token->end = p;
       token->length = length;
     }
-    if (*p == quote) ++p;
+    if (Inside<kTerminated>(p, textEnd) && *p == quote) ++p;
   } else {
     token->begin = p;
-    while (!delimiters.stop[static_cast<unsigned char>(*p)]) ++p;
+    // Every delimiter set stops at a NUL.
+    while (Inside<kTerminated>(p, textEnd) && !delimiters.stop[static_cast<unsigned char>(*p)]) ++p;
     token->end = p;
     token->length = size_t(p - token->begin);
   }
-  while (*p == ' ' || *p == '\t') ++p;
+  while (Inside<kTerminated>(p, textEnd) && (*p == ' ' || *p == '\t')) ++p;
   return p;
+}
+
+// What comes next inside a start tag, after its name.
+enum class StartTagItem {
+  Open,       // '>' at p: the start tag ends, children follow
+  Empty,      // "/>" at p: the tag ends without children
+  TextEnded,  // the text ends inside the tag (or inside a quoted value of it)
+  Attribute,  // an attribute: its name and value tokens
+  Stray       // a '/' not followed by '>' that no attribute reading takes
+};
+
+// The one reading of a start tag's insides, the reader's and Xml_TagEnd's:
+// at *at (after the tag's name, or after an attribute) finds what comes
+// next. For an attribute the name and value tokens are scanned and *at
+// moves past them: newlines before the name are skipped (a '>' or "/>"
+// after them is read as an attribute with an empty name, as is a blank),
+// then the name (delimiters " \t\n/>=", blanks after it skipped), newlines,
+// and after a '=' (and the blanks and newlines after it) the value
+// (delimiters " \t\n/>", quoted values read through with escapes).
+template <bool kTerminated>
+StartTagItem ScanStartTagItem(const char** at, const char* end, bool escapes, Token* name, Token* value) {
+  const char* p = *at;
+  if (!Inside<kTerminated>(p, end)) return StartTagItem::TextEnded;
+  if (*p == '>') return StartTagItem::Open;
+  if (*p == '/' && Inside<kTerminated>(p + 1, end) && p[1] == '>') return StartTagItem::Empty;
+  while (Inside<kTerminated>(p, end) && *p == '\n') ++p;
+  const char* const start = p;
+  p = ScanToken<kTerminated>(p, end, kAttributeNameDelimiters, escapes, name);
+  while (Inside<kTerminated>(p, end) && *p == '\n') ++p;
+  *value = Token{p, p, false, 0};
+  if (Inside<kTerminated>(p, end) && *p == '=') {
+    ++p;
+    while (Inside<kTerminated>(p, end) && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    p = ScanToken<kTerminated>(p, end, kValueDelimiters, escapes, value);
+  }
+  // A '/' that nothing took: every further reading here would give the
+  // same attribute with an empty name and value (its tokens are given, and
+  // *at stays).
+  if (p == start && Inside<kTerminated>(start, end) && *start == '/' &&
+      !(Inside<kTerminated>(start + 1, end) && start[1] == '>')) {
+    return StartTagItem::Stray;
+  }
+  *at = p;
+  return StartTagItem::Attribute;
 }
 
 // Copies at most limit characters of the token into out; returns how many.
@@ -517,7 +575,7 @@ struct Reader {
 // Reads a name token (cut to XML_NAME_MAX) into reader->name.
 const char* ReadName(Reader* reader, const char* p, const Delimiters& delimiters) {
   Token token;
-  p = ScanToken(p, reader->end, delimiters, reader->document->escapes != 0, &token);
+  p = ScanToken<true>(p, reader->end, delimiters, reader->document->escapes != 0, &token);
   reader->nameLength = CopyToken(token, reader->name, XML_NAME_MAX);
   reader->name[reader->nameLength] = 0;
   return p;
@@ -530,19 +588,12 @@ bool SameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// Reads one attribute at p (a name, then optionally '=' and a quoted or bare
-// value) into the pending attributes. Result the position after it, or null
-// when memory is short.
-const char* ReadAttribute(Reader* reader, const char* p) {
-  p = ReadName(reader, p, kAttributeNameDelimiters);
-  while (*p == '\n') ++p;
-  Token value{p, p, false, 0};
-  if (*p == '=') {
-    ++p;
-    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-    p = ScanToken(p, reader->end, kValueDelimiters, reader->document->escapes != 0, &value);
-  }
-  if (value.length > size_t(INT32_MAX)) return nullptr;  // no block can hold it
+// Puts one attribute, its name and value tokens as ScanStartTagItem found
+// them, into the pending attributes. False when memory is short.
+bool ReadAttribute(Reader* reader, const Token& nameToken, const Token& value) {
+  reader->nameLength = CopyToken(nameToken, reader->name, XML_NAME_MAX);
+  reader->name[reader->nameLength] = 0;
+  if (value.length > size_t(INT32_MAX)) return false;  // no block can hold it
   XML_ATTRIBUTE* attribute;
   const size_t valueCapacity = size_t(BufferFor(int64_t(value.length)));
   const size_t bytes = RoundUp8(sizeof(ArenaAttribute) + valueCapacity);
@@ -557,17 +608,17 @@ const char* ReadAttribute(Reader* reader, const char* p) {
       name = shape.names[index];
     } else {
       name = Arena_Intern(reader->arena, reader->name, reader->nameLength);
-      if (!name) return nullptr;
+      if (!name) return false;
     }
     void* place = Arena_Place(reader->arena, bytes);
-    if (!place) return nullptr;
+    if (!place) return false;
     attribute = new (place) ArenaAttribute;
     attribute->key.attach(const_cast<char*>(name), int(reader->nameLength));
     attribute->value.attachBuffer(static_cast<char*>(place) + sizeof(ArenaAttribute),
                                   int(valueCapacity), int(value.length));
   } else {
     attribute = XML_ATTRIBUTE::Allocate(int(reader->nameLength), int(value.length));
-    if (!attribute) return nullptr;
+    if (!attribute) return false;
     if (reader->nameLength) std::memcpy(attribute->key.data, reader->name, reader->nameLength);
     reader->pendingShared = false;
   }
@@ -576,9 +627,9 @@ const char* ReadAttribute(Reader* reader, const char* p) {
     reader->pending.push_back({attribute, reader->pending.size()});
   } catch (const std::bad_alloc&) {
     delete attribute;
-    return nullptr;
+    return false;
   }
-  return p;
+  return true;
 }
 
 // string::compare of two names: byte-wise, unsigned, a prefix first. Names
@@ -710,7 +761,7 @@ bool CommitAttributes(Reader* reader, XML_TAG* tag) {
 // Reads the text content after a start tag's '>' into reader->text.
 const char* ReadText(Reader* reader, const char* p) {
   Token token;
-  p = ScanToken(p, reader->end, kTextDelimiters, reader->document->escapes != 0, &token);
+  p = ScanToken<true>(p, reader->end, kTextDelimiters, reader->document->escapes != 0, &token);
   char buffer[XML_TEXT_MAX + 1];
   size_t n = CopyToken(token, buffer, XML_TEXT_MAX);
   reader->text.setN(buffer, int(n));
@@ -1061,6 +1112,7 @@ int ParseText(Reader& reader, const char* text, XML_CALLBACK callback, void* use
       current = closed->parent();  // taken before the callback may delete the tag
       if (callback) callback(closed, user, XML_EVENT_CLOSE);
       const void* close = std::memchr(p, '>', size_t(reader.end - p));
+      if (!close) document->endedInsideTag = 1;
       p = close ? static_cast<const char*>(close) + 1 : reader.end;
       continue;
     }
@@ -1068,44 +1120,47 @@ int ParseText(Reader& reader, const char* text, XML_CALLBACK callback, void* use
     if (!PinArena(&reader)) return 0;
     XML_TAG* tag = Arena_AddTag(reader.arena, document, reader.name, reader.nameLength, current);
     if (!tag) return 0;
-    for (;;) {
-      const char c = *p;
-      if (c == '>') {
-        if (!CommitAttributes(&reader, tag)) return DuplicateError();
-        p = ReadText(&reader, p + 1);
-        tag->text = &reader.text;
-        if (callback) callback(tag, user, XML_EVENT_OPEN);
-        tag->text = &g_noText;  // the buffer is this call's and changes with the next text
-        current = tag;
-        break;
+    for (bool inTag = true; inTag;) {
+      Token name;
+      Token value;
+      const StartTagItem item = ScanStartTagItem<true>(&p, reader.end, document->escapes != 0, &name, &value);
+      switch (item) {
+        case StartTagItem::Open:
+          if (!CommitAttributes(&reader, tag)) return DuplicateError();
+          p = ReadText(&reader, p + 1);
+          tag->text = &reader.text;
+          if (callback) callback(tag, user, XML_EVENT_OPEN);
+          tag->text = &g_noText;  // the buffer is this call's and changes with the next text
+          current = tag;
+          inTag = false;
+          break;
+        case StartTagItem::Empty:
+          if (!CommitAttributes(&reader, tag)) return DuplicateError();
+          if (callback) callback(tag, user, XML_EVENT_EMPTY);
+          p += 2;
+          inTag = false;
+          break;
+        case StartTagItem::TextEnded:
+          // The tag stays open and is never reported; the text has ended.
+          document->endedInsideTag = 1;
+          if (!CommitAttributes(&reader, tag)) return DuplicateError();
+          inTag = false;
+          break;
+        case StartTagItem::Attribute:
+        case StartTagItem::Stray:
+          if (!ReadAttribute(&reader, name, value)) {
+            // Memory is short: the attributes read so far stay with the tag.
+            CommitAttributes(&reader, tag);
+            return 0;
+          }
+          if (item == StartTagItem::Stray) {
+            // The same attribute (an empty name and value) would be read
+            // again here, and the second one is a duplicate.
+            CommitAttributes(&reader, tag);
+            return DuplicateError();
+          }
+          break;
       }
-      if (c == '/' && p[1] == '>') {
-        if (!CommitAttributes(&reader, tag)) return DuplicateError();
-        if (callback) callback(tag, user, XML_EVENT_EMPTY);
-        p += 2;
-        break;
-      }
-      if (c == 0) {  // the tag stays open; the text has ended
-        if (!CommitAttributes(&reader, tag)) return DuplicateError();
-        break;
-      }
-      if (c == '\n') {
-        while (*p == '\n') ++p;
-      }
-      const char* next = ReadAttribute(&reader, p);
-      if (!next) {
-        // Memory is short: the attributes read so far stay with the tag.
-        CommitAttributes(&reader, tag);
-        return 0;
-      }
-      if (next == p && *p == '/' && p[1] != '>') {
-        // A stray '/': nothing was consumed, so every further read here
-        // would give the same attribute with an empty name and value, and
-        // the second one is a duplicate.
-        CommitAttributes(&reader, tag);
-        return DuplicateError();
-      }
-      p = next;
     }
   }
 }
@@ -1118,21 +1173,33 @@ std::atomic<int64_t> g_parsedBytes{0};
 }  // namespace
 
 const char* Xml_TagEnd(const char* from, const char* end) {
-  char quote = 0;
-  for (const char* p = from; p < end; ++p) {
-    if (quote) {
-      if (*p == '\\') {
-        ++p;
-      } else if (*p == quote) {
-        quote = 0;
-      }
-    } else if (*p == '"' || *p == '\'') {
-      quote = *p;
-    } else if (*p == '>') {
-      return p + 1;
+  if (!from || !end || from >= end) return nullptr;
+  // The reader reads a text up to its first NUL.
+  if (const void* nul = std::memchr(from, 0, size_t(end - from))) end = static_cast<const char*>(nul);
+  const char* p = from;
+  const bool endTag = p < end && *p == '/';
+  if (endTag) ++p;
+  Token name;
+  p = ScanToken<false>(p, end, kTagNameDelimiters, true, &name);
+  if (name.length == 0) return nullptr;  // the reader's "Invalid TAG"
+  if (endTag) {
+    const void* close = std::memchr(p, '>', size_t(end - p));
+    return close ? static_cast<const char*>(close) + 1 : nullptr;
+  }
+  for (;;) {
+    Token value;
+    switch (ScanStartTagItem<false>(&p, end, true, &name, &value)) {
+      case StartTagItem::Open:
+        return p + 1;
+      case StartTagItem::Empty:
+        return p + 2;
+      case StartTagItem::Attribute:
+        break;
+      case StartTagItem::TextEnded:
+      case StartTagItem::Stray:
+        return nullptr;
     }
   }
-  return nullptr;
 }
 
 int64_t XmlTesting_ParseCount() { return g_parses.load(std::memory_order_relaxed); }
@@ -1142,6 +1209,8 @@ int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, vo
   if (!document || !text) return 0;
   g_parses.fetch_add(1, std::memory_order_relaxed);
   document->escapes = 1;
+
+  document->endedInsideTag = 0;
 
   Reader reader;
   reader.document = document;

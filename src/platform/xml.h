@@ -184,6 +184,10 @@ constexpr int32_t XML_ARENA_CHUNK = 32 * 1024;
 struct XmlDocument {
   XML_TAG_LIST tags;    // top-level tags in document order
   uint8_t escapes = 1;  // 1: backslash escapes are honoured inside quotes
+  // Set by Xml_Parse: 1 when the text ended inside a tag (a start tag, a
+  // quoted value in it, or an end tag before its '>'). Such a start tag is
+  // built under the document but never reported to the callback.
+  uint8_t endedInsideTag = 0;
   // The storage of the tags read into this document; null while none of
   // them lives (or none was read).
   XmlArena* arena = nullptr;
@@ -204,7 +208,8 @@ extern const char* const XML_PARSE_ERROR_DUPLICATE_ATTRIBUTE;  // "XML Parse Err
 // last-error text (Invalid TAG, Duplicate ATTRIBUTE); a null document or
 // text, or memory short for a tag or attribute, leaves it unchanged. On an
 // error the tags built so far stay in the document and the caller deletes
-// them. The document's escapes flag is set to 1 at the start.
+// them. The document's escapes flag is set to 1 at the start, and its
+// endedInsideTag tells whether the text ended inside a tag.
 [[nodiscard]] int Xml_Parse(XmlDocument* document, const char* text, XML_CALLBACK callback, void* user);
 
 // Creates a tag named name (no attributes, no children, no text) and appends
@@ -237,10 +242,16 @@ void Xml_SetEscapes(XmlDocument* document, int flag);
 // for a null document or output.
 int Xml_Write(XmlDocument* document, string* output);
 
-// Just past the '>' that ends the tag whose '<' comes before from, reading
-// quoted values through (inside quotes a backslash takes the next
-// character); null when end comes first. A scan of raw text for where a
-// tag ends, without reading it.
+// Just past the '>' that ends the tag whose '<' comes right before from, as
+// Xml_Parse reads the tag (with escapes on), with the reader's own
+// scanning: the name, then unquoted values up to a blank, '/' or '>' (a
+// quote inside one is a character of it), quoted values read through
+// (inside quotes a backslash takes the next character); an end tag ends at
+// the first '>' after its name. Null when the text (up to end, or its
+// first NUL) ends first, or where the reader stops with an error in the
+// tag (an empty name, a stray '/'). A scan of raw text for where a tag
+// ends, without building anything; attribute names are not checked for
+// duplicates.
 const char* Xml_TagEnd(const char* from, const char* end);
 
 // Deletes every top-level tag of the document (with their subtrees).

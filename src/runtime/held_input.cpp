@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "osc/osc.h"
+
 namespace {
 
 void DropOldest(RuntimeHeldInput* held) {
@@ -59,6 +61,7 @@ void HeldInput_Clear(RuntimeHeldInput* held) {
   held->droppedMidi = 0;
   held->lostOsc = 0;
   held->lostMidi = 0;
+  held->tooLongOsc = 0;
 }
 
 void HeldInput_NoteLost(RuntimeHeldInput* held, uint8_t kind, int64_t count) {
@@ -66,8 +69,14 @@ void HeldInput_NoteLost(RuntimeHeldInput* held, uint8_t kind, int64_t count) {
   (kind == HELD_INPUT_MIDI ? held->lostMidi : held->lostOsc) += count;
 }
 
+void HeldInput_NoteTooLong(RuntimeHeldInput* held, int64_t count) {
+  if (!held || count <= 0) return;
+  held->tooLongOsc += count;
+}
+
 bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text) {
-  if (!held || (held->droppedOsc <= 0 && held->droppedMidi <= 0 && held->lostOsc <= 0 && held->lostMidi <= 0)) {
+  if (!held || (held->droppedOsc <= 0 && held->droppedMidi <= 0 && held->lostOsc <= 0 && held->lostMidi <= 0 &&
+                held->tooLongOsc <= 0)) {
     return false;
   }
   text->clear();
@@ -77,11 +86,15 @@ bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text) {
   AppendCount(text, held->droppedMidi, "MIDI", heldOne, heldMany);
   AppendCount(text, held->lostOsc, "OSC", " datagram was dropped by the system before it could be read.",
               " datagrams were dropped by the system before they could be read.");
+  const std::string longer = " longer than " + std::to_string(OSC_DATAGRAM_SIZE) + " bytes ";
+  AppendCount(text, held->tooLongOsc, "OSC", (" datagram" + longer + "was dropped.").c_str(),
+              (" datagrams" + longer + "were dropped.").c_str());
   AppendCount(text, held->lostMidi, "MIDI", " message was dropped: the MIDI input queue was full.",
               " messages were dropped: the MIDI input queue was full.");
   held->droppedOsc = 0;
   held->droppedMidi = 0;
   held->lostOsc = 0;
   held->lostMidi = 0;
+  held->tooLongOsc = 0;
   return true;
 }

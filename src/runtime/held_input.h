@@ -41,6 +41,9 @@ struct RuntimeHeldInput {
   // queue, and MIDI messages the full inbox of the port threads dropped.
   int64_t lostOsc = 0;
   int64_t lostMidi = 0;
+  // OSC datagrams dropped because they were longer than the receive buffer
+  // (OSC_DATAGRAM_SIZE bytes), since the host last told of them.
+  int64_t tooLongOsc = 0;
 };
 
 // Keeps a copy of one received record at the end of the queue; the oldest
@@ -56,9 +59,12 @@ inline bool HeldInput_IsEmpty(const RuntimeHeldInput* held) { return held->recor
 // Counts input lost before it could be read or queued (kind
 // HELD_INPUT_OSC: datagrams, HELD_INPUT_MIDI: messages).
 void HeldInput_NoteLost(RuntimeHeldInput* held, uint8_t kind, int64_t count);
+// Counts OSC datagrams dropped for being longer than the receive buffer.
+void HeldInput_NoteTooLong(RuntimeHeldInput* held, int64_t count);
 // The text that tells of the messages dropped since the last call
 // ("N OSC messages received while a project was applied were dropped", the
 // same for MIDI, then "N OSC datagrams were dropped by the system before
-// they could be read." and "N MIDI messages were dropped: the MIDI input
-// queue was full."); false when none was dropped. The counts start again.
+// they could be read.", "N OSC datagrams longer than 1472 bytes were
+// dropped." and "N MIDI messages were dropped: the MIDI input queue was
+// full."); false when none was dropped. The counts start again.
 bool HeldInput_TakeDropReport(RuntimeHeldInput* held, std::string* text);

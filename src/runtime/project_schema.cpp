@@ -95,7 +95,7 @@ int32_t Runtime_ReadModuleVersion(const char* text, int32_t length, int32_t miss
   // once its start tag ends, so its attributes are those the rest would
   // give. A tag it does not tell of there (one it reads otherwise) is
   // looked for in the whole rest, as the loader reads it.
-  const char* tagEnd = Xml_TagEnd(p + 7, end);
+  const char* tagEnd = Xml_TagEnd(p + 1, end);
   for (const char* stop : {tagEnd, end}) {
     if (!stop || search.found) continue;
     // The reader wants a terminated text.

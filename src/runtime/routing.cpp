@@ -26,6 +26,7 @@ void OscAddress_Normalize(const char* text, string* out) {
 
 OSC_ADDRESS::~OSC_ADDRESS() {
   // Out of the list first (the base would do it after the text is gone).
+  if (owner) owner->changes++;
   removeFromTree();
   unlink();
   if (holdsBlock()) Runtime_FreeRecord(key.data);
@@ -57,11 +58,14 @@ void OscAddress_SetText(OSC_ADDRESS* record, ControllerRuntime* runtime, const c
 
 void OscAddress_Insert(ControllerRuntime* runtime, OSC_ADDRESS* record) {
   if (!runtime || !record) return;
+  if (record->owner && record->owner != &runtime->osc.addresses) record->owner->changes++;
   record->insert(&runtime->osc.addresses, true);
+  runtime->osc.addresses.changes++;
 }
 
 void OscAddress_Remove(OSC_ADDRESS* record) {
   if (!record || !record->owner) return;
+  record->owner->changes++;
   record->removeFromTree();
   record->unlink();
 }

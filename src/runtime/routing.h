@@ -29,6 +29,9 @@ class OSC_ADDRESS : public bs_string<OSC_ADDRESS_LIST, OSC_ADDRESS> {
  public:
   int32_t kind = ROUTE_VARIABLE;  // ROUTE_VARIABLE or ROUTE_SCRIPT
   void* ownerRecord = nullptr;    // the RuntimeExpression or SCRIPT
+  // The message this record still waits to be served by (the list's
+  // `dispatch` number then), else 0 (see ControllerRuntime::dispatchOsc).
+  uint32_t waitsFor = 0;
 
   OSC_ADDRESS() { key.attachBuffer(inline_, OSC_ADDRESS_INLINE, 0); }
   ~OSC_ADDRESS() override;
@@ -50,6 +53,12 @@ class OSC_ADDRESS : public bs_string<OSC_ADDRESS_LIST, OSC_ADDRESS> {
 class OSC_ADDRESS_LIST : public bs_stringlist<OSC_ADDRESS_LIST, OSC_ADDRESS> {
  public:
   OSC_ADDRESS_LIST() { batchable = true; }
+  // Counts every record put in or taken out (OscAddress_Insert,
+  // OscAddress_Remove, a record's destructor), so that a walk over the
+  // list can tell whether the scripts it ran changed it.
+  uint32_t changes = 0;
+  // The number of the message being served, counted from 1 (0 is skipped).
+  uint32_t dispatch = 0;
 };
 
 // Builds an OSC address from a text: leading bytes outside 0x21..0x7F are

@@ -40,13 +40,6 @@ OSC_ADDRESS* FirstRecord(OSC_ADDRESS_LIST* list, const char* address) {
   return r;
 }
 
-bool IsListed(OSC_ADDRESS_LIST* list, const char* address, const OSC_ADDRESS* record) {
-  for (OSC_ADDRESS* q = FirstRecord(list, address); q && std::strcmp(q->address(), address) == 0; q = q->next) {
-    if (q == record) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -154,7 +147,15 @@ void ControllerRuntime::receiveOsc() {
     int32_t port = 0;
     const int32_t n =
         Network.recvFrom(osc.socket, &address, &port, osc.receiveBuffer, int32_t(sizeof osc.receiveBuffer));
-    if (n <= 0) break;
+    if (n <= 0) {
+      // A datagram longer than the buffer was dropped (no message of this
+      // system is that long): it is counted and told with the other drops,
+      // and the reading goes on.
+      const int64_t tooLong = Network.takeTooLong(osc.socket);
+      if (tooLong <= 0) break;
+      HeldInput_NoteTooLong(&heldInput, tooLong);
+      continue;
+    }
     if (holdsInput() || handled >= kOscPerFrame) {
       // The datagram waits behind what came before it.
       int32_t messages = 0;
@@ -270,27 +271,37 @@ bool ControllerRuntime::dispatchOsc(const uint8_t* message, int32_t size) {
     }
   }
 
-  // The project's OSC address records with exactly this address. Scripts
-  // they run may change the list, so the records are gathered first and
-  // each is looked for again before it is served.
+  // The project's OSC address records with exactly this address, every one
+  // in list order. The scripts they run may change the list (a record goes,
+  // comes back or takes another address), so the records the message finds
+  // are marked first; a walk goes on from the record served while the list
+  // stays as it was, and else starts again at the first record of the
+  // address, passing over those served already and those that came since.
   if (!initialised) return matched;
-  OSC_ADDRESS* records[64];
-  int32_t recordCount = 0;
-  for (OSC_ADDRESS* r = FirstRecord(&osc.addresses, view.address); r && recordCount < 64 &&
-                                                                   std::strcmp(r->address(), view.address) == 0;
+  OSC_ADDRESS_LIST* list = &osc.addresses;
+  if (++list->dispatch == 0) list->dispatch = 1;
+  const uint32_t serving = list->dispatch;
+  for (OSC_ADDRESS* r = FirstRecord(list, view.address); r && std::strcmp(r->address(), view.address) == 0;
        r = r->next) {
-    records[recordCount++] = r;
+    r->waitsFor = serving;
   }
-  for (int32_t k = 0; k < recordCount; k++) {
-    OSC_ADDRESS* r = records[k];
-    if (k > 0 && !IsListed(&osc.addresses, view.address, r)) continue;
+  OSC_ADDRESS* r = FirstRecord(list, view.address);
+  while (r && std::strcmp(r->address(), view.address) == 0) {
+    if (r->waitsFor != serving) {
+      r = r->next;
+      continue;
+    }
+    r->waitsFor = 0;
     matched = true;
+    const uint32_t changes = list->changes;
     if (r->kind == ROUTE_VARIABLE) {
       Variable_StoreValues(static_cast<RuntimeExpression*>(r->ownerRecord), -1, arguments, n, 0);
     } else {
       SCRIPT* s = static_cast<SCRIPT*>(r->ownerRecord);
       if (s && s->enabled()) SCRIPT::run(s, arguments, Ones(), n);
     }
+    if (!initialised) break;
+    r = list->changes == changes ? r->next : FirstRecord(list, view.address);
   }
   return matched;
 }

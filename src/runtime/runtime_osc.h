@@ -40,7 +40,7 @@ struct RuntimeOsc {
   // Set when a target's host name, address or port changed.
   int32_t targetsChanged = 0;
   OSC_ADDRESS_LIST addresses;
-  uint8_t receiveBuffer[1472] = {};
+  uint8_t receiveBuffer[OSC_DATAGRAM_SIZE] = {};
   // The arguments of the message being dispatched.
   Parser_Value arguments[RUNTIME_OSC_ARGUMENTS];
   // Bundles that filled up inside the tick wait here (their bytes copied)

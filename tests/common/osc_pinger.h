@@ -1,5 +1,6 @@
 // A peer on loopback that sends "/ping" with its number (one int argument)
-// to a runtime's OSC port, as a controller's remote would.
+// to a runtime's OSC port, as a controller's remote would; or the same
+// message padded with a blob to a datagram of a given size.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "osc/osc.h"
 
@@ -39,6 +41,25 @@ class OscPinger {
     ASSERT_FALSE(w.failed);
     ASSERT_EQ(ssize_t(w.length),
               sendto(fd_, bytes, size_t(w.length), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_));
+  }
+
+  // "/ping" ",ib" with the number and a blob that makes the datagram size
+  // bytes long (a multiple of 4, at least 20). The blob ends the arguments
+  // a runtime reads, so the message runs as one of Send's would.
+  void SendPadded(int32_t k, int32_t size) {
+    ASSERT_TRUE(size >= 20 && size % 4 == 0) << size;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const std::vector<uint8_t> blob(static_cast<size_t>(size - 20), 0xAB);
+    OscWriter w;
+    OscWriter_Init(&w, bytes.data(), size);
+    OscWriter_String(&w, "/ping");
+    OscWriter_String(&w, ",ib");
+    OscWriter_Int(&w, k);
+    OscWriter_Blob(&w, blob.data(), int32_t(blob.size()));
+    ASSERT_FALSE(w.failed);
+    ASSERT_EQ(size, w.length);
+    ASSERT_EQ(ssize_t(size), sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to_),
+                                    sizeof to_));
   }
 
  private:

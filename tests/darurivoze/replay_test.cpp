@@ -114,6 +114,10 @@ TEST_F(ReplayTest, ADamagedActionTextChangesNothing) {
       "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/><WINDOW class=\"ITEM\" id=\"2\" x=\"7\">",
       "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\"/></WINDOW>",
       "<COPY><WINDOW class=\"ITEM\" text=\"new\"/><WINDOW class=\"ITEM\" text=\"cut",
+      // Cut in a last tag after an unquoted value holding a quote: the
+      // quote opens nothing, and the last tag's quoted value runs to the end.
+      "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\" q=x\"y/><WINDOW class=\"ITEM\" text=\"new\" x=\">",
+      "<WINDOW class=\"ITEM\" id=\"1\" x=\"9\" q=x'y/><COPY><WINDOW class=\"ITEM\" text='new' x='></COPY>",
   };
   for (const std::string& text : damaged) {
     for (const bool given : {true, false}) {
@@ -128,6 +132,22 @@ TEST_F(ReplayTest, ADamagedActionTextChangesNothing) {
       EXPECT_EQ("Error", BoxesSeen().back().title);
       EXPECT_NE(std::string::npos, BoxesSeen().back().text.find("damaged")) << BoxesSeen().back().text;
     }
+  }
+}
+
+// An unquoted value may hold a quote: a whole action text with one is
+// applied as the reader reads it, and Undo takes it back.
+TEST_F(ReplayTest, AnUnquotedValueHoldingAQuoteIsReadAsTheReaderReadsIt) {
+  const std::string undo = "<WINDOW class=\"ITEM\" id=\"1\" x=\"1\"/>";
+  for (const char* text : {"<WINDOW class=\"ITEM\" id=\"1\" q=x\"y x=\"9\"/>",
+                           "<WINDOW class=\"ITEM\" id=\"1\" q=x'y x=\"9\"/>"}) {
+    SCOPED_TRACE(text);
+    const size_t boxes = BoxesSeen().size();
+    Action("Move", text, &undo);
+    EXPECT_EQ(boxes, BoxesSeen().size()) << BoxesSeen().back().text;
+    EXPECT_EQ(9, X("a"));
+    ASSERT_EQ(1, Editor_undo()) << LastError();
+    EXPECT_EQ(1, X("a"));
   }
 }
 

@@ -222,9 +222,13 @@ TEST_P(XmlParseTable, EventsResultAndTree) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlParseTable, ::testing::ValuesIn(ParseCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Where a tag ends in raw text: quoted values (either quote, with a
-// backslash taking the next character) are read through; a text that ends
-// first has no end.
+// Where a tag ends in raw text, as the reader reads the tag: quoted values
+// (either quote, with a backslash taking the next character) are read
+// through, an unquoted value holding a quote ends at a blank, '/' or '>'; a
+// text that ends first has no end, nor has a tag the reader stops in. The
+// reader agrees: the text up to a tag's end holds that tag whole, and a
+// text whose first tag has no end tells that it ended inside a tag (or is
+// refused).
 TEST(XmlTagEnd, QuotedValuesAreReadThroughAndACutTagHasNoEnd) {
   struct Case {
     const char* text;
@@ -238,11 +242,66 @@ TEST(XmlTagEnd, QuotedValuesAreReadThroughAndACutTagHasNoEnd) {
       {"<A b=\"cut>", -1},
       {"<A b='x\\", -1},
       {"<A", -1},
+      // An unquoted value holding a quote: the quote opens nothing.
+      {"<A q=x\"y/> rest", 10},
+      {"<A q=x\"y><B c=\"z\">", 9},
+      {"<A q=x'y/><B n='a>", 10},
+      {"<A q=x\"y/><B n=\"a>", 10},
+      {"<A q=x\"y z=\"1>", -1},
+      {"<A q=x\"y", -1},
+      // Newlines between attributes, a quoted name, end tags.
+      {"<A\nb=\"1\"\n/>", 11},
+      {"<\"a>b\" c=1>", 11},
+      {"</A x=\">\">", 8},
+      {"</A", -1},
+      // Where the reader stops: an empty name, a stray '/'.
+      {"< A>", -1},
+      {"<A b=1 / c=2>", -1},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
     const char* end = Xml_TagEnd(text.c_str() + 1, text.c_str() + text.size());
     EXPECT_EQ(c.ends, end ? int(end - text.c_str()) : -1) << text;
+    if (text[1] == '/') continue;  // an end tag alone is no text the reader takes
+    XmlDocument document;
+    EventLog log;
+    const std::string read = c.ends >= 0 ? text.substr(0, size_t(c.ends)) : text;
+    const int parsed = Xml_Parse(&document, read.c_str(), LogEvent, &log);
+    if (c.ends >= 0) {
+      EXPECT_EQ(1, parsed) << text;
+      EXPECT_EQ(0, document.endedInsideTag) << text;
+      ASSERT_FALSE(log.lines.empty()) << text;
+      EXPECT_TRUE(log.lines[0][0] == '1' || log.lines[0][0] == '3') << text << ": " << log.lines[0];
+    } else {
+      EXPECT_TRUE(!parsed || document.endedInsideTag) << text;
+    }
+  }
+  // Bounded by end, or by a NUL before it.
+  const std::string nul = std::string("<A b=1>") + '\0' + "<B c=\"2\">";
+  EXPECT_EQ(nul.c_str() + 7, Xml_TagEnd(nul.c_str() + 1, nul.c_str() + nul.size()));
+  EXPECT_EQ(nullptr, Xml_TagEnd(nul.c_str() + 9, nul.c_str() + nul.size() - 1));
+  const std::string cutByNul = std::string("<A b=1") + '\0' + ">";
+  EXPECT_EQ(nullptr, Xml_TagEnd(cutByNul.c_str() + 1, cutByNul.c_str() + cutByNul.size()));
+  EXPECT_EQ(nullptr, Xml_TagEnd(nullptr, nullptr));
+}
+
+// The reader tells whether the text ended inside a tag, which it builds
+// but never reports.
+TEST(XmlParse, ATextEndingInsideATagIsTold) {
+  struct Case {
+    const char* text;
+    int inside;
+  };
+  const Case cases[] = {
+      {"<A/>", 0},          {"<A><B/></A>", 0},   {"<A>text", 0},      {"<A b=1", 1},
+      {"<A b=\"1>\"", 1},   {"<A q=x\"y/>", 0},   {"<A q=x\"y", 1},    {"<A></A", 1},
+      {"<A>\"<B q='\"</A>", 0},
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    document.endedInsideTag = 1 - uint8_t(c.inside);
+    ASSERT_EQ(1, Xml_Parse(&document, c.text, nullptr, nullptr)) << c.text;
+    EXPECT_EQ(c.inside, document.endedInsideTag) << c.text;
   }
 }
 

@@ -191,8 +191,11 @@ int32_t ReceiveDatagram(NETSOCKET* r, uint32_t* address, int32_t* port, void* bu
     }
   }
   // MSG_TRUNC reports the datagram's real length: one that did not fit is
-  // dropped whole rather than handed on cut short.
-  if (n > size) return 0;
+  // dropped whole rather than handed on cut short, and counted.
+  if (n > size) {
+    std::atomic_ref<uint32_t>(r->tooLong).fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
   if (from.sin_family == AF_INET) {
     if (address) *address = ntohl(from.sin_addr.s_addr);
     if (port) *port = ntohs(from.sin_port);
@@ -570,6 +573,13 @@ int64_t NETWORK::takeDropped(NETSOCKET* record) {
   const uint32_t told = std::atomic_ref<uint32_t>(r->toldDrops).exchange(seen, std::memory_order_relaxed);
   const uint32_t fresh = seen - told;
   return int32_t(fresh) > 0 ? int64_t(fresh) : 0;
+}
+
+int64_t NETWORK::takeTooLong(NETSOCKET* record) {
+  BlockingCall call(record);
+  NETSOCKET* r = call.record();
+  if (!r) return 0;
+  return int64_t(std::atomic_ref<uint32_t>(r->tooLong).exchange(0, std::memory_order_relaxed));
 }
 
 int32_t NETWORK::getLocalPort(NETSOCKET* record) {

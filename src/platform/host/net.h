@@ -9,7 +9,7 @@
 //   - sockets are non-blocking unless a caller switches them (option 1);
 //   - sends never raise SIGPIPE (MSG_NOSIGNAL);
 //   - a datagram larger than the receive buffer is dropped, never delivered
-//     cut short (detected with MSG_TRUNC);
+//     cut short (detected with MSG_TRUNC), and counted (see takeTooLong);
 //   - a UDP socket counts the datagrams the system dropped because its
 //     receive queue was full (SO_RXQ_OVFL, see takeDropped);
 //   - closing a socket shuts it down first, so a thread blocked in a receive
@@ -54,6 +54,9 @@ struct NETSOCKET {
   // takeDropped. The count wraps at 2^32; differences are taken modulo.
   uint32_t systemDrops;
   uint32_t toldDrops;
+  // UDP: datagrams a receive dropped because they did not fit its buffer,
+  // not yet told by takeTooLong.
+  uint32_t tooLong;
 };
 
 // A discovered service (service browsing finds none on this platform).
@@ -151,7 +154,8 @@ class NETWORK {
   int32_t sendToMany(NETSOCKET* record, const NETDATAGRAM* datagrams, int32_t count);
 
   // One datagram: its length; 0 when nothing is pending, on an error, after
-  // a shutdown, or when the datagram did not fit the buffer (it is dropped).
+  // a shutdown, or when the datagram did not fit the buffer (it is dropped
+  // and counted: takeTooLong tells whether that was the cause).
   // The sender's address and port go to the outputs when given.
   int32_t recvFrom(NETSOCKET* record, uint32_t* address, int32_t* port, void* buffer, int32_t size);
 
@@ -184,6 +188,10 @@ class NETWORK {
   // queued. 0 for a null record, a record without socket, or when the
   // system keeps no count.
   int64_t takeDropped(NETSOCKET* record);
+
+  // The datagrams a receive on this socket dropped because they were
+  // larger than its buffer, since the last call. 0 for a null record.
+  int64_t takeTooLong(NETSOCKET* record);
 
   // The local port, or 0.
   int32_t getLocalPort(NETSOCKET* record);

@@ -3,7 +3,8 @@
 // whole editor, a device played by its own process, pings over UDP on
 // loopback); and when more arrived while a project was held than the
 // runtime keeps, the user is told once how many were dropped; so too when
-// more pings wait for their script's turn than it keeps.
+// more pings wait for their script's turn than it keeps, or when datagrams
+// longer than a receive takes were dropped.
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +51,20 @@ std::string CountingProject(int32_t count) {
             "\" y=\"" + std::to_string(k / 40 * 20) + "\" width=\"28\" height=\"18\"/>";
   }
   return text + "</WINDOW>";
+}
+
+// A script of the project's root; an "onOSC" one listens to "/ping".
+SCRIPT* RootScript(const char* name, int32_t trigger, const char* body) {
+  SCRIPT* s = OBJECT::newScript(Rt().rootObject, name);
+  if (!s) return s;
+  s->triggerType = trigger;
+  EXPECT_EQ(1, SCRIPT::setText(s, body));
+  if (trigger == SCRIPT_ON_OSC) {
+    s->flags |= SCRIPT_CUSTOM_OSC;
+    SCRIPT::setOscAddress(s, "/ping");
+  }
+  SCRIPT::setTrigger(s, trigger, nullptr);
+  return s;
 }
 
 class HeldInputEditorTest : public PluginTest {};
@@ -132,20 +147,8 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundOfTheirScriptsTurnAreDroppedAndTheU
     OBJECT* root = Rt().rootObject;
     ASSERT_NE(nullptr, root);
     ASSERT_NE(nullptr, OBJECT::newVariable(root, "cnt", 1, 0x201, 1));
-    auto script = [&](const char* name, int32_t trigger, const char* body) {
-      SCRIPT* s = OBJECT::newScript(root, name);
-      if (!s) return s;
-      s->triggerType = trigger;
-      EXPECT_EQ(1, SCRIPT::setText(s, body));
-      if (trigger == SCRIPT_ON_OSC) {
-        s->flags |= SCRIPT_CUSTOM_OSC;
-        SCRIPT::setOscAddress(s, "/ping");
-      }
-      SCRIPT::setTrigger(s, trigger, nullptr);
-      return s;
-    };
-    ASSERT_NE(nullptr, script("spin", SCRIPT_ON_FRAME, "while (1) { }"));
-    SCRIPT* hit = script("hit", SCRIPT_ON_OSC, "cnt = cnt + 1; while (1) { }");
+    ASSERT_NE(nullptr, RootScript("spin", SCRIPT_ON_FRAME, "while (1) { }"));
+    SCRIPT* hit = RootScript("hit", SCRIPT_ON_OSC, "cnt = cnt + 1; while (1) { }");
     ASSERT_NE(nullptr, hit);
     OscPinger pinger(Network.getLocalPort(Rt().osc.socket));
     constexpr int32_t kPings = 4 * SCRIPT_MESSAGES_PER_RECORD;
@@ -163,6 +166,29 @@ TEST_F(HeldInputEditorTest, PingsPastTheBoundOfTheirScriptsTurnAreDroppedAndTheU
     EXPECT_EQ("Input", BoxesSeen()[0].title);
     EXPECT_EQ(std::to_string(kPings - ran) + " OSC messages that waited for their script's turn were dropped.",
               BoxesSeen()[0].text);
+  });
+}
+
+// Datagrams longer than the 1472 bytes a receive takes are dropped, never
+// run cut short: a box tells how many, once, and the pings around them run.
+TEST_F(HeldInputEditorTest, DatagramsLongerThanTheBufferAreDroppedAndTheUserIsToldOnce) {
+  RunEditor([&] {
+    QueueBox(MB_OK);
+    ASSERT_NE(nullptr, Rt().rootObject);
+    ASSERT_NE(nullptr, OBJECT::newVariable(Rt().rootObject, "cnt", 1, 0x201, 1));
+    ASSERT_NE(nullptr, RootScript("hit", SCRIPT_ON_OSC, "cnt = cnt + 1;"));
+    OscPinger pinger(Network.getLocalPort(Rt().osc.socket));
+    pinger.Send(0);
+    pinger.SendPadded(1, OSC_DATAGRAM_SIZE + 4);
+    pinger.SendPadded(2, OSC_DATAGRAM_SIZE);
+    pinger.SendPadded(3, 9000);
+    pinger.Send(4);
+    ASSERT_TRUE(FramesUntil([&] { return Count() == 3 && !BoxesSeen().empty(); }, 100)) << Count();
+    for (int32_t k = 0; k < 5; k++) MainFrame();
+    EXPECT_EQ(3, Count());
+    ASSERT_EQ(1u, BoxesSeen().size());
+    EXPECT_EQ("Input", BoxesSeen()[0].title);
+    EXPECT_EQ("2 OSC datagrams longer than 1472 bytes were dropped.", BoxesSeen()[0].text);
   });
 }
 

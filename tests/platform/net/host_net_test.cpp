@@ -1,6 +1,6 @@
 // Sockets over loopback in a private network namespace: UDP and TCP round
-// trips, idle and closed receives, refused connects, dropped oversized
-// datagrams, SIGPIPE, wake-up on close, and directed broadcasts.
+// trips, idle and closed receives, refused connects, dropped and counted
+// oversized datagrams, SIGPIPE, wake-up on close, and directed broadcasts.
 #include "platform/host/net.h"
 
 #include <arpa/inet.h>
@@ -149,10 +149,16 @@ TEST(Udp, OversizedDatagramIsDroppedNotTruncated) {
   ASSERT_EQ(Network.sendTo(b, kLoopback, 8001, "small", 5), 5);
   ASSERT_EQ(Network.wait(a, 1, 0, 1000), 1);
   char buffer[10];
+  EXPECT_EQ(Network.takeTooLong(a), 0);
   EXPECT_EQ(Network.recvFrom(a, nullptr, nullptr, buffer, sizeof buffer), 0);  // the big one, dropped
+  EXPECT_EQ(Network.takeTooLong(a), 1) << "counted";
+  EXPECT_EQ(Network.takeTooLong(a), 0) << "told once";
   ASSERT_EQ(Network.wait(a, 1, 0, 1000), 1);
   EXPECT_EQ(Network.recvFrom(a, nullptr, nullptr, buffer, sizeof buffer), 5);
   EXPECT_EQ(std::string(buffer, 5), "small");
+  EXPECT_EQ(Network.recvFrom(a, nullptr, nullptr, buffer, sizeof buffer), 0);  // nothing pending
+  EXPECT_EQ(Network.takeTooLong(a), 0) << "an empty socket drops nothing";
+  EXPECT_EQ(Network.takeTooLong(nullptr), 0);
   Network.close(a);
   Network.close(b);
 }

@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/osc_pinger.h"
 #include "osc/osc.h"
 
+#include "runtime/held_input.h"
 #include "runtime/runtime_io.h"
 #include "runtime_helper.h"
 
@@ -211,6 +214,141 @@ TEST_F(OscDispatchTest, PathAndAddressRecordsAllReceiveOneMessage) {
   Send(Msg("/Fader/hit").i(2).bytes());
   Send(Msg("/Fader/a").i(2).bytes());
   EXPECT_EQ(7.0f, n->outputValues()[0].toFloat());
+}
+
+// A test's "moverecords()", which every record below calls: at its call
+// number moveAt within a message it gives records other addresses.
+struct RecordMoves {
+  int calls = 0;
+  int moveAt = -1;
+  std::vector<std::pair<SCRIPT*, const char*>> moves;
+};
+RecordMoves g_recordMoves;
+
+void MoveRecords(Parser_Machine* m, const Parser_Word*, int32_t) {
+  if (g_recordMoves.calls++ == g_recordMoves.moveAt) {
+    for (const auto& [script, address] : g_recordMoves.moves) SCRIPT::setOscAddress(script, address);
+  }
+  Parser_PushInt(m, 0);
+}
+
+// Every OSC address record of a message's address is served once, in list
+// order, however many there are: 100 and 200 "onOSC" scripts on "/ping",
+// pinged over the editor's port, each writing the turn at which it ran.
+// One whose script moves records while the message is served: itself and
+// a record still waiting go to another address (the second is not served);
+// one served already comes back into the list and is not served again.
+TEST_F(OscDispatchTest, EveryRecordOfTheAddressIsServedInListOrder) {
+  ASSERT_NE(nullptr, Parser_DefineFunction(&runtime_->machine, "moverecords", 0, MoveRecords, SYMBOL_VOLATILE,
+                                           "moverecords()", "Test"));
+  OscPinger pinger(RUNTIME_EDITOR_OSC_PORT);
+  ASSERT_TRUE(pinger.open());
+  struct Case {
+    int records;
+    int pings;
+    int mover, away, back;  // places in the list; -1: nothing moves
+  };
+  const Case cases[] = {{100, 3, -1, -1, -1}, {200, 3, -1, -1, -1}, {200, 1, 100, 150, 20}};
+  int box = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.records << " records" << (c.mover >= 0 ? ", three moved" : ""));
+    TestObject* o = Make(("Box" + std::to_string(box++)).c_str(), main_);
+    ASSERT_NE(nullptr, o);
+    RuntimeExpression* turn = OBJECT::newVariable(o, "turn", 256, 0x201, 1);
+    RuntimeExpression* runs = OBJECT::newVariable(o, "runs", 256, 0x201, 1);
+    RuntimeExpression* step = OBJECT::newVariable(o, "step", 1, 0x201, 1);
+    ASSERT_TRUE(turn && runs && step);
+    std::map<const void*, int> numberOf;
+    for (int i = 0; i < c.records; i++) {
+      const std::string k = std::to_string(i);
+      const std::string body =
+          "turn[" + k + "] = step; runs[" + k + "] = runs[" + k + "] + 1; step = step + 1; moverecords();";
+      SCRIPT* s = MakeScript(o, ("r" + k).c_str(), SCRIPT_ON_OSC, body.c_str());
+      ASSERT_NE(nullptr, s);
+      s->flags |= SCRIPT_CUSTOM_OSC;
+      SCRIPT::setOscAddress(s, "/ping");
+      numberOf[s] = i;
+    }
+    // The records of "/ping" as the list holds them.
+    std::vector<int> listed;
+    std::vector<SCRIPT*> placed;
+    for (OSC_ADDRESS* r = runtime_->osc.addresses.first; r; r = r->next) {
+      if (std::strcmp(r->address(), "/ping") != 0) continue;
+      listed.push_back(numberOf.at(r->ownerRecord));
+      placed.push_back(static_cast<SCRIPT*>(r->ownerRecord));
+    }
+    ASSERT_EQ(size_t(c.records), listed.size());
+    const int away = c.away >= 0 ? listed[size_t(c.away)] : -1;
+    if (c.mover >= 0) {
+      g_recordMoves.moves = {{placed[size_t(c.mover)], "/elsewhere"},
+                             {placed[size_t(c.away)], "/elsewhere"},
+                             {placed[size_t(c.back)], "/ping"}};
+    }
+    auto at = [](RuntimeExpression* v, int i) { return v->scriptValues()[i].toInt(); };
+    for (int ping = 0; ping < c.pings; ping++) {
+      const int before = at(step, 0);
+      g_recordMoves.calls = 0;
+      g_recordMoves.moveAt = c.mover;
+      pinger.Send(ping);
+      // Read in this frame, as a rule; a datagram the system hands on late
+      // is read in a later one.
+      for (int frame = 0; frame < 100 && at(step, 0) == before; frame++) runtime_->tick();
+      int served = 0;
+      for (int i : listed) {
+        if (i == away) {
+          EXPECT_EQ(0, at(runs, i)) << "record " << i << " moved away before its turn";
+          continue;
+        }
+        EXPECT_EQ(ping + 1, at(runs, i)) << "record " << i;
+        EXPECT_EQ(before + served++, at(turn, i)) << "record " << i;
+      }
+      EXPECT_EQ(before + served, at(step, 0));
+    }
+    g_recordMoves = RecordMoves();
+    Window_Destroy(o);
+  }
+}
+
+// A datagram longer than the 1472 bytes a receive takes is dropped, never
+// run cut short, and counted: the input drops tell of it once. The
+// datagrams around it run, in order; one of exactly 1472 bytes runs.
+TEST_F(OscDispatchTest, DatagramsLongerThanTheBufferAreDroppedAndTold) {
+  RuntimeExpression* got = OBJECT::newVariable(obj_, "got", 16, 0x201, 1);
+  RuntimeExpression* k = OBJECT::newVariable(obj_, "k", 1, 0x201, 1);
+  ASSERT_TRUE(got && k);
+  SCRIPT* s = MakeScript(obj_, "hit", SCRIPT_ON_OSC, "got[k] = OSC_ARGS; k = k + 1;");
+  ASSERT_NE(nullptr, s);
+  s->flags |= SCRIPT_CUSTOM_OSC;
+  SCRIPT::setOscAddress(s, "/ping");
+  OscPinger pinger(RUNTIME_EDITOR_OSC_PORT);
+  ASSERT_TRUE(pinger.open());
+  std::string report;
+  EXPECT_FALSE(HeldInput_TakeDropReport(&runtime_->heldInput, &report)) << report;
+  pinger.Send(0);
+  pinger.SendPadded(1, OSC_DATAGRAM_SIZE);
+  pinger.SendPadded(2, OSC_DATAGRAM_SIZE + 4);
+  pinger.Send(3);
+  pinger.SendPadded(4, 9000);
+  pinger.SendPadded(5, 60000);
+  pinger.Send(6);
+  auto ran = [&] { return k->scriptValues()[0].toInt(); };
+  // Read in this frame, as a rule; a datagram the system hands on late is
+  // read in a later one.
+  for (int frame = 0; frame < 100 && ran() < 4; frame++) runtime_->tick();
+  runtime_->tick();
+  ASSERT_EQ(4, ran());
+  const int32_t order[] = {0, 1, 3, 6};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(order[i], got->scriptValues()[i].toInt()) << i;
+  ASSERT_TRUE(HeldInput_TakeDropReport(&runtime_->heldInput, &report));
+  EXPECT_EQ("3 OSC datagrams longer than 1472 bytes were dropped.", report);
+  EXPECT_FALSE(HeldInput_TakeDropReport(&runtime_->heldInput, &report)) << "told once: " << report;
+  pinger.SendPadded(7, 2000);
+  pinger.Send(8);
+  for (int frame = 0; frame < 100 && ran() < 5; frame++) runtime_->tick();
+  ASSERT_EQ(5, ran());
+  EXPECT_EQ(8, got->scriptValues()[4].toInt());
+  ASSERT_TRUE(HeldInput_TakeDropReport(&runtime_->heldInput, &report));
+  EXPECT_EQ("1 OSC datagram longer than 1472 bytes was dropped.", report);
 }
 
 // Over the editor's OSC port (8003) on loopback.
