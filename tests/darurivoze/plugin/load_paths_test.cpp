@@ -79,6 +79,21 @@ std::string LpPayload(const std::string& name, int32_t faders) {
   return text + LpPicture("zp" + name, uint32_t(name.size())) + "</WINDOW>\n";
 }
 
+// n project-level records of each kind (variables, scripts, custom MIDI),
+// one of each in turn, and a picture every 100, named as the payload's are
+// counted.
+std::string LpRootRecords(int32_t n) {
+  std::string text;
+  for (int32_t k = 0; k < n; k++) {
+    const std::string m = std::to_string(k);
+    text += "<VARIABLE name=\"zvr" + m + "=1\"/>\n<SCRIPT name=\"zsr" + m + "()\" script=\"zvr" + m +
+            "=2;\"/>\n<MIDIOUT name=\"zmr" + m + "\" message=\"176\" data1=\"" + std::to_string(k % 128) +
+            "\" data2=\"x\"/>\n";
+    if (k % 100 == 0) text += LpPicture("zpr" + m, uint32_t(k / 100 + 7));
+  }
+  return text;
+}
+
 std::string LpProjectFile(const std::string& body) {
   return "<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + body + "</QBML>\n";
 }
@@ -96,7 +111,10 @@ const std::string kLpTail =
 // it).
 const std::string kLpMine = LpProjectFile(LpPayload("Mine", 12) + kLpTail);
 
-// Why a load falls short.
+// Why a load falls short: names taken (nothing falls short), the budget,
+// the k-th allocation, or the change refused (by the budget, or by what
+// takes the path's change back: LpBack) and then the k-th allocation of
+// its take-back.
 enum class LpCause { kNone, kBudget, kAllocation, kTakeBack };
 
 const char* LpCauseName(LpCause c) {
@@ -108,7 +126,7 @@ const char* LpCauseName(LpCause c) {
     case LpCause::kAllocation:
       return "an allocation";
     case LpCause::kTakeBack:
-      return "the budget, then an allocation of the take-back";
+      return "refused, then an allocation of the take-back";
   }
   return "";
 }
@@ -226,6 +244,8 @@ struct LpPath {
   // kTakeBack refuses each allocation of the take-back in turn (not only
   // at points spread over it).
   bool everyTakeBack = false;
+  // The text whose elements the path makes (null: the payload).
+  const std::string* made = nullptr;
 };
 
 TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
@@ -237,6 +257,10 @@ TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
   ASSERT_TRUE(project_fuzz::WriteFile(Path("copy.qbml"), LpProjectFile("<COPY>\n" + payload + "</COPY>\n")));
   ASSERT_TRUE(project_fuzz::WriteFile(Path("load.qblib"), LpLibrary(payload)));
   const std::string deviceProject = "<RESET/><PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + payload;
+  // A project whose refusal names every kind: the budget runs out among its
+  // pages, and its project-level records come after them.
+  const std::string deviceRecords =
+      "<RESET/><PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + payload + LpRootRecords(1000);
   // The project the loads start from; Duplicate's holds the payload's pages
   // too, the first of them selected.
   auto openMine = [&] {
@@ -272,6 +296,8 @@ TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
       {"A project from the device", true, [] {}, [&] { LpDeviceText(deviceProject, -1); }, LpBack::kRefusedLoad,
        true},
       {"A project from the device, in parts", true, [] {}, [&] { LpDeviceText(deviceProject, 32); }},
+      {"A project from the device with records of its own", true, [] {}, [&] { LpDeviceText(deviceRecords, -1); },
+       LpBack::kRefusedLoad, false, &deviceRecords},
       {"An edit text from the device", false, [] {}, [&] { LpDeviceText(payload, -1); }},
       {"Paste the history cannot record", false, clip, [] { Editor_runCommand(FourCC("past"), 0); }, LpBack::kHistory},
       {"Paste the plug-ins refuse", false, clip,
@@ -362,7 +388,8 @@ TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
         // project held (Open: in its place).
         std::array<size_t, kLpKinds.size()> wanted = LpCounts(path.replaces ? std::string() : before);
         const bool duplicate = std::string(path.name) == "Duplicate";
-        std::array<size_t, kLpKinds.size()> text = LpCounts(duplicate ? LpPayload("zpageA", kFaders) : payload);
+        std::array<size_t, kLpKinds.size()> text =
+            LpCounts(duplicate ? LpPayload("zpageA", kFaders) : path.made ? *path.made : payload);
         // A duplicated page shows the picture it showed: its bytes are the
         // project's already.
         if (duplicate) text.back() = 0;
