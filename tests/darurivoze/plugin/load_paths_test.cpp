@@ -290,6 +290,8 @@ TEST_F(LoadPathsTest, EveryPathEveryKindEveryCauseKeepsAllOrNothing) {
          add.set(("<COPY>\n" + LpPayload("zpageA", kFaders) + kLpTail + "</COPY>\n").c_str());
          Editor_Document().doAction("Add", &add, nullptr);
          Editor_Document().history.markSaved();
+         // The page shown is the last one the action made, after the one
+         // duplicated.
          Editor_selectItem(Page("zpageA"), 1);
        },
        [] { Editor_runCommand(FourCC("dupl"), 0); }},
