@@ -112,7 +112,15 @@ int32_t MessageBox_Show(const char* title, const char* text, int32_t buttons, WI
     LabelView_SetLayoutFlags(measure, 10);
     LabelView_SetText(measure, text ? text : "");
     const int32_t textH = LabelView_MeasureInBox(measure, kWidth - 2 * 16, 32767).height;
-    builder.addStatic(0, text ? text : "", [](WINDOW* label) { Window_SetFlags(label, 0xF0); }).fixed(textH);
+    // The label shows the text whole, past the 255 characters a window's
+    // own text keeps.
+    builder
+        .addStatic(0, text ? text : "",
+                   [text](WINDOW* label) {
+                     Window_SetFlags(label, 0xF0);
+                     Static_SetText(label, text ? text : "");
+                   })
+        .fixed(textH);
     builder
         .addStack(0, STACK_HORIZONTAL, [buttons](StackBuilder& row) { MessageBox_AddButtons(row, buttons); }, 5)
         .fixed(lineHeight + 8);

@@ -1,6 +1,8 @@
 #include "controls/static_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -25,14 +27,14 @@ int32_t FontSizeOf(WINDOW* window) { return Window_FontSize(Window_GetFont(windo
 
 // The shown text becomes the set text broken for the window's font.
 void Break(STATICWINDOW* s) {
-  s->shown.setString(s->setText);
+  s->shown.setN(s->setText.c_str(), int(std::min<size_t>(s->setText.size(), INT32_MAX)));
   const BitmapFont* font = Caption_WindowFont(s);
   if (font) BitmapFont_WrapText(font, &s->shown, s->rect.width, s->rect.height);
 }
 
 void SetTexts(STATICWINDOW* s, const string* text) {
   if (text) {
-    s->setText.setString(*text);
+    s->setText.assign(text->c_str(), size_t(text->length));
   } else {
     s->setText.clear();
   }
@@ -254,6 +256,17 @@ int32_t Static_SetStyle(WINDOW* window, uint32_t style) {
   s->style = (s->style & CONTROL_STATE_MASK) | (style & 0xFFFFu);
   Window_Redraw(window);
   return 1;
+}
+
+void Static_SetText(WINDOW* window, const char* text) {
+  STATICWINDOW* s = AsStatic(window);
+  if (!s) return;
+  const uint64_t serial = Window_GetSerial(window);
+  Window_SetText(window, text);
+  if (!Window_IsAlive(window, serial)) return;
+  s->setText.assign(text ? text : "");
+  Break(s);
+  Static_UpdateLabel(window);
 }
 
 int32_t Progress_RegisterClass() { return Window_RegisterClass(&*g_progressPrototype, PROGRESS_TAG); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "controls/control.h"
 #include "graphics/label.h"
@@ -15,8 +16,8 @@ constexpr uint32_t PROGRESS_STYLE_PERCENT = 0x1;
 constexpr uint32_t PROGRESS_STYLE_TITLE = 0x2;
 
 struct STATICWINDOW : public CONTROLWINDOW {
-  cstring<256> shown;    // the text broken into lines for the window's font
-  cstring<256> setText;  // the text as last set
+  cstring<256> shown;    // the text broken into lines for the window's font (its first 255 characters)
+  std::string setText;   // the text as last set, whole: what the label shows
   Bitmap* picture = nullptr;  // not owned
   uint32_t pictureTint = 0;
   uint32_t background = 0;
@@ -41,6 +42,9 @@ int32_t Static_RegisterClass();
 int32_t Static_SetImage(WINDOW* window, Bitmap* bitmap, uint32_t tint);
 int32_t Static_SetColors(WINDOW* window, uint32_t background, uint32_t border);
 int32_t Static_SetStyle(WINDOW* window, uint32_t style);
+// Sets the text the static shows, whole however long (a message that names
+// many things); the window's own text keeps its first 255 characters.
+void Static_SetText(WINDOW* window, const char* text);
 // Brings the label up to date with the set text, the font, the alignment
 // and the frame.
 void Static_UpdateLabel(WINDOW* window);

@@ -9,6 +9,7 @@
 #include "controls/tree.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_plugin.h"
+#include "darurivoze/editor_project.h"
 #include "graphics/resources.h"
 #include "platform/error.h"
 #include "platform/xml.h"
@@ -110,13 +111,24 @@ int32_t ApplyWholeText(WINDOW* root, const string* text, XmlDocument* document, 
   return Window_LoadXmlDocument(root, document, Editor_xmlCommandHook, version, undo, 0, 0, 0);
 }
 
-// After a load was refused, the text that takes back what it made could not
-// be applied whole either: the document may hold part of the refused load,
-// so it keeps no file to be saved over (Save asks for a name), and the
-// message says so.
-void DropPathAfterFailedTakeBack(EditorDocument& doc, string* message) {
-  doc.projectPath.clear();
-  message->append("; what it made could not be taken back whole, so the project has no file now");
+// A take-back that could not complete: the project keeps no file
+// (Editor_dropProjectFile), and the message says so.
+void DropPathAfterFailedTakeBack(string* message) {
+  Editor_dropProjectFile();
+  message->append("; what it changed could not be taken back whole");
+  message->append(EDITOR_NO_FILE_CLAUSE);
+}
+
+// Applies a text that takes back what an action, an Undo or a Redo applied
+// (version: the text's module version, or null). It completes when the
+// reader read it to its end and no load of it was refused; cut short, the
+// project loses its file and the message says so. True when it completed.
+bool TakeBack(EditorDocument& doc, const string* text, int32_t* version, string* message) {
+  const uint64_t refusedLoads = Window_XmlRefusedLoads();
+  const bool whole = Window_LoadXmlText(doc.root, text, Editor_xmlCommandHook, version, nullptr, 0, 0, 0) != 0 &&
+                     Window_XmlRefusedLoads() == refusedLoads;
+  if (!whole) DropPathAfterFailedTakeBack(message);
+  return whole;
 }
 
 }  // namespace
@@ -235,9 +247,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
     // import) is one of these.
     if (error.length == 0) error.set("The action could not be applied");
     if (Window_XmlRefusedLoads() != refusedLoads) error.appendf("; \"%s\" was not applied", label ? label : "");
-    if (undoCopy.length > 0 && !Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0)) {
-      DropPathAfterFailedTakeBack(*this, &error);
-    }
+    if (undoCopy.length > 0) (void)TakeBack(*this, &undoCopy, nullptr, &error);
     rebuildInspector();
     updateTitle();
     refreshSelectedPages();
@@ -250,7 +260,7 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
       error.clear();
       if (string* e = Error_Get()) error.setString(e);
       if (error.length == 0) error.set("The action could not be recorded");
-      (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+      (void)TakeBack(*this, &undoCopy, nullptr, &error);
     } else {
       Error_Clear();
       if (EditorPlugins_DocumentChanged(&doCopy)) {
@@ -258,11 +268,11 @@ void EditorDocument::doAction(const char* label, const string* doText, const str
         history.commit();
       } else {
         // The refusal is what the user hears of: the plug-in's reason, else
-        // "Action Canceled". The UNDO text restores as far as it reads.
+        // "Action Canceled". The UNDO text takes the action back.
         error.clear();
         if (string* e = Error_Get()) error.setString(e);
         if (error.length == 0) error.set("Action Canceled");
-        (void)Window_LoadXmlText(root, &undoCopy, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+        (void)TakeBack(*this, &undoCopy, nullptr, &error);
         history.discardPending();
       }
     }
@@ -339,8 +349,7 @@ int32_t Replay(bool undo) {
       const bool readable = back && revert.setString(back) == back->length && CheckWholeText(&revert, what);
       if (readable) {
         int32_t revertVersion = Editor_ModuleVersionOf(&revert);
-        (void)Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr, nullptr,
-                                 0, 0, 0);
+        (void)TakeBack(doc, &revert, undo ? &revertVersion : nullptr, &failure);
       } else if (same == entry) {
         // Without its other text the document cannot go back: the history
         // follows the document instead.
@@ -364,13 +373,12 @@ int32_t Replay(bool undo) {
       const string* back = same == entry ? (undo ? &entry->doText : &entry->undoText) : nullptr;
       dstring revert(back ? back->length + 16 : 16);
       failure.appendf("; the %s was not applied", what);
-      bool takenBack = false;
       if (back && revert.setString(back) == back->length && CheckWholeText(&revert, what)) {
         int32_t revertVersion = Editor_ModuleVersionOf(&revert);
-        takenBack = Window_LoadXmlText(doc.root, &revert, Editor_xmlCommandHook, undo ? &revertVersion : nullptr,
-                                       nullptr, 0, 0, 0) != 0;
+        (void)TakeBack(doc, &revert, undo ? &revertVersion : nullptr, &failure);
+      } else {
+        DropPathAfterFailedTakeBack(&failure);
       }
-      if (!takenBack) DropPathAfterFailedTakeBack(doc, &failure);
     }
   }
   EditorPlugins_AfterChange();

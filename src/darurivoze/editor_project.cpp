@@ -41,9 +41,13 @@ bool HasError() {
   return e && e->length > 0;
 }
 
+// The text is copied without the heap (the box runs frames that may set
+// another error): a failure for want of memory is told all the same, and a
+// failure that left no reason says it was one of memory.
 void ShowLastError() {
-  dstring text(256);
+  cstring<ERROR_TEXT_BYTES> text;
   if (string* e = Error_Get()) text.setString(e);
+  if (text.length == 0) text.set("Out of memory: the command could not be carried out");
   MessageBox_ShowText("Error", &text, MB_OK, Owner());
 }
 
@@ -501,13 +505,13 @@ void PutBackProject(EditorDocument& doc, const KeptProject& kept, string* messag
     message->appendf("; the project that was open could not be read back whole: %s",
                      HasError() ? Error_Get()->c_str() : "it could not be read");
   }
+  if (!back) message->append(EDITOR_NO_FILE_CLAUSE);
   (void)ProjectResources_TakeRefusals(Runtime_FromWindow(doc.root), nullptr);
   doc.loadingMode = EDITOR_LOADING_IDLE;
   if (!back) {
     doc.history.clear(0);
-    doc.projectPath.clear();
     doc.projectOpen = 0;
-    doc.projectReplaced = 0;
+    Editor_dropProjectFile();
   }
   doc.rebuildInspector();
   doc.endBusy();
@@ -924,6 +928,14 @@ void Editor_duplicate() {
 // ---------------------------------------------------------------------------
 // New, Open, Save.
 
+void Editor_dropProjectFile() {
+  EditorDocument& doc = Editor_Document();
+  doc.projectPath.clear();
+  doc.projectReplaced = 0;
+  doc.history.markModified();
+  doc.updateTitle();
+}
+
 int32_t Editor_askSave() {
   EditorDocument& doc = Editor_Document();
   // A field being edited commits its value when the focus leaves it.
@@ -975,7 +987,13 @@ int32_t Editor_openProject(const char* pathArgument) {
     path.setString(&doc.lastFile);
     if (path.length > 0) Editor_setPathExtension(&path, ".qbml");
     const int32_t answer = Os_ChooseOpenFile("Open Project", &path, "Project Files", ".qbml");
-    if (answer != 1 || path.length == 0) {
+    if (answer == 1 && path.length == 0) {
+      // A file was chosen, but its name could not be kept.
+      Error_Set("Out of memory: the chosen file's name could not be kept; the project was not opened");
+      ShowLastError();
+      return 0;
+    }
+    if (answer != 1) {
       Editor_reportChooserFailure(answer);
       return 0;
     }
@@ -1019,7 +1037,8 @@ int32_t Editor_openProject(const char* pathArgument) {
   (void)ProjectResources_TakeRefusals(runtime, &refusals);
   doc.loadingMode = EDITOR_LOADING_IDLE;
   if (!applied && Window_XmlRefusedLoads() != refusedLoads) {
-    dstring message(512);
+    // Kept without the heap: the refusal is told when memory is short.
+    cstring<ERROR_TEXT_BYTES> message;
     message.set(HasError() ? Error_Get()->c_str() : "Out of memory");
     message.append("; the project was not opened");
     doc.endBusy();

@@ -21,6 +21,15 @@ constexpr int64_t EDITOR_MAX_PASTE_BYTES = int64_t(32) << 20;
 
 int32_t Editor_newProject();
 int32_t Editor_openProject(const char* path);
+// A take-back that could not complete (the text that puts back what an
+// action, an Undo or a Redo, a refused Open or a refused text from the
+// device changed was cut short): the project may hold part of what it was
+// to take back, or be short of what it held, so it keeps no file to be
+// saved over (Save asks for a name, never writes it over the file it came
+// from) and counts as modified. The message that tells the take-back ends
+// with EDITOR_NO_FILE_CLAUSE.
+void Editor_dropProjectFile();
+constexpr const char* EDITOR_NO_FILE_CLAUSE = ", so the project no longer names its file: Save asks for a name";
 int32_t Editor_saveProject(int32_t saveAs);
 // Asks "Save modifications ?" when the project is modified: 1 go on, 0 stop.
 int32_t Editor_askSave();

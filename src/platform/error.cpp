@@ -7,20 +7,24 @@
 
 namespace {
 
-cstring<256>& LastError() {
-  thread_local cstring<256> text;
+// Room for a refusal that names every kind of element a load could not make
+// and what became of the project after it.
+constexpr int kErrorBytes = ERROR_TEXT_BYTES;
+
+cstring<kErrorBytes>& LastError() {
+  thread_local cstring<kErrorBytes> text;
   return text;
 }
 
 }  // namespace
 
 int Error_Set(const char* format, ...) {
-  cstring<256>& text = LastError();
+  cstring<kErrorBytes>& text = LastError();
   if (!format) {
     text.clear();
     return 0;
   }
-  char buffer[256];
+  char buffer[kErrorBytes];
   va_list arguments;
   va_start(arguments, format);
   // Numbers in the text follow the "C" rules whatever the locale; an
@@ -34,6 +38,6 @@ int Error_Set(const char* format, ...) {
 void Error_Clear() { LastError().clear(); }
 
 string* Error_Get() {
-  cstring<256>& text = LastError();
+  cstring<kErrorBytes>& text = LastError();
   return text.length > 0 ? &text : nullptr;
 }

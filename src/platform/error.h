@@ -1,10 +1,14 @@
-// The last-error text: at most 255 characters, kept per thread, so it
+// The last-error text: at most 4095 characters, kept per thread, so it
 // explains the failure the calling thread just saw (a worker's failure never
 // overwrites the reason the interface thread is about to show). Failing
 // functions return Error_Set(...), which returns 0.
 #pragma once
 
 class string;  // platform/strings.h
+
+// Bytes of the last-error text, its terminator included: a copy of that
+// size (a cstring<ERROR_TEXT_BYTES>) holds it whole without the heap.
+constexpr int ERROR_TEXT_BYTES = 4096;
 
 // Formats the text and stores it as the calling thread's last error; a null
 // format clears it. Always returns 0, so a failing function can

@@ -46,6 +46,7 @@
 #include "controls/controls_testing.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
+#include "controls/static_text.h"
 #include "darurivoze/editor_action.h"
 #include "darurivoze/editor_document.h"
 #include "darurivoze/editor_mainwindow.h"
@@ -83,7 +84,9 @@ inline void AnswerBox(void*, WINDOW* dialog, const char*) {
     WINDOW* w = stack.back();
     stack.pop_back();
     if (w != dialog && w->windowClass && std::strcmp(w->windowClass->text.c_str(), "STATIC") == 0 && text.empty()) {
-      text = w->text.c_str();
+      // What its label shows: the whole text (the window's own keeps 255
+      // characters).
+      text = static_cast<STATICWINDOW*>(w)->setText;
     }
     for (WINDOW* c = w->first; c; c = c->next) stack.push_back(c);
   }

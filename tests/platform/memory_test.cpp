@@ -671,13 +671,21 @@ TEST(LastError, SetGetClearAndCut) {
   Mem_Free(block, kWindow);
   EXPECT_EQ(LastError(), "1.50");
 
-  std::string longText(300, 'x');
-  for (int i = 0; i < 300; i++) longText[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
-  Error_Set("%s", longText.c_str());
+  // A message past 255 characters (a refusal naming many kinds and what
+  // became of the project) is kept whole; past ERROR_TEXT_BYTES - 1 it is
+  // cut there.
+  std::string longText(ERROR_TEXT_BYTES + 300, 'x');
+  for (size_t i = 0; i < longText.size(); i++) longText[i] = static_cast<char>('a' + i % 26);
+  Error_Set("%s", longText.substr(0, 300).c_str());
   string* text = Error_Get();
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->length, 255);
-  EXPECT_EQ(std::string(text->c_str()), longText.substr(0, 255));
+  EXPECT_EQ(text->length, 300);
+  EXPECT_EQ(std::string(text->c_str()), longText.substr(0, 300));
+  Error_Set("%s", longText.c_str());
+  text = Error_Get();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->length, ERROR_TEXT_BYTES - 1);
+  EXPECT_EQ(std::string(text->c_str()), longText.substr(0, ERROR_TEXT_BYTES - 1));
 
   Error_Set("%s", "");
   EXPECT_EQ(Error_Get(), nullptr) << "an empty text reads as no error";

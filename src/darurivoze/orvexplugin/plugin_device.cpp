@@ -238,37 +238,101 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
 bool Replaces(const char* text, int32_t length) { return length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0; }
 
 // The editor's project while a whole project from the device replaces it,
-// as a text that puts it back ("<RESET/>" and the project); empty when it
-// was not kept (the text replaces nothing, or the project could not be
-// written).
+// as a text that puts it back ("<RESET/>" and the project). kept is set for
+// a text that replaces (any other replaces nothing); failure says why the
+// project could not be written (text is then empty); shownIndex is the
+// place of the page the runtime showed among the pages (-1: none).
 struct ReplacedProject {
+  bool kept = false;
   std::string text;
+  std::string failure;
+  int32_t shownIndex = -1;
 };
 
-void KeepReplaced(const char* text, int32_t length, ReplacedProject* kept) {
+// The place among the pages of the page the runtime shows (-1: none).
+int32_t ShownPageIndex(ControllerRuntime* runtime) {
+  return Window_IsValid(runtime->currentInterface) ? Window_GetIndex(runtime->currentInterface) : -1;
+}
+
+// Shows the page at that place among the pages again (none: nothing).
+void ShowPageAt(ControllerRuntime* runtime, int32_t index) {
+  WINDOW* root = runtime->rootWindow;
+  WINDOW* shown = Window_IsValid(root) && index >= 0 ? root->first : nullptr;
+  for (int32_t k = 0; shown && k < index; k++) shown = shown->next;
+  if (shown && Window_IsOfClass(shown, RUNTIME_INTERFACE_TAG)) runtime->switchInterface(shown);
+}
+
+void KeepReplaced(ControllerRuntime* runtime, const char* text, int32_t length, ReplacedProject* kept) {
   if (!Replaces(text, length)) return;
+  kept->kept = true;
+  kept->shownIndex = ShownPageIndex(runtime);
   dstring project(64 << 10);
-  if (!Editor_buildProjectText(&project)) return;
+  if (!Editor_buildProjectText(&project)) {
+    const string* e = Error_Get();
+    kept->failure = e && e->length ? e->c_str() : "the project could not be written";
+    return;
+  }
   kept->text = "<RESET/>";
   kept->text.append(project.c_str(), size_t(project.length));
 }
 
-// A whole project from the device whose windows did not all fit the memory
-// budget (a load was refused since refusedLoads) is refused whole: the kept
-// project is put back, and the refusal says so. True when it was put back
-// whole (the editor's project, history and title are as they were).
-bool PutBackReplaced(ControllerRuntime* runtime, const ReplacedProject& kept, uint64_t refusedLoads,
-                     const std::string& failure) {
+// Seen before and after a put-back (tests).
+DevicePutBackHooks g_putBackHooks;
+
+// Takes back a device text that was refused whole (a load was refused since
+// refusedLoads; `due` when something was kept to take it back with): apply
+// puts back what was kept and answers whether it applied whole, and a load
+// refused while it runs cuts it short too. The last-error text becomes why
+// the text was refused (failure, else the reader's reason) and what became
+// of the editor's project: kept, or, when the put-back was cut short or
+// nothing could be kept (notKept says why), short of what it held or
+// holding part of the text: then it loses its file, so that Save asks for a
+// name and never writes it over the file it came from, and its history,
+// whose texts name what it no longer holds. True when a put-back was due
+// (the text then changed nothing the editor keeps as the device's).
+template <typename Apply>
+bool PutBack(ControllerRuntime* runtime, bool due, uint64_t refusedLoads, const std::string& failure,
+             const std::string& notKept, Apply apply) {
   DeviceState& d = State();
-  if (kept.text.empty() || !d.apply || Window_XmlRefusedLoads() == refusedLoads) return false;
+  if (!due || !d.apply || Window_XmlRefusedLoads() == refusedLoads) return false;
+  EditorDocument& doc = Editor_Document();
   const string* e = Error_Get();
   std::string why = !failure.empty() ? failure : e && e->length ? e->c_str() : "its windows could not all be made";
-  const int32_t back = d.apply(runtime, kept.text.c_str(), int32_t(kept.text.size()));
+  if (g_putBackHooks.before) g_putBackHooks.before(g_putBackHooks.user);
+  const uint64_t putBackStart = Window_XmlRefusedLoads();
+  // A reply the text asked for that could not be sent is still told.
+  const std::string replyFailure = Project_State(runtime)->replyFailure;
+  bool whole = notKept.empty() && apply();
+  whole = whole && Window_XmlRefusedLoads() == putBackStart;
+  if (g_putBackHooks.after) g_putBackHooks.after(g_putBackHooks.user);
+  if (Project_State(runtime)->replyFailure.empty()) Project_State(runtime)->replyFailure = replyFailure;
+  if (whole) {
+    why += "; the editor's project was kept";
+  } else {
+    why += "; the editor's project could not be put back whole";
+    if (!notKept.empty()) why += " (" + notKept + ")";
+    why += EDITOR_NO_FILE_CLAUSE;
+    doc.clearSelection();
+    doc.history.clear(0);
+    doc.projectOpen = 1;
+    Editor_dropProjectFile();
+  }
   OrvexPlugin_refreshProjectInfo();
-  why += back == RUNTIME_TEXT_APPLIED ? "; the editor's project was kept"
-                                      : "; the editor's project could not be put back whole";
   Error_Set("%s", why.c_str());
-  return back == RUNTIME_TEXT_APPLIED;
+  return true;
+}
+
+// A whole project from the device whose windows did not all fit the memory
+// budget is refused whole: the kept project is put back in its place.
+bool PutBackReplaced(ControllerRuntime* runtime, const ReplacedProject& kept, uint64_t refusedLoads,
+                     const std::string& failure) {
+  return PutBack(runtime, kept.kept, refusedLoads, failure, kept.failure, [&] {
+    if (State().apply(runtime, kept.text.c_str(), int32_t(kept.text.size())) != RUNTIME_TEXT_APPLIED) return false;
+    // The page shown before is shown again (each page put back showed
+    // itself as it came).
+    ShowPageAt(runtime, kept.shownIndex);
+    return true;
+  });
 }
 
 // What an edit text (one that does not start with "<RESET/>") may change,
@@ -381,7 +445,7 @@ void KeepEdited(ControllerRuntime* runtime, const char* text, int32_t length, Ke
   if (Replaces(text, length) || !Window_IsValid(root) || length == 0) return;
   kept->kept = true;
   for (WINDOW* w = root->first; w; w = w->next) kept->newestPage = std::max(kept->newestPage, Window_GetSerial(w));
-  if (Window_IsValid(runtime->currentInterface)) kept->shownIndex = Window_GetIndex(runtime->currentInterface);
+  kept->shownIndex = ShownPageIndex(runtime);
   watchedstring copy(length + 16);
   copy.setN(text, length);
   if (copy.cut || copy.length != length) {
@@ -408,31 +472,22 @@ void KeepEdited(ControllerRuntime* runtime, const char* text, int32_t length, Ke
   kept->whole.append(project.c_str(), size_t(project.length));
 }
 
-// Seen before and after an edit text's put-back (tests).
-DevicePutBackHooks g_putBackHooks;
-
-// Takes back an edit text that was refused whole (a load was refused since
-// refusedLoads): the pages it made go, the pages it touched come back as
-// they were kept (or the whole project). When the put-back cannot complete
-// the project is short of what it held: it loses its file, so that Save
-// asks for a name and never writes it over the file it came from.
+// Takes back an edit text that was refused whole: the pages it made go,
+// the pages it touched come back as they were kept (or the whole project).
 bool PutBackEdited(ControllerRuntime* runtime, const KeptEdit& kept, uint64_t refusedLoads,
                    const std::string& failure) {
-  DeviceState& d = State();
-  if (!kept.kept || !d.apply || Window_XmlRefusedLoads() == refusedLoads) return false;
-  EditorDocument& doc = Editor_Document();
-  const string* e = Error_Get();
-  std::string why = !failure.empty() ? failure : e && e->length ? e->c_str() : "its windows could not all be made";
-  if (g_putBackHooks.before) g_putBackHooks.before(g_putBackHooks.user);
-  const uint64_t putBackStart = Window_XmlRefusedLoads();
-  // A reply the text asked for that could not be sent is still told.
-  const std::string replyFailure = Project_State(runtime)->replyFailure;
-  bool whole = kept.failure.empty();
-  std::vector<std::pair<WINDOW*, uint64_t>> going;
-  if (whole && kept.whole.empty()) {
+  return PutBack(runtime, kept.kept, refusedLoads, failure, kept.failure, [&] {
+    DeviceState& d = State();
+    if (!kept.whole.empty()) {
+      if (d.apply(runtime, kept.whole.c_str(), int32_t(kept.whole.size())) != RUNTIME_TEXT_APPLIED) return false;
+      ShowPageAt(runtime, kept.shownIndex);
+      return true;
+    }
     WINDOW* root = runtime->rootWindow;
     watchedstring text(4096);
     text.append("<DELETE>\n");
+    bool whole = true;
+    std::vector<std::pair<WINDOW*, uint64_t>> going;
     for (WINDOW* w = Window_IsValid(root) ? root->first : nullptr; w; w = w->next) {
       const uint64_t serial = Window_GetSerial(w);
       bool touched = serial > kept.newestPage;
@@ -447,33 +502,9 @@ bool PutBackEdited(ControllerRuntime* runtime, const KeptEdit& kept, uint64_t re
     if (whole) whole = d.apply(runtime, text.c_str(), text.length) == RUNTIME_TEXT_APPLIED;
     for (const auto& [w, serial] : going) whole = whole && !Window_IsAlive(w, serial);
     // The page shown before is shown again.
-    WINDOW* shown = Window_IsValid(root) && kept.shownIndex >= 0 ? root->first : nullptr;
-    for (int32_t k = 0; shown && k < kept.shownIndex; k++) shown = shown->next;
-    if (whole && shown && Window_IsOfClass(shown, RUNTIME_INTERFACE_TAG)) runtime->switchInterface(shown);
-  } else if (whole) {
-    whole = d.apply(runtime, kept.whole.c_str(), int32_t(kept.whole.size())) == RUNTIME_TEXT_APPLIED;
-  }
-  whole = whole && Window_XmlRefusedLoads() == putBackStart;
-  if (g_putBackHooks.after) g_putBackHooks.after(g_putBackHooks.user);
-  if (Project_State(runtime)->replyFailure.empty()) Project_State(runtime)->replyFailure = replyFailure;
-  OrvexPlugin_refreshProjectInfo();
-  if (whole) {
-    why += "; the editor's project was kept";
-  } else {
-    why += "; the editor's project could not be put back whole";
-    if (!kept.failure.empty()) why += " (" + kept.failure + ")";
-    why += ", so it no longer names its file: Save asks for a name";
-    doc.clearSelection();
-    doc.history.clear(0);
-    doc.history.markModified();
-    doc.projectPath.clear();
-    doc.projectReplaced = 0;
-    doc.projectOpen = 1;
-    doc.updateTitle();
-    OrvexPlugin_refreshProjectInfo();
-  }
-  Error_Set("%s", why.c_str());
-  return true;
+    if (whole) ShowPageAt(runtime, kept.shownIndex);
+    return whole;
+  });
 }
 
 // The text and the passes after it report its records and windows again
@@ -492,7 +523,7 @@ int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   EditorDocument& doc = Editor_Document();
   const bool replaces = Replaces(text, length);
   ReplacedProject kept;
-  KeepReplaced(text, length, &kept);
+  KeepReplaced(runtime, text, length, &kept);
   KeptEdit edit;
   KeepEdited(runtime, text, length, &edit);
   if (replaces) doc.clearSelection();
@@ -562,7 +593,7 @@ int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t lengt
     return ApplyNow(runtime, text, length);
   }
   ReplacedProject kept;
-  KeepReplaced(text, length, &kept);
+  KeepReplaced(runtime, text, length, &kept);
   KeptEdit edit;
   KeepEdited(runtime, text, length, &edit);
   // What is selected goes with the project it belongs to.

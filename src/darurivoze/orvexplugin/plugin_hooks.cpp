@@ -633,11 +633,31 @@ int64_t OrvexPlugin_recordRefreshes() { return g_recordRefreshes; }
 // from every record of the project: held as a file load holds them, every
 // noted record and the inspectors are brought up to date once at its end.
 void OrvexPlugin::beforeChange() {
+  OrvexPluginState& s = State();
+  if (s.changeDepth++ == 0) {
+    WINDOW* shown = OrvexPlugin_Runtime().currentInterface;
+    s.changeShown = Window_IsValid(shown) ? shown : nullptr;
+    s.changeShownSerial = s.changeShown ? Window_GetSerial(s.changeShown) : 0;
+    s.changeHistoryState = Editor_Document().history.currentSerial();
+  }
   Mapping_holdViews();
   OrvexPlugin_holdRecordReports();
 }
 
 void OrvexPlugin::afterChange() {
+  // A change that is refused or taken back leaves the history where it was:
+  // the page shown before it is shown again (the pages it made showed
+  // themselves, and their going a neighbour).
+  OrvexPluginState& s = State();
+  if (s.changeDepth > 0 && --s.changeDepth == 0) {
+    ControllerRuntime& runtime = OrvexPlugin_Runtime();
+    WINDOW* shown = s.changeShown;
+    if (shown && Window_IsAlive(shown, s.changeShownSerial) && runtime.currentInterface != shown &&
+        Editor_Document().history.currentSerial() == s.changeHistoryState) {
+      runtime.switchInterface(shown);
+    }
+    s.changeShown = nullptr;
+  }
   // A device text applied in parts keeps them held to its own end.
   if (OrvexPlugin_deviceViewsWait()) return;
   OrvexPlugin_releaseRecordReports();

@@ -156,6 +156,14 @@ struct OrvexPluginState {
   uint64_t addTabTargetSerial = 0;
   // Set while init has run (cleared by shutdown).
   int32_t started = 0;
+  // The page shown when the change under way (an action, an Undo, a Redo)
+  // began, and the history's state then: a change that is refused or taken
+  // back (the history's state unchanged at its end) shows that page again,
+  // whatever page the going of the pages it made showed.
+  int32_t changeDepth = 0;
+  WINDOW* changeShown = nullptr;
+  uint64_t changeShownSerial = 0;
+  uint64_t changeHistoryState = 0;
 };
 OrvexPluginState& OrvexPlugin_State();
 

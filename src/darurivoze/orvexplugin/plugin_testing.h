@@ -52,8 +52,9 @@ int32_t OrvexPlugin_heldDeviceTexts();
 // the program's own bound.
 void OrvexPlugin_setDeviceTextPartTags(int32_t tags);
 
-// Told just before and just after an edit text from the device that was
-// refused whole is taken back (a test refuses allocations in between).
+// Told just before and just after a text from the device that was refused
+// whole (an edit text or a whole project) is taken back (a test refuses
+// allocations in between).
 struct DevicePutBackHooks {
   void (*before)(void* user) = nullptr;
   void (*after)(void* user) = nullptr;

@@ -358,6 +358,8 @@ int32_t Platform_MakeAbsoluteArgument(const char* argument, string* out) {
     out->set(text);
     if (size_t(out->length) == length) return 1;
     out->clear();
+    // A string that grows fell short of memory, a fixed one of room.
+    if (out->canGrow()) return Error_Set("Out of memory: the path could not be kept: %.64s...", text);
     return Error_Set("The path is too long: %.64s...", text);
   };
   if (argument[0] == '/' || argument[0] == '-') return whole(argument);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/control.h"
+#include "controls/static_text.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/resources.h"
 #include "graphics/text_hooks.h"
@@ -65,7 +66,9 @@ std::string TestDesktop_FirstStatic(WINDOW* dialog) {
     WINDOW* w = stack.back();
     stack.pop_back();
     if (w != dialog && w->windowClass && std::string(w->windowClass->text.c_str()) == "STATIC") {
-      return w->text.c_str();
+      // What its label shows: the whole text (the window's own keeps 255
+      // characters).
+      return static_cast<STATICWINDOW*>(w)->setText;
     }
     for (WINDOW* c = w->last; c; c = c->previous) stack.push_back(c);
   }
