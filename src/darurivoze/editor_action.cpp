@@ -183,14 +183,14 @@ bool Editor_mayReadBackslashesLiterally(XML_TAG* tag) {
   return value < PROJECT_BACKSLASH_VERSION;
 }
 
-int32_t Editor_applyText(const string* text) {
+int32_t Editor_applyText(const string* text, uint32_t loadFlags) {
   EditorDocument& doc = Editor_Document();
-  return Window_LoadXmlText(doc.root, text, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+  return Window_LoadXmlText(doc.root, text, Editor_xmlCommandHook, nullptr, nullptr, loadFlags, 0, 0);
 }
 
-int32_t Editor_applyDocument(XmlDocument* document) {
+int32_t Editor_applyDocument(XmlDocument* document, uint32_t loadFlags) {
   EditorDocument& doc = Editor_Document();
-  return Window_LoadXmlDocument(doc.root, document, Editor_xmlCommandHook, nullptr, nullptr, 0, 0, 0);
+  return Window_LoadXmlDocument(doc.root, document, Editor_xmlCommandHook, nullptr, nullptr, loadFlags, 0, 0);
 }
 
 void EditorDocument::doAction(const char* label, const string* doText, const string* undoText) {

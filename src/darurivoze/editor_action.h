@@ -35,10 +35,11 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
 bool Editor_mayReadBackslashesLiterally(XML_TAG* tag);
 
 // Applies a text to the document root with the hook (no version, no UNDO
-// output). 1 when read to its end.
-[[nodiscard]] int32_t Editor_applyText(const string* text);
+// output) and the reader's load flags (WXML_LOAD_MAKE for a project read
+// into the emptied document). 1 when read to its end.
+[[nodiscard]] int32_t Editor_applyText(const string* text, uint32_t loadFlags = 0);
 // The same for a text already read whole into the document (emptied).
-[[nodiscard]] int32_t Editor_applyDocument(XmlDocument* document);
+[[nodiscard]] int32_t Editor_applyDocument(XmlDocument* document, uint32_t loadFlags = 0);
 
 // Undo and Redo of the newest entry: applies its UNDO (or DO) text with the
 // hook and offers it to the plug-ins; when at least one accepts, the entry

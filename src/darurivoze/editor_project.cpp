@@ -498,7 +498,7 @@ void PutBackProject(EditorDocument& doc, const KeptProject& kept, string* messag
   doc.projectReplaced = kept.replaced;
   ResetForLoad(doc);
   Error_Clear();
-  const int32_t back = kept.whole ? Editor_applyText(&kept.text) : 0;
+  const int32_t back = kept.whole ? Editor_applyText(&kept.text, WXML_LOAD_MAKE) : 0;
   if (!kept.whole) {
     message->appendf("; the project that was open could not be kept: %s", kept.failure.c_str());
   } else if (!back) {
@@ -1031,7 +1031,10 @@ int32_t Editor_openProject(const char* pathArgument) {
   (void)ProjectResources_TakeRefusals(runtime, nullptr);
   Error_Clear();
   const uint64_t refusedLoads = Window_XmlRefusedLoads();
-  const int32_t applied = check.literalBackslashes ? Editor_applyText(&text) : Editor_applyDocument(&document);
+  // The file fills the emptied project: it only makes, so that two
+  // elements of one name never come out as one.
+  const int32_t applied = check.literalBackslashes ? Editor_applyText(&text, WXML_LOAD_MAKE)
+                                                   : Editor_applyDocument(&document, WXML_LOAD_MAKE);
   // Images the runtime cannot show are kept as they were read, and named.
   dstring refusals(256);
   (void)ProjectResources_TakeRefusals(runtime, &refusals);

@@ -39,9 +39,13 @@ constexpr uint32_t XMLMASK_OSC_SCALE = 0x4000000;
 constexpr uint32_t XMLMASK_SCRIPT_TRIGGER = 0x80000000u;
 constexpr uint32_t XMLMASK_FULL = 0xFFFFF000u;
 
-// Element flags of MSG_XML_READ_TAG's b.
+// Element flags of MSG_XML_READ_TAG's b (the reader's WXML_TAG_*).
 constexpr uint32_t PROJECT_IN_COPY = 0x40000;
 constexpr uint32_t PROJECT_IN_DELETE = 0x80000;
+// The element stands where the load only makes: a script, variable or
+// custom MIDI message of its name that the load made before is not updated;
+// the load is refused (a name used twice). A widget's own variables are.
+constexpr uint32_t PROJECT_MAKING = 0x100000;
 
 // ---------------------------------------------------------------------------
 // Calls into the runtime's input and output. By default they are the
@@ -140,6 +144,9 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 // Applies a project text received from the device (the runtime's
 // applyProjectText) as the parts below do, all at once: the window tree read
 // with Runtime_LoadModuleHook and the module version, then the schema check.
+// A text that starts with "<RESET/>" (the device's whole project) only makes
+// (WXML_LOAD_MAKE); any other is an edit that makes inside the windows it
+// made (WXML_LOAD_MAKE_ADDED).
 // RUNTIME_TEXT_APPLIED, or RUNTIME_TEXT_FAILED with the last-error text when
 // the text is not XML (it applies as far as it reads), its module is newer
 // (applied all the same) or it sets a newer project version (refused before

@@ -231,6 +231,23 @@ intptr_t NoteNoFreeName(const char* kind) {
   return Error_Set("Name already exist");
 }
 
+static_assert(PROJECT_IN_COPY == WXML_TAG_IN_COPY && PROJECT_IN_DELETE == WXML_TAG_IN_DELETE &&
+                  PROJECT_MAKING == WXML_TAG_MAKING,
+              "the element flags are the reader's");
+
+// Whether an element that names an existing record made from an element
+// (not one the object's class made with it) names it a second time: where
+// the load only makes, that record is one an earlier element of the load
+// made, and two records of one name cannot be.
+bool NamedTwice(uint32_t flags) { return (flags & PROJECT_MAKING) && !(flags & PROJECT_IN_DELETE); }
+
+// The record of kind was named twice: the element makes nothing and the
+// load is refused, naming it.
+intptr_t NoteNameTwice(const char* kind, const char* name) {
+  WindowXml_NoteNameTwice(kind, name);
+  return Error_Set("A name is used twice: %s", name);
+}
+
 // ---------------------------------------------------------------------------
 // Variables.
 
@@ -402,6 +419,7 @@ intptr_t ReadVariable(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo
   if (symbol && symbol->ownerTag == SYMBOL_OWNER_EXPRESSION && !(flags & PROJECT_IN_COPY)) {
     v = static_cast<RuntimeExpression*>(symbol->ownerRecord);
   }
+  if (v && (v->flags & VARIABLE_HEAP) && NamedTwice(flags)) return NoteNameTwice(kVariables, base.c_str());
   if (v) {
     if (undo) Variable_WriteXml(v, undo, XMLMASK_FULL);
     if (flags & PROJECT_IN_DELETE) {
@@ -455,6 +473,7 @@ intptr_t ReadMidiOutput(OBJECT* object, XML_TAG* tag, uint32_t flags, string* un
   if (!AttributeList_GetString(&tag->attributes, "name", &name)) return 0;
   ControllerRuntime* runtime = Runtime_OfObject(object);
   CUSTOMMIDI* m = (flags & PROJECT_IN_COPY) ? nullptr : object->midiOutputs.find(name.c_str());
+  if (m && NamedTwice(flags)) return NoteNameTwice(kMidiOutputs, name.c_str());
   bool created = false;
   if (m) {
     if (undo) CustomMidi_WriteXml(m, undo, XMLMASK_FULL);
@@ -545,6 +564,7 @@ intptr_t ReadScript(OBJECT* object, XML_TAG* tag, uint32_t flags, string* undo) 
   if (symbol && symbol->ownerTag == SYMBOL_OWNER_SCRIPT && !(flags & PROJECT_IN_COPY)) {
     s = static_cast<SCRIPT*>(symbol->ownerRecord);
   }
+  if (s && NamedTwice(flags)) return NoteNameTwice(kScripts, base.c_str());
   const int32_t oldType = s ? s->triggerType : -1;
   if (s) {
     if (undo) Script_WriteXml(s, undo, XMLMASK_FULL);
@@ -1091,6 +1111,14 @@ enum class ReceivedRead {
   Streamed  // read while it is applied (not XML, or escapes switched off)
 };
 
+// How a received text is loaded. The device's whole project (a text that
+// starts with "<RESET/>") fills the emptied project: it only makes. An edit
+// text updates the windows and records it names that the project has, and
+// only makes inside the windows it made.
+uint32_t ReceivedLoadFlags(const string* text) {
+  return text->length >= 8 && std::memcmp(text->c_str(), "<RESET/>", 8) == 0 ? WXML_LOAD_MAKE : WXML_LOAD_MAKE_ADDED;
+}
+
 // Starts a received text, the same for a text applied whole and one
 // applied in parts: the text is read once and checked before anything of it
 // is applied, and no reply failure of an earlier text stays.
@@ -1105,8 +1133,8 @@ ReceivedRead StartReceived(ProjectReceivedText* t, const string* text) {
     const std::string saved = Error_Get() ? Error_Get()->c_str() : "";
     const bool hadError = Error_Get() != nullptr;
     ReceivedCheck check;
-    t->load = Window_StartXmlLoad(runtime->hostWindow, text, Runtime_LoadModuleHook, &t->version, 0,
-                                  CheckReceivedTag, &check);
+    t->load = Window_StartXmlLoad(runtime->hostWindow, text, Runtime_LoadModuleHook, &t->version,
+                                  ReceivedLoadFlags(text), CheckReceivedTag, &check);
     if (check.newerProject >= 0) {
       t->load.reset();
       Error_Set("Project schema version %d is newer than supported version %d", check.newerProject,
@@ -1176,7 +1204,7 @@ int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, 
       break;
   }
   // The device's text applies as far as it reads.
-  if (!Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &t.version, nullptr, 0)) {
+  if (!Project_LoadText(runtime, &copy, Runtime_LoadModuleHook, &t.version, nullptr, ReceivedLoadFlags(&copy))) {
     NoteFailure(&t, "The text could not be read");
   }
   return EndReceived(&t);

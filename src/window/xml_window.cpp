@@ -88,6 +88,7 @@ void StartOther(WindowXmlReader* reader, XML_TAG* tag, int event) {
     if (directInCopy) b |= WXML_TAG_IN_COPY;
     if (reader->deleteDepth > 0) b |= WXML_TAG_IN_DELETE;
     WINDOW* target = reader->current;
+    if (MakesInside(reader, target)) b |= WXML_TAG_MAKING;
     // An element outside every window (the desktop root) is dropped.
     if (Window_IsValid(target) && target != Window_GetDesktop()) {
       const bool passFragment = reader->undo && directInCopy;

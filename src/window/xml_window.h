@@ -13,7 +13,8 @@
 //
 // The reader applies each element while the XML reader scans: a WINDOW
 // element creates a window of a registered class or updates the child of
-// the current window that it names (by class, text and id); the command
+// the current window that it names (by class, text and id; where the load
+// only makes, never one the load itself made, see WXML_LOAD_MAKE); the command
 // elements change the windows named by the WINDOW elements inside them:
 //   COPY   (delta_x, delta_y)  create every window inside anew, under the
 //                              nearest container, with fresh ids and radio
@@ -63,6 +64,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/strings.h"
@@ -94,9 +96,31 @@ constexpr uint32_t WXML_DELETE = 0x43;       // text and id, no children (inside
 // Load flag: create every window anew, as inside COPY (no UNDO is recorded).
 constexpr uint32_t WXML_LOAD_COPY = 0x40000;
 
+// Where a load only makes, a WINDOW element never finds a window an earlier
+// element of the same load made: it makes one of its own, which its class
+// names freely as a paste does; an id taken among the siblings becomes the
+// first free one above it; and the other elements are handed over with
+// WXML_TAG_MAKING. A load makes
+//   - inside every window an element of a COPY made,
+//   - everywhere with WXML_LOAD_MAKE: a text that fills an emptied tree (a
+//     project opened, the device's whole project), and
+//   - with WXML_LOAD_MAKE_ADDED, inside every window an element of the load
+//     made: an edit that adds what it does not name (the device's edit
+//     texts); the windows the tree had are found and updated as named.
+// Elsewhere (an action's DO and UNDO texts) an element updates the window
+// it names, also one the same text made before it.
+constexpr uint32_t WXML_LOAD_MAKE = 0x100000;
+constexpr uint32_t WXML_LOAD_MAKE_ADDED = 0x200000;
+
 // Bits added to the event in MSG_XML_READ_TAG's b.
 constexpr uint32_t WXML_TAG_IN_COPY = 0x40000;    // inside COPY, inside no WINDOW of it
 constexpr uint32_t WXML_TAG_IN_DELETE = 0x80000;  // a DELETE is open
+// The element stands where the load only makes (see WXML_LOAD_MAKE): a
+// record of its name that an earlier element of the load made is no record
+// to update but a name used twice (WindowXml_NoteNameTwice). A record the
+// window's class made with the window (a widget's own variable) is updated
+// as named.
+constexpr uint32_t WXML_TAG_MAKING = 0x100000;
 
 // Nesting limit of WINDOW elements that resolve to windows.
 constexpr int32_t WINDOW_XML_MAX_DEPTH = 512;
@@ -171,6 +195,7 @@ enum WindowXmlCause : int32_t {
   WXML_CAUSE_BUDGET = 1,  // a memory budget had no room for it
   WXML_CAUSE_MEMORY = 2,  // an allocation failed
   WXML_CAUSE_NAME = 3,    // no free name was found for it
+  WXML_CAUSE_TWICE = 4,   // an earlier element of the load made a record of its name
 };
 
 // One kind of record of a load: how many elements of it were read and how
@@ -180,6 +205,7 @@ struct WindowXmlTally {
   int32_t read = 0;
   int32_t made = 0;
   int32_t cause = WXML_CAUSE_NONE;
+  std::string twice;  // the first name used twice (WXML_CAUSE_TWICE)
 };
 
 // The context of one Window_LoadXmlText.
@@ -221,6 +247,10 @@ struct WindowXmlReader {
   dstring fragment{4096};
   // Child indexes of the windows with many children, by window.
   std::unordered_map<WINDOW*, std::unique_ptr<WindowXmlChildIndex>> childIndexes;
+  // The serials of the windows elements of this load made where what they
+  // hold is only made (inside COPY, or with WXML_LOAD_MAKE or
+  // WXML_LOAD_MAKE_ADDED): inside them the load only makes.
+  std::unordered_set<uint64_t> makingWindows;
   // WINDOW elements read outside DELETE that name no window there is (a
   // window an element finds and updates is not counted), the windows they
   // made,
@@ -254,8 +284,9 @@ struct WindowXmlReader {
 
 // Reads the whole text and applies it under root (null: the desktop root).
 // hook (may be null) sees every window applied; undo (may be null) receives
-// the UNDO records; loadFlags may hold WXML_LOAD_COPY; the offsets are added
-// to the positions of the outermost windows. Answers 1 when the text was
+// the UNDO records; loadFlags may hold WXML_LOAD_COPY, WXML_LOAD_MAKE or
+// WXML_LOAD_MAKE_ADDED; the offsets are added to the positions of the
+// outermost windows. Answers 1 when the text was
 // read to its end, 0 for a null text, an invalid root, no window system or
 // malformed XML (the last-error text tells which), and 0 when a window of
 // the text could not be made because a memory budget refused it: the
@@ -385,6 +416,12 @@ uint64_t Window_XmlLoadSerial();
 // nothing is counted. A failed allocation during a load that no element
 // names refuses it too.
 void WindowXml_NoteElement(const char* kind, bool made, int32_t cause);
+// Said by a handler given WXML_TAG_MAKING whose element names a record that
+// an earlier element of the same load made (two scripts s() on one object):
+// the element makes nothing, and the load is refused as for a record not
+// made, its message naming the kind, the count and the name ("1 of 2
+// scripts could be made (a name is used twice: s)").
+void WindowXml_NoteNameTwice(const char* kind, const char* name);
 // Said by a class while it makes a window of a load, or by a handler while
 // it makes a record, when it cannot: why (the window or record it answers
 // null or 0 for then takes that cause).

@@ -17,6 +17,11 @@ namespace xml_window_internal {
 
 WindowXmlFontHooks g_fontHooks;
 
+bool MakesInside(const WindowXmlReader* reader, WINDOW* parent) {
+  if (reader->loadFlags & WXML_LOAD_MAKE) return true;
+  return Window_IsValid(parent) && reader->makingWindows.count(Window_GetSerial(parent)) != 0;
+}
+
 }  // namespace xml_window_internal
 
 using namespace xml_window_internal;
@@ -52,6 +57,12 @@ void ApplyFont(WINDOW* window, const std::string& value) {
 
 // ---------------------------------------------------------------------------
 // Reading one WINDOW element.
+
+// Whether an element of this load made the window, where what it holds is
+// only made.
+bool MadeByElement(const WindowXmlReader* reader, WINDOW* window) {
+  return reader->makingWindows.count(Window_GetSerial(window)) != 0;
+}
 
 const int32_t kAbsent = INT_MIN;
 
@@ -387,10 +398,25 @@ WINDOW* Window_LoadXml(XML_TAG* tag, WindowXmlReader* reader) {
   }
   if (!copyMode && keyed && Window_IsValid(reader->current)) {
     if (WINDOW* found = FindKeyedChild(reader, reader->current, e.className, text, e.id)) {
-      // One this load made (a second element of one name) is the text's own.
-      reader->elementFound = found->serial < reader->firstSerial;
-      return UpdateWindow(reader, found, e, tag);
+      if (!MakesInside(reader, reader->current) || !MadeByElement(reader, found)) {
+        // An edit updates the window it names, also one it made itself;
+        // where the load only makes, so it does a window no element of it
+        // made (one the parent's class made with it).
+        reader->elementFound = found->serial < reader->firstSerial;
+        return UpdateWindow(reader, found, e, tag);
+      }
+      // Where the load only makes, a second element of one name is a
+      // window of its own, which its class names freely.
     }
   }
-  return CreateWindow(reader, e, tag, copyMode);
+  // Where the load only makes, no two of its windows share an id: one
+  // taken among the siblings becomes the first free one above it.
+  if (!copyMode && e.id != 0 && MakesInside(reader, reader->current)) {
+    e.id = FreeSiblingId(reader, reader->current, e.id);
+  }
+  WINDOW* made = CreateWindow(reader, e, tag, copyMode);
+  if (made && (copyMode || (reader->loadFlags & (WXML_LOAD_MAKE | WXML_LOAD_MAKE_ADDED)))) {
+    reader->makingWindows.insert(Window_GetSerial(made));
+  }
+  return made;
 }

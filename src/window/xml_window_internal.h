@@ -18,6 +18,11 @@ inline bool Died(WINDOW* window) { return !Window_IsValid(window) || (window->fl
 
 inline int32_t AddSaturated(int32_t a, int32_t b) { return Math_SaturateInt(int64_t(a) + b); }
 
+// Whether the load only makes inside parent (see WXML_LOAD_MAKE): with that
+// flag, or inside a window an element of the load made where what it holds
+// is only made (xml_window_element.cpp).
+bool MakesInside(const WindowXmlReader* reader, WINDOW* parent);
+
 // ---------------------------------------------------------------------------
 // Writing (xml_window_write.cpp).
 

@@ -127,6 +127,12 @@ int32_t EndWindows(const WindowXmlReader& reader) {
   if (!kinds.empty()) sentence("Out of memory: " + kinds + " could be made (an allocation failed)");
   kinds = ShortKinds(reader, WXML_CAUSE_NAME);
   if (!kinds.empty()) sentence(kinds + " could be made (no free name was found for the others)");
+  // Each kind with the name it found used twice.
+  for (const WindowXmlTally& t : reader.tallies) {
+    if (t.made >= t.read || t.cause != WXML_CAUSE_TWICE) continue;
+    sentence(std::to_string(t.made) + " of " + std::to_string(t.read) + " " + t.kind +
+             " could be made (a name is used twice: " + t.twice + ")");
+  }
   if (message.empty()) message = "Out of memory: the text could not be read whole (an allocation failed)";
   return Error_Set("%s", message.c_str());
 }
@@ -322,20 +328,23 @@ uint64_t Window_XmlLoadSerial() { return g_currentLoad; }
 
 uint64_t Window_XmlRefusedLoads() { return g_refusedLoads; }
 
+namespace {
+
+// The reader's tally of kind, added when it has none yet.
+WindowXmlTally* TallyOf(WindowXmlReader* reader, const char* kind) {
+  for (WindowXmlTally& t : reader->tallies) {
+    if (t.kind == kind) return &t;
+  }
+  reader->tallies.push_back(WindowXmlTally{kind, 0, 0, WXML_CAUSE_NONE, std::string()});
+  return &reader->tallies.back();
+}
+
+}  // namespace
+
 void WindowXml_NoteElement(const char* kind, bool made, int32_t cause) {
   WindowXmlReader* reader = g_activeReader;
   if (!reader || !kind) return;
-  WindowXmlTally* tally = nullptr;
-  for (WindowXmlTally& t : reader->tallies) {
-    if (t.kind == kind) {
-      tally = &t;
-      break;
-    }
-  }
-  if (!tally) {
-    reader->tallies.push_back(WindowXmlTally{kind, 0, 0, WXML_CAUSE_NONE});
-    tally = &reader->tallies.back();
-  }
+  WindowXmlTally* tally = TallyOf(reader, kind);
   ++tally->read;
   // A record an allocation failed for while it was made is not whole.
   if (made && Mem_AllocFailures() == reader->allocFailuresAtElement) {
@@ -350,6 +359,14 @@ void WindowXml_NoteElement(const char* kind, bool made, int32_t cause) {
   if (cause == WXML_CAUSE_BUDGET) reader->refusedBudget = Mem_LastRefusedBudget();
   if (tally->cause == WXML_CAUSE_NONE) tally->cause = cause;
   reader->refused = true;
+}
+
+void WindowXml_NoteNameTwice(const char* kind, const char* name) {
+  WindowXmlReader* reader = g_activeReader;
+  if (!reader || !kind) return;
+  WindowXml_NoteElement(kind, false, WXML_CAUSE_TWICE);
+  WindowXmlTally* tally = TallyOf(reader, kind);
+  if (tally->cause == WXML_CAUSE_TWICE && tally->twice.empty()) tally->twice = name ? name : "";
 }
 
 void WindowXml_NoteCause(int32_t cause) {

@@ -354,6 +354,49 @@ TEST_F(XmlWindowTest, CopyFlagCreatesAnewWithoutUndo) {
   EXPECT_EQ("", undo);
 }
 
+// Two elements of one class, text and id under one parent: a load that only
+// makes (a project opened, the device's whole project) makes both, the
+// second with a free id, also at the top; an edit that makes what it adds
+// (the device's edit texts) does so inside the windows it made, and finds
+// the windows the tree had; an action's text updates what it names, also a
+// window it made itself.
+TEST_F(XmlWindowTest, ALoadThatOnlyMakesNeverFindsAWindowItMade) {
+  const std::string twice =
+      "<WINDOW class=\"BOX\" text=\"page\" width=\"100\" height=\"100\">"
+      "<WINDOW class=\"ITEM\" text=\"f\" id=\"3\" x=\"1\"/><WINDOW class=\"ITEM\" text=\"f\" id=\"3\" x=\"2\"/>"
+      "<WINDOW class=\"ITEM\" text=\"g\" x=\"3\"/><WINDOW class=\"ITEM\" text=\"g\" x=\"4\"/></WINDOW>"
+      "<WINDOW class=\"BOX\" text=\"page\" x=\"9\"/>";
+  struct Row {
+    const char* name;
+    uint32_t flags;
+    bool hadPage;                     // the tree had the page (with an item f of id 3) before
+    size_t pages;                     // under the root afterwards
+    std::vector<std::string> items;   // "text:id@x" in the first page
+  };
+  const Row rows[] = {
+      {"an action's text", 0, false, 1, {"f:3@2", "g:0@4"}},
+      {"a load that only makes", WXML_LOAD_MAKE, false, 2, {"f:3@1", "f:4@2", "g:0@3", "g:0@4"}},
+      {"an edit that makes what it adds", WXML_LOAD_MAKE_ADDED, false, 1, {"f:3@1", "f:4@2", "g:0@3", "g:0@4"}},
+      {"an edit of a page the tree had", WXML_LOAD_MAKE_ADDED, true, 1, {"f:3@2", "g:0@4"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window_DestroyChildren(root_);
+    if (row.hadPage) {
+      WINDOW* page = Make("page", root_, 0, WindowLayout_Of(0, 0, 100, 100), "BOX");
+      Make("f", page, 3, WindowLayout_Of(0, 0, 10, 10), "ITEM");
+    }
+    ASSERT_EQ(1, Load(twice, nullptr, nullptr, row.flags));
+    EXPECT_EQ(row.pages, size_t(root_->count));
+    ASSERT_NE(nullptr, root_->first);
+    std::vector<std::string> items;
+    for (WINDOW* w : Children(root_->first)) {
+      items.push_back(Str(w->text) + ":" + std::to_string(w->id) + "@" + std::to_string(w->rect.x));
+    }
+    EXPECT_EQ(row.items, items);
+  }
+}
+
 TEST_F(XmlWindowTest, NestingDeeperThanTheLimitIsSkipped) {
   std::string text;
   const int depth = WINDOW_XML_MAX_DEPTH + 20;

@@ -7,6 +7,7 @@
 // and does not run the old project's load scripts again.
 #include <array>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,121 @@ TEST_F(DeviceRefusalTest, ARefusedOpenKeepsTheLinkAndRunsNoLoadScriptAgain) {
     const std::string change = peer.NextText();
     EXPECT_NE(std::string::npos, change.find("text=\"Later\"")) << change.substr(0, 300);
     EXPECT_TRUE(Rt().isConnected());
+  });
+}
+
+// `count` faders named stem1 .. stem<count> (or each named stem when
+// numbered is false) on a page `title`.
+std::string NamedFadersPage(const std::string& title, int32_t count, const std::string& stem, bool numbered,
+                            const std::string& extra = std::string()) {
+  std::string text = "<WINDOW class=\"QUIBINTERFACE\" text=\"" + title + "\" x=\"0\" y=\"0\" width=\"667\" "
+                     "height=\"331\" state=\"1\">";
+  for (int32_t k = 1; k <= count; k++) {
+    text += "<WINDOW class=\"Fader\" text=\"" + stem + (numbered ? std::to_string(k) : std::string()) + "\" x=\"" +
+            std::to_string(k % 60 * 10) + "\" y=\"" + std::to_string(k / 60 % 30 * 10) +
+            "\" width=\"12\" height=\"12\" state=\"1\">" + extra + "</WINDOW>";
+  }
+  return text + "</WINDOW>";
+}
+
+// A device text, whole ("<RESET/>" and a project) or an edit, whose one
+// parent holds two elements of one class and name, sent to a project whose
+// page "Mine" has a fader Fader1: a whole project, and a page an edit adds,
+// make both windows (the second under a free name, as a paste names it),
+// also every fader of three new pages of Fader1 .. Fader600 (the first
+// named like Mine's); two scripts or variables of one name on one object
+// that the text made refuse the text whole, with the count and the name,
+// and the project that was open stays; an edit still updates what the
+// project has as it names it.
+TEST_F(DeviceRefusalTest, TwoElementsOfOneNameInADeviceTextAreNeverOne) {
+  PeerProcess peer;
+  ASSERT_TRUE(peer.Start());
+  const std::string rootScripts = "<SCRIPT name=\"s()\" script=\"a=1;\"/><SCRIPT name=\"s()\" script=\"a=2;\"/>";
+  const std::string threePages = NamedFadersPage("A", 600, "Fader", true) + NamedFadersPage("B", 600, "Fader", true) +
+                                 NamedFadersPage("C", 600, "Fader", true);
+  const std::string twoGains = "<VARIABLE name=\"gain=1\"/><VARIABLE name=\"gain=2\"/>";
+  const std::string scriptsTwice = "1 of 2 scripts could be made (a name is used twice: s)";
+  const std::string variablesTwice = "1 of 2 variables could be made (a name is used twice: gain)";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string refusal;  // a part of the one box (empty: applied, no box)
+    size_t faders;        // saved after a text applied
+    size_t scripts;       // named s
+    const char* holds;    // the saved project holds it (null: nothing more)
+    int32_t partTags = -1;  // the bound of the parts a text goes in (-1: the program's own)
+  };
+  const Row rows[] = {
+      {"a whole project: a page of two faders of one name", "<RESET/>" + NamedFadersPage("Twins", 2, "Fader", false),
+       "", 2, 0, "text=\"Fader2\""},
+      {"a whole project: two root scripts of one name",
+       "<RESET/>" + NamedFadersPage("Twins", 1, "Fader", false) + rootScripts, scriptsTwice, 0, 0, nullptr},
+      {"a whole project: two variables of one name on a fader",
+       "<RESET/>" + NamedFadersPage("Twins", 1, "Fader", false, twoGains), variablesTwice, 0, 0, nullptr},
+      {"an edit: a new page of two faders of one name", NamedFadersPage("Twins", 2, "Fader", false), "", 1 + 2, 1,
+       "text=\"Fader2\""},
+      {"an edit: two variables of one name on a new page's fader",
+       NamedFadersPage("Twins", 1, "Fader", false, twoGains), variablesTwice, 0, 0, nullptr},
+      {"an edit: three new pages of Fader1 to Fader600", threePages, "", 1 + 1800, 1, nullptr},
+      {"an edit: three new pages of Fader1 to Fader600 (in parts)", threePages, "", 1 + 1800, 1, nullptr, 256},
+      {"an edit: two root scripts of one name update the project's one", rootScripts, "", 1, 1, "script=\"a=2;\""},
+  };
+  RunEditor([&] {
+    ASSERT_FALSE(ConnectManually(peer).empty());
+    int32_t restarts = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      // Mine with Fader1 and a root script s, sent whole by the device; a
+      // marker variable tells this project from the one before.
+      const std::string marker = "mark" + std::to_string(++restarts);
+      peer.Send("qbml <RESET/>" + NamedFadersPage("Mine", 1, "Fader", true) + "<SCRIPT name=\"s()\" script=\"a=0;\"/>" +
+                "<VARIABLE name=\"" + marker + "=1\"/>");
+      ASSERT_TRUE(FramesUntil([&] { return SavedProjectText().find(marker) != std::string::npos; }, 400));
+      for (int n = 0; n < 3; n++) MainFrame();
+      Doc().projectPath.set((dir_ / "mine.qbml").c_str());
+      Doc().history.clear(0);
+      Doc().history.markSaved();
+      const std::string before = SavedProjectText();
+      if (!row.refusal.empty()) {
+        const std::vector<BoxSeen> boxes = BoxesAfterDeviceText(peer, row.text);
+        EXPECT_EQ(1u, boxes.size()) << "the refusal is told once";
+        DropQueuedBoxes();
+        if (boxes.size() != 1) continue;
+        std::printf("%s: %s\n", row.name, boxes[0].text.c_str());
+        EXPECT_NE(std::string::npos, boxes[0].text.find(row.refusal)) << boxes[0].text;
+        EXPECT_NE(std::string::npos, boxes[0].text.find("the editor's project was kept")) << boxes[0].text;
+        EXPECT_EQ(before, SavedProjectText()) << "the project that was open stays";
+        EXPECT_EQ((dir_ / "mine.qbml").string(), Doc().projectPath.c_str());
+        continue;
+      }
+      BoxesSeen().clear();
+      const uint32_t passes = Runtime_PassCounts(Rt()).recompileAll;
+      OrvexPlugin_setDeviceTextPartTags(row.partTags);
+      peer.Send("qbml " + row.text);
+      ASSERT_TRUE(FramesUntil([&] {
+        return Runtime_PassCounts(Rt()).recompileAll != passes && OrvexPlugin_heldDeviceTexts() == 0 &&
+               Rt().projectHeld == 0 && Window_GetModal() == nullptr;
+      }));
+      for (int n = 0; n < 5; n++) MainFrame();
+      OrvexPlugin_setDeviceTextPartTags(-1);
+      EXPECT_TRUE(BoxesSeen().empty()) << BoxesSeen()[0].text;
+      const std::string now = SavedProjectText();
+      const size_t faders = tooltest::CountOf(now, "<WINDOW class=\"Fader\"");
+      std::printf("%s: %zu faders saved\n", row.name, faders);
+      EXPECT_EQ(row.faders, faders);
+      // Each under a name of its own.
+      std::set<std::string> names;
+      const std::string open = "<WINDOW class=\"Fader\" text=\"";
+      for (size_t at = now.find(open); at != std::string::npos; at = now.find(open, at + 1)) {
+        names.insert(now.substr(at + open.size(), now.find('"', at + open.size()) - at - open.size()));
+      }
+      EXPECT_EQ(faders, names.size());
+      EXPECT_EQ(row.scripts, tooltest::CountOf(now, "<SCRIPT name=\"s"));
+      if (row.holds) {
+        EXPECT_NE(std::string::npos, now.find(row.holds)) << row.holds;
+      }
+      EXPECT_TRUE(Rt().isConnected());
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct Row {
   bool told = false;     // applied, and one box tells what it could not show
 };
 
+// The corpus projects that name a script, variable or custom MIDI message
+// of one object twice.
+const std::set<std::string> kNamedTwice = {
+    "project_corpus/copies.qbml", "project_corpus/function_name_not_signature.qbml",
+    "project_corpus/manual_bad_signature.qbml", "project_corpus/names.qbml"};
+
 // The project files the corpus tests open, each sent as the device sends a
 // whole project (after "<RESET/>") and as it is (applied over the project
 // the editor holds).
@@ -61,7 +68,10 @@ std::vector<Row> CorpusRows() {
     // A project with pictures the editor cannot show names them in one box,
     // both ways.
     const bool told = path.filename().string().rfind("refused", 0) == 0;
-    rows.push_back({name + " as a project", "<RESET/>" + text, false, told});
+    // A project that names one of its records twice is refused whole, in
+    // one box (an edit updates the project's record as named).
+    const bool twice = kNamedTwice.count(name) != 0;
+    rows.push_back({name + " as a project", "<RESET/>" + text, false, told || twice});
     rows.push_back({name + " as an edit", text, false, told});
   }
   return rows;

@@ -1,5 +1,6 @@
 // A project file or a pasted text that holds more widgets of one name than
-// an object made alone may try names for keeps every one of them: each
+// an object made alone may try names for keeps every one of them (also when
+// they stand under one parent, which a file's load never merges): each
 // widget takes the first free name of its chain (Fader600 becomes Fader601,
 // Fader602 ...) however many the project holds, no box is shown, the saved
 // project holds every window under a name of its own, and Undo takes a
@@ -111,6 +112,9 @@ TEST_F(FreeNamesTest, EveryWindowOfALoadIsMadeUnderAFreeName) {
        "", 3 + 1800},
       {"two pages of the same 2 000 names",
        NamesProject(NamedFaderPage("A", 2000, "Level", true) + NamedFaderPage("B", 2000, "Level", true)), "", 2 + 4000},
+      {"a page of 1 200 faders of one name", NamesProject(NamedFaderPage("Big", 1200, "Fader", false)), "", 1 + 1200},
+      {"two pages of one name", NamesProject(SameNamedPages(2, "Page")), "", 2},
+      {"a container of 1 100 tabs of one name", NamesProject(SameNamedTabs(1100, "Tab")), "", 2 + 1100},
       {"a paste of 1 100 pages of one name", NamesProject(SameNamedPages(1, "Page")), SameNamedPages(1100, "Page"),
        1 + 1100},
       {"a paste of a container of 1 100 tabs of one name", NamesProject(SameNamedPages(1, "Page")),

@@ -10,7 +10,8 @@
 // project, or the saved project is the one before (the page shown too) and
 // one box named the shortfall, or, when the take-back could not complete,
 // the project no longer names its file, the box says so and Save asks for
-// a name.
+// a name. And where one parent holds two elements of one class and name,
+// they never come out as one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -655,6 +656,96 @@ TEST_F(LoadPathsTest, ARefusedOpenLeavesTheSavedTextAsItWas) {
         << project_fuzz::FirstDifference(before, now);
   }
   EXPECT_GT(kept, 0);
+}
+
+// A fader "F" on a page "Twins" holding the elements given.
+std::string LpTwinFader(const std::string& elements) {
+  return "<WINDOW class=\"QUIBINTERFACE\" text=\"Twins\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\">\n"
+         "<WINDOW class=\"Fader\" text=\"F\" x=\"10\" y=\"10\" width=\"20\" height=\"90\" state=\"1\">\n" +
+         elements + "</WINDOW>\n</WINDOW>\n";
+}
+
+// One parent holding two elements of one class and name, opened as a file,
+// opened inside a COPY of a file, and pasted: two windows of one name are
+// two windows (the second under a free name, as a paste names it); two
+// scripts, variables or custom MIDI messages of one name on one object are
+// refused whole with the count and the name, the project that was open
+// kept, except where a COPY gives the records directly in it free names.
+TEST_F(LoadPathsTest, TwoElementsOfOneNameUnderOneParentAreNeverOne) {
+  const std::string twoFaders =
+      "<WINDOW class=\"QUIBINTERFACE\" text=\"Twins\" x=\"0\" y=\"0\" width=\"320\" height=\"240\" state=\"1\">\n"
+      "<WINDOW class=\"Fader\" text=\"Fader\" x=\"10\" y=\"10\" width=\"20\" height=\"90\" state=\"1\"/>\n"
+      "<WINDOW class=\"Fader\" text=\"Fader\" x=\"40\" y=\"10\" width=\"20\" height=\"90\" state=\"1\"/>\n"
+      "</WINDOW>\n";
+  const std::string rootScripts =
+      "<SCRIPT name=\"s()\" script=\"a=1;\"/>\n<SCRIPT name=\"s()\" script=\"a=2;\"/>\n";
+  const std::string faderScripts = LpTwinFader(rootScripts);
+  const std::string faderVariables = LpTwinFader("<VARIABLE name=\"gain=1\"/>\n<VARIABLE name=\"gain=2\"/>\n");
+  const std::string faderMidi = LpTwinFader(
+      "<MIDIOUT name=\"m\" message=\"176\" data1=\"1\"/>\n<MIDIOUT name=\"m\" message=\"176\" data1=\"2\"/>\n");
+  // A fader's own variable named twice is the fader's, updated twice.
+  const std::string faderOwn =
+      LpTwinFader("<PARAM name=\"x\" value=\"0.25\" send=\"1\"/>\n<PARAM name=\"x\" value=\"0.5\" send=\"1\"/>\n");
+  const std::string scriptsTwice = "1 of 2 scripts could be made (a name is used twice: s)";
+  const std::string variablesTwice = "1 of 2 variables could be made (a name is used twice: gain)";
+  const std::string midiTwice = "1 of 2 custom MIDI messages could be made (a name is used twice: m)";
+  enum class Way { kOpen, kOpenCopy, kPaste };
+  struct Row {
+    const char* name;
+    Way way;
+    std::string body;
+    std::string refusal;  // the box's text (empty: made whole, no box)
+    const char* counted;  // in the saved project when made whole
+    size_t count;
+  };
+  const Row rows[] = {
+      {"Open: two faders of one name", Way::kOpen, twoFaders, "", "<WINDOW class=\"Fader\" text=\"Fader", 2},
+      {"Open: two root scripts of one name", Way::kOpen, rootScripts, scriptsTwice, "", 0},
+      {"Open: two scripts of one name on a fader", Way::kOpen, faderScripts, scriptsTwice, "", 0},
+      {"Open: two variables of one name on a fader", Way::kOpen, faderVariables, variablesTwice, "", 0},
+      {"Open: two custom MIDI messages of one name on a fader", Way::kOpen, faderMidi, midiTwice, "", 0},
+      {"Open: a fader's own variable named twice", Way::kOpen, faderOwn, "", "<PARAM name=\"x=\" value=\"0.5\"", 1},
+      {"a COPY in a file: two faders of one name", Way::kOpenCopy, twoFaders, "",
+       "<WINDOW class=\"Fader\" text=\"Fader", 2},
+      {"a COPY in a file: two root scripts of one name (free names)", Way::kOpenCopy, rootScripts, "",
+       "<SCRIPT name=\"s", 2},
+      {"a COPY in a file: two scripts of one name on a fader", Way::kOpenCopy, faderScripts, scriptsTwice, "", 0},
+      {"a COPY in a file: two variables of one name on a fader", Way::kOpenCopy, faderVariables, variablesTwice, "",
+       0},
+      {"Paste: two variables of one name on a fader", Way::kPaste, faderVariables, variablesTwice, "", 0},
+  };
+  ASSERT_TRUE(project_fuzz::WriteFile(Path("mine.qbml"), kLpMine));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(1, session_.Open(Path("mine.qbml")));
+    Editor_Document().history.markSaved();
+    const std::string before = Session::ProjectText();
+    Boxes().clear();
+    if (row.way == Way::kPaste) {
+      const std::string text = LpLibrary(row.body);
+      ASSERT_TRUE(Clipboard_SetText(text.c_str(), int32_t(text.size())));
+      Editor_Document().clearSelection();
+      Editor_runCommand(FourCC("past"), 0);
+    } else {
+      const std::string body = row.way == Way::kOpenCopy ? "<COPY>\n" + row.body + "</COPY>\n" : row.body;
+      ASSERT_TRUE(project_fuzz::WriteFile(Path("twins.qbml"), LpProjectFile(body)));
+      Editor_openProject(Path("twins.qbml").c_str());
+    }
+    if (row.refusal.empty()) {
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      std::string saved;
+      ASSERT_EQ("", session_.Save(Path("saved.qbml"), &saved));
+      EXPECT_EQ(row.count, CountOf(saved, row.counted)) << saved;
+      continue;
+    }
+    EXPECT_EQ(1u, Boxes().size()) << "the refusal is told once";
+    if (Boxes().size() != 1) continue;
+    std::printf("%s: %s\n", row.name, Boxes()[0].c_str());
+    EXPECT_NE(std::string::npos, Boxes()[0].find(row.refusal)) << Boxes()[0];
+    EXPECT_EQ(project_fuzz::WithoutShownPage(before), project_fuzz::WithoutShownPage(Session::ProjectText()))
+        << "the project that was open stays";
+    EXPECT_EQ(Path("mine.qbml"), Editor_Document().projectPath.c_str());
+  }
 }
 
 }  // namespace

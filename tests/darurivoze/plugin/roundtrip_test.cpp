@@ -116,6 +116,7 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
     const char* name;
     std::string text;
     std::vector<std::string> saved;  // pieces the first save holds
+    std::string edit = std::string();  // applied as an action after the text was opened
   } cases[] = {
       {"a float that single-precision reading moved", Project("<VARIABLE name=\"f=\" value=\"120.35\"/>\n"),
        {"<VARIABLE name=\"f=\" value=\"120.35\""}},
@@ -134,18 +135,17 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
       {"a new fader's zoom",
        Project(kPage + "<WINDOW class=\"Fader\" text=\"F\" x=\"10\" y=\"10\" width=\"60\" height=\"200\"/>\n</WINDOW>\n"),
        {"zoom=\"1\""}},
-      {"a manual script named twice",
-       Project("<SCRIPT name=\"man\" script=\"return 1;\" trigger_type=\"4\"/>\n"
-               "<SCRIPT name=\"man\" script=\"return 2;\"/>\n"),
-       {"<SCRIPT name=\"man()\" script=\"return 2;\""}},
-      {"a manual script with parameters named again",
-       Project("<SCRIPT name=\"add(a,b)\" script=\"return a+b;\" trigger_type=\"4\"/>\n"
-               "<SCRIPT name=\"add(x)\" script=\"return x;\"/>\n"),
-       {"<SCRIPT name=\"add(x)\" script=\"return x;\""}},
-      {"a manual script named again with a parameter list that does not parse",
-       Project("<SCRIPT name=\"man\" script=\"return 1;\" trigger_type=\"4\"/>\n"
-               "<SCRIPT name=\"man(a,b[\" script=\"return 2;\"/>\n"),
-       {"<SCRIPT name=\"man()\" script=\"return 1;\""}},
+      // A file names a script once (a second one of its name refuses it);
+      // an edit names it again.
+      {"a manual script named again by an edit",
+       Project("<SCRIPT name=\"man\" script=\"return 1;\" trigger_type=\"4\"/>\n"),
+       {"<SCRIPT name=\"man()\" script=\"return 2;\""}, "<SCRIPT name=\"man\" script=\"return 2;\"/>\n"},
+      {"a manual script with parameters named again by an edit",
+       Project("<SCRIPT name=\"add(a,b)\" script=\"return a+b;\" trigger_type=\"4\"/>\n"),
+       {"<SCRIPT name=\"add(x)\" script=\"return x;\""}, "<SCRIPT name=\"add(x)\" script=\"return x;\"/>\n"},
+      {"a manual script named again by an edit with a parameter list that does not parse",
+       Project("<SCRIPT name=\"man\" script=\"return 1;\" trigger_type=\"4\"/>\n"),
+       {"<SCRIPT name=\"man()\" script=\"return 1;\""}, "<SCRIPT name=\"man(a,b[\" script=\"return 2;\"/>\n"},
       {"a variable name with accented letters", Project("<VARIABLE name=\"" + accented + "=\" value=\"1\"/>\n"),
        {"<VARIABLE name=\"a=\" value=\"1\""}},
       {"a name longer than a script name", Project("<VARIABLE name=\"" + std::string(80, 'v') + "=2\"/>\n"),
@@ -175,6 +175,11 @@ TEST_F(RoundTripTest, ProjectTextsSaveOpenAndSaveToTheSameBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OpenText(c.text);
+    if (!c.edit.empty()) {
+      dstring edit;
+      edit.set(c.edit.c_str());
+      Editor_Document().doAction("Edit", &edit, nullptr);
+    }
     const std::string saved = SaveOpenSave();
     for (const std::string& piece : c.saved) EXPECT_NE(std::string::npos, saved.find(piece)) << piece << "\n" << saved;
   }
@@ -347,8 +352,18 @@ TEST_F(RoundTripTest, FunctionsWhoseNameIsNoSignatureAreRefused) {
     SCOPED_TRACE(name);
     std::string five;
     for (int i = 0; i < 5; ++i) five += "<FUNCTION name=\"" + std::string(name) + "=a\"/>\n";
-    // Names given again in the file are found again.
-    OpenText(Project(five + letters[0] + five + letters[1]));
+    // The names after them are the names given, and an edit finds them
+    // again.
+    OpenText(Project(five + letters[0] + five));
+    EXPECT_EQ(26, VariableCount());
+    for (char c = 'a'; c <= 'z'; ++c) {
+      RuntimeExpression* v = Var(std::string(1, c).c_str());
+      ASSERT_NE(nullptr, v) << c;
+      EXPECT_STREQ("1", v->expression.c_str()) << c;
+    }
+    dstring edit;
+    edit.set(letters[1].c_str());
+    Editor_Document().doAction("Edit", &edit, nullptr);
     EXPECT_EQ(26, VariableCount());
     for (char c = 'a'; c <= 'z'; ++c) {
       RuntimeExpression* v = Var(std::string(1, c).c_str());
