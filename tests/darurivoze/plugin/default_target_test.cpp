@@ -57,16 +57,8 @@ WINDOW* DtFader(bool make) {
 }
 
 // Input as the desktop delivers it; a frame runs after each gesture.
-void DtReleaseHeld() {
-  PointerRecord* mouse = Pointer_GetMouse();
-  if (mouse) Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
-}
-
 void DtClickAt(int32_t x, int32_t y) {
-  DtReleaseHeld();
-  Window_DispatchInput(MSG_MOUSEMOVE, x, y);
-  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
-  Window_DispatchInput(MSG_LBUTTONUP, x, y);
+  ClickScreenAt(x, y);
   MainFrame();
 }
 
@@ -110,7 +102,7 @@ void DtChoose(WINDOW* combo, intptr_t data) {
     auto* list = dynamic_cast<COMBOWINDOW*>(Window_GetModal());
     if (chose || !list || !list->ownerBox) return;
     chose = true;
-    DtReleaseHeld();
+    ReleaseHeldButton();
     Window_DispatchInput(MSG_KEYDOWN, KEY_HOME, 0);
     for (int32_t i = 0; i < index; ++i) Window_DispatchInput(MSG_KEYDOWN, KEY_DOWN, 0);
     Window_DispatchInput(MSG_KEYDOWN, KEY_RETURN, 0);

@@ -483,17 +483,22 @@ bool ClickTreeCheckBox(TREEITEM* item) {
   // A point well inside the box.
   int32_t inside = -1;
   if (Tree_HitTest(item->tree, x + 6, y + 4, &inside) != item || inside != kCheckPart) return false;
-  // A press still held elsewhere is let go first.
-  if (PointerRecord* mouse = Pointer_GetMouse()) {
-    Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
-  }
   Rect r;
   Window_GetScreenRect(item->tree, &r);
-  const int32_t sx = r.x + x + 6, sy = r.y + y + 4;
-  Window_DispatchInput(MSG_MOUSEMOVE, sx, sy);
-  Window_DispatchInput(MSG_LBUTTONDOWN, sx, sy);
-  Window_DispatchInput(MSG_LBUTTONUP, sx, sy);
+  ClickScreenAt(r.x + x + 6, r.y + y + 4);
   return true;
+}
+
+void ReleaseHeldButton() {
+  PointerRecord* mouse = Pointer_GetMouse();
+  if (mouse) Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
+}
+
+void ClickScreenAt(int32_t x, int32_t y) {
+  ReleaseHeldButton();
+  Window_DispatchInput(MSG_MOUSEMOVE, x, y);
+  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
+  Window_DispatchInput(MSG_LBUTTONUP, x, y);
 }
 
 int32_t RecordsUnder(WINDOW* window) {

@@ -147,6 +147,16 @@ std::string MappedProject(int rootVariables, int widgets);
 // scrolled into view; false when the part does not show.
 bool TreePartAt(TREEITEM* item, int32_t part, int32_t* x, int32_t* y);
 
+// Lets go of a press still held (one that opened a modal window, a list or
+// a dialog, is released inside it, where the pointer is), as the user does
+// before anything else.
+void ReleaseHeldButton();
+
+// A click of the left button at a desktop position, as the desktop delivers
+// it: a press still held let go first, the pointer moved there, pressed and
+// released.
+void ClickScreenAt(int32_t x, int32_t y);
+
 // Clicks an item's check box in its tree with the mouse, as the desktop
 // delivers the click (the item's branch opened and scrolled into view
 // first). False when the item shows no check box on the screen.

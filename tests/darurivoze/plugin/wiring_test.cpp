@@ -181,22 +181,8 @@ void SelectAllKeys() {
   Window_DispatchInput(MSG_KEYUP, KEY_CONTROL, 0);
 }
 
-// A press that opened a modal window (a list, a dialog) is released inside
-// it, where the pointer is, before the user does anything else there.
-void ReleaseHeldButton() {
-  PointerRecord* mouse = Pointer_GetMouse();
-  if (mouse) Window_DispatchInput(MSG_LBUTTONUP, Pointer_GetScreenX(mouse), Pointer_GetScreenY(mouse));
-}
-
-void ClickAt(int32_t x, int32_t y) {
-  ReleaseHeldButton();
-  Window_DispatchInput(MSG_MOUSEMOVE, x, y);
-  Window_DispatchInput(MSG_LBUTTONDOWN, x, y);
-  Window_DispatchInput(MSG_LBUTTONUP, x, y);
-}
-
 void DoubleClickAt(int32_t x, int32_t y) {
-  ClickAt(x, y);
+  ClickScreenAt(x, y);
   Window_DispatchInput(MSG_LBUTTONDBLCLK, x, y);
   Window_DispatchInput(MSG_LBUTTONUP, x, y);
 }
@@ -220,7 +206,7 @@ void Click(WINDOW* w) {
   ASSERT_NE(nullptr, w);
   int32_t x = 0, y = 0;
   PointIn(w, &x, &y);
-  ClickAt(x, y);
+  ClickScreenAt(x, y);
 }
 
 // The middle of a canvas object.
@@ -235,7 +221,7 @@ void Centre(WINDOW* w, int32_t* x, int32_t* y) {
 void ClickCloseBox(WINDOW* frame) {
   Rect r;
   Window_GetScreenRect(frame, &r);
-  ClickAt(r.x + 9, r.y + Frame_GetTitleHeight(frame) / 2);
+  ClickScreenAt(r.x + 9, r.y + Frame_GetTitleHeight(frame) / 2);
 }
 
 // The tab of a docked window in its dock's tab strip.
@@ -249,7 +235,7 @@ void ClickDockTab(WINDOW* docked) {
   Window_GetClientRect(leaf->dock, &client);
   int32_t tx = leaf->parent->x;
   for (DOCKNODE* c = leaf->parent->children.first; c && c != leaf; c = c->next) tx += c->tabWidth;
-  ClickAt(r.x + client.x + tx + leaf->tabWidth / 2, r.y + client.y + leaf->parent->y + 8);
+  ClickScreenAt(r.x + client.x + tx + leaf->tabWidth / 2, r.y + client.y + leaf->parent->y + 8);
 }
 
 // The screen point of an item's label in its tree (its branch opened as a
@@ -267,7 +253,7 @@ bool TreeItemPoint(TREEITEM* item, int32_t* x, int32_t* y) {
 void ClickItem(TREEITEM* item) {
   int32_t x = 0, y = 0;
   ASSERT_TRUE(TreeItemPoint(item, &x, &y));
-  ClickAt(x, y);
+  ClickScreenAt(x, y);
 }
 
 void DoubleClickItem(TREEITEM* item) {
@@ -877,7 +863,7 @@ TEST_F(WiringTest, AnAliasAndAPlainWindowGetTheBaseContextMenus) {
       for (size_t i = 0; i < k.clicks.size(); ++i) {
         if (i > 0) Window_DispatchInput(MSG_KEYDOWN, KEY_SHIFT, 0);
         Centre(k.clicks[i], &x, &y);
-        ClickAt(x, y);
+        ClickScreenAt(x, y);
         if (i > 0) Window_DispatchInput(MSG_KEYUP, KEY_SHIFT, 0);
       }
       EXPECT_EQ(int32_t(k.clicks.size()), Doc().selection.count);
@@ -900,7 +886,7 @@ TEST_F(WiringTest, TheMappingPropertyChoiceSelectsTheRecordInTheTree) {
     ASSERT_NE(nullptr, cc);
     int32_t x = 0, y = 0;
     Centre(fader, &x, &y);
-    ClickAt(x, y);
+    ClickScreenAt(x, y);
     RuntimeExpression* shown = Mapping_shownExpression();
     ASSERT_NE(nullptr, shown) << "selecting the fader shows its first variable";
 
