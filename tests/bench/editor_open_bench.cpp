@@ -1062,7 +1062,9 @@ std::string SideText(const Side& side, const Side& anchor) {
 //              once the file is open: its windows made once more beside the
 //              open ones (a page larger than ORVEX_PASTE_BENCH_DUPLICATE_MOST,
 //              default 8 200, does not fit the memory budget twice: its
-//              duplicate is refused and taken back);
+//              duplicate is refused and taken back); beside the open of the
+//              N windows and beside File Open of the project it makes (the
+//              page and its copy, refused too when the duplicate is);
 //   into a page: Paste and Import of ORVEX_PASTE_BENCH_INTO faders (default
 //              4 000; 0 for none) into the selected page of a project that
 //              already holds as many, beside File Open of the page they
@@ -1089,7 +1091,10 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     std::string name;
     int windows = 0;
     std::string file, library, clipboard;
-    Side open, paste, import, duplicate;
+    // The project the duplicate makes (the page and its copy), as Save
+    // writes it.
+    std::string doubled;
+    Side open, paste, import, duplicate, doubledOpen;
     std::vector<double> openIdle, importIdle;
   };
   auto stemOf = [&](const std::string& name) { return (root / name).string(); };
@@ -1101,6 +1106,7 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     const std::string stem = stemOf("paste" + std::to_string(n) + (mixed ? "mixed" : "faders"));
     c.file = stem + ".qbml";
     c.library = stem + ".qblib";
+    c.doubled = stem + "-doubled.qbml";
     WriteText(c.file, "<QBML>\n" + head + page + "</QBML>\n");
     c.clipboard = module + page + "</QBML>\n";
     WriteText(c.library, c.clipboard);
@@ -1187,6 +1193,40 @@ void BM_PasteBesideOpen(benchmark::State& state) {
         }
         c.clipboard.assign(copied.c_str(), size_t(copied.length));
         WriteText(c.library, c.clipboard);
+        // The project the duplicate makes; one too large for the budget is
+        // the file with its page twice (its open is refused as the
+        // duplicate is).
+        if (c.windows <= duplicateMost) {
+          Editor_duplicate();
+          MainFrame();
+          if (!writeProject(c.doubled)) {
+            fail(c.name + ": the duplicated page could not be written: " + LastErrorText());
+            return;
+          }
+        } else {
+          dstring project(1 << 20);
+          if (!Editor_buildProjectText(&project)) {
+            fail(c.name + ": the page could not be written: " + LastErrorText());
+            return;
+          }
+          std::string text(project.c_str(), size_t(project.length));
+          const size_t pageAt = text.find("<WINDOW class=\"QUIBINTERFACE\"");
+          const size_t end = text.rfind("</QBML>");
+          if (pageAt == std::string::npos || end == std::string::npos || end < pageAt) {
+            fail(c.name + ": no page in the written project");
+            return;
+          }
+          // The copy of the page under another name and without the
+          // page's id (a second element of its name or id would be the
+          // page itself).
+          std::string copy = text.substr(pageAt, end - pageAt);
+          const size_t name = copy.find("text=\"Page0\"");
+          if (name != std::string::npos) copy.replace(name, 12, "text=\"Page1\"");
+          const size_t id = copy.find(" id=\"");
+          const size_t tagEnd = copy.find('>');
+          if (id != std::string::npos && id < tagEnd) copy.erase(id, copy.find('"', id + 5) + 1 - id);
+          WriteText(c.doubled, text.substr(0, end) + copy + text.substr(end));
+        }
       }
       if (into > 0) {
         // The page the paste makes, as Save writes it.
@@ -1225,6 +1265,21 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           duplicate = Timed([] { return SendCommand(FourCC("dupl")); });
           if (!fits && Window_XmlRefusedLoads() == refusedBefore) {
             fail(c.name + ": the duplicate past the budget was not refused");
+            break;
+          }
+          // The open of what the duplicate makes: the same records, or
+          // refused too when the duplicate is (the project that was open
+          // then stays: the empty one, where the duplicate keeps its page).
+          FreshProject();
+          const uint64_t refusedOpens = Window_XmlRefusedLoads();
+          const CommandMeasure doubledOpen =
+              Timed([&] { return (HandOverDocument(c.doubled) != 0) == fits; });
+          c.doubledOpen.add(doubledOpen);
+          if (doubledOpen.cpuMs < 0 || (fits ? doubledOpen.records != duplicate.records
+                                             : Window_XmlRefusedLoads() == refusedOpens)) {
+            fail(c.name + ": the open of the duplicated page failed, was not refused with the duplicate, or made "
+                          "other records (" + std::to_string(doubledOpen.records) + ", the duplicate " +
+                 std::to_string(duplicate.records) + ")");
             break;
           }
           if (r % 2 == 1) openSide();
@@ -1328,15 +1383,18 @@ void BM_PasteBesideOpen(benchmark::State& state) {
   for (const PasteCase& c : cases) {
     const bool duplicated = c.windows <= duplicateMost;
     std::printf(
-        "%-13s: file open %8.1f ms, deaf %7.1f ms; paste %s; import %s; duplicate%s %s; idle after the open %.3f of "
-        "a processor, after the import %.3f; shows %d records (duplicate %d)\n",
+        "%-13s: file open %8.1f ms, deaf %7.1f ms; paste %s; import %s; duplicate%s %s, against the%s open of the "
+        "project it makes (%.1f ms) %.2f x; idle after the open %.3f of a processor, after the import %.3f; shows %d "
+        "records (duplicate %d)\n",
         c.name.c_str(), Best(c.open.cpu), Median(c.open.deaf), SideText(c.paste, c.open).c_str(),
         SideText(c.import, c.open).c_str(), duplicated ? "" : " refused", SideText(c.duplicate, c.open).c_str(),
-        Median(c.openIdle), Median(c.importIdle), c.open.records, c.duplicate.records);
+        duplicated ? "" : " refused", Best(c.doubledOpen.cpu), RatioOf(c.duplicate, c.doubledOpen), Median(c.openIdle),
+        Median(c.importIdle), c.open.records, c.duplicate.records);
     state.counters[c.name + " paste ratio"] = RatioOf(c.paste, c.open);
     state.counters[c.name + " import ratio"] = RatioOf(c.import, c.open);
     state.counters[c.name + (duplicated ? " duplicate ratio" : " refused duplicate ratio")] =
         RatioOf(c.duplicate, c.open);
+    state.counters[c.name + " duplicate/open of what it makes"] = RatioOf(c.duplicate, c.doubledOpen);
   }
   if (into > 0) {
     std::printf(
