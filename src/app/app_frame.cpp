@@ -44,6 +44,15 @@ int32_t Wait(uint32_t timeoutMs) {
   return seam.wait ? seam.wait(seam.user, timeoutMs) : OsWindow_WaitEvents(timeoutMs);
 }
 
+void Pump() {
+  const FrameWaitSeam& seam = WaitSeam();
+  if (seam.pump) {
+    seam.pump(seam.user);
+  } else {
+    OsWindow_PumpEvents();
+  }
+}
+
 int32_t Modifiers() {
   const FrameWaitSeam& seam = WaitSeam();
   return seam.modifiers ? seam.modifiers(seam.user) : OsWindow_GetModifiers();
@@ -138,6 +147,9 @@ int32_t Platform_WaitFrame() {
     if (Wait(timeout) < 0) RequestClose();
     inputRead = true;
   }
+  // Long work before the next frame reads the input again a frame period
+  // from now (Window_PumpInput).
+  Window_NoteInputRead();
   now = double(Clock_CounterMicroseconds());
   if (now >= f.deadline) {
     double missed = std::floor((now - f.deadline) / FRAME_PERIOD_US);
@@ -176,6 +188,8 @@ const FrameStats* Display_GetFrameLoad(FrameStats* out) {
   if (out) *out = Frame().stats;
   return &Frame().stats;
 }
+
+void Platform_PumpInput() { Pump(); }
 
 void Platform_SetFrameWait(const FrameWaitSeam* seam) { WaitSeam() = seam ? *seam : FrameWaitSeam(); }
 

@@ -45,6 +45,11 @@ int32_t Platform_IsProgramCloseRequest();
 // The waiting and pumping part of the step, the same answer.
 int32_t Platform_WaitFrame();
 
+// Reads the native input into the driver's queue without delivering it: the
+// input pump of long work between two frames (Window_SetInputPump); the
+// next frame delivers what it read.
+void Platform_PumpInput();
+
 // Copies the statistics into *out when out is given; returns the
 // platform's own copy.
 const FrameStats* Display_GetFrameLoad(FrameStats* out);

@@ -181,6 +181,8 @@ void App_Run(int32_t argc, char** argv, AppMainFunction main) {
   Math_InitTables();
   // Modal loops run the same frames as the application main.
   Window_SetFrameStep(Platform_Frame);
+  // Long work (a load of many windows) reads the input between frames.
+  Window_SetInputPump(Platform_PumpInput);
   e.frameStepInstalled = true;
 
   Step("main");
@@ -193,6 +195,7 @@ void App_Run(int32_t argc, char** argv, AppMainFunction main) {
   Window_ShutdownSystem();
   WindowXml_SetFontHooks(nullptr);
   Window_SetFrameStep(nullptr);
+  Window_SetInputPump(nullptr);
   e.frameStepInstalled = false;
 }
 
@@ -201,6 +204,7 @@ void Platform_Shutdown() {
   Step("shutdown");
   if (e.frameStepInstalled) {
     Window_SetFrameStep(nullptr);
+    Window_SetInputPump(nullptr);
     e.frameStepInstalled = false;
   }
   // Left over when the window system failed half-way through its start.

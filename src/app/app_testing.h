@@ -14,6 +14,9 @@ struct FrameWaitSeam {
   int32_t (*wait)(void* user, uint32_t timeoutMs) = nullptr;
   // OS_MOD_* bits of the modifiers held now (default: the driver's).
   int32_t (*modifiers)(void* user) = nullptr;
+  // Reads the native input into the driver's queue without delivering it
+  // (default: the driver's pump), as long work does between two frames.
+  void (*pump)(void* user) = nullptr;
   void* user = nullptr;
 };
 void Platform_SetFrameWait(const FrameWaitSeam* seam);

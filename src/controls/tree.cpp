@@ -15,12 +15,22 @@
 
 using namespace svPomelBridge;
 
+struct TreeItemOrder {
+  std::vector<TREEITEM*> items;
+  uint64_t version = 0;
+};
+
+TreeItemList::~TreeItemList() { delete order; }
+
 namespace tree_internal {
 
 Resource* g_images[kTreeImages];
 
 namespace {
 uint64_t g_itemSerial = 0;
+// The versions of the lists: one count for all, so a list never takes a
+// version an earlier list at its address had.
+uint64_t g_listVersion = 0;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -42,6 +52,7 @@ void Unlink(TREEITEM* item) {
     list->last = item->previous;
   }
   list->count--;
+  list->version = ++g_listVersion;
   item->list = nullptr;
   item->previous = item->next = nullptr;
 }
@@ -61,6 +72,7 @@ void LinkAfter(TreeItemList* list, TREEITEM* item, TREEITEM* after) {
     list->first = item;
   }
   list->count++;
+  list->version = ++g_listVersion;
 }
 
 // Steps to the next item in tree order; into the children only with descend.
@@ -135,15 +147,49 @@ int32_t Compare(TREEWINDOW* tree, const TREEITEM* a, const TREEITEM* b) {
   return tree->compare(a->text, b->text, a->data, b->data, FirstIcon(a), FirstIcon(b));
 }
 
+namespace {
+
+// From this many items on, an item the ends do not place within
+// kEndSteps comparisons is searched in halves.
+constexpr int32_t kOrderedItems = 32;
+constexpr int32_t kEndSteps = 8;
+
+// Links the item after `after` (the front for none); when the list's order
+// array held the list, it goes on holding it with the item at `index`.
+void LinkOrdered(TreeItemList* list, TREEITEM* item, TREEITEM* after, size_t index) {
+  TreeItemOrder* order = list->order;
+  const bool held = order && order->version == list->version && index <= order->items.size();
+  LinkAfter(list, item, after);
+  if (!held) return;
+  order->items.insert(order->items.begin() + ptrdiff_t(index), item);
+  order->version = list->version;
+}
+
+// The list's order array, taken anew when a link or unlink other than an
+// ordered insertion changed the list since.
+std::vector<TREEITEM*>& OrderOf(TreeItemList* list) {
+  if (!list->order) list->order = new TreeItemOrder();
+  TreeItemOrder* order = list->order;
+  if (order->version != list->version || order->items.size() != size_t(list->count)) {
+    order->items.clear();
+    order->items.reserve(size_t(list->count));
+    for (TREEITEM* it = list->first; it; it = it->next) order->items.push_back(it);
+    order->version = list->version;
+  }
+  return order->items;
+}
+
+}  // namespace
+
 void InsertInOrder(TREEWINDOW* tree, TreeItemList* list, TREEITEM* item) {
   if (!tree->compare || list->count == 0) {
-    LinkAfter(list, item, list->last);
+    LinkOrdered(list, item, list->last, size_t(list->count));
     return;
   }
   // Items mostly come in order (a project opens sorted, a list is filled
   // from a sorted source): one comparison with the last places those.
   if (Compare(tree, item, list->last) >= 0) {
-    LinkAfter(list, item, list->last);
+    LinkOrdered(list, item, list->last, size_t(list->count));
     return;
   }
   // Otherwise the place is searched from both ends at once, so an item that
@@ -154,26 +200,50 @@ void InsertInOrder(TREEWINDOW* tree, TreeItemList* list, TREEITEM* item) {
   // greater than it (equal items keep their insertion order): the items
   // before low are not greater, high and the items after it are greater,
   // and the unknown ones between are narrowed from the two ends in turn.
+  // In a long list the ends are tried a few times only; the unknown items
+  // between are then searched in halves in the list's order array, so that
+  // items that come out of order (a page's widgets of several kinds in
+  // turn, each kind's names in order) cost a logarithmic number of
+  // comparisons each, not a walk over half the list.
   TREEITEM* low = list->first;
   TREEITEM* high = list->last;
+  size_t lowIndex = 0, highIndex = size_t(list->count) - 1;
+  const int32_t endSteps = list->count >= kOrderedItems ? kEndSteps : INT32_MAX;
   bool fromFront = true;
-  for (int32_t unknown = list->count - 1; unknown > 0; --unknown, fromFront = !fromFront) {
+  int32_t unknown = list->count - 1;
+  for (int32_t step = 0; unknown > 0 && step < endSteps; --unknown, ++step, fromFront = !fromFront) {
     if (fromFront) {
       if (Compare(tree, item, low) < 0) {
-        LinkAfter(list, item, low->previous);
+        LinkOrdered(list, item, low->previous, lowIndex);
         return;
       }
       low = low->next;
+      ++lowIndex;
     } else {
       TREEITEM* candidate = high->previous;
       if (Compare(tree, item, candidate) >= 0) {
-        LinkAfter(list, item, candidate);
+        LinkOrdered(list, item, candidate, highIndex);
         return;
       }
       high = candidate;
+      --highIndex;
     }
   }
-  LinkAfter(list, item, high->previous);
+  if (unknown > 0) {
+    std::vector<TREEITEM*>& order = OrderOf(list);
+    size_t first = lowIndex, last = highIndex;
+    while (first < last) {
+      const size_t middle = first + (last - first) / 2;
+      if (Compare(tree, item, order[middle]) < 0) {
+        last = middle;
+      } else {
+        first = middle + 1;
+      }
+    }
+    LinkOrdered(list, item, first > 0 ? order[first - 1] : nullptr, first);
+    return;
+  }
+  LinkOrdered(list, item, high->previous, highIndex);
 }
 
 void Resort(TREEITEM* item) {

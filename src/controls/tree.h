@@ -51,10 +51,22 @@ typedef int32_t (*TreeCompareProc)(const char* textA, const char* textB, intptr_
                                    Bitmap* iconA, Bitmap* iconB);
 typedef void (*TreeItemDestroyProc)(TREEITEM* item, void* data);
 
+// The items of a long list as an array in list order (tree.cpp): an
+// insertion in order searches it in a logarithmic number of comparisons.
+struct TreeItemOrder;
+
 struct TreeItemList {
   int32_t count = 0;
   TREEITEM* first = nullptr;
   TREEITEM* last = nullptr;
+  // Changes with every link and unlink; the order array holds the list while
+  // it carries the version the list had when it was last brought up to date.
+  uint64_t version = 0;
+  TreeItemOrder* order = nullptr;
+  TreeItemList() = default;
+  TreeItemList(const TreeItemList&) = delete;
+  TreeItemList& operator=(const TreeItemList&) = delete;
+  ~TreeItemList();
 };
 
 struct TREEITEM {

@@ -692,6 +692,19 @@ intptr_t Window_RunFrameHook(WINDOW* window);
 // step; tests install one that does not wait.
 void Window_SetFrameStep(WindowFrameStep step);
 WindowFrameStep Window_GetFrameStep();
+// The input pump that long work runs now and then between two frames (null:
+// none). The frame loop installs one that reads the native input into its
+// queue without delivering it: a load of many windows keeps the desktop's
+// link served (a window manager's pings answered), and the keys and clicks
+// that come meanwhile wait, in order, for the next frame.
+typedef void (*WindowInputPump)();
+void Window_SetInputPump(WindowInputPump pump);
+// Runs the installed pump when a frame period (1/60 s of the clock) or
+// more has passed since the input was last read (by it or by a frame);
+// cheap to call often. 1 when it ran.
+int32_t Window_PumpInput();
+// The frame step read the input now.
+void Window_NoteInputRead();
 // The sleep of the built-in step, in microseconds (null: the system's
 // sleep). It must let the clock's time source advance. Installing one also
 // lets the built-in step start a new frame grid at its next call.

@@ -108,6 +108,11 @@ struct WindowSystemState {
   WindowFrameSleep frameSleep = nullptr;
   double frameDeadline = 0.0;
 
+  // The input pump of long work and when it last ran (microseconds of the
+  // clock).
+  WindowInputPump inputPump = nullptr;
+  int64_t inputPumpedAt = 0;
+
   // The fonts windows draw with come through these.
   WindowResourceHooks resourceHooks;
 

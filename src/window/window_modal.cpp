@@ -54,6 +54,24 @@ void Window_SetFrameSleep(WindowFrameSleep sleep) {
 
 void Window_SetFrameStep(WindowFrameStep step) { WindowSystem().frameStep = step; }
 
+void Window_SetInputPump(WindowInputPump pump) {
+  WindowSystemState& s = WindowSystem();
+  s.inputPump = pump;
+  s.inputPumpedAt = 0;
+}
+
+int32_t Window_PumpInput() {
+  WindowSystemState& s = WindowSystem();
+  if (!s.inputPump) return 0;
+  const int64_t now = Clock_CounterMicroseconds();
+  if (now >= s.inputPumpedAt && double(now - s.inputPumpedAt) < kFramePeriod) return 0;
+  s.inputPumpedAt = now;
+  s.inputPump();
+  return 1;
+}
+
+void Window_NoteInputRead() { WindowSystem().inputPumpedAt = Clock_CounterMicroseconds(); }
+
 WindowFrameStep Window_GetFrameStep() {
   WindowFrameStep step = WindowSystem().frameStep;
   return step ? step : PacedFrameStep;

@@ -119,6 +119,9 @@ int WindowXml_OnTag(XML_TAG* tag, void* user, int event) {
   const bool start = event == XML_EVENT_OPEN || event == XML_EVENT_EMPTY;
   const bool end = event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY;
   if (NameIs(tag, "QBML")) return 0;  // the file root: its content reads as if at the top
+  // A text of many windows takes many frame periods: the input is read
+  // (not delivered) as often as the frames would read it.
+  if (start) Window_PumpInput();
 
   if (NameIs(tag, "WINDOW")) {
     if (start) StartWindow(reader, tag);

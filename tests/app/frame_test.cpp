@@ -47,6 +47,9 @@ int32_t FakeWait(void* user, uint32_t timeoutMs) {
 
 int32_t FakeModifiers(void* user) { return static_cast<WaitLog*>(user)->modifiers; }
 
+int32_t g_pumps = 0;
+void CountFramePump(void*) { ++g_pumps; }
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +58,9 @@ class FrameTest : public ::testing::Test {
     FrameWaitSeam seam;
     seam.wait = FakeWait;
     seam.modifiers = FakeModifiers;
+    seam.pump = CountFramePump;
     seam.user = &log;
+    g_pumps = 0;
     Platform_SetFrameWait(&seam);
     Platform_ResetFrame();
     Os_ResetSession();
@@ -124,6 +129,36 @@ TEST_F(FrameTest, EveryStepOfARunOfLongFramesReadsTheInput) {
     EXPECT_EQ(0u, log.timeouts.back()) << "step " << i << " waited";
     EXPECT_GT(Platform_GetFrameDeadline(), double(g_now));
   }
+}
+
+// Long work between two frames (a load of many windows) reads the input
+// through the frame's pump a frame period after the frame read it, and
+// every period after that, without waiting and without delivering it: the
+// next frame does.
+TEST_F(FrameTest, LongWorkReadsTheInputAFramePeriodAfterTheFrameDid) {
+  Window_SetInputPump(Platform_PumpInput);
+  ASSERT_EQ(1, Platform_Frame());
+  const size_t waits = log.timeouts.size();
+  g_now += 10000;
+  EXPECT_EQ(0, Window_PumpInput()) << "the frame read the input 10 ms ago";
+  g_now += 7000;
+  EXPECT_EQ(1, Window_PumpInput());
+  EXPECT_EQ(0, Window_PumpInput());
+  g_now += 16000;
+  EXPECT_EQ(0, Window_PumpInput());
+  g_now += 1000;
+  EXPECT_EQ(1, Window_PumpInput());
+  EXPECT_EQ(2, g_pumps);
+  EXPECT_EQ(waits, log.timeouts.size()) << "the pump neither waits nor delivers";
+  // The next frame reads (and delivers) the input; the work after it reads
+  // again a period later.
+  ASSERT_EQ(1, Platform_Frame());
+  EXPECT_EQ(waits + 1, log.timeouts.size());
+  EXPECT_EQ(0, Window_PumpInput());
+  Window_SetInputPump(nullptr);
+  g_now += 100000;
+  EXPECT_EQ(0, Window_PumpInput()) << "no pump installed";
+  EXPECT_EQ(2, g_pumps);
 }
 
 // A late step whose reading of the input meets the system's request to

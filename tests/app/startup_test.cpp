@@ -37,6 +37,10 @@ struct Record {
   std::vector<std::string> arguments;
   bool desktop = false, ffs = false, backend = false, frameStep = false;
   int32_t framesRun = 0;
+  // Reads of the input by long work between frames (the frame wait's pump)
+  // while main ran.
+  int32_t pumps = 0;
+  int32_t pumpedByWork = 0;
 };
 Record g_record;
 
@@ -87,6 +91,8 @@ void OnStep(void* user, const char* name) { static_cast<Record*>(user)->steps.pu
 
 int32_t NoWait(void*, uint32_t) { return 0; }
 
+void CountStartupPump(void*) { ++g_record.pumps; }
+
 int32_t RecordingMain(int32_t argc, char** argv) {
   Record& r = g_record;
   r.mainRan = true;
@@ -95,6 +101,8 @@ int32_t RecordingMain(int32_t argc, char** argv) {
   r.ffs = FS_FindDriver("FFS") != nullptr;
   r.backend = Render_GetBackend() == D3D_GetBackend();
   r.frameStep = Window_GetFrameStep() == Platform_Frame;
+  // Long work reads the input through the frame's pump.
+  r.pumpedByWork = Window_PumpInput();
   // A window the application leaves open: the frame destroys it.
   WINDOW* w = Window_Create("BKG", "left open", WindowLayout_Of(0, 0, 64, 64), nullptr, 0, {});
   if (w) Window_Show(w, 1, 0);
@@ -123,6 +131,7 @@ class StartupTest : public ::testing::Test {
     App_SetStepObserver(&observer);
     FrameWaitSeam wait;
     wait.wait = NoWait;
+    wait.pump = CountStartupPump;
     Platform_SetFrameWait(&wait);
   }
   void TearDown() override {
@@ -146,6 +155,7 @@ class StartupTest : public ::testing::Test {
     EXPECT_EQ(nullptr, Render_GetWindowDriver()->lockSurface);
     EXPECT_EQ(nullptr, FS_FindDriver("FFS"));
     EXPECT_NE(Window_GetFrameStep(), Platform_Frame);
+    EXPECT_EQ(0, Window_PumpInput()) << "no input pump is left installed";
     EXPECT_EQ(OsWindow_HeadlessDriver()->name, OsWindow_GetDriver()->name);
     EXPECT_EQ(0, OsHeadless_GetLiveCount());
     EXPECT_FALSE(Flash_WasAccessed());
@@ -168,6 +178,8 @@ TEST_F(StartupTest, StartsRunsMainAndShutsDownInOrder) {
   EXPECT_TRUE(g_record.ffs);
   EXPECT_TRUE(g_record.backend);
   EXPECT_TRUE(g_record.frameStep);
+  EXPECT_EQ(1, g_record.pumpedByWork) << "long work between frames reads the input";
+  EXPECT_EQ(1, g_record.pumps);
   EXPECT_EQ(3, g_record.framesRun) << "frames run until the quit, none after";
   ExpectNothingLeft();
 }

@@ -230,11 +230,22 @@ std::function<void()> g_body;
 bool g_bodyRan = false;
 int32_t g_boxes = 0;
 
+int64_t RealMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// While input of a frame runs (g_input), when it began (real time), else 0:
+// the clock then moves as real time does, so that the work it does sees
+// the time it takes.
+int64_t g_inputStart = 0;
+
 // The frames never wait: the clock moves on to each deadline. While
 // g_realTime is set the clock moves with real time instead, and each
 // frame's wait sleeps as the program's does.
 int64_t FakeClock() {
   static int64_t realSeen = 0;
+  if (g_inputStart != 0) return g_now + std::max<int64_t>(0, RealMicros() - g_inputStart);
   if (g_realTime) {
     const int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch())
@@ -257,19 +268,44 @@ struct FrameWatch {
 };
 FrameWatch g_frames;
 
+// What the next frame's wait delivers as input (a command, a document
+// handed over).
+std::function<void()> g_input;
+
+// The input was read now: by a frame's wait, or by the input pump of long
+// work between two frames.
+void InputRead() {
+  if (!g_frames.on) return;
+  const auto now = std::chrono::steady_clock::now();
+  g_frames.slowestMs = std::max(g_frames.slowestMs, std::chrono::duration<double, std::milli>(now - g_frames.last).count());
+  g_frames.last = now;
+}
+
+void Pump(void*) { InputRead(); }
+
 int32_t Wait(void*, uint32_t timeoutMs) {
-  if (g_frames.on) {
-    const auto now = std::chrono::steady_clock::now();
-    g_frames.slowestMs = std::max(g_frames.slowestMs, std::chrono::duration<double, std::milli>(now - g_frames.last).count());
-    g_frames.last = now;
-    g_frames.frames++;
-  }
+  InputRead();
+  if (g_frames.on) g_frames.frames++;
   if (g_realTime) {
     // Paced as the program's frames are: the wait takes its time (asleep,
     // so it costs no processor time).
     if (timeoutMs) ::usleep(useconds_t(timeoutMs) * 1000);
   } else {
     g_now += int64_t(timeoutMs ? timeoutMs : 1) * 1000;
+  }
+  if (g_input) {
+    // Input the frame delivers: it runs here, as the program's key and
+    // menu messages do, and the clock goes on while it runs.
+    std::function<void()> input = std::move(g_input);
+    g_input = nullptr;
+    const int64_t start = RealMicros();
+    const bool outer = g_inputStart == 0 && !g_realTime;
+    if (outer) g_inputStart = start;
+    input();
+    if (outer) {
+      g_now += std::max<int64_t>(0, RealMicros() - start);
+      g_inputStart = 0;
+    }
   }
   if (!g_bodyRan && g_body) {
     g_bodyRan = true;
@@ -329,6 +365,7 @@ int32_t RunEditor(const std::function<void()>& body) {
   App_SetNativeSeam(&native);
   FrameWaitSeam wait;
   wait.wait = Wait;
+  wait.pump = Pump;
   Platform_SetFrameWait(&wait);
   DialogAnswerSeam seam;
   seam.onFrame = AnswerDialog;
@@ -565,9 +602,31 @@ BENCHMARK(BM_OpenToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------
 // A device's project beside the same project opened from a file.
 
-// One page of `windows` windows of 10 x 10, all faders (`mixed` false) or
-// faders, knobs, pads, switches and LEDs in turn: the page alone, the body a
-// file and a device text share.
+// `windows` windows of 10 x 10, all faders (`mixed` false) or faders,
+// knobs, pads, switches and LEDs in turn, laid out in rows and named as the
+// creation palette names them (Fader, Knob, ..., Fader2, Knob2, ...), the
+// numbers of each kind going on from `first` (windows of one kind before).
+std::string PageWidgets(int windows, bool mixed, int first = 0) {
+  static const char* const kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
+  std::string t;
+  for (int k = 0; k < windows; ++k) {
+    const char* kind = mixed ? kinds[k % 5] : "Fader";
+    const int number = first + (mixed ? k / 5 : k) + 1;
+    t += std::string("<WINDOW class=\"") + kind + "\" text=\"" + kind + (number > 1 ? std::to_string(number) : "") +
+         "\" x=\"" + std::to_string((k % 120) * 10) + "\" y=\"" + std::to_string((k / 120) * 10 % 700) +
+         "\" width=\"10\" height=\"10\"/>\n";
+  }
+  return t;
+}
+
+// One page of such windows.
+std::string PalettePage(int windows, bool mixed) {
+  return "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n" + PageWidgets(windows, mixed) + "</WINDOW>\n";
+}
+
+// One page of `windows` windows of 10 x 10 named w0, w1, ..., all faders
+// (`mixed` false) or faders, knobs, pads, switches and LEDs in turn: the
+// page alone, the body a file and a device text share.
 std::string OnePage(int windows, bool mixed) {
   static const char* const kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
   std::string t = "<WINDOW class=\"QUIBINTERFACE\" text=\"Page0\">\n";
@@ -856,24 +915,45 @@ BENCHMARK(BM_DeviceProjectBesideOpen)->Iterations(1)->Unit(benchmark::kMilliseco
 // Paste, Import and Duplicate beside File Open of the same windows, and New
 // with many widgets selected beside New with one.
 
-// What one command cost: this thread's processor time to the first frame
-// after it and kSettleFrames more, the share of a processor the editor's
+// What one command cost: this thread's processor time from the frame that
+// delivered it to the first frame after it and kSettleFrames more, the
+// longest time in that span the editor read no input (between two reads
+// of it: a frame's wait, or the input pump of long work), the share of a processor the editor's
 // frames take for kIdleMs after those (the editor idling, its frames paced
 // as the program's are), and the records it shows.
 struct CommandMeasure {
-  double cpuMs = -1, idle = -1;
+  double cpuMs = -1, deafMs = -1, idle = -1;
   int32_t records = 0;
 };
 
 constexpr double kIdleMs = 300;
 
+// Runs the command as input of the next frame (its wait delivers it, as it
+// delivers a key, a menu's choice or a document handed over), then that
+// frame's redraw and hook and kSettleFrames frames more. A command that
+// answers false measures nothing (cpuMs stays -1).
 CommandMeasure Timed(const std::function<bool()>& command) {
   CommandMeasure m;
+  bool done = false;
+  bool ran = false;
+  g_input = [&] {
+    ran = true;
+    done = command();
+  };
+  const auto t0 = std::chrono::steady_clock::now();
   const double cpu0 = bench::ThreadMs();
-  if (!command()) return m;
+  g_frames = FrameWatch();
+  g_frames.on = true;
+  g_frames.last = t0;
   MainFrame();
   for (int32_t k = 0; k < kSettleFrames; k++) MainFrame();
-  m.cpuMs = bench::ThreadMs() - cpu0;
+  g_frames.on = false;
+  const double cpuMs = bench::ThreadMs() - cpu0;
+  const double deafMs = std::max(g_frames.slowestMs, Ms(g_frames.last));
+  g_input = nullptr;
+  if (!ran || !done) return m;
+  m.cpuMs = cpuMs;
+  m.deafMs = deafMs;
   g_realTime = true;
   const auto wall0 = std::chrono::steady_clock::now();
   const double idle0 = bench::ThreadMs();
@@ -916,66 +996,156 @@ int32_t SelectWidgets(WINDOW* page, int32_t count) {
   return selected;
 }
 
-// One page of N windows (faders, or five kinds in turn), as the editor
-// writes it (Save, Copy), put into an empty project four ways, each to its
-// first frame and as many frames more:
-//   open:      File Open of a project file holding the page (the anchor);
-//   paste:     Paste of the page as the clipboard holds it;
-//   import:    Import Module of a library holding the page;
-//   duplicate: Duplicate of the page once the file is open (the page's
-//              windows made once more beside the open ones; a page twice
-//              as large as ORVEX_PASTE_BENCH_DUPLICATE_MOST, default 8 200,
-//              does not fit the memory budget twice: its duplicate is
-//              refused and taken back);
-// alternating rounds; prints each one's fastest round of processor time,
-// its ratio to the open (the median of the rounds' ratios), the share of a
-// processor the editor idles at after the open and after the import, and
-// the records each shows. Then
-// New with `ORVEX_NEW_BENCH_SELECTED` (default 1 000) widgets of a page of
-// as many selected beside New with one selected, and the import of a
-// library too large for the memory budget (ORVEX_PASTE_BENCH_REFUSED
-// windows, default 20 000; 0 for none) beside the open of a file of the
-// same windows, both refused. Fails when a side failed or the two do not
-// show the same records.
+// The editor's commands as the program receives them: a menu's choice or a
+// shortcut's command sent to the main window, a file handed over as a
+// document (an Open for a project, an Import for a library).
+bool SendCommand(uint32_t code) {
+  WINDOW* main = Editor_Document().mainWindow;
+  if (!Window_IsValid(main)) return false;
+  Window_SendMessage(main, MSG_COMMAND, intptr_t(code), 0, 0);
+  return true;
+}
+
+int32_t HandOverDocument(const std::string& path) {
+  WINDOW* main = Editor_Document().mainWindow;
+  if (!Window_IsValid(main)) return 0;
+  return int32_t(Window_SendMessage(main, MSG_DOCUMENT_OPEN, reinterpret_cast<intptr_t>(path.c_str()),
+                                    intptr_t(path.size()), 0));
+}
+
+// The sides of one comparison, round by round.
+struct Side {
+  std::vector<double> cpu, deaf, idle;
+  int32_t records = 0;
+  void add(const CommandMeasure& m) {
+    cpu.push_back(m.cpuMs);
+    deaf.push_back(m.deafMs);
+    idle.push_back(m.idle);
+    records = m.records;
+  }
+};
+
+// Each round's side against the anchor of the same round.
+std::vector<double> RatiosOf(const Side& side, const Side& anchor) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < std::min(side.cpu.size(), anchor.cpu.size()); ++r)
+    ratios.push_back(side.cpu[r] / std::max(anchor.cpu[r], 1e-9));
+  return ratios;
+}
+
+// The median of the rounds' ratios.
+double RatioOf(const Side& side, const Side& anchor) { return Median(RatiosOf(side, anchor)); }
+
+// "1234.5 ms (1.23 x, 1.10..1.40), deaf 456.7 ms": the fastest round, the
+// median of the rounds' ratios to the anchor and their range, and the
+// median of the longest times without input.
+std::string SideText(const Side& side, const Side& anchor) {
+  const std::vector<double> ratios = RatiosOf(side, anchor);
+  char text[160];
+  std::snprintf(text, sizeof text, "%8.1f ms (%.2f x, %.2f..%.2f), deaf %7.1f ms", Best(side.cpu), Median(ratios),
+                Best(ratios), Worst(ratios), Median(side.deaf));
+  return text;
+}
+
+// Paste, Import and Duplicate of N windows (faders, or Fader, Knob, Pads,
+// Switches and Leds in turn, 10 x 10, named as the creation palette names
+// them: Fader, Knob, ..., Fader2, Knob2, ...), each beside File Open of the
+// windows it makes, in alternating rounds of one run; every command is
+// delivered by a frame of the editor's main loop, as the program's input
+// is, and measured to that frame's end and kSettleFrames frames more:
+//   open:      File Open of a project file of one page of the N windows,
+//              handed over as a document (the anchor);
+//   paste:     Paste ('past', what Ctrl+V sends) of that page as Copy puts
+//              it on the clipboard, into a new project;
+//   import:    Import of a library of that page, handed over as a document;
+//   duplicate: Duplicate ('dupl', the menus' command) of the page selected
+//              once the file is open: its windows made once more beside the
+//              open ones (a page larger than ORVEX_PASTE_BENCH_DUPLICATE_MOST,
+//              default 8 200, does not fit the memory budget twice: its
+//              duplicate is refused and taken back); beside the open of the
+//              N windows and beside File Open of the project it makes (the
+//              page and its copy, refused too when the duplicate is);
+//   into a page: Paste and Import of ORVEX_PASTE_BENCH_INTO faders (default
+//              4 000; 0 for none) into the selected page of a project that
+//              already holds as many, beside File Open of the page they
+//              make (the project written after such a paste);
+//   refused:   Import of a library of ORVEX_PASTE_BENCH_REFUSED windows
+//              (default 20 000; 0 for none), faders and then mixed kinds,
+//              too large for the memory budget, beside the Open of a file of
+//              the same windows, both refused;
+// and New with ORVEX_NEW_BENCH_SELECTED (default 1 000) widgets of a page
+// of as many selected beside New with one selected. The sizes:
+// ORVEX_PASTE_BENCH_WINDOWS (faders, default "1000,4000,8000,16000") and
+// ORVEX_PASTE_BENCH_MIXED (mixed kinds, default "4000,6000"). Prints each
+// side's fastest round of processor time, its ratio to the anchor (the
+// median of the rounds' ratios), the median of its longest times without
+// input ("deaf"), the share of a processor the editor idles at after the
+// open and after the import, and the records each shows. Fails (and
+// compares nothing) when a side failed, a refusal did not come, or the two
+// sides do not show the same records.
 void BM_PasteBesideOpen(benchmark::State& state) {
   const std::filesystem::path root = EnterProgramFolders("orvex-paste-bench-");
+  const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  const std::string module = "<QBML>\n<MODULE version=\"5800\"/>\n";
   struct PasteCase {
     std::string name;
     int windows = 0;
     std::string file, library, clipboard;
-    std::vector<double> open, paste, import, duplicate;
+    // The project the duplicate makes (the page and its copy), as Save
+    // writes it.
+    std::string doubled;
+    Side open, paste, import, duplicate, doubledOpen;
     std::vector<double> openIdle, importIdle;
-    int32_t records[4] = {};
   };
-  const std::string head = "<PROJECT version=\"5800\" width=\"1280\" height=\"720\"/>\n";
+  auto stemOf = [&](const std::string& name) { return (root / name).string(); };
   auto makeCase = [&](int n, bool mixed) {
     PasteCase c;
     c.windows = n;
     c.name = std::to_string(n) + (mixed ? " mixed" : " faders");
-    const std::string page = OnePage(n, mixed);
-    const std::string stem = (root / ("paste" + std::to_string(n) + (mixed ? "mixed" : "faders"))).string();
+    const std::string page = PalettePage(n, mixed);
+    const std::string stem = stemOf("paste" + std::to_string(n) + (mixed ? "mixed" : "faders"));
     c.file = stem + ".qbml";
     c.library = stem + ".qblib";
+    c.doubled = stem + "-doubled.qbml";
     WriteText(c.file, "<QBML>\n" + head + page + "</QBML>\n");
-    c.clipboard = "<QBML>\n<MODULE version=\"5800\"/>\n" + page + "</QBML>\n";
+    c.clipboard = module + page + "</QBML>\n";
     WriteText(c.library, c.clipboard);
     return c;
   };
   std::vector<PasteCase> cases;
   for (int n : Sizes("ORVEX_PASTE_BENCH_WINDOWS", "1000,4000,8000,16000")) cases.push_back(makeCase(n, false));
+  for (int n : Sizes("ORVEX_PASTE_BENCH_MIXED", "4000,6000")) cases.push_back(makeCase(n, true));
   // The largest page duplicated: the page and its copy fit the budget.
   const int duplicateMost = EnvInt("ORVEX_PASTE_BENCH_DUPLICATE_MOST", 8200);
-  const int mixed = EnvInt("ORVEX_PASTE_BENCH_MIXED", 4000);
-  if (mixed > 0) cases.push_back(makeCase(mixed, true));
+
+  // Into a page: the project of one page of `into` faders, the library (and
+  // clipboard) of as many faders of the same names, and the project the
+  // paste makes (written once the first paste is done).
+  const int into = EnvInt("ORVEX_PASTE_BENCH_INTO", 4000);
+  struct IntoCase {
+    std::string base, library, clipboard, result;
+    Side open, paste, import;
+  } intoCase;
+  if (into > 0) {
+    intoCase.base = stemOf("into-base.qbml");
+    intoCase.library = stemOf("into.qblib");
+    intoCase.result = stemOf("into-result.qbml");
+    WriteText(intoCase.base, "<QBML>\n" + head + PalettePage(into, false) + "</QBML>\n");
+    intoCase.clipboard = module + PageWidgets(into, false) + "</QBML>\n";
+    WriteText(intoCase.library, intoCase.clipboard);
+  }
+
   const int selectedCount = EnvInt("ORVEX_NEW_BENCH_SELECTED", 1000);
-  const std::string selectPath = (root / "select.qbml").string();
+  const std::string selectPath = stemOf("select.qbml");
   WriteText(selectPath, "<QBML>\n" + head + OnePage(selectedCount, false) + "</QBML>\n");
   const int refusedCount = EnvInt("ORVEX_PASTE_BENCH_REFUSED", 20000);
-  PasteCase refused;
-  if (refusedCount > 0) refused = makeCase(refusedCount, false);
-  std::vector<double> newMany, newOne, refusedOpen, refusedImport;
+  std::vector<PasteCase> refused;
+  if (refusedCount > 0) {
+    refused.push_back(makeCase(refusedCount, false));
+    refused.push_back(makeCase(refusedCount, true));
+  }
+  Side newMany, newOne;
   int32_t selectedMany = 0;
-  bool refusalsSeen = true;
 
   const int rounds = std::max(1, EnvInt("ORVEX_OPEN_BENCH_ROUNDS", 3));
   bool failed = false;
@@ -983,6 +1153,27 @@ void BM_PasteBesideOpen(benchmark::State& state) {
   auto fail = [&](const std::string& what) {
     if (!failed) why = what;
     failed = true;
+  };
+  // The project written as Save writes it.
+  auto writeProject = [&](const std::string& path) {
+    dstring project(1 << 20);
+    if (!Editor_buildProjectText(&project)) return false;
+    WriteText(path, std::string(project.c_str(), size_t(project.length)));
+    return true;
+  };
+  // A fresh project with the page of `path` open and selected (the paste
+  // and the import go into it).
+  auto openSelected = [&](const std::string& path) {
+    FreshProject();
+    if (!Editor_openProject(path.c_str())) return false;
+    MainFrame();
+    return Editor_selectItem(FirstPage(), 1) != 0;
+  };
+  // Paste of what the clipboard holds (put there before: a copy is no part
+  // of the paste).
+  auto pasteClipboard = [](const std::string& clipboard) {
+    if (!Clipboard_SetText(clipboard.c_str(), int32_t(clipboard.size()))) return CommandMeasure();
+    return Timed([] { return SendCommand(FourCC("past")); });
   };
   for (auto _ : state) {
     const int32_t code = RunEditor([&] {
@@ -994,62 +1185,110 @@ void BM_PasteBesideOpen(benchmark::State& state) {
       // writes it, the clipboard and the library as Copy writes the page.
       for (PasteCase& c : cases) {
         FreshProject();
-        dstring project(1 << 20), copied(1 << 20);
-        if (!Editor_openProject(c.file.c_str()) || !Editor_buildProjectText(&project) ||
-            !Editor_selectItem(FirstPage(), 1) || !Editor_copySelection(&copied)) {
+        dstring copied(1 << 20);
+        if (!Editor_openProject(c.file.c_str()) || !writeProject(c.file) || !Editor_selectItem(FirstPage(), 1) ||
+            !Editor_copySelection(&copied)) {
           fail(c.name + ": the page could not be written: " + LastErrorText());
           return;
         }
-        WriteText(c.file, std::string(project.c_str(), size_t(project.length)));
         c.clipboard.assign(copied.c_str(), size_t(copied.length));
         WriteText(c.library, c.clipboard);
+        // The project the duplicate makes; one too large for the budget is
+        // the file with its page twice (its open is refused as the
+        // duplicate is).
+        if (c.windows <= duplicateMost) {
+          Editor_duplicate();
+          MainFrame();
+          if (!writeProject(c.doubled)) {
+            fail(c.name + ": the duplicated page could not be written: " + LastErrorText());
+            return;
+          }
+        } else {
+          dstring project(1 << 20);
+          if (!Editor_buildProjectText(&project)) {
+            fail(c.name + ": the page could not be written: " + LastErrorText());
+            return;
+          }
+          std::string text(project.c_str(), size_t(project.length));
+          const size_t pageAt = text.find("<WINDOW class=\"QUIBINTERFACE\"");
+          const size_t end = text.rfind("</QBML>");
+          if (pageAt == std::string::npos || end == std::string::npos || end < pageAt) {
+            fail(c.name + ": no page in the written project");
+            return;
+          }
+          // The copy of the page under another name and without the
+          // page's id (a second element of its name or id would be the
+          // page itself).
+          std::string copy = text.substr(pageAt, end - pageAt);
+          const size_t name = copy.find("text=\"Page0\"");
+          if (name != std::string::npos) copy.replace(name, 12, "text=\"Page1\"");
+          const size_t id = copy.find(" id=\"");
+          const size_t tagEnd = copy.find('>');
+          if (id != std::string::npos && id < tagEnd) copy.erase(id, copy.find('"', id + 5) + 1 - id);
+          WriteText(c.doubled, text.substr(0, end) + copy + text.substr(end));
+        }
+      }
+      if (into > 0) {
+        // The page the paste makes, as Save writes it.
+        std::string clipboard = intoCase.clipboard;
+        if (!openSelected(intoCase.base) || !writeProject(intoCase.base) || !Clipboard_SetText(clipboard.c_str(), int32_t(clipboard.size()))) {
+          fail("into a page: the page could not be opened");
+          return;
+        }
+        Editor_paste();
+        MainFrame();
+        if (!writeProject(intoCase.result)) {
+          fail("into a page: the pasted page could not be written");
+          return;
+        }
       }
       for (int r = 0; r < rounds && !failed; ++r) {
         for (PasteCase& c : cases) {
           CommandMeasure open, paste, import, duplicate;
           auto openSide = [&] {
             FreshProject();
-            open = Timed([&] { return Editor_openProject(c.file.c_str()) != 0; });
+            open = Timed([&] { return HandOverDocument(c.file) != 0; });
           };
           if (r % 2 == 0) openSide();
           FreshProject();
-          paste = Timed([&] {
-            if (!Clipboard_SetText(c.clipboard.c_str(), int32_t(c.clipboard.size()))) return false;
-            Editor_paste();
-            return true;
-          });
+          paste = pasteClipboard(c.clipboard);
           FreshProject();
-          import = Timed([&] { return Editor_importLibrary(c.library.c_str()) != 0; });
+          import = Timed([&] { return HandOverDocument(c.library) != 0; });
           // Twice the windows must fit the memory budget, else the
           // duplicate is refused whole.
           const bool fits = c.windows <= duplicateMost;
-          FreshProject();
-          if (!Editor_openProject(c.file.c_str())) {
+          if (!openSelected(c.file)) {
             fail(c.name + ": the open before the duplicate failed");
             break;
           }
-          MainFrame();
-          Editor_selectItem(FirstPage(), 1);
           const uint64_t refusedBefore = Window_XmlRefusedLoads();
-          duplicate = Timed([&] {
-            Editor_duplicate();
-            return true;
-          });
+          duplicate = Timed([] { return SendCommand(FourCC("dupl")); });
           if (!fits && Window_XmlRefusedLoads() == refusedBefore) {
             fail(c.name + ": the duplicate past the budget was not refused");
             break;
           }
+          // The open of what the duplicate makes: the same records, or
+          // refused too when the duplicate is (the project that was open
+          // then stays: the empty one, where the duplicate keeps its page).
+          FreshProject();
+          const uint64_t refusedOpens = Window_XmlRefusedLoads();
+          const CommandMeasure doubledOpen =
+              Timed([&] { return (HandOverDocument(c.doubled) != 0) == fits; });
+          c.doubledOpen.add(doubledOpen);
+          if (doubledOpen.cpuMs < 0 || (fits ? doubledOpen.records != duplicate.records
+                                             : Window_XmlRefusedLoads() == refusedOpens)) {
+            fail(c.name + ": the open of the duplicated page failed, was not refused with the duplicate, or made "
+                          "other records (" + std::to_string(doubledOpen.records) + ", the duplicate " +
+                 std::to_string(duplicate.records) + ")");
+            break;
+          }
           if (r % 2 == 1) openSide();
-          c.open.push_back(open.cpuMs);
+          c.open.add(open);
           c.openIdle.push_back(open.idle);
-          c.paste.push_back(paste.cpuMs);
-          c.import.push_back(import.cpuMs);
+          c.paste.add(paste);
+          c.import.add(import);
           c.importIdle.push_back(import.idle);
-          c.duplicate.push_back(duplicate.cpuMs);
-          c.records[0] = open.records;
-          c.records[1] = paste.records;
-          c.records[2] = import.records;
-          c.records[3] = duplicate.records;
+          c.duplicate.add(duplicate);
           if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0 || duplicate.cpuMs < 0) {
             fail(c.name + ": a command failed: " + LastErrorText());
           } else if (paste.records != open.records || import.records != open.records ||
@@ -1063,8 +1302,36 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           }
         }
         if (failed) break;
+        if (into > 0) {
+          CommandMeasure open, paste, import;
+          auto openSide = [&] {
+            FreshProject();
+            open = Timed([&] { return HandOverDocument(intoCase.result) != 0; });
+          };
+          if (r % 2 == 0) openSide();
+          if (!openSelected(intoCase.base)) {
+            fail("into a page: the page could not be opened");
+            break;
+          }
+          paste = pasteClipboard(intoCase.clipboard);
+          if (!openSelected(intoCase.base)) {
+            fail("into a page: the page could not be opened");
+            break;
+          }
+          import = Timed([&] { return HandOverDocument(intoCase.library) != 0; });
+          if (r % 2 == 1) openSide();
+          intoCase.open.add(open);
+          intoCase.paste.add(paste);
+          intoCase.import.add(import);
+          if (open.cpuMs < 0 || paste.cpuMs < 0 || import.cpuMs < 0) {
+            fail(std::string("into a page: a command failed: ") + LastErrorText());
+          } else if (paste.records != open.records || import.records != open.records) {
+            fail("into a page: the commands made different records (open " + std::to_string(open.records) +
+                 ", paste " + std::to_string(paste.records) + ", import " + std::to_string(import.records) + ")");
+          }
+        }
         // New with many selected, then with one.
-        for (int32_t many = 1; many >= 0; --many) {
+        for (int32_t many = 1; many >= 0 && !failed; --many) {
           FreshProject();
           if (!Editor_openProject(selectPath.c_str())) {
             fail("the open before New failed");
@@ -1076,18 +1343,31 @@ void BM_PasteBesideOpen(benchmark::State& state) {
           if (many) selectedMany = selected;
           const CommandMeasure m = Timed([&] {
             Editor_Document().history.markSaved();
-            return Editor_runCommand(FourCC("new "), 0) != 0;
+            return SendCommand(FourCC("new "));
           });
-          (many ? newMany : newOne).push_back(m.cpuMs);
+          (many ? newMany : newOne).add(m);
           if (m.cpuMs < 0 || Editor_Document().selection.count != 0) fail("New failed");
         }
-        if (refusedCount > 0 && !failed) {
-          FreshProject();
+        for (PasteCase& c : refused) {
+          if (failed) break;
+          CommandMeasure open, import;
           const uint64_t before = Window_XmlRefusedLoads();
-          refusedOpen.push_back(Timed([&] { return !Editor_openProject(refused.file.c_str()); }).cpuMs);
+          auto openSide = [&] {
+            FreshProject();
+            open = Timed([&] { return HandOverDocument(c.file) == 0; });
+          };
+          if (r % 2 == 0) openSide();
           FreshProject();
-          refusedImport.push_back(Timed([&] { return Editor_importLibrary(refused.library.c_str()) != 0; }).cpuMs);
-          refusalsSeen = refusalsSeen && Window_XmlRefusedLoads() >= before + 2;
+          import = Timed([&] { return HandOverDocument(c.library) != 0; });
+          if (r % 2 == 1) openSide();
+          c.open.add(open);
+          c.import.add(import);
+          if (open.cpuMs < 0 || import.cpuMs < 0) {
+            fail(c.name + " refused: a command failed: " + LastErrorText());
+          } else if (Window_XmlRefusedLoads() < before + 2 || open.records != import.records) {
+            fail(c.name + ": the too large library or file was not refused (records: open " +
+                 std::to_string(open.records) + ", import " + std::to_string(import.records) + ")");
+          }
         }
       }
       FreshProject();
@@ -1095,41 +1375,43 @@ void BM_PasteBesideOpen(benchmark::State& state) {
     if (code != 0) fail("the editor program failed");
   }
   LeaveProgramFolders(root);
-  if (!failed && refusedCount > 0 && !refusalsSeen) fail("the too large library or file was not refused");
-  if (!failed && (newMany.empty() || newOne.empty())) fail("nothing to compare");
+  if (!failed && (newMany.cpu.empty() || newOne.cpu.empty())) fail("nothing to compare");
   if (failed) {
     state.SkipWithError(("cannot compare: " + why).c_str());
     return;
   }
-  auto ratio = [](const std::vector<double>& side, const std::vector<double>& anchor) {
-    std::vector<double> ratios;
-    for (size_t r = 0; r < std::min(side.size(), anchor.size()); ++r)
-      ratios.push_back(side[r] / std::max(anchor[r], 1e-9));
-    return Median(ratios);
-  };
   for (const PasteCase& c : cases) {
     const bool duplicated = c.windows <= duplicateMost;
-    char duplicate[96];
-    std::snprintf(duplicate, sizeof duplicate, "duplicate%s %8.1f ms (%.2f x)", duplicated ? "" : " refused",
-                  Best(c.duplicate), ratio(c.duplicate, c.open));
     std::printf(
-        "%-13s: file open %8.1f ms; paste %8.1f ms (%.2f x), import %8.1f ms (%.2f x), %s; idle after the open "
-        "%.3f of a processor, after the import %.3f; shows %d records (duplicate %d)\n",
-        c.name.c_str(), Best(c.open), Best(c.paste), ratio(c.paste, c.open), Best(c.import),
-        ratio(c.import, c.open), duplicate, Median(c.openIdle), Median(c.importIdle), c.records[0],
-        c.records[3]);
-    state.counters[c.name + " paste ratio"] = ratio(c.paste, c.open);
-    state.counters[c.name + " import ratio"] = ratio(c.import, c.open);
+        "%-13s: file open %8.1f ms, deaf %7.1f ms; paste %s; import %s; duplicate%s %s, against the%s open of the "
+        "project it makes (%.1f ms) %.2f x; idle after the open %.3f of a processor, after the import %.3f; shows %d "
+        "records (duplicate %d)\n",
+        c.name.c_str(), Best(c.open.cpu), Median(c.open.deaf), SideText(c.paste, c.open).c_str(),
+        SideText(c.import, c.open).c_str(), duplicated ? "" : " refused", SideText(c.duplicate, c.open).c_str(),
+        duplicated ? "" : " refused", Best(c.doubledOpen.cpu), RatioOf(c.duplicate, c.doubledOpen), Median(c.openIdle),
+        Median(c.importIdle), c.open.records, c.duplicate.records);
+    state.counters[c.name + " paste ratio"] = RatioOf(c.paste, c.open);
+    state.counters[c.name + " import ratio"] = RatioOf(c.import, c.open);
     state.counters[c.name + (duplicated ? " duplicate ratio" : " refused duplicate ratio")] =
-        ratio(c.duplicate, c.open);
+        RatioOf(c.duplicate, c.open);
+    state.counters[c.name + " duplicate/open of what it makes"] = RatioOf(c.duplicate, c.doubledOpen);
+  }
+  if (into > 0) {
+    std::printf(
+        "%d faders into a page of %d: file open of the page made %8.1f ms, deaf %7.1f ms; paste %s; import %s; "
+        "shows %d records\n",
+        into, into, Best(intoCase.open.cpu), Median(intoCase.open.deaf), SideText(intoCase.paste, intoCase.open).c_str(),
+        SideText(intoCase.import, intoCase.open).c_str(), intoCase.open.records);
+    state.counters["into a page paste ratio"] = RatioOf(intoCase.paste, intoCase.open);
+    state.counters["into a page import ratio"] = RatioOf(intoCase.import, intoCase.open);
   }
   std::printf("New with %d widgets selected %.1f ms, with one selected %.1f ms (%.2f x)\n", selectedMany,
-              Best(newMany), Best(newOne), ratio(newMany, newOne));
-  state.counters["new many/one ratio"] = ratio(newMany, newOne);
-  if (refusedCount > 0) {
-    std::printf("refused: import of %d windows %.1f ms, open of the same %.1f ms (%.2f x)\n", refusedCount,
-                Best(refusedImport), Best(refusedOpen), ratio(refusedImport, refusedOpen));
-    state.counters["refused import/open ratio"] = ratio(refusedImport, refusedOpen);
+              Best(newMany.cpu), Best(newOne.cpu), RatioOf(newMany, newOne));
+  state.counters["new many/one ratio"] = RatioOf(newMany, newOne);
+  for (const PasteCase& c : refused) {
+    std::printf("refused %-13s: file open %8.1f ms, deaf %7.1f ms; import %s\n", c.name.c_str(), Best(c.open.cpu),
+                Median(c.open.deaf), SideText(c.import, c.open).c_str());
+    state.counters["refused " + c.name + " import/open ratio"] = RatioOf(c.import, c.open);
   }
   if (g_boxes) std::printf("(%d message boxes answered No)\n", g_boxes);
 }

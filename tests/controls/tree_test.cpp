@@ -169,6 +169,50 @@ TEST_F(TreeTest, ItemsBeforeATailOrFirstCostFewComparisons) {
   }));
 }
 
+// Items that come out of order all through (a page's widgets of five kinds
+// in turn, each kind's names in order: Fader, Knob, ..., Fader2, Knob2, ...)
+// each land in the middle of the list: they cost a logarithmic number of
+// comparisons each, not a walk over half the list, and the list is in order
+// at the end. Items deleted and changed meanwhile keep the list's search
+// right.
+TEST_F(TreeTest, ItemsOutOfOrderCostALogarithmicSearchEach) {
+  WINDOW* tree = MakeTree();
+  Tree_SetCompare(tree, CountingCompare);
+  const char* kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
+  constexpr int32_t kItems = 4000;
+  char text[32];
+  g_compares = 0;
+  std::vector<TREEITEM*> items;
+  for (int32_t i = 0; i < kItems; ++i) {
+    snprintf(text, sizeof text, "%s%d", kinds[i % 5], i / 5 + 1);
+    TREEITEM* item = Add(tree, text);
+    ASSERT_NE(nullptr, item);
+    items.push_back(item);
+  }
+  // About 22 a item (8 from the ends, then 12 halvings); a walk from both
+  // ends costs about kItems / 5 a item.
+  EXPECT_LE(g_compares, kItems * 24);
+  // A few deleted and a few renamed out of place, then more added: each
+  // still lands in its place.
+  for (int32_t i = 0; i < kItems; i += 97) Tree_DeleteItem(items[size_t(i)]);
+  dstring renamed;
+  renamed.set("Knob0");
+  TreeItem_SetText(items[7], &renamed);
+  for (int32_t i = 0; i < 100; ++i) {
+    snprintf(text, sizeof text, "%s%d", kinds[i % 5], kItems + i);
+    ASSERT_NE(nullptr, Add(tree, text));
+  }
+  std::vector<std::string> rows;
+  for (TREEITEM* it = Tree_GetRootItem(tree); it; it = TreeItem_GetNext(it)) rows.push_back(TreeItem_GetText(it, nullptr));
+  EXPECT_EQ(size_t(kItems - (kItems + 96) / 97 + 100), rows.size());
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    return String_NaturalCompare(a.c_str(), b.c_str()) < 0;
+  }));
+  EXPECT_EQ("Fader2", rows.front()) << "Fader1 was deleted";
+  EXPECT_EQ("Switches4098", rows.back());
+  EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), "Knob0"));
+}
+
 // A changed text or icon that leaves an item in order costs the comparisons
 // with its neighbours, not a search of the list (each report of a record
 // during a project load sets them); one out of order still moves.

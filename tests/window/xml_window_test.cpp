@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/error_text.h"
+#include "platform/host/host_testing.h"
 #include "platform/lists.h"
 #include "platform/xml_attributes.h"
 #include "window/window_helper.h"
@@ -75,6 +76,46 @@ TEST_F(XmlWindowTest, ALoadMarksTheSiblingsOfItsWindowsOnce) {
   const uint64_t afterLoad = Window_ChildrenMarked();
   ASSERT_EQ(1, Window_Move(box->first, 1, 1, 0));
   EXPECT_EQ(uint64_t(kWindows - 1), Window_ChildrenMarked() - afterLoad);
+}
+
+// A text of many windows takes many frame periods to apply: the load reads
+// the input (the installed pump) once a frame period, the first a period
+// after the frame read it, whatever the text holds; a short one reads none.
+int64_t g_loadPumpClock = 0;
+// Each look at the clock finds it 1 ms on: the load's time is its work.
+int64_t LoadPumpClock() { return g_loadPumpClock += 1000; }
+std::vector<int64_t> g_loadPumpsAt;
+void RecordLoadPump() { g_loadPumpsAt.push_back(g_loadPumpClock); }
+
+TEST_F(XmlWindowTest, ALongLoadReadsTheInputOnceAFramePeriod) {
+  struct Restore {
+    ~Restore() {
+      Window_SetInputPump(nullptr);
+      Clock_SetTimeSource(nullptr);
+    }
+  } restore;
+  g_loadPumpClock = 1000000;
+  g_loadPumpsAt.clear();
+  Clock_SetTimeSource(LoadPumpClock);
+  Window_SetInputPump(RecordLoadPump);
+  Window_NoteInputRead();
+  const int64_t read = g_loadPumpClock;
+  ASSERT_EQ(1, Load("<WINDOW class=\"BOX\" text=\"a\"/><WINDOW class=\"BOX\" text=\"b\"/>"));
+  EXPECT_TRUE(g_loadPumpsAt.empty()) << "a short load reads no input";
+  std::string text = "<WINDOW class=\"BOX\" text=\"page\" width=\"990\" height=\"790\">";
+  for (int i = 0; i < 400; ++i) {
+    text += "<WINDOW class=\"ITEM\" text=\"w" + std::to_string(i) + "\" x=\"" + std::to_string(i % 30 * 30) +
+            "\" y=\"" + std::to_string(i / 30 * 30) + "\" width=\"20\" height=\"20\"/>";
+  }
+  text += "</WINDOW>";
+  const int64_t start = g_loadPumpClock;
+  ASSERT_EQ(1, Load(text));
+  const int64_t took = g_loadPumpClock - start;
+  ASSERT_FALSE(g_loadPumpsAt.empty());
+  EXPECT_GE(g_loadPumpsAt.front() - read, 16667) << "the first a frame period after the frame's read";
+  for (size_t i = 1; i < g_loadPumpsAt.size(); ++i) EXPECT_GE(g_loadPumpsAt[i] - g_loadPumpsAt[i - 1], 16667);
+  EXPECT_GE(int64_t(g_loadPumpsAt.size()), took / 16667 / 2) << "about one read a frame period of the load";
+  EXPECT_EQ(400, root_->last->count);
 }
 
 // A load in parts makes what a whole load of the same text makes, a few

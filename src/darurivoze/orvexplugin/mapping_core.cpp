@@ -112,11 +112,23 @@ OBJECT* KnownOwner(const void* record, int32_t kind) {
   return owner;
 }
 
+// The widget the editor made last, when it holds the record: a widget
+// being made shows its own variable before the runtime reported it (a
+// paste selects every widget it makes), and a walk over every object for
+// each would cost the whole project's size per widget.
+OBJECT* LastMadeOwner(const void* record, int32_t kind, OBJECT* root) {
+  WINDOW* made = Editor_Document().lastCreatedObject();
+  OBJECT* object = made ? Object_From(made) : nullptr;
+  if (!object || Runtime_OfObject(object) != Runtime_OfObject(root)) return nullptr;
+  return Holds(object, record, kind) ? object : nullptr;
+}
+
 OBJECT* FindOwner(const void* record, int32_t kind) {
   if (!record) return nullptr;
   OBJECT* root = ProjectRoot();
   if (!root) return nullptr;
   if (OBJECT* owner = KnownOwner(record, kind)) return owner;
+  if (OBJECT* owner = LastMadeOwner(record, kind, root)) return owner;
   ++g_ownerWalks;
   OwnerSearch search{record, kind, nullptr};
   Runtime_WalkObjects(root, SearchProc, &search);

@@ -24,7 +24,7 @@ bool Complete(const OsWindowDriver* d) {
          d->setCapture && d->beginDrag && d->makeCurrent && d->beginDraw && d->endDraw && d->present &&
          d->setCursor && d->waitEvents && d->getModifiers && d->lockSurface && d->unlockSurface &&
          d->getOuterRect && d->isMinimized && d->getOwner && d->monitorCount && d->describeMonitor && d->setTitle &&
-         d->setResizable;
+         d->setResizable && d->pumpEvents;
 }
 
 }  // namespace
@@ -116,6 +116,8 @@ int32_t OsWindow_WaitEvents(uint32_t timeoutMs) {
 }
 
 int32_t OsWindow_GetModifiers() { return Driver().getModifiers(Driver().user); }
+
+void OsWindow_PumpEvents() { Driver().pumpEvents(Driver().user); }
 
 void* OsWindow_LockSurface(OSWINDOW* record, int32_t* width, int32_t* height, int32_t* pitch) {
   if (!record) return nullptr;

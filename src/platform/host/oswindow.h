@@ -168,6 +168,10 @@ struct OsWindowDriver {
   // down to the minimum size in logical units (resizable 1), or pins it at
   // the size it has (resizable 0, as every window starts).
   void (*setResizable)(void* user, OSWINDOW* record, int32_t resizable, int32_t minWidth, int32_t minHeight);
+  // Reads the input the system has for the program into the driver's own
+  // queue without handing any of it on (the next waitEvents delivers it, in
+  // order), and answers what the system asks of a live program meanwhile.
+  void (*pumpEvents)(void* user);
   void* user;
 };
 
@@ -257,6 +261,12 @@ int32_t OsWindow_WaitEvents(uint32_t timeoutMs);
 
 // OS_MOD_* bits of the modifier keys held now, as the system knows them.
 int32_t OsWindow_GetModifiers();
+
+// Reads the input that came into the driver's queue without delivering it:
+// a long piece of work that calls it now and then keeps the desktop's link
+// served, and its keys and clicks wait, in order, for the next
+// OsWindow_WaitEvents.
+void OsWindow_PumpEvents();
 
 // Surface access for a render back end presenting into a window (see the
 // driver table). Null / 0 for a null record.

@@ -273,11 +273,14 @@ void SetResizable(void*, OSWINDOW* handle, int32_t resizable, int32_t minWidth, 
   record->state.minHeight = resizable ? minHeight : 0;
 }
 
+// Headless windows get their input from the tests, delivered as it comes.
+void PumpEvents(void*) {}
+
 const OsWindowDriver kHeadlessDriver = {
     "headless", Create,     Destroy,       Move,         Resize,      Show,         Raise,
     Minimize,   IsShown,    SetCapture,    BeginDrag,    MakeCurrent, BeginDraw,    EndDraw,
     Present,    SetCursor,  WaitEvents,    GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, SetTitle, SetResizable, nullptr};
+    IsMinimized, GetOwner,  MonitorCount,  DescribeMonitor, SetTitle, SetResizable, PumpEvents, nullptr};
 
 }  // namespace
 

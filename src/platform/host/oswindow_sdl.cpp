@@ -894,11 +894,18 @@ int32_t WaitEvents(void*, uint32_t timeoutMs, const OsEventSink* sink) {
 
 int32_t GetModifiers(void*) { return State().open ? Modifiers(uint16_t(SDL_GetModState())) : 0; }
 
+// SDL reads the X connection into its queue (answering the window
+// manager's pings and the selection requests there) and keeps the events
+// for the next WaitEvents.
+void PumpEvents(void*) {
+  if (State().open) SDL_PumpEvents();
+}
+
 const OsWindowDriver kSdlDriver = {
     "sdl",       Create,     Destroy,      Move,         Resize,      Show,          Raise,
     Minimize,    IsShown,    SetCapture,   BeginDrag,    MakeCurrent, BeginDraw,     EndDraw,
     Present,     SetCursor,  WaitEvents,   GetModifiers, LockSurface, UnlockSurface, GetOuterRect,
-    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,  SetResizable, nullptr};
+    IsMinimized, GetOwner,   MonitorCount, DescribeMonitor, SetTitle,  SetResizable, PumpEvents, nullptr};
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include "darurivoze/editor_mainwindow.h"
 #include "darurivoze/editor_project.h"
 #include "darurivoze/editor_testing.h"
+#include "darurivoze/orvexplugin/mapping_testing.h"
+#include "darurivoze/orvexplugin/plugin_tree.h"
 #include "darurivoze/plugin/session_helper.h"
 #include "fuzz/project_fuzz_body.h"
 #include "platform/host/clipboard.h"
@@ -32,6 +34,35 @@ std::string FadersPage(int32_t count) {
             "<VARIABLE name=\"v=x*2\" send=\"1\" osc_target=\"-2\"/></WINDOW>";
   }
   return text + "</WINDOW>\n";
+}
+
+// `count` widgets of five kinds in turn, named as the creation palette names
+// them (Fader, Knob, Pads, Switches, Leds, Fader2, ...), the numbers of each
+// kind going on after `before` of each.
+std::string MixedWidgets(int32_t count, int32_t before) {
+  const char* kinds[] = {"Fader", "Knob", "Pads", "Switches", "Leds"};
+  std::string text;
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t number = before + k / 5 + 1;
+    text += std::string("<WINDOW class=\"") + kinds[k % 5] + "\" text=\"" + kinds[k % 5] +
+            (number > 1 ? std::to_string(number) : "") + "\" x=\"" + std::to_string(k % 30 * 10) + "\" y=\"" +
+            std::to_string(k / 30 % 20 * 10) + "\" width=\"10\" height=\"10\" state=\"1\"/>";
+  }
+  return text;
+}
+
+// The project tree's comparisons, counted on their way to its own compare.
+int64_t g_treeCompares = 0;
+int32_t CountedTreeCompare(const char* textA, const char* textB, intptr_t dataA, intptr_t dataB, Bitmap* iconA,
+                           Bitmap* iconB) {
+  ++g_treeCompares;
+  return OrvexPlugin_treeCompare(textA, textB, dataA, dataB, iconA, iconB);
+}
+
+int32_t TreeItemsUnder(TREEITEM* item) {
+  int32_t n = 0;
+  for (; item; item = TreeItem_GetNext(item)) n += 1 + TreeItemsUnder(TreeItem_GetFirstChild(item));
+  return n;
 }
 
 class ActionCostTest : public EditorSessionTest {
@@ -175,6 +206,73 @@ TEST_F(ActionCostTest, PasteImportAndDuplicateReadTheirTextTwiceAndOpenOnce) {
     EXPECT_EQ(before + records, Editor_ItemCount());
     EXPECT_LE(undo, int64_t(library.size()) + kSlack);
     EXPECT_LE(redo, int64_t(library.size()) + kSlack);
+  }
+}
+
+// Paste and Import of widgets of five kinds into a page that already holds
+// many: what they cost grows with the widgets they add, not with the page.
+// Each widget they make is selected as it is made, and shows its first
+// variable: its owner is the widget just made, found without a walk over
+// every object of the project (a walk per widget cost the page's size each
+// time). Each widget's item goes into the project tree in its place: the
+// names of five kinds in turn land all over the page's items, and each
+// takes a logarithmic number of comparisons (a walk from the ends of the
+// page's items cost half the page each time).
+TEST_F(ActionCostTest, PasteAndImportIntoAFullPageCostTheWidgetsTheyAdd) {
+  constexpr int32_t kHeld = 300;
+  const std::string page = "<WINDOW class=\"QUIBINTERFACE\" text=\"Page\" x=\"0\" y=\"0\" width=\"320\" "
+                           "height=\"240\" state=\"1\" group=\"0\">" +
+                           MixedWidgets(kHeld, 0) + "</WINDOW>\n";
+  const std::string project = Path("held.qbml");
+  ASSERT_TRUE(project_fuzz::WriteFile(
+      project, "<QBML>\n<PROJECT version=\"5800\" width=\"320\" height=\"240\"/>\n" + page + "</QBML>\n"));
+  WINDOW* tree = Editor_Document().tree;
+  ASSERT_TRUE(Window_IsValid(tree));
+  Tree_SetCompare(tree, CountedTreeCompare);
+  struct Restore {
+    WINDOW* tree;
+    ~Restore() {
+      if (Window_IsValid(tree)) Tree_SetCompare(tree, OrvexPlugin_treeCompare);
+    }
+  } restore{tree};
+  for (int32_t added : {100, 400}) {
+    const std::string library = "<QBML>\n<MODULE version=\"5800\"/>\n" + MixedWidgets(added, kHeld / 5) + "</QBML>\n";
+    const std::string libraryPath = Path("added" + std::to_string(added) + ".qblib");
+    ASSERT_TRUE(project_fuzz::WriteFile(libraryPath, library));
+    struct Side {
+      const char* name;
+      std::function<void()> run;
+    };
+    const Side sides[] = {
+        {"Paste",
+         [&] {
+           ASSERT_TRUE(Clipboard_SetText(library.c_str(), int32_t(library.size())));
+           Editor_runCommand(FourCC("past"), 0);
+         }},
+        {"Import", [&] { EXPECT_TRUE(project_fuzz::Session::Import(libraryPath)); }},
+    };
+    for (const Side& side : sides) {
+      SCOPED_TRACE(std::string(side.name) + " of " + std::to_string(added));
+      Editor_Document().history.markSaved();
+      ASSERT_EQ(1, session_.Open(project));
+      WINDOW* held = nullptr;
+      for (WINDOW* w = Editor_Document().root->first; w && !held; w = w->next) {
+        if (Editor_ItemOf(w)) held = w;
+      }
+      ASSERT_NE(nullptr, held);
+      ASSERT_EQ(kHeld, held->count);
+      ASSERT_EQ(1, Editor_selectItem(held, 1));
+      const int32_t items = TreeItemsUnder(Tree_GetRootItem(tree));
+      const uint64_t walks = Mapping_ownerWalks();
+      g_treeCompares = 0;
+      side.run();
+      EXPECT_EQ(kHeld + added, held->count) << "the widgets went into the page";
+      EXPECT_EQ(added, Editor_Document().selection.count) << "the widgets made are selected";
+      EXPECT_LE(Mapping_ownerWalks() - walks, 4u) << "walks over the project for an owner";
+      const int32_t madeItems = TreeItemsUnder(Tree_GetRootItem(tree)) - items;
+      EXPECT_GE(madeItems, added);
+      EXPECT_LE(g_treeCompares, int64_t(madeItems) * 40) << madeItems << " tree items made";
+    }
   }
 }
 
