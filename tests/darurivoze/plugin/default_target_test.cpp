@@ -79,15 +79,9 @@ void DtKey(int32_t key, bool control = false) {
 
 // The tab of a docked window in its dock's tab strip.
 void DtClickTab(WINDOW* docked) {
-  DOCKNODE* leaf = Dock_GetLeaf(docked);
-  ASSERT_NE(nullptr, leaf);
-  ASSERT_NE(nullptr, leaf->parent);
-  Rect r, client;
-  Window_GetScreenRect(leaf->dock, &r);
-  Window_GetClientRect(leaf->dock, &client);
-  int32_t tx = leaf->parent->x;
-  for (DOCKNODE* c = leaf->parent->children.first; c && c != leaf; c = c->next) tx += c->tabWidth;
-  DtClickAt(r.x + client.x + tx + leaf->tabWidth / 2, r.y + client.y + leaf->parent->y + 8);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(DockTabPoint(docked, &x, &y));
+  DtClickAt(x, y);
 }
 
 // Opens the combo's list with a click and takes the entry carrying the data

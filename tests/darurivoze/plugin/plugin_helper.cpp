@@ -17,6 +17,7 @@
 #include "app/program_run.h"
 #include "common/peer_spawn.h"
 #include "controls/button.h"
+#include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
 #include "controls/tree.h"
@@ -486,6 +487,20 @@ bool ClickTreeCheckBox(TREEITEM* item) {
   Rect r;
   Window_GetScreenRect(item->tree, &r);
   ClickScreenAt(r.x + x + 6, r.y + y + 4);
+  return true;
+}
+
+bool DockTabPoint(WINDOW* docked, int32_t* x, int32_t* y) {
+  DOCKNODE* leaf = Dock_GetLeaf(docked);
+  if (!leaf || !leaf->parent) return false;
+  // Node places are in the dock's client area.
+  Rect r, client;
+  Window_GetScreenRect(leaf->dock, &r);
+  Window_GetClientRect(leaf->dock, &client);
+  int32_t tx = leaf->parent->x;
+  for (DOCKNODE* c = leaf->parent->children.first; c && c != leaf; c = c->next) tx += c->tabWidth;
+  *x = r.x + client.x + tx + leaf->tabWidth / 2;
+  *y = r.y + client.y + leaf->parent->y + 8;
   return true;
 }
 

@@ -157,6 +157,10 @@ void ReleaseHeldButton();
 // released.
 void ClickScreenAt(int32_t x, int32_t y);
 
+// The desktop point in the middle of a docked window's tab, in its dock's
+// tab strip; false when the window is not docked among tabs.
+bool DockTabPoint(WINDOW* docked, int32_t* x, int32_t* y);
+
 // Clicks an item's check box in its tree with the mouse, as the desktop
 // delivers the click (the item's branch opened and scrolled into view
 // first). False when the item shows no check box on the screen.

@@ -226,16 +226,9 @@ void ClickCloseBox(WINDOW* frame) {
 
 // The tab of a docked window in its dock's tab strip.
 void ClickDockTab(WINDOW* docked) {
-  DOCKNODE* leaf = Dock_GetLeaf(docked);
-  ASSERT_NE(nullptr, leaf);
-  ASSERT_NE(nullptr, leaf->parent);
-  // Node places are in the dock's client area.
-  Rect r, client;
-  Window_GetScreenRect(leaf->dock, &r);
-  Window_GetClientRect(leaf->dock, &client);
-  int32_t tx = leaf->parent->x;
-  for (DOCKNODE* c = leaf->parent->children.first; c && c != leaf; c = c->next) tx += c->tabWidth;
-  ClickScreenAt(r.x + client.x + tx + leaf->tabWidth / 2, r.y + client.y + leaf->parent->y + 8);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(DockTabPoint(docked, &x, &y));
+  ClickScreenAt(x, y);
 }
 
 // The screen point of an item's label in its tree (its branch opened as a
