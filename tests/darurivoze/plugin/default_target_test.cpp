@@ -87,23 +87,14 @@ void DtClickTab(WINDOW* docked) {
 // Opens the combo's list with a click and takes the entry carrying the data
 // with the keys while the list runs.
 void DtChoose(WINDOW* combo, intptr_t data) {
-  int32_t index = 0;
   COMBOITEM* item = Combo_GetFirstItem(combo);
-  for (; item && reinterpret_cast<intptr_t>(ComboItem_GetData(item)) != data; item = ComboItem_GetNext(item)) ++index;
+  while (item && reinterpret_cast<intptr_t>(ComboItem_GetData(item)) != data) item = ComboItem_GetNext(item);
   ASSERT_NE(nullptr, item) << "no entry with the data " << data;
-  bool chose = false;
-  OnFrame([&] {
-    auto* list = dynamic_cast<COMBOWINDOW*>(Window_GetModal());
-    if (chose || !list || !list->ownerBox) return;
-    chose = true;
-    ReleaseHeldButton();
-    Window_DispatchInput(MSG_KEYDOWN, KEY_HOME, 0);
-    for (int32_t i = 0; i < index; ++i) Window_DispatchInput(MSG_KEYDOWN, KEY_DOWN, 0);
-    Window_DispatchInput(MSG_KEYDOWN, KEY_RETURN, 0);
-  });
-  DtClick(combo, false);
-  OnFrame(nullptr);
-  EXPECT_TRUE(chose) << "the list never opened";
+  // Near the box's left edge, half way down.
+  Rect r;
+  Window_GetScreenRect(combo, &r);
+  ChooseComboItem(combo, item, r.x + std::min(8, r.width / 2), r.y + r.height / 2);
+  MainFrame();
 }
 
 // What a row's box shows, then what its list offers: "OSC 3 |

@@ -17,6 +17,7 @@
 #include "app/program_run.h"
 #include "common/peer_spawn.h"
 #include "controls/button.h"
+#include "controls/combo.h"
 #include "controls/dock.h"
 #include "controls/messagebox.h"
 #include "controls/textfield.h"
@@ -30,6 +31,7 @@
 #include "darurivoze/orvexplugin/plugin_state.h"
 #include "app/app_frame.h"
 #include "platform/host/clock.h"
+#include "platform/keys.h"
 #include "platform/host/host_testing.h"
 #include "platform/host/prefs.h"
 #include "window/window_native.h"
@@ -502,6 +504,31 @@ bool DockTabPoint(WINDOW* docked, int32_t* x, int32_t* y) {
   *x = r.x + client.x + tx + leaf->tabWidth / 2;
   *y = r.y + client.y + leaf->parent->y + 8;
   return true;
+}
+
+void ChooseComboItem(WINDOW* combo, COMBOITEM* wanted, int32_t x, int32_t y) {
+  ASSERT_NE(nullptr, combo);
+  int32_t index = 0;
+  COMBOITEM* item = Combo_GetFirstItem(combo);
+  for (; item && item != wanted; item = ComboItem_GetNext(item)) ++index;
+  ASSERT_NE(nullptr, item) << "not an item of the combo";
+  auto key = [](int32_t k) {
+    Window_DispatchInput(MSG_KEYDOWN, k, 0);
+    Window_DispatchInput(MSG_KEYUP, k, 0);
+  };
+  bool chose = false;
+  OnFrame([&] {
+    auto* list = dynamic_cast<COMBOWINDOW*>(Window_GetModal());
+    if (chose || !list || !list->ownerBox) return;
+    chose = true;
+    ReleaseHeldButton();
+    key(KEY_HOME);
+    for (int32_t i = 0; i < index; ++i) key(KEY_DOWN);
+    key(KEY_RETURN);
+  });
+  ClickScreenAt(x, y);
+  OnFrame(nullptr);
+  EXPECT_TRUE(chose) << "the list never opened";
 }
 
 void ReleaseHeldButton() {

@@ -20,6 +20,8 @@
 
 #include "window/window.h"
 
+struct COMBOITEM;  // controls/combo.h
+
 class ControllerRuntime;
 class EditorDocument;
 struct TREEITEM;
@@ -160,6 +162,12 @@ void ClickScreenAt(int32_t x, int32_t y);
 // The desktop point in the middle of a docked window's tab, in its dock's
 // tab strip; false when the window is not docked among tabs.
 bool DockTabPoint(WINDOW* docked, int32_t* x, int32_t* y);
+
+// Opens a combo box's list with a click at a desktop point (one on the
+// box) and, while the list runs, chooses the item with the keys (Home, then
+// Down to it, Return). A failure when the item is not the combo's or the
+// list never opened.
+void ChooseComboItem(WINDOW* combo, COMBOITEM* wanted, int32_t x, int32_t y);
 
 // Clicks an item's check box in its tree with the mouse, as the desktop
 // delivers the click (the item's branch opened and scrolled into view

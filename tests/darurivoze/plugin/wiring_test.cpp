@@ -295,23 +295,9 @@ void ChooseMenu(const char* text) {
 // while the list runs.
 void ChooseInCombo(WINDOW* combo, COMBOITEM* wanted) {
   ASSERT_NE(nullptr, combo);
-  int32_t index = 0;
-  COMBOITEM* item = Combo_GetFirstItem(combo);
-  for (; item && item != wanted; item = ComboItem_GetNext(item)) ++index;
-  ASSERT_NE(nullptr, item) << "not an item of the combo";
-  bool chose = false;
-  OnFrame([&] {
-    auto* list = dynamic_cast<COMBOWINDOW*>(Window_GetModal());
-    if (chose || !list || !list->ownerBox) return;
-    chose = true;
-    ReleaseHeldButton();
-    Key(KEY_HOME);
-    for (int32_t i = 0; i < index; ++i) Key(KEY_DOWN);
-    Key(KEY_RETURN);
-  });
-  Click(combo);
-  OnFrame(nullptr);
-  EXPECT_TRUE(chose) << "the list never opened";
+  int32_t x = 0, y = 0;
+  PointIn(combo, &x, &y);
+  ChooseComboItem(combo, wanted, x, y);
 }
 
 MultilineScriptInspectorWindow* Inspector() { return OrvexPlugin_scriptInspector(); }
