@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "controls/messagebox.h"
 #include "controls/tree.h"
@@ -87,15 +89,7 @@ int32_t ReadWholeText(const string* text, const char* what, XmlDocument* kept, b
   } else if (stream) {
     *stream = false;
   }
-  // Memory short for the reader is no damage of the text.
-  if (!parsed && Mem_AllocFailures() != failures) {
-    return Error_Set("Out of memory: the %s text could not be read", what);
-  }
-  if (!parsed) {
-    dstring why(256);
-    if (string* e = Error_Get()) why.setString(e);
-    return Error_Set("The %s text is damaged: %s", what, why.length > 0 ? why.c_str() : "not XML");
-  }
+  if (!parsed) return Editor_refuseUnreadText(("the " + std::string(what) + " text").c_str(), failures);
   if (cut) return Error_Set("The %s text is damaged: it ends inside a tag", what);
   if (check.depth != 0 || check.unbalanced) return Error_Set("The %s text is damaged: an element is not closed", what);
   return 1;
@@ -181,6 +175,18 @@ bool Editor_mayReadBackslashesLiterally(XML_TAG* tag) {
     value = value * 10 + (*c - '0');
   }
   return value < PROJECT_BACKSLASH_VERSION;
+}
+
+int32_t Editor_refuseUnreadText(const char* subject, uint64_t failuresBefore) {
+  std::string text = subject ? subject : "the text";
+  if (Mem_AllocFailures() != failuresBefore) {
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return Error_Set("Out of memory: %s could not be read", text.c_str());
+  }
+  const string* e = Error_Get();
+  const std::string why = e && e->length > 0 ? e->c_str() : "not XML";
+  if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+  return Error_Set("%s is damaged: %s", text.c_str(), why.c_str());
 }
 
 int32_t Editor_applyText(const string* text, uint32_t loadFlags) {

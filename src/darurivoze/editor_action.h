@@ -34,6 +34,14 @@ inline int32_t Editor_ModuleVersionOf(const string* text) {
 // with escapes on cannot stand for the load.
 bool Editor_mayReadBackslashesLiterally(XML_TAG* tag);
 
+// Why a reading of a text (subject: "the action text", "the project
+// file") that Xml_Parse refused failed, as the last-error text: memory short
+// for the reader since failuresBefore (Mem_AllocFailures then) is no damage
+// of the text ("Out of memory: the project file could not be read"); any
+// other failure is ("The project file is damaged: " and the reader's
+// reason). Answers 0.
+int32_t Editor_refuseUnreadText(const char* subject, uint64_t failuresBefore);
+
 // Applies a text to the document root with the hook (no version, no UNDO
 // output) and the reader's load flags (WXML_LOAD_MAKE for a project read
 // into the emptied document). 1 when read to its end.

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -111,10 +110,9 @@ struct CheckState {
   // When given, the box of the text's top-level windows is found in the
   // same reading (a paste places its windows by it).
   WindowBounds* bounds = nullptr;
-  // A check that applies nothing lets each tag go once it has ended, and
-  // counts those it let go, so that memory stays small.
+  // A check that applies nothing lets each tag go once it has ended, so
+  // that memory stays small.
   bool discard = false;
-  int32_t discarded = 0;
 };
 
 int CheckTag(XML_TAG* tag, void* user, int event) {
@@ -132,29 +130,8 @@ int CheckTag(XML_TAG* tag, void* user, int event) {
     if (--state->depth < 0) state->unbalanced = true;
   }
   // Else the tags stay in the document: a sound text is applied from them.
-  if (state->discard && (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY)) {
-    delete tag;
-    ++state->discarded;
-  }
+  if (state->discard && (event == XML_EVENT_CLOSE || event == XML_EVENT_EMPTY)) delete tag;
   return 0;
-}
-
-// Every tag the reader built, at any depth (without recursion).
-int32_t CountTags(const XmlDocument& document) {
-  int32_t count = 0;
-  for (const XML_TAG* node = document.tags.first; node; node = Xml_NextTag(node, nullptr)) ++count;
-  return count;
-}
-
-// True when the text ends inside a tag: its last '<' has no '>' after it
-// (a whole tag always ends after every '<' it holds, quoted or not).
-bool EndsInsideTag(const string* text) {
-  const char* s = text->c_str();
-  for (int32_t i = text->length - 1; i >= 0; --i) {
-    if (s[i] == '>') return false;
-    if (s[i] == '<') return true;
-  }
-  return false;
 }
 
 // Reads a whole text into the document and checks it (see CheckState); on
@@ -167,25 +144,15 @@ int32_t ReadCheckedText(const string* text, bool commandsAllowed, const char* wh
   }
   const uint64_t failures = Mem_AllocFailures();
   const int parsed = Xml_Parse(document, text->c_str(), CheckTag, state);
-  // The reader keeps a start tag cut by the end of the text without telling
-  // of it: such a tag was built but never reported.
-  const int32_t built = state->discarded + CountTags(*document);
-  const bool sound = parsed && built == state->elements && !EndsInsideTag(text) && state->depth == 0 &&
-                     !state->unbalanced && state->elements > 0 && (commandsAllowed || !state->command);
+  // The reader tells a text that ended inside a tag (a start tag cut short
+  // is built but never reported).
+  const bool cut = document->endedInsideTag != 0;
+  const bool sound = parsed && !cut && state->depth == 0 && !state->unbalanced && state->elements > 0 &&
+                     (commandsAllowed || !state->command);
   if (sound) return 1;
   Xml_Clear(document);
-  if (!parsed && Mem_AllocFailures() != failures) {
-    // Memory short for the reader is no damage of the text.
-    std::string lower(what);
-    if (!lower.empty()) lower[0] = char(std::tolower(static_cast<unsigned char>(lower[0])));
-    return Error_Set("Out of memory: %s could not be read", lower.c_str());
-  }
-  if (!parsed) {
-    dstring why(256);
-    if (string* e = Error_Get()) why.setString(e);
-    return Error_Set("%s is damaged: %s", what, why.length ? why.c_str() : "not XML");
-  }
-  if (built != state->elements || EndsInsideTag(text)) return Error_Set("%s is damaged: it ends inside a tag", what);
+  if (!parsed) return Editor_refuseUnreadText(what, failures);
+  if (cut) return Error_Set("%s is damaged: it ends inside a tag", what);
   if (state->depth != 0 || state->unbalanced) return Error_Set("%s is damaged: an element is not closed", what);
   if (state->elements == 0) return Error_Set("%s holds no elements", what);
   return Error_Set("%s holds editing commands", what);
@@ -336,10 +303,7 @@ int32_t SettlePastedText(string* text, ControllerRuntime* runtime, string* recor
     Xml_Clear(&document);
     // An unsettled text is never applied: its pictures could replace the
     // project's own.
-    if (Mem_AllocFailures() != failures) return Error_Set("Out of memory: the text to paste could not be read");
-    dstring why(256);
-    if (string* e = Error_Get()) why.setString(e);
-    return Error_Set("The text to paste is damaged: %s", why.length ? why.c_str() : "not XML");
+    return Editor_refuseUnreadText("the text to paste", failures);
   }
   int32_t changes = 0;
   if (pictures) {
