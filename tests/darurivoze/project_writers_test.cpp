@@ -84,6 +84,7 @@ TEST_F(ProjectWritersTest, TextsCutInsideATagAreRefused) {
       {first + "<WINDOW class=\"Fader\" text=\"b>c<d\"", "after the last value"},
       {first + second + "</WIND", "inside an end tag name"},
       {first + second + "</WINDOW", "before the end tag's '>'"},
+      {first + "<WINDOW class=Fader q=x\"y", "after an unquoted value holding a quote"},
   };
   // And every cut between the second start tag's '<' and its '>'.
   for (size_t n = first.size() + 1; n < first.size() + second.size() - 2; ++n) {
