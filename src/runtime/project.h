@@ -153,6 +153,9 @@ intptr_t Project_RootWriteTag(ControllerRuntime* runtime, string* text, int32_t 
 // any of it applies). A project the text asked for (DOWNLOAD) that could not
 // be sent leaves its reason in the project state's replyFailure.
 [[nodiscard]] int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length);
+// Whether a received text is the device's whole project: it starts with
+// "<RESET/>" and replaces the project it comes into.
+bool Project_IsWholeProjectText(const char* text, int32_t length);
 
 // A received project text applied in parts, so that the editor keeps
 // drawing and ticking between them: read whole first, then

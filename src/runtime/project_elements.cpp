@@ -1116,7 +1116,7 @@ enum class ReceivedRead {
 // text updates the windows and records it names that the project has, and
 // only makes inside the windows it made.
 uint32_t ReceivedLoadFlags(const string* text) {
-  return text->length >= 8 && std::memcmp(text->c_str(), "<RESET/>", 8) == 0 ? WXML_LOAD_MAKE : WXML_LOAD_MAKE_ADDED;
+  return Project_IsWholeProjectText(text->c_str(), text->length) ? WXML_LOAD_MAKE : WXML_LOAD_MAKE_ADDED;
 }
 
 // Starts a received text, the same for a text applied whole and one
@@ -1184,6 +1184,10 @@ bool CopyReceived(watchedstring* copy, const char* text, int32_t length) {
 }
 
 }  // namespace
+
+bool Project_IsWholeProjectText(const char* text, int32_t length) {
+  return text && length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0;
+}
 
 int32_t Project_ApplyReceivedText(ControllerRuntime* runtime, const char* text, int32_t length) {
   if (!runtime || !text || length < 0) return Error_Set("Invalid Arguments");

@@ -235,8 +235,6 @@ void Applied(ControllerRuntime* runtime, bool replaces, uint32_t before, int32_t
   doc.updateTitle();
 }
 
-bool Replaces(const char* text, int32_t length) { return length >= 8 && std::memcmp(text, "<RESET/>", 8) == 0; }
-
 // The editor's project while a whole project from the device replaces it,
 // as a text that puts it back ("<RESET/>" and the project). kept is set for
 // a text that replaces (any other replaces nothing); failure says why the
@@ -263,7 +261,7 @@ void ShowPageAt(ControllerRuntime* runtime, int32_t index) {
 }
 
 void KeepReplaced(ControllerRuntime* runtime, const char* text, int32_t length, ReplacedProject* kept) {
-  if (!Replaces(text, length)) return;
+  if (!Project_IsWholeProjectText(text, length)) return;
   kept->kept = true;
   kept->shownIndex = ShownPageIndex(runtime);
   dstring project(64 << 10);
@@ -442,7 +440,7 @@ int ScanEditTag(XML_TAG* tag, void* user, int event) {
 
 void KeepEdited(ControllerRuntime* runtime, const char* text, int32_t length, KeptEdit* kept) {
   WINDOW* root = runtime->rootWindow;
-  if (Replaces(text, length) || !Window_IsValid(root) || length == 0) return;
+  if (Project_IsWholeProjectText(text, length) || !Window_IsValid(root) || length == 0) return;
   kept->kept = true;
   for (WINDOW* w = root->first; w; w = w->next) kept->newestPage = std::max(kept->newestPage, Window_GetSerial(w));
   kept->shownIndex = ShownPageIndex(runtime);
@@ -521,7 +519,7 @@ void HoldViews() {
 int32_t ApplyNow(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   EditorDocument& doc = Editor_Document();
-  const bool replaces = Replaces(text, length);
+  const bool replaces = Project_IsWholeProjectText(text, length);
   ReplacedProject kept;
   KeepReplaced(runtime, text, length, &kept);
   KeptEdit edit;
@@ -584,7 +582,7 @@ int32_t PartsFrame(WINDOW* window, void* user) {
 int32_t ApplyInParts(ControllerRuntime* runtime, const char* text, int32_t length) {
   DeviceState& d = State();
   EditorDocument& doc = Editor_Document();
-  const bool replaces = Replaces(text, length);
+  const bool replaces = Project_IsWholeProjectText(text, length);
   const uint32_t before = Project_State(runtime)->changes;
   Error_Clear();
   std::unique_ptr<ProjectReceivedText> parts = Project_StartReceivedText(runtime, text, length);
